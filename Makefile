@@ -1,0 +1,30 @@
+# make run   - install what is missing, build the optimised hub and run it in the console
+# make test  - install what is missing, build everything with sanitizers and run every test
+# make bench - the hub's speed and memory benchmark
+
+SHELL := /bin/bash
+JOBS := $(shell nproc)
+
+# ccache keys on paths relative to the checkout, so another clone reuses the same cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
+.PHONY: setup run test build-release build-test
+
+setup:
+	@scripts/setup
+
+build-release: setup
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVIK_TESTS=OFF
+	cmake --build build/release -j$(JOBS)
+
+run: build-release
+	mkdir -p .state
+	SW_HUB_STATE_DIR=$(CURDIR)/.state build/release/hub/ovik-hub
+
+build-test: setup
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DOVIK_SANITIZE=ON
+	cmake --build build/test -j$(JOBS)
+
+test: build-test
+	cd build/test && ctest --output-on-failure -j$(JOBS)

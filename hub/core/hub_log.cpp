@@ -1,0 +1,149 @@
+#include "hub/core/hub_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "hub/core/state_dirs.hpp"
+#include "hub/core/text.hpp"
+
+namespace hub {
+namespace {
+
+// One mutex serialises whole lines: two threads that both find the file full can never rotate
+// twice in a row (which would lose the previous hub.log.1), and lines never interleave.
+std::mutex log_mutex;
+std::optional<std::filesystem::path> log_path_slot;
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::int64_t now_unix_secs() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return secs < 0 ? 0 : secs;
+}
+
+}  // namespace
+
+std::string escape_log_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const auto c = decode_utf8(text, pos);
+    if (!c) {
+      out += "\xEF\xBF\xBD";
+    } else if (*c == '\n') {
+      out += "\\n";
+    } else if (*c == '\r') {
+      out += "\\r";
+    } else if ((*c < 0x20 && *c != '\t') || *c == 0x7F) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(*c));
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  return out;
+}
+
+std::string format_log_line(std::int64_t unix_secs, std::string_view text) {
+  if (unix_secs < 0) unix_secs = 0;
+  using namespace std::chrono;
+  const sys_seconds at{seconds{unix_secs}};
+  const auto day = floor<days>(at);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{at - day};
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}\n", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
+                     hms.minutes().count(), hms.seconds().count(), escape_log_text(text));
+}
+
+void append_log_file(const std::filesystem::path& path, std::string_view line) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size >= log_rotate_bytes) {
+    auto rotated = path;
+    rotated.replace_extension("log.1");
+    std::filesystem::rename(path, rotated, ec);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  if (fd < 0) return;
+  write_all(fd, line);
+  ::close(fd);
+}
+
+void init_log_file(const std::filesystem::path& base) {
+  std::filesystem::path folder;
+  if (auto dir = absolute_dir_from_env("SW_HUB_LOG_DIR")) {
+    folder = *dir;
+  } else {
+    folder = product_dir(base) / "logs";
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return;
+  std::lock_guard lock(log_mutex);
+  log_path_slot = folder / "hub.log";
+}
+
+void log_line(std::string_view text) {
+  const std::string line = format_log_line(now_unix_secs(), text);
+  std::lock_guard lock(log_mutex);
+  write_all(STDERR_FILENO, line);
+  if (log_path_slot) append_log_file(*log_path_slot, line);
+}
+
+std::optional<std::filesystem::path> log_file_path() {
+  std::lock_guard lock(log_mutex);
+  return log_path_slot;
+}
+
+std::string tail_log_lines(std::size_t n) {
+  const auto path = log_file_path();
+  if (!path) return {};
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return {};
+  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad() || !is_valid_utf8(content)) return {};
+
+  std::vector<std::string_view> lines;
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    if (nl == std::string_view::npos) {
+      rest = {};
+    } else {
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      rest.remove_prefix(nl + 1);
+    }
+    lines.push_back(line);
+  }
+  const std::size_t first = lines.size() > n ? lines.size() - n : 0;
+  std::string out;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace hub

@@ -1,0 +1,60 @@
+#include "hub/core/hub_main.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "hub/core/hub_log.hpp"
+#include "hub/core/hub_run.hpp"
+#include "hub/core/runtime.hpp"
+#include "hub/core/win_service.hpp"
+#include "hub/version.hpp"
+
+namespace hub {
+namespace {
+
+bool has_argument(int argc, char** argv, std::string_view wanted) {
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i] != nullptr && wanted == argv[i]) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void runtime_failed(const char* what) {
+  fmt::print(stderr, "hub: the async run time could not be built: {}\n", what);
+  std::exit(101);
+}
+
+}  // namespace
+
+void run_console() {
+  std::optional<AsyncRuntime> runtime;
+  try {
+    runtime.emplace();
+  } catch (const std::exception& e) {
+    runtime_failed(e.what());
+  }
+  runtime->block_on(run_hub());
+}
+
+int hub_main(int argc, char** argv) {
+  if (has_argument(argc, argv, "--version") || has_argument(argc, argv, "-V")) {
+    fmt::print("{}\n", hub_version);
+    return 0;
+  }
+  if (has_argument(argc, argv, "--service")) {
+    if (auto started = start_service_dispatcher(); !started) {
+      log_line(fmt::format("hub: service dispatcher failed: {}", started.error()));
+      return 1;
+    }
+    return 0;
+  }
+  run_console();
+  return 0;
+}
+
+}  // namespace hub

@@ -1,0 +1,111 @@
+#include "hub/core/hub_run.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <variant>
+
+#include <fmt/format.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "hub/core/hub_config.hpp"
+#include "hub/core/hub_log.hpp"
+#include "hub/core/state_dirs.hpp"
+
+namespace hub {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+std::error_code open_listener(tcp::acceptor& acceptor, std::uint16_t port) {
+  boost::system::error_code ec;
+  const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  return ec;
+}
+
+// Errors after which accepting can go on: the process or system is short of something for a
+// moment, or the peer left before the accept completed.
+bool transient_accept_error(const boost::system::error_code& ec) {
+  using namespace boost::system::errc;
+  return ec == too_many_files_open || ec == too_many_files_open_in_system || ec == no_buffer_space ||
+         ec == not_enough_memory || ec == connection_aborted || ec == interrupted;
+}
+
+// Serves the local API until the listener fails; the error it failed with.
+asio::awaitable<std::error_code> serve_local_api(tcp::acceptor& acceptor) {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(use_tuple);
+    if (!ec) {
+      // The API is not served yet: the connection is closed at once.
+      continue;
+    }
+    if (!transient_accept_error(ec)) co_return ec;
+    asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
+    co_await pause.async_wait(use_tuple);
+  }
+}
+
+asio::awaitable<void> wait_console_interrupt(asio::signal_set& interrupts, bool watching) {
+  if (!watching) co_return;  // the interrupt cannot be watched: the run ends as after Ctrl-C
+  co_await interrupts.async_wait(use_tuple);
+}
+
+}  // namespace
+
+std::string format_bind_error(std::uint16_t port, const std::error_code& ec) {
+  return fmt::format("hub: cannot bind 0.0.0.0:{}: {}", port, ec.message());
+}
+
+asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
+  const auto base = state_base_dir();
+  init_log_file(base);
+  const HubConfig config = load_hub_config(base);
+  const bool registered = !config.token.empty();
+
+  tcp::acceptor acceptor(co_await asio::this_coro::executor);
+  if (const auto ec = open_listener(acceptor, config.http_port)) {
+    log_line(format_bind_error(config.http_port, ec));
+    std::_Exit(1);
+  }
+  log_line(fmt::format("hub: management API on 0.0.0.0:{} ({})", config.http_port,
+                       registered ? "registered" : "unregistered - waiting for bootstrap"));
+  if (!registered) {
+    log_line(fmt::format(
+        "setup: this hub is UNCLAIMED and can be set up from this machine, or from any device on its own LAN, "
+        "for the next {} minutes - restart the service to reopen the window",
+        setup_window_minutes));
+  }
+
+  auto ended = co_await (serve_local_api(acceptor) || std::move(stop_requested));
+  if (ended.index() == 1) {
+    log_line("hub: shutting down");
+  } else if (const auto& ec = std::get<0>(ended)) {
+    log_line(fmt::format("hub: server exited: {}", ec.message()));
+  }
+}
+
+asio::awaitable<void> run_hub() {
+  // The interrupt is watched from the start, so a Ctrl-C during start-up still ends the run cleanly.
+  asio::signal_set interrupts(co_await asio::this_coro::executor);
+  boost::system::error_code ec;
+  interrupts.add(SIGINT, ec);
+  const bool watching = !ec;
+  interrupts.add(SIGTERM, ec);
+  co_await run_hub_until(wait_console_interrupt(interrupts, watching));
+}
+
+}  // namespace hub

@@ -1,0 +1,25 @@
+#pragma once
+
+// The hub run: state base, log, configuration, listener, banner, tasks, serving, and the wait for
+// the end of the run.
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace hub {
+
+inline constexpr int setup_window_minutes = 15;
+
+std::string format_bind_error(std::uint16_t port, const std::error_code& ec);
+
+// The run, ending when `stop_requested` completes ("hub: shutting down") or the server ends.
+// Exits the process with code 1 when the port cannot be bound.
+boost::asio::awaitable<void> run_hub_until(boost::asio::awaitable<void> stop_requested);
+
+// The console run: ends on Ctrl-C (SIGINT) or SIGTERM, or when the server ends.
+boost::asio::awaitable<void> run_hub();
+
+}  // namespace hub

@@ -1,0 +1,47 @@
+#include "hub/core/runtime.hpp"
+
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+
+namespace hub {
+namespace {
+
+unsigned processor_count(unsigned requested) {
+  if (requested != 0) return requested;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+}  // namespace
+
+AsyncRuntime::AsyncRuntime(unsigned threads)
+    : threads_(processor_count(threads)), io_(static_cast<int>(threads_)), blocking_(threads_) {}
+
+AsyncRuntime::~AsyncRuntime() {
+  blocking_.stop();
+  blocking_.join();
+}
+
+void AsyncRuntime::block_on(asio::awaitable<void> main) {
+  std::exception_ptr failure;
+  asio::co_spawn(io_, std::move(main), [&](std::exception_ptr e) {
+    failure = e;
+    io_.stop();
+  });
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(threads_ - 1);
+    for (unsigned i = 1; i < threads_; ++i) workers.emplace_back([this] { io_.run(); });
+    io_.run();
+    io_.stop();
+  }
+  // Work already running on the blocking pool finishes; queued work is dropped.
+  blocking_.stop();
+  blocking_.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace hub

@@ -1,0 +1,60 @@
+#pragma once
+
+// The async run time: one io_context driven by one thread per processor, and a thread pool for
+// work that blocks.
+
+#include <concepts>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace hub {
+
+namespace asio = boost::asio;
+
+class AsyncRuntime {
+ public:
+  // `threads` 0 means one per processor. Throws when the threads cannot be made.
+  explicit AsyncRuntime(unsigned threads = 0);
+  AsyncRuntime(const AsyncRuntime&) = delete;
+  AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+  ~AsyncRuntime();
+
+  asio::io_context& io() { return io_; }
+  asio::thread_pool& blocking_pool() { return blocking_; }
+  unsigned threads() const { return threads_; }
+
+  // Runs `main` to completion, driven by the calling thread and the workers; then shuts the run
+  // time down: every other task is dropped at its suspension point and blocking work that has
+  // started is waited for. An exception escaping `main` is rethrown here.
+  void block_on(asio::awaitable<void> main);
+
+ private:
+  unsigned threads_;
+  asio::io_context io_;
+  asio::thread_pool blocking_;
+};
+
+// Runs `f` on the blocking pool and resumes on the caller's executor with its result.
+template <std::invocable F>
+asio::awaitable<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f) {
+  auto home = co_await asio::this_coro::executor;
+  co_await asio::post(pool.get_executor(), asio::use_awaitable);
+  if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+    std::invoke(f);
+    co_await asio::post(home, asio::use_awaitable);
+  } else {
+    auto result = std::invoke(f);
+    co_await asio::post(home, asio::use_awaitable);
+    co_return result;
+  }
+}
+
+}  // namespace hub

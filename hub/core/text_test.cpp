@@ -1,0 +1,50 @@
+#include "hub/core/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace hub {
+namespace {
+
+TEST(Text, InvalidUtf8IsReplacedOncePerBrokenSequence) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated three-byte sequence: one mark
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is never valid
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
+  }
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"  /state \t\n", "/state"},
+      {"\xC2\xA0x\xE3\x80\x80", "x"},      // no-break space and ideographic space
+      {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
+      {"   ", ""},
+      {"a b", "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_unicode(c.in), c.out) << c.in;
+}
+
+TEST(Text, CountsAndCutsCharactersNotBytes) {
+  EXPECT_EQ(char_count("h\xC3\xA9llo"), 5u);
+  EXPECT_EQ(truncate_chars("h\xC3\xA9llo", 2), "h\xC3\xA9");
+  EXPECT_EQ(truncate_chars("ab", 5), "ab");
+  EXPECT_EQ(truncate_chars("ab", 0), "");
+}
+
+}  // namespace
+}  // namespace hub

@@ -1,0 +1,5 @@
+#include "hub/core/hub_main.hpp"
+
+int main(int argc, char** argv) {
+  return hub::hub_main(argc, argv);
+}

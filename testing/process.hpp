@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessOptions {
+  std::vector<std::string> args;                          // after the program path
+  std::map<std::string, std::optional<std::string>> env;  // set, or unset with nullopt
+};
+
+// A child process whose standard output and error are collected as it runs.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const ProcessOptions& options);
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();  // kills the child if it still runs
+
+  pid_t pid() const { return pid_; }
+  void signal(int signo) const;
+
+  // Waits until standard error holds `needle`; false on time-out or when the child ended first.
+  bool wait_for_stderr(std::string_view needle, std::chrono::milliseconds timeout);
+
+  // The exit code (or 128 + signal), or none on time-out.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+
+  std::string stdout_text();
+  std::string stderr_text();
+
+ private:
+  void read_pipes();
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1, err_fd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string out_, err_;
+  bool pipes_closed_ = false;
+  std::optional<int> exit_code_;
+  std::thread reader_;
+};
+
+// The ovik-hub program built alongside the tests (the test target defines OVIK_HUB_BINARY).
+#ifdef OVIK_HUB_BINARY
+inline std::string hub_binary() {
+  return OVIK_HUB_BINARY;
+}
+#endif
+
+}  // namespace testing_support
