@@ -1,0 +1,20 @@
+#pragma once
+
+// The hub's own addresses on the LANs it is attached to.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hub {
+
+// The local IPv4 address the system would use toward each of a few private and test addresses,
+// each once, in the order first seen; possibly empty. Nothing is sent.
+std::vector<std::string> lan_ipv4_addresses();
+
+// "a.b.c" of an IPv4 address text "a.b.c.d" as written (leading zeros kept), or none for a text
+// that is no usable address (loopback and 0.x included).
+std::optional<std::string> ipv4_prefix24(std::string_view address);
+
+}  // namespace hub
