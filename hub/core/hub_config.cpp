@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <openssl/rand.h>
 
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
@@ -209,8 +210,12 @@ std::string new_hub_id() {
   for (std::size_t got = 0; got < sizeof bytes;) {
     const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    // Without the kernel's random source no identifier can be trusted to be unique.
-    if (n < 0) std::abort();
+    if (n < 0) {
+      // No getrandom(2): OpenSSL's generator, seeded from the OS. Without either, no identifier
+      // could be trusted to be unique.
+      if (RAND_bytes(bytes, sizeof bytes) != 1) std::abort();
+      break;
+    }
     got += static_cast<std::size_t>(n);
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4

@@ -118,6 +118,22 @@ TEST(HubConfigStore, SaveCreatesPrivateFileAndReadsBack) {
   EXPECT_EQ(read_file(s.file()).back(), '}');
 }
 
+TEST(HubConfigStore, BadBytesAreReplacedNeverThrown) {
+  StateDir s;
+  HubConfig c;
+  c.name =
+      "a\xFF"
+      "b\x01";
+  ASSERT_TRUE(save_hub_config(s.dir.path(), c));
+  EXPECT_NE(read_file(s.file()).find("\"name\": \"a\xEF\xBF\xBD"
+                                     "b\\u0001\""),
+            std::string::npos)
+      << read_file(s.file());
+  EXPECT_EQ(load_hub_config(s.dir.path()).name,
+            "a\xEF\xBF\xBD"
+            "b\x01");
+}
+
 TEST(HubConfigStore, SaveNarrowsAnExistingProductFolder) {
   StateDir s;
   std::filesystem::create_directories(s.file().parent_path() / "logs");
