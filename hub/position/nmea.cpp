@@ -9,6 +9,12 @@
 
 namespace hub {
 
+bool is_usable_position(double lat, double lon) {
+  if (std::isnan(lat) || std::isnan(lon)) return false;
+  if (std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) return false;
+  return !(lat == 0.0 && lon == 0.0);
+}
+
 std::uint8_t nmea_xor(std::string_view body) {
   std::uint8_t sum = 0;
   for (const char c : body) sum ^= static_cast<std::uint8_t>(c);
@@ -64,9 +70,7 @@ std::optional<double> coordinate(std::string_view value_field, std::string_view 
 }
 
 bool usable_position(std::optional<double> lat, std::optional<double> lon) {
-  if (!lat || !lon || std::isnan(*lat) || std::isnan(*lon)) return false;
-  if (std::fabs(*lat) > 90.0 || std::fabs(*lon) > 180.0) return false;
-  return !(*lat == 0.0 && *lon == 0.0);
+  return lat && lon && is_usable_position(*lat, *lon);
 }
 
 struct RmcReading {

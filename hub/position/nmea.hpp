@@ -23,6 +23,10 @@ std::optional<NmeaFix> parse_nmea_sentences(std::string_view text);
 // between "$" and "*". Characters after those two are ignored.
 bool nmea_checksum_ok(std::string_view line);
 
+// The position test every position reader applies: both numbers, |lat| at most 90, |lon| at
+// most 180, and not both exactly 0 (what receivers without a fix send).
+bool is_usable_position(double lat, double lon);
+
 // The exclusive-or of all bytes of a sentence body.
 std::uint8_t nmea_xor(std::string_view body);
 
