@@ -4,22 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include "hub/position/nmea_test_lines.hpp"
 
 namespace hub {
 namespace {
 
-// first + body + "*" + the two-digit checksum of the body.
-std::string line_of(std::string_view body, char first = '$') {
-  unsigned sum = 0;
-  for (const char c : body) sum ^= static_cast<unsigned char>(c);
-  char tail[4];
-  std::snprintf(tail, sizeof tail, "*%02X", sum);
-  return std::string(1, first) + std::string(body) + tail;
-}
+using testing_lines::nmea_line;
 
-const std::string rmc = line_of("GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E");
-const std::string gga = line_of("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
-const std::string gsv = line_of("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00");
+const std::string rmc = nmea_line("GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E");
+const std::string gga = nmea_line("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+const std::string gsv = nmea_line("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00");
 
 TEST(NmeaSamples, LineAcceptanceAndAddressForms) {
   struct Case {
@@ -29,32 +23,32 @@ TEST(NmeaSamples, LineAcceptanceAndAddressForms) {
       {rmc, NmeaAddress{"GP", "RMC"}},
       {rmc + " \r", NmeaAddress{"GP", "RMC"}},
       {"\t " + rmc, NmeaAddress{"GP", "RMC"}},
-      {line_of("GNGGA,1"), NmeaAddress{"GN", "GGA"}},
-      {line_of("AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0", '!'), NmeaAddress{"AI", "VDM"}},
-      {line_of("PGRME,15.0,M,45.0,M,25.0,M"), NmeaAddress{"P", "GRME"}},
-      {line_of("PSRF103,00,01,00,01"), NmeaAddress{"P", "SRF103"}},
-      {line_of("PAB,1"), NmeaAddress{"P", "AB"}},
-      {line_of("PABCDEFGH,1"), NmeaAddress{"P", "ABCDEFGH"}},
-      {line_of("GP1MC,1"), NmeaAddress{"GP", "1MC"}},
-      {line_of("GPRMC,"), NmeaAddress{"GP", "RMC"}},
+      {nmea_line("GNGGA,1"), NmeaAddress{"GN", "GGA"}},
+      {nmea_line("AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0", '!'), NmeaAddress{"AI", "VDM"}},
+      {nmea_line("PGRME,15.0,M,45.0,M,25.0,M"), NmeaAddress{"P", "GRME"}},
+      {nmea_line("PSRF103,00,01,00,01"), NmeaAddress{"P", "SRF103"}},
+      {nmea_line("PAB,1"), NmeaAddress{"P", "AB"}},
+      {nmea_line("PABCDEFGH,1"), NmeaAddress{"P", "ABCDEFGH"}},
+      {nmea_line("GP1MC,1"), NmeaAddress{"GP", "1MC"}},
+      {nmea_line("GPRMC,"), NmeaAddress{"GP", "RMC"}},
       // refused
       {rmc.substr(0, rmc.size() - 3), {}},  // no checksum
       {rmc + "x", {}},                      // anything after the two characters
       {rmc.substr(0, rmc.size() - 1), {}},  // one character only
       {rmc.substr(0, rmc.size() - 2) + (rmc.substr(rmc.size() - 2) == "00" ? "01" : "00"), {}},
-      {line_of("GPRMC,1", '#'), {}},
+      {nmea_line("GPRMC,1", '#'), {}},
       {"x" + rmc, {}},
-      {line_of("GPRMC"), {}},  // no comma
-      {line_of(",1"), {}},     // empty address
-      {line_of("P1,1"), {}},
-      {line_of("PABCDEFGHI,1"), {}},
-      {line_of("gprmc,1"), {}},
-      {line_of("GP RMC,1"), {}},
-      {line_of("12ABC,1"), {}},
-      {line_of("G1RMC,1"), {}},
-      {line_of("GPRM,1"), {}},
-      {line_of("GPRMCX,1"), {}},
-      {line_of("GP\xC3\x89MC,1"), {}},
+      {nmea_line("GPRMC"), {}},  // no comma
+      {nmea_line(",1"), {}},     // empty address
+      {nmea_line("P1,1"), {}},
+      {nmea_line("PABCDEFGHI,1"), {}},
+      {nmea_line("gprmc,1"), {}},
+      {nmea_line("GP RMC,1"), {}},
+      {nmea_line("12ABC,1"), {}},
+      {nmea_line("G1RMC,1"), {}},
+      {nmea_line("GPRM,1"), {}},
+      {nmea_line("GPRMCX,1"), {}},
+      {nmea_line("GP\xC3\x89MC,1"), {}},
       {"", {}},
       {" \r\n", {}},
   };
@@ -65,8 +59,8 @@ TEST(NmeaSamples, LineAcceptanceAndAddressForms) {
 }
 
 TEST(NmeaSamples, SampleSumsTalkersSentencesPositionAndSampleLine) {
-  const std::string text = "garbage\r\n" + gsv + "\r\n" + line_of("GNGSA,A,3") + "\r\n" + gga + "\r\n" + rmc + "\r\n" +
-                           gsv + "\r\n" + rmc.substr(0, 20);
+  const std::string text = "garbage\r\n" + gsv + "\r\n" + nmea_line("GNGSA,A,3") + "\r\n" + gga + "\r\n" + rmc +
+                           "\r\n" + gsv + "\r\n" + rmc.substr(0, 20);
   const auto source = analyze_nmea_sample("tcp", "192.168.1.20", 10110, text);
   ASSERT_TRUE(source.has_value());
   EXPECT_EQ(source->protocol, "tcp");
@@ -81,8 +75,8 @@ TEST(NmeaSamples, SampleSumsTalkersSentencesPositionAndSampleLine) {
 }
 
 TEST(NmeaSamples, SampleWithoutPositionLinesOrWithoutAcceptedLines) {
-  const std::string pgrme = line_of("PGRME,15.0,M,45.0,M,25.0,M");
-  const std::string ais = line_of("AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0", '!');
+  const std::string pgrme = nmea_line("PGRME,15.0,M,45.0,M,25.0,M");
+  const std::string ais = nmea_line("AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0", '!');
   const auto source = udp_source_record("fe80::1", 2000, pgrme + "\n" + ais + "\n" + gsv);
   ASSERT_TRUE(source.has_value());
   EXPECT_EQ(source->protocol, "udp");
@@ -101,7 +95,7 @@ TEST(NmeaSamples, SampleWithoutPositionLinesOrWithoutAcceptedLines) {
   EXPECT_EQ(position_only_unchecked->sample, gsv);
 
   // A checksummed RMC with status V is the sample line but gives no position.
-  const std::string void_rmc = line_of("GPRMC,081836,V,,,,,,,130998,,");
+  const std::string void_rmc = nmea_line("GPRMC,081836,V,,,,,,,130998,,");
   const auto no_fix = analyze_nmea_sample("udp", "10.0.0.5", 10110, gsv + "\n" + void_rmc);
   ASSERT_TRUE(no_fix.has_value());
   EXPECT_EQ(no_fix->sample, void_rmc);

@@ -6,17 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include "hub/position/nmea_test_lines.hpp"
 
 namespace hub {
 namespace {
 
-// "$" + body + "*" + the checksum of the body, the way a receiver writes a sentence.
 std::string sentence(std::string_view body) {
-  unsigned sum = 0;
-  for (const char c : body) sum ^= static_cast<unsigned char>(c);
-  char tail[4];
-  std::snprintf(tail, sizeof tail, "*%02X", sum);
-  return "$" + std::string(body) + tail;
+  return testing_lines::nmea_line(body);
 }
 
 constexpr std::string_view gga_line = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47";
