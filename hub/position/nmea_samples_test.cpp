@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+
 #include "hub/position/nmea_test_lines.hpp"
 
 namespace hub {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+
 #include "hub/position/nmea_test_lines.hpp"
 
 namespace hub {
