@@ -69,14 +69,22 @@ TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
   }
 }
 
-TEST(HubProcess, PortTakenExitsOneWithoutBanner) {
-  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(taken, 0);
+// A listener on the hub's default port, so that the hub cannot bind it; -1 on failure.
+int take_port_8722() {
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(8722);
-  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(taken, 1), 0);
+  if (taken < 0 || ::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(taken, 1) != 0) {
+    if (taken >= 0) ::close(taken);
+    return -1;
+  }
+  return taken;
+}
+
+TEST(HubProcess, PortTakenExitsOneWithoutBanner) {
+  const int taken = take_port_8722();
+  ASSERT_GE(taken, 0);
 
   TempDir state;
   ChildProcess hub(hub_binary(), hub_options(state));
@@ -159,18 +167,28 @@ constexpr std::string_view stopped_report =
     "STOPPING=1\nSTATUS=SaltwhistlerHub stopped: state 1, service type 0x10, controls accepted 0x0, exit code 0, "
     "service exit code 0, checkpoint 0, wait hint 0";
 
+ProcessOptions service_options(const TempDir& state, const NotifySocket& manager) {
+  auto options = hub_options(state, {"--service"});
+  options.env["NOTIFY_SOCKET"] = manager.path().string();
+  return options;
+}
+
+// The hub started as a service, reporting to a notify socket of the test's own.
+struct ServiceHub {
+  TempDir state;
+  NotifySocket manager{state / "notify"};
+  ChildProcess hub{hub_binary(), service_options(state, manager)};
+};
+
 TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
   // One stop request; two at once (distinct signals, so the kernel cannot merge them); and a
   // second one arriving while the hub is on its way out. The stop fires once in each.
   enum class Stops { one, two_at_once, second_late };
   for (const auto stops : {Stops::one, Stops::two_at_once, Stops::second_late}) {
     SCOPED_TRACE(static_cast<int>(stops));
-    TempDir state;
-    NotifySocket manager(state / "notify");
+    ServiceHub service;
+    auto& [state, manager, hub] = service;
     ASSERT_TRUE(manager.bound());
-    auto options = hub_options(state, {"--service"});
-    options.env["NOTIFY_SOCKET"] = manager.path().string();
-    ChildProcess hub(hub_binary(), options);
 
     EXPECT_EQ(manager.receive(20s), running_report);
     ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 20s)) << hub.stderr_text();
@@ -190,6 +208,20 @@ TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
     EXPECT_EQ(count_of(log, "hub: shutting down"), 1u) << log;
     EXPECT_EQ(hub.stderr_text(), log);
   }
+}
+
+TEST(HubProcess, ServicePortTakenExitsOneWithoutStoppedReport) {
+  const int taken = take_port_8722();
+  ASSERT_GE(taken, 0);
+  ServiceHub service;
+  auto& [state, manager, hub] = service;
+  ASSERT_TRUE(manager.bound());
+  EXPECT_EQ(manager.receive(20s), running_report);
+  EXPECT_EQ(hub.wait_exit(20s), 1);
+  EXPECT_NE(hub.stderr_text().find("hub: cannot bind 0.0.0.0:8722: Address already in use"), std::string::npos)
+      << hub.stderr_text();
+  EXPECT_EQ(manager.receive(0ms), std::nullopt);
+  ::close(taken);
 }
 
 #ifdef OVIK_SOURCE_DIR

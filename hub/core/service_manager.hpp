@@ -67,7 +67,8 @@ struct ServiceStatusHandle {
 // SIGTERM and SIGINT are blocked in every thread of the process from here on and are read by the
 // dispatcher alone: SIGTERM becomes stop, or shutdown while the system is shutting down; SIGINT
 // becomes stop. They stay blocked after it returns, so a late SIGTERM cannot kill the process on
-// its way out.
+// its way out. A blocked mask is inherited across exec: a program the hub starts must be given an
+// empty signal mask (posix_spawnattr_setsigmask, or pthread_sigmask in the child before exec).
 std::expected<void, std::string> start_service_ctrl_dispatcher(std::string_view service_name,
                                                                ServiceMainFunction service_main);
 
