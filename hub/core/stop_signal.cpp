@@ -1,10 +1,12 @@
 #include "hub/core/stop_signal.hpp"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -17,7 +19,7 @@ struct StopState {
   std::mutex mutex;
   bool signalled = false;
   // Set while a wait is in progress: wakes it from whatever thread signals. Cleared under the
-  // mutex before the wait ends, so the sender never touches a channel that is gone.
+  // mutex before the wait's frame goes, so the sender never posts to a run time that is gone.
   std::function<void()> wake;
 
   void signal() {
@@ -57,14 +59,21 @@ bool StopReceiver::signalled() const {
 }
 
 asio::awaitable<void> StopReceiver::wait() {
-  // A thread-safe channel of one slot: the sender may put its message in from any thread, before
-  // or during the wait, and losing a race cancels the receive the ordinary way.
-  asio::experimental::concurrent_channel<void(boost::system::error_code)> channel(co_await asio::this_coro::executor,
-                                                                                  1);
+  using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+  // A channel of one slot keeps a message sent before the receive starts, and losing a race
+  // cancels the receive the ordinary way.
+  const auto executor = co_await asio::this_coro::executor;
+  const auto channel = std::make_shared<Channel>(executor, 1);
   {
     std::lock_guard lock(state_->mutex);
     if (state_->signalled) co_return;
-    state_->wake = [&channel] { channel.try_send(boost::system::error_code{}); };
+    // Posted, so the wait never resumes inside the sender's call (with its lock held), whatever
+    // thread the sender is on. The run time is alive while the wake is set: this frame lives in it.
+    state_->wake = [executor, weak = std::weak_ptr<Channel>(channel)] {
+      asio::post(executor, [weak] {
+        if (const auto alive = weak.lock()) alive->try_send(boost::system::error_code{});
+      });
+    };
   }
   struct ClearWake {
     detail::StopState& state;
@@ -73,7 +82,7 @@ asio::awaitable<void> StopReceiver::wait() {
       state.wake = nullptr;
     }
   } clear{*state_};
-  co_await channel.async_receive(asio::as_tuple(asio::use_awaitable));
+  co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
 }
 
 }  // namespace hub

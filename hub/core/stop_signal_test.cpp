@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -51,6 +54,23 @@ TEST(StopSignal, FiredFromAnotherThreadDuringTheWait) {
       std::move(s).fire();
     });
     EXPECT_EQ(run_race(receiver, 30s), 0u) << round;
+  }
+}
+
+TEST(StopSignal, FiredFromATaskOfTheWaitingRunTime) {
+  for (int round = 0; round < 20; ++round) {
+    auto [sender, receiver] = hub::make_stop_signal();
+    std::size_t winner = 99;
+    hub::AsyncRuntime runtime(2);
+    asio::co_spawn(
+        runtime.io(),
+        [s = std::move(sender)]() mutable -> asio::awaitable<void> {
+          co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+          std::move(s).fire();
+        },
+        asio::detached);
+    runtime.block_on([&]() -> asio::awaitable<void> { winner = co_await race_guard(receiver, 30s); }());
+    EXPECT_EQ(winner, 0u) << round;
   }
 }
 
