@@ -224,6 +224,16 @@ TEST(HubProcess, ServicePortTakenExitsOneWithoutStoppedReport) {
   ::close(taken);
 }
 
+TEST(HubProcess, ServiceWhoseRunningReportFailsDoesNotRun) {
+  TempDir state;
+  auto options = hub_options(state, {"--service"});
+  options.env["NOTIFY_SOCKET"] = (state / "nobody-listens").string();
+  ChildProcess hub(hub_binary(), options);
+  EXPECT_EQ(hub.wait_exit(20s), 0);
+  EXPECT_EQ(hub.stderr_text(), "");
+  EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs/hub.log"));
+}
+
 #ifdef OVIK_SOURCE_DIR
 TEST(HubServiceUnit, IsANotifyServiceStartedWithTheServiceSwitch) {
   const std::string unit = read_file(std::filesystem::path(OVIK_SOURCE_DIR) / "hub/dist/SaltwhistlerHub.service");
