@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -72,6 +73,10 @@ TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
 // A listener on the hub's default port, so that the hub cannot bind it; -1 on failure.
 int take_port_8722() {
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Past connections of an earlier hub may linger on the port; the hub's own bind fails anyway,
+  // since the port has a listener.
+  const int on = 1;
+  if (taken >= 0) ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(8722);
@@ -193,6 +198,11 @@ TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
     EXPECT_EQ(manager.receive(20s), running_report);
     ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 20s)) << hub.stderr_text();
     EXPECT_NE(hub.stderr_text().find(banner_unregistered), std::string::npos);
+    const auto ping = testing_support::loopback_http_exchange(
+        8722, "GET /api/hub/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(ping);
+    EXPECT_TRUE(ping->starts_with("HTTP/1.1 200 OK\r\n")) << *ping;
+    EXPECT_NE(ping->find(R"("ok":true)"), std::string::npos) << *ping;
     EXPECT_EQ(manager.receive(0ms), std::nullopt);  // nothing more while it runs
 
     hub.signal(SIGTERM);
