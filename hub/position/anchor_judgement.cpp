@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
+#include "hub/core/numbers.hpp"
 
 namespace hub {
 namespace {
@@ -71,19 +71,15 @@ double distance_m(double lat1, double lon1, double lat2, double lon2) {
 }
 
 std::string rounded_whole_text(double value) {
-  const double r = std::round(value);
-  if (std::isnan(r)) return "0";
-  if (r >= 9223372036854775808.0) return fmt::format("{}", std::numeric_limits<std::int64_t>::max());
-  if (r < -9223372036854775808.0) return fmt::format("{}", std::numeric_limits<std::int64_t>::min());
-  return fmt::format("{}", static_cast<std::int64_t>(r));
+  return std::to_string(saturating_cast<std::int64_t>(std::round(value)));
 }
 
-WatchParams watch_event_params(double distance, double limit, const NmeaFix& fix) {
+ReportParams watch_event_params(double distance, double limit, const NmeaFix& fix) {
   return {
       {"dist", rounded_whole_text(distance)},
       {"limit", rounded_whole_text(limit)},
-      {"lat", fmt::format("{:.6f}", fix.lat)},
-      {"lon", fmt::format("{:.6f}", fix.lon)},
+      {"lat", format_fixed(fix.lat, 6)},
+      {"lon", format_fixed(fix.lon, 6)},
   };
 }
 

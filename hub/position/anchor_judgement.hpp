@@ -7,16 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "hub/position/anchor_settings.hpp"
 #include "hub/position/nmea_fix.hpp"
+#include "hub/position/position_params.hpp"
 
 namespace hub {
-
-// Ordered name and value texts, the form of every report item's params.
-using WatchParams = std::vector<std::pair<std::string, std::string>>;
 
 struct GeoPoint {
   double lat = 0;
@@ -67,7 +64,7 @@ struct AnchorWatchState {
 
 struct WatchEvent {
   std::string name;  // "anchor.motion", "anchor.warn.motion" or "zone.motion"
-  WatchParams params;
+  ReportParams params;
   friend bool operator==(const WatchEvent&, const WatchEvent&) = default;
 };
 
@@ -92,7 +89,7 @@ void apply_watch_signature(AnchorWatchState& state, bool anchor_armed, std::uint
 double distance_m(double lat1, double lon1, double lat2, double lon2);
 
 // dist, limit (whole metres, the raw values without slack), lat, lon (six decimals).
-WatchParams watch_event_params(double distance, double limit, const NmeaFix& fix);
+ReportParams watch_event_params(double distance, double limit, const NmeaFix& fix);
 
 // A value rounded to a whole number (halves away from zero) as report params write it: not a
 // number prints 0, beyond the signed 64-bit range that range's end.

@@ -75,7 +75,7 @@ TEST(AnchorJudgement, EventParamsRoundTheRawValues) {
   NmeaFix fix;
   fix.lat = 51.5001234;
   fix.lon = -1.25;
-  const WatchParams expected{{"dist", "71"}, {"limit", "50"}, {"lat", "51.500123"}, {"lon", "-1.250000"}};
+  const ReportParams expected{{"dist", "71"}, {"limit", "50"}, {"lat", "51.500123"}, {"lon", "-1.250000"}};
   EXPECT_EQ(watch_event_params(70.5, 49.6, fix), expected);
 
   struct Case {
@@ -178,7 +178,7 @@ TEST(AnchorJudgement, AnchorEventCarriesDistanceLimitAndPosition) {
   run.judge(north(71));
   const auto out = run.judge(north(71));
   ASSERT_EQ(out.events.size(), 1u);
-  const WatchParams expected{{"dist", "71"}, {"limit", "50"}, {"lat", "51.500124"}, {"lon", "-1.250456"}};
+  const ReportParams expected{{"dist", "71"}, {"limit", "50"}, {"lat", "51.500124"}, {"lon", "-1.250456"}};
   EXPECT_EQ(out.events[0].params, expected);
   EXPECT_TRUE(run.state.anchor_alerted);
 }

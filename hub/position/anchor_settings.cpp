@@ -1,37 +1,16 @@
 #include "hub/position/anchor_settings.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
 #include "hub/position/position_live.hpp"
 
 namespace hub {
-namespace {
-
-std::optional<double> parse_float_text(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
-  }
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// Truncation toward zero; beyond the range the range's end (callers pass values of 0 or more).
-std::uint64_t truncated_u64(double value) {
-  if (!(value > 0)) return 0;
-  if (value >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(value);
-}
-
-}  // namespace
 
 std::optional<double> settings_number(const nlohmann::json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
@@ -41,7 +20,7 @@ std::optional<double> settings_number(const nlohmann::json& object, std::string_
   if (it->is_number()) {
     value = it->get<double>();
   } else if (it->is_string()) {
-    value = parse_float_text(trim_unicode(it->get_ref<const std::string&>()));
+    value = parse_float(trim_unicode(it->get_ref<const std::string&>()));
   }
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
@@ -54,7 +33,7 @@ AnchorSettingsRead parse_anchor_settings(const nlohmann::json& value) {
   const auto sig = settings_number(value, "sig");
   if (!sig || *sig < 0) return read;
   AnchorWatchSettings& s = read.settings;
-  s.sig = truncated_u64(*sig);
+  s.sig = saturating_cast<std::uint64_t>(*sig);
   if (s.sig == 0) {
     read.outcome = AnchorSettingsOutcome::disarm;
     return read;
@@ -88,19 +67,20 @@ AnchorSettingsRead parse_anchor_settings(const nlohmann::json& value) {
   if (!s.anchor_armed && !s.zone_armed) return AnchorSettingsRead{};
 
   const auto hb = settings_number(value, "hbSec");
-  s.hbSec = hb ? truncated_u64(std::max(*hb, 10.0)) : 60;
+  s.hbSec = hb ? saturating_cast<std::uint64_t>(std::max(*hb, 10.0)) : 60;
   const auto sample = settings_number(value, "sampleSec");
-  s.sampleSec = sample ? truncated_u64(std::max(*sample, 5.0)) : 30;
+  s.sampleSec = sample ? saturating_cast<std::uint64_t>(std::max(*sample, 5.0)) : 30;
 
   read.outcome = AnchorSettingsOutcome::settings;
   return read;
 }
 
 std::string watch_armed_line(const AnchorWatchSettings& s) {
-  // fmt's shortest round-trip form: 50.0 prints as 50, 12.5 as 12.5.
   std::string line = fmt::format("watch: armed (sig {}", s.sig);
-  if (s.anchor_armed) line += fmt::format(", anchor radius {}m warn {}m", s.radiusM, s.warnM);
-  if (s.zone_armed) line += fmt::format(", zone radius {}m streak {}", s.zoneR, s.zoneStreak);
+  if (s.anchor_armed) {
+    line += fmt::format(", anchor radius {}m warn {}m", format_shortest(s.radiusM), format_shortest(s.warnM));
+  }
+  if (s.zone_armed) line += fmt::format(", zone radius {}m streak {}", format_shortest(s.zoneR), s.zoneStreak);
   line += ')';
   return line;
 }

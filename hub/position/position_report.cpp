@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
+#include <string>
+
+#include "hub/core/numbers.hpp"
 
 namespace hub {
 namespace {
@@ -12,8 +14,8 @@ constexpr double fresh_fix_s = 90;
 
 }  // namespace
 
-WatchParams position_report_json(const AnchorWatchState& state, std::int64_t now_ms) {
-  WatchParams params;
+ReportParams position_report_json(const AnchorWatchState& state, std::int64_t now_ms) {
+  ReportParams params;
   if (!state.last_fix) {
     params.emplace_back("fixValid", "0");
     params.emplace_back("unreliable", "1");
@@ -25,15 +27,15 @@ WatchParams position_report_json(const AnchorWatchState& state, std::int64_t now
     const bool stale = age > fresh_fix_s;
     const NmeaFix& fix = state.last_fix->fix;
     params.emplace_back("fixValid", stale ? "0" : "1");
-    if (fix.sats) params.emplace_back("sats", fmt::format("{}", *fix.sats));
-    if (fix.hdop) params.emplace_back("hdop", fmt::format("{:.1f}", *fix.hdop));
+    if (fix.sats) params.emplace_back("sats", std::to_string(*fix.sats));
+    if (fix.hdop) params.emplace_back("hdop", format_fixed(*fix.hdop, 1));
     params.emplace_back("fixAgeS", rounded_whole_text(age));
     if (state.inside != Inside::unknown) params.emplace_back("inside", state.inside == Inside::inside ? "1" : "0");
     if (state.distance) params.emplace_back("distFromCenterM", rounded_whole_text(*state.distance));
     params.emplace_back("unreliable", stale || state.unreliable ? "1" : "0");
   }
-  params.emplace_back("streak", fmt::format("{}", std::max(state.anchor_streak, state.zone_streak)));
-  params.emplace_back("anchorsig", fmt::format("{}", state.sig));
+  params.emplace_back("streak", std::to_string(std::max(state.anchor_streak, state.zone_streak)));
+  params.emplace_back("anchorsig", std::to_string(state.sig));
   return params;
 }
 

@@ -10,6 +10,6 @@
 namespace hub {
 
 // The params of a "gps.heartbeat" report item for one device's state at `now_ms`.
-WatchParams position_report_json(const AnchorWatchState& state, std::int64_t now_ms);
+ReportParams position_report_json(const AnchorWatchState& state, std::int64_t now_ms);
 
 }  // namespace hub
