@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "hub/core/hub_context.hpp"
+#include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
 #include "hub/position/position_live.hpp"
@@ -101,6 +103,17 @@ std::optional<std::string> replace_watch_settings(PositionLiveState& live, const
   const std::uint64_t sig = next ? next->sig : 0;
   for (auto& [device, state] : live.watch_states) apply_watch_signature(state, anchor_armed, sig);
   return line;
+}
+
+boost::asio::awaitable<void> apply_anchor_settings(HubContext& ctx, AnchorSettingsRead read) {
+  std::optional<std::string> line;
+  {
+    auto live = co_await ctx.live.lock();
+    line = replace_watch_settings(live->position, read);
+  }
+  if (line) log_line(*line);
+  ctx.gps_wake.notify_one();
+  ctx.router_wake.notify_one();
 }
 
 }  // namespace hub

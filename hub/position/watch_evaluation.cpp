@@ -1,7 +1,12 @@
 #include "hub/position/watch_evaluation.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "hub/cloud/report_backlog.hpp"
+#include "hub/core/hub_context.hpp"
+#include "hub/core/hub_log.hpp"
 #include "hub/position/position_params.hpp"
 
 namespace hub {
@@ -64,6 +69,33 @@ FixEvaluation record_position_fix(PositionLiveState& live, std::string_view devi
     out.events.push_back(std::move(report));
   }
   return out;
+}
+
+boost::asio::awaitable<void> evaluate_anchor_watch(HubContext& ctx, std::string device_id, NmeaFix fix) {
+  const std::int64_t now_ms = std::max<std::int64_t>(ctx.wall_now(), 0);
+  const bool lease_live = ctx.watch_lease_until_ms.load() > ctx.wall_now();
+
+  FixEvaluation out;
+  {
+    auto live = co_await ctx.live.lock();
+    out = record_position_fix(live->position, device_id, fix, now_ms, lease_live);
+  }
+  // Everything slow happens with the live state unlocked.
+  ctx.position_changed.bump();
+
+  if (out.underway_log_text) log_line(*out.underway_log_text);
+  // Items are built in named locals: g++ 12 mishandles temporaries inside a co_await expression.
+  if (out.sample_params) {
+    ReportItem item{device_id, "gps.measurement", {out.sample_params->begin(), out.sample_params->end()}};
+    co_await push_report_backlog(ctx, std::move(item));
+  }
+  for (const auto& event : out.events) {
+    log_line(event.log_text);
+    ReportItem item{device_id, event.event, {event.params.begin(), event.params.end()}};
+    co_await push_report_backlog(ctx, std::move(item));
+    // A watch event goes to the cloud now, not at the next regular check-in.
+    request_checkin(ctx);
+  }
 }
 
 }  // namespace hub

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "hub/position/anchor_judgement.hpp"
 #include "hub/position/nmea_fix.hpp"
 #include "hub/position/position_live.hpp"
@@ -44,5 +46,12 @@ std::string watch_mode(const AnchorWatchState& state, const std::optional<Anchor
 // `now_ms` is the evaluation time, `lease_live` whether a live-watch lease is running.
 FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,
                                   std::int64_t now_ms, bool lease_live);
+
+struct HubContext;
+
+// The evaluation of one fix in the running hub: records it with the live state locked, then,
+// unlocked, wakes the live-position waiters, logs, and queues the sample and the watch events
+// for the cloud. The time comes from the context's wall clock. The caller waits for it.
+boost::asio::awaitable<void> evaluate_anchor_watch(HubContext& ctx, std::string device_id, NmeaFix fix);
 
 }  // namespace hub
