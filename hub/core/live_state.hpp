@@ -2,20 +2,16 @@
 
 // The live records behind the context's `live` mutex.
 
-#include <optional>
+#include "hub/position/position_live.hpp"
 
 namespace hub {
 
-// The anchor watch and security zone as the cloud last sent them. Placeholder until the
-// position subsystem lands: it gives the settings their members.
-struct WatchSettings {};
-
 struct LiveState {
-  std::optional<WatchSettings> watch_settings;  // none until the cloud sends them
+  // The anchor watch and security zone as the cloud last sent them, each position device's
+  // latest fix and watch state, and the live fix. All empty until the first fix or settings.
+  PositionLiveState position;
 
-  // --- Position subsystem: the latest live position, the per-device fix records with their
-  // watch streaks and the other live records of the position, router and valve parts go here.
-  // All of them start empty.
+  // --- The live records of the router and valve parts go here. All of them start empty.
 };
 
 }  // namespace hub
