@@ -8,12 +8,9 @@ namespace {
 template <class Json>
 ApiReply reply_of(const Json& document) {
   try {
-    std::string body;
-    body.reserve(128);
     // Texts from devices may carry bytes that are not UTF-8: they are shown replaced rather than
     // costing the caller the whole answer.
-    body = document.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return {200, std::move(body)};
+    return {200, document.dump(-1, ' ', false, Json::error_handler_t::replace)};
   } catch (const nlohmann::json::exception& e) {
     return api_error_reply(500, fmt::format("could not encode the response: {}", e.what()));
   }
