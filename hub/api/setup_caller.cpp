@@ -102,15 +102,19 @@ std::optional<SetupStop> check_setup_call(const SetupCall& call) {
         fmt::format("setup: refused {} from {} ({})", call.peer.to_string(), sentence, setup_refusal_name(refusal)));
     return SetupStop{403, std::string(sentence)};
   };
+  // One read serves every step, so they all judge the same file.
+  const ConfigFileRead read = read_hub_config_file(call.state_base);
+  const auto* loaded = std::get_if<HubConfig>(&read);
+  const HubConfig config = loaded != nullptr ? *loaded : HubConfig{};
   // First, so that a foreign page learns nothing about the hub's state either.
-  if (call.origin && !origin_names_hub(*call.origin, call.port, call.lan_addresses)) {
+  if (call.origin && !origin_names_hub(*call.origin, config.http_port, call.lan_addresses)) {
     return refuse(SetupRefusal::OffNetwork);
   }
-  if (const auto read = read_hub_config_file(call.state_base); const auto* damage = config_damage(read)) {
+  if (const auto* damage = config_damage(read)) {
     return SetupStop{409, fmt::format("this hub's configuration is damaged and must be repaired or removed first: {}",
                                       damage->text)};
   }
-  if (hub_is_claimed(load_hub_config(call.state_base))) return SetupStop{409, std::string(already_set_up_sentence)};
+  if (hub_is_claimed(config)) return SetupStop{409, std::string(already_set_up_sentence)};
   if (const auto refusal = check_setup_caller(call.peer, call.lan_addresses, call.elapsed, setup_window)) {
     return refuse(*refusal);
   }

@@ -52,7 +52,6 @@ struct SetupCall {
   std::filesystem::path state_base;
   boost::asio::ip::address peer;
   std::optional<std::string> origin;  // the request's Origin header, when it has one
-  std::uint16_t port = 0;             // the port the hub serves on
   std::vector<std::string> lan_addresses;
   std::chrono::nanoseconds elapsed{};  // since the hub's context was built
 };
@@ -69,8 +68,9 @@ inline constexpr std::string_view already_set_up_sentence = "this hub is already
 // Whether the configuration counts as claimed (a vehicle id or a cloud credential).
 bool hub_is_claimed(const HubConfig& config);
 
-// The gate: a foreign Origin, a damaged hub.json, a claimed hub, then the caller rule; none when
-// the request is admitted. Logs refusals by the caller rule and accepted LAN callers.
+// The gate: a foreign Origin (judged against the http_port of hub.json), a damaged hub.json, a
+// claimed hub, then the caller rule; none when the request is admitted. Logs refusals by origin
+// or caller and accepted LAN callers.
 std::optional<SetupStop> check_setup_call(const SetupCall& call);
 
 }  // namespace hub

@@ -105,7 +105,7 @@ struct SetupGate : ::testing::Test {
   }
 
   SetupCall call(std::string_view peer, std::chrono::nanoseconds elapsed = 0s) const {
-    return SetupCall{dir.path(), make_address(peer), std::nullopt, 8722, {"10.77.0.1"}, elapsed};
+    return SetupCall{dir.path(), make_address(peer), std::nullopt, {"10.77.0.1"}, elapsed};
   }
 
   std::vector<std::string> log_texts() const {
@@ -171,6 +171,12 @@ TEST_F(SetupGate, ForeignOriginIsRefusedBeforeAnythingElse) {
     c.origin = own;
     EXPECT_EQ(check_setup_call(c), std::nullopt) << own;
   }
+  // The hub's own port is the one its configuration serves on.
+  write_file(file, R"({"http_port":9000})");
+  c.origin = "http://10.77.0.1:9000";
+  EXPECT_EQ(check_setup_call(c), std::nullopt);
+  c.origin = "http://10.77.0.1:8722";
+  EXPECT_EQ(check_setup_call(c), (SetupStop{403, std::string(off_network)}));
 }
 
 }  // namespace
