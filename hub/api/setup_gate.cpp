@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/api/json_replies.hpp"
 #include "hub/api/setup_claim.hpp"
+#include "hub/api/status_snapshot.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
 #include "hub/valves/lan_addresses.hpp"
@@ -13,22 +15,6 @@ namespace {
 
 ApiReply stop_reply(const SetupStop& stop) {
   return api_error_reply(stop.status, stop.sentence);
-}
-
-// The answer to an accepted claim. Until the status view is built, the members of it that come
-// from hub.json, in the view's order.
-ApiReply claimed_status_reply(const HubContext& ctx) {
-  const HubConfig config = load_hub_config(ctx.state_base);
-  nlohmann::ordered_json view = {{"hubId", config.hub_id},
-                                 {"vid", config.vid},
-                                 {"name", config.name},
-                                 {"enabled", config.enabled},
-                                 {"heartbeatSecs", config.heartbeat_secs},
-                                 {"httpPort", config.http_port},
-                                 {"registered", !config.token.empty()},
-                                 {"version", std::string(hub_version)},
-                                 {"platform", std::string(build_platform)}};
-  return {200, view.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 }  // namespace
@@ -53,7 +39,7 @@ boost::asio::awaitable<ApiReply> route_identity(HubContext& ctx, const HttpReque
   auto guard = co_await ctx.config_lock.lock();
   const auto id = hub_identity_locked(ctx.state_base);
   if (!id) co_return stop_reply(id.error());
-  co_return ApiReply{200, nlohmann::json{{"hubId", *id}}.dump()};
+  co_return json_reply_value(nlohmann::json{{"hubId", *id}});
 }
 
 boost::asio::awaitable<ApiReply> route_bootstrap(HubContext& ctx, const HttpRequest& request) {
@@ -65,7 +51,7 @@ boost::asio::awaitable<ApiReply> route_bootstrap(HubContext& ctx, const HttpRequ
     auto guard = co_await ctx.config_lock.lock();
     if (auto stop = apply_bootstrap_locked(ctx.state_base, *claim)) co_return stop_reply(*stop);
   }
-  co_return claimed_status_reply(ctx);
+  co_return json_reply_status(co_await build_hub_status(ctx));
 }
 
 ApiReply route_ping(const HubContext& ctx) {

@@ -93,6 +93,11 @@ TEST(SetupProcess, FreshHubIsClaimedOnceFromItsOwnNetwork) {
   ASSERT_EQ(claimed.result_int(), 200) << claimed.body();
   EXPECT_TRUE(hub.wait_for_stderr("setup: LAN setup call from 10.77.0.2 accepted (claim window open)", 5s))
       << hub.stderr_text();
+  // It answers with the status view of the claimed hub.
+  EXPECT_TRUE(claimed.body().starts_with(
+      R"({"hubId":")" + id[1].str() +
+      R"(","vid":"veh_1","name":"Kestrel","enabled":true,"heartbeatSecs":30,"httpPort":8722,"registered":true,)"))
+      << claimed.body();
   const auto stored = hub::load_hub_config(state.path());
   EXPECT_EQ(stored.hub_id, id[1].str());
   EXPECT_EQ(stored.vid, "veh_1");
