@@ -206,10 +206,10 @@ TEST(RouteTable, KnownKeyReachesTheDispatcher) {
   ServedHub hub;
   hub.ctx().member_keys.unshared() = {{"k-owner", "u1", "owner"}};
   Client client(hub.port());
-  // No endpoint is served by the dispatcher yet, so the key check's pass shows as its 404.
+  // The route passes its own path without the query, so the status endpoint answers.
   auto res = client.send(http::verb::get, "/api/hub/status?x=1", "", {{"x-ovik-key", "k-owner"}});
-  EXPECT_EQ(res.result_int(), 404);
-  EXPECT_EQ(res.body(), R"({"error":"no such hub endpoint"})");
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_TRUE(res.body().starts_with(R"({"hubId":)")) << res.body();
 }
 
 TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
