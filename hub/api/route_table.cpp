@@ -79,8 +79,18 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
         co_return api_reply_response(route_ping(*ctx));
       },
       ignored);
-  r.route("GET", "/api/hub/identity", not_available("the hub identity"), ignored);
-  r.route("POST", "/api/hub/bootstrap", not_available("the hub bootstrap"), read);
+  r.route(
+      "GET", "/api/hub/identity",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return api_reply_response(co_await route_identity(*ctx, request));
+      },
+      ignored);
+  r.route(
+      "POST", "/api/hub/bootstrap",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return api_reply_response(co_await route_bootstrap(*ctx, request));
+      },
+      read);
   r.fallback(not_available("the local web app"));
   return router;
 }

@@ -233,11 +233,8 @@ TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
 TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
   ServedHub hub;
   Client client(hub.port());
-  for (auto [method, path] :
-       std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/console"},
-                                                       {http::verb::get, "/api/hub/gps/live"},
-                                                       {http::verb::get, "/api/hub/identity"},
-                                                       {http::verb::post, "/api/hub/bootstrap"}}) {
+  for (auto [method, path] : std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/console"},
+                                                                             {http::verb::get, "/api/hub/gps/live"}}) {
     auto res = client.send(method, path);
     EXPECT_EQ(res.result_int(), 501) << path;
     EXPECT_NE(res.body().find("not available yet"), std::string::npos) << path;
