@@ -12,28 +12,27 @@
 namespace hub {
 namespace {
 
-constexpr std::string_view web_ui_off_page =
-    "<!doctype html>\n"
-    "<html lang=\"en\"><head><meta charset=\"utf-8\">"
-    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-    "<title>Saltwhistler Hub</title></head>\n"
-    "<body style=\"font-family: system-ui, sans-serif; margin: 3rem; max-width: 40rem\">\n"
-    "<h1>Saltwhistler Hub</h1>\n"
+constexpr std::string_view web_ui_off_text =
     "<p>The local web app is turned off on this hub. Use the Saltwhistler app, or turn it back on in the hub's "
-    "settings.</p>\n"
-    "</body></html>\n";
+    "settings.</p>\n";
 
-constexpr std::string_view not_installed_page =
-    "<!doctype html>\n"
-    "<html lang=\"en\"><head><meta charset=\"utf-8\">"
-    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-    "<title>Saltwhistler Hub</title></head>\n"
-    "<body style=\"font-family: system-ui, sans-serif; margin: 3rem; max-width: 40rem\">\n"
-    "<h1>Saltwhistler Hub</h1>\n"
+constexpr std::string_view not_installed_text =
     "<p>This hub has not downloaded the web app yet. It fetches the latest signed release on its next update "
     "check, which needs internet access.</p>\n"
-    "<p><a href=\"/console\">Open the hub console</a></p>\n"
-    "</body></html>\n";
+    "<p><a href=\"/console\">Open the hub console</a></p>\n";
+
+// One screen of text under the hub's title.
+std::string short_page(std::string_view paragraphs) {
+  std::string page =
+      "<!doctype html>\n"
+      "<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>Saltwhistler Hub</title></head>\n"
+      "<body style=\"font-family: system-ui, sans-serif; margin: 3rem; max-width: 40rem\">\n"
+      "<h1>Saltwhistler Hub</h1>\n";
+  page.append(paragraphs).append("</body></html>\n");
+  return page;
+}
 
 // A file descriptor closed when it goes out of scope.
 class Fd {
@@ -69,11 +68,11 @@ std::string_view request_path_of(std::string_view target) {
 }
 
 PageReply web_ui_off_reply() {
-  return PageReply{404, html_content_type, std::nullopt, std::string(web_ui_off_page)};
+  return PageReply{404, html_content_type, std::nullopt, short_page(web_ui_off_text)};
 }
 
 PageReply web_app_not_installed_reply() {
-  return PageReply{200, html_content_type, std::nullopt, std::string(not_installed_page)};
+  return PageReply{200, html_content_type, std::nullopt, short_page(not_installed_text)};
 }
 
 std::expected<std::string, std::string> read_web_file(const std::filesystem::path& folder,
