@@ -89,7 +89,7 @@ class HubPages : public ::testing::Test {
     write_file(base / "web/3.1.0/index.html", "<html><head><title>app</title></head><body></body></html>");
     write_file(base / "web/3.1.0/assets/app.js", "export const a = 1;");
     write_file(base / "web/3.1.0/robots.txt", "User-agent: *");
-    std::filesystem::create_symlink(base / "hub.json", base / "web/3.1.0/assets/config.json");
+    std::filesystem::create_symlink(base / "Saltwhistler/hub.json", base / "web/3.1.0/assets/config.json");
     std::filesystem::create_symlink(base.path(), base / "web/3.1.0/state");
   }
 
@@ -127,7 +127,7 @@ TEST_F(HubPages, NotInstalledPageForEveryUnknownPath) {
 }
 
 TEST_F(HubPages, TurnedOffWebUiAnswers404ButConsoleStillServes) {
-  write_file(base / "hub.json", "{\"web_ui_disabled\": true}");
+  write_file(base / "Saltwhistler/hub.json", "{\"web_ui_disabled\": true}");
   install_web_app();
   start_hub();
   for (const std::string_view target : {"/", "/assets/app.js", "/index.html"}) {
@@ -143,7 +143,7 @@ TEST_F(HubPages, TurnedOffWebUiAnswers404ButConsoleStillServes) {
 }
 
 TEST_F(HubPages, InstalledWebAppIsServedWithItsCaching) {
-  write_file(base / "hub.json", "{\"token\": \"very-secret-token\"}");
+  write_file(base / "Saltwhistler/hub.json", "{\"token\": \"very-secret-token\"}");
   install_web_app();
   start_hub();
   struct Case {
@@ -159,7 +159,7 @@ TEST_F(HubPages, InstalledWebAppIsServedWithItsCaching) {
       {"/robots.txt", "User-agent: *", "text/plain; charset=utf-8", "no-cache"},
       // Links out of the version folder, and climbing out of it, give the index page.
       {"/assets/config.json", "window.__SW_HUB_SERVED__=true", "text/html; charset=utf-8", "no-cache"},
-      {"/state/hub.json", "window.__SW_HUB_SERVED__=true", "text/html; charset=utf-8", "no-cache"},
+      {"/state/Saltwhistler/hub.json", "window.__SW_HUB_SERVED__=true", "text/html; charset=utf-8", "no-cache"},
       {"/../hub.json", "window.__SW_HUB_SERVED__=true", "text/html; charset=utf-8", "no-cache"},
   };
   for (const auto& c : cases) {

@@ -24,8 +24,8 @@ const HOSTILE = `<img id="pwn" src="x" onerror="window.__pwned=1">'"&`;
 
 const scratch = mkdtempSync(join(tmpdir(), 'ovik-console-'));
 const stateDir = join(scratch, 'state');
-mkdirSync(stateDir);
-writeFileSync(join(stateDir, 'hub.json'), JSON.stringify({
+mkdirSync(join(stateDir, 'Saltwhistler'), { recursive: true });
+writeFileSync(join(stateDir, 'Saltwhistler', 'hub.json'), JSON.stringify({
   http_port: PORT,
   name: 'Test Boat',
   member_keys: [{ key: MEMBER_KEY, uid: 'user-1', role: 'owner' }],
@@ -140,15 +140,18 @@ try {
     const paths = new Set(keyedRequests.map(([p]) => p));
     for (const p of ['/api/hub/status', '/api/hub/linktap/state', '/api/hub/logs']) assert.ok(paths.has(p), p);
     for (const [p, key] of keyedRequests) assert.equal(key, MEMBER_KEY, p);
-    console.log(`# the real hub answered the key with: ${await text(page, '#key-state')} ${await text(page, '#key-msg')}`);
+    const outcome = await text(page, '#key-msg');
+    console.log(`# the real hub answered the key with: ${await text(page, '#key-state')} ${outcome}`);
+    assert.ok(!outcome.includes('rejected'), 'the real hub accepts the member key of hub.json');
   });
 
-  await step('a key the hub rejects is reported', async () => {
-    await page.route('**/api/hub/status', (route) => route.fulfill({ status: 401, contentType: 'application/json',
-      body: '{"error":"missing or unknown API key"}' }));
-    await page.evaluate(() => loadStatus());
+  await step('a key the hub does not know is reported as rejected', async () => {
+    await page.fill('#key-input', 'not-a-member-key');
+    await page.click('#key-use');
+    await page.waitForFunction(() => !document.getElementById('key-msg').textContent.includes('checking'));
     assert.equal(await text(page, '#key-msg'), '· key rejected (401)');
-    await page.unroute('**/api/hub/status');
+    await page.fill('#key-input', MEMBER_KEY);
+    await page.click('#key-use');
   });
 
   await step('the keyed cards draw what the hub reports, outside texts as text only', async () => {
