@@ -186,8 +186,10 @@ TEST(RouteTable, UnknownPathsGoToTheFallback) {
   Client client(hub.port());
   for (const char* path : {"/api/hub/status/", "/API/hub/status", "/api/hub/nothing", "/", "/index.html"}) {
     auto res = client.send(http::verb::get, path);
-    EXPECT_EQ(res.result_int(), 501) << path;
-    EXPECT_EQ(res.body(), R"({"error":"the local web app is not available yet"})") << path;
+    // No web app is installed: the fallback's not-installed page.
+    EXPECT_EQ(res.result_int(), 200) << path;
+    EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8") << path;
+    EXPECT_NE(res.body().find("This hub has not downloaded the web app yet."), std::string::npos) << path;
   }
 }
 
@@ -234,8 +236,7 @@ TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
   ServedHub hub;
   Client client(hub.port());
   for (auto [method, path] :
-       std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/console"},
-                                                       {http::verb::get, "/api/hub/gps/live"},
+       std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/api/hub/gps/live"},
                                                        {http::verb::get, "/api/hub/identity"},
                                                        {http::verb::post, "/api/hub/bootstrap"}}) {
     auto res = client.send(method, path);
