@@ -83,6 +83,9 @@ auto initiate_wait(Token&& token, Start start, Cancel cancel) {
 // Removes `wait` from `queue` if it is there; true when it was.
 bool take_out(std::deque<ParkedPtr>& queue, const ParkedPtr& wait);
 
+// A cancelled wait still queued (under `state`) is taken out and completed as aborted.
+void cancel_queued(std::mutex& state, std::deque<ParkedPtr>& queue, const ParkedPtr& wait);
+
 }  // namespace detail
 
 // An async mutex: waiters are served in arrival order; the guard may be held across co_await.
