@@ -124,6 +124,15 @@ TEST_F(HubPages, NotInstalledPageForEveryUnknownPath) {
     EXPECT_NE(r->body.find("This hub has not downloaded the web app yet."), std::string::npos) << target;
     EXPECT_NE(r->body.find("href=\"/console\""), std::string::npos) << target;
   }
+  // Every method reaches the fallback; HEAD leaves the body out.
+  const auto post = http_request("POST", "/settings");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 200);
+  EXPECT_NE(post->body.find("This hub has not downloaded the web app yet."), std::string::npos);
+  const auto head = http_request("HEAD", "/");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->body, "");
 }
 
 TEST_F(HubPages, TurnedOffWebUiAnswers404ButConsoleStillServes) {
