@@ -4,12 +4,12 @@
 // usage: node console_test.mjs <ovik-hub binary> <artefact folder>
 // Run it inside a network namespace of its own (scripts/netns-run): it binds the hub's port 8722.
 
-import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
+import {spawn} from 'node:child_process';
+import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {chromium} from 'playwright-core';
 
 const [hubBinary, artefacts] = process.argv.slice(2);
 if (!hubBinary || !artefacts) {
@@ -24,12 +24,16 @@ const HOSTILE = `<img id="pwn" src="x" onerror="window.__pwned=1">'"&`;
 
 const scratch = mkdtempSync(join(tmpdir(), 'ovik-console-'));
 const stateDir = join(scratch, 'state');
-mkdirSync(join(stateDir, 'Saltwhistler'), { recursive: true });
-writeFileSync(join(stateDir, 'Saltwhistler', 'hub.json'), JSON.stringify({
-  http_port: PORT,
-  name: 'Test Boat',
-  member_keys: [{ key: MEMBER_KEY, uid: 'user-1', role: 'owner' }],
-}, null, 2));
+mkdirSync(join(stateDir, 'Saltwhistler'), {recursive: true});
+writeFileSync(
+    join(stateDir, 'Saltwhistler', 'hub.json'),
+    JSON.stringify(
+        {
+          http_port: PORT,
+          name: 'Test Boat',
+          member_keys: [{key: MEMBER_KEY, uid: 'user-1', role: 'owner'}],
+        },
+        null, 2));
 
 let hub;
 let context;
@@ -38,7 +42,7 @@ let failed = false;
 function startHub() {
   return new Promise((resolve, reject) => {
     const child = spawn(hubBinary, [], {
-      env: { ...process.env, SW_HUB_STATE_DIR: stateDir },
+      env: {...process.env, SW_HUB_STATE_DIR: stateDir},
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let stderr = '';
@@ -73,28 +77,78 @@ const text = (page, selector) => page.locator(selector).textContent();
 // checks how the cards draw what the hub reports (including texts that try to be markup).
 const fixtures = {
   '/api/hub/status': {
-    hubId: 'hub_0123456789abcdef01234567', vid: 'veh-42', name: 'Sea Owl', enabled: true, heartbeatSecs: 60,
-    httpPort: PORT, registered: true, version: '0.3.61', platform: 'linux', uptimeSecs: 93784, keysSynced: 3,
-    capabilities: ['routers', 'sensors', 'gps_discover', 'web_ui_toggle'], shellyIngestArmed: true,
+    hubId: 'hub_0123456789abcdef01234567',
+    vid: 'veh-42',
+    name: 'Sea Owl',
+    enabled: true,
+    heartbeatSecs: 60,
+    httpPort: PORT,
+    registered: true,
+    version: '0.3.61',
+    platform: 'linux',
+    uptimeSecs: 93784,
+    keysSynced: 3,
+    capabilities: ['routers', 'sensors', 'gps_discover', 'web_ui_toggle'],
+    shellyIngestArmed: true,
     updateAvailable: '0.3.62',
-    gps: { kind: 'nmea', host: '10.77.0.2', port: 10110, protocol: 'udp', username: '', devId: 'ovi_gps_1',
-      enabled: true, hasPassword: false },
+    gps: {
+      kind: 'nmea',
+      host: '10.77.0.2',
+      port: 10110,
+      protocol: 'udp',
+      username: '',
+      devId: 'ovi_gps_1',
+      enabled: true,
+      hasPassword: false
+    },
     webUiEnabled: true,
     routers: [
-      { id: 'r1', vendor: 'cradlepoint', name: HOSTILE, host: '10.77.0.2', port: 443, username: 'admin',
-        hasPassword: true, agentEnrolled: false, gpsEnabled: true, gpsDevId: '', gpsSupported: 'yes', pollSecs: 120,
-        enabled: true, capabilities: [],
-        state: { atMs: 1, okAtMs: 1, probe: { model: 'IBR900', firmware: '7.24' },
-          modem: { sim: 'ok', carrier: 'Telia', mode: 'LTE', rsrp: -97 }, gpsEnabled: true,
-          fix: { lat: 59.329323, lon: 18.068581, acc: 5 }, error: `refused ${HOSTILE}` } },
-      { id: 'r2', vendor: 'peplink', name: '', host: '10.77.0.3', port: 443, username: 'admin', hasPassword: false,
-        agentEnrolled: true, gpsEnabled: false, gpsDevId: '', gpsSupported: 'unknown', pollSecs: 120, enabled: true,
-        capabilities: [] },
+      {
+        id: 'r1',
+        vendor: 'cradlepoint',
+        name: HOSTILE,
+        host: '10.77.0.2',
+        port: 443,
+        username: 'admin',
+        hasPassword: true,
+        agentEnrolled: false,
+        gpsEnabled: true,
+        gpsDevId: '',
+        gpsSupported: 'yes',
+        pollSecs: 120,
+        enabled: true,
+        capabilities: [],
+        state: {
+          atMs: 1,
+          okAtMs: 1,
+          probe: {model: 'IBR900', firmware: '7.24'},
+          modem: {sim: 'ok', carrier: 'Telia', mode: 'LTE', rsrp: -97},
+          gpsEnabled: true,
+          fix: {lat: 59.329323, lon: 18.068581, acc: 5},
+          error: `refused ${HOSTILE}`
+        }
+      },
+      {
+        id: 'r2',
+        vendor: 'peplink',
+        name: '',
+        host: '10.77.0.3',
+        port: 443,
+        username: 'admin',
+        hasPassword: false,
+        agentEnrolled: true,
+        gpsEnabled: false,
+        gpsDevId: '',
+        gpsSupported: 'unknown',
+        pollSecs: 120,
+        enabled: true,
+        capabilities: []
+      },
     ],
     sensors: [],
   },
-  '/api/hub/linktap/state': { rev: 3, valves: [{ devId: 'valve-a', watering: '1', flow: '4.5' }, { devId: HOSTILE }] },
-  '/api/hub/logs': { lines: `2026-01-01 00:00:00 hub: started\n2026-01-01 00:00:01 ${HOSTILE}\n`, path: '/x/hub.log' },
+  '/api/hub/linktap/state': {rev: 3, valves: [{devId: 'valve-a', watering: '1', flow: '4.5'}, {devId: HOSTILE}]},
+  '/api/hub/logs': {lines: `2026-01-01 00:00:00 hub: started\n2026-01-01 00:00:01 ${HOSTILE}\n`, path: '/x/hub.log'},
 };
 
 try {
@@ -103,10 +157,11 @@ try {
   context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--enable-unsafe-swiftshader'],
-    viewport: { width: 1200, height: 1100 },
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader'
+    ],
+    viewport: {width: 1200, height: 1100},
   });
   const page = context.pages()[0] || await context.newPage();
   page.setDefaultTimeout(10000);
@@ -157,17 +212,18 @@ try {
   await step('the keyed cards draw what the hub reports, outside texts as text only', async () => {
     const posted = [];
     for (const [path, body] of Object.entries(fixtures)) {
-      await page.route(`**${path}`, (route) => route.fulfill({ status: 200, contentType: 'application/json',
-        body: JSON.stringify(body) }));
+      await page.route(
+          `**${path}`,
+          (route) => route.fulfill({status: 200, contentType: 'application/json', body: JSON.stringify(body)}));
     }
     await page.route('**/api/hub/linktap/valve', (route) => {
       posted.push(JSON.parse(route.request().postData()));
-      return route.fulfill({ status: 502, contentType: 'application/json', body: '{"error":"gateway said no"}' });
+      return route.fulfill({status: 502, contentType: 'application/json', body: '{"error":"gateway said no"}'});
     });
     await page.reload();
     await page.waitForFunction(() => document.getElementById('key-state').textContent === 'key active');
     for (const card of ['#card-valves', '#card-gps', '#card-routers', '#card-log']) {
-      await page.locator(card).waitFor({ state: 'visible' });
+      await page.locator(card).waitFor({state: 'visible'});
     }
     assert.equal(await text(page, '#key-msg'), '· unlocked · Sea Owl');
     assert.equal(await text(page, '#f-uptime'), '1d 2h');
@@ -175,12 +231,14 @@ try {
     assert.equal(await text(page, '#f-hubid'), 'hub_0123456789abcdef01234567');
     assert.equal(await text(page, '#f-keys'), '3');
     assert.equal(await text(page, '#f-caps'), 'routers, sensors, gps_discover, web_ui_toggle, shelly-ingest');
-    assert.match(await text(page, '#banners'), /Update available: 0\.3\.62 \(running 0\.3\.61\)\. Update from the app\./);
+    assert.match(
+        await text(page, '#banners'), /Update available: 0\.3\.62 \(running 0\.3\.61\)\. Update from the app\./);
 
     const routers = await text(page, '#routers');
     assert.ok(routers.includes(HOSTILE), 'the hostile router name is shown literally');
     assert.ok(routers.includes('IBR900 · 7.24') && routers.includes('Telia · LTE · RSRP -97 dBm'));
-    assert.ok(routers.includes('GPS fix 59.3293, 18.0686') && routers.includes('no agent token — status is local only'));
+    assert.ok(
+        routers.includes('GPS fix 59.3293, 18.0686') && routers.includes('no agent token — status is local only'));
     assert.ok(routers.includes('r2') && routers.includes('not read yet') && routers.includes('reporting to the cloud'));
     assert.ok((await text(page, '#log-lines')).includes(HOSTILE));
     assert.ok((await text(page, '#valves')).includes('OPEN') && (await text(page, '#valves')).includes('4.5 L/min'));
@@ -194,27 +252,27 @@ try {
       d.accept();
     });
     await page.locator('#valves input[type=number]').first().fill('2000');
-    await page.locator('#valves button', { hasText: 'Open' }).first().click();
+    await page.locator('#valves button', {hasText: 'Open'}).first().click();
     await page.waitForFunction(() => document.getElementById('valve-msg').textContent !== '');
     assert.deepEqual(dialogs, ['Open valve valve-a for 1439 minutes? Water will flow.']);
-    assert.deepEqual(posted, [{ devId: 'valve-a', action: 'open', durationSecs: 1439 * 60, mode: 'normal' }]);
+    assert.deepEqual(posted, [{devId: 'valve-a', action: 'open', durationSecs: 1439 * 60, mode: 'normal'}]);
     assert.equal(await text(page, '#valve-msg'), 'Command failed (502): gateway said no');
 
     const gpsPosts = [];
     await page.route('**/api/hub/gps', (route) => {
       gpsPosts.push(JSON.parse(route.request().postData()));
-      return route.fulfill({ status: 200, contentType: 'application/json',
-        body: JSON.stringify(fixtures['/api/hub/status']) });
+      return route.fulfill(
+          {status: 200, contentType: 'application/json', body: JSON.stringify(fixtures['/api/hub/status'])});
     });
     await page.fill('#gps-host', ' 10.77.0.9 ');
     await page.fill('#gps-port', '');
     await page.click('#gps-save');
     await page.waitForFunction(() => document.getElementById('gps-msg').textContent === 'saved');
-    assert.deepEqual(gpsPosts, [{ kind: 'nmea', devId: 'ovi_gps_1', host: '10.77.0.9', port: 10110, protocol: 'udp',
-      username: '' }]);
+    assert.deepEqual(
+        gpsPosts, [{kind: 'nmea', devId: 'ovi_gps_1', host: '10.77.0.9', port: 10110, protocol: 'udp', username: ''}]);
 
-    mkdirSync(artefacts, { recursive: true });
-    await page.screenshot({ path: join(artefacts, 'console.png'), fullPage: true });
+    mkdirSync(artefacts, {recursive: true});
+    await page.screenshot({path: join(artefacts, 'console.png'), fullPage: true});
   });
 
   await step('Clear forgets the key and hides the keyed cards', async () => {
@@ -243,6 +301,6 @@ try {
 } finally {
   if (context) await context.close().catch(() => {});
   if (hub) hub.kill('SIGKILL');
-  rmSync(scratch, { recursive: true, force: true });
+  rmSync(scratch, {recursive: true, force: true});
 }
 process.exit(failed ? 1 : 0);

@@ -12,9 +12,12 @@ const $ = (id) => document.getElementById(id);
 function el(tag, props, ...children) {
   const node = document.createElement(tag);
   for (const [name, value] of Object.entries(props || {})) {
-    if (name === 'class') node.className = value;
-    else if (name.startsWith('on')) node.addEventListener(name.slice(2), value);
-    else node[name] = value;
+    if (name === 'class')
+      node.className = value;
+    else if (name.startsWith('on'))
+      node.addEventListener(name.slice(2), value);
+    else
+      node[name] = value;
   }
   for (const child of children) {
     if (child === null || child === undefined || child === false) continue;
@@ -40,7 +43,7 @@ async function api(path, options) {
   const opts = options || {};
   const headers = {};
   if (memberKey) headers['x-ovik-key'] = memberKey;
-  const init = { method: opts.method || 'GET', headers, cache: 'no-store' };
+  const init = {method: opts.method || 'GET', headers, cache: 'no-store'};
   if (opts.body !== undefined) {
     headers['Content-Type'] = 'application/json';
     init.body = JSON.stringify(opts.body);
@@ -53,7 +56,7 @@ async function api(path, options) {
   } catch (e) {
     body = text;
   }
-  return { status: response.status, ok: response.ok, body };
+  return {status: response.status, ok: response.ok, body};
 }
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -61,13 +64,9 @@ const errorText = (reply) => (isObject(reply.body) && typeof reply.body.error ==
 
 // ---- banners
 
-function clearBanners() {
-  $('banners').replaceChildren();
-}
+function clearBanners() { $('banners').replaceChildren(); }
 
-function addBanner(colour, text) {
-  $('banners').append(el('div', { class: 'banner ' + colour }, text));
-}
+function addBanner(colour, text) { $('banners').append(el('div', {class: 'banner ' + colour}, text)); }
 
 // ---- key
 
@@ -130,8 +129,10 @@ async function loadPing() {
   }
   dot.className = body.ok === true ? 'up' : 'down';
   setText('f-version', body.version);
-  if (body.registered === true) setText('f-registered', 'yes');
-  else setText('f-registered', body.adoptable === true ? 'no — adoptable' : 'no');
+  if (body.registered === true)
+    setText('f-registered', 'yes');
+  else
+    setText('f-registered', body.adoptable === true ? 'no — adoptable' : 'no');
   if (body.configDamaged === true) {
     addBanner('red', '⚠ This hub\'s configuration is damaged — restart its service to recover.');
   }
@@ -183,7 +184,9 @@ async function loadStatus() {
   if (s.shellyIngestArmed === true) caps.push('shelly-ingest');
   setText('f-caps', caps.length ? caps.join(', ') : 'none');
   if (typeof s.updateAvailable === 'string' && s.updateAvailable) {
-    addBanner('yellow', 'Update available: ' + s.updateAvailable + ' (running ' + (s.version || '') + '). Update from the app.');
+    addBanner(
+        'yellow',
+        'Update available: ' + s.updateAvailable + ' (running ' + (s.version || '') + '). Update from the app.');
   }
   drawGps(s.gps);
   drawRouters(Array.isArray(s.routers) ? s.routers : []);
@@ -194,14 +197,16 @@ async function loadStatus() {
 function drawGps(gps) {
   const summary = $('gps-summary');
   if (!isObject(gps)) {
-    summary.replaceChildren(el('p', { class: 'muted' }, 'No GPS source configured yet.'));
+    summary.replaceChildren(el('p', {class: 'muted'}, 'No GPS source configured yet.'));
   } else {
     const port = gps.port || 443;
     summary.replaceChildren(
-      el('div', { class: 'row' },
-        el('span', { class: gps.enabled === false ? 'pill' : 'pill on' }, gps.enabled === false ? 'disabled' : 'configured'),
-        el('span', {}, String(gps.kind || '') + ' · ' + String(gps.host || '') + ':' + port),
-        gps.hasPassword === true ? el('span', { class: 'muted' }, 'sign-in saved') : el('span', { class: 'pill' }, 'no password')));
+        el('div', {class: 'row'},
+           el('span', {class: gps.enabled === false ? 'pill' : 'pill on'},
+              gps.enabled === false ? 'disabled' : 'configured'),
+           el('span', {}, String(gps.kind || '') + ' · ' + String(gps.host || '') + ':' + port),
+           gps.hasPassword === true ? el('span', {class: 'muted'}, 'sign-in saved') :
+                                      el('span', {class: 'pill'}, 'no password')));
     if (!gpsFormTouched) {
       $('gps-kind').value = gps.kind === 'nmea' ? 'nmea' : 'cradlepoint';
       $('gps-dev').value = gps.devId || '';
@@ -232,7 +237,7 @@ async function saveGps(event) {
   $('gps-msg').textContent = 'saving…';
   let reply;
   try {
-    reply = await api('/api/hub/gps', { method: 'POST', body });
+    reply = await api('/api/hub/gps', {method: 'POST', body});
   } catch (e) {
     $('gps-msg').textContent = 'failed (unreachable)';
     return;
@@ -260,19 +265,22 @@ function gpsLine(state) {
 function drawRouters(routers) {
   const list = $('routers');
   if (!routers.length) {
-    list.replaceChildren(el('p', { class: 'muted' }, 'No managed routers yet.'));
+    list.replaceChildren(el('p', {class: 'muted'}, 'No managed routers yet.'));
   } else {
     list.replaceChildren(...routers.filter(isObject).map((r) => {
       const state = isObject(r.state) ? r.state : null;
       const pills = [];
-      if (state && typeof state.error === 'string' && state.error) pills.push(el('span', { class: 'pill bad' }, state.error));
-      if (state && state.okAtMs) pills.push(el('span', { class: 'pill on' }, 'reachable'));
-      else if (!state) pills.push(el('span', { class: 'pill' }, 'not read yet'));
+      if (state && typeof state.error === 'string' && state.error)
+        pills.push(el('span', {class: 'pill bad'}, state.error));
+      if (state && state.okAtMs)
+        pills.push(el('span', {class: 'pill on'}, 'reachable'));
+      else if (!state)
+        pills.push(el('span', {class: 'pill'}, 'not read yet'));
       const details = [];
       if (state && isObject(state.probe)) {
         const p = state.probe;
         const text = [p.model, p.firmware].filter((v) => typeof v === 'string' && v).join(' · ');
-        if (text) details.push(el('div', { class: 'muted' }, text));
+        if (text) details.push(el('div', {class: 'muted'}, text));
       }
       if (state && isObject(state.modem)) {
         const m = state.modem;
@@ -280,16 +288,19 @@ function drawRouters(routers) {
         if (m.carrier) parts.push(String(m.carrier));
         if (m.mode) parts.push(String(m.mode));
         if (typeof m.rsrp === 'number') parts.push('RSRP ' + m.rsrp + ' dBm');
-        if (parts.length) details.push(el('div', { class: 'muted' }, parts.join(' · ')));
+        if (parts.length) details.push(el('div', {class: 'muted'}, parts.join(' · ')));
       }
-      if (state) details.push(el('div', { class: 'muted' }, gpsLine(state)));
-      details.push(el('div', { class: 'muted' }, r.agentEnrolled === true ? 'reporting to the cloud' : 'no agent token — status is local only'));
-      return el('div', { class: 'item' },
-        el('div', { class: 'row' },
-          el('span', { class: 'title' }, String(r.name || r.id || '')),
-          el('span', { class: 'muted' }, String(r.vendor || '') + ' · ' + String(r.host || '') + ':' + String(r.port || '')),
-          ...pills),
-        ...details);
+      if (state) details.push(el('div', {class: 'muted'}, gpsLine(state)));
+      details.push(
+          el('div', {class: 'muted'},
+             r.agentEnrolled === true ? 'reporting to the cloud' : 'no agent token — status is local only'));
+      return el(
+          'div', {class: 'item'},
+          el('div', {class: 'row'}, el('span', {class: 'title'}, String(r.name || r.id || '')),
+             el('span', {class: 'muted'},
+                String(r.vendor || '') + ' · ' + String(r.host || '') + ':' + String(r.port || '')),
+             ...pills),
+          ...details);
     }));
   }
   $('card-routers').hidden = false;
@@ -309,7 +320,7 @@ async function valveCommand(devId, body, question) {
   msg.textContent = '';
   let reply;
   try {
-    reply = await api('/api/hub/linktap/valve', { method: 'POST', body });
+    reply = await api('/api/hub/linktap/valve', {method: 'POST', body});
   } catch (e) {
     msg.textContent = 'Command failed (unreachable)';
     return;
@@ -340,33 +351,36 @@ async function loadValves() {
   const typed = {};
   for (const input of list.querySelectorAll('input[data-dev]')) typed[input.dataset.dev] = input.value;
   if (!valves.length) {
-    list.replaceChildren(el('p', { class: 'muted' }, 'No valves configured on this hub.'));
+    list.replaceChildren(el('p', {class: 'muted'}, 'No valves configured on this hub.'));
   } else {
     list.replaceChildren(...valves.map((v) => {
       const id = String(v.devId || '');
       const open = v.watering === true || v.watering === '1';
-      const minutes = el('input', { type: 'number', min: 1, max: 1439, value: id in typed ? typed[id] : '5' });
+      const minutes = el('input', {type: 'number', min: 1, max: 1439, value: id in typed ? typed[id] : '5'});
       minutes.dataset.dev = id;
       minutes.style.width = '5rem';
-      return el('div', { class: 'item' },
-        el('div', { class: 'row' },
-          el('span', { class: 'title' }, id),
-          el('span', { class: open ? 'pill on' : 'pill' }, open ? 'OPEN' : 'CLOSED'),
-          v.flow !== undefined && v.flow !== '' ? el('span', { class: 'muted' }, String(v.flow) + ' L/min') : null),
-        el('div', { class: 'row' },
-          minutes, el('span', { class: 'muted' }, 'min'),
-          el('button', {
-            type: 'button',
-            onclick: () => {
-              const n = minutesOf(minutes);
-              valveCommand(id, { devId: id, action: 'open', durationSecs: n * 60, mode: 'normal' },
-                'Open valve ' + id + ' for ' + n + ' minutes? Water will flow.');
-            },
-          }, 'Open'),
-          el('button', {
-            type: 'button', class: 'plain',
-            onclick: () => valveCommand(id, { devId: id, action: 'close' }, 'Close valve ' + id + '?'),
-          }, 'Close')));
+      return el(
+          'div', {class: 'item'},
+          el('div', {class: 'row'}, el('span', {class: 'title'}, id),
+             el('span', {class: open ? 'pill on' : 'pill'}, open ? 'OPEN' : 'CLOSED'),
+             v.flow !== undefined && v.flow !== '' ? el('span', {class: 'muted'}, String(v.flow) + ' L/min') : null),
+          el('div', {class: 'row'}, minutes, el('span', {class: 'muted'}, 'min'),
+             el('button', {
+               type: 'button',
+               onclick: () => {
+                 const n = minutesOf(minutes);
+                 valveCommand(
+                     id, {devId: id, action: 'open', durationSecs: n * 60, mode: 'normal'},
+                     'Open valve ' + id + ' for ' + n + ' minutes? Water will flow.');
+               },
+             },
+                'Open'),
+             el('button', {
+               type: 'button',
+               class: 'plain',
+               onclick: () => valveCommand(id, {devId: id, action: 'close'}, 'Close valve ' + id + '?'),
+             },
+                'Close')));
     }));
   }
   $('card-valves').hidden = false;
@@ -391,9 +405,7 @@ async function loadLogs() {
 
 // ---- timing
 
-function refreshKeyed() {
-  return Promise.all([loadStatus(), loadValves(), loadLogs()]);
-}
+function refreshKeyed() { return Promise.all([loadStatus(), loadValves(), loadLogs()]); }
 
 async function tick() {
   await loadPing();
