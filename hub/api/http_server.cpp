@@ -217,7 +217,7 @@ HttpRouter& HttpRouter::fallback(HttpHandler handler, RouteBody body) {
 }
 
 HttpRouter::Match HttpRouter::match(std::string_view method, std::string_view path) const {
-  const auto it = paths_.find(std::string(path));
+  const auto it = paths_.find(path);
   if (it == paths_.end()) {
     if (fallback_) return {&fallback_->handler, fallback_->body, {}};
     return {nullptr, RouteBody::ignored, {}};
