@@ -6,6 +6,7 @@
 #include "hub/api/dispatcher.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/api/setup_gate.hpp"
+#include "hub/api/web_app_serve.hpp"
 #include "hub/core/hub_context.hpp"
 
 namespace hub {
@@ -52,7 +53,9 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
     r.route("POST", path, keyed(ctx, "POST", path, body), body);
   };
 
-  r.route("GET", "/console", not_available("the console page"), ignored);
+  r.route(
+      "GET", "/console",
+      [](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> { co_return route_console_response(); }, ignored);
   keyed_get("/api/hub/status");
   keyed_get("/api/hub/logs");
   keyed_post("/api/hub/config", read);
@@ -91,7 +94,7 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
         co_return api_reply_response(co_await route_bootstrap(*ctx, request));
       },
       read);
-  r.fallback(not_available("the local web app"));
+  r.fallback([ctx](const HttpRequest& request) { return route_web_app(*ctx, request); });
   return router;
 }
 

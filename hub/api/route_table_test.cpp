@@ -186,8 +186,10 @@ TEST(RouteTable, UnknownPathsGoToTheFallback) {
   Client client(hub.port());
   for (const char* path : {"/api/hub/status/", "/API/hub/status", "/api/hub/nothing", "/", "/index.html"}) {
     auto res = client.send(http::verb::get, path);
-    EXPECT_EQ(res.result_int(), 501) << path;
-    EXPECT_EQ(res.body(), R"({"error":"the local web app is not available yet"})") << path;
+    // No web app is installed: the fallback's not-installed page.
+    EXPECT_EQ(res.result_int(), 200) << path;
+    EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8") << path;
+    EXPECT_NE(res.body().find("This hub has not downloaded the web app yet."), std::string::npos) << path;
   }
 }
 
@@ -233,8 +235,7 @@ TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
 TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
   ServedHub hub;
   Client client(hub.port());
-  for (auto [method, path] : std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/console"},
-                                                                             {http::verb::get, "/api/hub/gps/live"}}) {
+  for (auto [method, path] : std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/api/hub/gps/live"}}) {
     auto res = client.send(method, path);
     EXPECT_EQ(res.result_int(), 501) << path;
     EXPECT_NE(res.body().find("not available yet"), std::string::npos) << path;
