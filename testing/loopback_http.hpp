@@ -7,6 +7,9 @@
 
 namespace testing_support {
 
+// A TCP connection to 127.0.0.1:`port`, as a file descriptor the caller closes; -1 when it fails.
+int connect_loopback(std::uint16_t port);
+
 // Sends one raw HTTP request to 127.0.0.1:`port` and reads the answer until the server closes the
 // connection (send "Connection: close"); none when the connection fails.
 std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::string_view request);

@@ -24,6 +24,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -43,19 +44,6 @@ constexpr std::string_view ping_request = "GET /api/hub/ping HTTP/1.1\r\nHost: 1
 
 ProcessOptions hub_options(const TempDir& state) {
   return {{}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}};
-}
-
-int connect_loopback() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(8722);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Reads until the end of one small response (headers and a body that fits the first reads).
@@ -85,14 +73,14 @@ TEST(HubApiProcess, InterruptEndsTheRunWithClientsConnected) {
 
   std::vector<int> clients;
   for (int i = 0; i < 3; ++i) {
-    const int fd = connect_loopback();
+    const int fd = testing_support::connect_loopback(8722);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, ping_request.data(), ping_request.size()), static_cast<ssize_t>(ping_request.size()));
     EXPECT_NE(read_some(fd).find("HTTP/1.1 200 OK"), std::string::npos);
     clients.push_back(fd);  // kept open: keep-alive
   }
   // A request still arriving: its header is never finished.
-  const int slow = connect_loopback();
+  const int slow = testing_support::connect_loopback(8722);
   ASSERT_GE(slow, 0);
   const std::string partial = "POST /api/hub/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"a\":";
   ASSERT_EQ(::write(slow, partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -32,16 +33,8 @@ struct Reply {
 
 // One HTTP/1.1 request on a connection of its own, read until the hub closes it.
 std::optional<Reply> http_request(std::string_view method, std::string_view target) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = testing_support::connect_loopback(8722);
   if (fd < 0) return std::nullopt;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(8722);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
   const std::string request = std::string(method) + " " + std::string(target) +
                               " HTTP/1.1\r\nHost: 127.0.0.1:8722\r\nConnection: close\r\n\r\n";
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
