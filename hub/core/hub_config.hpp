@@ -1,19 +1,86 @@
 #pragma once
 
-// hub.json: the hub's whole configuration.
+// hub.json: the hub's whole configuration, one HubConfig record in <base>/Saltwhistler/hub.json.
+//
+// There is no cache: every reader loads the file again and every change is load, change, save
+// under the context's config_lock (held by the caller). A damaged file (present but unreadable)
+// makes the hub run on the defaults and refuse every save until a person repairs or deletes it.
+// The file holds the cloud token, member keys and device passwords: it is kept at mode 0600.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "hub/core/config_records.hpp"
 
 namespace hub {
 
 struct HubConfig {
+  std::string hub_id;
+  std::string vid;
+  std::string name;
+  bool enabled = false;
+  std::uint32_t heartbeat_secs = 0;
+  std::uint32_t nonce_ping_secs = 0;
   std::string token;
   std::uint16_t http_port = 8722;
+  std::vector<MemberKey> member_keys;
+  std::string member_keys_sig;
+  LinkTapConfig linktap;
+  std::string shelly_secret;
+  bool web_ui_disabled = false;
+  bool debug_log_batches = false;
+  GpsConfig gps = disabled_gps_config();
+  std::vector<RouterConfig> routers;
+  std::vector<SensorJob> sensor_jobs;
+  bool operator==(const HubConfig&) const = default;
 };
 
-// The configuration; defaults when the file is absent.
+const json::RecordSpec& record_spec(std::type_identity<HubConfig>);
+
+// One read of the file: absent, loaded, or damaged with the reason.
+struct ConfigAbsent {};
+struct ConfigDamaged {
+  std::string text;
+};
+using ConfigFileRead = std::variant<ConfigAbsent, HubConfig, ConfigDamaged>;
+
+inline const ConfigDamaged* config_damage(const ConfigFileRead& read) {
+  return std::get_if<ConfigDamaged>(&read);
+}
+const ConfigDamaged* config_damage(const ConfigFileRead&& read) = delete;  // would dangle
+
+std::filesystem::path hub_config_path(const std::filesystem::path& base);
+
+// The only reader of the file; for those that must know whether it is damaged.
+ConfigFileRead read_hub_config_file(const std::filesystem::path& base);
+
+// The configuration, or the defaults when the file is absent or damaged. A damage is logged once
+// per distinct reason for the life of the process.
 HubConfig load_hub_config(const std::filesystem::path& base);
+
+// Replaces hub.json whole (temporary file, fsync, rename, folder fsync), or says why not. Never
+// writes over a damaged file.
+std::expected<void, std::string> save_hub_config(const std::filesystem::path& base, const HubConfig& config);
+
+// Deletes hub.json; a missing file counts as success.
+std::expected<void, std::string> remove_hub_config(const std::filesystem::path& base);
+
+// Restricts the file to its owner (mode 0600). Failures are ignored.
+void restrict_config_acl(const std::filesystem::path& path);
+
+// The text save_hub_config writes: pretty JSON, two-space indentation, every member, no final
+// line feed.
+std::string hub_config_text(const HubConfig& config);
+
+// "hub_" and 24 lower-case hex digits from a random version-4 UUID.
+std::string new_hub_id();
+
+// Gives the record a new hub_id when it has none; true when it did.
+bool ensure_hub_id(HubConfig& config);
 
 }  // namespace hub

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hub {
 
@@ -33,5 +34,12 @@ std::size_t char_count(std::string_view text);
 
 // The first `n` characters of the text (all of it when it has fewer).
 std::string_view truncate_chars(std::string_view text, std::size_t n);
+
+// The text with the ASCII letters A to Z lower-cased; every other byte is kept.
+std::string ascii_lower(std::string_view text);
+
+// The pieces between carriage returns and line feeds, each break cutting on its own (so CR LF
+// leaves an empty piece between the two), empty pieces included.
+std::vector<std::string_view> split_line_breaks(std::string_view text);
 
 }  // namespace hub

@@ -46,5 +46,17 @@ TEST(Text, CountsAndCutsCharactersNotBytes) {
   EXPECT_EQ(truncate_chars("ab", 0), "");
 }
 
+TEST(Text, LowerCasesAsciiLettersOnly) {
+  EXPECT_EQ(ascii_lower("LTE-Advanced \xC3\x89T\xC3\x89"), "lte-advanced \xC3\x89t\xC3\x89");
+  EXPECT_EQ(ascii_lower("@[`{"), "@[`{");
+}
+
+TEST(Text, LineBreaksCutAtEveryCarriageReturnAndLineFeed) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(split_line_breaks("a\r\nb\nc\rd"), (Pieces{"a", "", "b", "c", "d"}));
+  EXPECT_EQ(split_line_breaks("a\n"), (Pieces{"a", ""}));
+  EXPECT_EQ(split_line_breaks(""), (Pieces{""}));
+}
+
 }  // namespace
 }  // namespace hub

@@ -7,8 +7,8 @@ namespace hub {
 
 // One position fix, from an NMEA feed, a router or the dish.
 struct NmeaFix {
-  double lat = 0;  // degrees, south negative
-  double lon = 0;  // degrees, west negative
+  double lat = 0;             // degrees, south negative
+  double lon = 0;             // degrees, west negative
   std::optional<double> acc;  // metres
   std::optional<double> sogKn;
   std::optional<double> hdop;

@@ -1,0 +1,353 @@
+#include "hub/core/hub_config.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "hub/core/hub_log.hpp"
+#include "testing/process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace hub {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::string_view default_text = R"({
+  "hub_id": "",
+  "vid": "",
+  "name": "",
+  "enabled": false,
+  "heartbeat_secs": 0,
+  "nonce_ping_secs": 0,
+  "token": "",
+  "http_port": 8722,
+  "member_keys": [],
+  "member_keys_sig": "",
+  "linktap": {
+    "host": "",
+    "gwId": "",
+    "devIds": []
+  },
+  "shelly_secret": "",
+  "web_ui_disabled": false,
+  "debug_log_batches": false,
+  "gps": {
+    "kind": "",
+    "host": "",
+    "port": 0,
+    "username": "",
+    "password": "",
+    "devId": "",
+    "enabled": false,
+    "protocol": ""
+  },
+  "routers": [],
+  "sensor_jobs": []
+})";
+
+HubConfig full_config() {
+  HubConfig c;
+  c.hub_id = "hub_0123456789ab4def8123abcd";
+  c.vid = "v1";
+  c.name = "S\xC3\xB8ren's \"boat\"\n";
+  c.enabled = true;
+  c.heartbeat_secs = 4294967295;
+  c.nonce_ping_secs = 30;
+  c.token = "tok";
+  c.http_port = 65535;
+  c.member_keys = {{"k1", "u1", "owner"}, {"k2", "u2", "monitor"}};
+  c.member_keys_sig = "sig";
+  c.linktap = {"10.0.0.2", "gw", {"d1", "d2"}};
+  c.shelly_secret = "s";
+  c.web_ui_disabled = true;
+  c.debug_log_batches = true;
+  c.gps = {"nmea", "10.0.0.3", 10110, "", "", "dev", true, "udp"};
+  RouterConfig r;
+  r.id = "r1";
+  r.vendor = "starlink";
+  r.enabled = false;
+  r.pollSecs = 30;
+  c.routers = {r, RouterConfig{}};
+  c.sensor_jobs = {{"s1", {"10.0.0.4"}, {{"flood.alarm", {"http://__HUB__/a", "b"}}}, "pw", true, -5}};
+  return c;
+}
+
+struct StateDir {
+  TempDir dir;
+  std::filesystem::path file() const { return hub_config_path(dir.path()); }
+  void put(std::string_view content) const {
+    std::filesystem::create_directories(file().parent_path());
+    write_file(file(), content);
+  }
+};
+
+TEST(HubConfigStore, DefaultRecordTextIsExact) {
+  EXPECT_EQ(hub_config_text(HubConfig{}), default_text);
+}
+
+TEST(HubConfigStore, SaveCreatesPrivateFileAndReadsBack) {
+  StateDir s;
+  EXPECT_TRUE(std::holds_alternative<ConfigAbsent>(read_hub_config_file(s.dir.path())));
+  EXPECT_EQ(load_hub_config(s.dir.path()), HubConfig{});
+
+  ASSERT_TRUE(save_hub_config(s.dir.path(), HubConfig{}));
+  EXPECT_EQ(read_file(s.file()), default_text);
+  struct stat st {};
+  ASSERT_EQ(::stat(s.file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(s.file().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_FALSE(std::filesystem::exists(s.file().parent_path() / "hub.json.tmp"));
+
+  const HubConfig full = full_config();
+  ASSERT_TRUE(save_hub_config(s.dir.path(), full));
+  auto read = read_hub_config_file(s.dir.path());
+  ASSERT_TRUE(std::holds_alternative<HubConfig>(read)) << config_damage(read)->text;
+  EXPECT_EQ(std::get<HubConfig>(read), full);
+  EXPECT_EQ(load_hub_config(s.dir.path()), full);
+  EXPECT_EQ(read_file(s.file()).back(), '}');
+}
+
+TEST(HubConfigStore, BadBytesAreReplacedNeverThrown) {
+  StateDir s;
+  HubConfig c;
+  c.name =
+      "a\xFF"
+      "b\x01";
+  ASSERT_TRUE(save_hub_config(s.dir.path(), c));
+  EXPECT_NE(read_file(s.file()).find("\"name\": \"a\xEF\xBF\xBD"
+                                     "b\\u0001\""),
+            std::string::npos)
+      << read_file(s.file());
+  EXPECT_EQ(load_hub_config(s.dir.path()).name,
+            "a\xEF\xBF\xBD"
+            "b\x01");
+}
+
+TEST(HubConfigStore, SaveNarrowsAnExistingProductFolder) {
+  StateDir s;
+  std::filesystem::create_directories(s.file().parent_path() / "logs");
+  ::chmod(s.file().parent_path().c_str(), 0755);
+  ASSERT_TRUE(save_hub_config(s.dir.path(), HubConfig{}));
+  struct stat st {};
+  ASSERT_EQ(::stat(s.file().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST(HubConfigStore, StaleTemporaryFileIsReplacedNotWrittenThrough) {
+  StateDir s;
+  s.put("{}");
+  const auto elsewhere = s.dir / "elsewhere";
+  write_file(elsewhere, "keep");
+  std::filesystem::create_symlink(elsewhere, s.file().parent_path() / "hub.json.tmp");
+  ASSERT_TRUE(save_hub_config(s.dir.path(), HubConfig{}));
+  EXPECT_EQ(read_file(elsewhere), "keep");
+  EXPECT_EQ(read_file(s.file()), default_text);
+}
+
+TEST(HubConfigStore, WhatAFileReadsAs) {
+  HubConfig port_only;
+  port_only.http_port = 9000;
+  HubConfig named;
+  named.name = "n";
+  named.token = "t";
+  HubConfig with_gps;
+  with_gps.gps.host = "h";
+  with_gps.gps.enabled = true;
+  struct Case {
+    std::string_view content;
+    std::optional<HubConfig> config;  // none: damaged
+    std::string_view fault = "";      // the start of the JSON reader's text in the damage
+  } cases[] = {
+      {"{}", HubConfig{}},
+      {"\xEF\xBB\xBF{}", HubConfig{}},
+      {R"({"http_port":9000})", port_only},
+      {"{\n  \"token\": \"t\",\n  \"name\": \"n\"\n}", named},
+      {R"({"token":"t","name":"n","whatever":{"a":[1,null,{"b":"c"}]},"Token":5})", named},
+      {R"({"gps":{"host":"h"}})", with_gps},
+      {R"(["","","",false,0,0,"",9000])", port_only},
+      {R"(["","","",false,0,0,"",8722,[],"",{},"",false,false,{"host":"h"},[],[]])", with_gps},
+      {R"(["","","",false,0,0,"",8722,[],"",{},"",false,false,{},[],[],1])", {}, "trailing characters"},
+      {R"({"http_port":"8722"})", {}, "invalid type: string, expected u16 in member `http_port` of struct HubConfig"},
+      {R"({"http_port":70000})", {}, "invalid value: integer `70000`, expected u16 in member `http_port`"},
+      {R"({"enabled":null})", {}, "invalid type: null, expected a boolean in member `enabled`"},
+      {R"({"enabled":1})", {}, "invalid type: number, expected a boolean in member `enabled`"},
+      {R"({"token":"a","token":"b"})", {}, "duplicate member `token` in struct HubConfig at line 1 column 14"},
+      {R"({"routers":[{"port":-1}]})", {}, "invalid value: integer `-1`, expected u16 in member `port` of struct"},
+      {R"({"member_keys":[{"key":"k","uid":"u"}]})", {}, "missing member `role` in struct MemberKey"},
+      {R"("hub")", {}, "invalid type: string, expected struct HubConfig at line 1 column 1"},
+      {"7", {}, "invalid type: number, expected struct HubConfig"},
+      {"", {}, "unexpected end of input at line 1 column 1"},
+      {"\xEF\xBB\xBF", {}, "unexpected end of input"},
+      {"{} {}", {}, "trailing characters at line 1 column 4"},
+  };
+  for (const auto& c : cases) {
+    StateDir s;
+    s.put(c.content);
+    const auto read = read_hub_config_file(s.dir.path());
+    if (c.config) {
+      ASSERT_TRUE(std::holds_alternative<HubConfig>(read)) << c.content << ": " << config_damage(read)->text;
+      EXPECT_EQ(std::get<HubConfig>(read), *c.config) << c.content;
+    } else {
+      const auto* damage = config_damage(read);
+      ASSERT_NE(damage, nullptr) << c.content;
+      const std::string prefix = s.file().string() + " is not valid JSON: ";
+      EXPECT_TRUE(damage->text.starts_with(prefix + std::string(c.fault))) << damage->text;
+    }
+  }
+}
+
+TEST(HubConfigStore, UnreadableFilesAreDamaged) {
+  StateDir s;
+  s.put("{\"name\":\"\xFF\"}");
+  auto read = read_hub_config_file(s.dir.path());
+  const auto* damage = config_damage(read);
+  ASSERT_NE(damage, nullptr);
+  EXPECT_EQ(damage->text, "could not read " + s.file().string() + ": the file is not valid UTF-8");
+
+  StateDir folder;
+  std::filesystem::create_directories(folder.file());
+  read = read_hub_config_file(folder.dir.path());
+  damage = config_damage(read);
+  ASSERT_NE(damage, nullptr);
+  EXPECT_EQ(damage->text, "could not read " + folder.file().string() + ": Is a directory");
+}
+
+TEST(HubConfigStore, BomIsDroppedAtTheNextSave) {
+  StateDir s;
+  s.put("\xEF\xBB\xBF{\"token\":\"t\"}");
+  HubConfig c = load_hub_config(s.dir.path());
+  EXPECT_EQ(c.token, "t");
+  ASSERT_TRUE(save_hub_config(s.dir.path(), c));
+  EXPECT_EQ(read_file(s.file()).substr(0, 1), "{");
+}
+
+std::vector<std::string> log_texts(const std::filesystem::path& log) {
+  std::vector<std::string> texts;
+  std::istringstream lines(std::filesystem::exists(log) ? read_file(log) : "");
+  for (std::string l; std::getline(lines, l);) texts.push_back(l.substr(20));
+  return texts;
+}
+
+TEST(HubConfigStore, DamageIsLoggedOncePerReasonAndNeverOverwritten) {
+  StateDir s;
+  ::unsetenv("SW_HUB_LOG_DIR");
+  init_log_file(s.dir.path());
+  const auto log = s.file().parent_path() / "logs/hub.log";
+  const std::string defaults_line =
+      "config: running on DEFAULTS (unregistered, disarmed) and REFUSING to overwrite the file - fix or delete it";
+
+  s.put(R"({"token":"a","token":"b"})");
+  const std::string damage =
+      s.file().string() + " is not valid JSON: duplicate member `token` in struct HubConfig at line 1 column 14";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(load_hub_config(s.dir.path()), HubConfig{});
+  EXPECT_EQ(log_texts(log), (std::vector<std::string>{"config: DAMAGED - " + damage, defaults_line}));
+
+  // Each refused save says so again; the file stays byte for byte and no temporary file appears.
+  for (int i = 0; i < 2; ++i) {
+    auto saved = save_hub_config(s.dir.path(), full_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "refusing to overwrite a configuration that could not be read (" + damage +
+                                 ") - fix or remove the file first");
+  }
+  EXPECT_EQ(read_file(s.file()), R"({"token":"a","token":"b"})");
+  EXPECT_FALSE(std::filesystem::exists(s.file().parent_path() / "hub.json.tmp"));
+  auto texts = log_texts(log);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[2], "config: refused a write over a damaged file - " + damage);
+  EXPECT_EQ(texts[3], texts[2]);
+
+  // Another reason is logged; repairing and then breaking it the same way again logs nothing.
+  s.put(R"({"enabled":null})");
+  load_hub_config(s.dir.path());
+  EXPECT_EQ(log_texts(log).size(), 6u);
+  s.put("{}");
+  load_hub_config(s.dir.path());
+  s.put(R"({"enabled":null})");
+  load_hub_config(s.dir.path());
+  EXPECT_EQ(log_texts(log).size(), 6u);
+}
+
+TEST(HubConfigStore, RemoveToleratesAMissingFile) {
+  StateDir s;
+  EXPECT_TRUE(remove_hub_config(s.dir.path()));
+  s.put("{}");
+  EXPECT_TRUE(remove_hub_config(s.dir.path()));
+  EXPECT_FALSE(std::filesystem::exists(s.file()));
+  std::filesystem::create_directories(s.file() / "x");
+  auto removed = remove_hub_config(s.dir.path());
+  ASSERT_FALSE(removed);
+  EXPECT_TRUE(removed.error().starts_with("could not remove " + s.file().string() + ": ")) << removed.error();
+}
+
+TEST(HubConfigStore, HubIdsAreVersionFourUuidDigits) {
+  const std::regex form("hub_[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{7}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const auto id = new_hub_id();
+    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+
+  HubConfig c;
+  c.hub_id = "x";
+  EXPECT_FALSE(ensure_hub_id(c));
+  EXPECT_EQ(c.hub_id, "x");
+  c.hub_id.clear();
+  EXPECT_TRUE(ensure_hub_id(c));
+  EXPECT_TRUE(std::regex_match(c.hub_id, form));
+}
+
+// --- the hub process with a given hub.json ---
+
+testing_support::ProcessOptions hub_options(const TempDir& state) {
+  return {{}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}};
+}
+
+TEST(HubConfigProcess, RegisteredConfigurationIsUsed) {
+  StateDir s;
+  s.put(R"({"token":"t","http_port":18722})");
+  testing_support::ChildProcess hub(testing_support::hub_binary(), hub_options(s.dir));
+  ASSERT_TRUE(hub.wait_for_stderr("hub: management API on 0.0.0.0:18722 (registered)", 20s)) << hub.stderr_text();
+  hub.signal(SIGINT);
+  ASSERT_EQ(hub.wait_exit(10s), 0);
+  EXPECT_EQ(hub.stderr_text().find("setup:"), std::string::npos) << hub.stderr_text();
+  EXPECT_EQ(hub.stderr_text().find("config:"), std::string::npos) << hub.stderr_text();
+}
+
+TEST(HubConfigProcess, DamagedFileRunsOnDefaultsAndStaysUntouched) {
+  for (std::string_view content : {R"({"http_port":"8722"})", R"({"token":"a","token":"b"})", R"({"enabled":null})",
+                                   R"({"http_port":70000})", ""}) {
+    StateDir s;
+    s.put(content);
+    testing_support::ChildProcess hub(testing_support::hub_binary(), hub_options(s.dir));
+    ASSERT_TRUE(hub.wait_for_stderr("(unregistered - waiting for bootstrap)", 20s)) << hub.stderr_text();
+    ASSERT_TRUE(hub.wait_for_stderr("setup: this hub is UNCLAIMED", 20s)) << hub.stderr_text();
+    hub.signal(SIGINT);
+    ASSERT_EQ(hub.wait_exit(10s), 0);
+
+    const std::string err = hub.stderr_text();
+    const std::regex expected(
+        R"(.*config: DAMAGED - \S+/Saltwhistler/hub\.json is not valid JSON: .+ at line \d+ column \d+\n)"
+        R"(\S+ \S+ config: running on DEFAULTS \(unregistered, disarmed\) and REFUSING to overwrite the file - )"
+        R"(fix or delete it\n\S+ \S+ hub: management API on 0\.0\.0\.0:8722 \(unregistered - waiting for bootstrap\)\n)"
+        R"([^]*)");
+    EXPECT_TRUE(std::regex_match(err, expected)) << content << "\n" << err;
+    EXPECT_EQ(read_file(s.file()), content);
+    EXPECT_FALSE(std::filesystem::exists(s.file().parent_path() / "hub.json.tmp"));
+  }
+}
+
+}  // namespace
+}  // namespace hub

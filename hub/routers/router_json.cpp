@@ -1,0 +1,44 @@
+#include "hub/routers/router_json.hpp"
+
+#include "hub/core/numbers.hpp"
+#include "hub/core/text.hpp"
+
+namespace hub {
+
+const nlohmann::json* json_member(const nlohmann::json& value, std::string_view name) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(name);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> json_text(const nlohmann::json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const auto trimmed = trim_unicode(value.get_ref<const std::string&>());
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<double> json_number_or_text(const nlohmann::json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return parse_float(trim_unicode(value.get_ref<const std::string&>()));
+  return std::nullopt;
+}
+
+std::optional<std::string> json_text_member(const nlohmann::json& object,
+                                            std::initializer_list<std::string_view> names) {
+  for (const auto name : names) {
+    if (const auto* member = json_member(object, name)) {
+      if (auto text = json_text(*member)) return text;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<double> json_number_member(const nlohmann::json& object, std::initializer_list<std::string_view> names) {
+  for (const auto name : names) {
+    if (const auto* member = json_member(object, name)) return json_number_or_text(*member);
+  }
+  return std::nullopt;
+}
+
+}  // namespace hub

@@ -1,0 +1,35 @@
+#pragma once
+
+// The rules for reading a router's JSON answer. Routers disagree on types (numbers arrive as
+// text, text arrives padded), so every reader goes through these: they never fail, and what they
+// cannot read is absent.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace hub {
+
+// The member `name` of an object, looked up by exact name; null when the value is not an object
+// or has no such member.
+const nlohmann::json* json_member(const nlohmann::json& value, std::string_view name);
+
+// A JSON string trimmed of white space; empty or not a string: none.
+std::optional<std::string> json_text(const nlohmann::json& value);
+
+// A JSON number of any form, or a JSON string whose trimmed content reads as a number; else none.
+std::optional<double> json_number_or_text(const nlohmann::json& value);
+
+// The first of the named members that holds usable text; an empty or non-string member passes
+// on to the next name.
+std::optional<std::string> json_text_member(const nlohmann::json& object,
+                                            std::initializer_list<std::string_view> names);
+
+// The first of the named members that is present, read as a number: only an absent member passes
+// on to the next name, so a present member that is not a number gives none.
+std::optional<double> json_number_member(const nlohmann::json& object, std::initializer_list<std::string_view> names);
+
+}  // namespace hub
