@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -14,9 +16,23 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "hub/api/http_server.hpp"
+#include "hub/api/route_table.hpp"
+#include "hub/cloud/checkin.hpp"
+#include "hub/cloud/key_sync.hpp"
+#include "hub/cloud/relay.hpp"
+#include "hub/cloud/update_check.hpp"
+#include "hub/cloud/update_probation.hpp"
+#include "hub/cloud/watch_heartbeat.hpp"
 #include "hub/core/hub_config.hpp"
+#include "hub/core/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
+#include "hub/position/gps_poll.hpp"
+#include "hub/routers/router_poll.hpp"
+#include "hub/valves/linktap_supervision.hpp"
+#include "hub/valves/sensor_forward.hpp"
+#include "hub/valves/sensor_jobs.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -37,26 +53,14 @@ std::error_code open_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   return ec;
 }
 
-// Errors after which accepting can go on: the process or system is short of something for a
-// moment, or the peer left before the accept completed.
-bool transient_accept_error(const boost::system::error_code& ec) {
-  using namespace boost::system::errc;
-  return ec == too_many_files_open || ec == too_many_files_open_in_system || ec == no_buffer_space ||
-         ec == not_enough_memory || ec == connection_aborted || ec == interrupted;
-}
-
-// Serves the local API until the listener fails; the error it failed with.
-asio::awaitable<std::error_code> serve_local_api(tcp::acceptor& acceptor) {
-  for (;;) {
-    auto [ec, socket] = co_await acceptor.async_accept(use_tuple);
-    if (!ec) {
-      // The API is not served yet: the connection is closed at once.
-      continue;
-    }
-    if (!transient_accept_error(ec)) co_return ec;
-    asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(100));
-    co_await pause.async_wait(use_tuple);
-  }
+// The eleven long-lived tasks, in the order they start. Each gets its own reference to the
+// context; none is awaited, stopped or restarted.
+void start_background_tasks(const asio::any_io_executor& executor, const std::shared_ptr<HubContext>& ctx) {
+  using Task = asio::awaitable<void> (*)(std::shared_ptr<HubContext>);
+  constexpr Task tasks[] = {checkin_loop,      watch_heartbeat_loop, update_check_loop, watch_update_probation,
+                            sync_member_keys,  linktap_loop,         poll_gps_source,   sensor_forward_loop,
+                            poll_routers_loop, run_sensor_jobs,      relay_loop};
+  for (Task task : tasks) asio::co_spawn(executor, task(ctx), asio::detached);
 }
 
 asio::awaitable<void> wait_console_interrupt(asio::signal_set& interrupts, bool watching) {
@@ -75,8 +79,10 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
   init_log_file(base);
   const HubConfig config = load_hub_config(base);
   const bool registered = !config.token.empty();
+  auto ctx = build_hub_context(base, OVIK_CLOUD_API_BASE);
 
-  tcp::acceptor acceptor(co_await asio::this_coro::executor);
+  const auto executor = co_await asio::this_coro::executor;
+  tcp::acceptor acceptor(executor);
   if (const auto ec = open_listener(acceptor, config.http_port)) {
     log_line(format_bind_error(config.http_port, ec));
     std::_Exit(1);
@@ -90,7 +96,10 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
         setup_window_minutes));
   }
 
-  auto ended = co_await (serve_local_api(acceptor) || std::move(stop_requested));
+  start_background_tasks(executor, ctx);
+  auto router = build_hub_router(ctx);
+
+  auto ended = co_await (serve_http(acceptor, std::move(router)) || std::move(stop_requested));
   if (ended.index() == 1) {
     log_line("hub: shutting down");
   } else if (const auto& ec = std::get<0>(ended)) {

@@ -1,0 +1,39 @@
+#include "hub/api/dispatcher.hpp"
+
+#include "hub/core/hub_context.hpp"
+
+namespace hub {
+namespace {
+
+const std::vector<HubEndpoint>& endpoint_table() {
+  static const std::vector<HubEndpoint> table = [] {
+    auto rows = hub_endpoint_rows();
+    for (auto& row : device_endpoint_rows()) rows.push_back(std::move(row));
+    return rows;
+  }();
+  return table;
+}
+
+}  // namespace
+
+// No endpoint is served yet: each arrives as a row here, and the dispatcher needs no other change.
+std::vector<HubEndpoint> hub_endpoint_rows() {
+  return {};
+}
+
+std::vector<HubEndpoint> device_endpoint_rows() {
+  return {};
+}
+
+boost::asio::awaitable<ApiReply> dispatch_hub_endpoint(HubContext& ctx, const MemberIdentity& member,
+                                                       std::string_view method, std::string_view path,
+                                                       const std::string& body) {
+  if (method == "GET" || method == "POST") {
+    for (const auto& endpoint : endpoint_table()) {
+      if (endpoint.method == method && endpoint.path == path) co_return co_await endpoint.handler(ctx, member, body);
+    }
+  }
+  co_return api_error_reply(404, "no such hub endpoint");
+}
+
+}  // namespace hub

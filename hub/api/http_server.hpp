@@ -1,0 +1,98 @@
+#pragma once
+
+// The local HTTP server: an exact-path router and the Beast sessions that serve it, one task per
+// connection. Registering a route is one line:
+//
+//   router.route("GET", "/api/hub/ping", [ctx](const HttpRequest& r) { return route_ping(ctx, r); });
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace hub {
+
+namespace asio = boost::asio;
+
+inline constexpr std::size_t http_body_limit = 2'097'152;
+
+// Header fields in arrival order; names are matched without regard to case.
+struct HttpHeaders {
+  std::vector<std::pair<std::string, std::string>> fields;
+
+  // The first value of `name`, or null.
+  const std::string* find(std::string_view name) const;
+  void add(std::string name, std::string value) { fields.emplace_back(std::move(name), std::move(value)); }
+};
+
+struct HttpRequest {
+  std::string method;  // as sent; HEAD reaches the GET handler with "HEAD"
+  std::string path;    // the target without its query
+  std::string query;   // after "?", empty when none
+  HttpHeaders headers;
+  std::string body;  // the whole body on routes that read it; empty on the others
+  asio::ip::tcp::endpoint peer;
+};
+
+struct HttpResponse {
+  std::uint16_t status = 200;
+  HttpHeaders headers;  // Content-Length is the server's
+  std::string body;
+};
+
+// A plain-text response, for the server's own rejections.
+HttpResponse text_response(std::uint16_t status, std::string body);
+
+using HttpHandler = std::function<asio::awaitable<HttpResponse>(const HttpRequest&)>;
+
+// Whether a route reads the request body. One that does not gets an empty body, and a body sent
+// to it is dropped unread.
+enum class RouteBody { read, ignored };
+
+class HttpRouter {
+ public:
+  // Registers `handler` for `method` on `path` (exact, case-sensitive match).
+  HttpRouter& route(std::string_view method, std::string_view path, HttpHandler handler,
+                    RouteBody body = RouteBody::read);
+  // Serves every path that has no route.
+  HttpRouter& fallback(HttpHandler handler, RouteBody body = RouteBody::ignored);
+
+  struct Match {
+    const HttpHandler* handler = nullptr;  // null: 405 with `allow`
+    RouteBody body = RouteBody::ignored;
+    std::string allow;
+  };
+  // The handler for a request; HEAD on a GET path takes the GET handler.
+  Match match(std::string_view method, std::string_view path) const;
+
+ private:
+  struct MethodRoute {
+    std::string method;
+    HttpHandler handler;
+    RouteBody body;
+  };
+  struct PathRoutes {
+    std::vector<MethodRoute> methods;
+    std::string allow;  // "GET, HEAD, POST"
+  };
+  std::unordered_map<std::string, PathRoutes> paths_;
+  std::optional<MethodRoute> fallback_;
+};
+
+// Serves `router` on the listener until accepting fails for good; the error it failed with. Each
+// connection is served in a task of its own on a strand of the listener's executor. Cancelling
+// the wait stops accepting; sessions still open end with the run time.
+asio::awaitable<std::error_code> serve_http(asio::ip::tcp::acceptor& acceptor,
+                                            std::shared_ptr<const HttpRouter> router);
+
+}  // namespace hub

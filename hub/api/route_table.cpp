@@ -1,0 +1,88 @@
+#include "hub/api/route_table.hpp"
+
+#include <utility>
+
+#include "hub/api/api_reply.hpp"
+#include "hub/api/dispatcher.hpp"
+#include "hub/api/member_keys.hpp"
+#include "hub/api/setup_gate.hpp"
+#include "hub/core/hub_context.hpp"
+
+namespace hub {
+namespace {
+
+using Ctx = std::shared_ptr<HubContext>;
+
+// A keyed route: its own method and path text, whatever the request said; the query is never
+// passed on, and a bodyless route passes an empty body.
+HttpHandler keyed(Ctx ctx, std::string method, std::string path, RouteBody body) {
+  return [ctx = std::move(ctx), method = std::move(method), path = std::move(path),
+          body](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+    static const std::string no_body;
+    co_return co_await handle_api_request(*ctx, request.headers, method, path,
+                                          body == RouteBody::read ? request.body : no_body);
+  };
+}
+
+// A route whose part of the hub is not served yet: an honest error, never a pretended success.
+HttpHandler not_available(std::string what) {
+  return [what = std::move(what)](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> {
+    co_return api_reply_response(api_error_reply(501, what + " is not available yet"));
+  };
+}
+
+}  // namespace
+
+boost::asio::awaitable<HttpResponse> handle_api_request(HubContext& ctx, const HttpHeaders& headers,
+                                                        std::string_view method, std::string_view path,
+                                                        const std::string& body) {
+  const auto member = co_await authenticate_member_key(ctx, headers);
+  if (!member) co_return api_reply_response(api_error_reply(401, "missing or unknown API key"));
+  auto reply = co_await dispatch_hub_endpoint(ctx, *member, method, path, body);
+  co_return api_reply_response(std::move(reply));
+}
+
+std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
+  auto router = std::make_shared<HttpRouter>();
+  auto& r = *router;
+  constexpr auto read = RouteBody::read;
+  constexpr auto ignored = RouteBody::ignored;
+  auto keyed_get = [&](const char* path) { r.route("GET", path, keyed(ctx, "GET", path, ignored), ignored); };
+  auto keyed_post = [&](const char* path, RouteBody body) {
+    r.route("POST", path, keyed(ctx, "POST", path, body), body);
+  };
+
+  r.route("GET", "/console", not_available("the console page"), ignored);
+  keyed_get("/api/hub/status");
+  keyed_get("/api/hub/logs");
+  keyed_post("/api/hub/config", read);
+  keyed_post("/api/hub/token", read);
+  keyed_post("/api/hub/clear", ignored);
+  keyed_post("/api/hub/update", ignored);
+  keyed_post("/api/hub/linktap/valve", read);
+  keyed_post("/api/hub/gps", read);
+  keyed_post("/api/hub/gps/discover", ignored);
+  r.route("GET", "/api/hub/gps/live", not_available("the live position"), ignored);
+  keyed_post("/api/hub/refresh", ignored);
+  keyed_post("/api/hub/watch", read);
+  keyed_get("/api/hub/routers");
+  keyed_post("/api/hub/routers", read);
+  keyed_get("/api/hub/sensors");
+  keyed_post("/api/hub/sensors", read);
+  r.route("GET", "/api/hub/linktap/state", not_available("the valve state"), ignored);
+  r.route("POST", "/api/hub/linktap/push", not_available("the LinkTap gateway push"), read);
+  r.route("GET", "/api/hub/shelly", not_available("the sensor webhook"), ignored);
+  r.route("POST", "/api/hub/shelly", not_available("the sensor webhook"), read);
+  r.route(
+      "GET", "/api/hub/ping",
+      [ctx](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> {
+        co_return api_reply_response(route_ping(*ctx));
+      },
+      ignored);
+  r.route("GET", "/api/hub/identity", not_available("the hub identity"), ignored);
+  r.route("POST", "/api/hub/bootstrap", not_available("the hub bootstrap"), read);
+  r.fallback(not_available("the local web app"));
+  return router;
+}
+
+}  // namespace hub

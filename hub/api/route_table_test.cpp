@@ -1,0 +1,247 @@
+// The route table served in-process on loopback, talked to over real HTTP.
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include "hub/core/hub_context.hpp"
+#include "testing/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace hub::testing_api {
+
+namespace http = boost::beast::http;
+
+// The route table of a context over a fresh state folder, served on 127.0.0.1 at a free port by
+// two threads.
+class ServedHub {
+ public:
+  ServedHub();
+  ~ServedHub();
+
+  HubContext& ctx() { return *ctx_; }
+  const testing_support::TempDir& state() const { return state_; }
+  unsigned short port() const { return port_; }
+
+ private:
+  testing_support::TempDir state_;
+  std::shared_ptr<HubContext> ctx_;
+  boost::asio::io_context io_;
+  unsigned short port_ = 0;
+  std::vector<std::jthread> threads_;
+};
+
+// One keep-alive connection.
+class Client {
+ public:
+  explicit Client(unsigned short port);
+  http::response<http::string_body> send(http::request<http::string_body> request);
+  http::response<http::string_body> send(http::verb method, const std::string& target, std::string body = {},
+                                         std::vector<std::pair<std::string, std::string>> headers = {});
+  bool open() const { return socket_.is_open(); }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::beast::flat_buffer buffer_;
+};
+
+}  // namespace hub::testing_api
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include "hub/api/http_server.hpp"
+#include "hub/api/route_table.hpp"
+
+namespace hub::testing_api {
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+ServedHub::ServedHub() : ctx_(build_hub_context(state_.path(), "https://cloud.invalid")) {
+  auto acceptor = std::make_shared<tcp::acceptor>(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  port_ = acceptor->local_endpoint().port();
+  auto router = build_hub_router(ctx_);
+  asio::co_spawn(
+      io_, [acceptor, router]() -> asio::awaitable<void> { co_await serve_http(*acceptor, router); }, asio::detached);
+  for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+}
+
+ServedHub::~ServedHub() {
+  io_.stop();
+  threads_.clear();
+}
+
+Client::Client(unsigned short port) : socket_(io_) {
+  socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+}
+
+http::response<http::string_body> Client::send(http::request<http::string_body> request) {
+  http::write(socket_, request);
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(boost::none);
+  parser.skip(request.method() == http::verb::head);
+  http::read(socket_, buffer_, parser);
+  return parser.release();
+}
+
+http::response<http::string_body> Client::send(http::verb method, const std::string& target, std::string body,
+                                               std::vector<std::pair<std::string, std::string>> headers) {
+  http::request<http::string_body> request{method, target, 11};
+  request.set(http::field::host, "127.0.0.1");
+  for (auto& [name, value] : headers) request.insert(name, value);
+  request.body() = std::move(body);
+  if (method == http::verb::post || !request.body().empty()) request.prepare_payload();
+  return send(std::move(request));
+}
+
+}  // namespace hub::testing_api
+
+namespace {
+
+using hub::testing_api::Client;
+using hub::testing_api::ServedHub;
+namespace http = boost::beast::http;
+
+TEST(RouteTable, StatusWithoutKeyIsUnauthorisedJson) {
+  ServedHub hub;
+  Client client(hub.port());
+  for (const std::vector<std::pair<std::string, std::string>>& headers :
+       {std::vector<std::pair<std::string, std::string>>{}, {{"x-ovik-key", ""}}, {{"X-Ovik-Key", "caf\xc3\xa9"}}}) {
+    auto res = client.send(http::verb::get, "/api/hub/status", "", headers);
+    EXPECT_EQ(res.result_int(), 401);
+    EXPECT_EQ(res[http::field::content_type], "application/json");
+    EXPECT_EQ(res.body(), R"({"error":"missing or unknown API key"})");
+  }
+}
+
+TEST(RouteTable, WrongMethodOnAKnownPathIsMethodNotAllowed) {
+  struct Case {
+    http::verb method;
+    const char* path;
+    const char* allow;
+  };
+  const Case cases[] = {
+      {http::verb::put, "/api/hub/status", "GET, HEAD"},
+      {http::verb::delete_, "/api/hub/routers", "GET, HEAD, POST"},
+      {http::verb::options, "/api/hub/ping", "GET, HEAD"},
+      {http::verb::get, "/api/hub/config", "POST"},
+      {http::verb::put, "/api/hub/shelly", "GET, HEAD, POST"},
+  };
+  ServedHub hub;
+  Client client(hub.port());
+  for (const auto& c : cases) {
+    auto res = client.send(c.method, c.path);
+    EXPECT_EQ(res.result_int(), 405) << c.path;
+    EXPECT_EQ(res[http::field::allow], c.allow) << c.path;
+    EXPECT_EQ(res.body(), "") << c.path;
+  }
+}
+
+TEST(RouteTable, OversizedBodyIsRefusedBeforeTheKeyCheck) {
+  ServedHub hub;
+  {
+    Client client(hub.port());
+    auto res = client.send(http::verb::post, "/api/hub/config", std::string(3'000'000, 'x'));
+    EXPECT_EQ(res.result_int(), 413);
+  }
+  {
+    // Chunked: no length is declared, the limit is met while reading.
+    Client client(hub.port());
+    http::request<http::string_body> req{http::verb::post, "/api/hub/config", 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.chunked(true);
+    req.body() = std::string(2'097'153, 'x');
+    EXPECT_EQ(client.send(std::move(req)).result_int(), 413);
+  }
+  {
+    // At the limit the body is read and the key check answers.
+    Client client(hub.port());
+    auto res = client.send(http::verb::post, "/api/hub/config", std::string(2'097'152, 'x'));
+    EXPECT_EQ(res.result_int(), 401);
+  }
+}
+
+TEST(RouteTable, BodylessRouteIgnoresABodyAndKeepsTheConnection) {
+  ServedHub hub;
+  Client client(hub.port());
+  auto with_body = client.send(http::verb::post, "/api/hub/clear", R"({"a":1})");
+  auto without = client.send(http::verb::post, "/api/hub/clear");
+  EXPECT_EQ(with_body.result_int(), without.result_int());
+  EXPECT_EQ(with_body.body(), without.body());
+  EXPECT_TRUE(with_body.keep_alive());
+}
+
+TEST(RouteTable, UnknownPathsGoToTheFallback) {
+  ServedHub hub;
+  Client client(hub.port());
+  for (const char* path : {"/api/hub/status/", "/API/hub/status", "/api/hub/nothing", "/", "/index.html"}) {
+    auto res = client.send(http::verb::get, path);
+    EXPECT_EQ(res.result_int(), 501) << path;
+    EXPECT_EQ(res.body(), R"({"error":"the local web app is not available yet"})") << path;
+  }
+}
+
+TEST(RouteTable, HeadRunsGetWithoutTheBody) {
+  ServedHub hub;
+  Client client(hub.port());
+  auto get = client.send(http::verb::get, "/api/hub/ping");
+  auto head = client.send(http::verb::head, "/api/hub/ping");
+  EXPECT_EQ(head.result_int(), 200);
+  EXPECT_EQ(head.body(), "");
+  EXPECT_EQ(head[http::field::content_length], std::to_string(get.body().size()));
+  EXPECT_EQ(client.send(http::verb::get, "/api/hub/ping").body(), get.body());  // still usable
+}
+
+TEST(RouteTable, KnownKeyReachesTheDispatcher) {
+  ServedHub hub;
+  hub.ctx().member_keys.unshared() = {{"k-owner", "u1", "owner"}};
+  Client client(hub.port());
+  // No endpoint is served by the dispatcher yet, so the key check's pass shows as its 404.
+  auto res = client.send(http::verb::get, "/api/hub/status?x=1", "", {{"x-ovik-key", "k-owner"}});
+  EXPECT_EQ(res.result_int(), 404);
+  EXPECT_EQ(res.body(), R"({"error":"no such hub endpoint"})");
+}
+
+TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
+  ServedHub hub;
+  std::int64_t now = 1'700'000'000'000;
+  hub.ctx().wall_now = [&now] { return now; };
+  Client client(hub.port());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(client.send(http::verb::get, "/api/hub/status", "", {{"x-ovik-key", "stranger"}}).result_int(), 401);
+  now += 30'000;
+  EXPECT_EQ(client.send(http::verb::get, "/api/hub/status", "", {{"x-ovik-key", "stranger"}}).result_int(), 401);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string line = "hub: an unknown key was presented - refreshing the member keys";
+  const auto first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+  EXPECT_TRUE(hub.ctx().key_sync_wake.try_take());
+  EXPECT_FALSE(hub.ctx().key_sync_wake.try_take());
+}
+
+TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
+  ServedHub hub;
+  Client client(hub.port());
+  for (auto [method, path] :
+       std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/console"},
+                                                       {http::verb::get, "/api/hub/gps/live"},
+                                                       {http::verb::get, "/api/hub/identity"},
+                                                       {http::verb::post, "/api/hub/bootstrap"}}) {
+    auto res = client.send(method, path);
+    EXPECT_EQ(res.result_int(), 501) << path;
+    EXPECT_NE(res.body().find("not available yet"), std::string::npos) << path;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// The update check and web-app refresh.
+
+#include <chrono>
+#include <memory>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace hub {
+
+struct HubContext;
+
+inline constexpr auto update_check_period = std::chrono::hours(6);  // between release checks
+
+// Runs for the life of the run time; started once by the hub run.
+boost::asio::awaitable<void> update_check_loop(std::shared_ptr<HubContext> ctx);
+
+}  // namespace hub

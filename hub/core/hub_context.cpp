@@ -1,0 +1,129 @@
+#include "hub/core/hub_context.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include "hub/core/hub_config.hpp"
+#include "hub/core/hub_log.hpp"
+
+namespace hub {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view key_sync_reason_text(KeySyncReason reason) {
+  switch (reason) {
+    case KeySyncReason::boot:
+      return "boot";
+    case KeySyncReason::signature_changed:
+      return "signature changed";
+    case KeySyncReason::unknown_key:
+      return "an unknown key at the LAN door";
+    case KeySyncReason::daily_refresh:
+      return "the daily safety refresh";
+    case KeySyncReason::none:
+      break;
+  }
+  return "none";
+}
+
+std::int64_t system_wall_ms() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
+}
+
+std::optional<std::string> checked_keys_signature(std::string_view signature) {
+  if (signature.size() != 64) return std::nullopt;
+  for (char c : signature) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  }
+  return std::string(signature);
+}
+
+std::string new_boot_id() {
+  std::array<unsigned char, 16> uuid{};
+  if (RAND_bytes(uuid.data(), static_cast<int>(uuid.size())) != 1) {
+    log_line("hub: the system's random source failed - cannot start");
+    std::_Exit(1);
+  }
+  uuid[6] = static_cast<unsigned char>((uuid[6] & 0x0F) | 0x40);  // version 4
+  uuid[8] = static_cast<unsigned char>((uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  std::string hex;
+  for (std::size_t i = 0; i < 8; ++i) hex += fmt::format("{:02x}", uuid[i]);
+  return hex;
+}
+
+std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base, std::string api_base) {
+  const HubConfig config = load_hub_config(base);
+  const std::int64_t now_ms = system_wall_ms();
+
+  auto ctx = std::make_shared<HubContext>();
+  ctx->state_base = base;
+  ctx->api_base = std::move(api_base);
+  KeySyncState sync;
+  sync.signature = checked_keys_signature(config.member_keys_sig);
+  sync.last_sync_ms = now_ms;
+  ctx->member_keys.unshared() = config.member_keys;
+  ctx->key_sync.unshared() = std::move(sync);
+  if (!config.web_ui_disabled) ctx->web_version.unshared() = installed_web_bundle(base);
+  ctx->nonce_ping_secs = config.nonce_ping_secs;
+  ctx->web_ui_disabled = config.web_ui_disabled;
+  ctx->checkin_requested_ms = now_ms;
+  ctx->started_at = std::chrono::steady_clock::now();
+  ctx->boot_id = new_boot_id();
+  return ctx;
+}
+
+std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap) {
+  queue.push_back(std::move(item));
+  std::size_t dropped = 0;
+  while (queue.size() > cap) {
+    queue.pop_front();
+    ++dropped;
+  }
+  return dropped;
+}
+
+std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, SensorEvent event, std::size_t cap) {
+  queue.push_back(std::move(event));
+  if (queue.size() <= cap) return std::nullopt;
+  auto victim = queue.begin();
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (!is_alarm_like_event(it->event)) {
+      victim = it;
+      break;
+    }
+  }
+  SensorEvent dropped = std::move(*victim);
+  queue.erase(victim);
+  return dropped;
+}
+
+bool is_alarm_like_event(std::string_view event) {
+  if (is_alarm_event(event)) return true;
+  const std::string name = ascii_lower(event);
+  for (std::string_view word : {"alarm", "flood", "leak"}) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void request_checkin(HubContext& ctx) {
+  ctx.checkin_requested_ms = ctx.wall_now();
+  ctx.checkin_wake.notify_one();
+}
+
+}  // namespace hub

@@ -1,0 +1,122 @@
+// The shared context: what it takes from hub.json, and the two queue disciplines.
+
+#include "hub/core/hub_context.hpp"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "hub/core/hub_config.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace {
+
+using testing_support::TempDir;
+
+TEST(HubContext, TakesKeysAndSettingsFromHubJson) {
+  TempDir state;
+  hub::HubConfig config;
+  config.member_keys = {{"k1", "u1", "owner"}};
+  config.member_keys_sig = std::string(64, 'a');
+  config.nonce_ping_secs = 25;
+  ASSERT_TRUE(hub::save_hub_config(state.path(), config));
+  auto ctx = hub::build_hub_context(state.path(), "https://cloud.invalid");
+  EXPECT_EQ(ctx->member_keys.unshared(), config.member_keys);
+  EXPECT_EQ(ctx->key_sync.unshared().signature, std::string(64, 'a'));
+  EXPECT_EQ(ctx->key_sync.unshared().pending, hub::KeySyncReason::boot);
+  EXPECT_EQ(ctx->key_sync.unshared().last_unknown_key_refresh_ms, 0);
+  EXPECT_EQ(ctx->nonce_ping_secs, 25u);
+  EXPECT_EQ(ctx->api_base, "https://cloud.invalid");
+  EXPECT_EQ(ctx->report_seq, 1u);
+  EXPECT_EQ(ctx->position_changed.revision(), 0u);
+}
+
+TEST(HubContext, SignatureKeptOnlyAsLowerCaseHex) {
+  const struct {
+    std::string sig;
+    bool kept;
+  } cases[] = {{std::string(64, 'f'), true},
+               {std::string(64, 'F'), false},
+               {std::string(63, 'a'), false},
+               {std::string(65, 'a'), false},
+               {"", false},
+               {std::string(63, 'a') + "g", false}};
+  for (const auto& c : cases) EXPECT_EQ(hub::checked_keys_signature(c.sig).has_value(), c.kept) << c.sig;
+}
+
+TEST(HubContext, WebAppIsNotLookedUpWhenTurnedOff) {
+  TempDir state;
+  testing_support::write_file(state / "web/current", "1.0.0");
+  std::filesystem::create_directories(state / "web/1.0.0");
+  testing_support::write_file(state / "web/1.0.0/index.html", "<html></html>");
+  hub::HubConfig config;
+  config.web_ui_disabled = true;
+  ASSERT_TRUE(hub::save_hub_config(state.path(), config));
+  auto ctx = hub::build_hub_context(state.path(), "https://cloud.invalid");
+  EXPECT_FALSE(ctx->web_version.unshared().has_value());
+  EXPECT_TRUE(ctx->web_ui_disabled);
+}
+
+TEST(HubContext, BootIdIsSixteenHexDigitsOfAVersionFourUuid) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = hub::new_boot_id();
+    ASSERT_EQ(id.size(), 16u);
+    EXPECT_EQ(id[12], '4');
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 20u);
+}
+
+TEST(HubContext, ReportBacklogDropsTheOldest) {
+  std::deque<hub::ReportItem> queue;
+  for (int i = 0; i < 240; ++i) EXPECT_EQ(hub::push_report_sample(queue, {std::to_string(i), "e", {}}, 240), 0u);
+  EXPECT_EQ(hub::push_report_sample(queue, {"240", "e", {}}, 240), 1u);
+  EXPECT_EQ(queue.size(), 240u);
+  EXPECT_EQ(queue.front().device, "1");
+  EXPECT_EQ(queue.back().device, "240");
+}
+
+TEST(HubContext, SensorQueueKeepsAlarmsOverOtherEvents) {
+  std::deque<hub::SensorEvent> queue;
+  for (int i = 0; i < 299; ++i) queue.push_back({std::to_string(i), "flood.alarm"});
+  queue.push_back({"299", "temperature.change"});
+  auto dropped = hub::push_sensor_event(queue, {"300", "leak.detected"}, 300);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->sensor, "299");
+  EXPECT_EQ(queue.size(), 300u);
+  EXPECT_EQ(queue.front().sensor, "0");
+
+  dropped = hub::push_sensor_event(queue, {"301", "flood.alarm"}, 300);  // every one an alarm: the oldest goes
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->sensor, "0");
+  EXPECT_EQ(queue.back().sensor, "301");
+
+  std::deque<hub::SensorEvent> small;
+  EXPECT_FALSE(hub::push_sensor_event(small, {"a", "x"}, 300));
+}
+
+TEST(HubContext, AlarmLikeEventsIncludeFaultyFloodNames) {
+  const struct {
+    const char* name;
+    bool alarm, alarm_like;
+  } cases[] = {
+      {"flood.alarm", true, true},
+      {"LEAK", true, true},
+      {"flood.error", false, true},
+      {"alarm_off", false, true},
+      {"temperature.measurement", false, false},
+      {"sensor.offline", false, false},
+      {"smoke.alarm.mute", false, true},
+      {"tamper", false, false},
+      {"leak.change", false, true},
+      {"cable.unplugged", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hub::is_alarm_event(c.name), c.alarm) << c.name;
+    EXPECT_EQ(hub::is_alarm_like_event(c.name), c.alarm_like) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+// Every position fix of every device passes through one evaluation: the fix is stored under its
+// device id, judged against the watch settings, published as the live fix, and turned into log
+// lines and report items for the cloud.
+//
+// The core works on the position part of the live state alone and returns what is to be logged
+// and reported, so that the caller can do the slow part (log writes, the report backlog, sending)
+// after it has released the live-state lock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "hub/position/anchor_judgement.hpp"
+#include "hub/position/nmea_fix.hpp"
+#include "hub/position/position_live.hpp"
+
+namespace hub {
+
+// One watch event as the log and the cloud get it.
+struct WatchEventReport {
+  std::string log_text;  // "watch: D - anchor.motion (dist=71 limit=50 lat=… lon=…)"
+  std::string event;
+  ReportParams params;  // the event's params followed by anchorsig
+};
+
+// What one evaluation leaves to do after the unlock, in this order: the underway line, the
+// position sample, then each event's log line and report item.
+struct FixEvaluation {
+  std::optional<std::string> underway_log_text;  // "gps: D - underway" or "gps: D - stopped (no longer underway)"
+  std::optional<ReportParams> sample_params;     // a "gps.measurement" item
+  std::vector<WatchEventReport> events;
+
+  bool queues_reports() const { return sample_params || !events.empty(); }
+};
+
+// "underway", "anchor", "zone" or "unarmed".
+std::string watch_mode(const AnchorWatchState& state, const std::optional<AnchorWatchSettings>& settings);
+
+// Stores, judges and publishes one fix of a device; call it with the live state locked.
+// `now_ms` is the evaluation time, `lease_live` whether a live-watch lease is running.
+FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,
+                                  std::int64_t now_ms, bool lease_live);
+
+struct HubContext;
+
+// The evaluation of one fix in the running hub: records it with the live state locked, then,
+// unlocked, wakes the live-position waiters, logs, and queues the sample and the watch events
+// for the cloud. The time comes from the context's wall clock. The caller waits for it.
+boost::asio::awaitable<void> evaluate_anchor_watch(HubContext& ctx, std::string device_id, NmeaFix fix);
+
+}  // namespace hub
