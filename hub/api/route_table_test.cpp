@@ -235,7 +235,7 @@ TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
   Client client(hub.port());
   for (auto [method, path] :
        std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/console"},
-                                                       {http::verb::get, "/api/hub/gps/live"},
+                                                       {http::verb::get, "/api/hub/linktap/state"},
                                                        {http::verb::get, "/api/hub/identity"},
                                                        {http::verb::post, "/api/hub/bootstrap"}}) {
     auto res = client.send(method, path);
