@@ -1,5 +1,6 @@
 #include "hub/api/dispatcher.hpp"
 
+#include "hub/api/gps_source.hpp"
 #include "hub/core/hub_context.hpp"
 
 namespace hub {
@@ -22,7 +23,9 @@ std::vector<HubEndpoint> hub_endpoint_rows() {
 }
 
 std::vector<HubEndpoint> device_endpoint_rows() {
-  return {};
+  return {
+      {"POST", "/api/hub/gps", gps_endpoint},
+  };
 }
 
 boost::asio::awaitable<ApiReply> dispatch_hub_endpoint(HubContext& ctx, const MemberIdentity& member,
