@@ -9,7 +9,7 @@ JOBS := $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: setup run test build-release build-test
+.PHONY: setup run test bench build-release build-test
 
 setup:
 	@scripts/setup
@@ -28,3 +28,6 @@ build-test: setup
 
 test: build-test
 	cd build/test && ctest --output-on-failure -j$(JOBS)
+
+bench: build-release
+	scripts/bench build/release/hub/ovik-hub

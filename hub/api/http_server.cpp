@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -95,6 +96,20 @@ asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, beast::flat_bu
   co_return outcome;
 }
 
+// After refusing a body too large to read, the rest of it is read and dropped for a moment
+// before the socket closes: closing with unread data resets the connection, and the client could
+// lose the refusal before reading it.
+asio::awaitable<void> drain_unread_body(beast::tcp_stream& stream) {
+  constexpr std::size_t drain_limit = 16 * 1024 * 1024;
+  stream.expires_after(std::chrono::seconds(2));
+  std::vector<char> sink(64 * 1024);
+  for (std::size_t drained = 0; drained < drain_limit;) {
+    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+    if (ec) break;
+    drained += n;
+  }
+}
+
 asio::awaitable<HttpResponse> run_handler(const HttpHandler& handler, const HttpRequest& request) {
   try {
     co_return co_await handler(request);
@@ -109,6 +124,7 @@ asio::awaitable<void> serve_session(beast::tcp_stream stream, std::shared_ptr<co
   boost::system::error_code peer_ec;
   const tcp::endpoint peer = stream.socket().remote_endpoint(peer_ec);
   beast::flat_buffer buffer;
+  bool drain = false;
   for (;;) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(header_limit);
@@ -156,10 +172,14 @@ asio::awaitable<void> serve_session(beast::tcp_stream stream, std::shared_ptr<co
     auto out = to_beast(std::move(response), header.version(), head, keep_alive);
     stream.expires_after(transfer_timeout);
     auto [write_ec, write_n] = co_await http::async_write(stream, out, use_tuple);
-    if (write_ec || !keep_alive) break;
+    if (write_ec || !keep_alive) {
+      drain = !write_ec && body.too_large;
+      break;
+    }
   }
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  if (drain) co_await drain_unread_body(stream);
 }
 
 }  // namespace
@@ -197,7 +217,7 @@ HttpRouter& HttpRouter::fallback(HttpHandler handler, RouteBody body) {
 }
 
 HttpRouter::Match HttpRouter::match(std::string_view method, std::string_view path) const {
-  const auto it = paths_.find(std::string(path));
+  const auto it = paths_.find(path);
   if (it == paths_.end()) {
     if (fallback_) return {&fallback_->handler, fallback_->body, {}};
     return {nullptr, RouteBody::ignored, {}};

@@ -85,7 +85,12 @@ class HttpRouter {
     std::vector<MethodRoute> methods;
     std::string allow;  // "GET, HEAD, POST"
   };
-  std::unordered_map<std::string, PathRoutes> paths_;
+  // Looked up by the request's path view, without a copy.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+  };
+  std::unordered_map<std::string, PathRoutes, PathHash, std::equal_to<>> paths_;
   std::optional<MethodRoute> fallback_;
 };
 

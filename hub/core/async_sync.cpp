@@ -82,6 +82,14 @@ bool take_out(std::deque<ParkedPtr>& queue, const ParkedPtr& wait) {
   return true;
 }
 
+void cancel_queued(std::mutex& state, std::deque<ParkedPtr>& queue, const ParkedPtr& wait) {
+  {
+    std::lock_guard lock(state);
+    if (!take_out(queue, wait)) return;
+  }
+  resume(wait, asio::error::operation_aborted);
+}
+
 }  // namespace detail
 
 namespace {
@@ -114,10 +122,7 @@ void AsyncMutex::start(detail::ParkedPtr wait) {
 }
 
 void AsyncMutex::cancel(const detail::ParkedPtr& wait) {
-  std::unique_lock lock(state_);
-  if (!detail::take_out(waiters_, wait)) return;
-  lock.unlock();
-  detail::resume(wait, asio::error::operation_aborted);
+  detail::cancel_queued(state_, waiters_, wait);
 }
 
 void AsyncMutex::unlock() {
@@ -245,10 +250,7 @@ bool Notify::withdraw(const detail::ParkedPtr& wait) {
 }
 
 void Notify::cancel(const detail::ParkedPtr& wait) {
-  std::unique_lock lock(state_);
-  if (!detail::take_out(waiters_, wait)) return;
-  lock.unlock();
-  detail::resume(wait, asio::error::operation_aborted);
+  detail::cancel_queued(state_, waiters_, wait);
 }
 
 // NotifyAll
@@ -272,10 +274,7 @@ void NotifyAll::start(detail::ParkedPtr wait) {
 }
 
 void NotifyAll::cancel(const detail::ParkedPtr& wait) {
-  std::unique_lock lock(state_);
-  if (!detail::take_out(waiters_, wait)) return;
-  lock.unlock();
-  detail::resume(wait, asio::error::operation_aborted);
+  detail::cancel_queued(state_, waiters_, wait);
 }
 
 // WatchSignal
@@ -308,10 +307,7 @@ void WatchSignal::start(detail::ParkedPtr wait, std::uint64_t seen) {
 }
 
 void WatchSignal::cancel(const detail::ParkedPtr& wait) {
-  std::unique_lock lock(state_);
-  if (!detail::take_out(waiters_, wait)) return;
-  lock.unlock();
-  detail::resume(wait, asio::error::operation_aborted);
+  detail::cancel_queued(state_, waiters_, wait);
 }
 
 asio::awaitable<std::uint64_t> WatchSignal::Subscriber::changed() {

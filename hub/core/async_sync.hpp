@@ -83,6 +83,22 @@ auto initiate_wait(Token&& token, Start start, Cancel cancel) {
 // Removes `wait` from `queue` if it is there; true when it was.
 bool take_out(std::deque<ParkedPtr>& queue, const ParkedPtr& wait);
 
+// A cancelled wait still queued (under `state`) is taken out and completed as aborted.
+void cancel_queued(std::mutex& state, std::deque<ParkedPtr>& queue, const ParkedPtr& wait);
+
+// A value reached through the guard that holds its lock.
+template <typename Guard, typename P>
+class LockedValue {
+ public:
+  LockedValue(Guard g, P* v) : guard_(std::move(g)), value_(v) {}
+  P& operator*() const { return *value_; }
+  P* operator->() const { return value_; }
+
+ private:
+  Guard guard_;
+  P* value_;
+};
+
 }  // namespace detail
 
 // An async mutex: waiters are served in arrival order; the guard may be held across co_await.
@@ -134,16 +150,7 @@ class AsyncMutex {
 template <typename T>
 class AsyncMutexed {
  public:
-  class Locked {
-   public:
-    Locked(AsyncMutex::Guard g, T* v) : guard_(std::move(g)), value_(v) {}
-    T& operator*() const { return *value_; }
-    T* operator->() const { return value_; }
-
-   private:
-    AsyncMutex::Guard guard_;
-    T* value_;
-  };
+  using Locked = detail::LockedValue<AsyncMutex::Guard, T>;
 
   AsyncMutexed() = default;
   explicit AsyncMutexed(T v) : value_(std::move(v)) {}
@@ -217,16 +224,7 @@ template <typename T>
 class AsyncRwLocked {
  public:
   template <typename P>
-  class Locked {
-   public:
-    Locked(AsyncRwLock::Guard g, P* v) : guard_(std::move(g)), value_(v) {}
-    P& operator*() const { return *value_; }
-    P* operator->() const { return value_; }
-
-   private:
-    AsyncRwLock::Guard guard_;
-    P* value_;
-  };
+  using Locked = detail::LockedValue<AsyncRwLock::Guard, P>;
 
   AsyncRwLocked() = default;
   explicit AsyncRwLocked(T v) : value_(std::move(v)) {}

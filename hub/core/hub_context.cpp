@@ -1,26 +1,8 @@
 #include "hub/core/hub_context.hpp"
 
-#include <array>
-#include <cstdlib>
-
-#include <fmt/format.h>
-#include <openssl/rand.h>
-
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_log.hpp"
 
 namespace hub {
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string_view key_sync_reason_text(KeySyncReason reason) {
   switch (reason) {
@@ -54,16 +36,8 @@ std::optional<std::string> checked_keys_signature(std::string_view signature) {
 }
 
 std::string new_boot_id() {
-  std::array<unsigned char, 16> uuid{};
-  if (RAND_bytes(uuid.data(), static_cast<int>(uuid.size())) != 1) {
-    log_line("hub: the system's random source failed - cannot start");
-    std::_Exit(1);
-  }
-  uuid[6] = static_cast<unsigned char>((uuid[6] & 0x0F) | 0x40);  // version 4
-  uuid[8] = static_cast<unsigned char>((uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  std::string hex;
-  for (std::size_t i = 0; i < 8; ++i) hex += fmt::format("{:02x}", uuid[i]);
-  return hex;
+  // "hub_" and the start of a fresh version-4 UUID's hex form; the first 16 digits are the id.
+  return new_hub_id().substr(4, 16);
 }
 
 std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base, std::string api_base) {
@@ -110,15 +84,6 @@ std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, Sen
   SensorEvent dropped = std::move(*victim);
   queue.erase(victim);
   return dropped;
-}
-
-bool is_alarm_like_event(std::string_view event) {
-  if (is_alarm_event(event)) return true;
-  const std::string name = ascii_lower(event);
-  for (std::string_view word : {"alarm", "flood", "leak"}) {
-    if (name.find(word) != std::string::npos) return true;
-  }
-  return false;
 }
 
 void request_checkin(HubContext& ctx) {

@@ -132,10 +132,6 @@ std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, s
 // when every one is) and returns it.
 std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, SensorEvent event, std::size_t cap);
 
-// An alarm as far as the forward queue is concerned: an alarm event, or any name carrying
-// "alarm", "flood" or "leak".
-bool is_alarm_like_event(std::string_view event);
-
 // Stores the time and wakes the check-in.
 void request_checkin(HubContext& ctx);
 

@@ -1,9 +1,6 @@
 #include "hub/core/hub_main.hpp"
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -24,21 +21,10 @@ bool has_argument(int argc, char** argv, std::string_view wanted) {
   return false;
 }
 
-[[noreturn]] void runtime_failed(const char* what) {
-  fmt::print(stderr, "hub: the async run time could not be built: {}\n", what);
-  std::exit(101);
-}
-
 }  // namespace
 
 void run_console() {
-  std::optional<AsyncRuntime> runtime;
-  try {
-    runtime.emplace();
-  } catch (const std::exception& e) {
-    runtime_failed(e.what());
-  }
-  runtime->block_on(run_hub());
+  run_on_new_runtime(run_hub());
 }
 
 int hub_main(int argc, char** argv) {

@@ -1,14 +1,20 @@
 // The hub as a process: started in the test's own network namespace, never on the machine's network.
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -64,14 +70,26 @@ TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
   }
 }
 
-TEST(HubProcess, PortTakenExitsOneWithoutBanner) {
-  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(taken, 0);
+// A listener on the hub's default port, so that the hub cannot bind it; -1 on failure.
+int take_port_8722() {
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Past connections of an earlier hub may linger on the port; the hub's own bind fails anyway,
+  // since the port has a listener.
+  const int on = 1;
+  if (taken >= 0) ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(8722);
-  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(taken, 1), 0);
+  if (taken < 0 || ::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(taken, 1) != 0) {
+    if (taken >= 0) ::close(taken);
+    return -1;
+  }
+  return taken;
+}
+
+TEST(HubProcess, PortTakenExitsOneWithoutBanner) {
+  const int taken = take_port_8722();
+  ASSERT_GE(taken, 0);
 
   TempDir state;
   ChildProcess hub(hub_binary(), hub_options(state));
@@ -93,5 +111,158 @@ TEST(HubProcess, LogFolderFromEnvironment) {
   EXPECT_NE(read_file(logs / "hub.log").find(banner_unregistered), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs"));
 }
+
+TEST(HubProcess, ServiceSwitchOutsideTheServiceManagerFails) {
+  TempDir state;
+  auto options = hub_options(state, {"--service"});
+  options.env["NOTIFY_SOCKET"] = std::nullopt;
+  ChildProcess hub(hub_binary(), options);
+  EXPECT_EQ(hub.wait_exit(10s), 1);
+  const std::regex line(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d hub: service dispatcher failed: the process was not started by the service manager\n$)");
+  EXPECT_TRUE(std::regex_match(hub.stderr_text(), line)) << hub.stderr_text();
+  EXPECT_EQ(hub.stdout_text(), "");
+  EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs/hub.log"));
+}
+
+// The service manager's end of the notify socket: a datagram socket the hub reports to.
+class NotifySocket {
+ public:
+  explicit NotifySocket(const std::filesystem::path& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  NotifySocket(const NotifySocket&) = delete;
+  NotifySocket& operator=(const NotifySocket&) = delete;
+  ~NotifySocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // The next message, or none when nothing arrives in time.
+  std::optional<std::string> receive(std::chrono::milliseconds timeout) {
+    pollfd fd{fd_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n < 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+std::size_t count_of(std::string_view text, std::string_view needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+constexpr std::string_view running_report =
+    "READY=1\nSTATUS=SaltwhistlerHub running: state 4, service type 0x10, controls accepted 0x5, exit code 0, "
+    "service exit code 0, checkpoint 0, wait hint 0";
+constexpr std::string_view stopped_report =
+    "STOPPING=1\nSTATUS=SaltwhistlerHub stopped: state 1, service type 0x10, controls accepted 0x0, exit code 0, "
+    "service exit code 0, checkpoint 0, wait hint 0";
+
+ProcessOptions service_options(const TempDir& state, const NotifySocket& manager) {
+  auto options = hub_options(state, {"--service"});
+  options.env["NOTIFY_SOCKET"] = manager.path().string();
+  return options;
+}
+
+// The hub started as a service, reporting to a notify socket of the test's own.
+struct ServiceHub {
+  TempDir state;
+  NotifySocket manager{state / "notify"};
+  ChildProcess hub{hub_binary(), service_options(state, manager)};
+};
+
+TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
+  // One stop request; two at once (distinct signals, so the kernel cannot merge them); and a
+  // second one arriving while the hub is on its way out. The stop fires once in each.
+  enum class Stops { one, two_at_once, second_late };
+  for (const auto stops : {Stops::one, Stops::two_at_once, Stops::second_late}) {
+    SCOPED_TRACE(static_cast<int>(stops));
+    ServiceHub service;
+    auto& [state, manager, hub] = service;
+    ASSERT_TRUE(manager.bound());
+
+    EXPECT_EQ(manager.receive(20s), running_report);
+    ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 20s)) << hub.stderr_text();
+    EXPECT_NE(hub.stderr_text().find(banner_unregistered), std::string::npos);
+    const auto ping = testing_support::loopback_http_exchange(
+        8722, "GET /api/hub/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(ping);
+    EXPECT_TRUE(ping->starts_with("HTTP/1.1 200 OK\r\n")) << *ping;
+    EXPECT_NE(ping->find(R"("ok":true)"), std::string::npos) << *ping;
+    EXPECT_EQ(manager.receive(0ms), std::nullopt);  // nothing more while it runs
+
+    hub.signal(SIGTERM);
+    if (stops == Stops::two_at_once) hub.signal(SIGINT);
+    if (stops == Stops::second_late) {
+      ASSERT_TRUE(hub.wait_for_stderr("hub: shutting down", 20s));
+      hub.signal(SIGTERM);
+    }
+    EXPECT_EQ(manager.receive(20s), stopped_report);
+    ASSERT_EQ(hub.wait_exit(10s), 0);
+    EXPECT_EQ(manager.receive(0ms), std::nullopt);
+    const std::string log = read_file(state / "Saltwhistler/logs/hub.log");
+    EXPECT_EQ(count_of(log, "hub: shutting down"), 1u) << log;
+    EXPECT_EQ(hub.stderr_text(), log);
+  }
+}
+
+TEST(HubProcess, ServicePortTakenExitsOneWithoutStoppedReport) {
+  const int taken = take_port_8722();
+  ASSERT_GE(taken, 0);
+  ServiceHub service;
+  auto& [state, manager, hub] = service;
+  ASSERT_TRUE(manager.bound());
+  EXPECT_EQ(manager.receive(20s), running_report);
+  EXPECT_EQ(hub.wait_exit(20s), 1);
+  EXPECT_NE(hub.stderr_text().find("hub: cannot bind 0.0.0.0:8722: Address already in use"), std::string::npos)
+      << hub.stderr_text();
+  EXPECT_EQ(manager.receive(0ms), std::nullopt);
+  ::close(taken);
+}
+
+TEST(HubProcess, ServiceWhoseRunningReportFailsDoesNotRun) {
+  TempDir state;
+  auto options = hub_options(state, {"--service"});
+  options.env["NOTIFY_SOCKET"] = (state / "nobody-listens").string();
+  ChildProcess hub(hub_binary(), options);
+  EXPECT_EQ(hub.wait_exit(20s), 0);
+  EXPECT_EQ(hub.stderr_text(), "");
+  EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs/hub.log"));
+}
+
+#ifdef OVIK_SOURCE_DIR
+TEST(HubServiceUnit, IsANotifyServiceStartedWithTheServiceSwitch) {
+  const std::string unit = read_file(std::filesystem::path(OVIK_SOURCE_DIR) / "hub/dist/SaltwhistlerHub.service");
+  EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos);
+  const std::regex exec_start(R"(\nExecStart=(/\S+/ovik-hub) --service\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(unit, m, exec_start)) << unit;
+
+  constexpr const char* analyze = "/usr/bin/systemd-analyze";
+  if (!std::filesystem::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+  // The check wants the program to exist: point the copy at the one just built.
+  TempDir dir;
+  std::string copy = unit;
+  copy.replace(static_cast<std::size_t>(m.position(1)), static_cast<std::size_t>(m.length(1)), hub_binary());
+  testing_support::write_file(dir / "SaltwhistlerHub.service", copy);
+  ChildProcess verify(analyze, {{"verify", "--man=no", (dir / "SaltwhistlerHub.service").string()}, {}});
+  EXPECT_EQ(verify.wait_exit(60s), 0);
+  EXPECT_EQ(verify.stderr_text(), "");
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include <fmt/format.h>
@@ -115,6 +116,14 @@ asio::awaitable<void> run_hub() {
   const bool watching = !ec;
   interrupts.add(SIGTERM, ec);
   co_await run_hub_until(wait_console_interrupt(interrupts, watching));
+}
+
+asio::awaitable<void> await_service_stop(StopReceiver stop) {
+  co_await stop.wait();
+}
+
+asio::awaitable<void> run_hub_as_service(StopReceiver stop) {
+  co_await run_hub_until(await_service_stop(std::move(stop)));
 }
 
 }  // namespace hub

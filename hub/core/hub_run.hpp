@@ -9,6 +9,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "hub/core/stop_signal.hpp"
+
 namespace hub {
 
 inline constexpr int setup_window_minutes = 15;
@@ -21,5 +23,11 @@ boost::asio::awaitable<void> run_hub_until(boost::asio::awaitable<void> stop_req
 
 // The console run: ends on Ctrl-C (SIGINT) or SIGTERM, or when the server ends.
 boost::asio::awaitable<void> run_hub();
+
+// The service's side of the final wait: ends when the stop signal fires or its sender is gone.
+boost::asio::awaitable<void> await_service_stop(StopReceiver stop);
+
+// The run under the service manager: ends when the stop signal fires, or when the server ends.
+boost::asio::awaitable<void> run_hub_as_service(StopReceiver stop);
 
 }  // namespace hub

@@ -1,9 +1,13 @@
 #include "hub/core/runtime.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 
 namespace hub {
@@ -42,6 +46,17 @@ void AsyncRuntime::block_on(asio::awaitable<void> main) {
   blocking_.stop();
   blocking_.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+void run_on_new_runtime(asio::awaitable<void> main) {
+  std::optional<AsyncRuntime> runtime;
+  try {
+    runtime.emplace();
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "hub: the async run time could not be built: {}\n", e.what());
+    std::exit(101);
+  }
+  runtime->block_on(std::move(main));
 }
 
 }  // namespace hub

@@ -42,6 +42,10 @@ class AsyncRuntime {
   asio::thread_pool blocking_;
 };
 
+// Builds a run time of one worker per processor and blocks on `main` (see block_on). A run time
+// that cannot be built stops the process at once: a fatal line on standard error, exit code 101.
+void run_on_new_runtime(asio::awaitable<void> main);
+
 // Runs `f` on the blocking pool and resumes on the caller's executor with its result.
 template <std::invocable F>
 asio::awaitable<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f) {

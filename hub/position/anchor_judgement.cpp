@@ -109,7 +109,10 @@ JudgeOutcome judge_anchor_fix(AnchorWatchState& state, const std::optional<Ancho
   // A stale fix says nothing about where the boat is now; the window follows the sampling pace.
   double window_s = 180;
   if (state.anchor_armed || state.underway) window_s = settings ? 3.0 * static_cast<double>(settings->sampleSec) : 90;
-  const bool unreliable = (fix.hdop && *fix.hdop > 5) || (fix.sats && *fix.sats < 4) || judged.age > window_s;
+  // A fix without a usable position (a reader let not-a-number through) says nothing either; judged
+  // as it is, it would count as back inside and clear a dragging anchor's streak.
+  const bool unreliable = (fix.hdop && *fix.hdop > 5) || (fix.sats && *fix.sats < 4) || judged.age > window_s ||
+                          !std::isfinite(fix.lat) || !std::isfinite(fix.lon);
 
   // The fix's own accuracy widens every boundary, so a poor fix never raises an alarm by itself.
   // A negative or unreadable accuracy counts as none.

@@ -172,6 +172,18 @@ TEST(AnchorJudgement, AnchorAlarmNeedsTwoReliableFixesOutside) {
   }
 }
 
+TEST(AnchorJudgement, FixWithoutAPositionNeitherCountsNorResets) {
+  Judging run;
+  run.settings = anchor(50);
+  run.judge(north(71));
+  NmeaFix broken = north(0);
+  broken.lat = std::nan("");
+  EXPECT_TRUE(run.judge(broken).events.empty());
+  EXPECT_TRUE(run.state.unreliable);
+  EXPECT_EQ(run.state.anchor_streak, 1u);
+  EXPECT_EQ(run.names(north(71)), "anchor.motion");
+}
+
 TEST(AnchorJudgement, AnchorEventCarriesDistanceLimitAndPosition) {
   Judging run;
   run.settings = anchor(50);

@@ -28,6 +28,26 @@ std::optional<double> settings_number(const nlohmann::json& object, std::string_
   return value;
 }
 
+namespace {
+
+struct Circle {
+  double lat = 0;
+  double lon = 0;
+  double radius = 0;
+};
+
+// A watched circle is complete with its centre and a radius above 0.
+std::optional<Circle> read_circle(const nlohmann::json& value, std::string_view lat_key, std::string_view lon_key,
+                                  std::string_view radius_key) {
+  const auto lat = settings_number(value, lat_key);
+  const auto lon = settings_number(value, lon_key);
+  const auto radius = settings_number(value, radius_key);
+  if (!lat || !lon || !radius || !(*radius > 0)) return std::nullopt;
+  return Circle{*lat, *lon, *radius};
+}
+
+}  // namespace
+
 AnchorSettingsRead parse_anchor_settings(const nlohmann::json& value) {
   AnchorSettingsRead read;
   if (!value.is_object()) return read;
@@ -41,29 +61,20 @@ AnchorSettingsRead parse_anchor_settings(const nlohmann::json& value) {
     return read;
   }
 
-  const auto lat = settings_number(value, "lat");
-  const auto lon = settings_number(value, "lon");
-  const auto radius = settings_number(value, "radiusM");
-  if (lat && lon && radius && *radius > 0) {
+  if (const auto circle = read_circle(value, "lat", "lon", "radiusM")) {
     s.anchor_armed = true;
-    s.lat = *lat;
-    s.lon = *lon;
-    s.radiusM = *radius;
+    s.lat = circle->lat;
+    s.lon = circle->lon;
+    s.radiusM = circle->radius;
     s.warnM = std::max(settings_number(value, "warnM").value_or(0), 0.0);
   }
-
-  const auto cy = settings_number(value, "zoneCy");
-  const auto cx = settings_number(value, "zoneCx");
-  const auto zr = settings_number(value, "zoneR");
-  if (cy && cx && zr && *zr > 0) {
+  if (const auto circle = read_circle(value, "zoneCy", "zoneCx", "zoneR")) {
     s.zone_armed = true;
-    s.zoneCy = *cy;
-    s.zoneCx = *cx;
-    s.zoneR = *zr;
-    s.zoneStreak = 3;
-    if (const auto streak = settings_number(value, "zoneStreak")) {
-      s.zoneStreak = static_cast<std::uint32_t>(std::clamp(*streak, 1.0, 4294967295.0));
-    }
+    s.zoneCy = circle->lat;
+    s.zoneCx = circle->lon;
+    s.zoneR = circle->radius;
+    const auto streak = settings_number(value, "zoneStreak");
+    s.zoneStreak = streak ? static_cast<std::uint32_t>(std::clamp(*streak, 1.0, 4294967295.0)) : 3;
   }
 
   if (!s.anchor_armed && !s.zone_armed) return AnchorSettingsRead{};

@@ -32,4 +32,13 @@ bool is_alarm_event(std::string_view event) {
   return false;
 }
 
+bool is_alarm_like_event(std::string_view event) {
+  if (is_alarm_event(event)) return true;
+  const std::string name = ascii_lower(event);
+  for (std::string_view word : {"alarm", "flood", "leak"}) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace hub

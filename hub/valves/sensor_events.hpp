@@ -18,4 +18,8 @@ struct SensorEvent {
 // and fault-like names.
 bool is_alarm_event(std::string_view event);
 
+// An alarm as far as the sensor forward queue is concerned: an alarm event, or any name carrying
+// "alarm", "flood" or "leak", so that a flood report named with a word such as "error" is kept.
+bool is_alarm_like_event(std::string_view event);
+
 }  // namespace hub
