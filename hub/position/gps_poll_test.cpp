@@ -18,6 +18,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
+#include "hub/position/loopback_test_sockets.hpp"
 #include "hub/position/nmea_test_lines.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -37,17 +38,9 @@ const std::string gga = nmea_line("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,
 class TcpFeed {
  public:
   TcpFeed() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 8);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const auto listener = testing_sockets::listen_loopback(8);
+    listener_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] {
       for (;;) {
         const int fd = ::accept(listener_, nullptr, nullptr);
@@ -124,18 +117,6 @@ GpsConfig nmea_source(std::uint16_t port, std::string protocol = "") {
   return gps;
 }
 
-std::uint16_t closed_tcp_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(GpsPoll, FixFromTheFeedBecomesTheLiveFixOfTheDevice) {
   TcpFeed feed;
   PolledHub hub;
@@ -164,7 +145,7 @@ TEST(GpsPoll, CadenceFollowsListenersLeaseAndWatch) {
 
 TEST(GpsPoll, SilentFeedLogsOnceBacksOffAndAnnouncesItsReturn) {
   PolledHub hub;
-  const auto port = closed_tcp_port();
+  const auto port = testing_sockets::free_loopback_port(SOCK_STREAM);
   hub.source(nmea_source(port));
   hub.ctx->live_listeners = 1;  // back-off wins over the fast pace
   for (const int expected : {5, 10, 20, 40}) EXPECT_EQ(hub.poll(), seconds(expected));
@@ -181,11 +162,11 @@ TEST(GpsPoll, SilentFeedLogsOnceBacksOffAndAnnouncesItsReturn) {
 
 TEST(GpsPoll, UnusableOrUnknownSourcesAreNotRead) {
   PolledHub hub;
-  auto off = nmea_source(closed_tcp_port());
+  auto off = nmea_source(testing_sockets::free_loopback_port(SOCK_STREAM));
   off.enabled = false;
   hub.source(off);
   EXPECT_EQ(hub.poll(), seconds(60));
-  auto capitals = nmea_source(closed_tcp_port());
+  auto capitals = nmea_source(testing_sockets::free_loopback_port(SOCK_STREAM));
   capitals.kind = "NMEA";
   hub.source(capitals);
   EXPECT_EQ(hub.poll(), seconds(60));

@@ -17,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "hub/position/loopback_test_sockets.hpp"
 #include "hub/position/nmea_test_lines.hpp"
 
 namespace hub {
@@ -44,19 +45,6 @@ NmeaFeedTiming quick(std::chrono::milliseconds listen, std::chrono::milliseconds
   return timing;
 }
 
-// A port nothing listens on: bound once by the system's choice, then released.
-std::uint16_t free_port(int type) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // A TCP feed on loopback for one connection: sends each chunk after its delay, then holds the
 // connection open for `hold` (or closes it at once).
 class TcpFeed {
@@ -66,15 +54,9 @@ class TcpFeed {
     std::string bytes;
   };
   TcpFeed(std::vector<Chunk> chunks, std::chrono::milliseconds hold) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 4);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const auto listener = testing_sockets::listen_loopback(4);
+    listener_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this, chunks = std::move(chunks), hold] {
       const int fd = ::accept(listener_, nullptr, nullptr);
       if (fd < 0) return;
@@ -198,7 +180,7 @@ TEST(NmeaFeedTcp, SentenceCountsOnlyOnceItsLineEndArrives) {
 }
 
 TEST(NmeaFeedTcp, FailureTexts) {
-  const auto silent_port = free_port(SOCK_STREAM);
+  const auto silent_port = testing_sockets::free_loopback_port(SOCK_STREAM);
   const auto refused = run(read_nmea_tcp_fix("127.0.0.1", silent_port, quick(1s)));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
@@ -217,7 +199,7 @@ TEST(NmeaFeedTcp, FailureTexts) {
 }
 
 TEST(NmeaFeedUdp, ReadsAFixFromDatagrams) {
-  const auto port = free_port(SOCK_DGRAM);
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
   UdpFeed feed(port, gga + "\r\n" + rmc + "\r\n");
   const auto fix = run(read_nmea_udp_fix(port, quick(5s)));
   ASSERT_TRUE(fix) << fix.error();
@@ -226,7 +208,7 @@ TEST(NmeaFeedUdp, ReadsAFixFromDatagrams) {
 }
 
 TEST(NmeaFeedUdp, FailureTexts) {
-  const auto port = free_port(SOCK_DGRAM);
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
   const auto silent = run(read_nmea_udp_fix(port, quick(1s)));
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error(), "no NMEA datagrams arrived on UDP port " + std::to_string(port) +
@@ -251,7 +233,7 @@ TEST(NmeaFeedUdp, FailureTexts) {
 
 TEST(NmeaFeedUdp, ListenSocketsShareTheirPortAndReceive) {
   asio::io_context io;
-  const auto port = free_port(SOCK_DGRAM);
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
   auto first = bind_udp_socket(io.get_executor(), port);
   auto second = bind_udp_socket(io.get_executor(), port);
   ASSERT_TRUE(first) << first.error().message();
