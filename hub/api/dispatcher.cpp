@@ -17,11 +17,8 @@ const std::vector<HubEndpoint>& endpoint_table() {
 
 }  // namespace
 
-// No endpoint is served yet: each arrives as a row here, and the dispatcher needs no other change.
-std::vector<HubEndpoint> hub_endpoint_rows() {
-  return {};
-}
-
+// The device endpoints are not served yet: each arrives as a row here, and the dispatcher needs no
+// other change. The hub endpoints' rows are in hub_endpoints.cpp.
 std::vector<HubEndpoint> device_endpoint_rows() {
   return {
       {"POST", "/api/hub/gps", gps_endpoint},

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
+#include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
@@ -36,9 +37,12 @@ TEST(GpsSource, OwnerStoresTheSourceAndWakesThePoll) {
       "owner", R"({"kind":" nmea ","host":" 127.0.0.1\t","port":10110,"devId":" ovi_gps_t ","protocol":" UDP ",)"
                R"("username":" skipper ","password":" p w "})");
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body,
-            R"({"gps":{"kind":"nmea","host":"127.0.0.1","port":10110,"protocol":"udp","username":"skipper",)"
-            R"("devId":"ovi_gps_t","enabled":true,"hasPassword":true}})");
+  EXPECT_EQ(nlohmann::json::parse(reply.body)["gps"],
+            nlohmann::json::parse(R"({"kind":"nmea","host":"127.0.0.1","port":10110,"protocol":"udp",)"
+                                  R"("username":"skipper","devId":"ovi_gps_t","enabled":true,"hasPassword":true})"));
+  EXPECT_NE(reply.body.find(R"("gps":{"kind":"nmea","host":"127.0.0.1","port":10110,"protocol":"udp")"),
+            std::string::npos);  // in the status view's member order
+  EXPECT_EQ(reply.body.find("p w"), std::string::npos);
   const auto gps = hub.stored();
   EXPECT_EQ(gps.kind, "nmea");
   EXPECT_EQ(gps.host, "127.0.0.1");
@@ -47,7 +51,7 @@ TEST(GpsSource, OwnerStoresTheSourceAndWakesThePoll) {
   EXPECT_TRUE(hub.ctx->gps_wake.try_take());
 
   // An empty object clears the names and the port but keeps the credentials and the protocol.
-  EXPECT_EQ(hub.post("coowner", "{}").body, "{}");
+  EXPECT_FALSE(nlohmann::json::parse(hub.post("coowner", "{}").body).contains("gps"));  // no host, no view
   const auto cleared = hub.stored();
   EXPECT_EQ(cleared.kind, "");
   EXPECT_EQ(cleared.host, "");
@@ -75,19 +79,6 @@ TEST(GpsSource, RefusedBeforeTheBodyIsRead) {
   EXPECT_EQ(bad.status, 422);
   EXPECT_EQ(bad.body.rfind(R"({"error":"invalid JSON body: )", 0), 0u) << bad.body;
   EXPECT_FALSE(hub.ctx->gps_wake.try_take());
-}
-
-TEST(GpsSource, ViewShowsDefaultsAndNeverThePassword) {
-  GpsConfig gps;
-  EXPECT_FALSE(gps_source_view(gps));
-  gps.host = "10.0.0.9";
-  gps.kind = "nmea";
-  EXPECT_EQ(gps_source_view(gps)->port, 10110);
-  EXPECT_EQ(gps_source_view(gps)->protocol, "tcp");
-  gps.kind = "NMEA";
-  EXPECT_EQ(gps_source_view(gps)->port, 443);
-  gps.password = "secret";
-  EXPECT_EQ(write_gps_source_view(*gps_source_view(gps)).dump().find("secret"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "hub/api/live_position.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/api/setup_gate.hpp"
+#include "hub/api/web_app_serve.hpp"
 #include "hub/core/hub_context.hpp"
 
 namespace hub {
@@ -53,7 +54,9 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
     r.route("POST", path, keyed(ctx, "POST", path, body), body);
   };
 
-  r.route("GET", "/console", not_available("the console page"), ignored);
+  r.route(
+      "GET", "/console",
+      [](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> { co_return route_console_response(); }, ignored);
   keyed_get("/api/hub/status");
   keyed_get("/api/hub/logs");
   keyed_post("/api/hub/config", read);
@@ -85,9 +88,19 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
         co_return api_reply_response(route_ping(*ctx));
       },
       ignored);
-  r.route("GET", "/api/hub/identity", not_available("the hub identity"), ignored);
-  r.route("POST", "/api/hub/bootstrap", not_available("the hub bootstrap"), read);
-  r.fallback(not_available("the local web app"));
+  r.route(
+      "GET", "/api/hub/identity",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return api_reply_response(co_await route_identity(*ctx, request));
+      },
+      ignored);
+  r.route(
+      "POST", "/api/hub/bootstrap",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return api_reply_response(co_await route_bootstrap(*ctx, request));
+      },
+      read);
+  r.fallback([ctx](const HttpRequest& request) { return route_web_app(*ctx, request); });
   return router;
 }
 

@@ -186,8 +186,10 @@ TEST(RouteTable, UnknownPathsGoToTheFallback) {
   Client client(hub.port());
   for (const char* path : {"/api/hub/status/", "/API/hub/status", "/api/hub/nothing", "/", "/index.html"}) {
     auto res = client.send(http::verb::get, path);
-    EXPECT_EQ(res.result_int(), 501) << path;
-    EXPECT_EQ(res.body(), R"({"error":"the local web app is not available yet"})") << path;
+    // No web app is installed: the fallback's not-installed page.
+    EXPECT_EQ(res.result_int(), 200) << path;
+    EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8") << path;
+    EXPECT_NE(res.body().find("This hub has not downloaded the web app yet."), std::string::npos) << path;
   }
 }
 
@@ -206,10 +208,10 @@ TEST(RouteTable, KnownKeyReachesTheDispatcher) {
   ServedHub hub;
   hub.ctx().member_keys.unshared() = {{"k-owner", "u1", "owner"}};
   Client client(hub.port());
-  // No endpoint is served by the dispatcher yet, so the key check's pass shows as its 404.
+  // The route passes its own path without the query, so the status endpoint answers.
   auto res = client.send(http::verb::get, "/api/hub/status?x=1", "", {{"x-ovik-key", "k-owner"}});
-  EXPECT_EQ(res.result_int(), 404);
-  EXPECT_EQ(res.body(), R"({"error":"no such hub endpoint"})");
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_TRUE(res.body().starts_with(R"({"hubId":)")) << res.body();
 }
 
 TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
@@ -234,10 +236,7 @@ TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
   ServedHub hub;
   Client client(hub.port());
   for (auto [method, path] :
-       std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/console"},
-                                                       {http::verb::get, "/api/hub/linktap/state"},
-                                                       {http::verb::get, "/api/hub/identity"},
-                                                       {http::verb::post, "/api/hub/bootstrap"}}) {
+       std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/api/hub/linktap/state"}}) {
     auto res = client.send(method, path);
     EXPECT_EQ(res.result_int(), 501) << path;
     EXPECT_NE(res.body().find("not available yet"), std::string::npos) << path;

@@ -2,14 +2,56 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/api/json_replies.hpp"
+#include "hub/api/setup_claim.hpp"
+#include "hub/api/status_snapshot.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
+#include "hub/valves/lan_addresses.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
+namespace {
+
+ApiReply stop_reply(const SetupStop& stop) {
+  return api_error_reply(stop.status, stop.sentence);
+}
+
+}  // namespace
 
 bool inside_setup_window(const HubContext& ctx, std::chrono::steady_clock::time_point now) {
   return now - ctx.started_at <= setup_window;
+}
+
+std::optional<ApiReply> setup_gate(const HubContext& ctx, const HttpRequest& request) {
+  SetupCall call;
+  call.state_base = ctx.state_base;
+  call.peer = request.peer.address();
+  if (const auto* origin = request.headers.find("Origin")) call.origin = *origin;
+  call.lan_addresses = lan_ipv4_addresses();
+  call.elapsed = std::chrono::steady_clock::now() - ctx.started_at;
+  if (auto stop = check_setup_call(call)) return stop_reply(*stop);
+  return std::nullopt;
+}
+
+boost::asio::awaitable<ApiReply> route_identity(HubContext& ctx, const HttpRequest& request) {
+  if (auto refused = setup_gate(ctx, request)) co_return std::move(*refused);
+  auto guard = co_await ctx.config_lock.lock();
+  const auto id = hub_identity_locked(ctx.state_base);
+  if (!id) co_return stop_reply(id.error());
+  co_return json_reply_value(nlohmann::json{{"hubId", *id}});
+}
+
+boost::asio::awaitable<ApiReply> route_bootstrap(HubContext& ctx, const HttpRequest& request) {
+  // The body is not looked at before the gate has admitted the caller.
+  if (auto refused = setup_gate(ctx, request)) co_return std::move(*refused);
+  const auto claim = read_bootstrap_claim(request.body);
+  if (!claim) co_return stop_reply(claim.error());
+  {
+    auto guard = co_await ctx.config_lock.lock();
+    if (auto stop = apply_bootstrap_locked(ctx.state_base, *claim)) co_return stop_reply(*stop);
+  }
+  co_return json_reply_status(co_await build_hub_status(ctx));
 }
 
 ApiReply route_ping(const HubContext& ctx) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace hub {
 
 // Placeholder until the router poll lands: the members it needs are added with it.
@@ -15,5 +17,9 @@ struct RouterReading {
   std::uint8_t gps_support = 255;  // 0 yes, 1 no, 2 unknown, 255 not yet known
   std::optional<std::string> error;
 };
+
+// The reading as the views show it (a router's `state`): atMs always, the others only when set,
+// gpsSupported left out while not yet known.
+nlohmann::ordered_json write_router_reading(const RouterReading& reading);
 
 }  // namespace hub

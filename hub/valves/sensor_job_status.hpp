@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace hub {
 
 struct SensorJobStatus {
@@ -21,5 +23,8 @@ struct SensorJobStatus {
   bool ble_off = false;
   bool ble_disabled = false;
 };
+
+// The job as the API shows it: host, wiredAt and lastError left out when none, confirmed when empty.
+nlohmann::ordered_json write_sensor_job(const SensorJobStatus& job);
 
 }  // namespace hub

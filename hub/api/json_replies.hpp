@@ -1,0 +1,27 @@
+#pragma once
+
+// The reply family: a record or value written as compact JSON into an ApiReply of status 200, or
+// 500 "could not encode the response: {}" when it cannot be written. Records keep their member
+// order; a plain value (nlohmann::json) writes every object's members in byte order of the names.
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hub/api/api_reply.hpp"
+#include "hub/api/status_view.hpp"
+#include "hub/valves/sensor_job_status.hpp"
+
+namespace hub {
+
+// A written record, members in the order they were written.
+ApiReply json_reply_document(const nlohmann::ordered_json& document);
+
+ApiReply json_reply_status(const HubStatus& status);
+ApiReply json_reply_router(const RouterView& router);
+ApiReply json_reply_routers(const std::vector<RouterView>& routers);    // {"routers":[...]}
+ApiReply json_reply_sensors(const std::vector<SensorJobStatus>& jobs);  // {"sensors":[...]}
+ApiReply json_reply_sensor_job(const SensorJobStatus& job);
+ApiReply json_reply_value(const nlohmann::json& value);
+
+}  // namespace hub

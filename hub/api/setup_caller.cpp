@@ -1,0 +1,127 @@
+#include "hub/api/setup_caller.hpp"
+
+#include <fmt/format.h>
+
+#include "hub/core/hub_log.hpp"
+#include "hub/valves/lan_addresses.hpp"
+
+namespace hub {
+namespace {
+
+bool is_loopback_caller(const boost::asio::ip::address& caller) {
+  if (caller.is_v6()) return caller.to_v6() == boost::asio::ip::address_v6::loopback();
+  return (caller.to_v4().to_uint() >> 24) == 127;
+}
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view setup_refusal_name(SetupRefusal refusal) {
+  switch (refusal) {
+    case SetupRefusal::OffNetwork:
+      return "OffNetwork";
+    case SetupRefusal::WindowClosed:
+      return "WindowClosed";
+  }
+  return "OffNetwork";
+}
+
+std::string_view setup_refusal_sentence(SetupRefusal refusal) {
+  switch (refusal) {
+    case SetupRefusal::OffNetwork:
+      return "this hub can only be set up from the computer it runs on, or from a device on the same local network";
+    case SetupRefusal::WindowClosed:
+      return "this hub's setup window has closed — restart the hub service to open it again, then set the hub up "
+             "within 15 minutes";
+  }
+  return {};
+}
+
+SetupVerdict check_setup_caller(const boost::asio::ip::address& caller, std::span<const std::string> lan_addresses,
+                                std::chrono::nanoseconds elapsed, std::chrono::nanoseconds window) {
+  boost::asio::ip::address_v4 v4;
+  if (caller.is_v6()) {
+    const auto v6 = caller.to_v6();
+    if (v6 == boost::asio::ip::address_v6::loopback()) return std::nullopt;
+    if (!v6.is_v4_mapped()) return SetupRefusal::OffNetwork;
+    v4 = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6);
+  } else {
+    v4 = caller.to_v4();
+    if ((v4.to_uint() >> 24) == 127) return std::nullopt;
+  }
+  // A mapped 127.x address lands here and has no prefix, so it is OffNetwork.
+  const auto prefix = ipv4_prefix24(v4.to_string());
+  if (!prefix) return SetupRefusal::OffNetwork;
+  for (const auto& lan : lan_addresses) {
+    if (ipv4_prefix24(lan) == prefix) {
+      if (elapsed > window) return SetupRefusal::WindowClosed;
+      return std::nullopt;
+    }
+  }
+  return SetupRefusal::OffNetwork;
+}
+
+bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<const std::string> lan_addresses) {
+  constexpr std::string_view scheme = "http://";
+  if (origin.size() < scheme.size() || !equal_ignoring_ascii_case(origin.substr(0, scheme.size()), scheme)) {
+    return false;
+  }
+  std::string_view host = origin.substr(scheme.size());
+  const std::string port_suffix = fmt::format(":{}", port);
+  if (host.size() > port_suffix.size() && host.ends_with(port_suffix)) {
+    host.remove_suffix(port_suffix.size());
+  } else if (port != 80 || host.find(':') != std::string_view::npos) {
+    return false;
+  }
+  if (host == "127.0.0.1" || equal_ignoring_ascii_case(host, "localhost")) return true;
+  for (const auto& lan : lan_addresses) {
+    if (host == lan) return true;
+  }
+  return false;
+}
+
+bool hub_is_claimed(const HubConfig& config) {
+  return !config.vid.empty() || !config.token.empty();
+}
+
+std::optional<SetupStop> check_setup_call(const SetupCall& call) {
+  const auto refuse = [&](SetupRefusal refusal) {
+    const auto sentence = setup_refusal_sentence(refusal);
+    log_line(
+        fmt::format("setup: refused {} from {} ({})", call.peer.to_string(), sentence, setup_refusal_name(refusal)));
+    return SetupStop{403, std::string(sentence)};
+  };
+  // One read serves every step, so they all judge the same file.
+  const ConfigFileRead read = read_hub_config_file(call.state_base);
+  const auto* loaded = std::get_if<HubConfig>(&read);
+  const HubConfig config = loaded != nullptr ? *loaded : HubConfig{};
+  // First, so that a foreign page learns nothing about the hub's state either.
+  if (call.origin && !origin_names_hub(*call.origin, config.http_port, call.lan_addresses)) {
+    return refuse(SetupRefusal::OffNetwork);
+  }
+  if (const auto* damage = config_damage(read)) {
+    return SetupStop{409, fmt::format("this hub's configuration is damaged and must be repaired or removed first: {}",
+                                      damage->text)};
+  }
+  if (hub_is_claimed(config)) return SetupStop{409, std::string(already_set_up_sentence)};
+  if (const auto refusal = check_setup_caller(call.peer, call.lan_addresses, call.elapsed, setup_window)) {
+    return refuse(*refusal);
+  }
+  if (!is_loopback_caller(call.peer)) {
+    log_line(fmt::format("setup: LAN setup call from {} accepted (claim window open)", call.peer.to_string()));
+  }
+  return std::nullopt;
+}
+
+}  // namespace hub

@@ -1,0 +1,109 @@
+#pragma once
+
+// The shapes the local API shows: the hub status view, the shown forms of a router and of the GPS
+// source, the capability lists and the three-valued GPS support. Everything here only reads.
+//
+// These views are written, never read, and leave absent members out rather than writing null, so
+// each has a small writer of its own (members in the order shown) instead of a reader table.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hub/core/config_records.hpp"
+#include "hub/routers/router_reading.hpp"
+#include "hub/valves/sensor_job_status.hpp"
+
+namespace hub {
+
+enum class GpsSupport : std::uint8_t { yes = 0, no = 1, unknown = 2 };
+
+std::string_view gps_support_text(GpsSupport support);
+
+// A reading's support byte: 0 yes, 1 no, 2 unknown; 255 (not yet known) and anything else none.
+std::optional<GpsSupport> gps_support_from_byte(std::uint8_t byte);
+
+// Writes "yes", "no" or "unknown"; the optional form writes null for none.
+void write_tristate_member(nlohmann::ordered_json& object, std::string_view name, GpsSupport support);
+void write_tristate_member(nlohmann::ordered_json& object, std::string_view name,
+                           const std::optional<GpsSupport>& support);
+
+// The GPS source settings as shown; the password never leaves the hub, only whether one is set.
+struct GpsSourceView {
+  std::string kind;
+  std::string host;
+  std::uint16_t port = 0;  // 0 stored: 10110 for "nmea", else 443
+  std::string protocol;    // empty stored: "tcp"
+  std::string username;
+  std::string devId;
+  bool enabled = false;
+  bool hasPassword = false;
+};
+
+// None when the source has no host.
+std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps);
+nlohmann::ordered_json write_gps_source_view(const GpsSourceView& view);
+
+// One managed router as shown; its password and agent token never leave the hub.
+struct RouterView {
+  std::string id;
+  std::string vendor;
+  std::string name;
+  std::string host;
+  std::uint16_t port = 0;
+  std::string username;
+  bool hasPassword = false;
+  bool agentEnrolled = false;
+  bool gpsEnabled = false;
+  std::string gpsDevId;
+  GpsSupport gpsSupported = GpsSupport::unknown;
+  std::uint64_t pollSecs = 0;
+  bool enabled = true;
+  std::vector<std::string> capabilities;
+  std::optional<RouterReading> state;
+};
+
+// The capabilities of a vendor (exact, lower-case text); none for any other vendor.
+std::vector<std::string> router_capabilities(std::string_view vendor);
+
+// Stored 0 gives 120 s, 1 to 30 give 30 s, larger values stand.
+std::uint64_t effective_poll_secs(std::uint32_t stored);
+
+RouterView router_view(const RouterConfig& router, const std::optional<RouterReading>& reading);
+nlohmann::ordered_json router_view_json(const RouterView& view);
+
+// "linktap" when the gateway has a host, a gateway id and at least one valve; then always
+// "routers", "sensors", "gps_discover", "web_ui_toggle".
+std::vector<std::string> hub_capabilities(const LinkTapConfig& linktap);
+
+// The hub status view: the configuration as loaded for this request, and the running hub.
+struct HubStatus {
+  std::string hubId;
+  std::string vid;
+  std::string name;
+  bool enabled = false;
+  std::uint32_t heartbeatSecs = 0;
+  std::uint16_t httpPort = 0;
+  bool registered = false;
+  std::string version;
+  std::string platform;
+  std::uint64_t uptimeSecs = 0;
+  std::uint64_t keysSynced = 0;
+  std::vector<std::string> capabilities;
+  bool shellyIngestArmed = false;
+  std::optional<std::string> configDamaged;
+  std::optional<std::string> updateAvailable;
+  std::optional<GpsSourceView> gps;
+  std::optional<std::string> webVersion;
+  bool webUiEnabled = true;
+  std::vector<RouterView> routers;
+  std::vector<SensorJobStatus> sensors;
+};
+
+nlohmann::ordered_json hub_status_json(const HubStatus& status);
+
+}  // namespace hub

@@ -1,0 +1,52 @@
+#include "hub/api/web_app_serve.hpp"
+
+#include <utility>
+
+#include "hub/api/console_page.hpp"
+#include "hub/api/web_app_route.hpp"
+#include "hub/core/hub_context.hpp"
+#include "hub/core/runtime.hpp"
+
+namespace hub {
+namespace {
+
+// Web app files are read here, off the serving threads. Two threads are plenty for a LAN's
+// browsers, and a slow disk then holds up only other file reads, never the API.
+asio::thread_pool& web_file_pool() {
+  static asio::thread_pool pool(2);
+  return pool;
+}
+
+}  // namespace
+
+HttpResponse page_response(PageReply reply) {
+  HttpResponse response;
+  response.status = reply.status;
+  response.headers.add("Content-Type", std::string(reply.content_type));
+  if (reply.cache_control) response.headers.add("Cache-Control", std::string(*reply.cache_control));
+  response.body = std::move(reply.body);
+  return response;
+}
+
+HttpResponse route_console_response() {
+  return page_response(route_console());
+}
+
+asio::awaitable<HttpResponse> route_web_app(HubContext& ctx, const HttpRequest& request) {
+  if (ctx.web_ui_disabled.load()) co_return page_response(web_ui_off_reply());
+  std::optional<InstalledWebApp> app;
+  {
+    // Held only while the record is copied, never across the file read.
+    auto installed = co_await ctx.web_version.read();
+    app = *installed;
+  }
+  if (!app) co_return page_response(web_app_not_installed_reply());
+
+  // A named job, not a temporary lambda: g++ 12 destroys a temporary argument of an awaited
+  // coroutine call twice.
+  auto job = [app = std::move(app), path = request.path] { return web_app_reply(app, path); };
+  PageReply reply = co_await run_blocking(web_file_pool(), std::move(job));
+  co_return page_response(std::move(reply));
+}
+
+}  // namespace hub
