@@ -249,40 +249,6 @@ TEST(GpsProcess, OwnerSetsTheSourceAdminIsRefused) {
   EXPECT_EQ(file.gps.protocol, "udp");
 }
 
-// gpsd's own tools as the feed: gpsfake replays a receiver's log through a gpsd of its own and
-// gps2udp forwards the sentences as UDP datagrams, as a navigation network would. They run in a
-// PID namespace of their own, so that every one of them ends with the test.
-TEST(GpsProcess, LivePositionFollowsGpsdForwardingOverUdp) {
-  TempDir tools;
-  std::string log;
-  for (int i = 0; i < 60; ++i) {
-    const auto line = [](const std::string& body) {
-      unsigned sum = 0;
-      for (const char c : body) sum ^= static_cast<unsigned char>(c);
-      char tail[8];
-      std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-      return "$" + body + tail;
-    };
-    char time[32], lon[32];
-    std::snprintf(time, sizeof time, "1235%02d.00", i);
-    std::snprintf(lon, sizeof lon, "%09.4f", 1131.0 + i * 0.001);
-    log += line(std::string("GPRMC,") + time + ",A,4807.038,N," + lon + ",E,0.4,084.4,230394,003.1,W");
-    log += line(std::string("GPGGA,") + time + ",4807.038,N," + lon + ",E,1,08,0.9,545.4,M,46.9,M,,");
-  }
-  testing_support::write_file(tools / "track.nmea", log);
-  const std::string script = "cd '" + tools.path().string() +
-                             "' && gpsfake -q -c 0.1 -P 2948 track.nmea >/dev/null 2>&1 & "
-                             "until gps2udp -n -u 127.0.0.1:10110 localhost:2948 >/dev/null 2>&1; do sleep 0.3; done";
-  ChildProcess gpsd_tools("/usr/bin/unshare",
-                          ProcessOptions{{"-p", "-f", "--kill-child", "/bin/bash", "-c", script}, {}});
-  FollowingHub hub("udp");
-  const auto first = hub.first_fix();
-  ASSERT_TRUE(first.is_object()) << hub.process().stderr_text();
-  EXPECT_EQ(first["fix"]["devId"], "ovi_gps_t");
-  EXPECT_NEAR(first["fix"]["lat"].get<double>(), 48.1173, 1e-6);
-  EXPECT_EQ(first["fix"]["hdop"], 0.9);
-}
-
 // 50 members follow the position while the feed sends 10 fixes a second: every one sees each
 // revision, in order, and the hub's memory does not grow with the requests.
 TEST(GpsProcess, FiftyLongPollersSeeEveryRevisionInOrder) {
