@@ -1,5 +1,6 @@
 #include "hub/api/dispatcher.hpp"
 
+#include "hub/api/gps_source.hpp"
 #include "hub/core/hub_context.hpp"
 
 namespace hub {
@@ -19,7 +20,9 @@ const std::vector<HubEndpoint>& endpoint_table() {
 // The device endpoints are not served yet: each arrives as a row here, and the dispatcher needs no
 // other change. The hub endpoints' rows are in hub_endpoints.cpp.
 std::vector<HubEndpoint> device_endpoint_rows() {
-  return {};
+  return {
+      {"POST", "/api/hub/gps", gps_endpoint},
+  };
 }
 
 boost::asio::awaitable<ApiReply> dispatch_hub_endpoint(HubContext& ctx, const MemberIdentity& member,

@@ -4,6 +4,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/dispatcher.hpp"
+#include "hub/api/live_position.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/api/setup_gate.hpp"
 #include "hub/api/web_app_serve.hpp"
@@ -65,7 +66,12 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
   keyed_post("/api/hub/linktap/valve", read);
   keyed_post("/api/hub/gps", read);
   keyed_post("/api/hub/gps/discover", ignored);
-  r.route("GET", "/api/hub/gps/live", not_available("the live position"), ignored);
+  r.route(
+      "GET", "/api/hub/gps/live",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return co_await route_gps_live(*ctx, request.headers, request.query);
+      },
+      ignored);
   keyed_post("/api/hub/refresh", ignored);
   keyed_post("/api/hub/watch", read);
   keyed_get("/api/hub/routers");

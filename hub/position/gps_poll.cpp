@@ -1,14 +1,103 @@
 #include "hub/position/gps_poll.hpp"
 
+// g++ 12 pairs Asio's coroutine frame allocation (aligned_alloc) with the frame's own operator
+// delete, which frees it correctly, and warns falsely once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "hub/core/async_sync.hpp"
+#include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
+#include "hub/core/hub_log.hpp"
+#include "hub/position/watch_evaluation.hpp"
+#include "hub/routers/router_position.hpp"
 
 namespace hub {
 
+GpsPoller::GpsPoller(HubContext& ctx, LanHttpClient http, NmeaFeedTiming timing, LogSink log)
+    : ctx_(ctx), http_(std::move(http)), timing_(timing), log_(log ? std::move(log) : LogSink(log_line)) {}
+
+boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
+  const GpsConfig source = load_hub_config(ctx_.state_base).gps;
+  if (!gps_source_usable(source)) {
+    memory_.forget();
+    co_return co_await table_pause(source);
+  }
+  auto fix = co_await read_fix(source);
+  if (!fix) {
+    const auto failure = memory_.failed(source, fix.error());
+    if (failure.log_text) log_(*failure.log_text);
+    if (failure.backoff) co_return *failure.backoff;
+    co_return co_await table_pause(source);
+  }
+  if (const auto line = memory_.fixed(source)) log_(*line);
+  co_await evaluate_anchor_watch(ctx_, source.devId, *fix);
+  co_return co_await table_pause(source);
+}
+
+boost::asio::awaitable<std::expected<NmeaFix, std::string>> GpsPoller::read_fix(const GpsConfig& source) {
+  if (source.kind == "nmea") {
+    const std::uint16_t port = source.port == 0 ? nmea_default_port : source.port;
+    if (gps_protocol_is_udp(source.protocol)) co_return co_await read_nmea_udp_fix(port, timing_);
+    co_return co_await read_nmea_tcp_fix(source.host, port, timing_);
+  }
+  if (source.kind == "cradlepoint") co_return co_await read_cradlepoint(source);
+  co_return std::unexpected(fmt::format("no driver for GPS source kind '{}'", source.kind));
+}
+
+boost::asio::awaitable<std::expected<NmeaFix, std::string>> GpsPoller::read_cradlepoint(const GpsConfig& source) {
+  LanHttpRequest request;
+  request.url = cradlepoint_gps_base_url(source.host, source.port) + "/api/status/gps";
+  // Sent even when both are empty: the router answers 401 and the log says so.
+  request.basic_auth = BasicAuth{source.username, source.password};
+  auto answer = co_await http_.send(std::move(request));
+  if (!answer) co_return std::unexpected(answer.error().text);
+  if (answer->status == 401 || answer->status == 403) {
+    co_return std::unexpected("router refused the sign-in (check the GPS device's admin username/password)");
+  }
+  if (answer->status < 200 || answer->status > 299) {
+    co_return std::unexpected(fmt::format("router returned HTTP {}", answer->status));
+  }
+  const auto body = nlohmann::json::parse(answer->body, nullptr, false);
+  if (body.is_discarded()) co_return std::unexpected("the router's answer is not valid JSON");
+  if (auto fix = read_location_json(body)) co_return *fix;
+  co_return std::unexpected("reachable, but no GPS lock yet (check the antenna / NCOS GPS)");
+}
+
+boost::asio::awaitable<std::chrono::seconds> GpsPoller::table_pause(const GpsConfig& source) {
+  GpsCadence cadence;
+  cadence.nmea = source.kind == "nmea";
+  cadence.live_listeners = ctx_.live_listeners.load();
+  cadence.watch_lease_until_ms = ctx_.watch_lease_until_ms.load();
+  cadence.now_ms = ctx_.wall_now();
+  {
+    auto live = co_await ctx_.live.lock();
+    const auto& position = live->position;
+    const bool settings_armed = position.watch_settings && position.watch_settings->anchor_armed;
+    const auto state = position.watch_states.find(source.devId);
+    const bool device_watching =
+        state != position.watch_states.end() && (state->second.anchor_armed || state->second.underway);
+    cadence.watching = settings_armed || device_watching;
+  }
+  co_return gps_poll_pause(cadence);
+}
+
 boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<HubContext> ctx) {
+  LanHttpOptions options;
+  options.timeout = gps_http_timeout;
+  auto http = make_lan_http_client(options);
+  if (!http) {
+    log_line(fmt::format("gps: the position poll cannot start ({})", http.error()));
+    co_return;
+  }
+  GpsPoller poller(*ctx, std::move(*http));
   for (;;) {
-    // The pass itself is not built yet: the loop only waits, and sends nothing.
-    co_await sleep_or_wake_for(gps_poll_period, ctx->gps_wake);
+    const auto pause = co_await poller.poll_once();
+    co_await sleep_or_wake_for(pause, ctx->gps_wake);
   }
 }
 

@@ -1,17 +1,53 @@
 #pragma once
 
-// The position source poll.
+// The position source poll: reads one fix from the configured source (an NMEA feed over TCP or
+// UDP, or a Cradlepoint router's GPS), hands it to the anchor watch evaluation, and pauses. It
+// polls faster while members watch the live position, while a live-watch lease runs and while the
+// watch is armed or the vessel is under way; an NMEA source that stops answering is backed off.
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
+
+#include "hub/core/config_records.hpp"
+#include "hub/position/gps_poll_rules.hpp"
+#include "hub/position/nmea_feed.hpp"
+#include "hub/position/nmea_fix.hpp"
+#include "hub/routers/lan_http.hpp"
 
 namespace hub {
 
 struct HubContext;
 
-inline constexpr auto gps_poll_period = std::chrono::seconds(5);  // between polls
+inline constexpr std::chrono::seconds gps_http_timeout{15};
+
+// One source read and what follows it; the loop around it only pauses. Tests drive it poll by
+// poll with their own time limits and log.
+class GpsPoller {
+ public:
+  using LogSink = std::function<void(std::string_view)>;
+
+  GpsPoller(HubContext& ctx, LanHttpClient http, NmeaFeedTiming timing = {}, LogSink log = {});
+
+  // Loads the configuration, reads the source, evaluates a fix; the pause before the next poll.
+  boost::asio::awaitable<std::chrono::seconds> poll_once();
+
+ private:
+  boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_fix(const GpsConfig& source);
+  boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_cradlepoint(const GpsConfig& source);
+  boost::asio::awaitable<std::chrono::seconds> table_pause(const GpsConfig& source);
+
+  HubContext& ctx_;
+  LanHttpClient http_;
+  NmeaFeedTiming timing_;
+  LogSink log_;
+  GpsPollMemory memory_;
+};
 
 // Runs for the life of the run time; started once by the hub run.
 boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<HubContext> ctx);

@@ -1,0 +1,46 @@
+#include "hub/api/gps_source.hpp"
+
+// g++ 12 pairs Asio's coroutine frame allocation (aligned_alloc) with the frame's own operator
+// delete, which frees it correctly, and warns falsely once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <fmt/format.h>
+
+#include "hub/api/json_replies.hpp"
+#include "hub/api/status_snapshot.hpp"
+#include "hub/core/hub_config.hpp"
+#include "hub/core/hub_context.hpp"
+#include "hub/core/json_record.hpp"
+#include "hub/core/text.hpp"
+
+namespace hub {
+
+void apply_gps_request(GpsConfig& stored, const GpsReq& request) {
+  stored.kind = std::string(trim_unicode(request.kind));
+  stored.host = std::string(trim_unicode(request.host));
+  stored.port = request.port.value_or(0);
+  if (request.username) stored.username = std::string(trim_unicode(*request.username));
+  if (request.password && !request.password->empty()) stored.password = *request.password;
+  stored.devId = std::string(trim_unicode(request.devId));
+  stored.enabled = request.enabled.value_or(true);
+  if (request.protocol) stored.protocol = ascii_lower(trim_unicode(*request.protocol));
+}
+
+boost::asio::awaitable<ApiReply> gps_endpoint(HubContext& ctx, const MemberIdentity& member, const std::string& body) {
+  if (!role_is_owner_or_coowner(member.role)) {
+    co_return api_error_reply(403, "configuring the GPS source needs a co-owner or the owner");
+  }
+  const auto request = parse_json_body<GpsReq>(body);
+  if (!request) co_return api_error_reply(422, fmt::format("invalid JSON body: {}", request.error()));
+  {
+    auto guard = co_await ctx.config_lock.lock();
+    HubConfig config = load_hub_config(ctx.state_base);
+    apply_gps_request(config.gps, *request);
+    if (auto saved = save_hub_config(ctx.state_base, config); !saved) co_return api_error_reply(500, saved.error());
+  }
+  ctx.gps_wake.notify_one();
+  const auto status = co_await build_hub_status(ctx);
+  co_return json_reply_status(status);
+}
+
+}  // namespace hub

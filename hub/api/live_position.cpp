@@ -1,0 +1,140 @@
+#include "hub/api/live_position.hpp"
+
+// g++ 12 pairs Asio's coroutine frame allocation (aligned_alloc) with the frame's own operator
+// delete, which frees it correctly, and warns falsely once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <cmath>
+#include <string>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/url/params_view.hpp>
+#include <boost/url/parse_query.hpp>
+
+#include "hub/api/api_reply.hpp"
+#include "hub/api/member_keys.hpp"
+#include "hub/core/hub_context.hpp"
+#include "hub/core/numbers.hpp"
+
+namespace hub {
+namespace asio = boost::asio;
+namespace urls = boost::urls;
+using namespace asio::experimental::awaitable_operators;
+using Json = nlohmann::json;
+
+namespace {
+
+// Held for the whole request, however it ends: a caller that goes away mid-wait drops the
+// request's task, and the count is given back with it.
+class ListenerCount {
+ public:
+  explicit ListenerCount(std::atomic<std::uint64_t>& count) : count_(count) { count_.fetch_add(1); }
+  ListenerCount(const ListenerCount&) = delete;
+  ListenerCount& operator=(const ListenerCount&) = delete;
+  ~ListenerCount() { count_.fetch_sub(1); }
+
+ private:
+  std::atomic<std::uint64_t>& count_;
+};
+
+Json optional_number(const std::optional<double>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_poll_number(std::string_view text) {
+  if (text.empty() || text.front() == '-') return std::nullopt;
+  return parse_integer<std::uint64_t>(text);
+}
+
+std::optional<LongPollQuery> read_long_poll_query(std::string_view query) {
+  LongPollQuery out;
+  if (query.empty()) return out;
+  if (!urls::parse_query(query)) return std::nullopt;
+  urls::encoding_opts opts;
+  opts.space_as_plus = false;  // "+5" is five, as written
+  for (const auto& param : urls::params_view(query, opts)) {
+    const auto value = param.has_value ? parse_poll_number(param.value) : std::nullopt;
+    if (param.key == "since") out.since = value;
+    if (param.key == "wait") out.wait = value;
+  }
+  return out;
+}
+
+std::chrono::seconds long_poll_wait(std::optional<std::uint64_t> wait, std::uint64_t default_secs,
+                                    std::uint64_t cap_secs) {
+  return std::chrono::seconds(std::min(wait.value_or(default_secs), cap_secs));
+}
+
+asio::awaitable<std::uint64_t> wait_for_revision(WatchSignal& signal, std::optional<std::uint64_t> since,
+                                                 std::chrono::steady_clock::duration wait,
+                                                 std::function<void()> before_wait) {
+  auto subscriber = signal.subscribe();
+  const std::uint64_t current = signal.revision();
+  if (wait <= std::chrono::steady_clock::duration::zero() || !since || *since != current) co_return current;
+  if (before_wait) before_wait();
+  asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+  co_await (subscriber.changed() || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  co_return signal.revision();
+}
+
+Json live_position_json(std::uint64_t seq, const std::optional<LiveFix>& live, std::int64_t now_ms) {
+  Json out = Json::object();
+  if (!live) {
+    out["fix"] = nullptr;
+    out["seq"] = seq;
+    out["state"] = "unarmed";
+    return out;
+  }
+  const auto& f = live->fix;
+  Json fix = Json::object();
+  fix["acc"] = optional_number(f.acc);
+  fix["devId"] = live->device_id;
+  const std::int64_t age_ms = now_ms - live->at_ms;
+  fix["fixAgeS"] = age_ms >= 1 ? age_ms / 1000 : 0;
+  fix["hdop"] = optional_number(f.hdop);
+  fix["lat"] = f.lat;
+  fix["lon"] = f.lon;
+  fix["sats"] = f.sats ? Json(*f.sats) : Json(nullptr);
+  fix["sogKn"] = optional_number(f.sogKn);
+  out["fix"] = std::move(fix);
+  out["distFromCenterM"] =
+      live->distance ? Json(saturating_cast<std::int64_t>(std::round(*live->distance))) : Json(nullptr);
+  out["inside"] = live->inside == Inside::unknown ? Json(nullptr) : Json(live->inside == Inside::inside);
+  out["seq"] = seq;
+  out["state"] = live->mode;
+  out["unreliable"] = live->unreliable;
+  return out;
+}
+
+asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders& headers, std::string_view query) {
+  const auto member = co_await authenticate_member_key(ctx, headers);
+  if (!member) co_return api_reply_response(api_error_reply(401, "a member key is required"));
+  if (!role_is_member(member->role)) {
+    co_return api_reply_response(api_error_reply(403, "the live position needs a member of this vessel"));
+  }
+  const auto asked = read_long_poll_query(query);
+  if (!asked) co_return api_reply_response(api_error_reply(400, "the query string could not be read"));
+
+  ListenerCount listening(ctx.live_listeners);
+  const auto wait = long_poll_wait(asked->wait, gps_live_default_wait_secs, gps_live_max_wait_secs);
+  // The poll goes to its fast pace at once rather than after its current pause.
+  const auto seq =
+      co_await wait_for_revision(ctx.position_changed, asked->since, wait, [&ctx] { ctx.gps_wake.notify_one(); });
+  std::optional<LiveFix> live;
+  {
+    auto state = co_await ctx.live.lock();
+    live = state->position.live_fix;
+  }
+  const std::int64_t now_ms = std::max<std::int64_t>(ctx.wall_now(), 0);
+  ApiReply reply;
+  reply.body = live_position_json(seq, live, now_ms).dump(-1, ' ', false, Json::error_handler_t::replace);
+  co_return api_reply_response(std::move(reply));
+}
+
+}  // namespace hub

@@ -1,0 +1,244 @@
+#include "hub/position/gps_poll.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "hub/core/hub_config.hpp"
+#include "hub/core/hub_context.hpp"
+#include "hub/position/loopback_test_sockets.hpp"
+#include "hub/position/nmea_test_lines.hpp"
+#include "testing/process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace hub {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using std::chrono::seconds;
+using testing_lines::nmea_line;
+using testing_support::TempDir;
+
+const std::string gga = nmea_line("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") + "\r\n";
+
+// A TCP NMEA feed on loopback that sends its sentences to every connection.
+class TcpFeed {
+ public:
+  TcpFeed() {
+    const auto listener = testing_sockets::listen_loopback(8);
+    listener_ = listener.fd;
+    port_ = listener.port;
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        ::send(fd, gga.data(), gga.size(), MSG_NOSIGNAL);
+        ::close(fd);
+      }
+    });
+  }
+  ~TcpFeed() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+struct PolledHub {
+  TempDir state;
+  std::shared_ptr<HubContext> ctx = build_hub_context(state.path(), "https://cloud.invalid");
+  std::vector<std::string> log;
+  std::int64_t now = 1'780'000'000'000;
+  std::optional<GpsPoller> poller;
+
+  PolledHub() {
+    ctx->wall_now = [this] { return now; };
+    auto http = make_lan_http_client(LanHttpOptions{std::chrono::milliseconds(2'000), 65'536});
+    NmeaFeedTiming timing;
+    timing.connect = 500ms;
+    timing.listen = 500ms;
+    poller.emplace(*ctx, std::move(*http), timing, [this](std::string_view line) { log.emplace_back(line); });
+  }
+
+  void source(GpsConfig gps) {
+    HubConfig config = load_hub_config(state.path());
+    config.gps = std::move(gps);
+    ASSERT_TRUE(save_hub_config(state.path(), config));
+  }
+
+  seconds poll() {
+    asio::io_context io;
+    auto future = asio::co_spawn(io, poller->poll_once(), asio::use_future);
+    while (future.wait_for(0s) != std::future_status::ready) io.run_one();
+    return future.get();
+  }
+
+  std::optional<LiveFix> live_fix() {
+    asio::io_context io;
+    auto future = asio::co_spawn(
+        io,
+        [this]() -> asio::awaitable<std::optional<LiveFix>> {
+          auto live = co_await ctx->live.lock();
+          co_return live->position.live_fix;
+        },
+        asio::use_future);
+    io.run();
+    return future.get();
+  }
+};
+
+GpsConfig nmea_source(std::uint16_t port, std::string protocol = "") {
+  GpsConfig gps;
+  gps.kind = "nmea";
+  gps.host = "127.0.0.1";
+  gps.port = port;
+  gps.devId = "ovi_gps_t";
+  gps.enabled = true;
+  gps.protocol = std::move(protocol);
+  return gps;
+}
+
+TEST(GpsPoll, FixFromTheFeedBecomesTheLiveFixOfTheDevice) {
+  TcpFeed feed;
+  PolledHub hub;
+  hub.source(nmea_source(feed.port()));
+  EXPECT_EQ(hub.poll(), seconds(60));
+  const auto live = hub.live_fix();
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->device_id, "ovi_gps_t");
+  EXPECT_NEAR(live->fix.lat, 48.1173, 1e-6);
+  EXPECT_EQ(hub.ctx->position_changed.revision(), 1u);
+  EXPECT_TRUE(hub.log.empty());
+}
+
+TEST(GpsPoll, CadenceFollowsListenersLeaseAndWatch) {
+  TcpFeed feed;
+  PolledHub hub;
+  hub.source(nmea_source(feed.port()));
+  hub.ctx->live_listeners = 2;
+  EXPECT_EQ(hub.poll(), seconds(1));
+  hub.ctx->live_listeners = 0;
+  hub.ctx->watch_lease_until_ms = hub.now + 1;
+  EXPECT_EQ(hub.poll(), seconds(10));
+  hub.now += 1;  // the lease has ended
+  EXPECT_EQ(hub.poll(), seconds(60));
+}
+
+TEST(GpsPoll, SilentFeedLogsOnceBacksOffAndAnnouncesItsReturn) {
+  PolledHub hub;
+  const auto port = testing_sockets::free_loopback_port(SOCK_STREAM);
+  hub.source(nmea_source(port));
+  hub.ctx->live_listeners = 1;  // back-off wins over the fast pace
+  for (const int expected : {5, 10, 20, 40}) EXPECT_EQ(hub.poll(), seconds(expected));
+  ASSERT_EQ(hub.log.size(), 1u);
+  EXPECT_EQ(hub.log[0], "gps: 127.0.0.1 - the GPS source is not answering (127.0.0.1:" + std::to_string(port) +
+                            " refused the connection (Connection refused)); normal while the navigation system is "
+                            "off - the hub keeps checking in the background");
+  TcpFeed feed;
+  hub.source(nmea_source(feed.port()));
+  EXPECT_EQ(hub.poll(), seconds(1));
+  ASSERT_EQ(hub.log.size(), 2u);
+  EXPECT_EQ(hub.log[1], "gps: 127.0.0.1 - the GPS source is answering again; fix acquired");
+}
+
+TEST(GpsPoll, UnusableOrUnknownSourcesAreNotRead) {
+  PolledHub hub;
+  auto off = nmea_source(testing_sockets::free_loopback_port(SOCK_STREAM));
+  off.enabled = false;
+  hub.source(off);
+  EXPECT_EQ(hub.poll(), seconds(60));
+  auto capitals = nmea_source(testing_sockets::free_loopback_port(SOCK_STREAM));
+  capitals.kind = "NMEA";
+  hub.source(capitals);
+  EXPECT_EQ(hub.poll(), seconds(60));
+  EXPECT_EQ(hub.poll(), seconds(60));
+  ASSERT_EQ(hub.log.size(), 1u);
+  EXPECT_EQ(hub.log[0], "gps: 127.0.0.1 - no driver for GPS source kind 'NMEA'");
+}
+
+// A Cradlepoint router's GPS status, from a real HTTP server that answers what the test wrote.
+constexpr std::string_view router_script = R"py(
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        with open(sys.argv[1]) as f:
+            status, body = f.read().split("\n", 1)
+        ok = self.path == "/api/status/gps" and self.headers.get("Authorization") == "Basic YWRtaW46c2VjcmV0"
+        data = body.encode() if ok else b"{}"
+        self.send_response(int(status) if ok else 404)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print("ready %d" % server.server_address[1], file=sys.stderr, flush=True)
+server.serve_forever()
+)py";
+
+TEST(GpsPoll, CradlepointSourceLogsEachNewFailureOnceAndItsFix) {
+  TempDir dir;
+  testing_support::write_file(dir / "router.py", router_script);
+  testing_support::write_file(dir / "answer", "401\n{}");
+  testing_support::ChildProcess router("/usr/bin/python3",
+                                       {{(dir / "router.py").string(), (dir / "answer").string()}, {}});
+  ASSERT_TRUE(router.wait_for_stderr("\n", 20s));
+  std::uint16_t port = 0;
+  ASSERT_EQ(std::sscanf(router.stderr_text().c_str(), "ready %hu", &port), 1);
+
+  PolledHub hub;
+  GpsConfig gps;
+  gps.kind = "cradlepoint";
+  gps.host = "127.0.0.1";
+  gps.port = port;  // neither 80 nor 443: plain HTTP with the port
+  gps.username = "admin";
+  gps.password = "secret";
+  gps.devId = "ovi_router_gps";
+  gps.enabled = true;
+  hub.source(gps);
+  hub.ctx->live_listeners = 1;
+  EXPECT_EQ(hub.poll(), seconds(10));
+  EXPECT_EQ(hub.poll(), seconds(10));
+  testing_support::write_file(dir / "answer", "500\n{}");
+  hub.poll();
+  testing_support::write_file(dir / "answer", "200\n{\"success\":true,\"data\":{\"fix\":{}}}");
+  hub.poll();
+  testing_support::write_file(dir / "answer",
+                              "200\n{\"success\":true,\"data\":{\"fix\":{\"latitude\":47.5,\"longitude\":-122.3,"
+                              "\"accuracy\":4}}}");
+  hub.poll();
+  const std::vector<std::string> expected = {
+      "gps: 127.0.0.1 - router refused the sign-in (check the GPS device's admin username/password)",
+      "gps: 127.0.0.1 - router returned HTTP 500",
+      "gps: 127.0.0.1 - reachable, but no GPS lock yet (check the antenna / NCOS GPS)",
+      "gps: 127.0.0.1 - fix acquired",
+  };
+  EXPECT_EQ(hub.log, expected);
+  const auto live = hub.live_fix();
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->device_id, "ovi_router_gps");
+  EXPECT_EQ(live->fix.acc, 4.0);
+}
+
+}  // namespace
+}  // namespace hub

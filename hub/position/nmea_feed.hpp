@@ -1,0 +1,77 @@
+#pragma once
+
+// Reading one fix from an NMEA 0183 feed on the LAN, over TCP or UDP, within fixed time limits;
+// and the UDP socket that listens for NMEA datagrams.
+//
+// The text gathered from a feed is held only for one read and is bounded: once it reaches
+// 65,537 bytes without a fix, its oldest 32,768 bytes are dropped.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "hub/position/nmea_fix.hpp"
+
+namespace hub {
+
+inline constexpr std::uint16_t nmea_default_port = 10110;
+inline constexpr std::size_t nmea_text_limit = 65'536;  // cut back once the text grows past this
+inline constexpr std::size_t nmea_text_cut = 32'768;    // bytes dropped from the front then
+
+struct NmeaFeedTiming {
+  std::chrono::milliseconds connect{5'000};  // TCP connection, name resolution included
+  std::chrono::milliseconds listen{8'000};   // receiving, from connection or bind on
+};
+
+// The text of received datagrams, each decoded as UTF-8 (invalid bytes replaced) and followed by
+// a line feed. `add` gives the fix the whole text now holds, if any.
+class NmeaDatagramText {
+ public:
+  std::optional<NmeaFix> add(std::string_view datagram);
+  bool received() const { return received_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  bool received_ = false;
+};
+
+// The bytes read from a stream. Only the part up to the last line end is read for sentences, so
+// a sentence still on its way is never taken for a broken one.
+class NmeaStreamText {
+ public:
+  std::optional<NmeaFix> add(std::string_view bytes);
+  bool received() const { return received_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  bool received_ = false;
+};
+
+// Connects to host:port (a name or an address) and reads until the sentences give a fix. The
+// error is the sentence the position poll logs.
+boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_tcp_fix(std::string host, std::uint16_t port,
+                                                                              NmeaFeedTiming timing = {});
+
+// Binds UDP 0.0.0.0:port without address reuse (a feed's port held by another program is refused,
+// not shared) and receives datagrams until they give a fix.
+boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_udp_fix(std::uint16_t port,
+                                                                              NmeaFeedTiming timing = {});
+
+// An IPv4 UDP socket on 0.0.0.0:port for listening to NMEA datagrams beside other listeners:
+// address reuse and broadcast reception on, non-blocking. A failure to turn on broadcast is
+// ignored; any other failure closes the socket and gives the system's error.
+std::expected<boost::asio::ip::udp::socket, boost::system::error_code> bind_udp_socket(
+    const boost::asio::any_io_executor& executor, std::uint16_t port);
+
+}  // namespace hub

@@ -1,0 +1,261 @@
+#include "hub/position/nmea_feed.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "hub/position/loopback_test_sockets.hpp"
+#include "hub/position/nmea_test_lines.hpp"
+
+namespace hub {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using testing_lines::nmea_line;
+
+const std::string gga = nmea_line("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+const std::string rmc = nmea_line("GPRMC,123520,A,4807.100,N,01131.200,E,3.5,084.4,230394,003.1,W");
+
+template <class T>
+T run(asio::awaitable<T> task) {
+  asio::io_context io;
+  auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+  while (future.wait_for(0s) != std::future_status::ready) io.run_one();
+  return future.get();
+}
+
+NmeaFeedTiming quick(std::chrono::milliseconds listen, std::chrono::milliseconds connect = 1s) {
+  NmeaFeedTiming timing;
+  timing.connect = connect;
+  timing.listen = listen;
+  return timing;
+}
+
+// A TCP feed on loopback for one connection: sends each chunk after its delay, then holds the
+// connection open for `hold` (or closes it at once).
+class TcpFeed {
+ public:
+  struct Chunk {
+    std::chrono::milliseconds after;
+    std::string bytes;
+  };
+  TcpFeed(std::vector<Chunk> chunks, std::chrono::milliseconds hold) {
+    const auto listener = testing_sockets::listen_loopback(4);
+    listener_ = listener.fd;
+    port_ = listener.port;
+    thread_ = std::thread([this, chunks = std::move(chunks), hold] {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      for (const auto& c : chunks) {
+        std::this_thread::sleep_for(c.after);
+        ::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+      }
+      const auto until = std::chrono::steady_clock::now() + hold;
+      while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+      ::close(fd);
+    });
+  }
+  ~TcpFeed() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Sends one datagram to 127.0.0.1:port every 50 ms until it is dropped.
+class UdpFeed {
+ public:
+  UdpFeed(std::uint16_t port, std::string datagram) {
+    thread_ = std::thread([this, port, datagram = std::move(datagram)] {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(port);
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      while (!stop_) {
+        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(50ms);
+      }
+      ::close(fd);
+    });
+  }
+  ~UdpFeed() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(NmeaFeedText, StreamReadsOnlyUpToTheLastLineEnd) {
+  NmeaStreamText text;
+  EXPECT_FALSE(text.add(gga.substr(0, 20)));
+  EXPECT_FALSE(text.add(gga.substr(20)));  // complete but without its line end
+  EXPECT_TRUE(text.received());
+  const auto fix = text.add("\r\n");
+  ASSERT_TRUE(fix);
+  EXPECT_NEAR(fix->lat, 48.1173, 1e-6);
+  EXPECT_EQ(fix->sats, 8u);
+}
+
+TEST(NmeaFeedText, DatagramsEachEndALine) {
+  NmeaDatagramText text;
+  EXPECT_FALSE(text.received());
+  EXPECT_FALSE(text.add("\xFF\xFEnot nmea"));
+  EXPECT_TRUE(text.received());
+  const auto fix = text.add(rmc);  // no line end of its own
+  ASSERT_TRUE(fix);
+  EXPECT_EQ(fix->sogKn, 3.5);
+}
+
+TEST(NmeaFeedText, TextWithoutFixStaysBounded) {
+  const std::string junk(1000, 'x');
+  NmeaStreamText stream;
+  NmeaDatagramText datagrams;
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_FALSE(stream.add(junk + "\n"));
+    EXPECT_FALSE(datagrams.add(junk));
+    EXPECT_LE(stream.bytes().size(), nmea_text_limit + junk.size() + 1);
+    EXPECT_LE(datagrams.text().size(), nmea_text_limit + junk.size() + 1);
+  }
+  // A sentence arriving after the cut-backs still reads.
+  EXPECT_TRUE(stream.add(rmc + "\n"));
+  EXPECT_TRUE(datagrams.add(rmc));
+}
+
+TEST(NmeaFeedText, DatagramCutNeverSplitsACharacter) {
+  NmeaDatagramText text;
+  // "é" is two bytes; 'a' puts the first cut point inside one.
+  std::string datagram = "a";
+  while (datagram.size() < nmea_text_limit + 10) datagram += "\xC3\xA9";
+  EXPECT_FALSE(text.add(datagram));
+  ASSERT_LT(text.text().size(), datagram.size());
+  EXPECT_EQ(static_cast<unsigned char>(text.text().front()), 0xC3);
+}
+
+TEST(NmeaFeedTcp, ReadsAFixFromTheFeed) {
+  TcpFeed feed({{0ms, "$GPGSV,garbage\r\n" + gga + "\r\n"}, {20ms, rmc + "\r\n"}}, 2s);
+  const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(5s)));
+  ASSERT_TRUE(fix) << fix.error();
+  EXPECT_NEAR(fix->lat, 48.1173, 1e-6);  // the GGA is enough
+}
+
+TEST(NmeaFeedTcp, SentenceCountsOnlyOnceItsLineEndArrives) {
+  {
+    TcpFeed feed({{0ms, gga}}, 2s);
+    const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(400ms)));
+    ASSERT_FALSE(fix);
+    EXPECT_EQ(fix.error(), "127.0.0.1:" + std::to_string(feed.port()) +
+                               " sends NMEA but no valid fix yet (receiver still acquiring?)");
+  }
+  {
+    TcpFeed feed({{0ms, gga}, {100ms, "\n"}}, 2s);
+    const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(5s)));
+    ASSERT_TRUE(fix) << fix.error();
+  }
+}
+
+TEST(NmeaFeedTcp, FailureTexts) {
+  const auto silent_port = testing_sockets::free_loopback_port(SOCK_STREAM);
+  const auto refused = run(read_nmea_tcp_fix("127.0.0.1", silent_port, quick(1s)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "127.0.0.1:" + std::to_string(silent_port) + " refused the connection (Connection refused)");
+
+  // 192.0.2.1 routes into the test namespace's loopback, where connection attempts vanish.
+  const auto unanswered = run(read_nmea_tcp_fix("192.0.2.1", 10110, quick(1s, 1s)));
+  ASSERT_FALSE(unanswered);
+  EXPECT_EQ(unanswered.error(), "192.0.2.1:10110 did not answer within 1 s");
+
+  TcpFeed closing({}, 0ms);  // accepts, sends nothing, closes
+  const auto quiet = run(read_nmea_tcp_fix("127.0.0.1", closing.port(), quick(1s)));
+  ASSERT_FALSE(quiet);
+  EXPECT_EQ(quiet.error(),
+            "connected to 127.0.0.1:" + std::to_string(closing.port()) + " but no NMEA sentences arrived in 1 s");
+}
+
+TEST(NmeaFeedUdp, ReadsAFixFromDatagrams) {
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
+  UdpFeed feed(port, gga + "\r\n" + rmc + "\r\n");
+  const auto fix = run(read_nmea_udp_fix(port, quick(5s)));
+  ASSERT_TRUE(fix) << fix.error();
+  EXPECT_NEAR(fix->lat, 48.118333, 1e-6);  // the RMC's position with the GGA's satellites
+  EXPECT_EQ(fix->sats, 8u);
+}
+
+TEST(NmeaFeedUdp, FailureTexts) {
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
+  const auto silent = run(read_nmea_udp_fix(port, quick(1s)));
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error(), "no NMEA datagrams arrived on UDP port " + std::to_string(port) +
+                                " in 1 s (is the feed pointed at this hub?)");
+  {
+    UdpFeed noise(port, "\x01\x02 binary chatter");
+    const auto acquiring = run(read_nmea_udp_fix(port, quick(500ms)));
+    ASSERT_FALSE(acquiring);
+    EXPECT_EQ(acquiring.error(), "the UDP feed on port " + std::to_string(port) +
+                                     " sends NMEA but no valid fix yet (receiver still acquiring?)");
+  }
+  // A port held by another listener, even one that allows sharing, is not shared by the poll.
+  asio::io_context io;
+  auto holder = bind_udp_socket(io.get_executor(), port);
+  ASSERT_TRUE(holder) << holder.error().message();
+  const auto busy = run(read_nmea_udp_fix(port, quick(1s)));
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), "UDP port " + std::to_string(port) +
+                              " is in use by another program on this computer (a chart plotter?) — the hub will not "
+                              "share a navigation feed's port; send the feed to a different port for the hub");
+}
+
+TEST(NmeaFeedUdp, ListenSocketsShareTheirPortAndReceive) {
+  asio::io_context io;
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
+  auto first = bind_udp_socket(io.get_executor(), port);
+  auto second = bind_udp_socket(io.get_executor(), port);
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_TRUE(first->non_blocking());
+  asio::socket_base::broadcast broadcast;
+  first->get_option(broadcast);
+  EXPECT_TRUE(broadcast.value());
+  EXPECT_EQ(first->local_endpoint().port(), port);
+
+  UdpFeed feed(port, rmc);
+  char buffer[512];
+  boost::system::error_code ec;
+  std::size_t n = 0;
+  for (int i = 0; i < 100 && n == 0; ++i) {
+    // Either socket may be handed the datagram; neither blocks.
+    n = first->receive(asio::buffer(buffer), 0, ec);
+    if (n == 0) n = second->receive(asio::buffer(buffer), 0, ec);
+    if (n == 0) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(std::string(buffer, n), rmc);
+}
+
+}  // namespace
+}  // namespace hub

@@ -1,0 +1,243 @@
+#include "hub/routers/lan_http.hpp"
+
+// g++ 12 pairs Asio's coroutine frame allocation (aligned_alloc) with the frame's own operator
+// delete, which frees it correctly, and warns falsely once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+
+#include <utility>
+
+#include <fmt/format.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/url/parse.hpp>
+
+#include "hub/core/tcp_connect.hpp"
+#include "hub/version.hpp"
+
+namespace hub {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace urls = boost::urls;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::uint32_t header_limit = 65'536;
+
+struct Target {
+  bool tls = false;
+  bool host_is_name = false;
+  std::string host;         // without IPv6 brackets, for connecting and SNI
+  std::string host_header;  // as written in the address, port included
+  std::uint16_t port = 0;
+  std::string target;  // path and query
+  std::optional<BasicAuth> userinfo;
+};
+
+std::optional<Target> parse_target(std::string_view url) {
+  const auto parsed = urls::parse_uri(url);
+  if (!parsed) return std::nullopt;
+  const urls::url_view& u = *parsed;
+  Target t;
+  if (u.scheme_id() == urls::scheme::https) {
+    t.tls = true;
+  } else if (u.scheme_id() != urls::scheme::http) {
+    return std::nullopt;
+  }
+  switch (u.host_type()) {
+    case urls::host_type::ipv4:
+    case urls::host_type::ipv6:
+      t.host = u.host_address();
+      break;
+    case urls::host_type::name:
+      t.host = u.host_address();
+      t.host_is_name = true;
+      break;
+    default:
+      return std::nullopt;
+  }
+  t.port = t.tls ? 443 : 80;
+  if (u.has_port() && !u.port().empty()) {
+    if (u.port_number() == 0) return std::nullopt;
+    t.port = u.port_number();
+  }
+  t.host_header = u.encoded_host_and_port();
+  t.target = u.encoded_target();
+  if (t.target.empty() || t.target.front() != '/') t.target.insert(0, "/");
+  if (u.has_userinfo()) t.userinfo = BasicAuth{u.user(), u.password()};
+  return t;
+}
+
+LanHttpError failed(LanHttpFailure kind, std::string text) {
+  return LanHttpError{kind, std::move(text)};
+}
+
+LanHttpError timed_out() {
+  return failed(LanHttpFailure::timed_out, "the request timed out");
+}
+
+LanHttpError io_failure(const boost::system::error_code& ec, std::string_view doing) {
+  if (ec == beast::error::timeout) return timed_out();
+  return failed(LanHttpFailure::other, fmt::format("{} failed ({})", doing, ec.message()));
+}
+
+http::request<http::string_body> build_message(const LanHttpRequest& request, const Target& target) {
+  http::request<http::string_body> msg;
+  const auto verb = http::string_to_verb(request.method);
+  if (verb == http::verb::unknown) {
+    msg.method_string(request.method);
+  } else {
+    msg.method(verb);
+  }
+  msg.target(target.target);
+  msg.version(11);
+  msg.set(http::field::host, target.host_header);
+  msg.set(http::field::user_agent, fmt::format("ovik-hub/{}", hub_version));
+  msg.set(http::field::connection, "close");
+  if (const auto& auth = request.basic_auth ? request.basic_auth : target.userinfo) {
+    msg.set(http::field::authorization, basic_authorization(auth->username, auth->password));
+  }
+  for (const auto& h : request.headers) msg.set(h.name, h.value);
+  if (!request.body.empty() || verb == http::verb::post || verb == http::verb::put) {
+    msg.body() = request.body;
+    msg.prepare_payload();
+  }
+  return msg;
+}
+
+template <class Stream>
+asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> exchange(Stream& stream,
+                                                                       http::request<http::string_body>& msg,
+                                                                       std::size_t max_answer_bytes) {
+  if (auto [ec, n] = co_await http::async_write(stream, msg, use_tuple); ec) {
+    co_return std::unexpected(io_failure(ec, "sending the request"));
+  }
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(header_limit);
+  parser.body_limit(max_answer_bytes);
+  if (msg.method() == http::verb::head) parser.skip(true);
+  if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) {
+    if (ec == http::error::body_limit) {
+      co_return std::unexpected(
+          failed(LanHttpFailure::other, fmt::format("the answer is larger than {} bytes", max_answer_bytes)));
+    }
+    if (ec == http::error::header_limit) {
+      co_return std::unexpected(
+          failed(LanHttpFailure::other, fmt::format("the answer's header is larger than {} bytes", header_limit)));
+    }
+    co_return std::unexpected(io_failure(ec, "reading the answer"));
+  }
+  auto message = parser.release();
+  LanHttpResponse response;
+  response.status = message.result_int();
+  for (const auto& field : message) response.headers.push_back({std::string(field.name_string()), field.value()});
+  response.body = std::move(message.body());
+  co_return response;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string_view> LanHttpResponse::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (ascii_iequal(h.name, name)) return std::string_view(h.value);
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> LanHttpClient::send(LanHttpRequest request) const {
+  const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+  const auto target = parse_target(request.url);
+  if (!target) co_return std::unexpected(failed(LanHttpFailure::other, "the request's address is not valid"));
+  if (target->host.empty()) {
+    co_return std::unexpected(failed(LanHttpFailure::unreachable, "the request's address names no host"));
+  }
+  auto msg = build_message(request, *target);
+
+  auto socket = co_await connect_tcp_before(target->host, target->port, deadline);
+  if (!socket) {
+    const auto& e = socket.error();
+    if (e.timed_out) co_return std::unexpected(timed_out());
+    co_return std::unexpected(failed(LanHttpFailure::unreachable,
+                                     e.resolving
+                                         ? fmt::format("the device's name could not be resolved ({})", e.ec.message())
+                                         : fmt::format("could not connect ({})", e.ec.message())));
+  }
+
+  if (!target->tls) {
+    beast::tcp_stream stream(std::move(*socket));
+    stream.expires_at(deadline);
+    auto answer = co_await exchange(stream, msg, options_.max_answer_bytes);
+    co_return answer;
+  }
+
+  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(*socket)), *tls_);
+  // Name the device for servers that pick their certificate by name; addresses are not named.
+  if (target->host_is_name) SSL_set_tlsext_host_name(stream.native_handle(), target->host.c_str());
+  beast::get_lowest_layer(stream).expires_at(deadline);
+  if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, use_tuple); ec) {
+    if (ec == beast::error::timeout) co_return std::unexpected(timed_out());
+    co_return std::unexpected(failed(LanHttpFailure::unreachable,
+                                     fmt::format("the secure connection could not be set up ({})", ec.message())));
+  }
+  // No TLS close-notify: devices often never answer it, and the connection is not reused.
+  auto answer = co_await exchange(stream, msg, options_.max_answer_bytes);
+  co_return answer;
+}
+
+std::expected<LanHttpClient, std::string> make_lan_http_client(LanHttpOptions options) {
+  boost::system::error_code ec;
+  std::shared_ptr<asio::ssl::context> tls;
+  try {
+    tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  } catch (const boost::system::system_error& e) {
+    return std::unexpected(fmt::format("cannot set up TLS for LAN devices ({})", e.code().message()));
+  }
+  // LAN devices present self-signed certificates: they are accepted unchecked.
+  tls->set_verify_mode(asio::ssl::verify_none, ec);
+  if (ec) return std::unexpected(fmt::format("cannot set up TLS for LAN devices ({})", ec.message()));
+  return LanHttpClient(options, std::move(tls));
+}
+
+std::string basic_authorization(std::string_view username, std::string_view password) {
+  const std::string plain = fmt::format("{}:{}", username, password);
+  std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+  encoded.resize(static_cast<std::size_t>(n));
+  return "Basic " + encoded;
+}
+
+std::string router_request_error(const LanHttpError& error) {
+  switch (error.kind) {
+    case LanHttpFailure::timed_out:
+      return "the router did not answer (timed out) — is the hub on the same network?";
+    case LanHttpFailure::unreachable:
+      return "the router could not be reached at that address";
+    case LanHttpFailure::other:
+      break;
+  }
+  return error.text;
+}
+
+}  // namespace hub
