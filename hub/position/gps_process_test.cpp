@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -107,15 +108,8 @@ struct Reply {
 
 // One request on a connection of its own.
 Reply request(std::string_view method, std::string_view target, std::string_view key, std::string_view body = "") {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(8722);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return {};
-  }
+  const int fd = testing_support::connect_loopback(8722);
+  if (fd < 0) return {};
   std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                      "Connection: close\r\nx-ovik-key: " + std::string(key) +
                      "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
