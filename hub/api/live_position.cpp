@@ -1,8 +1,5 @@
 #include "hub/api/live_position.hpp"
 
-// g++ 12 pairs Asio's coroutine frame allocation (aligned_alloc) with the frame's own operator
-// delete, which frees it correctly, and warns falsely once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 #include <cmath>
 #include <string>

@@ -6,9 +6,6 @@
 #include "hub/core/hub_context.hpp"
 #include "hub/version.hpp"
 
-// g++ 12 wrongly reports the coroutine frame's own operator delete as mismatched in this file's
-// coroutines (the frame is allocated and freed by the same awaitable_frame_base pair).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace hub {
 
