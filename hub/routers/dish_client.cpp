@@ -57,7 +57,15 @@ class DishConnection {
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, on_data_chunk);
     nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, on_stream_close);
     nghttp2_session_callbacks_set_error_callback2(callbacks, on_error);
-    const int rv = nghttp2_session_client_new(&session_, callbacks, this);
+    // Blanks around a value are no protocol error here: the dish's status texts are trimmed.
+    nghttp2_option* options = nullptr;
+    if (const int rv = nghttp2_option_new(&options); rv != 0) {
+      nghttp2_session_callbacks_del(callbacks);
+      return nghttp2_strerror(rv);
+    }
+    nghttp2_option_set_no_rfc9113_leading_and_trailing_ws_validation(options, 1);
+    const int rv = nghttp2_session_client_new2(&session_, callbacks, this, options);
+    nghttp2_option_del(options);
     nghttp2_session_callbacks_del(callbacks);
     if (rv != 0) {
       session_ = nullptr;
