@@ -375,8 +375,14 @@ TEST(DishH2Peer, RequestOnTheWireIsTheGrpcCallOfItsKind) {
     const auto result = run(dish_grpc_call(dish_at(peer.port()), kind));
     ASSERT_TRUE(result) << result.error();
   }
+  // A host name is resolved and its addresses tried in turn.
+  const auto by_name = run(
+      dish_grpc_call(DishClient{.host = "localhost", .port = peer.port(), .limit = 10s}, DishRequestKind::get_status));
+  ASSERT_TRUE(by_name) << by_name.error();
   const auto requests = peer.requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[4].headers[2],
+            (std::pair<std::string, std::string>{":authority", fmt::format("localhost:{}", peer.port())}));
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(pb::hex(requests[i].body), kinds[i].second);
     EXPECT_EQ(requests[i].headers, (testing_support::H2Fields{{":method", "POST"},
@@ -447,6 +453,16 @@ TEST(DishConnect, RefusedAndSilentPeers) {
   EXPECT_EQ(failure_of(run(dish_call_timed(dish_at(port, 200ms), DishRequestKind::get_status))), timed_out_text);
   EXPECT_EQ(run(read_dish_status(dish_at(port, 200ms))).error(), timed_out_text);
   EXPECT_EQ(run(read_dish_location(dish_at(port, 200ms))).error(), timed_out_text);
+
+  // Each abandoned call dropped its connection after sending the HTTP/2 preface.
+  for (int i = 0; i < 3; ++i) {
+    auto abandoned = silent.accept();
+    std::string seen;
+    boost::system::error_code ec;
+    asio::read(abandoned, asio::dynamic_buffer(seen), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+    EXPECT_TRUE(seen.starts_with("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n")) << pb::hex(seen.substr(0, 24));
+  }
 }
 
 TEST(DishConnect, PeerThatSpeaksHttp1) {
