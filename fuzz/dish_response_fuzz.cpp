@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* status = std::get_if<hub::dish::DishGetStatusResponse>(&response.kind)) {
     const auto view = hub::dish_status_view(*status);
     require(view.alerts.size() <= 17);
-    for (const auto* member : {&view.obstructionPct, &view.latencyMs, &view.lossPct, &view.downMbps, &view.upMbps,
-                               &view.signalPct})
+    for (const auto* member :
+         {&view.obstructionPct, &view.latencyMs, &view.lossPct, &view.downMbps, &view.upMbps, &view.signalPct})
       require_finite(*member);
     if (view.signalPct) require(*view.signalPct >= 0 && *view.signalPct <= 100);
-    require(view.outageActive == status->outage.has_value());
+    require(view.outage_active == status->outage.has_value());
     if (status->device_info) {
       const auto model = hub::dish_model_text(*status->device_info);
       require(model.model && model.model->starts_with("Starlink"));

@@ -285,7 +285,7 @@ DishClient starlink_client(std::string_view host, std::uint16_t port) {
   const auto trimmed = trim_unicode(host);
   return DishClient{.host = trimmed.empty() ? std::string("192.168.100.1") : std::string(trimmed),
                     .port = port == 0 ? std::uint16_t{9200} : port,
-                    .limit = std::chrono::seconds(10)};
+                    .call_limit = std::chrono::seconds(10)};
 }
 
 asio::awaitable<DishResult> dish_grpc_call(DishClient client, DishRequestKind kind) {
@@ -293,7 +293,7 @@ asio::awaitable<DishResult> dish_grpc_call(DishClient client, DishRequestKind ki
 }
 
 asio::awaitable<DishResult> dish_call_timed(DishClient client, DishRequestKind kind) {
-  const auto deadline = std::chrono::steady_clock::now() + client.limit;
+  const auto deadline = std::chrono::steady_clock::now() + client.call_limit;
   asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
   auto first = co_await (call_before(std::move(client), kind, deadline) || timer.async_wait(use_tuple));
   if (first.index() == 1)

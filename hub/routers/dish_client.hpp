@@ -22,7 +22,7 @@ namespace hub {
 struct DishClient {
   std::string host;
   std::uint16_t port = 0;
-  std::chrono::steady_clock::duration limit{};  // the whole call, from connecting to decoding
+  std::chrono::milliseconds call_limit{10'000};  // the whole call, from connecting to decoding
 };
 
 // The host trimmed, or 192.168.100.1 when nothing is left; port 0 is 9200; a limit of 10 s.

@@ -50,7 +50,7 @@ T run(asio::awaitable<T> call) {
 }
 
 DishClient dish_at(std::uint16_t port, std::chrono::milliseconds limit = 10s) {
-  return DishClient{.host = "127.0.0.1", .port = port, .limit = limit};
+  return DishClient{.host = "127.0.0.1", .port = port, .call_limit = limit};
 }
 
 std::string failure_of(const DishResult& result) {
@@ -76,11 +76,11 @@ TEST(DishClientRecord, EmptyHostAndPortTakeTheDishDefaults) {
   const auto defaults = starlink_client(" \t", 0);
   EXPECT_EQ(defaults.host, "192.168.100.1");
   EXPECT_EQ(defaults.port, 9200);
-  EXPECT_EQ(defaults.limit, std::chrono::steady_clock::duration(10s));
+  EXPECT_EQ(defaults.call_limit, 10s);
   const auto own = starlink_client(" dish.lan ", 9201);
   EXPECT_EQ(own.host, "dish.lan");
   EXPECT_EQ(own.port, 9201);
-  EXPECT_EQ(own.limit, std::chrono::steady_clock::duration(10s));
+  EXPECT_EQ(own.call_limit, 10s);
 }
 
 TEST(DishLocation, FixNeedsAUsablePosition) {
@@ -189,7 +189,7 @@ TEST_F(DishGrpcPeer, StatusAnswerBecomesTheDishView) {
   EXPECT_EQ(view.signalPct, 100.0);
   EXPECT_EQ(view.alerts, (std::vector<std::string>{"motors stuck", "no ethernet link"}));
   EXPECT_EQ(view.outage, "thermal shutdown");
-  EXPECT_EQ(view.outageDurationMs, 150'000);
+  EXPECT_EQ(view.outage_duration_ms, 150'000);
   EXPECT_EQ(view.gpsValid, true);
   EXPECT_EQ(view.gpsSats, 14u);
   ASSERT_TRUE(status->device_info);
@@ -376,8 +376,8 @@ TEST(DishH2Peer, RequestOnTheWireIsTheGrpcCallOfItsKind) {
     ASSERT_TRUE(result) << result.error();
   }
   // A host name is resolved and its addresses tried in turn.
-  const auto by_name = run(
-      dish_grpc_call(DishClient{.host = "localhost", .port = peer.port(), .limit = 10s}, DishRequestKind::get_status));
+  const auto by_name = run(dish_grpc_call(DishClient{.host = "localhost", .port = peer.port(), .call_limit = 10s},
+                                          DishRequestKind::get_status));
   ASSERT_TRUE(by_name) << by_name.error();
   const auto requests = peer.requests();
   ASSERT_EQ(requests.size(), 5u);

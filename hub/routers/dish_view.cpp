@@ -52,10 +52,10 @@ DishView dish_status_view(const dish::DishGetStatusResponse& status) {
     view.obstructed = stats->currently_obstructed;
   }
   if (const auto& outage = status.outage) {
-    view.outageActive = true;
+    view.outage_active = true;
     view.outage = dish_outage_cause_name(outage->cause);
-    view.outageCause = outage->cause.value_or(0);
-    if (outage->duration_ns) view.outageDurationMs = static_cast<std::int64_t>(*outage->duration_ns / 1'000'000);
+    view.outage_cause = outage->cause.value_or(0);
+    if (outage->duration_ns) view.outage_duration_ms = static_cast<std::int64_t>(*outage->duration_ns / 1'000'000);
   }
   view.latencyMs = scaled(status.pop_ping_latency_ms, 1);
   view.lossPct = scaled(status.pop_ping_drop_rate, 100);

@@ -13,7 +13,7 @@
 
 namespace hub {
 
-// Every member may be absent except `alerts` and `outageActive`. The members after `gpsSats` are
+// Every member may be absent except `alerts` and `outage_active`. The members after `gpsSats` are
 // never written: they feed the uplink rule of the router poll.
 struct DishView {
   std::optional<std::uint64_t> uptimeS;
@@ -30,10 +30,10 @@ struct DishView {
   std::optional<bool> gpsValid;
   std::optional<std::uint32_t> gpsSats;
 
-  bool outageActive = false;     // the answer reported an outage
-  std::int32_t outageCause = 0;  // its cause number, 0 when it has none
-  std::optional<std::int64_t> outageDurationMs;
-  std::optional<std::int64_t> outageSinceMs;  // when the hub first saw it; the poll settles it
+  bool outage_active = false;     // the answer reported an outage
+  std::int32_t outage_cause = 0;  // its cause number, 0 when it has none
+  std::optional<std::int64_t> outage_duration_ms;
+  std::optional<std::int64_t> outage_since_ms;  // when the hub first saw it; the poll settles it
 
   friend bool operator==(const DishView&, const DishView&) = default;
 };

@@ -95,10 +95,10 @@ TEST(DishStatusView, OutageCauseNamesAndDuration) {
     status.outage =
         dish::DishOutage{.cause = c.cause, .start_timestamp_ns = {}, .duration_ns = c.duration_ns, .did_switch = {}};
     const auto view = dish_status_view(status);
-    EXPECT_TRUE(view.outageActive);
+    EXPECT_TRUE(view.outage_active);
     EXPECT_EQ(view.outage, c.name) << c.name;
-    EXPECT_EQ(view.outageCause, c.number) << c.name;
-    EXPECT_EQ(view.outageDurationMs, c.duration_ms) << c.name;
+    EXPECT_EQ(view.outage_cause, c.number) << c.name;
+    EXPECT_EQ(view.outage_duration_ms, c.duration_ms) << c.name;
   }
 }
 
@@ -142,9 +142,9 @@ TEST(DishStatusView, PresenceFollowsTheAnswer) {
   EXPECT_FALSE(view.gpsSats);
   EXPECT_TRUE(view.alerts.empty());
   EXPECT_FALSE(view.uptimeS);
-  EXPECT_FALSE(view.outageActive);
+  EXPECT_FALSE(view.outage_active);
   EXPECT_FALSE(view.outage);
-  EXPECT_EQ(view.outageCause, 0);
+  EXPECT_EQ(view.outage_cause, 0);
 }
 
 TEST(DishModelText, ModelFirmwareAndSerialAreTrimmed) {
