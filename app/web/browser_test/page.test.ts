@@ -4,7 +4,6 @@
 
 import {readFileSync} from 'node:fs';
 import {resolve} from 'node:path';
-
 import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
 import {type Browser, launchChromium} from '../testing/chromium';
@@ -16,7 +15,7 @@ const DIST = process.env.OVIK_WEB_DIST ?? resolve(import.meta.dirname, '../dist'
 
 let cloud: FakeCloud;
 let server: PageServer;
-let browser: Browser | undefined;
+let browser: Browser|undefined;
 
 beforeAll(async () => {
   cloud = await FakeCloud.start({'token-ann': 'ann'});
@@ -52,17 +51,18 @@ describe('the built page', () => {
   it('declares its language, title, theme colour, manifest and one root, and no inline script', async () => {
     const page = await shared.newPage();
     await page.goto(`${server.origin}/index.html`);
-    const declared = await page.evaluate(() => ({
-      lang: document.documentElement.lang,
-      title: document.title,
-      theme: document.querySelector('meta[name="theme-color"]')?.getAttribute('content'),
-      viewport: document.querySelector('meta[name="viewport"]')?.getAttribute('content'),
-      roots: document.querySelectorAll('#root').length,
-      manifest: (document.querySelector('link[rel="manifest"]') as HTMLLinkElement | null)?.href,
-      icon: (document.querySelector('link[rel="icon"]') as HTMLLinkElement | null)?.href,
-      inlineScripts: [...document.scripts].filter((s) => !s.src).length,
-      moduleScripts: [...document.scripts].filter((s) => s.type === 'module').length,
-    }));
+    const declared = await page.evaluate(
+        () => ({
+          lang: document.documentElement.lang,
+          title: document.title,
+          theme: document.querySelector('meta[name="theme-color"]')?.getAttribute('content'),
+          viewport: document.querySelector('meta[name="viewport"]')?.getAttribute('content'),
+          roots: document.querySelectorAll('#root').length,
+          manifest: (document.querySelector('link[rel="manifest"]') as HTMLLinkElement | null)?.href,
+          icon: (document.querySelector('link[rel="icon"]') as HTMLLinkElement | null)?.href,
+          inlineScripts: [...document.scripts].filter((s) => !s.src).length,
+          moduleScripts: [...document.scripts].filter((s) => s.type === 'module').length,
+        }));
     expect(declared).toEqual({
       lang: 'en',
       title: 'Saltwhistler',
@@ -89,7 +89,8 @@ describe('the built page', () => {
       lang: 'en',
       scope: './',
     });
-    const icon = await page.evaluate(async (url) => (await fetch(url)).headers.get('content-type'), declared.icon as string);
+    const icon =
+        await page.evaluate(async (url) => (await fetch(url)).headers.get('content-type'), declared.icon as string);
     expect(icon).toBe('image/jpeg');
   });
 
@@ -102,14 +103,15 @@ describe('the built page', () => {
     expect(policy).toContain(`connect-src 'self' ipc:`);
 
     await page.locator('#root', {hasText: 'Loading...'}).waitFor();
-    const look = await page.evaluate(() => ({
-      styleNonce: document.querySelector('style')?.nonce,
-      inlineRules: document.querySelector('style')?.sheet?.cssRules.length,
-      margin: getComputedStyle(document.body).margin,
-      token: getComputedStyle(document.documentElement).getPropertyValue('--bg-primary').trim(),
-      font: getComputedStyle(document.documentElement).getPropertyValue('--font-family').trim(),
-      desktop: typeof window.__OVIK_SHELL__ === 'object',
-    }));
+    const look =
+        await page.evaluate(() => ({
+                              styleNonce: document.querySelector('style')?.nonce,
+                              inlineRules: document.querySelector('style')?.sheet?.cssRules.length,
+                              margin: getComputedStyle(document.body).margin,
+                              token: getComputedStyle(document.documentElement).getPropertyValue('--bg-primary').trim(),
+                              font: getComputedStyle(document.documentElement).getPropertyValue('--font-family').trim(),
+                              desktop: typeof window.__OVIK_SHELL__ === 'object',
+                            }));
     // The page's inline style applies only through its nonce: a policy that lists a nonce ignores
     // 'unsafe-inline' for that directive.
     expect(look).toEqual({
@@ -161,7 +163,8 @@ const OLD_WORKER = `
 `;
 
 const OLD_PAGE = `<!doctype html><html><head><script src="/old-page.js"></script></head><body>old build</body></html>`;
-const OLD_PAGE_SCRIPT = `window.__registered = navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready);`;
+const OLD_PAGE_SCRIPT =
+    `window.__registered = navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready);`;
 
 function serveOldBuild(): void {
   server.overrides.set('/old.html', {type: 'text/html; charset=utf-8', body: OLD_PAGE});
@@ -172,9 +175,9 @@ function serveOldBuild(): void {
 /** Waits until the profile has no worker registration and no cache; answers what it last saw. */
 const leftovers = async (page: import('playwright-core').Page) =>
     page.evaluate(async () => ({
-      registrations: (await navigator.serviceWorker.getRegistrations()).length,
-      caches: (await caches.keys()).length,
-    }));
+                    registrations: (await navigator.serviceWorker.getRegistrations()).length,
+                    caches: (await caches.keys()).length,
+                  }));
 
 describe('a profile that an older build left a service worker in', () => {
   afterEach(() => server.overrides.clear());

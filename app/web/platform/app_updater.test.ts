@@ -4,7 +4,7 @@ import {downloadProgressText} from './app_updater';
 
 describe('downloadProgressText', () => {
   const MB = 1024 * 1024;
-  const cases: [number, number | null, string][] = [
+  const cases: [number, number|null, string][] = [
     [0, 50 * MB, 'Starting download…'],
     [0, null, 'Starting download…'],
     [Math.round(12.34 * MB), 50 * MB, 'Downloading… 25% (12.3 / 50.0 MB)'],

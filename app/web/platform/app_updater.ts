@@ -5,14 +5,13 @@ import {useCallback, useRef, useState} from 'react';
 import {invokeNative, loadShellClient} from './bridge';
 import {isDesktopShell} from './hosts';
 
-export type UpdaterStatus =
-    'idle' | 'unsupported' | 'checking' | 'available' | 'downloading' | 'ready' | 'error' | 'install-error';
+export type UpdaterStatus = 'idle'|'unsupported'|'checking'|'available'|'downloading'|'ready'|'error'|'install-error';
 
 export interface UpdaterState {
   status: UpdaterStatus;
-  version: string | null;
+  version: string|null;
   progressText: string;
-  error: string | null;
+  error: string|null;
 }
 
 /** What the updater's check answers when there is an update; null when there is none. */
@@ -22,30 +21,45 @@ interface UpdateFound {
 }
 
 /** Events of a download, in the order the updater sends them. */
-export type DownloadEvent =
-    {event: 'Started'; data: {contentLength?: number | null}} | {event: 'Progress'; data: {chunkLength: number}} |
-    {event: 'Finished'};
+export type DownloadEvent = {
+  event: 'Started'; data: {contentLength?: number | null}
+}|{
+  event: 'Progress';
+  data: {chunkLength: number}
+}
+|{event: 'Finished'};
 
 const MIB = 1024 * 1024;
 
 const megabytes = (bytes: number) => (bytes / MIB).toFixed(1);
 
 /** The progress line for `done` bytes of `total` (null when the length is unknown). */
-export function downloadProgressText(done: number, total: number | null): string {
+export function downloadProgressText(done: number, total: number|null): string {
   if (done <= 0) return 'Starting download…';
   if (total === null || total <= 0) return `Downloading… ${megabytes(done)} MB`;
   const percent = Math.min(100, Math.round((done / total) * 100));
   return `Downloading… ${percent}% (${megabytes(done)} / ${megabytes(total)} MB)`;
 }
 
-const messageOf = (reason: unknown, fallback: string) =>
-    (reason instanceof Error ? reason.message : typeof reason === 'string' ? reason : '') || fallback;
+const messageOf = (reason: unknown, fallback: string) => (reason instanceof Error        ? reason.message :
+                                                              typeof reason === 'string' ? reason :
+                                                                                           '') ||
+    fallback;
 
-const IDLE: UpdaterState = {status: 'idle', version: null, progressText: '', error: null};
+const IDLE: UpdaterState = {
+  status: 'idle',
+  version: null,
+  progressText: '',
+  error: null
+};
 
-export function useAppUpdater(): UpdaterState & {checkForUpdate: () => Promise<void>; installUpdate: () => Promise<void>} {
+export function useAppUpdater(): UpdaterState&{
+  checkForUpdate: () => Promise<void>;
+  installUpdate: () => Promise<void>
+}
+{
   const [state, setState] = useState<UpdaterState>(IDLE);
-  const found = useRef<UpdateFound | null>(null);
+  const found = useRef<UpdateFound|null>(null);
 
   const checkForUpdate = useCallback(async () => {
     if (!isDesktopShell()) {
@@ -54,7 +68,7 @@ export function useAppUpdater(): UpdaterState & {checkForUpdate: () => Promise<v
     }
     setState({...IDLE, status: 'checking'});
     try {
-      const update = await invokeNative<UpdateFound | null>('plugin:updater|check', {});
+      const update = await invokeNative<UpdateFound|null>('plugin:updater|check', {});
       const previous = found.current;
       found.current = update;
       if (previous && previous.rid !== update?.rid) {
@@ -72,13 +86,16 @@ export function useAppUpdater(): UpdaterState & {checkForUpdate: () => Promise<v
     const starting = 'Starting download…';
     setState((s) => ({...s, status: 'downloading', progressText: starting, error: null}));
     const client = await loadShellClient();
-    let total: number | null = null;
+    let total: number|null = null;
     let done = 0;
     const progress = client.callback((message) => {
       const event = message as DownloadEvent;
-      if (event.event === 'Started') total = event.data.contentLength ?? null;
-      else if (event.event === 'Progress') done += event.data.chunkLength;
-      else return;
+      if (event.event === 'Started')
+        total = event.data.contentLength ?? null;
+      else if (event.event === 'Progress')
+        done += event.data.chunkLength;
+      else
+        return;
       const progressText = downloadProgressText(done, total);
       setState((s) => ({...s, progressText}));
     });

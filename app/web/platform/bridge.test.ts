@@ -68,7 +68,8 @@ describe('in the desktop shell', () => {
     const {bridge} = await freshBridge();
     const chunks: string[] = [];
     const unsubscribe = await bridge.listenNative('nmea-data', (e) => chunks.push(`${e.payload.id}:${e.payload.text}`));
-    expect(shell.calls[0]).toMatchObject({command: 'plugin:event|listen', args: {event: 'nmea-data', target: {kind: 'Any'}}});
+    expect(shell.calls[0])
+        .toMatchObject({command: 'plugin:event|listen', args: {event: 'nmea-data', target: {kind: 'Any'}}});
     shell.emit('nmea-data', {id: 'gps1', text: '$GPRMC,'});
     shell.emit('flood-alarm', null);
     shell.emit('nmea-data', {id: 'gps1', text: '123519'});

@@ -8,7 +8,7 @@ import type {NativeCommand, NativeEvent, NativeEventName, NativeEvents} from './
 export const NO_DESKTOP_BRIDGE = 'The desktop bridge is not available here — this needs the desktop app.';
 
 type ShellClient = typeof import('./shell_client');
-let shellClient: Promise<ShellClient> | null = null;
+let shellClient: Promise<ShellClient>|null = null;
 
 /** The shell's client, loaded once on first use. */
 export function loadShellClient(): Promise<ShellClient> {
@@ -17,7 +17,8 @@ export function loadShellClient(): Promise<ShellClient> {
 }
 
 /** Calls a native command with named arguments; rejects with the command's own sentence. */
-export async function invokeNative<T = unknown>(command: NativeCommand, args: Record<string, unknown> = {}): Promise<T> {
+export async function invokeNative<T = unknown>(
+    command: NativeCommand, args: Record<string, unknown> = {}): Promise<T> {
   if (!isDesktopShell()) throw new NativeCommandError(NO_DESKTOP_BRIDGE);
   const client = await loadShellClient();
   return client.invoke<T>(command, args);

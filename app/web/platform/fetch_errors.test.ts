@@ -19,7 +19,11 @@ describe('friendlyFetchError', () => {
     {url: 'http://10.0.0.5/x', message: 'timed out after 400 ms', sentence: '10.0.0.5 didn’t answer in 1 second.'},
     {url: 'not a url', message: 'Request timeout', sentence: 'The device didn’t answer in time.'},
     // "connect timed out" says the device was never reached, not that it was slow.
-    {url: 'http://10.0.0.9/', message: 'connect timed out after 8000 ms', sentence: 'Couldn’t reach 10.0.0.9 — no answer in 8 seconds.'},
+    {
+      url: 'http://10.0.0.9/',
+      message: 'connect timed out after 8000 ms',
+      sentence: 'Couldn’t reach 10.0.0.9 — no answer in 8 seconds.'
+    },
     {url: 'http://10.0.0.9/', message: 'No route to host', sentence: 'Couldn’t reach 10.0.0.9.'},
     {url: 'http://10.0.0.9/', message: 'network is unreachable', sentence: 'Couldn’t reach 10.0.0.9.'},
     {url: 'http://10.0.0.9/', message: 'Unable to resolve host "gw.local"', sentence: 'Couldn’t reach 10.0.0.9.'},

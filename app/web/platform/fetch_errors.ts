@@ -13,9 +13,7 @@ function hostOf(url: string): string {
   }
 }
 
-function plural(n: number, unit: string): string {
-  return `${n} ${unit}${n === 1 ? '' : 's'}`;
-}
+function plural(n: number, unit: string): string { return `${n} ${unit}${n === 1 ? '' : 's'}`; }
 
 /** "3 seconds", "2 minutes": whole minutes from one minute on, else whole seconds, at least 1. */
 export function readableDuration(ms: number): string {

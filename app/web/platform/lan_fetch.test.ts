@@ -1,6 +1,7 @@
 import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../testing/fake_shell';
+
 import {nativeFetch, unifiedFetch} from './lan_fetch';
 
 const pageFetch = vi.fn<typeof fetch>();
@@ -38,8 +39,8 @@ describe('nativeFetch in the desktop shell', () => {
   it('fills the defaults of lan_http_request', async () => {
     const shell = installFakeShell();
     await nativeFetch('http://192.168.8.1/');
-    expect(shell.calls[0]?.args).toEqual(
-        {url: 'http://192.168.8.1/', method: 'GET', headers: null, body: null, timeoutMs: null});
+    expect(shell.calls[0]?.args)
+        .toEqual({url: 'http://192.168.8.1/', method: 'GET', headers: null, body: null, timeoutMs: null});
   });
 
   it('turns a refused LAN address into a sentence, keeping the cause', async () => {
@@ -56,18 +57,20 @@ describe('nativeFetch in the desktop shell', () => {
     usePageFetch();
     const shell = installFakeShell();
     shell.answerHttp((request) => ({
-      status: 200,
-      headers: [['Content-Type', 'application/json']],
-      body: JSON.stringify({echo: request.url, method: request.method, data: request.data}),
-    }));
+                       status: 200,
+                       headers: [['Content-Type', 'application/json']],
+                       body: JSON.stringify({echo: request.url, method: request.method, data: request.data}),
+                     }));
     const response = await nativeFetch('https://api.example.test/v1', {method: 'PUT', body: 'x', headers: {A: 'b'}});
     expect(response.ok).toBe(true);
     expect(await response.json()).toEqual({echo: 'https://api.example.test/v1', method: 'PUT', data: 'x'});
     expect(response.getHeader('content-type')).toBe('application/json');
-    expect(shell.calls.map((c) => c.command))
-        .toEqual(['plugin:http|fetch', 'plugin:http|fetch_send', 'plugin:http|fetch_read_body']);
-    expect(shell.calls[0]?.args).toEqual(
-        {clientConfig: {method: 'PUT', url: 'https://api.example.test/v1', headers: [['A', 'b']], data: 'x'}});
+    expect(shell.calls.map((c) => c.command)).toEqual([
+      'plugin:http|fetch', 'plugin:http|fetch_send', 'plugin:http|fetch_read_body'
+    ]);
+    expect(shell.calls[0]?.args).toEqual({
+      clientConfig: {method: 'PUT', url: 'https://api.example.test/v1', headers: [['A', 'b']], data: 'x'}
+    });
     expect(pageFetch).not.toHaveBeenCalled();
   });
 

@@ -23,7 +23,7 @@ export interface NativeFetchOptions {
 interface LanHttpAnswer {
   status: number;
   body: string;
-  headers: Record<string, string> | null;
+  headers: Record<string, string>|null;
 }
 
 const PLAIN_HTTP = /^http:\/\//i;

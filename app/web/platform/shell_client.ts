@@ -46,9 +46,9 @@ export async function listen<P>(event: string, handler: (event: NativeEvent<P>) 
 
 export interface HttpRequest {
   method: string;
-  headers: Record<string, string> | undefined;
-  body: string | undefined;
-  timeoutMs: number | undefined;
+  headers: Record<string, string>|undefined;
+  body: string|undefined;
+  timeoutMs: number|undefined;
 }
 
 interface HttpAnswer {
@@ -58,8 +58,8 @@ interface HttpAnswer {
 }
 
 /** An https request through the shell's HTTP add-on, aborted after `timeoutMs` when given. */
-export async function httpFetch(url: string, request: HttpRequest):
-    Promise<{status: number; headers: [string, string][]; body: string}> {
+export async function httpFetch(
+    url: string, request: HttpRequest): Promise<{status: number; headers: [string, string][]; body: string}> {
   const rid = await invoke<number>('plugin:http|fetch', {
     clientConfig: {
       method: request.method,
@@ -68,7 +68,7 @@ export async function httpFetch(url: string, request: HttpRequest):
       data: request.body ?? null,
     },
   });
-  let answerRid: number | null = null;
+  let answerRid: number|null = null;
   let timedOut = false;
   const timer = request.timeoutMs === undefined ? undefined : setTimeout(() => {
     timedOut = true;

@@ -3,7 +3,7 @@
 
 export interface UpdateManifest {
   version: string;
-  minSupportedVersion: string | null;
+  minSupportedVersion: string|null;
   criticalNote: string;
 }
 
@@ -34,7 +34,9 @@ export interface WindowEvents {
 
 export type WindowEventName = keyof WindowEvents;
 
-type EventsWithoutDetail = {[K in WindowEventName]: WindowEvents[K] extends undefined ? K : never}[WindowEventName];
+type EventsWithoutDetail = {
+  [K in WindowEventName]: WindowEvents[K] extends undefined ? K : never
+}[WindowEventName];
 
 /** Raises a window event: a plain event, or one carrying `detail` where the catalogue names one. */
 export function emitWindowEvent<K extends EventsWithoutDetail>(name: K): void;
@@ -45,8 +47,8 @@ export function emitWindowEvent(name: WindowEventName, detail?: unknown): void {
 }
 
 /** Listens to a window event; the handler gets the detail (undefined for plain events). */
-export function onWindowEvent<K extends WindowEventName>(name: K, handler: (detail: WindowEvents[K]) => void):
-    () => void {
+export function onWindowEvent<K extends WindowEventName>(name: K, handler: (detail: WindowEvents[K]) => void): () =>
+    void {
   const listener = (event: Event) =>
       handler((event instanceof CustomEvent ? event.detail : undefined) as WindowEvents[K]);
   window.addEventListener(name, listener);
@@ -61,9 +63,7 @@ declare global {
 }
 
 /** Announces a change of local keys that screens show. */
-export function emitSettingsUpdated(): void {
-  emitWindowEvent('settings_updated');
-}
+export function emitSettingsUpdated(): void { emitWindowEvent('settings_updated'); }
 
 /**
  * Announces a change made by applying cloud data. Listeners see `isSyncingCloud()` true for the
@@ -79,6 +79,4 @@ export function emitSettingsUpdatedFromCloud(): void {
   }
 }
 
-export function isSyncingCloud(): boolean {
-  return window.__is_syncing_cloud === true;
-}
+export function isSyncingCloud(): boolean { return window.__is_syncing_cloud === true; }

@@ -3,7 +3,7 @@ import {describe, expect, it, vi} from 'vitest';
 import {KeyValueStore, localStore, removeAccountKeys, sessionStore} from './storage';
 
 describe('reading stored values', () => {
-  const cases: {stored: string | null; text: string | null; json: unknown; list: unknown[]; record: object}[] = [
+  const cases: {stored: string|null; text: string | null; json: unknown; list: unknown[]; record: object}[] = [
     {stored: null, text: null, json: undefined, list: [], record: {}},
     {stored: '[1,"a"]', text: '[1,"a"]', json: [1, 'a'], list: [1, 'a'], record: {}},
     {stored: '{"a":1}', text: '{"a":1}', json: {a: 1}, list: [], record: {a: 1}},
@@ -41,9 +41,14 @@ describe('storage that throws', () => {
     const fail = () => {
       throw new DOMException('denied', 'SecurityError');
     };
-    return {getItem: fail, setItem: fail, removeItem: fail, key: fail, clear: fail, get length(): number {
-      return fail();
-    }} as Storage;
+    return {
+      getItem: fail,
+      setItem: fail,
+      removeItem: fail,
+      key: fail,
+      clear: fail,
+      get length(): number { return fail(); }
+    } as Storage;
   };
 
   it('reads as absent and drops writes silently', () => {

@@ -10,7 +10,7 @@ const isRecord = (value: unknown): value is JsonRecord =>
 export class KeyValueStore {
   constructor(private readonly area: () => Storage) {}
 
-  text(key: string): string | null {
+  text(key: string): string|null {
     try {
       return this.area().getItem(key);
     } catch {

@@ -12,8 +12,15 @@ import {type BrowserContext, chromium, type Page} from 'playwright-core';
 const FAKE_SHELL = fileURLToPath(new URL('./fake_shell_bridge.js', import.meta.url));
 
 const FLAGS = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader',
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--enable-unsafe-swiftshader',
 ];
 
 export function isLoopback(url: string): boolean {

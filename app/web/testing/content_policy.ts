@@ -21,24 +21,42 @@ const websocketOf = (origin: string) => origin.replace(/^https:/, 'wss:').replac
 
 export function contentPolicy(endpoints: ProductEndpoints): string {
   const directives: [string, string[]][] = [
-    ['default-src', ["'self'"]],
-    ['img-src', ["'self'", 'asset:', 'http://asset.localhost', 'data:', 'blob:', 'https:']],
-    ['style-src', ["'self'", "'unsafe-inline'", 'https://fonts.googleapis.com']],
-    ['script-src', ["'self'"]],
-    ['font-src', ["'self'", 'data:', 'https://fonts.gstatic.com']],
+    ['default-src', ['\'self\'']],
+    ['img-src', ['\'self\'', 'asset:', 'http://asset.localhost', 'data:', 'blob:', 'https:']],
+    ['style-src', ['\'self\'', '\'unsafe-inline\'', 'https://fonts.googleapis.com']],
+    ['script-src', ['\'self\'']],
+    ['font-src', ['\'self\'', 'data:', 'https://fonts.gstatic.com']],
     [
       'connect-src',
       [
-        "'self'", 'ipc:', 'http://ipc.localhost', 'https://tiles.openfreemap.org', 'https://tile.openstreetmap.org',
-        'https://tiles.openseamap.org', 'https://gis.charttools.noaa.gov', 'https://basemap.nationalmap.gov',
-        'https://ienccloud.us', 'https://gis.ngdc.noaa.gov', 'https://encdirect.noaa.gov', 'https://photon.komoot.io',
-        'https://*.googleapis.com', 'https://*.google.com', 'https://securetoken.googleapis.com',
-        'https://*.firebaseio.com', 'wss://*.firebaseio.com', endpoints.auth, endpoints.api,
-        websocketOf(endpoints.api), endpoints.update,
+        '\'self\'',
+        'ipc:',
+        'http://ipc.localhost',
+        'https://tiles.openfreemap.org',
+        'https://tile.openstreetmap.org',
+        'https://tiles.openseamap.org',
+        'https://gis.charttools.noaa.gov',
+        'https://basemap.nationalmap.gov',
+        'https://ienccloud.us',
+        'https://gis.ngdc.noaa.gov',
+        'https://encdirect.noaa.gov',
+        'https://photon.komoot.io',
+        'https://*.googleapis.com',
+        'https://*.google.com',
+        'https://securetoken.googleapis.com',
+        'https://*.firebaseio.com',
+        'wss://*.firebaseio.com',
+        endpoints.auth,
+        endpoints.api,
+        websocketOf(endpoints.api),
+        endpoints.update,
       ],
     ],
-    ['frame-src', ["'self'", endpoints.auth, 'https://*.firebaseapp.com', 'https://accounts.google.com', 'https://*.google.com']],
-    ['worker-src', ["'self'", 'blob:']],
+    [
+      'frame-src',
+      ['\'self\'', endpoints.auth, 'https://*.firebaseapp.com', 'https://accounts.google.com', 'https://*.google.com']
+    ],
+    ['worker-src', ['\'self\'', 'blob:']],
   ];
   return directives.map(([name, sources]) => [name, ...sources].join(' ')).join('; ');
 }
@@ -49,7 +67,8 @@ const freshNonce = () => randomBytes(8).readBigUInt64LE().toString();
 export function completePagePolicy(policy: string, page: string): {page: string; policy: string} {
   const directives = policy.split(';').map((d) => d.trim().split(/\s+/)).filter((d) => d[0]);
   let text = page;
-  for (const [placeholder, directive] of [[SCRIPT_NONCE_PLACEHOLDER, 'script-src'], [STYLE_NONCE_PLACEHOLDER, 'style-src']] as const) {
+  for (const [placeholder, directive] of [
+           [SCRIPT_NONCE_PLACEHOLDER, 'script-src'], [STYLE_NONCE_PLACEHOLDER, 'style-src']] as const) {
     const nonces: string[] = [];
     text = text.replaceAll(placeholder, () => {
       const nonce = freshNonce();
@@ -59,7 +78,7 @@ export function completePagePolicy(policy: string, page: string): {page: string;
     if (nonces.length === 0) continue;
     let sources = directives.find((d) => d[0] === directive);
     if (!sources) directives.push(sources = [directive]);
-    if (!sources.includes("'self'")) sources.push("'self'");
+    if (!sources.includes('\'self\'')) sources.push('\'self\'');
     sources.push(...nonces.map((n) => `'nonce-${n}'`));
   }
   return {page: text, policy: directives.map((d) => d.join(' ')).join('; ')};

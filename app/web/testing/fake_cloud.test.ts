@@ -14,12 +14,11 @@ beforeAll(async () => {
 
 afterAll(() => cloud.close());
 
-const read = (body: unknown, token: string | null = 'token-ann') =>
-    fetch(`${cloud.origin}/api/read`, {
-      method: 'POST',
-      headers: {'Content-Type': 'application/json', ...(token === null ? {} : {Authorization: `Bearer ${token}`})},
-      body: JSON.stringify(body),
-    });
+const read = (body: unknown, token: string|null = 'token-ann') => fetch(`${cloud.origin}/api/read`, {
+  method: 'POST',
+  headers: {'Content-Type': 'application/json', ...(token === null ? {} : {Authorization: `Bearer ${token}`})},
+  body: JSON.stringify(body),
+});
 
 describe('POST /api/read', () => {
   it('answers a seeded document for its path', async () => {
@@ -35,9 +34,15 @@ describe('POST /api/read', () => {
 
   it('answers the documents directly under a collection that the caller may read', async () => {
     const response = await read({query: {collection: 'vehicles'}});
-    expect(await response.json()).toEqual({docs: [{path: 'vehicles/v1', data: {name: 'Sea Owl', allowedUsers: ['ann']}}]});
-    expect(await (await read({query: {collection: 'vehicles', limit: 5}}, 'token-bob')).json())
-        .toEqual({docs: [{path: 'vehicles/v1', data: {name: 'Sea Owl', allowedUsers: ['ann']}}, {path: 'vehicles/v2', data: {name: 'Tern'}}]});
+    expect(await response.json()).toEqual({
+      docs: [{path: 'vehicles/v1', data: {name: 'Sea Owl', allowedUsers: ['ann']}}]
+    });
+    expect(await (await read({query: {collection: 'vehicles', limit: 5}}, 'token-bob')).json()).toEqual({
+      docs: [
+        {path: 'vehicles/v1', data: {name: 'Sea Owl', allowedUsers: ['ann']}},
+        {path: 'vehicles/v2', data: {name: 'Tern'}}
+      ]
+    });
   });
 
   it('refuses a document the caller may not read', async () => {
@@ -46,7 +51,7 @@ describe('POST /api/read', () => {
     expect(await response.json()).toMatchObject({code: 'forbidden'});
   });
 
-  const unauthenticated: [string, string | null][] = [['no bearer token', null], ['an unknown token', 'token-eve']];
+  const unauthenticated: [string, string|null][] = [['no bearer token', null], ['an unknown token', 'token-eve']];
   for (const [name, token] of unauthenticated) {
     it(`answers 401 with ${name}`, async () => {
       const calls = cloud.calls.length;
@@ -58,18 +63,23 @@ describe('POST /api/read', () => {
   }
 
   it('answers 401 to a token given other than as a bearer', async () => {
-    const response = await fetch(`${cloud.origin}/api/read`, {method: 'POST', headers: {Authorization: 'token-ann'}, body: '{}'});
+    const response =
+        await fetch(`${cloud.origin}/api/read`, {method: 'POST', headers: {Authorization: 'token-ann'}, body: '{}'});
     expect(response.status).toBe(401);
   });
 
   const refused: [string, string, number, string][] = [
     ['a body that is not JSON', '{"get":', 400, 'bad_request'],
     ['a read of nothing', '{}', 400, 'bad_request'],
-    ['a query with a where clause', '{"query":{"collection":"vehicles","where":[["a","==",1]]}}', 400, 'unsupported_query'],
+    [
+      'a query with a where clause', '{"query":{"collection":"vehicles","where":[["a","==",1]]}}', 400,
+      'unsupported_query'
+    ],
   ];
   for (const [name, body, status, code] of refused) {
     it(`refuses ${name} with ${code}`, async () => {
-      const response = await fetch(`${cloud.origin}/api/read`, {method: 'POST', headers: {Authorization: 'Bearer token-ann'}, body});
+      const response =
+          await fetch(`${cloud.origin}/api/read`, {method: 'POST', headers: {Authorization: 'Bearer token-ann'}, body});
       expect(response.status).toBe(status);
       expect(await response.json()).toMatchObject({code});
     });
@@ -84,7 +94,11 @@ describe('POST /api/read', () => {
   it('grants cross-origin calls from the front end\'s origin', async () => {
     const response = await fetch(`${cloud.origin}/api/read`, {
       method: 'OPTIONS',
-      headers: {Origin: 'http://127.0.0.1:1', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'authorization'},
+      headers: {
+        Origin: 'http://127.0.0.1:1',
+        'Access-Control-Request-Method': 'POST',
+        'Access-Control-Request-Headers': 'authorization'
+      },
     });
     expect(response.status).toBe(204);
     expect(response.headers.get('access-control-allow-origin')).toBe('http://127.0.0.1:1');

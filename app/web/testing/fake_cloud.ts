@@ -16,9 +16,7 @@ interface Document {
 const MAX_BODY_BYTES = 1 << 20;
 
 class HttpFailure extends Error {
-  constructor(readonly status: number, readonly code: string, message: string) {
-    super(message);
-  }
+  constructor(readonly status: number, readonly code: string, message: string) { super(message); }
 }
 
 const isRecord = (value: unknown): value is JsonRecord =>
@@ -40,12 +38,12 @@ export class FakeCloud {
   /** Every call that passed the bearer check, in order: method, path and the caller's uid. */
   readonly calls: {method: string; path: string; uid: string; body: unknown}[] = [];
 
-  private constructor(private readonly server: Server, readonly origin: string,
-                      private readonly tokens: ReadonlyMap<string, string>) {}
+  private constructor(
+      private readonly server: Server, readonly origin: string, private readonly tokens: ReadonlyMap<string, string>) {}
 
   /** Starts on 127.0.0.1 at a free port; `tokens` maps each accepted ID token to its user id. */
   static async start(tokens: Record<string, string>): Promise<FakeCloud> {
-    let cloud: FakeCloud | undefined;
+    let cloud: FakeCloud|undefined;
     const server = createServer((request, response) => void cloud?.handle(request, response));
     await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
     const {port} = server.address() as AddressInfo;
@@ -108,7 +106,7 @@ export class FakeCloud {
     return uid;
   }
 
-  private readable(uid: string, path: string): JsonRecord | null {
+  private readable(uid: string, path: string): JsonRecord|null {
     const document = this.documents.get(path);
     if (!document) return null;
     if (document.readers && !document.readers.has(uid)) {

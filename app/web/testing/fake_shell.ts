@@ -10,8 +10,11 @@ export interface RecordedCall {
 export interface FakeShell {
   calls: RecordedCall[];
   answer(command: string, respond: (args: Record<string, unknown>) => unknown): void;
-  answerHttp(respond: (request: {method: string; url: string; headers: [string, string][]; data: string | null}) =>
-                 {status: number; headers?: [string, string][]; body: string} | Promise<{status: number; headers?: [string, string][]; body: string}>): void;
+  answerHttp(respond: (request: {method: string; url: string; headers: [string, string][]; data: string | null}) => {
+    status: number;
+    headers?: [string, string][];
+    body: string
+  } | Promise<{status: number; headers?: [string, string][]; body: string}>): void;
   emit(event: string, payload: unknown): void;
   callBack(id: number, message: unknown): void;
   listenerCount(event: string): number;

@@ -91,9 +91,7 @@
       callbacks.set(id, callback);
       return id;
     },
-    unregisterCallback(id) {
-      callbacks.delete(id);
-    },
+    unregisterCallback(id) { callbacks.delete(id); },
   };
   window.__OVIK_DESKTOP__ = true;
   window.__OVIK_OS__ = {arch: 'x86_64'};
@@ -101,13 +99,9 @@
   window.__fakeShell = {
     calls,
     /** Answers `command` with `respond(args)`; a thrown text or a rejection is the command's error. */
-    answer(command, respond) {
-      answers[command] = respond;
-    },
+    answer(command, respond) { answers[command] = respond; },
     /** Answers every https request of the HTTP add-on with `respond(clientConfig)`. */
-    answerHttp(respond) {
-      httpRespond = respond;
-    },
+    answerHttp(respond) { httpRespond = respond; },
     /** Sends a native event to every listener of `event`, as the shell does for any window. */
     emit(event, payload) {
       for (const [id, listener] of listeners) {
@@ -115,14 +109,8 @@
       }
     },
     /** Calls a registered callback, as the native side does for progress reports. */
-    callBack(id, message) {
-      callbacks.get(id)?.(message);
-    },
-    listenerCount(event) {
-      return [...listeners.values()].filter((l) => l.event === event).length;
-    },
-    callbackCount() {
-      return callbacks.size;
-    },
+    callBack(id, message) { callbacks.get(id)?.(message); },
+    listenerCount(event) { return [...listeners.values()].filter((l) => l.event === event).length; },
+    callbackCount() { return callbacks.size; },
   };
 })();

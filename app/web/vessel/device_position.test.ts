@@ -1,6 +1,7 @@
 import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../testing/fake_shell';
+
 import {canOpenLocationSettings, getDevicePosition, isPermissionDenied, openLocationSettings, positionErrorText, watchDevicePosition} from './device_position';
 
 const AGENTS = {
@@ -10,11 +11,9 @@ const AGENTS = {
   other: 'Mozilla/5.0 (X11; FreeBSD amd64)',
 };
 
-function useAgent(agent: string): void {
-  vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);
-}
+function useAgent(agent: string): void { vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent); }
 
-function useGeolocation(geolocation: Partial<Geolocation> | undefined): void {
+function useGeolocation(geolocation: Partial<Geolocation>|undefined): void {
   if (geolocation === undefined) {
     vi.spyOn(window, 'navigator', 'get').mockReturnValue({userAgent: navigator.userAgent} as Navigator);
   } else {
@@ -48,15 +47,19 @@ describe('getDevicePosition', () => {
   it('asks the web view\'s geolocation on the Linux desktop, with the fix options', async () => {
     useAgent(AGENTS.linux);
     const shell = installFakeShell();
-    const getCurrentPosition = vi.fn((ok: PositionCallback, _fail?: PositionErrorCallback | null, _options?: PositionOptions) => ok(fix(59.3, 18.1, 12)));
+    const getCurrentPosition = vi.fn(
+        (ok: PositionCallback, _fail?: PositionErrorCallback|null, _options?: PositionOptions) =>
+            ok(fix(59.3, 18.1, 12)));
     useGeolocation({getCurrentPosition});
     await expect(getDevicePosition()).resolves.toEqual({lat: 59.3, lon: 18.1, acc: 12});
-    expect(getCurrentPosition.mock.calls[0]?.[2]).toEqual({enableHighAccuracy: true, timeout: 15000, maximumAge: 60000});
+    expect(getCurrentPosition.mock.calls[0]?.[2])
+        .toEqual({enableHighAccuracy: true, timeout: 15000, maximumAge: 60000});
     expect(shell.calls).toEqual([]);
   });
 
   it('turns a refusal into the permission sentence', async () => {
-    useGeolocation({getCurrentPosition: (_ok, fail) => fail?.({code: 1, message: 'denied'} as GeolocationPositionError)});
+    useGeolocation(
+        {getCurrentPosition: (_ok, fail) => fail?.({code: 1, message: 'denied'} as GeolocationPositionError)});
     await expect(getDevicePosition()).rejects.toThrow('Location permission denied — allow it in system settings.');
   });
 
@@ -85,11 +88,12 @@ describe('getDevicePosition', () => {
 describe('watchDevicePosition', () => {
   it('watches through the web view and stops', () => {
     const clearWatch = vi.fn();
-    const watchPosition = vi.fn((ok: PositionCallback, fail?: PositionErrorCallback | null, _options?: PositionOptions) => {
-      ok(fix(1, 2, 3));
-      fail?.({code: 2, message: ''} as GeolocationPositionError);
-      return 7;
-    });
+    const watchPosition =
+        vi.fn((ok: PositionCallback, fail?: PositionErrorCallback|null, _options?: PositionOptions) => {
+          ok(fix(1, 2, 3));
+          fail?.({code: 2, message: ''} as GeolocationPositionError);
+          return 7;
+        });
     useGeolocation({watchPosition, clearWatch});
     const fixes: unknown[] = [];
     const errors: string[] = [];

@@ -14,13 +14,15 @@ export interface DevicePosition {
 export const NO_LOCATION = 'Location is not available on this device.';
 const NO_FIX = 'Couldn\'t get a location fix.';
 
-const errorMessage = (reason: unknown) =>
-    reason instanceof Error ? reason.message : typeof reason === 'string' ? reason : '';
+const errorMessage = (reason: unknown) => reason instanceof Error ? reason.message :
+    typeof reason === 'string'                                    ? reason :
+                                                                    '';
 
 /** The sentence for a failed fix from a geolocation interface. */
 export function positionErrorText(error: {code?: number; message?: string}): string {
   const message = error.message ?? '';
-  if (error.code === 1 || message.includes('denied')) return 'Location permission denied — allow it in system settings.';
+  if (error.code === 1 || message.includes('denied'))
+    return 'Location permission denied — allow it in system settings.';
   if (error.code === 3 || message.includes('timeout')) return 'Timed out getting a GPS fix — try again outdoors.';
   return `Couldn't get a location fix (${message || 'unknown error'}).`;
 }
@@ -34,9 +36,7 @@ function fromCoordinates(position: GeolocationPosition): DevicePosition {
   return fix;
 }
 
-function geolocation(): Geolocation | null {
-  return 'geolocation' in navigator ? navigator.geolocation : null;
-}
+function geolocation(): Geolocation|null { return 'geolocation' in navigator ? navigator.geolocation : null; }
 
 export async function getDevicePosition(): Promise<DevicePosition> {
   if (onMacDesktop()) {
@@ -50,17 +50,17 @@ export async function getDevicePosition(): Promise<DevicePosition> {
   if (!geo) throw new Error(NO_LOCATION);
   return new Promise((resolve, reject) => {
     geo.getCurrentPosition(
-        (position) => resolve(fromCoordinates(position)),
-        (error) => reject(new Error(positionErrorText(error))),
+        (position) => resolve(fromCoordinates(position)), (error) => reject(new Error(positionErrorText(error))),
         {enableHighAccuracy: true, timeout: 15000, maximumAge: 60000});
   });
 }
 
 /** Calls `onFix` with every new fix until the returned stop function is called. */
-export function watchDevicePosition(onFix: (fix: DevicePosition) => void, onError: (message: string) => void):
-    () => void {
+export function watchDevicePosition(onFix: (fix: DevicePosition) => void, onError: (message: string) => void): () =>
+    void {
   if (onMacDesktop()) {
-    const ask = () => getDevicePosition().then(onFix, (reason: unknown) => onError(errorMessage(reason) || 'watch failed'));
+    const ask = () =>
+        getDevicePosition().then(onFix, (reason: unknown) => onError(errorMessage(reason) || 'watch failed'));
     void ask();
     const timer = setInterval(() => void ask(), 10000);
     return () => clearInterval(timer);
@@ -83,10 +83,6 @@ export function canOpenLocationSettings(): boolean {
   return isDesktopShell() && (os === 'mac' || os === 'windows' || os === 'linux');
 }
 
-export async function openLocationSettings(): Promise<void> {
-  await invokeNative('open_os_location_settings');
-}
+export async function openLocationSettings(): Promise<void> { await invokeNative('open_os_location_settings'); }
 
-export function isPermissionDenied(message: string): boolean {
-  return message.includes('denied');
-}
+export function isPermissionDenied(message: string): boolean { return message.includes('denied'); }

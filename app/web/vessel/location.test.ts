@@ -1,6 +1,7 @@
 import {describe, expect, it, vi} from 'vitest';
 
 import {onWindowEvent} from '../shell/events';
+
 import {downsample, formatAge, formatCoordinates, readVesselLocation, writeVesselLocation} from './location';
 
 const store = (value: unknown) => localStorage.setItem('lt_vehicle_location', JSON.stringify(value));
@@ -12,15 +13,31 @@ describe('the stored vessel location', () => {
       stored: {lat: -33.85678, lon: 151.21, acc: 8, ts: 1700000000000, src: 'nmea'},
       reads: {lat: -33.85678, lon: 151.21, acc: 8, ts: 1700000000000, src: 'nmea'},
     },
-    {name: 'the poles and the date line', stored: {lat: 90, lon: -180, ts: 5, src: 'manual'}, reads: {lat: 90, lon: -180, ts: 5, src: 'manual'}},
+    {
+      name: 'the poles and the date line',
+      stored: {lat: 90, lon: -180, ts: 5, src: 'manual'},
+      reads: {lat: 90, lon: -180, ts: 5, src: 'manual'}
+    },
     {name: 'lat 91', stored: {lat: 91, lon: 10, ts: 1, src: 'device'}, reads: null},
     {name: 'lon -180.5', stored: {lat: 1, lon: -180.5, ts: 1, src: 'device'}, reads: null},
     {name: 'a latitude as text', stored: {lat: '12.5', lon: 10}, reads: null},
     {name: 'no longitude', stored: {lat: 12.5}, reads: null},
     {name: 'a list', stored: [1, 2], reads: null},
-    {name: 'an unknown source', stored: {lat: 1, lon: 2, ts: 3, src: 'sextant'}, reads: {lat: 1, lon: 2, ts: 3, src: 'device'}},
-    {name: 'no time, no source, accuracy as text', stored: {lat: 1, lon: 2, acc: '5'}, reads: {lat: 1, lon: 2, ts: 0, src: 'device'}},
-    {name: 'an inherited name as source', stored: {lat: 1, lon: 2, ts: 3, src: 'toString'}, reads: {lat: 1, lon: 2, ts: 3, src: 'device'}},
+    {
+      name: 'an unknown source',
+      stored: {lat: 1, lon: 2, ts: 3, src: 'sextant'},
+      reads: {lat: 1, lon: 2, ts: 3, src: 'device'}
+    },
+    {
+      name: 'no time, no source, accuracy as text',
+      stored: {lat: 1, lon: 2, acc: '5'},
+      reads: {lat: 1, lon: 2, ts: 0, src: 'device'}
+    },
+    {
+      name: 'an inherited name as source',
+      stored: {lat: 1, lon: 2, ts: 3, src: 'toString'},
+      reads: {lat: 1, lon: 2, ts: 3, src: 'device'}
+    },
   ];
   for (const c of cases) {
     it(`${c.name} reads as ${c.reads === null ? 'no location' : 'a location'}`, () => {
@@ -40,7 +57,8 @@ describe('the stored vessel location', () => {
     const stop = onWindowEvent('settings_updated', announced);
     writeVesselLocation({lat: 59.3293, lon: 18.0686, ts: 42, src: 'phone'});
     stop();
-    expect(JSON.parse(localStorage.getItem('lt_vehicle_location') ?? '')).toEqual({lat: 59.3293, lon: 18.0686, ts: 42, src: 'phone'});
+    expect(JSON.parse(localStorage.getItem('lt_vehicle_location') ?? ''))
+        .toEqual({lat: 59.3293, lon: 18.0686, ts: 42, src: 'phone'});
     expect(announced).toHaveBeenCalledTimes(1);
     expect(readVesselLocation()).toEqual({lat: 59.3293, lon: 18.0686, ts: 42, src: 'phone'});
   });

@@ -34,7 +34,7 @@ const isSource = (value: unknown): value is LocationSource =>
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 
 /** The stored location; null when missing, unreadable or outside the valid range. */
-export function readVesselLocation(): VesselLocation | null {
+export function readVesselLocation(): VesselLocation|null {
   const stored = localStore.record(VESSEL_LOCATION_KEY);
   const {lat, lon, acc, ts, src} = stored;
   if (!finite(lat) || !finite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180) return null;

@@ -57,7 +57,8 @@ describe('a fixed instant on the vessel\'s clock', () => {
     const options: Intl.DateTimeFormatOptions = {hour: '2-digit', minute: '2-digit', hourCycle: 'h23'};
     expect(formatTime(instant, options)).toBe('09:35');
     expect(formatDateTime(instant, {...options, year: 'numeric', month: '2-digit', day: '2-digit'}))
-        .toBe(new Date(instant).toLocaleString(undefined, {...options, year: 'numeric', month: '2-digit', day: '2-digit'}));
+        .toBe(new Date(instant).toLocaleString(
+            undefined, {...options, year: 'numeric', month: '2-digit', day: '2-digit'}));
     expect(dayKey(instant)).toBe('2026-07-01');
     expect(toZonedInputValue(instant)).toBe('2026-07-01T09:35');
   });

@@ -5,7 +5,7 @@ import {localStore} from '../shell/storage';
 
 export const VESSEL_ZONE_KEY = 'lt_tz';
 
-type Time = Date | number;
+type Time = Date|number;
 
 /** The vessel's IANA zone: its setting, else the computer's zone, else UTC. */
 export function vesselTimeZone(): string {
@@ -87,9 +87,7 @@ function zonedWallClock(ms: number, zone: string): number {
   return utcOf(fields);
 }
 
-function pad(value: number, width = 2): string {
-  return String(value).padStart(width, '0');
-}
+function pad(value: number, width = 2): string { return String(value).padStart(width, '0'); }
 
 /** YYYY-MM-DDTHH:MM of a UTC time's fields. */
 function localText(utc: number): string {
@@ -127,7 +125,7 @@ export function toZonedInputValue(time: Time, zone: string = vesselTimeZone()): 
 const INPUT_VALUE = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})$/;
 
 /** The time in ms that a date-time input's text means on the clock of `zone`; null when invalid. */
-export function parseZonedInputValue(text: string, zone: string = vesselTimeZone()): number | null {
+export function parseZonedInputValue(text: string, zone: string = vesselTimeZone()): number|null {
   const match = INPUT_VALUE.exec(text);
   if (!match) return null;
   const [year, month, day, hour, minute] = match.slice(1).map(Number) as [number, number, number, number, number];
@@ -139,7 +137,7 @@ export function parseZonedInputValue(text: string, zone: string = vesselTimeZone
 }
 
 /** m:ss of a duration, seconds rounded up; 0:00 for a negative or unknown one. */
-export function formatCountdown(ms: number | null | undefined): string {
+export function formatCountdown(ms: number|null|undefined): string {
   if (ms === null || ms === undefined || !Number.isFinite(ms) || ms < 0) return '0:00';
   const seconds = Math.ceil(ms / 1000);
   return `${Math.floor(seconds / 60)}:${pad(seconds % 60)}`;
