@@ -1,9 +1,9 @@
 import {act} from 'react';
 import {createRoot, type Root} from 'react-dom/client';
-import {afterEach, beforeEach, expect, it} from 'vitest';
+import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
 import {installFakeShell} from '../testing/fake_shell';
-import {useAppUpdater} from './app_updater';
+import {downloadProgressText, useAppUpdater} from './app_updater';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -84,4 +84,20 @@ it('reports a failed check and a failed install with their messages or the fallb
   await act(() => updater.checkForUpdate());
   await act(() => updater.installUpdate());
   expect(updater).toMatchObject({status: 'install-error', error: 'Update install failed'});
+});
+
+describe('downloadProgressText', () => {
+  const MB = 1024 * 1024;
+  const cases: [number, number|null, string][] = [
+    [0, 50 * MB, 'Starting download…'],
+    [0, null, 'Starting download…'],
+    [Math.round(12.34 * MB), 50 * MB, 'Downloading… 25% (12.3 / 50.0 MB)'],
+    [51 * MB, 50 * MB, 'Downloading… 100% (51.0 / 50.0 MB)'],
+    [Math.round(3.25 * MB), null, 'Downloading… 3.3 MB'],
+  ];
+  for (const [done, total, text] of cases) {
+    it(`${done} of ${total} bytes reads ${text}`, () => {
+      expect(downloadProgressText(done, total)).toBe(text);
+    });
+  }
 });
