@@ -11,7 +11,7 @@
 #include "hub/core/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/watch_evaluation.hpp"
-#include "hub/routers/router_json.hpp"
+#include "hub/routers/router_answer.hpp"
 #include "hub/routers/router_position.hpp"
 
 namespace hub {

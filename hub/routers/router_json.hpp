@@ -4,7 +4,6 @@
 // text, text arrives padded), so every reader goes through these: they never fail, and what they
 // cannot read is absent.
 
-#include <expected>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -13,12 +12,6 @@
 #include <nlohmann/json.hpp>
 
 namespace hub {
-
-// A router's answer body read as JSON. An integer written -0 keeps its sign (it is read as -0.0;
-// the JSON library would make it 0, and a position of -0° 30' would then lie north of the
-// equator). A body that is not JSON fails with "error decoding response body: " and the reader's
-// description of the fault.
-std::expected<nlohmann::json, std::string> parse_router_json(std::string_view body);
 
 // The member `name` of an object, looked up by exact name; null when the value is not an object
 // or has no such member.

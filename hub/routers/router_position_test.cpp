@@ -1,6 +1,6 @@
 #include "hub/routers/router_position.hpp"
 
-#include "hub/routers/router_json.hpp"
+#include "hub/routers/router_answer.hpp"
 
 #include <gtest/gtest.h>
 
