@@ -23,7 +23,8 @@ run: build-release
 	SW_HUB_STATE_DIR=$(CURDIR)/.state build/release/hub/ovik-hub
 
 build-test: setup
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DOVIK_SANITIZE=ON
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DOVIK_SANITIZE=ON \
+	  -DOVIK_WERROR=ON
 	cmake --build build/test -j$(JOBS)
 
 test: build-test

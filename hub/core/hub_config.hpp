@@ -19,6 +19,9 @@
 
 namespace hub {
 
+// The shortest check-in heartbeat the hub accepts, at bootstrap and in its settings alike.
+inline constexpr std::uint32_t min_heartbeat_secs = 15;
+
 struct HubConfig {
   std::string hub_id;
   std::string vid;

@@ -1,5 +1,7 @@
 #include "hub/core/hub_context.hpp"
 
+#include <algorithm>
+
 #include "hub/core/hub_config.hpp"
 
 namespace hub {
@@ -61,11 +63,20 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
   return ctx;
 }
 
+bool is_report_alarm(std::string_view event) {
+  return event == "anchor.motion" || event == "anchor.warn.motion" || event == "zone.motion" ||
+         is_alarm_like_event(event);
+}
+
 std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap) {
   queue.push_back(std::move(item));
   std::size_t dropped = 0;
   while (queue.size() > cap) {
-    queue.pop_front();
+    // An alarm queued while the cloud is away must outlive the samples that follow it.
+    auto victim =
+        std::find_if(queue.begin(), queue.end(), [](const ReportItem& i) { return !is_report_alarm(i.event); });
+    if (victim == queue.end()) victim = queue.begin();
+    queue.erase(victim);
     ++dropped;
   }
   return dropped;
@@ -89,6 +100,11 @@ std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, Sen
 void request_checkin(HubContext& ctx) {
   ctx.checkin_requested_ms = ctx.wall_now();
   ctx.checkin_wake.notify_one();
+}
+
+void wake_gps_poll(HubContext& ctx) {
+  ctx.gps_wake_requests.fetch_add(1);
+  ctx.gps_wake.notify_one();
 }
 
 }  // namespace hub

@@ -4,7 +4,6 @@
 #include "hub/core/text.hpp"
 
 namespace hub {
-
 const nlohmann::json* json_member(const nlohmann::json& value, std::string_view name) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(name);
