@@ -46,9 +46,10 @@ TestCertificate make_test_certificate(const std::filesystem::path& dir, std::str
   return cert;
 }
 
-FakeRouter::FakeRouter(std::string_view vendor, std::uint16_t plain_port) : cert_(make_test_certificate(dir_.path())) {
+FakeRouter::FakeRouter(std::string_view vendor, std::uint16_t https_port, std::uint16_t plain_port)
+    : cert_(make_test_certificate(dir_.path())) {
   std::vector<std::string> args{std::string(OVIK_SOURCE_DIR) + "/testing/fake_router.py", std::string(vendor),
-                                cert_.cert_path, cert_.key_path};
+                                cert_.cert_path, cert_.key_path, std::to_string(https_port)};
   if (plain_port != 0) args.push_back(std::to_string(plain_port));
   process_ = std::make_unique<ChildProcess>("/usr/bin/python3", ProcessOptions{args, {}});
   if (!process_->wait_for_stderr("\n", 20s)) throw std::runtime_error("the fake router did not start");

@@ -27,8 +27,9 @@ TestCertificate make_test_certificate(const std::filesystem::path& dir, std::str
 
 class FakeRouter {
  public:
-  // `vendor`: "peplink" or "cradlepoint". `plain_port`: also serve plain HTTP there (0: not).
-  explicit FakeRouter(std::string_view vendor, std::uint16_t plain_port = 0);
+  // `vendor`: "peplink" or "cradlepoint". HTTPS on `https_port` (0: any free port); also plain
+  // HTTP on `plain_port` unless it is 0.
+  explicit FakeRouter(std::string_view vendor, std::uint16_t https_port = 0, std::uint16_t plain_port = 0);
 
   std::uint16_t https_port() const { return https_port_; }
   std::uint16_t plain_port() const { return plain_port_; }

@@ -1,7 +1,7 @@
 """A fake Peplink or Cradlepoint router: their REST APIs over HTTPS (and plain HTTP), recording
 every request, for the tests of the hub's router clients.
 
-usage: fake_router.py peplink|cradlepoint <cert.pem> <key.pem> [plain port]
+usage: fake_router.py peplink|cradlepoint <cert.pem> <key.pem> <https port or 0> [plain port]
 
 Prints "ready <https port> <control port> <plain port or 0>" on stderr. The control port (plain
 HTTP, not part of the router) takes:
@@ -154,15 +154,15 @@ class Control(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
 
-secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Router)
+secure = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[4])), Router)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(sys.argv[2], sys.argv[3])
 secure.socket = context.wrap_socket(secure.socket, server_side=True)
 control = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Control)
 servers = [secure, control]
 plain_port = 0
-if len(sys.argv) > 4:
-    plain = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[4])), Router)
+if len(sys.argv) > 5:
+    plain = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[5])), Router)
     plain_port = plain.server_address[1]
     servers.append(plain)
 for s in servers:

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hub/position/nmea_fix.hpp"
+#include "hub/routers/router_json.hpp"
 #include "hub/routers/router_reading.hpp"
 
 namespace testing_support {
@@ -29,6 +30,15 @@ inline hub::WanView wan_view(std::string kind, bool up, bool known, std::optiona
   view.ip = std::move(ip);
   view.uptimeS = uptime;
   return view;
+}
+
+// "payload <compact JSON>" or "failure <sentence>", to compare an unwrapped answer in one step.
+inline std::string unwrap_outcome(const hub::Unwrapped& got) {
+  return got ? "payload " + got.payload->dump() : "failure " + got.failure;
+}
+
+inline std::string expected_outcome(const std::optional<std::string>& payload, const std::string& failure) {
+  return payload ? "payload " + *payload : "failure " + failure;
 }
 
 }  // namespace testing_support

@@ -104,23 +104,18 @@ std::vector<const nlohmann::json*> modem_devices(const nlohmann::json& payload) 
 
 std::optional<WanView> read_wan_type(const nlohmann::json& payload) {
   if (!payload.is_object() || payload.empty()) return std::nullopt;
-  WanView view;
   bool all_down = true;
   for (const auto& [name, device] : payload.items()) {
     const auto state = wan_device_state(device);
     if (state == WanDeviceState::undetermined) all_down = false;
     if (state != WanDeviceState::connected) continue;
     const auto lower = ascii_lower(name);
-    view.wan = lower.starts_with("mdm") ? "lte" : lower.starts_with("wwan") ? "repeater" : "wired";
-    view.ip = wan_device_ip(device);
-    view.up = true;
-    view.upKnown = true;
-    return view;
+    return uplink_up(lower.starts_with("mdm")    ? "lte"
+                     : lower.starts_with("wwan") ? "repeater"
+                                                 : "wired",
+                     wan_device_ip(device));
   }
-  view.wan = "none";
-  view.up = false;
-  view.upKnown = all_down;
-  return view;
+  return no_uplink(all_down);
 }
 
 std::optional<ModemView> read_cellular_diagnostics(const nlohmann::json& payload) {

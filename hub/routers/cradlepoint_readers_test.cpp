@@ -9,7 +9,9 @@ namespace hub {
 namespace {
 
 using nlohmann::json;
+using testing_support::expected_outcome;
 using testing_support::fix_at;
+using testing_support::unwrap_outcome;
 using testing_support::wan_view;
 
 json j(std::string_view text) {
@@ -17,7 +19,7 @@ json j(std::string_view text) {
 }
 
 TEST(CradlepointReaders, Envelope) {
-  const std::string long_array = "[" + std::string(398, '1') + "]";  // 400 characters of JSON
+  const std::string long_array = "[\"" + std::string(396, 'a') + "\"]";  // 400 characters of JSON
   struct Case {
     std::string answer;
     std::optional<std::string> payload;
@@ -42,14 +44,7 @@ TEST(CradlepointReaders, Envelope) {
   };
   for (const auto& c : cases) {
     const auto answer = j(c.answer);
-    const auto got = unwrap_cradlepoint_answer(answer);
-    if (c.payload) {
-      ASSERT_TRUE(got) << c.answer;
-      EXPECT_EQ(got.payload->dump(), *c.payload);
-    } else {
-      EXPECT_FALSE(got) << c.answer;
-      EXPECT_EQ(got.failure, c.failure) << c.answer;
-    }
+    EXPECT_EQ(unwrap_outcome(unwrap_cradlepoint_answer(answer)), expected_outcome(c.payload, c.failure)) << c.answer;
   }
 }
 
@@ -193,7 +188,8 @@ TEST(CradlepointReaders, ReadPathCheck) {
       {"/api/config/system/gps.enabled_2-x", std::nullopt, "/api/config/system/gps.enabled_2-x"},
       {"/api/status/", not_plain, ""},
       {"/api/status/../config", not_plain, ""},
-      {"/api/status?x=1", not_plain, ""},
+      {"/api/status/x?y=1", not_plain, ""},
+      {"/api/status?x=1", outside, ""},  // the tree is checked first
       {"/api/status//x", not_plain, ""},
       {"/api/status/a#b", not_plain, ""},
       {"/api/control/system", outside, ""},

@@ -107,7 +107,6 @@ std::optional<WanView> read_peplink_wan_type(const nlohmann::json& value) {
   if (!payload.is_object()) return std::nullopt;
   const auto entries = peplink_wan_entries(payload);
   if (entries.empty()) return std::nullopt;
-  WanView view;
   bool all_down = true;
   for (const auto* entry : entries) {
     const auto state = peplink_link_state(*entry);
@@ -115,21 +114,16 @@ std::optional<WanView> read_peplink_wan_type(const nlohmann::json& value) {
     if (state != PeplinkLinkState::Up) continue;
     const auto* type = json_member(*entry, "type");
     const auto kind = type && type->is_string() ? ascii_lower(type->get_ref<const std::string&>()) : std::string();
-    view.wan = contains(kind, "cellular") || contains(kind, "modem") ? "lte"
-               : contains(kind, "wifi")                              ? "repeater"
-                                                                     : "wired";
-    view.ip = json_text_member(*entry, {"ip"});
+    auto view = uplink_up(contains(kind, "cellular") || contains(kind, "modem") ? "lte"
+                          : contains(kind, "wifi")                              ? "repeater"
+                                                                                : "wired",
+                          json_text_member(*entry, {"ip"}));
     if (const auto uptime = json_number_member(*entry, {"uptime"}); uptime && *uptime >= 0) {
       view.uptimeS = saturating_cast<std::uint64_t>(*uptime);
     }
-    view.up = true;
-    view.upKnown = true;
     return view;
   }
-  view.wan = "none";
-  view.up = false;
-  view.upKnown = all_down;
-  return view;
+  return no_uplink(all_down);
 }
 
 std::optional<ModemView> read_peplink_cellular(const nlohmann::json& value) {

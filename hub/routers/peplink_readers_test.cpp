@@ -7,7 +7,9 @@ namespace hub {
 namespace {
 
 using nlohmann::json;
+using testing_support::expected_outcome;
 using testing_support::fix_at;
+using testing_support::unwrap_outcome;
 using testing_support::wan_view;
 
 json j(std::string_view text) {
@@ -30,14 +32,7 @@ TEST(PeplinkReaders, Envelope) {
   };
   for (const auto& c : cases) {
     const auto answer = j(c.answer);
-    const auto got = unwrap_peplink_answer(answer);
-    if (c.payload) {
-      ASSERT_TRUE(got) << c.answer;
-      EXPECT_EQ(got.payload->dump(), *c.payload);
-    } else {
-      EXPECT_FALSE(got) << c.answer;
-      EXPECT_EQ(got.failure, c.failure) << c.answer;
-    }
+    EXPECT_EQ(unwrap_outcome(unwrap_peplink_answer(answer)), expected_outcome(c.payload, c.failure)) << c.answer;
   }
 }
 

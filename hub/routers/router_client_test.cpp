@@ -23,7 +23,7 @@ const RouterEndpoint& endpoint_of(const RouterClient& client) {
 }
 
 TEST(RouterClient, UnknownVendorsAreRefusedAsSpelled) {
-  for (const std::string_view vendor : {"Peplink", " peplink", "mikrotik", ""}) {
+  for (const std::string_view vendor : {"Peplink", " peplink", "starlink ", "glinet", ""}) {
     const auto client = router_client_for_vendor(http(), vendor, {"10.0.0.1", 0, "", "", {}});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "this hub cannot manage a '" + std::string(vendor) + "' router yet");
@@ -125,6 +125,7 @@ TEST(RouterClient, RefusedActions) {
 }
 
 TEST(RouterClient, VendorTable) {
+  for (const auto* vendor : {"peplink", "starlink", "cradlepoint"}) EXPECT_TRUE(is_known_vendor(vendor)) << vendor;
   EXPECT_EQ(router_capabilities("starlink"), (std::vector<std::string>{"dish", "wan", "gps", "reboot"}));
   EXPECT_EQ(router_capabilities("peplink"), (std::vector<std::string>{"modem", "wan", "gps", "signin"}));
   EXPECT_EQ(router_capabilities("cradlepoint"),

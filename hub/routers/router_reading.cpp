@@ -40,6 +40,22 @@ std::string_view gps_support_text(GpsSupport support) {
   return "unknown";
 }
 
+WanView uplink_up(std::string kind, std::optional<std::string> ip) {
+  WanView view;
+  view.wan = std::move(kind);
+  view.ip = std::move(ip);
+  view.up = true;
+  view.upKnown = true;
+  return view;
+}
+
+WanView no_uplink(bool every_link_down) {
+  WanView view;
+  view.wan = "none";
+  view.upKnown = every_link_down;
+  return view;
+}
+
 RouterReading clone_router_record(const RouterReading& reading) {
   return reading;
 }

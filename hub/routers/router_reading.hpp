@@ -39,6 +39,11 @@ struct WanView {
   bool operator==(const WanView&) const = default;
 };
 
+// A link the router reports up: up, and known to be.
+WanView uplink_up(std::string kind, std::optional<std::string> ip);
+// No link up: "none" and down; known only when every link reported itself down.
+WanView no_uplink(bool every_link_down);
+
 struct ModemView {
   std::string sim = "unknown";  // "ok", "missing", "locked" or "unknown"
   std::optional<std::string> carrier;

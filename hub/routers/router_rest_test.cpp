@@ -42,13 +42,15 @@ LanHttpClient http(std::chrono::milliseconds timeout = std::chrono::seconds(15))
   return *make_router_http_client(timeout);
 }
 
+// Peplink speaks HTTPS on any port but 80, where it speaks plain HTTP; Cradlepoint speaks HTTPS on
+// port 443 only. The test namespace lets the fakes take those ports.
 FakeRouter& peplink() {
-  static FakeRouter fake("peplink", 80);
+  static FakeRouter fake("peplink", 0, 80);
   return fake;
 }
 
 FakeRouter& cradlepoint() {
-  static FakeRouter fake("cradlepoint");
+  static FakeRouter fake("cradlepoint", 443);
   return fake;
 }
 
@@ -157,7 +159,8 @@ TEST(PeplinkClient, SignInAndAnswerFailures) {
       {"401", answer({{"status", 401}, {"text", ""}}),
        "the router refused the sign-in — check the admin username and password"},
       {"500", answer({{"status", 500}, {"text", "oops"}}), "the router answered HTTP 500"},
-      {"redirect is not followed", answer({{"status", 302}, {"text", ""}, {"headers", {{"Location", "http://x/"}}}}),
+      {"redirect is not followed",
+       answer({{"status", 302}, {"text", ""}, {"headers", json::array({json::array({"Location", "http://x/"})})}}),
        "the router answered HTTP 302"},
       {"HTML", answer({{"text", "<html></html>"}}), "the router did not answer with JSON"},
       {"envelope without message", answer({{"body", {{"stat", "fail"}}}}),
@@ -287,7 +290,7 @@ TEST(RouterRest, FailureSentencesCarryNoAddress) {
       {fake.https_port(), "the answer is larger than 8388608 bytes"},
   };
   for (const auto& c : cases) {
-    const auto client = cradlepoint_client(http(std::chrono::milliseconds(c.port == fake.https_port() ? 20'000 : 500)),
+    const auto client = cradlepoint_client(http(std::chrono::milliseconds(c.port == 443 ? 20'000 : 500)),
                                            {"127.0.0.1", c.port, "admin", "secret", {}});
     const auto got = run(cradlepoint_get(client, "/api/status/big"));
     ASSERT_FALSE(got);
