@@ -17,9 +17,6 @@ namespace urls = boost::urls;
 
 namespace {
 
-constexpr std::uint16_t dish_default_port = 9200;
-constexpr std::string_view dish_default_host = "192.168.100.1";
-
 // Letters, digits, '-', '_' and '.', and not a dotted number that only looks like an address
 // (name resolution would read "10.1" as 10.0.0.1).
 bool is_plain_dns_name(std::string_view host) {
@@ -126,15 +123,6 @@ std::string router_url(const RouterEndpoint& endpoint, std::string_view path) {
 std::string router_user_name(std::string_view username) {
   const auto trimmed = trim_unicode(username);
   return trimmed.empty() ? "admin" : std::string(trimmed);
-}
-
-DishClient starlink_client(std::string_view host, std::uint16_t port) {
-  DishClient client;
-  const auto trimmed = trim_unicode(host);
-  client.host = trimmed.empty() ? std::string(dish_default_host) : std::string(trimmed);
-  client.port = port == 0 ? dish_default_port : port;
-  client.call_limit = std::chrono::seconds(10);
-  return client;
 }
 
 std::expected<RouterClient, std::string> router_client_for_vendor(const LanHttpClient& http, std::string_view vendor,

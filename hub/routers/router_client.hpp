@@ -24,6 +24,7 @@
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/config_records.hpp"
+#include "hub/routers/dish_client.hpp"  // DishClient, starlink_client
 #include "hub/routers/lan_http.hpp"
 
 namespace hub {
@@ -109,12 +110,6 @@ struct CradlepointClient {
   RouterTrust trust;
 };
 
-struct DishClient {
-  std::string host;
-  std::uint16_t port = 0;
-  std::chrono::milliseconds call_limit{10'000};
-};
-
 using RouterClient = std::variant<PeplinkClient, CradlepointClient, DishClient>;
 
 // What every client build is given; `trust` matters only to the REST clients.
@@ -128,8 +123,6 @@ struct RouterClientArgs {
 
 PeplinkClient peplink_client(const LanHttpClient& http, const RouterClientArgs& args);
 CradlepointClient cradlepoint_client(const LanHttpClient& http, const RouterClientArgs& args);
-// The host trimmed or "192.168.100.1", the port or 9200, a call limit of 10 s.
-DishClient starlink_client(std::string_view host, std::uint16_t port);
 
 // By the vendor table; an unknown vendor gives "this hub cannot manage a '{}' router yet".
 std::expected<RouterClient, std::string> router_client_for_vendor(const LanHttpClient& http, std::string_view vendor,

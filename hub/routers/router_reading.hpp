@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/routers/dish_view.hpp"  // DishView, ModelView
+
 namespace hub {
 
 // Whether a router can give a position.
@@ -21,14 +23,6 @@ enum class GpsSupport : std::uint8_t { yes = 0, no = 1, unknown = 2 };
 
 // "yes", "no" or "unknown".
 std::string_view gps_support_text(GpsSupport support);
-
-struct ModelView {
-  std::optional<std::string> model;
-  std::optional<std::string> firmware;
-  std::optional<std::string> mac;
-  std::optional<std::string> serial;
-  bool operator==(const ModelView&) const = default;
-};
 
 struct WanView {
   std::string wan;       // the uplink's kind: "lte", "repeater", "wired", "none", "starlink"
@@ -57,29 +51,6 @@ struct ModemView {
   std::optional<std::uint64_t> txBytes;
   std::optional<std::uint64_t> rxBytes;
   bool operator==(const ModemView&) const = default;
-};
-
-// The dish's status. The four outage members at the end serve the poll's outage rule and are
-// never written.
-struct DishView {
-  std::optional<std::uint64_t> uptimeS;
-  std::optional<double> obstructionPct;
-  std::optional<bool> obstructed;
-  std::optional<std::string> outage;
-  std::optional<double> latencyMs;
-  std::optional<double> lossPct;
-  std::optional<double> downMbps;
-  std::optional<double> upMbps;
-  std::optional<double> signalPct;
-  std::vector<std::string> alerts;
-  std::optional<bool> stowRequested;
-  std::optional<bool> gpsValid;
-  std::optional<std::uint32_t> gpsSats;
-  bool outage_active = false;
-  std::uint32_t outage_cause = 0;
-  std::optional<std::int64_t> outage_duration_ms;
-  std::optional<std::int64_t> outage_since_ms;
-  bool operator==(const DishView&) const = default;
 };
 
 struct FixView {
