@@ -40,7 +40,7 @@ class TestCertificates {
                                     std::pair<std::string, std::string>{"other", "DNS:other.test"}}) {
       run("openssl req -newkey rsa:2048 -nodes -subj /CN=" + name + " -keyout " + d + "/" + name + ".key -out " + d +
           "/" + name + ".csr");
-      run("printf 'subjectAltName=" + san + "' > " + d + "/" + name + ".ext");
+      testing_support::write_file(dir_.path() / (name + ".ext"), "subjectAltName=" + san + "\n");
       run("openssl x509 -req -in " + d + "/" + name + ".csr -CA " + d + "/ca.pem -CAkey " + d +
           "/ca.key -CAcreateserial -days 2 -extfile " + d + "/" + name + ".ext -out " + d + "/" + name + ".pem");
     }
@@ -143,8 +143,9 @@ TEST(CloudHttp, AddressesAreReadStrictly) {
   EXPECT_EQ(t->target, "/api/hub/ws?t=x");
   EXPECT_EQ(parse_cloud_target("http://127.0.0.1/")->port, 80);
   const auto not_set_up = [] {
+    const CloudHttpClient unset;
     asio::io_context io;
-    auto done = asio::co_spawn(io, CloudHttpClient{}.send(CloudHttpRequest{}), asio::use_future);
+    auto done = asio::co_spawn(io, unset.send(CloudHttpRequest{}), asio::use_future);
     io.run();
     return done.get();
   }();

@@ -226,8 +226,8 @@ TEST_F(CloudLink, PushedKeysReplaceTheKeysOnTheLan) {
   EXPECT_TRUE(eventually([&] { return lan_get("/api/hub/status", "k-new").status == 200; }, 5s));
   EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 401);
   const std::vector<hub::MemberKey> pushed = {{"k-new", "u7", "owner"}, {"k-two", "u8", "control"}};
-  ASSERT_TRUE(eventually([&] { return stored_config()["member_keys"].size() == 2; }, 5s));
-  EXPECT_EQ(stored_config()["member_keys_sig"], hub::member_keys_signature(pushed));
+  const std::string sig = hub::member_keys_signature(pushed);
+  EXPECT_TRUE(eventually([&] { return stored_config()["member_keys_sig"] == sig; }, 5s)) << hub_->stderr_text();
   EXPECT_EQ(stored_config()["member_keys"][0]["key"], "k-new");
 }
 
