@@ -1,8 +1,12 @@
 #include "hub/core/hub_context.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/core/hub_log.hpp"
 
 namespace hub {
 
@@ -59,6 +63,12 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
   ctx->web_ui_disabled = config.web_ui_disabled;
   ctx->checkin_requested_ms = now_ms;
   ctx->started_at = std::chrono::steady_clock::now();
+  auto http = make_cloud_http_client();
+  if (!http) {
+    log_line(fmt::format("hub: cannot build the cloud HTTP client: {}", http.error()));
+    std::_Exit(1);
+  }
+  ctx->http = std::move(*http);
   ctx->boot_id = new_boot_id();
   return ctx;
 }

@@ -18,10 +18,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "hub/api/http_server.hpp"
+#include "hub/api/relayed_call.hpp"
 #include "hub/api/route_table.hpp"
+#include "hub/built_in_addresses.hpp"
 #include "hub/cloud/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
-#include "hub/cloud/relay.hpp"
 #include "hub/cloud/update_check.hpp"
 #include "hub/cloud/update_probation.hpp"
 #include "hub/cloud/watch_heartbeat.hpp"
@@ -75,7 +76,7 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
       {"sensor_forward_loop", sensor_forward_loop},
       {"poll_routers_loop", poll_routers_loop},
       {"run_sensor_jobs", run_sensor_jobs},
-      {"relay_loop", relay_loop},
+      {"relay_loop", relay_through_dispatcher},
   };
   for (const Named& t : tasks) {
     asio::co_spawn(executor, run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }), asio::detached);
@@ -98,7 +99,7 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
   init_log_file(base);
   const HubConfig config = load_hub_config(base);
   const bool registered = !config.token.empty();
-  auto ctx = build_hub_context(base, OVIK_CLOUD_API_BASE);
+  auto ctx = build_hub_context(base, std::string(cloud_api_base));
 
   const auto executor = co_await asio::this_coro::executor;
   tcp::acceptor acceptor(executor);
