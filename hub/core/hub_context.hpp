@@ -28,6 +28,7 @@
 #include "hub/valves/sensor_events.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 #include "hub/valves/valve_records.hpp"
+#include "hub/valves/valve_state.hpp"
 
 namespace hub {
 
@@ -88,7 +89,7 @@ struct HubContext {
   AsyncRwLocked<std::optional<InstalledWebApp>> web_version;
   AsyncRwLocked<std::optional<std::string>> update_available;
   AsyncRwLocked<std::optional<bool>> cloud_auto_update;
-  AsyncMutexed<std::optional<ValveState>> valve_state;
+  AsyncMutexed<std::optional<LinkTapState>> valve_state;                   // built by the LinkTap supervision
   AsyncMutexed<std::map<std::string, CloseRecord>> close_records;          // by normalized valve id
   AsyncRwLocked<std::map<std::string, RouterReading>> router_readings;     // by router id
   AsyncRwLocked<std::map<std::string, SensorJobStatus>> live_sensor_jobs;  // by lower-case sensor id
