@@ -126,6 +126,11 @@ class Output:
             return self.text
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
 def pixel(path, x, y):
     image = GdkPixbuf.Pixbuf.new_from_file(path)
     data = image.get_pixels()
@@ -149,7 +154,8 @@ def screenshot_icon(icon_file, title, out):
     while time.monotonic() < end:
         GLib.MainContext.default().iteration(False)
         time.sleep(0.02)
-    subprocess.run(["/usr/bin/import", "-window", "root", "-crop", "180x160+0+0", out], check=True)
+    width, height = window.get_size()
+    subprocess.run(["/usr/bin/import", "-window", "root", "-crop", f"{width}x{height}+0+0", out], check=True)
     window.destroy()
 
 
@@ -160,6 +166,7 @@ class TrayOnDesktop(unittest.TestCase):
         cls.children = []
         cls.session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         cls.watcher = Watcher(cls.session)
+        wait_for("the tray host", lambda: cls.has_owner(cls.session, "org.kde.StatusNotifierWatcher"), 10)
 
         cls.notify_log = os.path.join(cls.tmp, "notifications.log")
         cls.spawn(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", cls.notify_log])
@@ -228,8 +235,7 @@ class TrayOnDesktop(unittest.TestCase):
                 "ASAN_OPTIONS": "detect_leaks=0"}
 
     def notices(self):
-        with open(self.notify_log) as f:
-            return [line for line in f if " Notify " in line]
+        return [line for line in read(self.notify_log).splitlines() if " Notify " in line]
 
     def test_1_without_a_display_the_tray_ends_with_its_line(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -248,7 +254,10 @@ class TrayOnDesktop(unittest.TestCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.children.append(tray)
         err = Output(tray)
-        name, path = wait_for("the tray's icon", lambda: self.watcher.items and self.watcher.items[0], 20)
+        try:
+            name, path = wait_for("the tray's icon", lambda: self.watcher.items and self.watcher.items[0], 20)
+        except AssertionError:
+            raise AssertionError(f"no icon; tray exit {tray.poll()}, standard error {err.get()!r}")
         item = Item(self.session, name, path)
 
         # Before the first report: the Absent title and icon, the status line disabled, the rest enabled.
@@ -298,7 +307,7 @@ class TrayOnDesktop(unittest.TestCase):
 
         # Start hub asks systemd, without the tray waiting for it.
         item.choose("Start hub")
-        wait_for("StartUnit", lambda: 'StartUnit "SaltwhistlerHub.service" "replace"' in open(self.systemd_log).read(), 5)
+        wait_for("StartUnit", lambda: 'StartUnit "SaltwhistlerHub.service" "replace"' in read(self.systemd_log), 5)
 
         # The hub comes back: running again.
         self.start_hub()
@@ -320,6 +329,28 @@ class TrayOnDesktop(unittest.TestCase):
         for line in err.get().splitlines():
             self.assertTrue(line.startswith("ovik-hub-tray: "), line)
         self.assertEqual(len(self.notices()), 3)
+        self.stop_hub()
+
+    def test_3_quit_while_a_probe_is_under_way_ends_at_once(self):
+        slow = self.spawn(["/usr/bin/python3", os.path.join(HERE, "testdata", "ping_server.py"), "8722", "200",
+                           '{"registered": true}', "--delay", "30"], stderr=subprocess.PIPE)
+        self.assertEqual(slow.stderr.readline(), b"ready\n")
+        registered = len(self.watcher.items)
+        tray = subprocess.Popen([TRAY], env={**os.environ, **self.tray_env()}, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.children.append(tray)
+        name, path = wait_for("the tray's icon", lambda: len(self.watcher.items) > registered and self.watcher.items[-1],
+                              20)
+        item = Item(self.session, name, path)
+        wait_for("the menu", lambda: item.menu(), 10)
+        self.assertEqual(item.title(), TEXT["Absent"], "the first probe is still waiting for the hub")
+        started = time.monotonic()
+        item.choose("Quit")
+        self.assertEqual(tray.wait(timeout=5), 0)
+        self.assertLess(time.monotonic() - started, 2, "the probe is not waited for")
+        self.assertEqual(tray.stderr.read(), b"")
+        slow.kill()
+        slow.wait()
 
 
 if __name__ == "__main__":
