@@ -1,0 +1,88 @@
+// Requests to devices on the boat's LAN and to https services, by the road the host offers:
+// the desktop shell's native commands and HTTP add-on, else the page's own fetch. This build
+// leaves out the phone shells' native HTTP road; their host test still answers.
+
+import {invokeNative, loadShellClient} from './bridge';
+import {isNativeBuild} from './build_flags';
+import {friendlyFetchError} from './fetch_errors';
+import {isDesktopShell} from './hosts';
+import {type LanResponse, type NativeFetchResponse, pageResponse, textResponse} from './lan_response';
+
+export const BROWSER_CANNOT_REACH_LAN =
+    'Direct connections to devices on your local network are only available in the desktop and mobile apps — a browser can\'t reach them. This vessel runs through the cloud here.';
+export const BROWSER_CANNOT_SEND_COMMAND =
+    'The cloud couldn\'t deliver that command, and a browser can\'t reach the gateway on your local network to send it directly. Try again in a moment, or use the desktop or mobile app.';
+
+export interface NativeFetchOptions {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: string;
+  timeoutMs?: number;
+}
+
+interface LanHttpAnswer {
+  status: number;
+  body: string;
+  headers: Record<string, string>|null;
+}
+
+const PLAIN_HTTP = /^http:\/\//i;
+
+export async function nativeFetch(url: string, options: NativeFetchOptions = {}): Promise<NativeFetchResponse> {
+  if (isDesktopShell() && PLAIN_HTTP.test(url)) {
+    let answer: LanHttpAnswer;
+    try {
+      answer = await invokeNative<LanHttpAnswer>('lan_http_request', {
+        url,
+        method: options.method ?? 'GET',
+        headers: options.headers ?? null,
+        body: options.body ?? null,
+        timeoutMs: options.timeoutMs ?? null,
+      });
+    } catch (reason) {
+      throw new Error(friendlyFetchError(url, reason), {cause: reason});
+    }
+    return textResponse(answer.status, answer.body, Object.entries(answer.headers ?? {}));
+  }
+  if (isDesktopShell()) {
+    const client = await loadShellClient();
+    const answer = await client.httpFetch(url, {
+      method: options.method ?? 'GET',
+      headers: options.headers,
+      body: options.body,
+      timeoutMs: options.timeoutMs,
+    });
+    return textResponse(answer.status, answer.body, answer.headers);
+  }
+  const init: RequestInit = {};
+  if (options.method !== undefined) init.method = options.method;
+  if (options.headers !== undefined) init.headers = options.headers;
+  if (options.body !== undefined) init.body = options.body;
+  return pageResponse(await fetch(url, init));
+}
+
+export interface UnifiedFetchInit {
+  method?: string;
+  headers?: Record<string, string>;
+  body?: string;
+}
+
+const GATEWAY_TIMEOUT_MS = 5000;
+
+/** Requests to LinkTap gateways. On the desktop road `ok` is true whatever the gateway said. */
+export async function unifiedFetch(url: string, init: UnifiedFetchInit = {}): Promise<LanResponse> {
+  const secure = url.startsWith('https://');
+  if (!secure && !isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
+  if (isDesktopShell() && !secure && (init.method ?? 'GET').toUpperCase() === 'POST') {
+    const rest = url.replace(/^http:\/\//, '');
+    const slash = rest.indexOf('/');
+    const ip = slash < 0 ? rest : rest.slice(0, slash);
+    const text = await invokeNative<string>('raw_linktap_post', {ip, payload: init.body ?? ''});
+    return textResponse(200, text);
+  }
+  const requestInit: RequestInit = {signal: AbortSignal.timeout(GATEWAY_TIMEOUT_MS)};
+  if (init.method !== undefined) requestInit.method = init.method;
+  if (init.headers !== undefined) requestInit.headers = init.headers;
+  if (init.body !== undefined) requestInit.body = init.body;
+  return pageResponse(await fetch(url, requestInit));
+}

@@ -1,0 +1,88 @@
+// A position from the computer the front end runs on: one fix, or a watch. This build leaves out
+// the phone shells' geolocation road; the desktop on a Mac asks the native side, everything else
+// the web view's geolocation.
+
+import {invokeNative} from '../platform/bridge';
+import {desktopOs, isDesktopShell, phonePlatform} from '../platform/hosts';
+
+export interface DevicePosition {
+  lat: number;
+  lon: number;
+  acc?: number;
+}
+
+export const NO_LOCATION = 'Location is not available on this device.';
+const NO_FIX = 'Couldn\'t get a location fix.';
+
+const errorMessage = (reason: unknown) => reason instanceof Error ? reason.message :
+    typeof reason === 'string'                                    ? reason :
+                                                                    '';
+
+/** The sentence for a failed fix from a geolocation interface. */
+export function positionErrorText(error: {code?: number; message?: string}): string {
+  const message = error.message ?? '';
+  if (error.code === 1 || message.includes('denied'))
+    return 'Location permission denied — allow it in system settings.';
+  if (error.code === 3 || message.includes('timeout')) return 'Timed out getting a GPS fix — try again outdoors.';
+  return `Couldn't get a location fix (${message || 'unknown error'}).`;
+}
+
+const onMacDesktop = () => isDesktopShell() && desktopOs() === 'mac';
+
+function fromCoordinates(position: GeolocationPosition): DevicePosition {
+  const {latitude, longitude, accuracy} = position.coords;
+  const fix: DevicePosition = {lat: latitude, lon: longitude};
+  if (Number.isFinite(accuracy)) fix.acc = accuracy;
+  return fix;
+}
+
+function geolocation(): Geolocation|null { return 'geolocation' in navigator ? navigator.geolocation : null; }
+
+export async function getDevicePosition(): Promise<DevicePosition> {
+  if (onMacDesktop()) {
+    try {
+      return await invokeNative<DevicePosition>('macos_current_position');
+    } catch (reason) {
+      throw new Error(errorMessage(reason) || NO_FIX, {cause: reason});
+    }
+  }
+  const geo = geolocation();
+  if (!geo) throw new Error(NO_LOCATION);
+  return new Promise((resolve, reject) => {
+    geo.getCurrentPosition(
+        (position) => resolve(fromCoordinates(position)), (error) => reject(new Error(positionErrorText(error))),
+        {enableHighAccuracy: true, timeout: 15000, maximumAge: 60000});
+  });
+}
+
+/** Calls `onFix` with every new fix until the returned stop function is called. */
+export function watchDevicePosition(onFix: (fix: DevicePosition) => void, onError: (message: string) => void): () =>
+    void {
+  if (onMacDesktop()) {
+    const ask = () =>
+        getDevicePosition().then(onFix, (reason: unknown) => onError(errorMessage(reason) || 'watch failed'));
+    void ask();
+    const timer = setInterval(() => void ask(), 10000);
+    return () => clearInterval(timer);
+  }
+  const geo = geolocation();
+  if (!geo) throw new Error(NO_LOCATION);
+  const id = geo.watchPosition(
+      (position) => onFix(fromCoordinates(position)), (error) => onError(error.message || 'watch failed'),
+      {enableHighAccuracy: true, maximumAge: 5000});
+  return () => geo.clearWatch(id);
+}
+
+/**
+ * Whether this host can open the system's location settings. Linux stands where the desktop app's
+ * Windows build stood: its native command opens the desktop's location settings.
+ */
+export function canOpenLocationSettings(): boolean {
+  if (phonePlatform() === 'ios') return true;
+  const os = desktopOs();
+  return isDesktopShell() && (os === 'mac' || os === 'windows' || os === 'linux');
+}
+
+export async function openLocationSettings(): Promise<void> { await invokeNative('open_os_location_settings'); }
+
+export function isPermissionDenied(message: string): boolean { return message.includes('denied'); }
