@@ -67,10 +67,12 @@ std::unique_ptr<Indicator> Indicator::create() {
   self->indicator_ = app_indicator_new(indicator_id, "ovik-hub-tray", APP_INDICATOR_CATEGORY_SYSTEM_SERVICES);
   if (self->indicator_ == nullptr) return nullptr;
   app_indicator_set_icon_theme_path(self->indicator_, self->icon_dir_.c_str());
-  app_indicator_set_menu(self->indicator_, GTK_MENU(self->menu_));
   self->set_icon(state_icon(HubState::Absent));
   self->set_tooltip(state_text(HubState::Absent));
   app_indicator_set_status(self->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  // The menu goes last: attaching it is what puts the item on the bus, and an indicator that
+  // starts connecting while it is still being set up now and then never registers with the host.
+  app_indicator_set_menu(self->indicator_, GTK_MENU(self->menu_));
   g_signal_connect(
       self->indicator_, APP_INDICATOR_SIGNAL_SCROLL_EVENT,
       G_CALLBACK(+[](AppIndicator*, gint, guint, gpointer data) { static_cast<Indicator*>(data)->tray_event(); }),
