@@ -6,10 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "common/state_base.hpp"
+
 namespace hub {
 
 // The base used when neither SW_HUB_STATE_DIR nor ProgramData names one.
-inline constexpr std::string_view fallback_state_base = "/var/lib/ovik";
+inline constexpr std::string_view fallback_state_base = common::fallback_state_base;
 
 // The product folder under the base that holds hub.json and the default log folder.
 inline constexpr std::string_view product_folder = "Saltwhistler";
