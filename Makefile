@@ -9,6 +9,9 @@ JOBS := $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
+# The test build's cloud: a fake on loopback inside each test's own network namespace.
+TEST_CLOUD_API_BASE := http://127.0.0.1:18471
+
 .PHONY: setup run test bench build-release build-test
 
 setup:
@@ -23,7 +26,9 @@ run: build-release
 	SW_HUB_STATE_DIR=$(CURDIR)/.state build/release/hub/ovik-hub
 
 build-test: setup
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DOVIK_SANITIZE=ON
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DOVIK_SANITIZE=ON \
+	  -DOVIK_WERROR=ON \
+	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE)
 	cmake --build build/test -j$(JOBS)
 
 test: build-test

@@ -1,6 +1,7 @@
 #include "hub/api/dispatcher.hpp"
 
 #include "hub/api/gps_source.hpp"
+#include "hub/api/valve_routes.hpp"
 #include "hub/core/hub_context.hpp"
 
 namespace hub {
@@ -21,6 +22,7 @@ const std::vector<HubEndpoint>& endpoint_table() {
 // other change. The hub endpoints' rows are in hub_endpoints.cpp.
 std::vector<HubEndpoint> device_endpoint_rows() {
   return {
+      {"POST", "/api/hub/linktap/valve", valve_endpoint},
       {"POST", "/api/hub/gps", gps_endpoint},
   };
 }

@@ -1,6 +1,5 @@
 #include "hub/api/gps_source.hpp"
 
-
 #include <fmt/format.h>
 
 #include "hub/api/json_replies.hpp"
@@ -35,7 +34,7 @@ boost::asio::awaitable<ApiReply> gps_endpoint(HubContext& ctx, const MemberIdent
     apply_gps_request(config.gps, *request);
     if (auto saved = save_hub_config(ctx.state_base, config); !saved) co_return api_error_reply(500, saved.error());
   }
-  ctx.gps_wake.notify_one();
+  wake_gps_poll(ctx);
   const auto status = co_await build_hub_status(ctx);
   co_return json_reply_status(status);
 }

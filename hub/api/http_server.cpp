@@ -131,6 +131,16 @@ asio::awaitable<void> serve_session(beast::tcp_stream stream, std::shared_ptr<co
     parser.body_limit(boost::none);  // the limit is applied once the route is known
     stream.expires_after(idle_timeout);
     auto [read_ec, read_n] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+    if (read_ec == http::error::header_limit) {
+      // Browsers send every cookie of the host, whatever the port: the caller is told why, and the
+      // connection closes since the rest of the header is never read.
+      auto out = to_beast(text_response(431, "request header fields too large: at most 16384 bytes are accepted"), 11,
+                          false, false);
+      stream.expires_after(transfer_timeout);
+      auto [write_ec, write_n] = co_await http::async_write(stream, out, use_tuple);
+      drain = !write_ec;
+      break;
+    }
     if (read_ec) break;  // closed, timed out or not HTTP
 
     const auto& header = parser.get();

@@ -14,7 +14,6 @@
 
 namespace hub {
 
-inline constexpr std::uint32_t min_heartbeat_secs = 15;
 inline constexpr std::uint32_t default_nonce_ping_secs = 900;
 inline constexpr std::uint32_t min_nonce_ping_secs = 60;
 inline constexpr std::uint32_t max_nonce_ping_secs = 3600;

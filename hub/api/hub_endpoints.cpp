@@ -86,7 +86,7 @@ asio::awaitable<ApiReply> endpoint_watch(HubContext& ctx, const MemberIdentity& 
   if (lease.before <= now) {
     log_line(fmt::format("telemetry: a member is watching - live until {}s from now", (lease.after - now) / 1000));
     request_checkin(ctx);
-    ctx.gps_wake.notify_one();
+    wake_gps_poll(ctx);
     ctx.router_wake.notify_one();
     ctx.linktap_wake.notify_one();
   }

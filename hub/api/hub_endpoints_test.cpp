@@ -113,6 +113,39 @@ TEST_F(Dispatcher, WatchLeaseStartsOnceAndOnlyLengthens) {
   EXPECT_EQ(call("owner", "POST", "/api/hub/watch", "x").status, 422);
 }
 
+TEST_F(Dispatcher, WebAppTurnedBackOnIsLookedUpAgain) {
+  // Installed while the hub runs with the web UI off.
+  ASSERT_EQ(call("owner", "POST", "/api/hub/config", R"({"webUiEnabled":false})").status, 200);
+  EXPECT_TRUE(ctx_->web_ui_disabled.load());
+  testing_support::write_file(state_ / "web/current", "1.0.0");
+  testing_support::write_file(state_ / "web/1.0.0/index.html", "<head></head>");
+  EXPECT_FALSE(ctx_->web_version.unshared());
+  ASSERT_EQ(call("owner", "POST", "/api/hub/config", R"({"webUiEnabled":true})").status, 200);
+  EXPECT_FALSE(ctx_->web_ui_disabled.load());
+  ASSERT_TRUE(ctx_->web_version.unshared());
+  EXPECT_EQ(ctx_->web_version.unshared()->version, "1.0.0");
+  // Off again forgets it.
+  ASSERT_EQ(call("owner", "POST", "/api/hub/config", R"({"webUiEnabled":false})").status, 200);
+  EXPECT_FALSE(ctx_->web_version.unshared());
+}
+
+TEST_F(Dispatcher, NoncePingReachesTheContextEvenWhenTheSaveFails) {
+  // A folder where the save's temporary file must go: the save fails, even for root.
+  std::filesystem::create_directories(state_ / "Saltwhistler/hub.json.tmp/x");
+  const auto failed = call("owner", "POST", "/api/hub/config", R"({"noncePingSecs":120})");
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  EXPECT_EQ(ctx_->nonce_ping_secs.load(), 120u);
+  EXPECT_FALSE(std::filesystem::exists(hub_config_path(state_.path())));
+
+  std::filesystem::remove_all(state_ / "Saltwhistler/hub.json.tmp");
+  ASSERT_EQ(call("owner", "POST", "/api/hub/config", R"({"noncePingSecs":300})").status, 200);
+  EXPECT_EQ(ctx_->nonce_ping_secs.load(), 300u);
+  EXPECT_EQ(load_hub_config(state_.path()).nonce_ping_secs, 300u);
+  // A request without it leaves the context's copy alone.
+  ASSERT_EQ(call("owner", "POST", "/api/hub/config", R"({"name":"x"})").status, 200);
+  EXPECT_EQ(ctx_->nonce_ping_secs.load(), 300u);
+}
+
 TEST_F(Dispatcher, ClearEmptiesTheKeysAndResetsTheKeySync) {
   ctx_->member_keys.unshared() = {{"k", "u", "owner"}};
   ctx_->key_sync.unshared().last_unknown_key_refresh_ms = 5;

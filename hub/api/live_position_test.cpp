@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
+
+#include "hub/core/hub_context.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace hub {
 namespace {
@@ -134,6 +138,81 @@ TEST(LivePosition, ReplyWithAFix) {
   EXPECT_NE(future.dump().find(R"("acc":null)"), std::string::npos);
   live.distance = -2.5;
   EXPECT_EQ(live_position_json(5, live, 0)["distFromCenterM"], -3);  // halves away from zero
+}
+
+// The route over a context of its own, driven step by step on one io_context.
+class LiveRoute : public ::testing::Test {
+ protected:
+  LiveRoute() : ctx_(build_hub_context(state_.path(), "https://cloud.invalid")) {
+    ctx_->member_keys.unshared() = {{"k-monitor", "u1", "monitor"}, {"k-guest", "u2", "guest"}};
+  }
+
+  void start(std::optional<std::string> key, std::string query) {
+    headers_ = {};
+    if (key) headers_.add("x-ovik-key", *key);
+    query_ = std::move(query);
+    reply_.reset();
+    asio::co_spawn(
+        io_, [this]() -> asio::awaitable<void> { reply_ = co_await route_gps_live(*ctx_, headers_, query_); },
+        asio::detached);
+    io_.restart();
+    io_.poll();
+  }
+  HttpResponse finish() {
+    io_.restart();
+    io_.run();
+    return reply_.value();
+  }
+
+  testing_support::TempDir state_;
+  std::shared_ptr<HubContext> ctx_;
+  asio::io_context io_;
+  HttpHeaders headers_;
+  std::string query_;
+  std::optional<HttpResponse> reply_;
+};
+
+TEST_F(LiveRoute, KeyAndRoleAreCheckedBeforeAnythingCounts) {
+  struct Case {
+    std::optional<std::string> key;
+    std::uint16_t status;
+    std::string body;
+  } cases[] = {
+      {std::nullopt, 401, R"({"error":"a member key is required"})"},
+      {"k-unknown", 401, R"({"error":"a member key is required"})"},
+      {"k-guest", 403, R"({"error":"the live position needs a member of this vessel"})"},
+  };
+  for (const auto& c : cases) {
+    start(c.key, "since=0&wait=5");
+    ASSERT_TRUE(reply_) << c.body;  // answered at once, without waiting
+    EXPECT_EQ(reply_->status, c.status);
+    EXPECT_EQ(reply_->body, c.body);
+    EXPECT_EQ(*reply_->headers.find("Content-Type"), "application/json");
+    EXPECT_EQ(ctx_->live_listeners.load(), 0u);
+    EXPECT_FALSE(ctx_->gps_wake.try_take()) << c.body;
+  }
+}
+
+TEST_F(LiveRoute, WaitingCallerCountsAsAListenerAndWakesThePoll) {
+  start("k-monitor", "since=0&wait=20");
+  ASSERT_FALSE(reply_);  // current: it waits
+  EXPECT_EQ(ctx_->live_listeners.load(), 1u);
+  EXPECT_TRUE(ctx_->gps_wake.try_take());
+  // The listener's wake-up is not a change of the source: it must not end a back-off.
+  EXPECT_EQ(ctx_->gps_wake_requests.load(), 0u);
+  ctx_->position_changed.bump();
+  const auto reply = finish();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"fix":null,"seq":1,"state":"unarmed"})");
+  EXPECT_EQ(ctx_->live_listeners.load(), 0u);  // given back
+}
+
+TEST_F(LiveRoute, CallerAnsweredAtOnceWakesNothing) {
+  start("k-monitor", "wait=20");  // no since: answered at once
+  ASSERT_TRUE(reply_);
+  EXPECT_EQ(reply_->body, R"({"fix":null,"seq":0,"state":"unarmed"})");
+  EXPECT_FALSE(ctx_->gps_wake.try_take());
+  EXPECT_EQ(ctx_->live_listeners.load(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "hub/api/live_position.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/api/setup_gate.hpp"
+#include "hub/api/valve_routes.hpp"
 #include "hub/api/web_app_serve.hpp"
 #include "hub/core/hub_context.hpp"
 
@@ -78,7 +79,12 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
   keyed_post("/api/hub/routers", read);
   keyed_get("/api/hub/sensors");
   keyed_post("/api/hub/sensors", read);
-  r.route("GET", "/api/hub/linktap/state", not_available("the valve state"), ignored);
+  r.route(
+      "GET", "/api/hub/linktap/state",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return co_await route_linktap_state(*ctx, request.headers, request.query);
+      },
+      ignored);
   r.route("POST", "/api/hub/linktap/push", not_available("the LinkTap gateway push"), read);
   r.route("GET", "/api/hub/shelly", not_available("the sensor webhook"), ignored);
   r.route("POST", "/api/hub/shelly", not_available("the sensor webhook"), read);

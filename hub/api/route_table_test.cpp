@@ -173,12 +173,42 @@ TEST(RouteTable, OversizedBodyIsRefusedBeforeTheKeyCheck) {
 
 TEST(RouteTable, BodylessRouteIgnoresABodyAndKeepsTheConnection) {
   ServedHub hub;
+  hub.ctx().member_keys.unshared() = {{"k-co", "u1", "coowner"}};
+  const std::vector<std::pair<std::string, std::string>> key = {{"x-ovik-key", "k-co"}};
   Client client(hub.port());
-  auto with_body = client.send(http::verb::post, "/api/hub/clear", R"({"a":1})");
-  auto without = client.send(http::verb::post, "/api/hub/clear");
-  EXPECT_EQ(with_body.result_int(), without.result_int());
-  EXPECT_EQ(with_body.body(), without.body());
-  EXPECT_TRUE(with_body.keep_alive());
+  // A body that reads as a request of its own: were it left on the connection, the next answer
+  // would be the ping's.
+  auto refresh =
+      client.send(http::verb::post, "/api/hub/refresh", "GET /api/hub/ping HTTP/1.1\r\nHost: x\r\n\r\n", key);
+  EXPECT_EQ(refresh.result_int(), 202);  // the key was checked and the endpoint ran
+  EXPECT_EQ(refresh.body(), R"({"coalesced":false,"ok":true})");
+  EXPECT_TRUE(refresh.keep_alive());
+  auto status = client.send(http::verb::get, "/api/hub/logs", "", key);
+  EXPECT_EQ(status.result_int(), 200);
+  EXPECT_TRUE(status.body().starts_with(R"({"lines":)")) << status.body();
+}
+
+TEST(RouteTable, BodylessRouteRunsWhateverTheBodySize) {
+  ServedHub hub;
+  hub.ctx().member_keys.unshared() = {{"k-co", "u1", "coowner"}};
+  Client client(hub.port());
+  // The body-size limit is for routes that read bodies; this one drops its body unread.
+  auto res = client.send(http::verb::post, "/api/hub/refresh", std::string(3'000'000, 'x'), {{"x-ovik-key", "k-co"}});
+  EXPECT_EQ(res.result_int(), 202);
+  EXPECT_FALSE(res.keep_alive());  // the rest of that body is never read
+}
+
+TEST(RouteTable, OversizedHeaderIsAnsweredAndTheConnectionClosed) {
+  ServedHub hub;
+  Client client(hub.port());
+  auto res = client.send(http::verb::get, "/api/hub/ping", "", {{"Cookie", std::string(17 * 1024, 'c')}});
+  EXPECT_EQ(res.result_int(), 431);
+  EXPECT_EQ(res[http::field::content_type], "text/plain; charset=utf-8");
+  EXPECT_FALSE(res.keep_alive());
+  // Just under the limit is served.
+  Client other(hub.port());
+  EXPECT_EQ(other.send(http::verb::get, "/api/hub/ping", "", {{"Cookie", std::string(15 * 1024, 'c')}}).result_int(),
+            200);
 }
 
 TEST(RouteTable, UnknownPathsGoToTheFallback) {
@@ -235,8 +265,7 @@ TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
 TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
   ServedHub hub;
   Client client(hub.port());
-  for (auto [method, path] :
-       std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/api/hub/linktap/state"}}) {
+  for (auto [method, path] : std::vector<std::pair<http::verb, const char*>>{{http::verb::get, "/api/hub/shelly"}}) {
     auto res = client.send(method, path);
     EXPECT_EQ(res.result_int(), 501) << path;
     EXPECT_NE(res.body().find("not available yet"), std::string::npos) << path;

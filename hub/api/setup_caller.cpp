@@ -33,6 +33,8 @@ std::string_view setup_refusal_name(SetupRefusal refusal) {
       return "OffNetwork";
     case SetupRefusal::WindowClosed:
       return "WindowClosed";
+    case SetupRefusal::ForeignOrigin:
+      return "ForeignOrigin";
   }
   return "OffNetwork";
 }
@@ -44,6 +46,9 @@ std::string_view setup_refusal_sentence(SetupRefusal refusal) {
     case SetupRefusal::WindowClosed:
       return "this hub's setup window has closed — restart the hub service to open it again, then set the hub up "
              "within 15 minutes";
+    case SetupRefusal::ForeignOrigin:
+      return "this hub can only be set up from its own pages or the Saltwhistler app, not from a web page of "
+             "another site";
   }
   return {};
 }
@@ -72,7 +77,8 @@ SetupVerdict check_setup_caller(const boost::asio::ip::address& caller, std::spa
   return SetupRefusal::OffNetwork;
 }
 
-bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<const std::string> lan_addresses) {
+bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<const std::string> lan_addresses,
+                      std::string_view host_name) {
   constexpr std::string_view scheme = "http://";
   if (origin.size() < scheme.size() || !equal_ignoring_ascii_case(origin.substr(0, scheme.size()), scheme)) {
     return false;
@@ -87,6 +93,16 @@ bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<con
   if (host == "127.0.0.1" || equal_ignoring_ascii_case(host, "localhost")) return true;
   for (const auto& lan : lan_addresses) {
     if (host == lan) return true;
+  }
+  if (!host_name.empty()) {
+    // A page opened as http://<name>:PORT or through mDNS as http://<name>.local:PORT.
+    constexpr std::string_view mdns = ".local";
+    if (equal_ignoring_ascii_case(host, host_name)) return true;
+    if (host.size() == host_name.size() + mdns.size() &&
+        equal_ignoring_ascii_case(host.substr(0, host_name.size()), host_name) &&
+        equal_ignoring_ascii_case(host.substr(host_name.size()), mdns)) {
+      return true;
+    }
   }
   return false;
 }
@@ -107,8 +123,8 @@ std::optional<SetupStop> check_setup_call(const SetupCall& call) {
   const auto* loaded = std::get_if<HubConfig>(&read);
   const HubConfig config = loaded != nullptr ? *loaded : HubConfig{};
   // First, so that a foreign page learns nothing about the hub's state either.
-  if (call.origin && !origin_names_hub(*call.origin, config.http_port, call.lan_addresses)) {
-    return refuse(SetupRefusal::OffNetwork);
+  if (call.origin && !origin_names_hub(*call.origin, config.http_port, call.lan_addresses, call.host_name)) {
+    return refuse(SetupRefusal::ForeignOrigin);
   }
   if (const auto* damage = config_damage(read)) {
     return SetupStop{409, fmt::format("this hub's configuration is damaged and must be repaired or removed first: {}",

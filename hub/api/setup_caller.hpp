@@ -24,7 +24,8 @@ namespace hub {
 inline constexpr std::chrono::seconds setup_window{900};
 
 // Why the setup gate refuses a caller; the enumerator's name is its text in the log line.
-enum class SetupRefusal { OffNetwork, WindowClosed };
+// ForeignOrigin: a web page served by anything but the hub itself.
+enum class SetupRefusal { OffNetwork, WindowClosed, ForeignOrigin };
 
 std::string_view setup_refusal_name(SetupRefusal refusal);
 
@@ -42,10 +43,12 @@ SetupVerdict check_setup_caller(const boost::asio::ip::address& caller, std::spa
                                 std::chrono::nanoseconds elapsed, std::chrono::nanoseconds window);
 
 // Whether an Origin header value names the hub itself: http://127.0.0.1:PORT,
-// http://localhost:PORT or http://<one of the hub's LAN addresses>:PORT (the port may be left out
-// when it is 80). A web page anywhere else must not be able to claim the hub through a visitor's
-// browser, which is what a present Origin header of any other value means.
-bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<const std::string> lan_addresses);
+// http://localhost:PORT, http://<one of the hub's LAN addresses>:PORT, or the computer's own host
+// name with or without ".local" (names compared without regard to ASCII case; the port may be
+// left out when it is 80). A web page anywhere else must not be able to claim the hub through a
+// visitor's browser, which is what a present Origin header of any other value means.
+bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<const std::string> lan_addresses,
+                      std::string_view host_name);
 
 // Everything the gate looks at for one identity or bootstrap call.
 struct SetupCall {
@@ -54,6 +57,7 @@ struct SetupCall {
   std::optional<std::string> origin;  // the request's Origin header, when it has one
   std::vector<std::string> lan_addresses;
   std::chrono::nanoseconds elapsed{};  // since the hub's context was built
+  std::string host_name;               // the computer's own, as gethostname gives it; may be empty
 };
 
 // The answer that takes the place of the request when the gate refuses it.

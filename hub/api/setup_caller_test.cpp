@@ -22,6 +22,8 @@ constexpr std::string_view off_network =
 constexpr std::string_view window_closed =
     "this hub's setup window has closed — restart the hub service to open it again, then set the hub up within 15 "
     "minutes";
+constexpr std::string_view foreign_origin =
+    "this hub can only be set up from its own pages or the Saltwhistler app, not from a web page of another site";
 
 TEST(SetupCaller, LoopbackAnytimeSameNetworkOnlyInsideTheWindow) {
   const std::vector<std::string> lan = {"192.168.1.20", "10.1.9.9"};
@@ -62,8 +64,10 @@ TEST(SetupCaller, NoLanAddressesLeavesOnlyLoopback) {
 TEST(SetupCaller, RefusalNamesAndSentences) {
   EXPECT_EQ(setup_refusal_name(SetupRefusal::OffNetwork), "OffNetwork");
   EXPECT_EQ(setup_refusal_name(SetupRefusal::WindowClosed), "WindowClosed");
+  EXPECT_EQ(setup_refusal_name(SetupRefusal::ForeignOrigin), "ForeignOrigin");
   EXPECT_EQ(setup_refusal_sentence(SetupRefusal::OffNetwork), off_network);
   EXPECT_EQ(setup_refusal_sentence(SetupRefusal::WindowClosed), window_closed);
+  EXPECT_EQ(setup_refusal_sentence(SetupRefusal::ForeignOrigin), foreign_origin);
 }
 
 TEST(SetupCaller, OriginMustNameTheHubItself) {
@@ -90,8 +94,25 @@ TEST(SetupCaller, OriginMustNameTheHubItself) {
       {"http://user@127.0.0.1:8722", 8722, false},
       {"null", 8722, false},
       {"", 8722, false},
+      // The computer's own name, as a page opened by name or through mDNS carries it.
+      {"http://boat-pc:8722", 8722, true},
+      {"http://Boat-PC:8722", 8722, true},
+      {"http://boat-pc.local:8722", 8722, true},
+      {"http://BOAT-PC.LOCAL:8722", 8722, true},
+      {"http://boat-pc", 80, true},
+      {"http://boat-pc:8723", 8722, false},
+      {"http://boat-pc.local.", 8722, false},
+      {"http://boat-pc.lan:8722", 8722, false},
+      {"http://boat-pc.localx:8722", 8722, false},
+      {"http://boat:8722", 8722, false},
+      {"http://boat-pc.example:8722", 8722, false},
+      {"http://.local:8722", 8722, false},
+      {"http://:8722", 8722, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(origin_names_hub(c.origin, c.port, lan), c.hub) << c.origin;
+  for (const auto& c : cases) EXPECT_EQ(origin_names_hub(c.origin, c.port, lan, "boat-pc"), c.hub) << c.origin;
+  // An unknown host name matches nothing.
+  EXPECT_FALSE(origin_names_hub("http://:8722", 8722, lan, ""));
+  EXPECT_FALSE(origin_names_hub("http://.local:8722", 8722, lan, ""));
 }
 
 // A state base of its own with the log written beside it.
@@ -105,7 +126,7 @@ struct SetupGate : ::testing::Test {
   }
 
   SetupCall call(std::string_view peer, std::chrono::nanoseconds elapsed = 0s) const {
-    return SetupCall{dir.path(), make_address(peer), std::nullopt, {"10.77.0.1"}, elapsed};
+    return SetupCall{dir.path(), make_address(peer), std::nullopt, {"10.77.0.1"}, elapsed, "boat-pc"};
   }
 
   std::vector<std::string> log_texts() const {
@@ -162,21 +183,30 @@ TEST_F(SetupGate, ForeignOriginIsRefusedBeforeAnythingElse) {
   write_file(file, R"({"vid":"v1"})");
   auto c = call("127.0.0.1");
   c.origin = "http://elsewhere.example";
-  EXPECT_EQ(check_setup_call(c), (SetupStop{403, std::string(off_network)}));
-  EXPECT_EQ(log_texts(),
-            (std::vector<std::string>{fmt::format("setup: refused 127.0.0.1 from {} (OffNetwork)", off_network)}));
+  EXPECT_EQ(check_setup_call(c), (SetupStop{403, std::string(foreign_origin)}));
+  EXPECT_EQ(
+      log_texts(),
+      (std::vector<std::string>{fmt::format("setup: refused 127.0.0.1 from {} (ForeignOrigin)", foreign_origin)}));
 
   std::filesystem::remove(file);
-  for (const auto* own : {"http://127.0.0.1:8722", "http://localhost:8722", "http://10.77.0.1:8722"}) {
+  for (const auto* own : {"http://127.0.0.1:8722", "http://localhost:8722", "http://10.77.0.1:8722",
+                          "http://boat-pc:8722", "http://boat-pc.local:8722"}) {
     c.origin = own;
     EXPECT_EQ(check_setup_call(c), std::nullopt) << own;
   }
+  // A LAN device's page opened by the computer's name passes the origin rule and then the caller
+  // rule, as any LAN caller.
+  auto lan = call("10.77.0.2");
+  lan.origin = "http://BOAT-PC.local:8722";
+  EXPECT_EQ(check_setup_call(lan), std::nullopt);
+  lan.peer = make_address("10.88.0.2");
+  EXPECT_EQ(check_setup_call(lan), (SetupStop{403, std::string(off_network)}));
   // The hub's own port is the one its configuration serves on.
   write_file(file, R"({"http_port":9000})");
   c.origin = "http://10.77.0.1:9000";
   EXPECT_EQ(check_setup_call(c), std::nullopt);
-  c.origin = "http://10.77.0.1:8722";
-  EXPECT_EQ(check_setup_call(c), (SetupStop{403, std::string(off_network)}));
+  c.origin = "http://boat-pc.local:8722";
+  EXPECT_EQ(check_setup_call(c), (SetupStop{403, std::string(foreign_origin)}));
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace hub {
 
 inline constexpr std::uint32_t default_heartbeat_secs = 60;
-inline constexpr std::uint32_t min_heartbeat_secs = 15;
 
 // The hub's id, made and saved on first use; or the 500 when it cannot be saved.
 std::expected<std::string, SetupStop> hub_identity_locked(const std::filesystem::path& state_base);

@@ -1,5 +1,9 @@
 #include "hub/api/setup_gate.hpp"
 
+#include <unistd.h>
+
+#include <climits>
+
 #include <nlohmann/json.hpp>
 
 #include "hub/api/json_replies.hpp"
@@ -17,6 +21,13 @@ ApiReply stop_reply(const SetupStop& stop) {
   return api_error_reply(stop.status, stop.sentence);
 }
 
+// The computer's own name, which a page opened by name carries in its Origin; empty when unknown.
+std::string local_host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
 }  // namespace
 
 bool inside_setup_window(const HubContext& ctx, std::chrono::steady_clock::time_point now) {
@@ -29,6 +40,7 @@ std::optional<ApiReply> setup_gate(const HubContext& ctx, const HttpRequest& req
   call.peer = request.peer.address();
   if (const auto* origin = request.headers.find("Origin")) call.origin = *origin;
   call.lan_addresses = lan_ipv4_addresses();
+  call.host_name = local_host_name();
   call.elapsed = std::chrono::steady_clock::now() - ctx.started_at;
   if (auto stop = check_setup_call(call)) return stop_reply(*stop);
   return std::nullopt;

@@ -1,6 +1,9 @@
 // Claiming a fresh hub: the real ovik-hub in the test's own network namespace, where it sits at
 // 10.77.0.1/24 and a LAN device at 10.77.0.2; 10.88.0.2 is added as a device on another network.
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -29,6 +32,8 @@ using testing_support::TempDir;
 constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view off_network =
     "this hub can only be set up from the computer it runs on, or from a device on the same local network";
+constexpr std::string_view foreign_origin =
+    "this hub can only be set up from its own pages or the Saltwhistler app, not from a web page of another site";
 constexpr std::string_view claim_body = R"({"vid":"veh_1","name":"Kestrel","token":"tok_1","heartbeatSecs":30})";
 
 // One request from `source` to the hub at 10.77.0.1:8722 (or 127.0.0.1 when the source is
@@ -85,11 +90,23 @@ TEST(SetupProcess, FreshHubIsClaimedOnceFromItsOwnNetwork) {
   const auto page =
       call("10.77.0.2", http::verb::post, "/api/hub/bootstrap", std::string(claim_body), "http://elsewhere.example");
   EXPECT_EQ(page.result_int(), 403);
-  EXPECT_EQ(page.body(), error_body(off_network));
+  EXPECT_EQ(page.body(), error_body(foreign_origin));
+  EXPECT_TRUE(
+      hub.wait_for_stderr("setup: refused 10.77.0.2 from " + std::string(foreign_origin) + " (ForeignOrigin)", 5s))
+      << hub.stderr_text();
   EXPECT_TRUE(hub::load_hub_config(state.path()).vid.empty());
 
-  // The LAN device claims it.
-  const auto claimed = call("10.77.0.2", http::verb::post, "/api/hub/bootstrap", std::string(claim_body));
+  // A page opened by the computer's name, plain or through mDNS, may ask the identity.
+  char name[HOST_NAME_MAX + 1] = {};
+  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+  for (const std::string& host : {std::string(name), std::string(name) + ".local"}) {
+    const auto by_name = call("10.77.0.2", http::verb::get, "/api/hub/identity", {}, "http://" + host + ":8722");
+    EXPECT_EQ(by_name.result_int(), 200) << host << ": " << by_name.body();
+  }
+
+  // The LAN device claims it, from a page the hub served by its name.
+  const auto claimed = call("10.77.0.2", http::verb::post, "/api/hub/bootstrap", std::string(claim_body),
+                            "http://" + std::string(name) + ".local:8722");
   ASSERT_EQ(claimed.result_int(), 200) << claimed.body();
   EXPECT_TRUE(hub.wait_for_stderr("setup: LAN setup call from 10.77.0.2 accepted (claim window open)", 5s))
       << hub.stderr_text();

@@ -2,36 +2,6 @@
 
 namespace hub {
 
-std::string_view gps_support_text(GpsSupport support) {
-  switch (support) {
-    case GpsSupport::yes:
-      return "yes";
-    case GpsSupport::no:
-      return "no";
-    case GpsSupport::unknown:
-      break;
-  }
-  return "unknown";
-}
-
-std::optional<GpsSupport> gps_support_from_byte(std::uint8_t byte) {
-  if (byte > 2) return std::nullopt;
-  return static_cast<GpsSupport>(byte);
-}
-
-void write_tristate_member(nlohmann::ordered_json& object, std::string_view name, GpsSupport support) {
-  object[std::string(name)] = gps_support_text(support);
-}
-
-void write_tristate_member(nlohmann::ordered_json& object, std::string_view name,
-                           const std::optional<GpsSupport>& support) {
-  if (support) {
-    write_tristate_member(object, name, *support);
-  } else {
-    object[std::string(name)] = nullptr;
-  }
-}
-
 std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps) {
   if (gps.host.empty()) return std::nullopt;
   GpsSourceView view;
@@ -59,32 +29,25 @@ nlohmann::ordered_json write_gps_source_view(const GpsSourceView& view) {
   return out;
 }
 
-std::vector<std::string> router_capabilities(std::string_view vendor) {
-  if (vendor == "starlink") return {"dish", "wan", "gps", "reboot"};
-  if (vendor == "peplink") return {"modem", "wan", "gps", "signin"};
-  if (vendor == "cradlepoint") return {"modem", "wan", "gps", "gpsSwitch", "apn", "reboot", "read", "signin"};
-  return {};
-}
-
 std::uint64_t effective_poll_secs(std::uint32_t stored) {
   if (stored == 0) return 120;
   return stored < 30 ? 30 : stored;
 }
 
 RouterView router_view(const RouterConfig& router, const std::optional<RouterReading>& reading) {
-  const bool starlink = router.vendor == "starlink";
   RouterView view;
   view.id = router.id;
   view.vendor = router.vendor;
   view.name = router.name;
   view.host = router.host;
-  view.port = router.port != 0 ? router.port : starlink ? 9200 : 443;
-  view.username = starlink ? "" : router.username.empty() ? "admin" : router.username;
+  view.port = router.port != 0 ? router.port : router_default_port(router.vendor);
+  const auto default_user = router_default_user(router.vendor);
+  view.username = default_user.empty() ? "" : router.username.empty() ? std::string(default_user) : router.username;
   view.hasPassword = !router.password.empty();
   view.agentEnrolled = !router.agentToken.empty();
   view.gpsEnabled = router.gpsEnabled;
   view.gpsDevId = router.gpsDevId;
-  if (reading) view.gpsSupported = gps_support_from_byte(reading->gps_support).value_or(GpsSupport::unknown);
+  if (reading) view.gpsSupported = reading->gpsSupported.value_or(GpsSupport::unknown);
   view.pollSecs = effective_poll_secs(router.pollSecs);
   view.enabled = router.enabled;
   view.capabilities = router_capabilities(router.vendor);
@@ -108,7 +71,7 @@ nlohmann::ordered_json router_view_json(const RouterView& view) {
   out["pollSecs"] = view.pollSecs;
   out["enabled"] = view.enabled;
   out["capabilities"] = view.capabilities;
-  if (view.state) out["state"] = write_router_reading(*view.state);
+  if (view.state) out["state"] = write_probe_view(*view.state);
   return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The shapes the local API shows: the hub status view, the shown forms of a router and of the GPS
-// source, the capability lists and the three-valued GPS support. Everything here only reads.
+// source, and the hub's capability list. Everything here only reads.
 //
 // These views are written, never read, and leave absent members out rather than writing null, so
 // each has a small writer of its own (members in the order shown) instead of a reader table.
@@ -16,21 +16,10 @@
 
 #include "hub/core/config_records.hpp"
 #include "hub/routers/router_reading.hpp"
+#include "hub/routers/router_vendors.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 
 namespace hub {
-
-enum class GpsSupport : std::uint8_t { yes = 0, no = 1, unknown = 2 };
-
-std::string_view gps_support_text(GpsSupport support);
-
-// A reading's support byte: 0 yes, 1 no, 2 unknown; 255 (not yet known) and anything else none.
-std::optional<GpsSupport> gps_support_from_byte(std::uint8_t byte);
-
-// Writes "yes", "no" or "unknown"; the optional form writes null for none.
-void write_tristate_member(nlohmann::ordered_json& object, std::string_view name, GpsSupport support);
-void write_tristate_member(nlohmann::ordered_json& object, std::string_view name,
-                           const std::optional<GpsSupport>& support);
 
 // The GPS source settings as shown; the password never leaves the hub, only whether one is set.
 struct GpsSourceView {
@@ -66,9 +55,6 @@ struct RouterView {
   std::vector<std::string> capabilities;
   std::optional<RouterReading> state;
 };
-
-// The capabilities of a vendor (exact, lower-case text); none for any other vendor.
-std::vector<std::string> router_capabilities(std::string_view vendor);
 
 // Stored 0 gives 120 s, 1 to 30 give 30 s, larger values stand.
 std::uint64_t effective_poll_secs(std::uint32_t stored);

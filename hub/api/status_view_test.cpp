@@ -81,7 +81,7 @@ TEST(StatusView, RouterViewDerivations) {
   view = router_view(dish, reading);
   EXPECT_EQ(view.gpsSupported, GpsSupport::unknown);
   EXPECT_EQ(compact(router_view_json(view)["state"]), R"({"atMs":5})");
-  reading.gps_support = 1;
+  reading.gpsSupported = GpsSupport::no;
   reading.error = "timed out";
   view = router_view(dish, reading);
   EXPECT_EQ(view.gpsSupported, GpsSupport::no);

@@ -75,6 +75,10 @@ PageReply web_app_not_installed_reply() {
   return PageReply{200, html_content_type, std::nullopt, short_page(not_installed_text)};
 }
 
+PageReply web_file_unreadable_reply() {
+  return PageReply{404, plain_text_content_type, std::nullopt, "not found"};
+}
+
 std::expected<std::string, std::string> read_web_file(const std::filesystem::path& folder,
                                                       const std::filesystem::path& file) {
   const auto relative = file.lexically_relative(folder);
@@ -120,7 +124,7 @@ PageReply web_app_reply(const std::optional<InstalledWebApp>& app, std::string_v
   const auto file = resolve_web_path(app->folder, path);
   if (!file) return PageReply{200, html_content_type, no_cache_control, app->index_html};
   auto content = read_web_file(app->folder, *file);
-  if (!content) return PageReply{404, plain_text_content_type, std::nullopt, "not found"};
+  if (!content) return web_file_unreadable_reply();
   const bool asset = path.starts_with("/assets/");
   return PageReply{200, mime_type_for(*file), asset ? immutable_cache_control : no_cache_control, std::move(*content)};
 }

@@ -24,6 +24,9 @@ std::string_view request_path_of(std::string_view target);
 PageReply web_ui_off_reply();
 PageReply web_app_not_installed_reply();
 
+// 404 "not found" as plain text: a file that could not be read.
+PageReply web_file_unreadable_reply();
+
 // What the fallback answers for `target` once the web UI is known to be on and the installed app
 // has been copied out of the context. Reads from disk: run it on the blocking pool.
 PageReply web_app_reply(const std::optional<InstalledWebApp>& app, std::string_view target);

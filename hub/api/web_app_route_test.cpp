@@ -1,9 +1,14 @@
 #include "hub/api/web_app_route.hpp"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -95,14 +100,41 @@ TEST_F(InstalledApp, FileReadRefusesLinksSwappedInAfterTheCheck) {
   EXPECT_EQ(read_web_file(folder(), folder() / "assets/app.js").value_or(""), "console.log(1)");
 }
 
+// Runs `reply` in a child process without capabilities, so that file modes hold for root too (the
+// tests run as root in CI); the reply's status, content type, caching and body, one per line.
+std::string reply_without_capabilities(const std::function<PageReply()>& reply) {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (::syscall(SYS_capset, &header, none) != 0) ::_exit(2);
+    const PageReply r = reply();
+    const std::string text = std::to_string(r.status) + "\n" + std::string(r.content_type) + "\n" +
+                             std::string(r.cache_control.value_or("-")) + "\n" + r.body;
+    const bool written = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + std::to_string(status);
+  return text;
+}
+
 TEST_F(InstalledApp, UnreadableFileIsNotFound) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   std::filesystem::permissions(folder() / "assets/x.js", std::filesystem::perms::none);
-  const PageReply reply = web_app_reply(app, "/assets/x.js");
-  EXPECT_EQ(reply.status, 404);
-  EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8");
-  EXPECT_EQ(reply.body, "not found");
-  EXPECT_FALSE(reply.cache_control);
+  EXPECT_EQ(reply_without_capabilities([&] { return web_app_reply(app, "/assets/x.js"); }),
+            "404\ntext/plain; charset=utf-8\n-\nnot found");
+  // The readable file beside it is served as ever.
+  EXPECT_EQ(reply_without_capabilities([&] { return web_app_reply(app, "/assets/app.js"); }),
+            "200\ntext/javascript; charset=utf-8\npublic, max-age=31536000, immutable\nconsole.log(1)");
 }
 
 TEST(WebAppFallback, PagesWhenOffOrNotInstalled) {

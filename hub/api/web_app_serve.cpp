@@ -8,16 +8,6 @@
 #include "hub/core/runtime.hpp"
 
 namespace hub {
-namespace {
-
-// Web app files are read here, off the serving threads. Two threads are plenty for a LAN's
-// browsers, and a slow disk then holds up only other file reads, never the API.
-asio::thread_pool& web_file_pool() {
-  static asio::thread_pool pool(2);
-  return pool;
-}
-
-}  // namespace
 
 HttpResponse page_response(PageReply reply) {
   HttpResponse response;
@@ -42,10 +32,14 @@ asio::awaitable<HttpResponse> route_web_app(HubContext& ctx, const HttpRequest& 
   }
   if (!app) co_return page_response(web_app_not_installed_reply());
 
+  // Files are read on the run time's blocking pool, off the serving threads; its shutdown waits
+  // for a read in flight. Without a blocking pool the file cannot be read.
+  auto* pool = blocking_pool_of(co_await asio::this_coro::executor);
+  if (pool == nullptr) co_return page_response(web_file_unreadable_reply());
   // A named job, not a temporary lambda: g++ 12 destroys a temporary argument of an awaited
   // coroutine call twice.
   auto job = [app = std::move(app), path = request.path] { return web_app_reply(app, path); };
-  PageReply reply = co_await run_blocking(web_file_pool(), std::move(job));
+  PageReply reply = co_await run_blocking(*pool, std::move(job));
   co_return page_response(std::move(reply));
 }
 

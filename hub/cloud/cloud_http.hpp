@@ -1,14 +1,98 @@
 #pragma once
 
-// The shared HTTP client for calls to the cloud.
+// The HTTP client for calls to the cloud, and the TLS set-up the relay websocket shares with it.
+//
+// Unlike the LAN client, the cloud's certificate is verified against the system's trusted
+// authorities and must name the host asked for (SNI is sent); there is no way to turn that off.
+// A cleartext "http" address is served too, for builds whose cloud base names one (test builds).
+// Every request has one deadline across every step and a cap on the answer. No error text ever
+// carries the request's address: it holds the hub's token.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+struct ssl_st;
+
+namespace boost::asio::ssl {
+class context;
+}
 
 namespace hub {
 
-// Placeholder until the cloud client lands: it carries the overall time-out every request gets.
-struct CloudHttpClient {
-  std::chrono::milliseconds timeout{20'000};
+struct CloudHttpRequest {
+  std::string method = "GET";
+  std::string url;  // "https://host[:port]/path?query" (or "http://…")
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;  // sent with a Content-Length when not empty, or when the method is POST or PUT
 };
+
+struct CloudHttpResponse {
+  unsigned status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name, compared without regard to ASCII case.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+inline constexpr std::chrono::milliseconds cloud_http_timeout{20'000};
+inline constexpr std::size_t cloud_answer_cap = 4'194'304;
+
+class CloudHttpClient {
+ public:
+  // A client that is not set up: every request fails. The hub builds real ones with
+  // make_cloud_http_client.
+  CloudHttpClient() = default;
+
+  std::chrono::milliseconds timeout() const { return timeout_; }
+  const std::shared_ptr<boost::asio::ssl::context>& tls() const { return tls_; }
+
+  // One request on a connection of its own; the error is a sentence without the address. Safe to
+  // use from several tasks at once.
+  boost::asio::awaitable<std::expected<CloudHttpResponse, std::string>> send(CloudHttpRequest request) const;
+
+ private:
+  friend std::expected<CloudHttpClient, std::string> make_cloud_http_client(std::chrono::milliseconds, std::size_t);
+  CloudHttpClient(std::chrono::milliseconds timeout, std::size_t cap, std::shared_ptr<boost::asio::ssl::context> tls)
+      : timeout_(timeout), cap_(cap), tls_(std::move(tls)) {}
+
+  std::chrono::milliseconds timeout_ = cloud_http_timeout;
+  std::size_t cap_ = cloud_answer_cap;
+  std::shared_ptr<boost::asio::ssl::context> tls_;
+};
+
+// Fails only when the TLS library cannot set up a verifying client context.
+std::expected<CloudHttpClient, std::string> make_cloud_http_client(
+    std::chrono::milliseconds timeout = cloud_http_timeout, std::size_t max_answer_bytes = cloud_answer_cap);
+
+// A client context that verifies peers against the system's trusted authorities.
+std::expected<std::shared_ptr<boost::asio::ssl::context>, std::string> make_cloud_tls_context();
+
+// Sends the host as SNI (names only) and makes the handshake check that the certificate names
+// it (a name or an address). False when the TLS library refuses either.
+bool expect_cloud_peer(ssl_st* connection, const std::string& host, bool host_is_name);
+
+// Where a cloud address points, as far as connecting needs.
+struct CloudTarget {
+  bool tls = false;
+  bool host_is_name = false;
+  std::string host;         // without IPv6 brackets
+  std::string host_header;  // as written, port included
+  std::uint16_t port = 0;
+  std::string target;  // path and query
+};
+
+// An "http(s)" or "ws(s)" address with a host, or none.
+std::optional<CloudTarget> parse_cloud_target(std::string_view url);
 
 }  // namespace hub

@@ -1,25 +1,297 @@
 #include "hub/cloud/relay.hpp"
 
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <nlohmann/json.hpp>
 
+#include "hub/cloud/cloud_http.hpp"
+#include "hub/cloud/hub_relay.hpp"
+#include "hub/cloud/key_sync.hpp"
+#include "hub/cloud/relay_socket.hpp"
 #include "hub/core/async_sync.hpp"
+#include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
+#include "hub/core/hub_log.hpp"
+#include "hub/valves/lan_addresses.hpp"
 
 namespace hub {
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using std::chrono::steady_clock;
 
-using namespace boost::asio::experimental::awaitable_operators;
+namespace {
 
-boost::asio::awaitable<void> relay_loop(std::shared_ptr<HubContext> ctx) {
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+using CallOutcome = asio::experimental::concurrent_channel<void(boost::system::error_code, RelayReply)>;
+
+std::int64_t whole_secs(steady_clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+std::string error_body(std::string_view text) {
+  return nlohmann::json{{"error", std::string(text)}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The message the reader took off the socket, waiting for the session. The reader takes the
+// next one only once the session has taken this one, so messages wait in the socket meanwhile.
+// Both sides run on the session's strand. A wake-up here is a timer cancelled: a wait that loses
+// a race to another event loses nothing, since the message stays in `messages`.
+struct Mailbox {
+  explicit Mailbox(const asio::any_io_executor& ex) : arrived(ex), taken(ex) {}
+  std::deque<RelayRead> messages;
+  asio::steady_timer arrived;  // the session's wait for a message
+  asio::steady_timer taken;    // the reader's wait for the session
+  bool closed = false;
+};
+
+asio::awaitable<void> read_into(std::shared_ptr<RelaySocket> socket, std::shared_ptr<Mailbox> box) {
   for (;;) {
-    // The relay session is not built yet: the loop only waits for its next attempt or a kick,
-    // and connects nowhere.
-    asio::steady_timer retry(co_await asio::this_coro::executor, relay_period);
-    co_await (retry.async_wait(asio::as_tuple(asio::use_awaitable)) ||
-              ctx->relay_kick.async_wait(asio::as_tuple(asio::use_awaitable)));
+    RelayRead read = co_await socket->read();
+    if (box->closed) co_return;
+    const bool last = read.kind != RelayRead::Kind::text;
+    box->messages.push_back(std::move(read));
+    box->arrived.cancel();
+    if (last) co_return;
+    while (!box->messages.empty() && !box->closed) {
+      box->taken.expires_at(steady_clock::time_point::max());
+      co_await box->taken.async_wait(use_tuple);
+    }
+    if (box->closed) co_return;
+  }
+}
+
+// Runs the call in a task of its own and waits for it at most the call deadline. A call that
+// runs longer is answered 504 and left to finish on its own; its answer is dropped.
+asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCall call,
+                                        const asio::any_io_executor& pool) {
+  auto outcome = std::make_shared<CallOutcome>(co_await asio::this_coro::executor, 1);
+  asio::co_spawn(pool, handler(std::move(call)), [outcome](std::exception_ptr failure, RelayReply reply) {
+    if (failure) {
+      std::string why = "unknown failure";
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& e) {
+        why = e.what();
+      } catch (...) {
+      }
+      reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
+    }
+    outcome->try_send(boost::system::error_code{}, std::move(reply));
+  });
+  asio::steady_timer deadline(co_await asio::this_coro::executor, relay_call_deadline);
+  auto first = co_await (outcome->async_receive(use_tuple) || deadline.async_wait(use_tuple));
+  if (first.index() == 0) co_return std::get<1>(std::get<0>(std::move(first)));
+  log_line(fmt::format("hub: relayed call still running after {}s; answering 504", relay_call_deadline.count()));
+  co_return RelayReply{504, error_body("the hub did not finish that call in time")};
+}
+
+asio::awaitable<void> take_pushed_keys(HubContext& ctx, std::vector<MemberKey> keys) {
+  if (keys.size() > max_member_keys) {
+    log_line(fmt::format("hub: member keys push refused ({} keys, more than {}) - keeping the keys held", keys.size(),
+                         max_member_keys));
+    co_return;
+  }
+  log_line(fmt::format("hub: member keys pushed ({})", keys.size()));
+  std::string signature = member_keys_signature(keys);
+  {
+    auto state = co_await ctx.key_sync.lock();
+    store_pushed_keys(*state, signature, ctx.wall_now());
+  }
+  co_await keep_member_keys(ctx, std::move(keys), std::move(signature),
+                            "hub: could not persist pushed member keys: {}");
+}
+
+// The session's state between two waits.
+struct SessionClock {
+  steady_clock::time_point last_heard;
+  steady_clock::time_point next_ping;
+  std::uint64_t nonce_setting = 0;
+  steady_clock::duration nonce_period{};
+  steady_clock::time_point next_nonce;
+  std::uint64_t nonce_counter = 0;
+  std::optional<std::string> outstanding_nonce;
+  bool echo_seen = false;
+  steady_clock::time_point last_echo;
+};
+
+}  // namespace
+
+asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<HubContext> ctx,
+                                                                const HubConfig& config,
+                                                                const RelayCallHandler& handler,
+                                                                std::shared_ptr<asio::ssl::context> tls,
+                                                                asio::any_io_executor pool) {
+  using Result = std::expected<void, std::string>;
+  const auto url = relay_ws_url(ctx->api_base, config);
+  if (!url) co_return std::unexpected(url.error());
+  auto connected = co_await connect_relay_socket(*url, std::move(tls), relay_connect_timeout, max_key_list_bytes);
+  if (!connected) co_return std::unexpected(connected.error());
+  std::shared_ptr<RelaySocket> socket = std::move(*connected);
+  ctx->relay_generation.fetch_add(1);
+  log_line("hub: relay connected");
+
+  const auto executor = co_await asio::this_coro::executor;
+  auto box = std::make_shared<Mailbox>(executor);
+  // Whatever way the session ends, the socket is dropped without a close frame and the reader
+  // stops.
+  struct Teardown {
+    std::shared_ptr<RelaySocket> socket;
+    std::shared_ptr<Mailbox> box;
+    ~Teardown() {
+      box->closed = true;
+      box->arrived.cancel();
+      box->taken.cancel();
+      socket->close();
+    }
+  } teardown{socket, box};
+
+  const auto lan_ips = lan_ipv4_addresses();
+  std::optional<std::string> web_version;
+  {
+    auto installed = co_await ctx->web_version.read();
+    if (*installed) web_version = (*installed)->version;
+  }
+  if (auto wrote =
+          co_await socket->write_text(hello_frame(config, lan_ips, web_version), relay_write_timeout, "hello write");
+      !wrote) {
+    co_return std::unexpected(wrote.error());
+  }
+  asio::co_spawn(executor, read_into(socket, box), asio::detached);
+
+  SessionClock clock;
+  const auto start = steady_clock::now();
+  clock.last_heard = start;
+  clock.next_ping = start + relay_ping_period;
+  clock.nonce_setting = ctx->nonce_ping_secs.load();
+  clock.nonce_period = std::chrono::seconds(nonce_ping_period_secs(clock.nonce_setting));
+  clock.next_nonce = start + clock.nonce_period;
+  clock.last_echo = start;
+
+  asio::steady_timer ping_timer(executor);
+  asio::steady_timer nonce_timer(executor);
+  for (;;) {
+    ping_timer.expires_at(clock.next_ping);
+    nonce_timer.expires_at(clock.next_nonce);
+    box->arrived.expires_at(box->messages.empty() ? steady_clock::time_point::max() : steady_clock::time_point::min());
+    auto event = co_await (ctx->relay_kick.async_wait(use_tuple) || box->arrived.async_wait(use_tuple) ||
+                           ping_timer.async_wait(use_tuple) || nonce_timer.async_wait(use_tuple));
+    const auto now = steady_clock::now();
+    switch (event.index()) {
+      case 0:
+        log_line("hub: dropping the relay socket at the cloud's word; reconnecting");
+        co_return Result{};
+
+      case 1: {
+        if (box->messages.empty()) break;
+        RelayRead read = std::move(box->messages.front());
+        box->messages.pop_front();
+        box->taken.cancel();
+        if (read.kind == RelayRead::Kind::ended) co_return Result{};
+        if (read.kind == RelayRead::Kind::failed) co_return std::unexpected(read.text);
+        clock.last_heard = now;
+        auto frame = parse_relay_frame(read.text);
+        if (!frame) break;
+        if (auto* keys = std::get_if<RelayKeys>(&*frame)) {
+          co_await take_pushed_keys(*ctx, std::move(keys->keys));
+        } else if (auto* pong = std::get_if<RelayPong>(&*frame)) {
+          if (pong->nonce && clock.outstanding_nonce && *pong->nonce == *clock.outstanding_nonce) {
+            clock.echo_seen = true;
+            clock.last_echo = now;
+            clock.outstanding_nonce.reset();
+          }
+        } else if (auto* call = std::get_if<RelayCall>(&*frame)) {
+          std::string id = call->id;
+          const RelayReply reply = co_await answer_call(handler, std::move(*call), pool);
+          if (auto wrote = co_await socket->write_text(result_frame(id, reply.status, reply.body), relay_write_timeout,
+                                                       "result write");
+              !wrote) {
+            co_return std::unexpected(wrote.error());
+          }
+        }
+        break;
+      }
+
+      case 2: {
+        clock.next_ping = now + relay_ping_period;
+        if (now - clock.last_heard > relay_silence_limit) {
+          co_return std::unexpected(
+              fmt::format("relay went silent for {}s - treating the socket as dead and reconnecting",
+                          whole_secs(now - clock.last_heard)));
+        }
+        if (auto wrote = co_await socket->write_text(std::string(relay_ping_text), relay_write_timeout, "ping write");
+            !wrote) {
+          co_return std::unexpected(wrote.error());
+        }
+        break;
+      }
+
+      case 3: {
+        const std::uint64_t setting = ctx->nonce_ping_secs.load();
+        if (setting != clock.nonce_setting) {
+          log_line(fmt::format("hub: relay nonce heartbeat {}s -> {}s (vessel setting)",
+                               nonce_ping_period_secs(clock.nonce_setting), nonce_ping_period_secs(setting)));
+          clock.nonce_setting = setting;
+          clock.nonce_period = std::chrono::seconds(nonce_ping_period_secs(setting));
+        }
+        clock.next_nonce = now + clock.nonce_period;
+        if (clock.echo_seen && now - clock.last_echo > nonce_echo_periods * clock.nonce_period) {
+          co_return std::unexpected(fmt::format(
+              "the relay object stopped echoing nonce pings for {}s - treating the socket as dead and reconnecting",
+              whole_secs(now - clock.last_echo)));
+        }
+        std::string nonce = new_relay_nonce(++clock.nonce_counter);
+        if (auto wrote = co_await socket->write_text(nonce_ping_frame(nonce), relay_write_timeout, "nonce ping write");
+            !wrote) {
+          co_return std::unexpected(wrote.error());
+        }
+        clock.outstanding_nonce = std::move(nonce);
+        break;
+      }
+    }
+  }
+}
+
+asio::awaitable<void> relay_loop(std::shared_ptr<HubContext> ctx, RelayCallHandler handler) {
+  const auto pool = co_await asio::this_coro::executor;
+  auto tls = make_cloud_tls_context();
+  if (!tls) {
+    log_line(fmt::format("hub: no relay in this run: {}", tls.error()));
+    co_return;
+  }
+  std::uint32_t failures = 0;
+  for (;;) {
+    const HubConfig config = load_hub_config(ctx->state_base);
+    if (config.hub_id.empty() || config.vid.empty() || config.token.empty()) {
+      co_await sleep_for(relay_unregistered_retry);
+      continue;
+    }
+    const auto started = steady_clock::now();
+    // The websocket is used from the session and its reader only, both on one strand.
+    const auto ended = co_await asio::co_spawn(asio::make_strand(pool), relay_session(ctx, config, handler, *tls, pool),
+                                               asio::use_awaitable);
+    const std::int64_t secs = whole_secs(steady_clock::now() - started);
+    if (ended) {
+      log_line("hub: relay socket closed; reconnecting");
+    } else {
+      log_line(fmt::format("hub: relay socket failed after {}s: {}", secs, redact_secret(ended.error(), config.token)));
+    }
+    failures = next_relay_failures(failures, ended.has_value(), secs);
+    co_await sleep_for(std::chrono::seconds(relay_backoff_secs(failures)));
   }
 }
 

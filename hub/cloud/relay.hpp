@@ -1,19 +1,49 @@
 #pragma once
 
-// The relay connection to the cloud, through which members reach the hub from anywhere.
+// The relay task: while the hub is registered it keeps one websocket session at a time to the
+// cloud, through which members reach the keyed endpoints from anywhere and the cloud pushes the
+// member keys. A session that ends for any reason is followed by a back-off and a new attempt.
 
-#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+
+#include "hub/core/relay_frame.hpp"
+
+namespace boost::asio::ssl {
+class context;
+}
 
 namespace hub {
 
 struct HubContext;
+struct HubConfig;
 
-inline constexpr auto relay_period = std::chrono::seconds(30);  // between connection attempts
+// What a relayed call answers: the endpoint's status and JSON body (empty for none).
+struct RelayReply {
+  std::uint16_t status = 200;
+  std::string body;
+};
 
-// Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> relay_loop(std::shared_ptr<HubContext> ctx);
+// Carries out one relayed call through the hub's endpoint dispatcher, with the frame's uid and
+// role in place of a member key.
+using RelayCallHandler = std::function<boost::asio::awaitable<RelayReply>(RelayCall)>;
+
+// Never returns; started once by the hub run with the dispatcher's road for relayed calls.
+boost::asio::awaitable<void> relay_loop(std::shared_ptr<HubContext> ctx, RelayCallHandler handler);
+
+// One session: connects, says hello, then serves frames and keeps the socket proven alive until
+// it ends. Success is a clean end; the error text may carry the address (the caller redacts it).
+// Runs on a strand of its own; relayed calls run on `pool`.
+boost::asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<HubContext> ctx,
+                                                                       const HubConfig& config,
+                                                                       const RelayCallHandler& handler,
+                                                                       std::shared_ptr<boost::asio::ssl::context> tls,
+                                                                       boost::asio::any_io_executor pool);
 
 }  // namespace hub

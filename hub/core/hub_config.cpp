@@ -47,7 +47,6 @@ constexpr json::MemberSpec hub_config_members[] = {
 constexpr json::RecordSpec hub_config_spec{"HubConfig", hub_config_members, 0};
 
 constexpr std::string_view config_file_name = "hub.json";
-constexpr std::string_view temp_file_name = "hub.json.tmp";
 
 std::string errno_text(int err) {
   return std::error_code(err, std::generic_category()).message();
@@ -104,7 +103,8 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
-// The whole file, or the error; ENOENT means absent.
+}  // namespace
+
 std::error_code read_whole_file(const std::filesystem::path& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {errno, std::generic_category()};
@@ -120,8 +120,6 @@ std::error_code read_whole_file(const std::filesystem::path& path, std::string& 
   ::close(fd);
   return ec;
 }
-
-}  // namespace
 
 const json::RecordSpec& record_spec(std::type_identity<HubConfig>) {
   return hub_config_spec;
@@ -175,14 +173,18 @@ std::expected<void, std::string> save_hub_config(const std::filesystem::path& ba
         fmt::format("refusing to overwrite a configuration that could not be read ({}) - fix or remove the file first",
                     damage->text));
   }
-  const auto path = hub_config_path(base);
+  return replace_private_file(hub_config_path(base), hub_config_text(config));
+}
+
+std::expected<void, std::string> replace_private_file(const std::filesystem::path& path, std::string_view content) {
   const auto folder = path.parent_path();
   if (folder.empty()) return std::unexpected("no parent directory");
   if (const auto ec = ensure_private_folder(folder)) {
     return std::unexpected(fmt::format("could not create {}: {}", folder.string(), ec.message()));
   }
-  const auto temp = folder / temp_file_name;
-  if (const auto ec = write_private_file(temp, hub_config_text(config))) {
+  auto temp = path;
+  temp += ".tmp";
+  if (const auto ec = write_private_file(temp, content)) {
     return std::unexpected(fmt::format("could not write {}: {}", temp.string(), ec.message()));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {

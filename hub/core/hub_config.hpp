@@ -11,6 +11,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -18,6 +20,9 @@
 #include "hub/core/config_records.hpp"
 
 namespace hub {
+
+// The shortest check-in heartbeat the hub accepts, at bootstrap and in its settings alike.
+inline constexpr std::uint32_t min_heartbeat_secs = 15;
 
 struct HubConfig {
   std::string hub_id;
@@ -69,6 +74,14 @@ std::expected<void, std::string> save_hub_config(const std::filesystem::path& ba
 
 // Deletes hub.json; a missing file counts as success.
 std::expected<void, std::string> remove_hub_config(const std::filesystem::path& base);
+
+// Replaces a file of the product folder whole, the way hub.json is written: the folder kept
+// owner-only, the content written to "<name>.tmp" at mode 0600 from creation and flushed, then
+// renamed over the file and the folder flushed. Says why not when it fails.
+std::expected<void, std::string> replace_private_file(const std::filesystem::path& path, std::string_view content);
+
+// The whole file, or the error (no_such_file_or_directory when it is absent).
+std::error_code read_whole_file(const std::filesystem::path& path, std::string& out);
 
 // Restricts the file to its owner (mode 0600). Failures are ignored.
 void restrict_config_acl(const std::filesystem::path& path);

@@ -1,6 +1,12 @@
 #include "hub/core/hub_context.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
 #include "hub/core/hub_config.hpp"
+#include "hub/core/hub_log.hpp"
 
 namespace hub {
 
@@ -57,15 +63,30 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
   ctx->web_ui_disabled = config.web_ui_disabled;
   ctx->checkin_requested_ms = now_ms;
   ctx->started_at = std::chrono::steady_clock::now();
+  auto http = make_cloud_http_client();
+  if (!http) {
+    log_line(fmt::format("hub: cannot build the cloud HTTP client: {}", http.error()));
+    std::_Exit(1);
+  }
+  ctx->http = std::move(*http);
   ctx->boot_id = new_boot_id();
   return ctx;
+}
+
+bool is_report_alarm(std::string_view event) {
+  return event == "anchor.motion" || event == "anchor.warn.motion" || event == "zone.motion" ||
+         is_alarm_like_event(event);
 }
 
 std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap) {
   queue.push_back(std::move(item));
   std::size_t dropped = 0;
   while (queue.size() > cap) {
-    queue.pop_front();
+    // An alarm queued while the cloud is away must outlive the samples that follow it.
+    auto victim =
+        std::find_if(queue.begin(), queue.end(), [](const ReportItem& i) { return !is_report_alarm(i.event); });
+    if (victim == queue.end()) victim = queue.begin();
+    queue.erase(victim);
     ++dropped;
   }
   return dropped;
@@ -89,6 +110,11 @@ std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, Sen
 void request_checkin(HubContext& ctx) {
   ctx.checkin_requested_ms = ctx.wall_now();
   ctx.checkin_wake.notify_one();
+}
+
+void wake_gps_poll(HubContext& ctx) {
+  ctx.gps_wake_requests.fetch_add(1);
+  ctx.gps_wake.notify_one();
 }
 
 }  // namespace hub

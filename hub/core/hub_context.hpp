@@ -28,6 +28,7 @@
 #include "hub/valves/sensor_events.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 #include "hub/valves/valve_records.hpp"
+#include "hub/valves/valve_state.hpp"
 
 namespace hub {
 
@@ -88,7 +89,7 @@ struct HubContext {
   AsyncRwLocked<std::optional<InstalledWebApp>> web_version;
   AsyncRwLocked<std::optional<std::string>> update_available;
   AsyncRwLocked<std::optional<bool>> cloud_auto_update;
-  AsyncMutexed<std::optional<ValveState>> valve_state;
+  AsyncMutexed<std::optional<LinkTapState>> valve_state;                   // built by the LinkTap supervision
   AsyncMutexed<std::map<std::string, CloseRecord>> close_records;          // by normalized valve id
   AsyncRwLocked<std::map<std::string, RouterReading>> router_readings;     // by router id
   AsyncRwLocked<std::map<std::string, SensorJobStatus>> live_sensor_jobs;  // by lower-case sensor id
@@ -112,6 +113,7 @@ struct HubContext {
   std::atomic<std::int64_t> last_cloud_contact_ms{0};
   std::atomic<std::uint64_t> report_seq{1};
   std::atomic<std::uint64_t> live_listeners{0};
+  std::atomic<std::uint64_t> gps_wake_requests{0};  // bumped by wake_gps_poll before it notifies
   std::atomic<bool> cloud_reads_heard_ago{false};
 };
 
@@ -125,7 +127,12 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
 // 16 lower-case hex digits: the start of a new random version-4 UUID.
 std::string new_boot_id();
 
-// Appends `item` and drops the oldest items above `cap`; how many were dropped.
+// The report items the backlog keeps over every other: the anchor watch's alarms and every
+// alarm-like event (flood, leak, alarm).
+bool is_report_alarm(std::string_view event);
+
+// Appends `item`; above `cap` drops the oldest item that is not an alarm (the oldest of all when
+// every one is), as often as needed; how many were dropped.
 std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap);
 
 // Appends `event`; above `cap` drops the oldest event that is not alarm-like (the oldest of all
@@ -134,5 +141,10 @@ std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, Sen
 
 // Stores the time and wakes the check-in.
 void request_checkin(HubContext& ctx);
+
+// Wakes the position poll for a change it must act on (a new source, a watch lease, new watch
+// settings), which ends even a failing source's back-off. A live-position waiter notifies
+// `gps_wake` alone: that shortens the normal pause only.
+void wake_gps_poll(HubContext& ctx);
 
 }  // namespace hub

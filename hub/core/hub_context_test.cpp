@@ -78,6 +78,41 @@ TEST(HubContext, ReportBacklogDropsTheOldest) {
   EXPECT_EQ(queue.back().device, "240");
 }
 
+TEST(HubContext, ReportBacklogKeepsAlarmsOverSamples) {
+  std::deque<hub::ReportItem> queue;
+  hub::push_report_sample(queue, {"gps", "anchor.motion", {}}, 240);
+  hub::push_report_sample(queue, {"s1", "flood.alarm", {}}, 240);
+  for (int i = 0; i < 238; ++i) hub::push_report_sample(queue, {std::to_string(i), "gps.measurement", {}}, 240);
+  // Minutes of samples while the cloud is away push out samples, never the alarms.
+  for (int i = 238; i < 500; ++i) {
+    EXPECT_EQ(hub::push_report_sample(queue, {std::to_string(i), "gps.measurement", {}}, 240), 1u);
+  }
+  ASSERT_EQ(queue.size(), 240u);
+  EXPECT_EQ(queue[0].event, "anchor.motion");
+  EXPECT_EQ(queue[1].event, "flood.alarm");
+  EXPECT_EQ(queue[2].device, "262");  // the oldest samples went, in order
+  EXPECT_EQ(queue.back().device, "499");
+
+  // Every one an alarm: the oldest goes.
+  std::deque<hub::ReportItem> alarms;
+  for (const char* event : {"zone.motion", "anchor.warn.motion", "anchor.motion"}) {
+    hub::push_report_sample(alarms, {event, event, {}}, 2);
+  }
+  ASSERT_EQ(alarms.size(), 2u);
+  EXPECT_EQ(alarms[0].event, "anchor.warn.motion");
+  EXPECT_EQ(alarms[1].event, "anchor.motion");
+}
+
+TEST(HubContext, ReportAlarmsAreTheWatchAlarmsAndAlarmLikeEvents) {
+  for (const char* event : {"anchor.motion", "anchor.warn.motion", "zone.motion", "flood.alarm", "leak.detected"}) {
+    EXPECT_TRUE(hub::is_report_alarm(event)) << event;
+  }
+  for (const char* event :
+       {"gps.measurement", "modem.measurement", "linktap.cycle.change", "anchor.motion.x", "Zone.motion"}) {
+    EXPECT_FALSE(hub::is_report_alarm(event)) << event;
+  }
+}
+
 TEST(HubContext, SensorQueueKeepsAlarmsOverOtherEvents) {
   std::deque<hub::SensorEvent> queue;
   for (int i = 0; i < 299; ++i) queue.push_back({std::to_string(i), "flood.alarm"});

@@ -21,10 +21,6 @@ RouterConfig router_config_or_default(const std::optional<RouterConfig>& router)
   return router ? *router : RouterConfig{};
 }
 
-bool is_known_vendor(std::string_view vendor) {
-  return vendor == "peplink" || vendor == "starlink" || vendor == "cradlepoint";
-}
-
 std::vector<std::string> gps_device_ids(const HubConfig& config) {
   std::vector<std::string> ids;
   const auto& gps = config.gps;

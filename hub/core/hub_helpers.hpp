@@ -31,9 +31,6 @@ std::optional<std::string> trimmed_text(const std::optional<std::string>& text);
 // The record, or an empty one (texts empty, numbers 0, gpsEnabled false, enabled true).
 RouterConfig router_config_or_default(const std::optional<RouterConfig>& router);
 
-// "peplink", "starlink" or "cradlepoint", exactly.
-bool is_known_vendor(std::string_view vendor);
-
 // The distinct position device ids: the source's first (when it has a host, is enabled and has a
 // devId), then each enabled GPS router's gpsDevId, in stored order.
 std::vector<std::string> gps_device_ids(const HubConfig& config);

@@ -28,9 +28,6 @@ TEST(HubHelpers, RouterFieldDefaults) {
   stored.id = "r1";
   stored.enabled = false;
   EXPECT_EQ(router_config_or_default(stored), stored);
-
-  for (auto v : {"peplink", "starlink", "cradlepoint"}) EXPECT_TRUE(is_known_vendor(v)) << v;
-  for (auto v : {"Peplink", "", "glinet", "starlink "}) EXPECT_FALSE(is_known_vendor(v)) << v;
 }
 
 RouterConfig gps_router(std::string dev, bool gps_enabled = true, bool enabled = true) {

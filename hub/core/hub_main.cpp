@@ -1,5 +1,6 @@
 #include "hub/core/hub_main.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -28,6 +29,9 @@ void run_console() {
 }
 
 int hub_main(int argc, char** argv) {
+  // A write to a pipe whose reader has gone (standard error piped to a closed program, a peer
+  // that hung up) fails with EPIPE instead of ending the hub: logging never fails its caller.
+  std::signal(SIGPIPE, SIG_IGN);
   if (has_argument(argc, argv, "--version") || has_argument(argc, argv, "-V")) {
     fmt::print("{}\n", hub_version);
     return 0;

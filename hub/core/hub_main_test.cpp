@@ -1,16 +1,19 @@
 // The hub as a process: started in the test's own network namespace, never on the machine's network.
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,50 @@ TEST(HubProcess, LogFolderFromEnvironment) {
   ASSERT_EQ(hub.wait_exit(10s), 0);
   EXPECT_NE(read_file(logs / "hub.log").find(banner_unregistered), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs"));
+}
+
+TEST(HubProcess, ClosedStandardErrorDoesNotStopTheConsoleHub) {
+  TempDir state;
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  ::close(err[0]);  // nobody will ever read the hub's standard error
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (!entry.starts_with("SW_HUB_STATE_DIR=") && !entry.starts_with("SW_HUB_LOG_DIR=")) env.emplace_back(entry);
+  }
+  env.push_back("SW_HUB_STATE_DIR=" + state.path().string());
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string program = hub_binary();
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err[1], STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::execve(program.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  ASSERT_GT(pid, 0);
+
+  // Every line still reaches hub.log, and the hub runs on.
+  const auto log = state / "Saltwhistler/logs/hub.log";
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < until &&
+         (!std::filesystem::exists(log) || read_file(log).find(setup_notice) == std::string::npos)) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the hub ended with status " << status;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(read_file(log).find(setup_notice), std::string::npos) << read_file(log);
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(read_file(log).find("hub: shutting down"), std::string::npos);
 }
 
 TEST(HubProcess, ServiceSwitchOutsideTheServiceManagerFails) {

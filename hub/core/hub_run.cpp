@@ -18,10 +18,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "hub/api/http_server.hpp"
+#include "hub/api/relayed_call.hpp"
 #include "hub/api/route_table.hpp"
+#include "hub/built_in_addresses.hpp"
 #include "hub/cloud/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
-#include "hub/cloud/relay.hpp"
 #include "hub/cloud/update_check.hpp"
 #include "hub/cloud/update_probation.hpp"
 #include "hub/cloud/watch_heartbeat.hpp"
@@ -29,6 +30,7 @@
 #include "hub/core/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
+#include "hub/core/task_guard.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/routers/router_poll.hpp"
 #include "hub/valves/linktap_supervision.hpp"
@@ -55,13 +57,30 @@ std::error_code open_listener(tcp::acceptor& acceptor, std::uint16_t port) {
 }
 
 // The eleven long-lived tasks, in the order they start. Each gets its own reference to the
-// context; none is awaited, stopped or restarted.
+// context; none is awaited or stopped. One that fails by a bug is logged and started again, so
+// the hub never runs on with a task silently gone.
 void start_background_tasks(const asio::any_io_executor& executor, const std::shared_ptr<HubContext>& ctx) {
   using Task = asio::awaitable<void> (*)(std::shared_ptr<HubContext>);
-  constexpr Task tasks[] = {checkin_loop,      watch_heartbeat_loop, update_check_loop, watch_update_probation,
-                            sync_member_keys,  linktap_loop,         poll_gps_source,   sensor_forward_loop,
-                            poll_routers_loop, run_sensor_jobs,      relay_loop};
-  for (Task task : tasks) asio::co_spawn(executor, task(ctx), asio::detached);
+  struct Named {
+    std::string_view name;
+    Task task;
+  };
+  static constexpr Named tasks[] = {
+      {"checkin_loop", checkin_loop},
+      {"watch_heartbeat_loop", watch_heartbeat_loop},
+      {"update_check_loop", update_check_loop},
+      {"watch_update_probation", watch_update_probation},
+      {"sync_member_keys", sync_member_keys},
+      {"linktap_loop", linktap_loop},
+      {"poll_gps_source", poll_gps_source},
+      {"sensor_forward_loop", sensor_forward_loop},
+      {"poll_routers_loop", poll_routers_loop},
+      {"run_sensor_jobs", run_sensor_jobs},
+      {"relay_loop", relay_through_dispatcher},
+  };
+  for (const Named& t : tasks) {
+    asio::co_spawn(executor, run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }), asio::detached);
+  }
 }
 
 asio::awaitable<void> wait_console_interrupt(asio::signal_set& interrupts, bool watching) {
@@ -80,7 +99,7 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
   init_log_file(base);
   const HubConfig config = load_hub_config(base);
   const bool registered = !config.token.empty();
-  auto ctx = build_hub_context(base, OVIK_CLOUD_API_BASE);
+  auto ctx = build_hub_context(base, std::string(cloud_api_base));
 
   const auto executor = co_await asio::this_coro::executor;
   tcp::acceptor acceptor(executor);

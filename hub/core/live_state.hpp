@@ -2,7 +2,11 @@
 
 // The live records behind the context's `live` mutex.
 
+#include <map>
+#include <string>
+
 #include "hub/position/position_live.hpp"
+#include "hub/valves/valve_records.hpp"
 
 namespace hub {
 
@@ -11,7 +15,10 @@ struct LiveState {
   // latest fix and watch state, and the live fix. All empty until the first fix or settings.
   PositionLiveState position;
 
-  // --- The live records of the router and valve parts go here. All of them start empty.
+  // The valve flags last reported to the cloud, by report device ("lt_" and the valve id).
+  std::map<std::string, ValveFlags> reported_valve_flags;
+
+  // --- The live records of the router part go here. All of them start empty.
 };
 
 }  // namespace hub

@@ -9,9 +9,27 @@
 
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/query.hpp>
 
 namespace hub {
 namespace {
+
+// Makes the run time's blocking pool reachable from any executor of its io_context.
+class BlockingPoolService : public asio::execution_context::service {
+ public:
+  using key_type = BlockingPoolService;
+  static inline asio::execution_context::id id;
+
+  // Made by the run time with its pool; a service asked for on any other context has none.
+  explicit BlockingPoolService(asio::execution_context& owner, asio::thread_pool* pool = nullptr)
+      : service(owner), pool_(pool) {}
+  asio::thread_pool* pool() const { return pool_; }
+
+ private:
+  void shutdown() override {}
+  asio::thread_pool* pool_;
+};
 
 unsigned processor_count(unsigned requested) {
   if (requested != 0) return requested;
@@ -22,7 +40,16 @@ unsigned processor_count(unsigned requested) {
 }  // namespace
 
 AsyncRuntime::AsyncRuntime(unsigned threads)
-    : threads_(processor_count(threads)), io_(static_cast<int>(threads_)), blocking_(threads_) {}
+    : threads_(processor_count(threads)), io_(static_cast<int>(threads_)), blocking_(threads_) {
+  asio::make_service<BlockingPoolService>(io_, &blocking_);
+}
+
+asio::thread_pool* blocking_pool_of(const asio::any_io_executor& executor) {
+  if (!executor) return nullptr;
+  auto& context = asio::query(executor, asio::execution::context);
+  if (!asio::has_service<BlockingPoolService>(context)) return nullptr;
+  return asio::use_service<BlockingPoolService>(context).pool();
+}
 
 AsyncRuntime::~AsyncRuntime() {
   blocking_.stop();

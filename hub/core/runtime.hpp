@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -41,6 +42,11 @@ class AsyncRuntime {
   asio::io_context io_;
   asio::thread_pool blocking_;
 };
+
+// The blocking pool of the run time whose io_context `executor` belongs to; null for an executor
+// of any other context. Work put there is waited for when the run time shuts down, so it never
+// resumes onto a destroyed executor.
+asio::thread_pool* blocking_pool_of(const asio::any_io_executor& executor);
 
 // Builds a run time of one worker per processor and blocks on `main` (see block_on). A run time
 // that cannot be built stops the process at once: a fatal line on standard error, exit code 101.

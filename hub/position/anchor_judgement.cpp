@@ -115,8 +115,9 @@ JudgeOutcome judge_anchor_fix(AnchorWatchState& state, const std::optional<Ancho
                           !std::isfinite(fix.lat) || !std::isfinite(fix.lon);
 
   // The fix's own accuracy widens every boundary, so a poor fix never raises an alarm by itself.
-  // A negative or unreadable accuracy counts as none.
-  const double slack = fix.acc && *fix.acc > 0 ? *fix.acc : 0.0;
+  // A negative, unreadable or infinite accuracy counts as none: infinite slack would count every
+  // fix as inside and clear a dragging anchor's streak.
+  const double slack = fix.acc && std::isfinite(*fix.acc) && *fix.acc > 0 ? *fix.acc : 0.0;
 
   std::optional<double> distance;
   Inside inside = Inside::unknown;

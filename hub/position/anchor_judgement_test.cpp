@@ -130,6 +130,9 @@ TEST(AnchorJudgement, AccuracyWidensTheCircle) {
       {61, 10, Inside::outside},
       {50, std::nullopt, Inside::inside},
       {51, -5, Inside::outside},  // a negative accuracy counts as none
+      // A non-finite accuracy counts as none too: infinite slack would keep every fix inside.
+      {51, std::numeric_limits<double>::infinity(), Inside::outside},
+      {51, std::numeric_limits<double>::quiet_NaN(), Inside::outside},
   };
   for (const auto& c : cases) {
     Judging run;
@@ -170,6 +173,16 @@ TEST(AnchorJudgement, AnchorAlarmNeedsTwoReliableFixesOutside) {
       EXPECT_EQ(run.state.anchor_streak, step.streak) << c.name << " step " << i;
     }
   }
+}
+
+TEST(AnchorJudgement, InfiniteAccuracyStillRaisesTheAnchorAlarm) {
+  Judging run;
+  run.settings = anchor(50);
+  NmeaFix fix = north(71);
+  fix.acc = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(run.names(fix), "");
+  EXPECT_EQ(run.names(fix), "anchor.motion");
+  EXPECT_EQ(run.state.anchor_streak, 2u);
 }
 
 TEST(AnchorJudgement, FixWithoutAPositionNeitherCountsNorResets) {

@@ -123,7 +123,7 @@ boost::asio::awaitable<void> apply_anchor_settings(HubContext& ctx, AnchorSettin
     line = replace_watch_settings(live->position, read);
   }
   if (line) log_line(*line);
-  ctx.gps_wake.notify_one();
+  wake_gps_poll(ctx);
   ctx.router_wake.notify_one();
 }
 

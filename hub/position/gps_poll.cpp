@@ -1,16 +1,17 @@
 #include "hub/position/gps_poll.hpp"
 
-
 #include <utility>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/watch_evaluation.hpp"
+#include "hub/routers/router_answer.hpp"
 #include "hub/routers/router_position.hpp"
 
 namespace hub {
@@ -19,6 +20,9 @@ GpsPoller::GpsPoller(HubContext& ctx, LanHttpClient http, NmeaFeedTiming timing,
     : ctx_(ctx), http_(std::move(http)), timing_(timing), log_(log ? std::move(log) : LogSink(log_line)) {}
 
 boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
+  // Taken before the configuration is read, so a change saved during the poll ends its pause.
+  wake_requests_seen_ = ctx_.gps_wake_requests.load();
+  backing_off_ = false;
   const GpsConfig source = load_hub_config(ctx_.state_base).gps;
   if (!gps_source_usable(source)) {
     memory_.forget();
@@ -28,7 +32,10 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
   if (!fix) {
     const auto failure = memory_.failed(source, fix.error());
     if (failure.log_text) log_(*failure.log_text);
-    if (failure.backoff) co_return *failure.backoff;
+    if (failure.backoff) {
+      backing_off_ = true;
+      co_return *failure.backoff;
+    }
     co_return co_await table_pause(source);
   }
   if (const auto line = memory_.fixed(source)) log_(*line);
@@ -59,9 +66,9 @@ boost::asio::awaitable<std::expected<NmeaFix, std::string>> GpsPoller::read_crad
   if (answer->status < 200 || answer->status > 299) {
     co_return std::unexpected(fmt::format("router returned HTTP {}", answer->status));
   }
-  const auto body = nlohmann::json::parse(answer->body, nullptr, false);
-  if (body.is_discarded()) co_return std::unexpected("the router's answer is not valid JSON");
-  if (auto fix = read_location_json(body)) co_return *fix;
+  const auto body = parse_router_json(answer->body);
+  if (!body) co_return std::unexpected(body.error());
+  if (auto fix = read_location_json(*body)) co_return *fix;
   co_return std::unexpected("reachable, but no GPS lock yet (check the antenna / NCOS GPS)");
 }
 
@@ -83,6 +90,14 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::table_pause(const GpsCon
   co_return gps_poll_pause(cadence);
 }
 
+boost::asio::awaitable<void> GpsPoller::pause(std::chrono::seconds delay) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, delay);
+  while (co_await sleep_or_wake(timer, ctx_.gps_wake) == WaitOutcome::woken) {
+    if (!backing_off_ || ctx_.gps_wake_requests.load() != wake_requests_seen_) co_return;
+    // Only a live-position waiter: a failing source is not asked again before its back-off ends.
+  }
+}
+
 boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<HubContext> ctx) {
   LanHttpOptions options;
   options.timeout = gps_http_timeout;
@@ -93,8 +108,8 @@ boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<HubContext> ctx) {
   }
   GpsPoller poller(*ctx, std::move(*http));
   for (;;) {
-    const auto pause = co_await poller.poll_once();
-    co_await sleep_or_wake_for(pause, ctx->gps_wake);
+    const auto delay = co_await poller.poll_once();
+    co_await poller.pause(delay);
   }
 }
 

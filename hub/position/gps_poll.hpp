@@ -37,6 +37,11 @@ class GpsPoller {
   // Loads the configuration, reads the source, evaluates a fix; the pause before the next poll.
   boost::asio::awaitable<std::chrono::seconds> poll_once();
 
+  // The pause after a poll, against the position poll's wake-up. A wake-up ends it early, except
+  // that a failing NMEA source's back-off is ended only by `wake_gps_poll` (a changed source, a
+  // lease, new settings), never by a live-position waiter alone.
+  boost::asio::awaitable<void> pause(std::chrono::seconds delay);
+
  private:
   boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_fix(const GpsConfig& source);
   boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_cradlepoint(const GpsConfig& source);
@@ -47,6 +52,8 @@ class GpsPoller {
   NmeaFeedTiming timing_;
   LogSink log_;
   GpsPollMemory memory_;
+  bool backing_off_ = false;
+  std::uint64_t wake_requests_seen_ = 0;  // as the last poll began
 };
 
 // Runs for the life of the run time; started once by the hub run.

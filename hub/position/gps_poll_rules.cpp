@@ -50,7 +50,15 @@ void GpsPollMemory::forget() {
   failures_ = 0;
 }
 
+void GpsPollMemory::follow(const GpsConfig& source) {
+  SourceKey key{source.kind, source.host, source.port, source.protocol};
+  if (source_ == key) return;
+  forget();
+  source_ = std::move(key);
+}
+
 GpsPollMemory::Failure GpsPollMemory::failed(const GpsConfig& source, std::string_view text) {
+  follow(source);
   Failure out;
   if (is_nmea(source)) {
     if (failures_ < std::numeric_limits<std::uint32_t>::max()) ++failures_;
@@ -71,6 +79,7 @@ GpsPollMemory::Failure GpsPollMemory::failed(const GpsConfig& source, std::strin
 }
 
 std::optional<std::string> GpsPollMemory::fixed(const GpsConfig& source) {
+  follow(source);
   std::optional<std::string> line;
   if (is_nmea(source)) {
     if (failures_ != 0) line = fmt::format("gps: {} - the GPS source is answering again; fix acquired", source.host);

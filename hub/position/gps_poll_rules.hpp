@@ -39,7 +39,9 @@ struct GpsCadence {
 // The pause between polls when no back-off applies.
 std::chrono::seconds gps_poll_pause(const GpsCadence& cadence);
 
-// What the poll remembers between polls about failures, and the log lines they call for.
+// What the poll remembers between polls about failures, and the log lines they call for. The
+// memory belongs to one source: a change of its kind, host, port or protocol starts it afresh, so
+// a corrected host that still fails is announced (and backed off) as a new streak.
 class GpsPollMemory {
  public:
   struct Failure {
@@ -57,6 +59,17 @@ class GpsPollMemory {
   std::uint32_t nmea_failures() const { return failures_; }
 
  private:
+  struct SourceKey {
+    std::string kind;
+    std::string host;
+    std::uint16_t port = 0;
+    std::string protocol;
+    bool operator==(const SourceKey&) const = default;
+  };
+  // Forgets the failures of another source.
+  void follow(const GpsConfig& source);
+
+  std::optional<SourceKey> source_;
   std::optional<std::string> last_error_;  // of sources other than "nmea"
   std::uint32_t failures_ = 0;             // consecutive failed polls of an "nmea" source
 };

@@ -110,6 +110,41 @@ TEST(GpsPollRules, OtherKindsLogEachNewTextOnceWithoutBackOff) {
   EXPECT_FALSE(memory.failed(capitals, "no driver for GPS source kind 'NMEA'").log_text);
 }
 
+TEST(GpsPollRules, AnotherSourceStartsAFreshStreak) {
+  struct Case {
+    const char* change;
+    void (*apply)(GpsConfig&);
+  } cases[] = {
+      {"host", [](GpsConfig& g) { g.host = "192.168.1.41"; }},
+      {"port", [](GpsConfig& g) { g.port = 10111; }},
+      {"protocol", [](GpsConfig& g) { g.protocol = "udp"; }},
+  };
+  for (const auto& c : cases) {
+    GpsPollMemory memory;
+    auto feed = source("nmea", "192.168.1.40");
+    EXPECT_TRUE(memory.failed(feed, "x").log_text) << c.change;
+    EXPECT_EQ(memory.failed(feed, "x").backoff, seconds(10)) << c.change;
+    c.apply(feed);
+    const auto corrected = memory.failed(feed, "x");
+    EXPECT_TRUE(corrected.log_text) << c.change;
+    EXPECT_EQ(corrected.backoff, seconds(5)) << c.change;
+    // The device id and the sign-in name nothing about where the feed is read.
+    feed.devId = "ovi_gps_other";
+    EXPECT_FALSE(memory.failed(feed, "x").log_text) << c.change;
+  }
+
+  // Another kind forgets the last error text too.
+  GpsPollMemory memory;
+  auto router = source("cradlepoint", "10.0.0.1");
+  EXPECT_TRUE(memory.failed(router, "router returned HTTP 500").log_text);
+  router.kind = "nmea";
+  EXPECT_TRUE(memory.failed(router, "router returned HTTP 500").log_text);
+  router.kind = "cradlepoint";
+  EXPECT_TRUE(memory.failed(router, "router returned HTTP 500").log_text);
+  EXPECT_FALSE(memory.failed(router, "router returned HTTP 500").log_text);
+  EXPECT_EQ(memory.nmea_failures(), 0u);
+}
+
 TEST(GpsPollRules, AnUnusableSourceForgetsFailures) {
   GpsPollMemory memory;
   memory.failed(source("nmea"), "x");

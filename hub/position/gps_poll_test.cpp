@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -34,13 +37,28 @@ using testing_support::TempDir;
 
 const std::string gga = nmea_line("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") + "\r\n";
 
-// A TCP NMEA feed on loopback that sends its sentences to every connection.
+// A TCP NMEA feed on loopback that sends its sentences to every connection; on a port of the
+// system's choice, or on the one given (a feed coming back where it was).
 class TcpFeed {
  public:
-  TcpFeed() {
-    const auto listener = testing_sockets::listen_loopback(8);
-    listener_ = listener.fd;
-    port_ = listener.port;
+  explicit TcpFeed(std::uint16_t port = 0) {
+    if (port == 0) {
+      const auto listener = testing_sockets::listen_loopback(8);
+      listener_ = listener.fd;
+      port_ = listener.port;
+    } else {
+      listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      const int on = 1;
+      ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(port);
+      if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 8) != 0) {
+        throw std::runtime_error("the feed's port is taken");
+      }
+      port_ = port;
+    }
     thread_ = std::thread([this] {
       for (;;) {
         const int fd = ::accept(listener_, nullptr, nullptr);
@@ -92,6 +110,40 @@ struct PolledHub {
     return future.get();
   }
 
+  // Runs the pause after a poll with `wake` given while it waits; whether the pause had ended a
+  // moment later. The pause is then ended for good, as the loop would on a changed source.
+  bool pause_ends_on(seconds delay, const std::function<void()>& wake) {
+    asio::io_context io;
+    bool ended = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          co_await poller->pause(delay);
+          ended = true;
+        },
+        asio::detached);
+    io.run_for(20ms);  // now waiting
+    wake();
+    io.run_for(300ms);
+    const bool early = ended;
+    wake_gps_poll(*ctx);
+    while (!ended) io.run_one();
+    return early;
+  }
+
+  template <class Change>
+  void change_live(Change change) {
+    asio::io_context io;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          auto live = co_await ctx->live.lock();
+          change(live->position);
+        },
+        asio::detached);
+    io.run();
+  }
+
   std::optional<LiveFix> live_fix() {
     asio::io_context io;
     auto future = asio::co_spawn(
@@ -141,6 +193,59 @@ TEST(GpsPoll, CadenceFollowsListenersLeaseAndWatch) {
   EXPECT_EQ(hub.poll(), seconds(10));
   hub.now += 1;  // the lease has ended
   EXPECT_EQ(hub.poll(), seconds(60));
+
+  // Watching: the anchor armed in the settings in force.
+  AnchorWatchSettings settings;
+  settings.anchor_armed = true;
+  settings.lat = 48.1173;
+  settings.lon = 11.5167;
+  settings.radiusM = 50;
+  settings.sig = 9;
+  hub.change_live([&](PositionLiveState& p) { p.watch_settings = settings; });
+  EXPECT_EQ(hub.poll(), seconds(30));
+  hub.ctx->live_listeners = 1;  // a listener still comes first
+  EXPECT_EQ(hub.poll(), seconds(1));
+  hub.ctx->live_listeners = 0;
+  hub.change_live([&](PositionLiveState& p) { p.watch_settings.reset(); });
+  EXPECT_EQ(hub.poll(), seconds(60));
+
+  // Watching: this device's own watch state armed or under way. A disabled source keeps its state
+  // as it is (a fix would align it to the settings again).
+  auto disabled = nmea_source(feed.port());
+  disabled.enabled = false;
+  hub.source(disabled);
+  for (const bool underway : {false, true}) {
+    hub.change_live([&](PositionLiveState& p) {
+      auto& state = p.watch_states["ovi_gps_t"];
+      state.anchor_armed = !underway;
+      state.underway = underway;
+    });
+    EXPECT_EQ(hub.poll(), seconds(30)) << underway;
+  }
+  // Another device's watch state says nothing about this source.
+  hub.change_live([&](PositionLiveState& p) {
+    p.watch_states["ovi_gps_t"] = {};
+    p.watch_states["ovi_gps_other"].underway = true;
+  });
+  EXPECT_EQ(hub.poll(), seconds(60));
+}
+
+TEST(GpsPoll, ListenerWakeShortensThePauseButNeverTheBackOff) {
+  PolledHub hub;
+  hub.source(nmea_source(testing_sockets::free_loopback_port(SOCK_STREAM)));
+  hub.ctx->live_listeners = 1;
+  const auto listener = [&] { hub.ctx->gps_wake.notify_one(); };
+  const auto change = [&] { wake_gps_poll(*hub.ctx); };
+  EXPECT_EQ(hub.poll(), seconds(5));
+  EXPECT_FALSE(hub.pause_ends_on(seconds(5), listener));
+  EXPECT_EQ(hub.poll(), seconds(10));
+  EXPECT_TRUE(hub.pause_ends_on(seconds(10), change));
+
+  // A source that answers pauses as the table says, and a listener ends that pause.
+  TcpFeed feed;
+  hub.source(nmea_source(feed.port()));
+  EXPECT_EQ(hub.poll(), seconds(1));
+  EXPECT_TRUE(hub.pause_ends_on(seconds(60), listener));
 }
 
 TEST(GpsPoll, SilentFeedLogsOnceBacksOffAndAnnouncesItsReturn) {
@@ -153,8 +258,7 @@ TEST(GpsPoll, SilentFeedLogsOnceBacksOffAndAnnouncesItsReturn) {
   EXPECT_EQ(hub.log[0], "gps: 127.0.0.1 - the GPS source is not answering (127.0.0.1:" + std::to_string(port) +
                             " refused the connection (Connection refused)); normal while the navigation system is "
                             "off - the hub keeps checking in the background");
-  TcpFeed feed;
-  hub.source(nmea_source(feed.port()));
+  TcpFeed feed(port);  // the same source starts answering
   EXPECT_EQ(hub.poll(), seconds(1));
   ASSERT_EQ(hub.log.size(), 2u);
   EXPECT_EQ(hub.log[1], "gps: 127.0.0.1 - the GPS source is answering again; fix acquired");
@@ -221,6 +325,8 @@ TEST(GpsPoll, CradlepointSourceLogsEachNewFailureOnceAndItsFix) {
   EXPECT_EQ(hub.poll(), seconds(10));
   testing_support::write_file(dir / "answer", "500\n{}");
   hub.poll();
+  testing_support::write_file(dir / "answer", "200\n<html>busy</html>");
+  hub.poll();
   testing_support::write_file(dir / "answer", "200\n{\"success\":true,\"data\":{\"fix\":{}}}");
   hub.poll();
   testing_support::write_file(dir / "answer",
@@ -230,6 +336,8 @@ TEST(GpsPoll, CradlepointSourceLogsEachNewFailureOnceAndItsFix) {
   const std::vector<std::string> expected = {
       "gps: 127.0.0.1 - router refused the sign-in (check the GPS device's admin username/password)",
       "gps: 127.0.0.1 - router returned HTTP 500",
+      "gps: 127.0.0.1 - error decoding response body: parse error at line 1, column 1: syntax error while parsing "
+      "value - invalid literal; last read: '<'",
       "gps: 127.0.0.1 - reachable, but no GPS lock yet (check the antenna / NCOS GPS)",
       "gps: 127.0.0.1 - fix acquired",
   };

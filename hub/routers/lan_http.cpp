@@ -1,8 +1,9 @@
 #include "hub/routers/lan_http.hpp"
 
-
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <utility>
 
@@ -16,7 +17,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/url/encode.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
 
 #include "hub/core/tcp_connect.hpp"
 #include "hub/version.hpp"
@@ -77,7 +80,7 @@ std::optional<Target> parse_target(std::string_view url) {
 }
 
 LanHttpError failed(LanHttpFailure kind, std::string text) {
-  return LanHttpError{kind, std::move(text)};
+  return LanHttpError{kind, std::move(text), {}};
 }
 
 LanHttpError timed_out() {
@@ -144,6 +147,27 @@ asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> exchange(Stream& s
   co_return response;
 }
 
+// The lower-case hex SHA-256 of the DER form of the peer certificate's public key; none when the
+// peer sent no certificate.
+std::optional<std::string> peer_public_key_sha256(SSL* ssl) {
+  X509* cert = SSL_get1_peer_certificate(ssl);
+  if (cert == nullptr) return std::nullopt;
+  unsigned char* der = nullptr;
+  const int len = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+  X509_free(cert);
+  if (len <= 0) return std::nullopt;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(der, static_cast<std::size_t>(len), digest);
+  OPENSSL_free(der);
+  constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char b : digest) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 0x0F]);
+  }
+  return out;
+}
+
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -160,6 +184,14 @@ std::optional<std::string_view> LanHttpResponse::header(std::string_view name) c
     if (ascii_iequal(h.name, name)) return std::string_view(h.value);
   }
   return std::nullopt;
+}
+
+std::vector<std::string_view> LanHttpResponse::header_values(std::string_view name) const {
+  std::vector<std::string_view> values;
+  for (const auto& h : headers) {
+    if (ascii_iequal(h.name, name)) values.emplace_back(h.value);
+  }
+  return values;
 }
 
 asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> LanHttpClient::send(LanHttpRequest request) const {
@@ -197,8 +229,15 @@ asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> LanHttpClient::sen
     co_return std::unexpected(failed(LanHttpFailure::unreachable,
                                      fmt::format("the secure connection could not be set up ({})", ec.message())));
   }
+  const auto presented = peer_public_key_sha256(stream.native_handle());
+  if (request.pinned_spki && presented != request.pinned_spki) {
+    auto error = failed(LanHttpFailure::certificate_changed, "the device's certificate is not the trusted one");
+    error.peer_spki = presented.value_or("");
+    co_return std::unexpected(std::move(error));
+  }
   // No TLS close-notify: devices often never answer it, and the connection is not reused.
   auto answer = co_await exchange(stream, msg, options_.max_answer_bytes);
+  if (answer) answer->peer_spki = presented;
   co_return answer;
 }
 
@@ -225,8 +264,23 @@ std::string basic_authorization(std::string_view username, std::string_view pass
   return "Basic " + encoded;
 }
 
+std::string form_urlencoded(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
+  urls::encoding_opts opts;
+  opts.space_as_plus = true;
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out.push_back('&');
+    out += urls::encode(name, urls::unreserved_chars, opts);
+    out.push_back('=');
+    out += urls::encode(value, urls::unreserved_chars, opts);
+  }
+  return out;
+}
+
 std::string router_request_error(const LanHttpError& error) {
   switch (error.kind) {
+    case LanHttpFailure::certificate_changed:
+      return "the router's certificate has changed; enter its password again to trust the new one";
     case LanHttpFailure::timed_out:
       return "the router did not answer (timed out) — is the hub on the same network?";
     case LanHttpFailure::unreachable:

@@ -5,6 +5,28 @@
 
 namespace hub {
 
+nlohmann::json parse_router_answer(std::string_view body) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > router_json_depth) return nlohmann::json(nlohmann::json::value_t::discarded);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return nlohmann::json::parse(body, nullptr, false);
+}
+
 const nlohmann::json* json_member(const nlohmann::json& value, std::string_view name) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(name);

@@ -4,6 +4,7 @@
 // text, text arrives padded), so every reader goes through these: they never fail, and what they
 // cannot read is absent.
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -12,6 +13,21 @@
 #include <nlohmann/json.hpp>
 
 namespace hub {
+
+// The payload a router's answer envelope holds (pointing into the answer), or the sentence why
+// there is none. A plain struct rather than std::expected: the fuzzers build the readers with a
+// compiler whose library lacks it.
+struct Unwrapped {
+  const nlohmann::json* payload = nullptr;
+  std::string failure;
+  explicit operator bool() const { return payload != nullptr; }
+};
+
+// A router's answer body as JSON; discarded (`is_discarded()`) when it is not JSON or nests
+// deeper than `router_json_depth`, which no router answer does and which would exhaust the stack
+// of every recursive walk over it.
+inline constexpr std::size_t router_json_depth = 128;
+nlohmann::json parse_router_answer(std::string_view body);
 
 // The member `name` of an object, looked up by exact name; null when the value is not an object
 // or has no such member.

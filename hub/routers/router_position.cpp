@@ -50,7 +50,10 @@ std::optional<NmeaFix> read_location_json(const nlohmann::json& answer) {
   NmeaFix fix;
   fix.lat = *lat;
   fix.lon = *lon;
-  if (const auto acc = json_number_member(node, {"accuracy"}); acc && *acc >= 0.0) fix.acc = *acc;
+  // An infinite accuracy ("inf", "1e400") is no accuracy: as slack it would hide any drift.
+  if (const auto acc = json_number_member(node, {"accuracy"}); acc && std::isfinite(*acc) && *acc >= 0.0) {
+    fix.acc = *acc;
+  }
   return fix;
 }
 

@@ -1,5 +1,7 @@
 #include "hub/routers/router_position.hpp"
 
+#include "hub/routers/router_answer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +26,15 @@ TEST(RouterPosition, AnswerShapesAndCoordinateForms) {
        NmeaFix{-47.5, 122.3, {}, {}, {}, {}}},
       {R"({"fix":{"latitude":{"degree":"-0","minute":30},"longitude":{"degree":1,"minute":-30,"second":-36}}})",
        NmeaFix{-0.5, 1.51, {}, {}, {}, {}}},
+      // A degree written as the integer -0 keeps its sign: the position lies south and west.
+      {R"({"fix":{"latitude":{"degree":-0,"minute":30},"longitude":{"degree":-0,"minute":15}}})",
+       NmeaFix{-0.5, -0.25, {}, {}, {}, {}}},
+      {R"({"fix":{"latitude":{"degree":0,"minute":30},"longitude":{"degree":-0.0,"minute":15}}})",
+       NmeaFix{0.5, -0.25, {}, {}, {}, {}}},
+      // An accuracy that is not finite is none.
+      {R"({"latitude":10,"longitude":20,"accuracy":"inf"})", NmeaFix{10, 20, {}, {}, {}, {}}},
+      {R"({"latitude":10,"longitude":20,"accuracy":"1e400"})", NmeaFix{10, 20, {}, {}, {}, {}}},
+      {R"({"latitude":10,"longitude":20,"accuracy":"NaN"})", NmeaFix{10, 20, {}, {}, {}, {}}},
       {R"({"latitude":{"degree":10,"minute":"x","second":null},"longitude":{"degree":20},"lat":1})",
        NmeaFix{10, 20, {}, {}, {}, {}}},
       // no fix
@@ -44,12 +55,17 @@ TEST(RouterPosition, AnswerShapesAndCoordinateForms) {
       {R"(null)", {}},
   };
   for (const auto& c : cases) {
-    const auto got = read_location_json(json::parse(c.answer));
+    // Read as the position poll reads a router's answer.
+    const auto answer = parse_router_json(c.answer);
+    ASSERT_TRUE(answer) << c.answer << ": " << answer.error();
+    const auto got = read_location_json(*answer);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.answer;
     if (!got) continue;
     EXPECT_NEAR(got->lat, c.want->lat, 1e-9) << c.answer;
     EXPECT_NEAR(got->lon, c.want->lon, 1e-9) << c.answer;
     EXPECT_EQ(got->acc, c.want->acc) << c.answer;
+    EXPECT_EQ(std::signbit(got->lat), std::signbit(c.want->lat)) << c.answer;
+    EXPECT_EQ(std::signbit(got->lon), std::signbit(c.want->lon)) << c.answer;
     EXPECT_FALSE(got->sogKn || got->hdop || got->sats) << c.answer;
   }
 }

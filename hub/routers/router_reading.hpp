@@ -1,25 +1,112 @@
 #pragma once
 
-// A managed router's last reading, kept per router id by the router poll.
+// What the hub knows of one managed router at its last poll, kept per router id, and the small
+// views it is made of. The same views answer the router commands (probe, APN).
+//
+// Every record is written member by member in the order declared here, absent members left out
+// (never null), with no white space; a real number that is not finite is written as null.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "hub/routers/dish_view.hpp"  // DishView, ModelView
+
 namespace hub {
 
-// Placeholder until the router poll lands: the members it needs are added with it.
-struct RouterReading {
-  std::int64_t atMs = 0;
-  std::optional<std::int64_t> okAtMs;
-  std::uint8_t gps_support = 255;  // 0 yes, 1 no, 2 unknown, 255 not yet known
-  std::optional<std::string> error;
+// Whether a router can give a position.
+enum class GpsSupport : std::uint8_t { yes = 0, no = 1, unknown = 2 };
+
+// "yes", "no" or "unknown".
+std::string_view gps_support_text(GpsSupport support);
+
+struct WanView {
+  std::string wan;       // the uplink's kind: "lte", "repeater", "wired", "none", "starlink"
+  bool up = false;       // the uplink is up
+  bool upKnown = false;  // `up` rests on a state the device reported
+  std::optional<std::string> ip;
+  std::optional<std::uint64_t> uptimeS;
+  bool operator==(const WanView&) const = default;
 };
 
-// The reading as the views show it (a router's `state`): atMs always, the others only when set,
-// gpsSupported left out while not yet known.
-nlohmann::ordered_json write_router_reading(const RouterReading& reading);
+// A link the router reports up: up, and known to be.
+WanView uplink_up(std::string kind, std::optional<std::string> ip);
+// No link up: "none" and down; known only when every link reported itself down.
+WanView no_uplink(bool every_link_down);
+
+struct ModemView {
+  std::string sim = "unknown";  // "ok", "missing", "locked" or "unknown"
+  std::optional<std::string> carrier;
+  std::optional<std::string> mode;
+  std::optional<double> rssi;  // dBm
+  std::optional<double> rsrp;  // dBm
+  std::optional<double> rsrq;  // dB
+  std::optional<double> sinr;  // dB
+  std::optional<bool> connected;
+  std::optional<std::string> ip;
+  std::optional<std::uint64_t> txBytes;
+  std::optional<std::uint64_t> rxBytes;
+  bool operator==(const ModemView&) const = default;
+};
+
+struct FixView {
+  double lat = 0;             // degrees, north positive
+  double lon = 0;             // degrees, east positive
+  std::optional<double> acc;  // metres
+  bool operator==(const FixView&) const = default;
+};
+
+struct ApnView {
+  std::string mode;  // the APN mode of the router's cellular rule
+  std::optional<std::string> apn;
+  bool operator==(const ApnView&) const = default;
+};
+
+struct RouterReading {
+  std::int64_t atMs = 0;  // start of the latest read attempt
+  std::optional<std::int64_t> okAtMs;
+  std::optional<ModelView> probe;  // read once, then kept
+  std::optional<ModemView> modem;
+  std::optional<WanView> wan;
+  std::optional<DishView> dish;  // vendor "starlink"
+  std::optional<bool> gpsEnabled;
+  std::optional<GpsSupport> gpsSupported;  // kept while later reads learn nothing
+  std::optional<FixView> fix;
+  std::optional<bool> gpsFixOk;
+  std::optional<std::int64_t> fixAtMs;
+  std::optional<ApnView> apn;
+  std::optional<std::string> error;  // the failure of the latest read; absent after a success
+  bool operator==(const RouterReading&) const = default;
+};
+
+// A copy of a stored reading, for a read that works on it without holding the readings lock.
+RouterReading clone_router_record(const RouterReading& reading);
+
+using JsonOut = nlohmann::ordered_json;
+
+// A reading as the router view's `state` shows it.
+JsonOut write_probe_view(const RouterReading& reading);
+JsonOut write_model_view(const ModelView& view);
+JsonOut write_wan_view(const WanView& view);
+JsonOut write_modem_view(const ModemView& view);
+JsonOut write_dish_view(const DishView& view);
+JsonOut write_fix_view(const FixView& view);
+JsonOut write_apn_view(const ApnView& view);
+
+// The members of a reading that hold a view or the support, written into `object` when present.
+void write_reading_gps_supported(JsonOut& object, const std::optional<GpsSupport>& support);
+void write_reading_fix(JsonOut& object, const std::optional<FixView>& fix);
+void write_reading_dish(JsonOut& object, const std::optional<DishView>& dish);
+void write_reading_apn(JsonOut& object, const std::optional<ApnView>& apn);
+void write_dish_gps_sats(JsonOut& object, const std::optional<std::uint32_t>& sats);
+
+// The writer of `gpsSupported` wherever it is always shown (the router view): "yes", "no" or
+// "unknown"; the optional form writes null for none.
+void write_tristate_member(JsonOut& object, std::string_view name, GpsSupport support);
+void write_tristate_member(JsonOut& object, std::string_view name, const std::optional<GpsSupport>& support);
 
 }  // namespace hub

@@ -1,18 +1,16 @@
 #pragma once
 
-// The valve records shared through the hub context: the LinkTap supervision state and the close
-// records of valves being shut.
+// The valve records shared through the hub context: the close records of valves being shut, and
+// the valve flags last reported to the cloud.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace hub {
 
-// The LinkTap supervision record, present while supervision runs. Placeholder until the LinkTap
-// supervision lands: its members come with it.
-struct ValveState {};
-
-enum class CloseKind { flood, volume_cap, manual };
+enum class CloseKind : std::uint8_t { flood = 0, volume_cap = 1, manual = 2 };
 
 std::string_view close_kind_name(CloseKind kind);
 
@@ -23,6 +21,17 @@ struct CloseRecord {
   std::uint32_t attempts = 0;
   CloseKind kind = CloseKind::manual;
   bool alerted = false;
+};
+
+// The flags of a valve measurement that decide whether an unchanged measurement is reported.
+struct ValveFlags {
+  std::optional<std::string> watering;
+  std::optional<std::string> rf;
+  std::optional<std::string> broken;
+  std::optional<std::string> leak;
+  std::optional<std::string> clog;
+  std::optional<std::string> cutoff;
+  bool operator==(const ValveFlags&) const = default;
 };
 
 }  // namespace hub

@@ -1,0 +1,48 @@
+// The valve-state long poll in process: a waiting request ends when a valve status is applied.
+
+#include "hub/api/valve_routes.hpp"
+
+#include <gtest/gtest.h>
+
+#include "hub/valves/valve_close.hpp"
+#include "hub/valves/valve_test_hub.hpp"
+
+namespace hub {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace valve_test;
+
+TEST(ValveStateRoute, AWaitingPollAnswersAsSoonAsAStatusIsApplied) {
+  ValveTestHub hub;
+  hub.ctx->member_keys.unshared() = {{"k", "u", "monitor"}};
+  hub.build_valve_state();
+  HttpHeaders headers;
+  headers.fields = {{"x-ovik-key", "k"}};
+
+  auto waiting = hub.start(route_linktap_state(*hub.ctx, headers, "since=0&wait=60"));
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  // The reading as the status push or the supervision applies it: under the lock, then applied.
+  StatusOutcome outcome;
+  {
+    auto& state = hub.valve_state();
+    (void)valve_status_report(state, "B2", nlohmann::json::parse(R"({"is_watering":false,"volume":1})"), T0);
+    outcome = valve_status_report(state, "A1", nlohmann::json::parse(R"({"is_watering":true,"battery":90})"), T0);
+  }
+  hub.run(apply_valve_status(*hub.ctx, "A1", outcome));
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  const auto response = waiting.get();
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body,
+            R"({"rev":1,"valves":[{"battery":"90","cap_l":"378.00","devId":"A1","dur_s":"600","flow_lpm":"0.00",)"
+            R"("meters":"0","mode":"normal","prov":"adopted","vol_l":"0.00","watering":"1"},)"
+            R"({"devId":"B2","meters":"1","vol_l":"1.00","watering":"0"}]})");
+}
+
+TEST(ValveStateRoute, AParamNamedDevIdReplacesTheIdAndTheLaterOfTwoNamesCounts) {
+  const auto json = linktap_state_json(4, {{"A1", {{"devId", "X"}, {"leak", "0"}, {"leak", "1"}}}});
+  EXPECT_EQ(json.dump(), R"({"rev":4,"valves":[{"devId":"X","leak":"1"}]})");
+}
+
+}  // namespace
+}  // namespace hub

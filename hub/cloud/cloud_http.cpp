@@ -1,0 +1,200 @@
+#include "hub/cloud/cloud_http.hpp"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <fmt/format.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/url/parse.hpp>
+
+#include "hub/core/tcp_connect.hpp"
+#include "hub/version.hpp"
+
+namespace hub {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace urls = boost::urls;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::uint32_t header_limit = 65'536;
+
+std::string io_error(const boost::system::error_code& ec, std::string_view doing) {
+  if (ec == beast::error::timeout) return "the cloud did not answer in time";
+  return fmt::format("{} failed ({})", doing, ec.message());
+}
+
+http::request<http::string_body> build_message(const CloudHttpRequest& request, const CloudTarget& target) {
+  http::request<http::string_body> msg;
+  const auto verb = http::string_to_verb(request.method);
+  if (verb == http::verb::unknown) {
+    msg.method_string(request.method);
+  } else {
+    msg.method(verb);
+  }
+  msg.target(target.target);
+  msg.version(11);
+  msg.set(http::field::host, target.host_header);
+  msg.set(http::field::user_agent, fmt::format("ovik-hub/{}", hub_version));
+  msg.set(http::field::connection, "close");
+  for (const auto& [name, value] : request.headers) msg.set(name, value);
+  if (!request.body.empty() || verb == http::verb::post || verb == http::verb::put) {
+    msg.body() = request.body;
+    msg.prepare_payload();
+  }
+  return msg;
+}
+
+template <class Stream>
+asio::awaitable<std::expected<CloudHttpResponse, std::string>> exchange(Stream& stream,
+                                                                        http::request<http::string_body>& msg,
+                                                                        std::size_t cap) {
+  if (auto [ec, n] = co_await http::async_write(stream, msg, use_tuple); ec) {
+    co_return std::unexpected(io_error(ec, "sending the request"));
+  }
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.header_limit(header_limit);
+  parser.body_limit(cap);
+  if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) {
+    if (ec == http::error::body_limit)
+      co_return std::unexpected(fmt::format("the answer is larger than {} bytes", cap));
+    if (ec == http::error::header_limit) co_return std::unexpected("the answer's header is too large");
+    co_return std::unexpected(io_error(ec, "reading the answer"));
+  }
+  auto message = parser.release();
+  CloudHttpResponse response;
+  response.status = message.result_int();
+  for (const auto& field : message) response.headers.emplace_back(field.name_string(), field.value());
+  response.body = std::move(message.body());
+  co_return response;
+}
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::optional<std::string_view> CloudHttpResponse::header(std::string_view name) const {
+  for (const auto& [n, value] : headers) {
+    if (n.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < n.size() && same; ++i) same = ascii_lower(n[i]) == ascii_lower(name[i]);
+    if (same) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+std::optional<CloudTarget> parse_cloud_target(std::string_view url) {
+  const auto parsed = urls::parse_uri(url);
+  if (!parsed) return std::nullopt;
+  const urls::url_view& u = *parsed;
+  CloudTarget t;
+  std::string scheme(u.scheme());
+  for (char& c : scheme) c = ascii_lower(c);
+  if (scheme == "https" || scheme == "wss") {
+    t.tls = true;
+  } else if (scheme != "http" && scheme != "ws") {
+    return std::nullopt;
+  }
+  switch (u.host_type()) {
+    case urls::host_type::ipv4:
+    case urls::host_type::ipv6:
+      t.host = u.host_address();
+      break;
+    case urls::host_type::name:
+      t.host = u.host_address();
+      t.host_is_name = true;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (t.host.empty()) return std::nullopt;
+  t.port = t.tls ? 443 : 80;
+  if (u.has_port() && !u.port().empty()) {
+    if (u.port_number() == 0) return std::nullopt;
+    t.port = u.port_number();
+  }
+  t.host_header = u.encoded_host_and_port();
+  t.target = u.encoded_target();
+  if (t.target.empty() || t.target.front() != '/') t.target.insert(0, "/");
+  return t;
+}
+
+std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_cloud_tls_context() {
+  std::shared_ptr<asio::ssl::context> tls;
+  try {
+    tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  } catch (const boost::system::system_error& e) {
+    return std::unexpected(fmt::format("cannot set up TLS for the cloud ({})", e.code().message()));
+  }
+  boost::system::error_code ec;
+  tls->set_default_verify_paths(ec);
+  if (!ec) tls->set_verify_mode(asio::ssl::verify_peer, ec);
+  if (ec) return std::unexpected(fmt::format("cannot set up TLS for the cloud ({})", ec.message()));
+  return tls;
+}
+
+bool expect_cloud_peer(ssl_st* connection, const std::string& host, bool host_is_name) {
+  if (host_is_name) {
+    if (SSL_set_tlsext_host_name(connection, host.c_str()) != 1) return false;
+    return SSL_set1_host(connection, host.c_str()) == 1;
+  }
+  // An address is checked against the certificate's IP entries.
+  return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(connection), host.c_str()) == 1;
+}
+
+asio::awaitable<std::expected<CloudHttpResponse, std::string>> CloudHttpClient::send(CloudHttpRequest request) const {
+  if (!tls_) co_return std::unexpected("the cloud HTTP client is not set up");
+  const auto deadline = std::chrono::steady_clock::now() + timeout_;
+  const auto target = parse_cloud_target(request.url);
+  if (!target) co_return std::unexpected("the cloud address is not valid");
+  auto msg = build_message(request, *target);
+
+  auto socket = co_await connect_tcp_before(target->host, target->port, deadline);
+  if (!socket) {
+    const auto& e = socket.error();
+    if (e.timed_out) co_return std::unexpected("the cloud did not answer in time");
+    co_return std::unexpected(e.resolving ? fmt::format("the cloud's name could not be resolved ({})", e.ec.message())
+                                          : fmt::format("could not connect to the cloud ({})", e.ec.message()));
+  }
+
+  if (!target->tls) {
+    beast::tcp_stream stream(std::move(*socket));
+    stream.expires_at(deadline);
+    auto answer = co_await exchange(stream, msg, cap_);
+    co_return answer;
+  }
+
+  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(*socket)), *tls_);
+  if (!expect_cloud_peer(stream.native_handle(), target->host, target->host_is_name)) {
+    co_return std::unexpected("the secure connection could not be set up (the host cannot be checked)");
+  }
+  beast::get_lowest_layer(stream).expires_at(deadline);
+  if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, use_tuple); ec) {
+    if (ec == beast::error::timeout) co_return std::unexpected("the cloud did not answer in time");
+    co_return std::unexpected(fmt::format("the secure connection could not be set up ({})", ec.message()));
+  }
+  auto answer = co_await exchange(stream, msg, cap_);
+  co_return answer;
+}
+
+std::expected<CloudHttpClient, std::string> make_cloud_http_client(std::chrono::milliseconds timeout,
+                                                                   std::size_t max_answer_bytes) {
+  auto tls = make_cloud_tls_context();
+  if (!tls) return std::unexpected(tls.error());
+  return CloudHttpClient(timeout, max_answer_bytes, std::move(*tls));
+}
+
+}  // namespace hub

@@ -1,0 +1,322 @@
+// The real ovik-hub against a fake cloud on loopback in the test's own network namespace: the
+// relay websocket and the member-key call. The test build points the hub's cloud base at
+// http://127.0.0.1:18471, where the fake listens.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "hub/cloud/hub_relay.hpp"
+#include "hub/cloud/key_sync.hpp"
+#include "testing/loopback_http.hpp"
+#include "testing/process.hpp"
+#include "testing/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing_support::ChildProcess;
+using testing_support::hub_binary;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::uint16_t cloud_port = 18471;
+constexpr std::uint16_t hub_port = 8722;
+constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
+constexpr std::string_view hub_id = "hub_0123456789abcdef01234567";
+// A token with characters that change under every encoding.
+constexpr std::string_view token = "tK+9/x=Q";
+
+struct Reply {
+  int status = 0;
+  std::string body;
+};
+
+Reply parse_reply(const std::optional<std::string>& raw) {
+  Reply reply;
+  if (!raw || raw->size() < 12) return reply;
+  reply.status = std::stoi(raw->substr(9, 3));
+  if (const auto end = raw->find("\r\n\r\n"); end != std::string::npos) reply.body = raw->substr(end + 4);
+  return reply;
+}
+
+Reply lan_get(std::string_view path, std::string_view key) {
+  std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!key.empty()) request += "x-ovik-key: " + std::string(key) + "\r\n";
+  request += "Connection: close\r\n\r\n";
+  return parse_reply(testing_support::loopback_http_exchange(hub_port, request));
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+class FakeCloud {
+ public:
+  explicit FakeCloud(std::vector<std::string> args = {}) {
+    std::vector<std::string> all = {OVIK_SOURCE_DIR "/testing/fake_cloud.py", std::to_string(cloud_port)};
+    all.insert(all.end(), args.begin(), args.end());
+    process_.emplace("/usr/bin/python3", testing_support::ProcessOptions{all, {}});
+    ready_ = process_->wait_for_stderr("fake cloud ready", 20s);
+  }
+  bool ready() const { return ready_; }
+
+  Reply control(const std::string& path_and_query) {
+    return parse_reply(testing_support::loopback_http_exchange(
+        cloud_port, "GET " + path_and_query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  }
+  json events() {
+    const auto reply = control("/control/events");
+    return reply.status == 200 ? json::parse(reply.body) : json::array();
+  }
+  std::vector<json> events_of(std::string_view kind) {
+    std::vector<json> found;
+    for (const auto& e : events()) {
+      if (e["kind"] == kind) found.push_back(e);
+    }
+    return found;
+  }
+  // The frames the hub wrote, in order, pings left out.
+  std::vector<json> hub_frames() {
+    std::vector<json> frames;
+    for (const auto& e : events_of("frame")) {
+      auto frame = json::parse(e["text"].get<std::string>());
+      if (frame["type"] != "ping") frames.push_back(frame);
+    }
+    return frames;
+  }
+  bool send(const std::string& text) {
+    return control("/control/send?text=" + hub::form_urlencode(text)).status == 200;
+  }
+
+ private:
+  std::optional<ChildProcess> process_;
+  bool ready_ = false;
+};
+
+std::string hub_json(std::string_view vid, std::string_view tok, std::string_view keys_sig = "") {
+  json config = {{"hub_id", hub_id},
+                 {"vid", vid},
+                 {"name", "Blue Moon"},
+                 {"enabled", true},
+                 {"token", tok},
+                 {"member_keys", json::array({{{"key", "k-owner"}, {"uid", "u1"}, {"role", "owner"}},
+                                              {{"key", "k-monitor"}, {"uid", "u4"}, {"role", "monitor"}}})},
+                 {"member_keys_sig", keys_sig}};
+  return config.dump();
+}
+
+class CloudLink : public ::testing::Test {
+ protected:
+  std::filesystem::path config_path() const { return state_.path() / "Saltwhistler" / "hub.json"; }
+  std::string hub_log() const { return read_file(state_.path() / "Saltwhistler" / "logs" / "hub.log"); }
+  json stored_config() const { return json::parse(read_file(config_path())); }
+
+  void start(const std::string& config) {
+    write_file(config_path(), config);
+    hub_.emplace(hub_binary(),
+                 testing_support::ProcessOptions{
+                     {}, {{"SW_HUB_STATE_DIR", state_.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
+    ASSERT_TRUE(hub_->wait_for_stderr(banner, 20s)) << hub_->stderr_text();
+  }
+  void start_registered() { start(hub_json("v-1", token)); }
+
+  bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 10s) {
+    return hub_->wait_for_stderr(line, timeout);
+  }
+
+  // The token must not reach the log in any form.
+  void expect_no_token_in_log() {
+    const std::string log = hub_log();
+    const std::string raw(token);
+    for (const std::string& form :
+         {raw, hub::form_urlencode(raw), std::string("tK%2B9%2Fx%3DQ"), std::string("tK%2b9%2fx%3dQ")}) {
+      EXPECT_EQ(log.find(form), std::string::npos) << form << " in\n" << log;
+    }
+  }
+
+  void TearDown() override {
+    if (hub_) {
+      hub_->signal(SIGINT);
+      EXPECT_EQ(hub_->wait_exit(10s), 0) << hub_->stderr_text();
+    }
+  }
+
+  TempDir state_;
+  std::optional<ChildProcess> hub_;
+};
+
+TEST_F(CloudLink, ConnectsOnlyOnceRegisteredAndSaysHello) {
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  start(hub_json("Blue Moon & Co", ""));
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(cloud.events().empty());
+  EXPECT_EQ(hub_->stderr_text().find("relay"), std::string::npos) << hub_->stderr_text();
+
+  // Registered while running: the relay reads hub.json again within 30 s.
+  write_file(config_path(), hub_json("Blue Moon & Co", token));
+  ASSERT_TRUE(eventually([&] { return !cloud.events_of("connect").empty(); }, 40s));
+  EXPECT_EQ(cloud.events_of("connect")[0]["path"],
+            std::string("/api/hub/ws?vid=Blue+Moon+%26+Co&device=") + std::string(hub_id) + "&t=tK%2B9%2Fx%3DQ");
+  ASSERT_TRUE(wait_log("hub: relay connected"));
+  ASSERT_TRUE(eventually([&] { return !cloud.hub_frames().empty(); }, 5s));
+  const json hello = cloud.hub_frames()[0];
+  ASSERT_TRUE(hello["lanIps"].is_array());
+  const std::string expected = R"({"httpPort":8722,"hubId":")" + std::string(hub_id) + R"(","lanIps":)" +
+                               hello["lanIps"].dump() + R"(,"type":"hello","version":"0.3.61","webVersion":null})";
+  EXPECT_EQ(cloud.events_of("frame")[0]["text"], expected);
+  expect_no_token_in_log();
+}
+
+TEST_F(CloudLink, RelayedCallsGoThroughTheEndpointGates) {
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  start_registered();
+  ASSERT_TRUE(wait_log("hub: relay connected"));
+  ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() == 1; }, 5s));
+
+  ASSERT_TRUE(cloud.send(
+      R"({"type":"call","id":"c1","uid":"u9","role":"admin","method":"POST","path":"/api/hub/config","body":"{}"})"));
+  ASSERT_TRUE(cloud.send(R"({"type":"call","id":"c2","uid":"u9","role":"","method":"GET","path":"/api/hub/status"})"));
+  ASSERT_TRUE(cloud.send(R"({"type":"call","id":"c3","uid":"u9","role":"monitor","method":"GET",)"
+                         R"("path":"/api/hub/status"})"));
+  ASSERT_TRUE(cloud.send(R"({"type":"call","id":"c4","uid":"u9","role":"owner","path":"/api/hub/status"})"));
+  ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() >= 4; }, 10s));
+  const auto frames = cloud.hub_frames();
+  ASSERT_EQ(frames.size(), 4u);  // the call without a role got no answer
+
+  EXPECT_EQ(frames[1]["type"], "result");
+  EXPECT_EQ(frames[1]["id"], "c1");
+  EXPECT_EQ(frames[1]["status"], 403);
+  EXPECT_EQ(frames[1]["body"], R"({"error":"changing the hub's settings needs a co-owner or the owner"})");
+  EXPECT_EQ(frames[2]["id"], "c3");
+  EXPECT_EQ(frames[2]["status"], 200);
+  EXPECT_EQ(json::parse(frames[2]["body"].get<std::string>())["hubId"], hub_id);
+  EXPECT_EQ(frames[3]["id"], "c4");  // no method: no such endpoint
+  EXPECT_EQ(frames[3]["status"], 404);
+  EXPECT_EQ(frames[3]["body"], R"({"error":"no such hub endpoint"})");
+}
+
+TEST_F(CloudLink, PushedKeysReplaceTheKeysOnTheLan) {
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  start_registered();
+  ASSERT_TRUE(wait_log("hub: relay connected"));
+  EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 200);
+
+  ASSERT_TRUE(cloud.send(R"({"type":"keys","keys":[{"key":"k-new","uid":"u7","role":"owner"},)"
+                         R"({"key":"k-two","uid":"u8","role":"control"}]})"));
+  ASSERT_TRUE(wait_log("hub: member keys pushed (2)"));
+  EXPECT_TRUE(eventually([&] { return lan_get("/api/hub/status", "k-new").status == 200; }, 5s));
+  EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 401);
+  const std::vector<hub::MemberKey> pushed = {{"k-new", "u7", "owner"}, {"k-two", "u8", "control"}};
+  const std::string sig = hub::member_keys_signature(pushed);
+  EXPECT_TRUE(eventually([&] { return stored_config()["member_keys_sig"] == sig; }, 5s)) << hub_->stderr_text();
+  EXPECT_EQ(stored_config()["member_keys"][0]["key"], "k-new");
+}
+
+TEST_F(CloudLink, ClosedAndRefusedSessionsBackOff) {
+  FakeCloud cloud({"--ws", "close"});
+  ASSERT_TRUE(cloud.ready());
+  start_registered();
+  ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() >= 3; }, 15s));
+  ASSERT_TRUE(wait_log("hub: relay socket closed; reconnecting"));
+  auto connects = cloud.events_of("connect");
+  // A clean end is followed by a new attempt after 1 s, every time.
+  for (std::size_t i = 1; i < 3; ++i) {
+    const double gap = connects[i]["t"].get<double>() - connects[i - 1]["t"].get<double>();
+    EXPECT_GE(gap, 0.9);
+    EXPECT_LT(gap, 3.0);
+  }
+
+  ASSERT_EQ(cloud.control("/control/mode?ws=refuse").status, 200);
+  const std::size_t before = cloud.events_of("connect").size();
+  ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() >= before + 4; }, 30s));
+  ASSERT_TRUE(wait_log("hub: relay socket failed after 0s: "));
+  connects = cloud.events_of("connect");
+  // After the first refusal the waits double: 2 s, 4 s, 8 s.
+  const double first = connects[before + 1]["t"].get<double>() - connects[before]["t"].get<double>();
+  const double second = connects[before + 2]["t"].get<double>() - connects[before + 1]["t"].get<double>();
+  const double third = connects[before + 3]["t"].get<double>() - connects[before + 2]["t"].get<double>();
+  EXPECT_NEAR(first, 2.0, 0.8);
+  EXPECT_NEAR(second, 4.0, 0.8);
+  EXPECT_NEAR(third, 8.0, 0.8);
+  expect_no_token_in_log();
+}
+
+TEST_F(CloudLink, SilentCloudIsDroppedAfterTheSilenceLimit) {
+  FakeCloud cloud({"--ws", "silent"});
+  ASSERT_TRUE(cloud.ready());
+  start_registered();
+  ASSERT_TRUE(wait_log("hub: relay connected"));
+  ASSERT_TRUE(wait_log(
+      "hub: relay socket failed after 40s: relay went silent for 40s - treating the socket as dead and reconnecting",
+      60s))
+      << hub_->stderr_text();
+  // Pings went out every 10 s until then.
+  std::size_t pings = 0;
+  for (const auto& e : cloud.events_of("frame")) pings += e["text"] == hub::relay_ping_text ? 1 : 0;
+  EXPECT_EQ(pings, 3u);
+  expect_no_token_in_log();
+}
+
+TEST_F(CloudLink, KeySyncAsksWithTheSignatureAndStoresTheAnswer) {
+  const std::vector<hub::MemberKey> held = {{"k-owner", "u1", "owner"}, {"k-monitor", "u4", "monitor"}};
+  const std::string sig = hub::member_keys_signature(held);
+  FakeCloud cloud({"--ws", "refuse", "--keys-status", "304"});
+  ASSERT_TRUE(cloud.ready());
+  start(hub_json("v-1", token, sig));
+  ASSERT_TRUE(wait_log("hub: key sync (boot) - unchanged"));
+  const auto asked = cloud.events_of("keys");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["ifNoneMatch"], "\"" + sig + "\"");
+  EXPECT_EQ(asked[0]["path"], std::string("/api/hub/keys?vid=v-1&device=") + std::string(hub_id) + "&t=tK%2B9%2Fx%3DQ");
+  EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 200);
+
+  // An unknown key at the LAN door asks once; a second one within the minute does not.
+  const std::string tag(64, 'e');
+  ASSERT_EQ(cloud
+                .control("/control/keys?status=200&etag=W/%22" + tag + "%22&body=" +
+                         hub::form_urlencode(R"({"keys":[{"key":"k-fresh","uid":"u5","role":"coowner"}],"x":1})"))
+                .status,
+            200);
+  EXPECT_EQ(lan_get("/api/hub/status", "k-fresh").status, 401);
+  ASSERT_TRUE(wait_log("hub: an unknown key was presented - refreshing the member keys"));
+  ASSERT_TRUE(wait_log("hub: key sync (an unknown key at the LAN door) - 1 member key(s)"));
+  EXPECT_TRUE(eventually([&] { return lan_get("/api/hub/status", "k-fresh").status == 200; }, 5s));
+  EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 401);
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(cloud.events_of("keys").size(), 2u);
+  EXPECT_EQ(stored_config()["member_keys_sig"], tag);  // the weak tag's signature
+  EXPECT_EQ(stored_config()["member_keys"][0]["key"], "k-fresh");
+  const std::string err = hub_->stderr_text();
+  EXPECT_EQ(err.find("hub: an unknown key was presented"), err.rfind("hub: an unknown key was presented"));
+}
+
+TEST_F(CloudLink, RefusedKeyCallKeepsTheKeys) {
+  FakeCloud cloud({"--ws", "refuse", "--keys-status", "401"});
+  ASSERT_TRUE(cloud.ready());
+  start_registered();
+  ASSERT_TRUE(wait_log("hub: key sync failed (keeping previous keys, retrying in 60s): HTTP 401"));
+  EXPECT_EQ(cloud.events_of("keys")[0]["ifNoneMatch"], nullptr);  // no signature held
+  EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 200);
+  expect_no_token_in_log();
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+// The managed-router vendors the hub knows, one row each: adding a vendor means adding a client
+// file and a row here. Vendor texts are compared exactly and case-sensitively.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hub/routers/router_client.hpp"
+
+namespace hub {
+
+// An action the vendor's client cannot do, and the phrase that names it in the refusal.
+struct RefusedAction {
+  std::string_view action;
+  std::string_view phrase;
+};
+
+struct RouterVendor {
+  std::string_view vendor;        // as stored in a router's `vendor`
+  std::string_view display_name;  // in refusals
+  std::uint16_t default_port;     // shown for a stored port of 0
+  std::string_view default_user;  // shown for an empty user name
+  std::span<const std::string_view> capabilities;
+  std::span<const RefusedAction> refused;
+  std::optional<RestScheme> rest_scheme;  // REST routers: how the scheme follows the port
+  std::size_t client_kind;                // the RouterClient variant the row's clients are
+  RouterClient (*build)(const LanHttpClient& http, const RouterClientArgs& args);
+};
+
+std::span<const RouterVendor> router_vendors();
+
+// The row of a vendor text, or none.
+const RouterVendor* find_router_vendor(std::string_view vendor);
+
+bool is_known_vendor(std::string_view vendor);
+
+// The vendor's capability names in order; empty for an unknown vendor.
+std::vector<std::string> router_capabilities(std::string_view vendor);
+
+// What a router of this vendor shows for a stored port of 0 and an empty user name; an unknown
+// vendor shows those of a REST router (443, "admin").
+std::uint16_t router_default_port(std::string_view vendor);
+std::string_view router_default_user(std::string_view vendor);
+
+}  // namespace hub
