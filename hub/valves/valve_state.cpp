@@ -38,7 +38,7 @@ std::string_view run_mode_text(RunMode mode) {
 }
 
 LinkTapState new_linktap_state(GatewayAddress gateway, const std::vector<std::string>& dev_ids,
-                               ValveProfile default_profile) {
+                               RunProfile default_profile) {
   LinkTapState state;
   state.gateway = std::move(gateway);
   state.default_profile = default_profile;
@@ -145,14 +145,14 @@ std::expected<void, std::string> plan_valve_run(LinkTapState& state, std::string
   return {};
 }
 
-ValveProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id) {
-  ValveProfile profile = state.default_profile;
+RunProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id) {
+  RunProfile profile = state.default_profile;
   const auto it = state.valves.find(std::string(normalized_id));
   if (it == state.valves.end() || !it->second.profile_override) return profile;
   const auto& own = *it->second.profile_override;
-  if (own.duration_secs) profile.duration_secs = *own.duration_secs;
-  if (own.cap_l) profile.cap_l = *own.cap_l;
-  if (own.auto_restart) profile.auto_restart = *own.auto_restart;
+  if (own.durationSecs) profile.duration_secs = *own.durationSecs;
+  if (own.volumeCapL) profile.cap_l = *own.volumeCapL;
+  if (own.autoRestart) profile.auto_restart = *own.autoRestart;
   return profile;
 }
 

@@ -16,23 +16,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/core/hub_helpers.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/valve_records.hpp"
 
 namespace hub {
 
 // How a valve runs when the hub starts it on its own.
-struct ValveProfile {
+struct RunProfile {
   std::uint64_t duration_secs = 0;
   double cap_l = 0.0;
   bool auto_restart = false;
-};
-
-// A valve's own profile from the cloud; each member it lacks comes from the default profile.
-struct ValveProfileOverride {
-  std::optional<std::uint64_t> duration_secs;
-  std::optional<double> cap_l;
-  std::optional<bool> auto_restart;
 };
 
 enum class RunEndReason : std::uint8_t { timer = 0, volume_cap = 1, manual = 2, flood_shutoff = 3, unknown = 4 };
@@ -72,7 +66,7 @@ struct DailyVolume {
 using ReportParams = std::vector<std::pair<std::string, std::string>>;
 
 struct ValveLive {
-  std::optional<ValveProfileOverride> profile_override;
+  std::optional<ValveProfile> profile_override;  // the cloud's own profile for the valve
   std::optional<DailyVolume> daily;
   std::optional<ReportParams> last_params;  // of the last "linktap.measurement"
   RunPlan run;
@@ -82,7 +76,7 @@ struct ValveLive {
 
 struct LinkTapState {
   GatewayAddress gateway;
-  ValveProfile default_profile;
+  RunProfile default_profile;
   std::map<std::string, ValveLive> valves;  // by normalized valve id
   VolumeUnit unit = VolumeUnit::gallon;
 };
@@ -90,7 +84,7 @@ struct LinkTapState {
 // A fresh state: each id normalized, empty ones skipped, repeats kept once; gallons until the
 // gateway says otherwise.
 LinkTapState new_linktap_state(GatewayAddress gateway, const std::vector<std::string>& dev_ids,
-                               ValveProfile default_profile);
+                               RunProfile default_profile);
 
 // Clears the recorded end of a running capped run so that its cap is watched again; false when
 // there is nothing to re-arm.
@@ -120,7 +114,7 @@ std::expected<void, std::string> plan_valve_run(LinkTapState& state, std::string
                                                 bool resume_normal);
 
 // The valve's effective profile; the default one for a valve that is not watched.
-ValveProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id);
+RunProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id);
 
 // Records why the hub is closing a valve whose run is in progress.
 void mark_valve_close_kind(LinkTapState& state, std::string_view dev_id, RunEndReason reason);
