@@ -9,6 +9,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace hub {
 namespace detail {
@@ -94,12 +95,19 @@ void cancel_queued(std::mutex& state, std::deque<ParkedPtr>& queue, const Parked
 
 namespace {
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+// A cancelled wait was taken off the queue before anyone granted it: it owns nothing, so it must
+// hand back no guard (whose release would free a lock someone else holds).
+void throw_if_not_granted(boost::system::error_code ec) {
+  if (ec) throw boost::system::system_error(ec);
 }
+}  // namespace
 
 // AsyncMutex
 
 asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
-  co_await async_lock(tuple_awaitable);
+  auto [ec] = co_await async_lock(tuple_awaitable);
+  throw_if_not_granted(ec);
   co_return Guard(this);
 }
 
@@ -141,12 +149,14 @@ void AsyncMutex::unlock() {
 // AsyncRwLock
 
 asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::read() {
-  co_await async_lock(false, tuple_awaitable);
+  auto [ec] = co_await async_lock(false, tuple_awaitable);
+  throw_if_not_granted(ec);
   co_return Guard(this, false);
 }
 
 asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::write() {
-  co_await async_lock(true, tuple_awaitable);
+  auto [ec] = co_await async_lock(true, tuple_awaitable);
+  throw_if_not_granted(ec);
   co_return Guard(this, true);
 }
 

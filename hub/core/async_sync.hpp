@@ -102,6 +102,8 @@ class LockedValue {
 }  // namespace detail
 
 // An async mutex: waiters are served in arrival order; the guard may be held across co_await.
+// A wait that is cancelled before it is granted takes nothing and throws operation_aborted, as
+// Asio's own awaitable operations do; one granted before the cancellation came keeps its guard.
 class AsyncMutex {
  public:
   class Guard {
@@ -168,6 +170,7 @@ class AsyncMutexed {
 
 // A fair reader-writer lock: many readers or one writer, granted in arrival order, so a waiting
 // writer holds back readers that come after it.
+// Cancelled waits behave as the mutex's do.
 class AsyncRwLock {
  public:
   class Guard {

@@ -14,6 +14,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -28,6 +29,7 @@ using hub::WaitOutcome;
 using hub::WatchSignal;
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
+using namespace boost::asio::experimental::awaitable_operators;
 
 constexpr auto forever = std::chrono::hours(24 * 365);
 
@@ -200,6 +202,53 @@ TEST(AsyncRwLock, WaitingWriterHoldsBackLaterReaders) {
   hold_writer.cancel();
   io.poll();
   EXPECT_EQ(events, (std::vector<std::string>{"r1 in", "r2 in", "r1 out", "w in", "w out", "r3 in", "r4 in"}));
+}
+
+// A wait raced against a timer that has already run out: the timer wins and the wait is cancelled
+// while it is still queued.
+TEST(AsyncMutex, LockWaitLostToATimerTakesNothingAndReleasesNothing) {
+  asio::io_context io;
+  AsyncMutex mutex;
+  auto held = mutex.try_lock();
+  ASSERT_TRUE(held.owns());
+  std::optional<std::size_t> winner;
+  spawn(io, [&]() -> asio::awaitable<void> {
+    asio::steady_timer expired(io, 0ms);
+    auto r = co_await (mutex.lock() || expired.async_wait(asio::use_awaitable));
+    winner = r.index();
+  });
+  io.run();
+  ASSERT_EQ(winner, 1u);
+  EXPECT_FALSE(mutex.try_lock().owns());  // the holder still has it
+  held.release();
+  EXPECT_TRUE(mutex.try_lock().owns());
+}
+
+TEST(AsyncRwLock, ReaderWaitLostToATimerStillLetsAWriterIn) {
+  asio::io_context io;
+  AsyncRwLock lock;
+  std::optional<AsyncRwLock::Guard> writer;
+  std::optional<std::size_t> winner;
+  bool second_writer_in = false;
+  spawn(io, [&]() -> asio::awaitable<void> { writer = co_await lock.write(); });
+  io.poll();
+  ASSERT_TRUE(writer && writer->owns());
+  spawn(io, [&]() -> asio::awaitable<void> {
+    asio::steady_timer expired(io, 0ms);
+    auto r = co_await (lock.read() || expired.async_wait(asio::use_awaitable));
+    winner = r.index();
+  });
+  io.restart();  // the poll above ran out of work, which stops the context
+  io.run();
+  ASSERT_EQ(winner, 1u);
+  writer.reset();
+  spawn(io, [&]() -> asio::awaitable<void> {
+    auto g = co_await lock.write();
+    second_writer_in = true;
+  });
+  io.restart();
+  io.poll();
+  EXPECT_TRUE(second_writer_in);
 }
 
 TEST(WatchSignal, SubscribersWakeOnEachBumpAndSeeTheRevision) {

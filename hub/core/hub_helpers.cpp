@@ -37,18 +37,18 @@ std::expected<void, std::string> cloud_status_ok(std::uint16_t status, std::stri
   return std::unexpected(fmt::format("REFUSED by the cloud: HTTP {} (device {})", status, device_id));
 }
 
-std::optional<std::map<std::string, ValveProfile>> read_valve_profiles(const nlohmann::json& answer) {
+std::optional<std::map<std::string, CloudValveProfile>> read_valve_profiles(const nlohmann::json& answer) {
   if (!answer.is_object()) return std::nullopt;
   const auto linktap = answer.find("linktap");
   if (linktap == answer.end()) return std::nullopt;
-  std::map<std::string, ValveProfile> profiles;
+  std::map<std::string, CloudValveProfile> profiles;
   if (!linktap->is_object()) return profiles;
   const auto list = linktap->find("profiles");
   if (list == linktap->end() || !list->is_object()) return profiles;
   // nlohmann's object keeps its members in ascending byte order of their names, so a later name
   // that comes out the same after trimming and cutting replaces the earlier, as wanted.
   for (const auto& [name, value] : list->items()) {
-    ValveProfile profile;
+    CloudValveProfile profile;
     if (value.is_object()) {
       if (const auto d = value.find("durationSecs");
           d != value.end() && (d->is_number_unsigned() || (d->is_number_integer() && d->get<std::int64_t>() >= 0))) {

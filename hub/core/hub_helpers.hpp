@@ -39,18 +39,18 @@ std::vector<std::string> gps_device_ids(const HubConfig& config);
 std::expected<void, std::string> cloud_status_ok(std::uint16_t status, std::string_view device_id);
 
 // One valve's run profile as the cloud sends it; each value is unset unless it had the right type.
-struct ValveProfile {
+struct CloudValveProfile {
   std::optional<std::uint64_t> durationSecs;
   std::optional<double> volumeCapL;
   std::optional<bool> autoRestart;
-  bool operator==(const ValveProfile&) const = default;
+  bool operator==(const CloudValveProfile&) const = default;
 };
 
 inline constexpr std::size_t valve_id_max_chars = 16;
 
 // The profiles of a check-in answer's "linktap" member, keyed by the trimmed valve id cut to 16
 // characters (a later name that comes out the same replaces an earlier one); none without "linktap".
-std::optional<std::map<std::string, ValveProfile>> read_valve_profiles(const nlohmann::json& answer);
+std::optional<std::map<std::string, CloudValveProfile>> read_valve_profiles(const nlohmann::json& answer);
 
 // One router's outcome in a poll pass; `router` is its position in the pass's router list.
 struct RouterPollOutcome {

@@ -71,9 +71,9 @@ TEST(HubHelpers, CloudStatusPassesOnly2xx) {
 TEST(HubHelpers, ValveProfiles) {
   EXPECT_EQ(read_valve_profiles(json::parse(R"({"ok":true})")), std::nullopt);
   EXPECT_EQ(read_valve_profiles(json::parse("[1]")), std::nullopt);
-  EXPECT_EQ(read_valve_profiles(json::parse(R"({"linktap":null})")), (std::map<std::string, ValveProfile>{}));
+  EXPECT_EQ(read_valve_profiles(json::parse(R"({"linktap":null})")), (std::map<std::string, CloudValveProfile>{}));
   EXPECT_EQ(read_valve_profiles(json::parse(R"({"linktap":{"profiles":[1]}})")),
-            (std::map<std::string, ValveProfile>{}));
+            (std::map<std::string, CloudValveProfile>{}));
 
   const auto profiles = read_valve_profiles(json::parse(R"({"linktap":{"profiles":{
       "A1":{"durationSecs":600,"volumeCapL":12.5,"autoRestart":true},
@@ -86,7 +86,7 @@ TEST(HubHelpers, ValveProfiles) {
       "0123456789abcdefY":{"durationSecs":4}
   }}})"));
   ASSERT_TRUE(profiles);
-  const std::map<std::string, ValveProfile> expected = {
+  const std::map<std::string, CloudValveProfile> expected = {
       {"A1", {600, 12.5, true}},
       {"B2", {}},
       {"C3", {std::nullopt, 7.0, std::nullopt}},
