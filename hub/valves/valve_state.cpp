@@ -38,7 +38,7 @@ std::string_view run_mode_text(RunMode mode) {
 }
 
 LinkTapState new_linktap_state(GatewayAddress gateway, const std::vector<std::string>& dev_ids,
-                               RunProfile default_profile) {
+                               ValveProfile default_profile) {
   LinkTapState state;
   state.gateway = std::move(gateway);
   state.default_profile = default_profile;
@@ -145,8 +145,8 @@ std::expected<void, std::string> plan_valve_run(LinkTapState& state, std::string
   return {};
 }
 
-RunProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id) {
-  RunProfile profile = state.default_profile;
+ValveProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id) {
+  ValveProfile profile = state.default_profile;
   const auto it = state.valves.find(std::string(normalized_id));
   if (it == state.valves.end() || !it->second.profile_override) return profile;
   const auto& own = *it->second.profile_override;

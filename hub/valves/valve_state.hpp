@@ -23,7 +23,7 @@
 namespace hub {
 
 // How a valve runs when the hub starts it on its own.
-struct RunProfile {
+struct ValveProfile {
   std::uint64_t duration_secs = 0;
   double cap_l = 0.0;
   bool auto_restart = false;
@@ -66,7 +66,7 @@ struct DailyVolume {
 using ReportParams = std::vector<std::pair<std::string, std::string>>;
 
 struct ValveLive {
-  std::optional<ValveProfile> profile_override;  // the cloud's own profile for the valve
+  std::optional<CloudValveProfile> profile_override;  // the cloud's own profile for the valve
   std::optional<DailyVolume> daily;
   std::optional<ReportParams> last_params;  // of the last "linktap.measurement"
   RunPlan run;
@@ -76,7 +76,7 @@ struct ValveLive {
 
 struct LinkTapState {
   GatewayAddress gateway;
-  RunProfile default_profile;
+  ValveProfile default_profile;
   std::map<std::string, ValveLive> valves;  // by normalized valve id
   VolumeUnit unit = VolumeUnit::gallon;
 };
@@ -84,7 +84,7 @@ struct LinkTapState {
 // A fresh state: each id normalized, empty ones skipped, repeats kept once; gallons until the
 // gateway says otherwise.
 LinkTapState new_linktap_state(GatewayAddress gateway, const std::vector<std::string>& dev_ids,
-                               RunProfile default_profile);
+                               ValveProfile default_profile);
 
 // Clears the recorded end of a running capped run so that its cap is watched again; false when
 // there is nothing to re-arm.
@@ -114,7 +114,7 @@ std::expected<void, std::string> plan_valve_run(LinkTapState& state, std::string
                                                 bool resume_normal);
 
 // The valve's effective profile; the default one for a valve that is not watched.
-RunProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id);
+ValveProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id);
 
 // Records why the hub is closing a valve whose run is in progress.
 void mark_valve_close_kind(LinkTapState& state, std::string_view dev_id, RunEndReason reason);

@@ -138,7 +138,7 @@ ReportItem report_item(std::string_view id, std::string event, const ReportParam
 
 }  // namespace
 
-CycleUpdate cycle_state_update(const RunPlan& run, const StatusReading& reading, const RunProfile& profile) {
+CycleUpdate cycle_state_update(const RunPlan& run, const StatusReading& reading, const ValveProfile& profile) {
   CycleUpdate out;
   out.run = run;
   auto& next = out.run;
@@ -208,7 +208,7 @@ StatusOutcome valve_status_report(LinkTapState& state, std::string_view dev_id, 
   const auto found = state.valves.find(id);
   if (found == state.valves.end()) return outcome;
   ValveLive& valve = found->second;
-  const RunProfile profile = find_valve_state(state, id);
+  const ValveProfile profile = find_valve_state(state, id);
 
   const Json* flm = member(status, "is_flm_plugin");
   const Json* volume = member(status, "volume");

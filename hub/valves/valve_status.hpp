@@ -58,7 +58,7 @@ inline constexpr std::uint64_t washdown_handover_secs = 20;
 inline constexpr double cap_lead_secs = 8.0;
 
 // Applies a reading to the valve's run.
-CycleUpdate cycle_state_update(const RunPlan& run, const StatusReading& reading, const RunProfile& profile);
+CycleUpdate cycle_state_update(const RunPlan& run, const StatusReading& reading, const ValveProfile& profile);
 
 // The day total after a run ended.
 DailyVolume add_daily_volume(const std::optional<DailyVolume>& previous, const EndedRun& ended);

@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 
 constexpr std::int64_t T0 = 1'767'225'600'000;  // 2026-01-01 00:00:00 UTC
 constexpr std::int64_t day_ms = 86'400'000;
-const RunProfile default_profile{600, 378.0, false};
+const ValveProfile default_profile{600, 378.0, false};
 
 RunPlan plan(RunMode mode, std::uint64_t duration_secs, double cap_l, bool resume_normal = false,
              std::int64_t start_ms = T0) {
@@ -164,7 +164,7 @@ TEST(ValveStatusReading, FollowsRunsCapsAndDays) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunProfile profile = default_profile;
+    ValveProfile profile = default_profile;
     profile.auto_restart = c.auto_restart;
     LinkTapState state = new_linktap_state({"10.77.0.2", "G1"}, {"A1"}, profile);
     state.unit = c.unit;
@@ -275,7 +275,7 @@ TEST(ValveRunPlans, CheckTheModeRules) {
   mark_valve_close_kind(state, "A1", RunEndReason::manual);  // no run: nothing to mark
   EXPECT_FALSE(state.valves.at("A1").run.end_reason);
 
-  state.valves.at("A1").profile_override = ValveProfile{std::nullopt, 50.0, true};
+  state.valves.at("A1").profile_override = CloudValveProfile{std::nullopt, 50.0, true};
   const auto own = find_valve_state(state, "A1");
   EXPECT_EQ(own.duration_secs, 600u);
   EXPECT_EQ(own.cap_l, 50.0);

@@ -53,7 +53,7 @@ class ValveTestHub {
 
   // The supervision's valve state for the configured gateway, as it would build it.
   void build_valve_state(VolumeUnit unit = VolumeUnit::litre) {
-    auto built = new_linktap_state({gateway.host(), "G1"}, {"A1", "B2"}, RunProfile{600, 378.0, false});
+    auto built = new_linktap_state({gateway.host(), "G1"}, {"A1", "B2"}, ValveProfile{600, 378.0, false});
     built.unit = unit;
     ctx->valve_state.unshared() = std::move(built);
   }
