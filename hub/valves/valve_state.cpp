@@ -150,9 +150,9 @@ ValveProfile find_valve_state(const LinkTapState& state, std::string_view normal
   const auto it = state.valves.find(std::string(normalized_id));
   if (it == state.valves.end() || !it->second.profile_override) return profile;
   const auto& own = *it->second.profile_override;
-  if (own.duration_secs) profile.duration_secs = *own.duration_secs;
-  if (own.cap_l) profile.cap_l = *own.cap_l;
-  if (own.auto_restart) profile.auto_restart = *own.auto_restart;
+  if (own.durationSecs) profile.duration_secs = *own.durationSecs;
+  if (own.volumeCapL) profile.cap_l = *own.volumeCapL;
+  if (own.autoRestart) profile.auto_restart = *own.autoRestart;
   return profile;
 }
 

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/core/hub_helpers.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/valve_records.hpp"
 
@@ -26,13 +27,6 @@ struct ValveProfile {
   std::uint64_t duration_secs = 0;
   double cap_l = 0.0;
   bool auto_restart = false;
-};
-
-// A valve's own profile from the cloud; each member it lacks comes from the default profile.
-struct ValveProfileOverride {
-  std::optional<std::uint64_t> duration_secs;
-  std::optional<double> cap_l;
-  std::optional<bool> auto_restart;
 };
 
 enum class RunEndReason : std::uint8_t { timer = 0, volume_cap = 1, manual = 2, flood_shutoff = 3, unknown = 4 };
@@ -72,7 +66,7 @@ struct DailyVolume {
 using ReportParams = std::vector<std::pair<std::string, std::string>>;
 
 struct ValveLive {
-  std::optional<ValveProfileOverride> profile_override;
+  std::optional<CloudValveProfile> profile_override;  // the cloud's own profile for the valve
   std::optional<DailyVolume> daily;
   std::optional<ReportParams> last_params;  // of the last "linktap.measurement"
   RunPlan run;

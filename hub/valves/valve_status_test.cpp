@@ -275,7 +275,7 @@ TEST(ValveRunPlans, CheckTheModeRules) {
   mark_valve_close_kind(state, "A1", RunEndReason::manual);  // no run: nothing to mark
   EXPECT_FALSE(state.valves.at("A1").run.end_reason);
 
-  state.valves.at("A1").profile_override = ValveProfileOverride{std::nullopt, 50.0, true};
+  state.valves.at("A1").profile_override = CloudValveProfile{std::nullopt, 50.0, true};
   const auto own = find_valve_state(state, "A1");
   EXPECT_EQ(own.duration_secs, 600u);
   EXPECT_EQ(own.cap_l, 50.0);
