@@ -28,7 +28,7 @@ SensorEvent report(std::string event, std::string device = "shellyflood-1") {
   return SensorEvent{"v1", std::move(event), std::move(device), "s3cret", {{"tC", "21.5"}}};
 }
 
-TEST(SensorForward, TheCallCarriesTheReportBetweenTheHubsVidAndSecret) {
+TEST(SensorForwardUrl, TheCallCarriesTheReportBetweenTheHubsVidAndSecret) {
   HubConfig config;
   config.vid = "V 1";
   config.shelly_secret = "s3+cr=t";

@@ -33,11 +33,10 @@ WiringResult wire(const FakeShelly& sensor, const SensorJob& job) {
   return run_task(wire_shelly_sensor(sensor.host(), now_ms, client, job));
 }
 
-const SensorJobStatus& outcome_of(const WiringResult& result) {
-  static const SensorJobStatus none;
+SensorJobStatus outcome_of(const WiringResult& result) {
   const auto* status = std::get_if<SensorJobStatus>(&result);
   EXPECT_NE(status, nullptr);
-  return status ? *status : none;
+  return status ? *status : SensorJobStatus{};
 }
 
 const std::vector<DesiredHook> two_hooks = {{"flood.alarm", {"http://10.77.0.1:8722/api/hub/shelly?k=s", "http://x/b"}},
@@ -45,7 +44,7 @@ const std::vector<DesiredHook> two_hooks = {{"flood.alarm", {"http://10.77.0.1:8
 
 TEST(ShellyWiring, AFreshProtectedSensorGetsItsHooksVerifiedAndBluetoothOff) {
   FakeShelly sensor(FakeShelly::Options().with_password("s3cret").with_restart_required());
-  const auto& outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", two_hooks, "s3cret")));
+  const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", two_hooks, "s3cret")));
   EXPECT_EQ(sensor.methods(), (Texts{"Shelly.GetDeviceInfo", "Webhook.List", "Webhook.Create", "Webhook.Create",
                                      "Webhook.List", "Webhook.List", "BLE.SetConfig", "Shelly.Reboot"}));
   EXPECT_EQ(outcome.state, "wired");
@@ -75,7 +74,7 @@ TEST(ShellyWiring, AHookTheSensorHasIsUpdatedKeepingItsOtherUrls) {
   FakeShelly sensor;
   sensor.set_hooks(Json::parse(R"([{"id":4,"event":"flood.alarm","urls":["http://x/b","http://other/z",7]},
                                    {"id":5,"event":"flood.alarm_off","urls":["http://x/c"]}])"));
-  const auto& outcome = outcome_of(wire(sensor, job_for("A1B2C3D4E5F6", two_hooks, "", false)));
+  const auto outcome = outcome_of(wire(sensor, job_for("A1B2C3D4E5F6", two_hooks, "", false)));
   EXPECT_EQ(sensor.methods(), (Texts{"Shelly.GetDeviceInfo", "Webhook.List", "Webhook.Update", "Webhook.Update",
                                      "Webhook.List", "Webhook.List"}));
   EXPECT_EQ(sensor.received()[2].request["params"],
@@ -88,7 +87,7 @@ TEST(ShellyWiring, AHookTheSensorHasIsUpdatedKeepingItsOtherUrls) {
 
 TEST(ShellyWiring, ASensorThatKeepsOneUrlPerHookGetsAHookPerDroppedUrl) {
   FakeShelly sensor(FakeShelly::Options().with_caps(1, 20));
-  const auto& outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", {two_hooks[0]})));
+  const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", {two_hooks[0]})));
   EXPECT_EQ(sensor.methods(), (Texts{"Shelly.GetDeviceInfo", "Webhook.List", "Webhook.Create", "Webhook.List",
                                      "Webhook.Create", "Webhook.List", "BLE.SetConfig"}));
   EXPECT_EQ(outcome.state, "wired");
@@ -98,7 +97,7 @@ TEST(ShellyWiring, ASensorThatKeepsOneUrlPerHookGetsAHookPerDroppedUrl) {
 
 TEST(ShellyWiring, FullHookSlotsFailTheJobWithoutTouchingBluetooth) {
   FakeShelly sensor(FakeShelly::Options().with_caps(1, 1));
-  const auto& outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", {two_hooks[0]})));
+  const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", {two_hooks[0]})));
   EXPECT_EQ(outcome.state, "failed");
   EXPECT_EQ(outcome.last_error, "the sensor kept 1 of 2 destinations — its hook slots may be full");
   EXPECT_EQ(outcome.confirmed, (Texts{"http://10.77.0.1:8722/api/hub/shelly?k=s"}));
@@ -109,7 +108,7 @@ TEST(ShellyWiring, FullHookSlotsFailTheJobWithoutTouchingBluetooth) {
 TEST(ShellyWiring, ASensorThatFallsAsleepAfterTheCheckKeepsNothing) {
   FakeShelly sensor;
   sensor.answer_device_info_only(true);
-  const auto& outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", two_hooks)));
+  const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", two_hooks)));
   // Every hook created whole, then once more URL by URL.
   EXPECT_EQ(sensor.methods(),
             (Texts{"Shelly.GetDeviceInfo", "Webhook.List", "Webhook.Create", "Webhook.Create", "Webhook.List",
@@ -133,7 +132,7 @@ TEST(ShellyWiring, AnotherDeviceOrNoDeviceChangesNothing) {
 TEST(ShellyWiring, BluetoothThatWillNotSwitchOffLeavesTheSensorWired) {
   FakeShelly sensor;
   sensor.fail_method("BLE.SetConfig");
-  const auto& outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", {two_hooks[1]})));
+  const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", {two_hooks[1]})));
   EXPECT_EQ(outcome.state, "wired");
   EXPECT_EQ(outcome.last_error, "hooks verified; Bluetooth could not be switched off: BLE.SetConfig failed");
   EXPECT_FALSE(outcome.ble_disabled);
