@@ -1,6 +1,5 @@
 #include "hub/position/nmea_feed.hpp"
 
-
 #include <array>
 #include <utility>
 
