@@ -1,5 +1,6 @@
 #include "hub/position/nmea_feed.hpp"
 
+
 #include <array>
 #include <utility>
 
