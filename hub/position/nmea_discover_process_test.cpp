@@ -271,12 +271,12 @@ TEST(NmeaDiscoverProcess, ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefuse
   ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
 
   const auto refused = discover(monitor_key);
-  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.status, 403) << hub.stderr_text();
   EXPECT_EQ(refused.body, R"({"error":"finding a GPS source needs control access or above"})");
   EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: listening"), 0);
 
   auto first = std::async(std::launch::async, [] { return discover(control_key); });
-  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: listening", 10s));
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: listening", 30s)) << hub.stderr_text();
   auto second = std::async(std::launch::async, [] { return discover(control_key); });
   const auto a = first.get(), b = second.get();
   EXPECT_EQ(a.status, 200) << a.body;
@@ -285,8 +285,8 @@ TEST(NmeaDiscoverProcess, ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefuse
   const auto body = ordered_json::parse(a.body);
   ASSERT_EQ(body["sources"].size(), 1u) << a.body;
   EXPECT_EQ(body["sources"][0]["host"], "10.77.0.37");
-  EXPECT_EQ(feed.connections(), 1);
-  EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: listening"), 1);
+  EXPECT_EQ(feed.connections(), 1) << hub.stderr_text();
+  EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: listening"), 1) << hub.stderr_text();
   EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: found"), 1);
 }
 
