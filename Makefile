@@ -11,6 +11,12 @@ export CCACHE_NOHASHDIR := true
 
 # The test build's cloud: a fake on loopback inside each test's own network namespace.
 TEST_CLOUD_API_BASE := http://127.0.0.1:18471
+# The test build's release host and web app channel: HTTPS servers on loopback whose certificates
+# a test authority signs (the tests hand it to OpenSSL through SSL_CERT_FILE), and the test
+# updater key, whose secret half the tests sign with.
+TEST_RELEASE_HOST := https://127.0.0.1:18472
+TEST_WEB_CHANNEL_URL := https://127.0.0.1:18473/web/stable
+TEST_UPDATER_PUBKEY := $(shell sed -n 2p testing/update_keys/updater.pub)
 
 .PHONY: setup run test bench build-release build-test
 
@@ -28,7 +34,11 @@ run: build-release
 build-test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DOVIK_SANITIZE=ON \
 	  -DOVIK_WERROR=ON \
-	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE)
+	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE) \
+	  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
+	  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
+	  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \
+	  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY)
 	cmake --build build/test -j$(JOBS)
 
 test: build-test

@@ -123,6 +123,12 @@ std::string ChildProcess::stdout_text() {
   return out_;
 }
 
+std::string ChildProcess::stdout_when_done(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return pipes_closed_; });
+  return out_;
+}
+
 std::string ChildProcess::stderr_text() {
   std::lock_guard lock(mutex_);
   return err_;

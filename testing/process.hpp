@@ -37,6 +37,8 @@ class ChildProcess {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
   std::string stdout_text();
+  // Standard output once the child has closed its pipes (all of it, unlike right after it exits).
+  std::string stdout_when_done(std::chrono::milliseconds timeout);
   std::string stderr_text();
 
  private:

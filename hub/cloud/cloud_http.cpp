@@ -15,6 +15,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/url/parse.hpp>
 
+#include "hub/cloud/cloud_http_capped.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/version.hpp"
 
@@ -55,22 +56,37 @@ http::request<http::string_body> build_message(const CloudHttpRequest& request, 
   return msg;
 }
 
+CloudHttpFailure failure(std::string message) {
+  return CloudHttpFailure{std::move(message), false, std::nullopt};
+}
+
 template <class Stream>
-asio::awaitable<std::expected<CloudHttpResponse, std::string>> exchange(Stream& stream,
-                                                                        http::request<http::string_body>& msg,
-                                                                        std::size_t cap) {
+asio::awaitable<std::expected<CloudHttpResponse, CloudHttpFailure>> exchange(Stream& stream,
+                                                                             http::request<http::string_body>& msg,
+                                                                             std::size_t cap) {
   if (auto [ec, n] = co_await http::async_write(stream, msg, use_tuple); ec) {
-    co_return std::unexpected(io_error(ec, "sending the request"));
+    co_return std::unexpected(failure(io_error(ec, "sending the request")));
   }
+  const auto too_large = [cap](const boost::optional<std::uint64_t>& declared) {
+    return CloudHttpFailure{fmt::format("the answer is larger than {} bytes", cap), true,
+                            declared ? std::optional<std::uint64_t>(*declared) : std::nullopt};
+  };
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.header_limit(header_limit);
   parser.body_limit(cap);
+  // The header first: an answer that declares more than the cap is refused before its body.
+  if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple); ec) {
+    if (ec == http::error::body_limit) co_return std::unexpected(too_large(parser.content_length()));
+    if (ec == http::error::header_limit) co_return std::unexpected(failure("the answer's header is too large"));
+    co_return std::unexpected(failure(io_error(ec, "reading the answer")));
+  }
+  if (const auto declared = parser.content_length(); declared && *declared > cap) {
+    co_return std::unexpected(too_large(declared));
+  }
   if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) {
-    if (ec == http::error::body_limit)
-      co_return std::unexpected(fmt::format("the answer is larger than {} bytes", cap));
-    if (ec == http::error::header_limit) co_return std::unexpected("the answer's header is too large");
-    co_return std::unexpected(io_error(ec, "reading the answer"));
+    if (ec == http::error::body_limit) co_return std::unexpected(too_large(boost::none));
+    co_return std::unexpected(failure(io_error(ec, "reading the answer")));
   }
   auto message = parser.release();
   CloudHttpResponse response;
@@ -156,37 +172,47 @@ bool expect_cloud_peer(ssl_st* connection, const std::string& host, bool host_is
 }
 
 asio::awaitable<std::expected<CloudHttpResponse, std::string>> CloudHttpClient::send(CloudHttpRequest request) const {
-  if (!tls_) co_return std::unexpected("the cloud HTTP client is not set up");
-  const auto deadline = std::chrono::steady_clock::now() + timeout_;
+  auto answer = co_await send_capped(*this, std::move(request), cap_);
+  if (!answer) co_return std::unexpected(std::move(answer.error().message));
+  co_return std::move(*answer);
+}
+
+asio::awaitable<std::expected<CloudHttpResponse, CloudHttpFailure>> send_capped(
+    const CloudHttpClient& client, CloudHttpRequest request, std::size_t cap,
+    std::optional<std::chrono::milliseconds> time_limit) {
+  const auto& tls = client.tls();
+  if (!tls) co_return std::unexpected(failure("the cloud HTTP client is not set up"));
+  const auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(client.timeout());
   const auto target = parse_cloud_target(request.url);
-  if (!target) co_return std::unexpected("the cloud address is not valid");
+  if (!target) co_return std::unexpected(failure("the cloud address is not valid"));
   auto msg = build_message(request, *target);
 
   auto socket = co_await connect_tcp_before(target->host, target->port, deadline);
   if (!socket) {
     const auto& e = socket.error();
-    if (e.timed_out) co_return std::unexpected("the cloud did not answer in time");
-    co_return std::unexpected(e.resolving ? fmt::format("the cloud's name could not be resolved ({})", e.ec.message())
-                                          : fmt::format("could not connect to the cloud ({})", e.ec.message()));
+    if (e.timed_out) co_return std::unexpected(failure("the cloud did not answer in time"));
+    co_return std::unexpected(failure(e.resolving
+                                          ? fmt::format("the cloud's name could not be resolved ({})", e.ec.message())
+                                          : fmt::format("could not connect to the cloud ({})", e.ec.message())));
   }
 
   if (!target->tls) {
     beast::tcp_stream stream(std::move(*socket));
     stream.expires_at(deadline);
-    auto answer = co_await exchange(stream, msg, cap_);
+    auto answer = co_await exchange(stream, msg, cap);
     co_return answer;
   }
 
-  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(*socket)), *tls_);
+  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(*socket)), *tls);
   if (!expect_cloud_peer(stream.native_handle(), target->host, target->host_is_name)) {
-    co_return std::unexpected("the secure connection could not be set up (the host cannot be checked)");
+    co_return std::unexpected(failure("the secure connection could not be set up (the host cannot be checked)"));
   }
   beast::get_lowest_layer(stream).expires_at(deadline);
   if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, use_tuple); ec) {
-    if (ec == beast::error::timeout) co_return std::unexpected("the cloud did not answer in time");
-    co_return std::unexpected(fmt::format("the secure connection could not be set up ({})", ec.message()));
+    if (ec == beast::error::timeout) co_return std::unexpected(failure("the cloud did not answer in time"));
+    co_return std::unexpected(failure(fmt::format("the secure connection could not be set up ({})", ec.message())));
   }
-  auto answer = co_await exchange(stream, msg, cap_);
+  auto answer = co_await exchange(stream, msg, cap);
   co_return answer;
 }
 

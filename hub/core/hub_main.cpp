@@ -8,6 +8,7 @@
 
 #include "hub/core/hub_log.hpp"
 #include "hub/core/hub_run.hpp"
+#include "hub/core/process_start.hpp"
 #include "hub/core/runtime.hpp"
 #include "hub/core/win_service.hpp"
 #include "hub/version.hpp"
@@ -32,6 +33,8 @@ int hub_main(int argc, char** argv) {
   // A write to a pipe whose reader has gone (standard error piped to a closed program, a peer
   // that hung up) fails with EPIPE instead of ending the hub: logging never fails its caller.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before anything can rename the binary: a restart starts this path again.
+  note_process_start(argc, argv, has_argument(argc, argv, "--service"));
   if (has_argument(argc, argv, "--version") || has_argument(argc, argv, "-V")) {
     fmt::print("{}\n", hub_version);
     return 0;

@@ -1,0 +1,180 @@
+// The real ovik-hub in the console, updating itself from the test build's release host (HTTPS on
+// loopback with a test authority; checksum lists signed with the test updater key by Debian's
+// minisign). The test supervises the hub: it re-executes itself in place after an install or a
+// rollback, so the same process answers with another version.
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "hub/version.hpp"
+#include "testing/loopback_http.hpp"
+#include "testing/process.hpp"
+#include "testing/release_host.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/test_waits.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing_support::ChildProcess;
+using testing_support::eventually;
+using testing_support::read_file;
+using testing_support::ReleaseHost;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::uint16_t hub_port = 8722;
+constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
+constexpr std::string_view download = "/hub/releases/latest/download";
+const std::string running_release(hub::hub_version);
+const std::string next_release = OVIK_NEXT_HUB_RELEASE;
+
+std::optional<std::string> ping_version() {
+  const auto raw = testing_support::loopback_http_exchange(
+      hub_port, "GET /api/hub/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  if (!raw) return std::nullopt;
+  const auto body = raw->find("\r\n\r\n");
+  if (body == std::string::npos) return std::nullopt;
+  const auto doc = json::parse(raw->substr(body + 4), nullptr, false);
+  if (!doc.is_object() || !doc.contains("version")) return std::nullopt;
+  return doc["version"].get<std::string>();
+}
+
+int post_update() {
+  const auto raw = testing_support::loopback_http_exchange(
+      hub_port,
+      "POST /api/hub/update HTTP/1.1\r\nHost: 127.0.0.1\r\nx-ovik-key: k-owner\r\nContent-Length: 0\r\n"
+      "Connection: close\r\n\r\n");
+  return raw && raw->size() > 12 ? std::stoi(raw->substr(9, 3)) : 0;
+}
+
+// The same bytes, so a hard link stands in for a copy (the hub only ever renames these files).
+void place(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  return testing_support::sha256_file_hex(a) == testing_support::sha256_file_hex(b);
+}
+
+class SelfUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.ready());
+    fs::create_directories(bin);
+    write_file(state / "Saltwhistler" / "hub.json",
+               json{{"member_keys", json::array({{{"key", "k-owner"}, {"uid", "u1"}, {"role", "owner"}}})}}.dump());
+  }
+  void TearDown() override {
+    if (hub) {
+      hub->signal(SIGINT);
+      hub->wait_exit(10s);
+    }
+  }
+
+  // The release host serves `binary` as the newest release, its checksum list signed.
+  void publish(const fs::path& binary) {
+    host.put_copy("/assets/ovik-hub-linux-x64", binary);
+    host.put(std::string(download) + "/ovik-hub-linux-x64.redirect", "/assets/ovik-hub-linux-x64");
+    write_file(work / "SHA256SUMS", testing_support::sha256_file_hex(binary) + "  ovik-hub-linux-x64\n");
+    host.put(std::string(download) + "/SHA256SUMS", read_file(work / "SHA256SUMS"));
+    host.put(std::string(download) + "/SHA256SUMS.minisig", testing_support::minisign_signature(work / "SHA256SUMS"));
+  }
+
+  void start() {
+    hub.emplace((bin / "ovik-hub").string(),
+                testing_support::ProcessOptions{
+                    {}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
+    ASSERT_TRUE(hub->wait_for_stderr(banner, 90s)) << hub->stderr_text();
+  }
+  bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 180s) {
+    return hub->wait_for_stderr(line, timeout);
+  }
+
+  ReleaseHost host;
+  TempDir state, install, work;
+  fs::path bin = install / "bin";
+  std::optional<ChildProcess> hub;
+};
+
+TEST_F(SelfUpdate, a_signed_newer_release_is_installed_put_on_probation_and_run) {
+  place(testing_support::hub_binary(), bin / "ovik-hub");
+  publish(OVIK_NEXT_HUB_BINARY);
+  start();
+  ASSERT_EQ(ping_version(), running_release);
+
+  ASSERT_EQ(post_update(), 200);
+  ASSERT_TRUE(wait_log("hub: self-update installed " + next_release + "; restarting into it")) << hub->stderr_text();
+  EXPECT_TRUE(wait_log("hub: " + next_release +
+                       " is on probation for 10 minutes - it must report to the cloud or be rolled back"));
+
+  EXPECT_TRUE(same_file(bin / "ovik-hub", OVIK_NEXT_HUB_BINARY));
+  EXPECT_TRUE(same_file(bin / "ovik-hub.prev", testing_support::hub_binary()));
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.new"));
+  const std::string marker = read_file(state / "update.probation");
+  EXPECT_TRUE(marker.starts_with("FROM=" + running_release + "\nTO=" + next_release + "\nDEADLINE=")) << marker;
+  EXPECT_TRUE(marker.ends_with("\n"));
+
+  // The same process, re-executed: the new version answers, and its probation has begun.
+  const pid_t pid = hub->pid();
+  ASSERT_TRUE(eventually([] { return ping_version() == next_release; }, 120s)) << hub->stderr_text();
+  EXPECT_EQ(hub->pid(), pid);
+  EXPECT_TRUE(fs::exists(state / "update.probation"));
+  EXPECT_EQ(hub->stderr_text().find("clearing a probation marker"), std::string::npos) << hub->stderr_text();
+}
+
+TEST_F(SelfUpdate, a_release_equal_to_the_running_one_is_already_current) {
+  place(OVIK_NEXT_HUB_BINARY, bin / "ovik-hub");
+  publish(OVIK_NEXT_HUB_BINARY);
+  start();
+  ASSERT_EQ(post_update(), 200);
+  ASSERT_TRUE(wait_log("hub: self-update requested but already current")) << hub->stderr_text();
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.new"));
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.prev"));
+  EXPECT_FALSE(fs::exists(state / "update.probation"));
+}
+
+TEST_F(SelfUpdate, an_unsigned_release_is_refused) {
+  place(testing_support::hub_binary(), bin / "ovik-hub");
+  publish(OVIK_NEXT_HUB_BINARY);
+  host.remove(std::string(download) + "/SHA256SUMS.minisig");
+  start();
+  ASSERT_EQ(post_update(), 200);
+  ASSERT_TRUE(wait_log("hub: self-update failed: could not fetch the checksums' signature: HTTP 404"))
+      << hub->stderr_text();
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.new"));
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.prev"));
+  EXPECT_EQ(host.requests().find("/assets/ovik-hub-linux-x64"), std::string::npos) << "nothing unsigned is downloaded";
+}
+
+TEST_F(SelfUpdate, a_version_that_never_reaches_the_cloud_is_rolled_back_and_skip_listed) {
+  place(OVIK_NEXT_HUB_BINARY, bin / "ovik-hub");
+  place(testing_support::hub_binary(), bin / "ovik-hub.prev");
+  write_file(state / "update.probation", "FROM=" + running_release + "\nTO=" + next_release + "\nDEADLINE=1\n");
+  start();
+  ASSERT_TRUE(wait_log("hub: " + next_release + " never reported to the cloud within 10 minutes - ROLLING BACK to " +
+                       running_release))
+      << hub->stderr_text();
+  ASSERT_TRUE(wait_log("hub: rolled back to " + running_release + "; restarting into it"));
+  EXPECT_EQ(read_file(state / "update.skip"), next_release + "\n");
+  EXPECT_FALSE(fs::exists(state / "update.probation"));
+  EXPECT_TRUE(same_file(bin / "ovik-hub", testing_support::hub_binary()));
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.prev"));
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.rollback-tmp"));
+  ASSERT_TRUE(eventually([] { return ping_version() == running_release; }, 120s)) << hub->stderr_text();
+}
+
+}  // namespace
