@@ -14,7 +14,7 @@ HttpResponse api_reply_response(ApiReply reply) {
   HttpResponse response;
   response.status = reply.status >= 100 && reply.status <= 999 ? reply.status : 500;
   if (!reply.body.empty()) {
-    response.headers.add("Content-Type", "application/json");
+    response.headers.add_view("Content-Type", "application/json");
     response.body = std::move(reply.body);
   }
   return response;

@@ -28,7 +28,7 @@ TEST(ApiReply, ResponseStatusAndContentType) {
     const auto res = hub::api_reply_response({c.status, c.body});
     EXPECT_EQ(res.status, c.sent) << c.status;
     EXPECT_EQ(res.body, c.body);
-    const std::string* type = res.headers.find("content-type");
+    const std::string_view* type = res.headers.find("content-type");
     if (c.json) {
       ASSERT_NE(type, nullptr);
       EXPECT_EQ(*type, "application/json");

@@ -1,19 +1,31 @@
 #include "hub/api/http_server.hpp"
 
+#include <sys/socket.h>
+
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <memory_resource>
+#include <mutex>
+#include <tuple>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/prefer.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "hub/core/hub_log.hpp"
@@ -25,6 +37,12 @@ using asio::ip::tcp;
 
 namespace {
 
+// Sessions run on the io_context's own executor type: no type-erased executor copied per
+// operation, and no strand, since one coroutine alone uses a connection's socket.
+using IoExecutor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, IoExecutor>;
+using Clock = std::chrono::steady_clock;
+
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // A keep-alive connection may sit idle this long between requests; a request's header and body
@@ -33,31 +51,139 @@ constexpr auto idle_timeout = std::chrono::seconds(75);
 constexpr auto transfer_timeout = std::chrono::seconds(30);
 constexpr std::size_t header_limit = 16 * 1024;
 
+// A request's header fields live in an arena of their connection, emptied after each request.
+using FieldAllocator = std::pmr::polymorphic_allocator<char>;
+using RequestParser = http::request_parser<http::string_body, FieldAllocator>;
+constexpr std::size_t field_arena_size = 2048;
+
 bool transient_accept_error(const boost::system::error_code& ec) {
   using namespace boost::system::errc;
   return ec == too_many_files_open || ec == too_many_files_open_in_system || ec == no_buffer_space ||
          ec == not_enough_memory || ec == connection_aborted || ec == interrupted;
 }
 
+// The time limits of all connections of one server. Each session publishes its current deadline;
+// one sweep a second shuts down the sockets past theirs, which ends their pending read or write,
+// and each session then closes its own socket. Setting a limit is one store, where a timer per
+// connection would be re-armed on every read and write, and would race the session without a
+// strand.
+class Deadlines {
+ public:
+  struct Entry {
+    explicit Entry(int socket_fd) : fd(socket_fd) {}
+    const int fd;
+    std::atomic<Clock::rep> deadline{0};  // 0: none
+    std::size_t index = 0;                // place in the list, kept under the lock
+  };
+
+  void watch(Entry& entry) {
+    const std::lock_guard lock(mutex_);
+    entry.index = entries_.size();
+    entries_.push_back(&entry);
+  }
+  // Before the socket closes: the sweep never touches a descriptor that may be reused.
+  void unwatch(Entry& entry) {
+    const std::lock_guard lock(mutex_);
+    Entry* last = entries_.back();
+    entries_[entry.index] = last;
+    last->index = entry.index;
+    entries_.pop_back();
+  }
+  void sweep(Clock::time_point now) {
+    const std::lock_guard lock(mutex_);
+    for (Entry* entry : entries_) {
+      const auto deadline = entry->deadline.load(std::memory_order_relaxed);
+      if (deadline != 0 && deadline <= now.time_since_epoch().count()) {
+        ::shutdown(entry->fd, SHUT_RDWR);
+        entry->deadline.store(0, std::memory_order_relaxed);
+      }
+    }
+  }
+  void stop_serving() {
+    const std::lock_guard lock(mutex_);
+    serving_ = false;
+  }
+  // The sweep is needed while the server accepts or any of its connections is open.
+  bool needed() {
+    const std::lock_guard lock(mutex_);
+    return serving_ || !entries_.empty();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Entry*> entries_;
+  bool serving_ = true;
+};
+
+void expires_after(Deadlines::Entry& entry, Clock::duration limit) {
+  entry.deadline.store((Clock::now() + limit).time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void expires_never(Deadlines::Entry& entry) {
+  entry.deadline.store(0, std::memory_order_relaxed);
+}
+
+asio::awaitable<void> sweep_deadlines(std::shared_ptr<Deadlines> deadlines) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  while (deadlines->needed()) {
+    timer.expires_after(std::chrono::seconds(1));
+    co_await timer.async_wait(use_tuple);
+    deadlines->sweep(Clock::now());
+  }
+}
+
+// A response without a body by its status: no Content-Length, and the body is not sent.
+bool bodiless_status(unsigned status) {
+  return status < 200 || status == 204 || status == 304;
+}
+
+// The status line and header of a response into `out`: the handler's fields in their order, then
+// the server's Connection and Content-Length.
+void write_head(std::string& out, unsigned status, unsigned version, const HttpHeaders& headers, std::size_t body_size,
+                bool keep_alive) {
+  const auto reason = http::obsolete_reason(static_cast<http::status>(status));
+  out.clear();
+  fmt::format_to(std::back_inserter(out), "HTTP/{}.{} {} {}\r\n", version / 10, version % 10, status,
+                 std::string_view(reason.data(), reason.size()));
+  for (const auto& [name, value] : headers.fields) {
+    out.append(name);
+    out.append(": ");
+    out.append(value);
+    out.append("\r\n");
+  }
+  if (version >= 11 && !keep_alive) out.append("Connection: close\r\n");
+  if (version < 11 && keep_alive) out.append("Connection: keep-alive\r\n");
+  if (!bodiless_status(status)) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", body_size);
+  out.append("\r\n");
+}
+
+// What one connection keeps from request to request.
+struct Connection {
+  explicit Connection(Socket s) : socket(std::move(s)), watch(socket.native_handle()) {}
+  Socket socket;
+  Deadlines::Entry watch;
+  beast::flat_buffer buffer;
+  std::string head;
+  HttpRequest request;
+};
+
+// Sends `response`; HEAD tells the length of the body it leaves out.
+asio::awaitable<boost::system::error_code> send_response(Connection& c, const HttpResponse& response, unsigned version,
+                                                         bool head, bool keep_alive) {
+  const unsigned status = response.status >= 100 && response.status <= 999 ? response.status : 500;
+  write_head(c.head, status, version, response.headers, response.body.size(), keep_alive);
+  const bool with_body = !head && !bodiless_status(status);
+  const std::array<asio::const_buffer, 2> out{asio::buffer(c.head),
+                                              with_body ? asio::buffer(response.body) : asio::const_buffer()};
+  expires_after(c.watch, transfer_timeout);
+  auto [ec, n] = co_await asio::async_write(c.socket, out, use_tuple);
+  co_return ec;
+}
+
 HttpResponse empty_response(std::uint16_t status) {
   HttpResponse r;
   r.status = status;
   return r;
-}
-
-http::response<http::string_body> to_beast(HttpResponse&& res, unsigned version, bool head, bool keep_alive) {
-  const unsigned status = res.status >= 100 && res.status <= 999 ? res.status : 500;
-  http::response<http::string_body> out{static_cast<http::status>(status), version};
-  for (auto& [name, value] : res.headers.fields) out.insert(name, value);
-  out.keep_alive(keep_alive);
-  if (head) {
-    // HEAD tells the length of the body it leaves out.
-    out.content_length(res.body.size());
-  } else {
-    out.body() = std::move(res.body);
-    out.prepare_payload();
-  }
-  return out;
 }
 
 struct BodyOutcome {
@@ -67,8 +193,7 @@ struct BodyOutcome {
 
 // Reads the rest of the request (its body) up to the limit. A body declared larger than the
 // limit is not read at all.
-asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                       http::request_parser<http::string_body>& parser) {
+asio::awaitable<BodyOutcome> read_body(Connection& c, RequestParser& parser) {
   BodyOutcome outcome;
   if (parser.is_done()) co_return outcome;
   if (const auto length = parser.content_length(); length && *length > http_body_limit) {
@@ -77,17 +202,17 @@ asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, beast::flat_bu
   }
   const auto& req = parser.get();
   if (beast::iequals(req[http::field::expect], "100-continue")) {
-    http::response<http::empty_body> go_on{http::status::continue_, req.version()};
-    stream.expires_after(transfer_timeout);
-    auto [ec, n] = co_await http::async_write(stream, go_on, use_tuple);
+    static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+    expires_after(c.watch, transfer_timeout);
+    auto [ec, n] = co_await asio::async_write(c.socket, asio::buffer(go_on), use_tuple);
     if (ec) {
       outcome.failed = true;
       co_return outcome;
     }
   }
   parser.body_limit(http_body_limit);
-  stream.expires_after(transfer_timeout);
-  auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple);
+  expires_after(c.watch, transfer_timeout);
+  auto [ec, n] = co_await http::async_read(c.socket, c.buffer, parser, use_tuple);
   if (ec == http::error::body_limit) {
     outcome.too_large = true;
   } else if (ec) {
@@ -99,12 +224,12 @@ asio::awaitable<BodyOutcome> read_body(beast::tcp_stream& stream, beast::flat_bu
 // After refusing a body too large to read, the rest of it is read and dropped for a moment
 // before the socket closes: closing with unread data resets the connection, and the client could
 // lose the refusal before reading it.
-asio::awaitable<void> drain_unread_body(beast::tcp_stream& stream) {
+asio::awaitable<void> drain_unread_body(Connection& c) {
   constexpr std::size_t drain_limit = 16 * 1024 * 1024;
-  stream.expires_after(std::chrono::seconds(2));
+  expires_after(c.watch, std::chrono::seconds(2));
   std::vector<char> sink(64 * 1024);
   for (std::size_t drained = 0; drained < drain_limit;) {
-    auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+    auto [ec, n] = co_await c.socket.async_read_some(asio::buffer(sink), use_tuple);
     if (ec) break;
     drained += n;
   }
@@ -120,91 +245,117 @@ asio::awaitable<HttpResponse> run_handler(const HttpHandler& handler, const Http
   co_return text_response(500, "internal error");
 }
 
-asio::awaitable<void> serve_session(beast::tcp_stream stream, std::shared_ptr<const HttpRouter> router) {
+// One request of the connection: false when the connection ends after it. `drain` tells whether
+// the unread rest of a refused body should be read away before the close.
+asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, std::pmr::memory_resource& arena,
+                                    bool& drain) {
+  RequestParser parser(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&arena)));
+  parser.header_limit(header_limit);
+  parser.body_limit(boost::none);  // the limit is applied once the route is known
+  expires_after(c.watch, idle_timeout);
+  auto [read_ec, read_n] = co_await http::async_read_header(c.socket, c.buffer, parser, use_tuple);
+  if (read_ec == http::error::header_limit) {
+    // Browsers send every cookie of the host, whatever the port: the caller is told why, and the
+    // connection closes since the rest of the header is never read.
+    const auto refusal = text_response(431, "request header fields too large: at most 16384 bytes are accepted");
+    drain = !(co_await send_response(c, refusal, 11, false, false));
+    co_return false;
+  }
+  if (read_ec) co_return false;  // closed, timed out or not HTTP
+
+  const auto& header = parser.get();
+  const std::string_view target(header.target().data(), header.target().size());
+  const auto question = target.find('?');
+  const std::string_view method(header.method_string().data(), header.method_string().size());
+  const std::string_view path = target.substr(0, question);
+  const auto match = router.match(method, path);
+  bool keep_alive = parser.keep_alive();
+
+  const BodyOutcome body = co_await read_body(c, parser);
+  if (body.too_large || body.failed) keep_alive = false;  // the rest of it is never read
+
+  HttpResponse response;
+  const bool reads_body = match.handler != nullptr && match.body == RouteBody::read;
+  if (match.handler == nullptr) {
+    response = empty_response(405);
+    response.headers.add_view("Allow", match.allow);
+  } else if (reads_body && body.too_large) {
+    response = text_response(413, "request body too large: at most 2097152 bytes are accepted");
+  } else if (reads_body && body.failed) {
+    response = text_response(400, "the request body could not be read");
+  } else {
+    // The request's texts keep their room from the connection's earlier requests; its header
+    // fields are views of the parser's, which outlives the handler.
+    HttpRequest& request = c.request;
+    request.method.assign(method);
+    request.path.assign(path);
+    request.query.assign(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
+    request.headers.fields.clear();
+    for (const auto& field : header) {
+      const auto name = field.name_string();
+      const auto value = field.value();
+      request.headers.add_view({name.data(), name.size()}, {value.data(), value.size()});
+    }
+    request.body.clear();
+    if (reads_body) request.body = std::move(parser.get().body());
+    expires_never(c.watch);  // long polls and slow device calls decide their own time
+    response = co_await run_handler(*match.handler, request);
+  }
+
+  const bool head = method == "HEAD";
+  const auto write_ec = co_await send_response(c, response, header.version(), head, keep_alive);
+  if (write_ec || !keep_alive) {
+    drain = !write_ec && body.too_large;
+    co_return false;
+  }
+  co_return true;
+}
+
+asio::awaitable<void> serve_session(Socket socket, std::shared_ptr<const HttpRouter> router,
+                                    std::shared_ptr<Deadlines> deadlines) {
+  Connection c(std::move(socket));
   boost::system::error_code peer_ec;
-  const tcp::endpoint peer = stream.socket().remote_endpoint(peer_ec);
-  beast::flat_buffer buffer;
+  c.request.peer = c.socket.remote_endpoint(peer_ec);
+  deadlines->watch(c.watch);
+  // Left before the socket closes, also when the run time drops the session at a suspension.
+  struct Unwatch {
+    Deadlines& deadlines;
+    Deadlines::Entry& entry;
+    ~Unwatch() { deadlines.unwatch(entry); }
+  } unwatch{*deadlines, c.watch};
+
+  std::array<std::byte, field_arena_size> arena_room;
+  std::pmr::monotonic_buffer_resource arena(arena_room.data(), arena_room.size());
   bool drain = false;
-  for (;;) {
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(header_limit);
-    parser.body_limit(boost::none);  // the limit is applied once the route is known
-    stream.expires_after(idle_timeout);
-    auto [read_ec, read_n] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
-    if (read_ec == http::error::header_limit) {
-      // Browsers send every cookie of the host, whatever the port: the caller is told why, and the
-      // connection closes since the rest of the header is never read.
-      auto out = to_beast(text_response(431, "request header fields too large: at most 16384 bytes are accepted"), 11,
-                          false, false);
-      stream.expires_after(transfer_timeout);
-      auto [write_ec, write_n] = co_await http::async_write(stream, out, use_tuple);
-      drain = !write_ec;
-      break;
-    }
-    if (read_ec) break;  // closed, timed out or not HTTP
-
-    const auto& header = parser.get();
-    const std::string_view target(header.target().data(), header.target().size());
-    const auto question = target.find('?');
-    const std::string_view method(header.method_string().data(), header.method_string().size());
-    const std::string_view path = target.substr(0, question);
-    const auto match = router->match(method, path);
-    bool keep_alive = parser.keep_alive();
-
-    const BodyOutcome body = co_await read_body(stream, buffer, parser);
-    if (body.too_large || body.failed) keep_alive = false;  // the rest of it is never read
-
-    HttpResponse response;
-    const bool reads_body = match.handler != nullptr && match.body == RouteBody::read;
-    if (match.handler == nullptr) {
-      response = empty_response(405);
-      response.headers.add("Allow", match.allow);
-    } else if (reads_body && body.too_large) {
-      response = text_response(413, "request body too large: at most 2097152 bytes are accepted");
-    } else if (reads_body && body.failed) {
-      response = text_response(400, "the request body could not be read");
-    } else {
-      HttpRequest request;
-      request.method = std::string(method);
-      request.path = std::string(path);
-      if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
-      request.headers.fields.reserve(std::distance(header.begin(), header.end()));
-      for (const auto& field : header) {
-        request.headers.add(std::string(field.name_string()), std::string(field.value()));
-      }
-      if (reads_body) request.body = std::move(parser.get().body());
-      request.peer = peer;
-      stream.expires_never();  // long polls and slow device calls decide their own time
-      response = co_await run_handler(*match.handler, request);
-    }
-
-    const bool head = method == "HEAD";
-    auto out = to_beast(std::move(response), header.version(), head, keep_alive);
-    stream.expires_after(transfer_timeout);
-    auto [write_ec, write_n] = co_await http::async_write(stream, out, use_tuple);
-    if (write_ec || !keep_alive) {
-      drain = !write_ec && body.too_large;
-      break;
-    }
+  for (bool more = true; more;) {
+    more = co_await serve_request(c, *router, arena, drain);
+    arena.release();
   }
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  if (drain) co_await drain_unread_body(stream);
+  c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+  if (drain) co_await drain_unread_body(c);
 }
 
 }  // namespace
 
-const std::string* HttpHeaders::find(std::string_view name) const {
+const std::string_view* HttpHeaders::find(std::string_view name) const {
   for (const auto& [n, v] : fields) {
     if (beast::iequals(n, name)) return &v;
   }
   return nullptr;
 }
 
+void HttpHeaders::add(std::string name, std::string value) {
+  if (!owned_) owned_ = std::make_shared<std::forward_list<std::string>>();
+  const std::string& n = owned_->emplace_front(std::move(name));
+  const std::string& v = owned_->emplace_front(std::move(value));
+  fields.emplace_back(n, v);
+}
+
 HttpResponse text_response(std::uint16_t status, std::string body) {
   HttpResponse r;
   r.status = status;
-  r.headers.add("Content-Type", "text/plain; charset=utf-8");
+  r.headers.add_view("Content-Type", "text/plain; charset=utf-8");
   r.body = std::move(body);
   return r;
 }
@@ -241,14 +392,26 @@ HttpRouter::Match HttpRouter::match(std::string_view method, std::string_view pa
 
 asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared_ptr<const HttpRouter> router) {
   auto executor = acceptor.get_executor();
+  asio::io_context* io = nullptr;
+  using TrackedIoExecutor =
+      decltype(asio::prefer(std::declval<IoExecutor>(), asio::execution::outstanding_work.tracked));
+  if (const auto* plain = executor.target<IoExecutor>()) io = &plain->context();
+  if (const auto* tracked = executor.target<TrackedIoExecutor>()) io = &tracked->context();
+  if (io == nullptr) co_return std::make_error_code(std::errc::operation_not_supported);
+  const IoExecutor session_executor = io->get_executor();
+  auto deadlines = std::make_shared<Deadlines>();
+  asio::co_spawn(session_executor, sweep_deadlines(deadlines), asio::detached);
+  // Also when the wait is cancelled: the sweep then lasts only as long as the open connections.
+  struct StopServing {
+    Deadlines& deadlines;
+    ~StopServing() { deadlines.stop_serving(); }
+  } stop_serving{*deadlines};
   for (;;) {
-    // Each connection gets a strand, so its stream's time-outs never race its session.
-    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(executor), use_tuple);
+    auto [ec, socket] = co_await acceptor.async_accept(session_executor, use_tuple);
     if (!ec) {
       boost::system::error_code nodelay_ec;
       socket.set_option(tcp::no_delay(true), nodelay_ec);
-      auto session_executor = socket.get_executor();
-      asio::co_spawn(session_executor, serve_session(beast::tcp_stream(std::move(socket)), router), asio::detached);
+      asio::co_spawn(session_executor, serve_session(std::move(socket), router, deadlines), asio::detached);
       continue;
     }
     if (ec == asio::error::operation_aborted) co_return std::error_code();

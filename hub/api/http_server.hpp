@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,13 +27,21 @@ namespace asio = boost::asio;
 
 inline constexpr std::size_t http_body_limit = 2'097'152;
 
-// Header fields in arrival order; names are matched without regard to case.
+// Header fields in arrival order; names are matched without regard to case. Each field is a pair
+// of views: a request's look into what the server read and stay valid while its handler runs;
+// add() keeps its own copy of the text (shared by copies of the headers), add_view() borrows text
+// that outlives the headers, such as literals.
 struct HttpHeaders {
-  std::vector<std::pair<std::string, std::string>> fields;
+  using Field = std::pair<std::string_view, std::string_view>;
+  std::vector<Field> fields;
 
   // The first value of `name`, or null.
-  const std::string* find(std::string_view name) const;
-  void add(std::string name, std::string value) { fields.emplace_back(std::move(name), std::move(value)); }
+  const std::string_view* find(std::string_view name) const;
+  void add(std::string name, std::string value);
+  void add_view(std::string_view name, std::string_view value) { fields.emplace_back(name, value); }
+
+ private:
+  std::shared_ptr<std::forward_list<std::string>> owned_;
 };
 
 struct HttpRequest {
@@ -70,7 +79,7 @@ class HttpRouter {
   struct Match {
     const HttpHandler* handler = nullptr;  // null: 405 with `allow`
     RouteBody body = RouteBody::ignored;
-    std::string allow;
+    std::string_view allow;  // the router's own text
   };
   // The handler for a request; HEAD on a GET path takes the GET handler.
   Match match(std::string_view method, std::string_view path) const;
@@ -95,8 +104,9 @@ class HttpRouter {
 };
 
 // Serves `router` on the listener until accepting fails for good; the error it failed with. Each
-// connection is served in a task of its own on a strand of the listener's executor. Cancelling
-// the wait stops accepting; sessions still open end with the run time.
+// connection is served by one task of its own, which alone touches its socket. The listener must
+// belong to an io_context. Cancelling the wait stops accepting; sessions still open end with the
+// run time.
 asio::awaitable<std::error_code> serve_http(asio::ip::tcp::acceptor& acceptor,
                                             std::shared_ptr<const HttpRouter> router);
 

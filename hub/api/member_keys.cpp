@@ -18,12 +18,12 @@ bool role_in(std::string_view role, std::span<const std::string_view> allowed) {
 }  // namespace
 
 std::string presented_member_key(const HttpHeaders& headers) {
-  const std::string* value = headers.find("x-ovik-key");
+  const std::string_view* value = headers.find("x-ovik-key");
   if (value == nullptr) return {};
   for (unsigned char c : *value) {
     if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) return {};
   }
-  return *value;
+  return std::string(*value);
 }
 
 std::optional<MemberIdentity> match_member_key(std::span<const MemberKey> keys, std::string_view presented) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "hub/api/json_replies.hpp"
@@ -67,17 +68,17 @@ boost::asio::awaitable<ApiReply> route_bootstrap(HubContext& ctx, const HttpRequ
 }
 
 ApiReply route_ping(const HubContext& ctx) {
-  const ConfigFileRead file = read_hub_config_file(ctx.state_base);
-  const bool damaged = config_damage(file) != nullptr;
-  const bool registered = !load_hub_config(ctx.state_base).token.empty();
+  // One read of the file tells both, from the same version of it.
+  const auto file = read_hub_config_shared(ctx.state_base);
+  const bool damaged = config_damage(*file) != nullptr;
+  const bool registered = !config_or_defaults(*file).token.empty();
   const bool adoptable = !damaged && !registered && inside_setup_window(ctx, std::chrono::steady_clock::now());
-  // A plain json object keeps its members sorted by name.
-  nlohmann::json body = {{"adoptable", adoptable},
-                         {"configDamaged", damaged},
-                         {"ok", true},
-                         {"registered", registered},
-                         {"version", std::string(hub_version)}};
-  return {200, body.dump()};
+  // Written as a plain json object writes it, members sorted by name; the health probe is asked
+  // often enough that the object is not built for it each time.
+  static const std::string version = nlohmann::json(std::string(hub_version)).dump();
+  constexpr auto flag = [](bool b) { return b ? std::string_view("true") : std::string_view("false"); };
+  return {200, fmt::format(R"({{"adoptable":{},"configDamaged":{},"ok":true,"registered":{},"version":{}}})",
+                           flag(adoptable), flag(damaged), flag(registered), version)};
 }
 
 }  // namespace hub

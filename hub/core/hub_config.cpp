@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -73,8 +77,10 @@ std::error_code ensure_private_folder(const std::filesystem::path& folder) {
 }
 
 // Writes the file new, owner-only from its first byte, and flushes it to the disk. A stale file of
-// that name (a crash between write and rename) is replaced, never written through.
-std::error_code write_private_file(const std::filesystem::path& path, std::string_view content) {
+// that name (a crash between write and rename) is replaced, never written through. `written`, when
+// given, receives the file's status once its content is on the disk.
+std::error_code write_private_file(const std::filesystem::path& path, std::string_view content,
+                                   struct stat* written = nullptr) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return {errno, std::generic_category()};
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return {errno, std::generic_category()};
@@ -89,6 +95,7 @@ std::error_code write_private_file(const std::filesystem::path& path, std::strin
       done += static_cast<std::size_t>(n);
   }
   if (!ec && ::fsync(fd) != 0) ec = {errno, std::generic_category()};
+  if (!ec && written != nullptr && ::fstat(fd, written) != 0) ec = {errno, std::generic_category()};
   if (::close(fd) != 0 && !ec) ec = {errno, std::generic_category()};
   if (ec) ::unlink(path.c_str());
   return ec;
@@ -103,20 +110,214 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Replaces the file whole through "<name>.tmp"; `written` receives the status of the new file as
+// written, before its rename.
+std::expected<void, std::string> replace_private_file_as(const std::filesystem::path& path, std::string_view content,
+                                                         struct stat& written) {
+  const auto folder = path.parent_path();
+  if (folder.empty()) return std::unexpected("no parent directory");
+  if (const auto ec = ensure_private_folder(folder)) {
+    return std::unexpected(fmt::format("could not create {}: {}", folder.string(), ec.message()));
+  }
+  auto temp = path;
+  temp += ".tmp";
+  if (const auto ec = write_private_file(temp, content, &written)) {
+    return std::unexpected(fmt::format("could not write {}: {}", temp.string(), ec.message()));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    return std::unexpected(fmt::format("could not replace {}: {}", path.string(), errno_text(errno)));
+  }
+  sync_folder(folder);
+  restrict_config_acl(path);
+  return {};
+}
+
+// Reads what is left of an open file.
+std::error_code read_rest(int fd, std::string& out) {
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {errno, std::generic_category()};
+    if (n == 0) return {};
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// --- reuse of the last read while the file stays the same ---
+//
+// Every reader must see the file as it is now, yet reading and parsing it for every request is
+// most of what a light request costs. So the last read is kept with the identity of the file it
+// came from and reused while a stat of the path shows the same identity. Any change alters the
+// identity: a replacement (as saves and most editors do) gives another inode, a write in place the
+// size or the change time, which unlike the modification time nothing can set back.
+//
+// File times advance by a clock tick, not continuously, so a file written again within the tick
+// of its last change keeps its identity. A read of a file that changed less than `settle_ns`
+// before is therefore checked by its bytes: the next reader reads the file again and parses it
+// only when the bytes differ.
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::int64_t ns_of(const timespec& t) {
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, ns_of(st.st_mtim), ns_of(st.st_ctim)};
+}
+
+std::int64_t system_wall_clock_ns() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return ns_of(now);
+}
+
+std::atomic<ConfigFileClock> file_clock{system_wall_clock_ns};
+
+constexpr std::int64_t settle_ns = 2'000'000'000;
+
+bool settled(const FileIdentity& identity, std::int64_t now_ns) {
+  return now_ns - std::max(identity.modified_ns, identity.changed_ns) >= settle_ns;
+}
+
+// One read of the file: what it held, what it reads as, and the identity it had.
+struct Snapshot {
+  FileIdentity identity;
+  std::string content;
+  std::shared_ptr<const ConfigFileRead> read;
+  bool settled = false;  // reused on the identity alone
+};
+
+struct Slot {
+  std::string base;  // the state base it belongs to
+  std::filesystem::path path;
+  std::shared_ptr<const Snapshot> snapshot;
+  std::uint64_t generation = 0;
+};
+
+// The newest snapshot, shared by all threads; saves replace it. Each thread also keeps the one it
+// used last, so a request whose file is unchanged takes no lock: one stat and a compare. A save or
+// removal bumps the generation, which retires every thread's copy at once.
+std::mutex shared_slot_mutex;
+Slot shared_slot;
+std::atomic<std::uint64_t> slot_generation{1};
+thread_local Slot thread_slot;
+
+std::shared_ptr<const ConfigFileRead> share_read(const std::shared_ptr<const Snapshot>& snapshot) {
+  return {snapshot, snapshot->read.get()};
+}
+
+const std::shared_ptr<const ConfigFileRead>& absent_read() {
+  static const auto absent = std::make_shared<const ConfigFileRead>(ConfigAbsent{});
+  return absent;
+}
+
+ConfigFileRead parse_config_text(const std::filesystem::path& path, std::string_view content) {
+  if (!is_valid_utf8(content)) {
+    return ConfigDamaged{fmt::format("could not read {}: the file is not valid UTF-8", path.string())};
+  }
+  std::string_view text = content;
+  if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto config = parse_json_body<HubConfig>(text);
+  if (!config) return ConfigDamaged{fmt::format("{} is not valid JSON: {}", path.string(), config.error())};
+  return std::move(*config);
+}
+
+// Reads the file. A snapshot that may be kept has content and identity and is returned with its
+// read still unset; otherwise the outcome alone (absent, or a failure to read) is returned.
+std::variant<Snapshot, ConfigFileRead> read_snapshot(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return ConfigFileRead(ConfigAbsent{});
+    return ConfigFileRead(ConfigDamaged{fmt::format("could not read {}: {}", path.string(), errno_text(err))});
+  }
+  // Taken before the content is read: a change made while it is read is dated after it.
+  const std::int64_t now = file_clock.load()();
+  Snapshot snapshot;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const auto ec = read_rest(fd, snapshot.content);
+  ::close(fd);
+  if (ec) return ConfigFileRead(ConfigDamaged{fmt::format("could not read {}: {}", path.string(), ec.message())});
+  if (!regular) return parse_config_text(path, snapshot.content);
+  snapshot.identity = identity_of(st);
+  snapshot.settled = settled(snapshot.identity, now);
+  return snapshot;
+}
+
+// The current snapshot of the file at `base`, or the outcome of a read that cannot be kept.
+std::shared_ptr<const ConfigFileRead> current_read(const std::filesystem::path& base) {
+  Slot& mine = thread_slot;
+  if (mine.base != base.native()) mine = {base.native(), hub_config_path(base), nullptr, 0};
+  const std::uint64_t generation = slot_generation.load(std::memory_order_acquire);
+  std::shared_ptr<const Snapshot> known;  // what the bytes of a fresh read are compared with
+  struct stat st {};
+  if (::stat(mine.path.c_str(), &st) != 0) {
+    // Gone: absent, nothing to read. Any other failure is told by the read itself.
+    if (errno == ENOENT) return absent_read();
+  } else if (S_ISREG(st.st_mode)) {
+    const FileIdentity now = identity_of(st);
+    if (mine.snapshot && mine.generation == generation && mine.snapshot->identity == now) {
+      if (mine.snapshot->settled) return share_read(mine.snapshot);
+      known = mine.snapshot;
+    }
+    const std::lock_guard lock(shared_slot_mutex);
+    if (shared_slot.snapshot && shared_slot.base == mine.base && shared_slot.snapshot->identity == now) {
+      if (shared_slot.snapshot->settled) {
+        mine.snapshot = shared_slot.snapshot;
+        mine.generation = shared_slot.generation;
+        return share_read(mine.snapshot);
+      }
+      known = shared_slot.snapshot;
+    }
+  }
+
+  auto fresh = read_snapshot(mine.path);
+  if (auto* outcome = std::get_if<ConfigFileRead>(&fresh)) return std::make_shared<const ConfigFileRead>(*outcome);
+  auto snapshot = std::make_shared<Snapshot>(std::move(std::get<Snapshot>(fresh)));
+  if (known && known->identity == snapshot->identity && known->content == snapshot->content) {
+    snapshot->read = known->read;
+  } else {
+    snapshot->read = std::make_shared<const ConfigFileRead>(parse_config_text(mine.path, snapshot->content));
+  }
+  {
+    const std::lock_guard lock(shared_slot_mutex);
+    // A save since this read began has the newer word.
+    if (slot_generation.load() == generation) shared_slot = {mine.base, mine.path, snapshot, generation};
+  }
+  mine.snapshot = snapshot;
+  mine.generation = generation;
+  return share_read(mine.snapshot);
+}
+
+// Makes `snapshot` the one every reader starts from, as of a new generation.
+void publish_snapshot(const std::filesystem::path& base, const std::filesystem::path& path,
+                      std::shared_ptr<const Snapshot> snapshot) {
+  const std::lock_guard lock(shared_slot_mutex);
+  shared_slot = {base.native(), path, std::move(snapshot), slot_generation.fetch_add(1) + 1};
+}
+
+void retire_snapshots() {
+  const std::lock_guard lock(shared_slot_mutex);
+  shared_slot.snapshot.reset();
+  slot_generation.fetch_add(1);
+}
+
 }  // namespace
 
 std::error_code read_whole_file(const std::filesystem::path& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {errno, std::generic_category()};
-  std::error_code ec;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ec = {errno, std::generic_category()};
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
+  const auto ec = read_rest(fd, out);
   ::close(fd);
   return ec;
 }
@@ -129,26 +330,20 @@ std::filesystem::path hub_config_path(const std::filesystem::path& base) {
   return product_dir(base) / config_file_name;
 }
 
-ConfigFileRead read_hub_config_file(const std::filesystem::path& base) {
-  const auto path = hub_config_path(base);
-  std::string content;
-  if (const auto ec = read_whole_file(path, content)) {
-    if (ec == std::errc::no_such_file_or_directory) return ConfigAbsent{};
-    return ConfigDamaged{fmt::format("could not read {}: {}", path.string(), ec.message())};
-  }
-  if (!is_valid_utf8(content)) {
-    return ConfigDamaged{fmt::format("could not read {}: the file is not valid UTF-8", path.string())};
-  }
-  std::string_view text = content;
-  if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  auto config = parse_json_body<HubConfig>(text);
-  if (!config) return ConfigDamaged{fmt::format("{} is not valid JSON: {}", path.string(), config.error())};
-  return std::move(*config);
+std::shared_ptr<const ConfigFileRead> read_hub_config_shared(const std::filesystem::path& base) {
+  return current_read(base);
 }
 
-HubConfig load_hub_config(const std::filesystem::path& base) {
-  auto read = read_hub_config_file(base);
-  if (auto* config = std::get_if<HubConfig>(&read)) return std::move(*config);
+void set_config_file_clock(ConfigFileClock clock) {
+  file_clock.store(clock != nullptr ? clock : system_wall_clock_ns);
+}
+
+ConfigFileRead read_hub_config_file(const std::filesystem::path& base) {
+  return *read_hub_config_shared(base);
+}
+
+const HubConfig& config_or_defaults(const ConfigFileRead& read) {
+  if (const auto* config = std::get_if<HubConfig>(&read)) return *config;
   if (const auto* damage = config_damage(read)) {
     const std::lock_guard lock(damage_mutex);
     if (last_logged_damage != damage->text) {
@@ -159,7 +354,12 @@ HubConfig load_hub_config(const std::filesystem::path& base) {
           "it");
     }
   }
-  return HubConfig{};
+  static const HubConfig defaults;
+  return defaults;
+}
+
+HubConfig load_hub_config(const std::filesystem::path& base) {
+  return config_or_defaults(*read_hub_config_shared(base));
 }
 
 std::string hub_config_text(const HubConfig& config) {
@@ -167,38 +367,48 @@ std::string hub_config_text(const HubConfig& config) {
 }
 
 std::expected<void, std::string> save_hub_config(const std::filesystem::path& base, const HubConfig& config) {
-  if (const auto read = read_hub_config_file(base); const auto* damage = config_damage(read)) {
+  if (const auto read = read_hub_config_shared(base); const auto* damage = config_damage(*read)) {
     log_line(fmt::format("config: refused a write over a damaged file - {}", damage->text));
     return std::unexpected(
         fmt::format("refusing to overwrite a configuration that could not be read ({}) - fix or remove the file first",
                     damage->text));
   }
-  return replace_private_file(hub_config_path(base), hub_config_text(config));
+  const auto path = hub_config_path(base);
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->content = hub_config_text(config);
+  struct stat written {};
+  auto saved = replace_private_file_as(path, snapshot->content, written);
+  if (!saved) {
+    retire_snapshots();
+    return saved;
+  }
+  // Readers get the saved record at once, as the file reads back (the writer replaces bytes that
+  // are not UTF-8). The rename changed only the file's change time: anything else means another
+  // hand replaced the file meanwhile, and that file is left to be read.
+  struct stat now {};
+  if (::stat(path.c_str(), &now) == 0 && now.st_dev == written.st_dev && now.st_ino == written.st_ino &&
+      now.st_size == written.st_size && ns_of(now.st_mtim) == ns_of(written.st_mtim)) {
+    snapshot->identity = identity_of(now);
+    snapshot->read = std::make_shared<const ConfigFileRead>(parse_config_text(path, snapshot->content));
+    publish_snapshot(base, path, std::move(snapshot));
+  } else {
+    retire_snapshots();
+  }
+  return {};
 }
 
 std::expected<void, std::string> replace_private_file(const std::filesystem::path& path, std::string_view content) {
-  const auto folder = path.parent_path();
-  if (folder.empty()) return std::unexpected("no parent directory");
-  if (const auto ec = ensure_private_folder(folder)) {
-    return std::unexpected(fmt::format("could not create {}: {}", folder.string(), ec.message()));
-  }
-  auto temp = path;
-  temp += ".tmp";
-  if (const auto ec = write_private_file(temp, content)) {
-    return std::unexpected(fmt::format("could not write {}: {}", temp.string(), ec.message()));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    return std::unexpected(fmt::format("could not replace {}: {}", path.string(), errno_text(errno)));
-  }
-  sync_folder(folder);
-  restrict_config_acl(path);
-  return {};
+  struct stat written {};
+  return replace_private_file_as(path, content, written);
 }
 
 std::expected<void, std::string> remove_hub_config(const std::filesystem::path& base) {
   const auto path = hub_config_path(base);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(fmt::format("could not remove {}: {}", path.string(), errno_text(errno)));
+  const bool removed = ::unlink(path.c_str()) == 0;
+  const int err = errno;
+  retire_snapshots();
+  if (!removed && err != ENOENT) {
+    return std::unexpected(fmt::format("could not remove {}: {}", path.string(), errno_text(err)));
   }
   return {};
 }

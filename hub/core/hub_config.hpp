@@ -2,7 +2,9 @@
 
 // hub.json: the hub's whole configuration, one HubConfig record in <base>/Saltwhistler/hub.json.
 //
-// There is no cache: every reader loads the file again and every change is load, change, save
+// Every reader sees the file as it is now: a hand edit counts from the next load. A read is reused
+// only while the file keeps the identity it had (device, inode, size, modification and change
+// times), and a save hands its record to the readers at once. Every change is load, change, save
 // under the context's config_lock (held by the caller). A damaged file (present but unreadable)
 // makes the hub run on the defaults and refuse every save until a person repairs or deletes it.
 // The file holds the cloud token, member keys and device passwords: it is kept at mode 0600.
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -64,9 +67,21 @@ std::filesystem::path hub_config_path(const std::filesystem::path& base);
 // The only reader of the file; for those that must know whether it is damaged.
 ConfigFileRead read_hub_config_file(const std::filesystem::path& base);
 
+// The same read without a copy, shared with the other readers of the same file.
+std::shared_ptr<const ConfigFileRead> read_hub_config_shared(const std::filesystem::path& base);
+
 // The configuration, or the defaults when the file is absent or damaged. A damage is logged once
 // per distinct reason for the life of the process.
 HubConfig load_hub_config(const std::filesystem::path& base);
+
+// The wall clock (nanoseconds since 1970) by which the store tells how long ago the file last
+// changed; the system's by default, or again when given null.
+using ConfigFileClock = std::int64_t (*)();
+void set_config_file_clock(ConfigFileClock clock);
+
+// What load_hub_config makes of one read: its record, or the defaults (logging a damage as it
+// does). Lives as long as `read`, or for good when it is the defaults.
+const HubConfig& config_or_defaults(const ConfigFileRead& read);
 
 // Replaces hub.json whole (temporary file, fsync, rename, folder fsync), or says why not. Never
 // writes over a damaged file.

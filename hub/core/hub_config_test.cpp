@@ -1,12 +1,16 @@
 #include "hub/core/hub_config.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +280,124 @@ TEST(HubConfigStore, DamageIsLoggedOncePerReasonAndNeverOverwritten) {
   s.put(R"({"enabled":null})");
   load_hub_config(s.dir.path());
   EXPECT_EQ(log_texts(log).size(), 6u);
+}
+
+// --- reads are reused only while the file is unchanged ---
+
+// Rewrites the file's bytes where they are: same inode, no truncation first.
+void rewrite_in_place(const std::filesystem::path& file, std::string_view content) {
+  const int fd = ::open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(content.size())), 0);
+  ::close(fd);
+}
+
+std::int64_t changed_ns(const std::filesystem::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0);
+  return std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+}
+
+// Waits until the file system's clock has moved past the file's last change, so that a change
+// made now gets a later change time (a tick is a few milliseconds).
+void wait_for_file_clock_tick(const std::filesystem::path& file) {
+  const auto probe = file.parent_path() / "tick.probe";
+  write_file(probe, "");
+  while (changed_ns(probe) <= changed_ns(file)) ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0), 0);
+  std::filesystem::remove(probe);
+}
+
+// The store's clock an hour ahead: every file counts as changed long ago, so reads are reused on
+// the file's identity alone.
+std::int64_t an_hour_ahead() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return (std::int64_t{now.tv_sec} + 3600) * 1'000'000'000 + now.tv_nsec;
+}
+
+struct FileClock {
+  explicit FileClock(ConfigFileClock clock) { set_config_file_clock(clock); }
+  ~FileClock() { set_config_file_clock(nullptr); }
+};
+
+std::string token_of(const ConfigFileRead& read) {
+  if (const auto* config = std::get_if<HubConfig>(&read)) return config->token;
+  if (std::holds_alternative<ConfigAbsent>(read)) return "(absent)";
+  return "(damaged)";
+}
+
+TEST(HubConfigStore, HandEditsAreSeenByTheNextRead) {
+  struct Case {
+    std::string_view what;
+    std::function<void(const std::filesystem::path&)> edit;
+    std::string_view token;  // as read after the edit
+  } cases[] = {
+      {"replaced by a rename",
+       [](const std::filesystem::path& f) {
+         write_file(f.string() + ".new", R"({"token":"bbbb"})");
+         std::filesystem::rename(f.string() + ".new", f);
+       },
+       "bbbb"},
+      {"rewritten in place, same size",
+       [](const std::filesystem::path& f) { rewrite_in_place(f, R"({"token":"cccc"})"); }, "cccc"},
+      {"rewritten in place, same size, modification time put back",
+       [](const std::filesystem::path& f) {
+         struct stat before {};
+         ASSERT_EQ(::stat(f.c_str(), &before), 0);
+         rewrite_in_place(f, R"({"token":"dddd"})");
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+       },
+       "dddd"},
+      {"truncated and written again", [](const std::filesystem::path& f) { write_file(f, R"({"token":"eeeeee"})"); },
+       "eeeeee"},
+      {"damaged", [](const std::filesystem::path& f) { write_file(f, R"({"token":"ffff")"); }, "(damaged)"},
+      {"removed", [](const std::filesystem::path& f) { std::filesystem::remove(f); }, "(absent)"},
+  };
+  // Right after a read, the next one checks the bytes; long after, the identity alone decides.
+  for (const ConfigFileClock clock : {ConfigFileClock{nullptr}, ConfigFileClock{an_hour_ahead}}) {
+    const FileClock using_clock(clock);
+    for (const auto& c : cases) {
+      StateDir s;
+      s.put(R"({"token":"aaaa"})");
+      EXPECT_EQ(load_hub_config(s.dir.path()).token, "aaaa");
+      EXPECT_EQ(token_of(read_hub_config_file(s.dir.path())), "aaaa");
+      if (clock != nullptr) wait_for_file_clock_tick(s.file());
+      c.edit(s.file());
+      EXPECT_EQ(token_of(read_hub_config_file(s.dir.path())), c.token) << c.what << (clock ? ", settled" : "");
+      EXPECT_EQ(token_of(*read_hub_config_shared(s.dir.path())), c.token) << c.what;
+    }
+  }
+}
+
+TEST(HubConfigStore, SaveIsSeenAtOnceByEveryThread) {
+  for (const ConfigFileClock clock : {ConfigFileClock{nullptr}, ConfigFileClock{an_hour_ahead}}) {
+    const FileClock using_clock(clock);
+    StateDir s;
+    s.put(R"({"token":"a"})");
+    // Another thread has read the file before the save.
+    std::string other_before, other_after;
+    std::thread([&] { other_before = load_hub_config(s.dir.path()).token; }).join();
+    EXPECT_EQ(other_before, "a");
+
+    HubConfig config;
+    config.token = "t1";
+    ASSERT_TRUE(save_hub_config(s.dir.path(), config));
+    EXPECT_EQ(load_hub_config(s.dir.path()).token, "t1");
+    std::thread([&] { other_after = load_hub_config(s.dir.path()).token; }).join();
+    EXPECT_EQ(other_after, "t1");
+
+    // A hand edit right after the save, in place and of the same size, is seen too.
+    std::string text = read_file(s.file());
+    text.replace(text.find("\"t1\""), 4, "\"t2\"");
+    if (clock != nullptr) wait_for_file_clock_tick(s.file());
+    rewrite_in_place(s.file(), text);
+    EXPECT_EQ(load_hub_config(s.dir.path()).token, "t2");
+
+    ASSERT_TRUE(remove_hub_config(s.dir.path()));
+    EXPECT_TRUE(std::holds_alternative<ConfigAbsent>(*read_hub_config_shared(s.dir.path())));
+  }
 }
 
 TEST(HubConfigStore, RemoveToleratesAMissingFile) {
