@@ -14,4 +14,13 @@ int connect_loopback(std::uint16_t port);
 // connection (send "Connection: close"); none when the connection fails.
 std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::string_view request);
 
+// One call of the hub's local API on a connection of its own, with the member key (none when
+// empty). Status 0 when the hub did not answer.
+struct HubReply {
+  int status = 0;
+  std::string body;
+};
+HubReply hub_call(std::string_view method, std::string_view target, std::string_view key, std::string_view body = {},
+                  std::uint16_t port = 8722);
+
 }  // namespace testing_support

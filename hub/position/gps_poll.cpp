@@ -80,12 +80,7 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::table_pause(const GpsCon
   cadence.now_ms = ctx_.wall_now();
   {
     auto live = co_await ctx_.live.lock();
-    const auto& position = live->position;
-    const bool settings_armed = position.watch_settings && position.watch_settings->anchor_armed;
-    const auto state = position.watch_states.find(source.devId);
-    const bool device_watching =
-        state != position.watch_states.end() && (state->second.anchor_armed || state->second.underway);
-    cadence.watching = settings_armed || device_watching;
+    cadence.watching = position_watched(live->position, source.devId);
   }
   co_return gps_poll_pause(cadence);
 }
