@@ -1,6 +1,7 @@
 #include "hub/api/dispatcher.hpp"
 
 #include "hub/api/gps_source.hpp"
+#include "hub/api/router_commands.hpp"
 #include "hub/api/router_routes.hpp"
 #include "hub/api/valve_routes.hpp"
 #include "hub/core/hub_context.hpp"
@@ -26,6 +27,7 @@ std::vector<HubEndpoint> device_endpoint_rows() {
       {"POST", "/api/hub/linktap/valve", valve_endpoint},
       {"POST", "/api/hub/gps", gps_endpoint},
       {"GET", "/api/hub/routers", routers_list_endpoint},
+      {"POST", "/api/hub/routers", run_router_command},
   };
 }
 

@@ -27,6 +27,7 @@ using testing_support::TempDir;
 
 constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view monitor_key = "k-monitor-0123456789";
+constexpr std::string_view owner_key = "k-owner-0123456789";
 constexpr std::uint16_t cradlepoint_port = 18280;
 
 const json cradlepoint_data = json::parse(R"({
@@ -49,7 +50,8 @@ class PollingHub : public ::testing::Test {
     cradlepoint_.setup({{"data", cradlepoint_data}});
     peplink_.setup({{"data", peplink_data}});
     hub::HubConfig config;
-    config.member_keys = {{std::string(monitor_key), "u-monitor", "monitor"}};
+    config.member_keys = {{std::string(monitor_key), "u-monitor", "monitor"},
+                          {std::string(owner_key), "u-owner", "owner"}};
     hub::RouterConfig mast;
     mast.id = "r1";
     mast.vendor = "cradlepoint";
@@ -136,6 +138,16 @@ TEST_F(PollingHub, ShowsEachRoutersStateAndLogsWhatChanged) {
   const auto log = hub_->stderr_text();
   EXPECT_EQ(log.find("no agent token"), log.rfind("no agent token"));
   EXPECT_EQ(log.find("uplink lte up"), log.rfind("uplink lte up"));
+}
+
+TEST_F(PollingHub, RouterCommandsAreServedWithTheirOwnGates) {
+  const auto refused = hub_call("POST", "/api/hub/routers", monitor_key, R"({"action":"refresh","id":"r1"})");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.body, R"({"error":"reading a router needs control access or above"})");
+  const auto refreshed = hub_call("POST", "/api/hub/routers", owner_key, R"({"action":"refresh","id":"r1"})");
+  ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+  EXPECT_EQ(json::parse(refreshed.body)["state"]["probe"]["model"], "IBR900");
+  EXPECT_EQ(refreshed.body.find("secret"), std::string::npos);
 }
 
 }  // namespace
