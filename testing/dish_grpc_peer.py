@@ -8,6 +8,9 @@ Serves the dish's one method on 127.0.0.1, one server per MODE, each on a port o
 the answer it needs. Modes:
   reply:HEX           answer the message HEX
   abort:CODE:MESSAGE  end the call with that gRPC status and no message
+  route:REQ=MODE|REQ=MODE...
+                      by the request's message bytes (hex): the MODE of the first REQ that matches,
+                      else the last one's; e23e00 asks for the status, ca3f00 for the position
 """
 
 import sys
@@ -31,7 +34,11 @@ class DishHandler(grpc.GenericRpcHandler):
 
     def handle(self, request, context):
         print(f"request {self.port} {request.hex()}", file=sys.stderr, flush=True)
-        kind, _, rest = self.mode.partition(":")
+        mode = self.mode
+        if mode.startswith("route:"):
+            routes = [r.partition("=") for r in mode[len("route:"):].split("|")]
+            mode = next((m for req, _, m in routes if req == request.hex()), routes[-1][2])
+        kind, _, rest = mode.partition(":")
         if kind == "reply":
             return bytes.fromhex(rest)
         code, _, message = rest.partition(":")

@@ -8,7 +8,8 @@ HTTP, not part of the router) takes:
   POST /setup     {"user", "password", "data": {path: payload}, "answers": {"METHOD path": [answer…]},
                    "cookies": [Set-Cookie value…], "lose_sessions": n}
                   an answer is {"status", "body" (JSON value) or "text", "headers": [[name, value]…]};
-                  scripted answers are used in order, the last one repeating.
+                  scripted answers are used in order, the last one repeating. A Cradlepoint reads
+                  and changes a path inside a stored value as its configuration tree does.
   GET  /requests  every router request since the last setup: method, path, headers, body.
 """
 
@@ -41,6 +42,51 @@ def reset(setup):
 
 
 reset({})
+
+
+def config_node(path):
+    """The stored path that holds `path` (itself or its nearest ancestor) and the steps below it."""
+    steps = []
+    while path not in state["data"] and "/" in path.strip("/"):
+        path, _, step = path.rpartition("/")
+        steps.insert(0, step)
+    return (path, steps) if path in state["data"] else (None, [])
+
+
+def walk(node, step):
+    return node[int(step)] if isinstance(node, list) else node[step]
+
+
+def get_config(path):
+    """Like the router's config tree: a path inside a stored value reads the value there."""
+    base, steps = config_node(path)
+    if base is None:
+        return None
+    node = state["data"][base]
+    try:
+        for step in steps:
+            node = walk(node, step)
+    except (KeyError, IndexError, ValueError, TypeError):
+        return None
+    return node
+
+
+def put_config(path, value):
+    """A PUT inside a stored value changes it there; any other path is stored as it is."""
+    base, steps = config_node(path)
+    if base is None or not steps:
+        state["data"][path] = value
+        return
+    node = state["data"][base]
+    try:
+        for step in steps[:-1]:
+            node = walk(node, step)
+        if isinstance(node, list):
+            node[int(steps[-1])] = value
+        else:
+            node[steps[-1]] = value
+    except (KeyError, IndexError, ValueError, TypeError):
+        state["data"][path] = value
 
 
 class Router(http.server.BaseHTTPRequestHandler):
@@ -118,10 +164,10 @@ class Router(http.server.BaseHTTPRequestHandler):
             form = urllib.parse.parse_qs(body, keep_blank_values=True)
             value = json.loads(form["data"][0])
             with lock:
-                state["data"][path] = value
+                put_config(path, value)
             return self.send(200, {"success": True, "data": value})
         with lock:
-            payload = state["data"].get(path)
+            payload = get_config(path)
         if payload is None:
             return self.send(200, {"success": False, "data": {"exception": "key", "key": path}})
         return self.send(200, {"success": True, "data": payload})

@@ -3,6 +3,8 @@
 #include "hub/api/gps_discover.hpp"
 #include "hub/api/gps_source.hpp"
 #include "hub/api/sensor_routes.hpp"
+#include "hub/api/router_commands.hpp"
+#include "hub/api/router_routes.hpp"
 #include "hub/api/valve_routes.hpp"
 #include "hub/core/hub_context.hpp"
 
@@ -29,6 +31,8 @@ std::vector<HubEndpoint> device_endpoint_rows() {
       {"POST", "/api/hub/gps/discover", gps_discover_endpoint},
       {"GET", "/api/hub/sensors", sensors_get_endpoint},
       {"POST", "/api/hub/sensors", sensors_post_endpoint},
+      {"GET", "/api/hub/routers", routers_list_endpoint},
+      {"POST", "/api/hub/routers", run_router_command},
   };
 }
 

@@ -50,6 +50,23 @@ ApiReply json_reply_nmea_discovery(const NmeaDiscoveryResult& result) {
   return reply_of(write_nmea_discovery_result(result));
 }
 
+ApiReply json_reply_router_probe(const RouterProbe& probe) {
+  auto out = nlohmann::ordered_json::object();
+  out["probe"] = write_model_view(probe.probe);
+  if (probe.modem) out["modem"] = write_modem_view(*probe.modem);
+  if (probe.wan) out["wan"] = write_wan_view(*probe.wan);
+  if (probe.dish) out["dish"] = write_dish_view(*probe.dish);
+  if (probe.gpsEnabled) out["gpsEnabled"] = *probe.gpsEnabled;
+  if (probe.fix) out["fix"] = write_fix_view(*probe.fix);
+  write_tristate_member(out, "gpsSupported", probe.gpsSupported);
+  out["capabilities"] = probe.capabilities;
+  return reply_of(out);
+}
+
+ApiReply json_reply_apn(const ApnView& apn) {
+  return reply_of(write_apn_view(apn));
+}
+
 ApiReply json_reply_value(const nlohmann::json& value) {
   return reply_of(value);
 }

@@ -4,6 +4,8 @@
 // 500 "could not encode the response: {}" when it cannot be written. Records keep their member
 // order; a plain value (nlohmann::json) writes every object's members in byte order of the names.
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,18 @@
 
 namespace hub {
 
+// What the router command "probe" learned of a router it does not store.
+struct RouterProbe {
+  ModelView probe;
+  std::optional<ModemView> modem;
+  std::optional<WanView> wan;
+  std::optional<DishView> dish;
+  std::optional<bool> gpsEnabled;
+  std::optional<FixView> fix;
+  GpsSupport gpsSupported = GpsSupport::unknown;
+  std::vector<std::string> capabilities;
+};
+
 // A written record, members in the order they were written.
 ApiReply json_reply_document(const nlohmann::ordered_json& document);
 
@@ -24,6 +38,8 @@ ApiReply json_reply_routers(const std::vector<RouterView>& routers);    // {"rou
 ApiReply json_reply_sensors(const std::vector<SensorJobStatus>& jobs);  // {"sensors":[...]}
 ApiReply json_reply_sensor_job(const SensorJobStatus& job);
 ApiReply json_reply_nmea_discovery(const NmeaDiscoveryResult& result);
+ApiReply json_reply_router_probe(const RouterProbe& probe);
+ApiReply json_reply_apn(const ApnView& apn);
 ApiReply json_reply_value(const nlohmann::json& value);
 
 }  // namespace hub

@@ -29,11 +29,6 @@ nlohmann::ordered_json write_gps_source_view(const GpsSourceView& view) {
   return out;
 }
 
-std::uint64_t effective_poll_secs(std::uint32_t stored) {
-  if (stored == 0) return 120;
-  return stored < 30 ? 30 : stored;
-}
-
 RouterView router_view(const RouterConfig& router, const std::optional<RouterReading>& reading) {
   RouterView view;
   view.id = router.id;

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/config_records.hpp"
+#include "hub/routers/router_poll_rules.hpp"  // effective_poll_secs
 #include "hub/routers/router_reading.hpp"
 #include "hub/routers/router_vendors.hpp"
 #include "hub/valves/sensor_job_status.hpp"
@@ -55,9 +56,6 @@ struct RouterView {
   std::vector<std::string> capabilities;
   std::optional<RouterReading> state;
 };
-
-// Stored 0 gives 120 s, 1 to 30 give 30 s, larger values stand.
-std::uint64_t effective_poll_secs(std::uint32_t stored);
 
 RouterView router_view(const RouterConfig& router, const std::optional<RouterReading>& reading);
 nlohmann::ordered_json router_view_json(const RouterView& view);

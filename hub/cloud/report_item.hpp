@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hub {
+
+// Report params in the order they were built; a key may repeat, the last one counting.
+using ReportParams = std::vector<std::pair<std::string, std::string>>;
 
 struct ReportItem {
   std::string device;

@@ -2,9 +2,12 @@
 
 // The live records behind the context's `live` mutex.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
+#include "hub/cloud/modem_report.hpp"
+#include "hub/cloud/report_item.hpp"
 #include "hub/position/position_live.hpp"
 #include "hub/valves/sensor_events.hpp"
 #include "hub/valves/valve_records.hpp"
@@ -24,7 +27,12 @@ struct LiveState {
   std::map<std::string, SensorReading> latest_sensor_readings;
   std::map<std::string, SensorValueMark> reported_sensor_values;
 
-  // --- The live records of the router part go here. All of them start empty.
+  // The router poll's records, by router id, of the enabled routers that have an agent token:
+  // the health params last stored, the uplink last reported, and the cellular traffic (kB) read
+  // but not yet reported. The check-in reports them too.
+  std::map<std::string, ReportParams> router_params;
+  std::map<std::string, UplinkState> router_uplinks;
+  std::map<std::string, std::uint64_t> router_wan_kb;
 };
 
 }  // namespace hub

@@ -11,7 +11,7 @@
 #include "hub/core/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/watch_evaluation.hpp"
-#include "hub/routers/router_answer.hpp"
+#include "hub/routers/router_json.hpp"
 #include "hub/routers/router_position.hpp"
 
 namespace hub {
@@ -66,9 +66,10 @@ boost::asio::awaitable<std::expected<NmeaFix, std::string>> GpsPoller::read_crad
   if (answer->status < 200 || answer->status > 299) {
     co_return std::unexpected(fmt::format("router returned HTTP {}", answer->status));
   }
-  const auto body = parse_router_json(answer->body);
-  if (!body) co_return std::unexpected(body.error());
-  if (auto fix = read_location_json(*body)) co_return *fix;
+  std::string fault;
+  const auto body = parse_router_answer(answer->body, &fault);
+  if (body.is_discarded()) co_return std::unexpected(std::move(fault));
+  if (auto fix = read_location_json(body)) co_return *fix;
   co_return std::unexpected("reachable, but no GPS lock yet (check the antenna / NCOS GPS)");
 }
 
@@ -80,12 +81,7 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::table_pause(const GpsCon
   cadence.now_ms = ctx_.wall_now();
   {
     auto live = co_await ctx_.live.lock();
-    const auto& position = live->position;
-    const bool settings_armed = position.watch_settings && position.watch_settings->anchor_armed;
-    const auto state = position.watch_states.find(source.devId);
-    const bool device_watching =
-        state != position.watch_states.end() && (state->second.anchor_armed || state->second.underway);
-    cadence.watching = settings_armed || device_watching;
+    cadence.watching = position_watched(live->position, source.devId);
   }
   co_return gps_poll_pause(cadence);
 }

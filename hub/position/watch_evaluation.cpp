@@ -40,6 +40,12 @@ std::string watch_mode(const AnchorWatchState& state, const std::optional<Anchor
   return "unarmed";
 }
 
+bool position_watched(const PositionLiveState& live, std::string_view device_id) {
+  if (live.watch_settings && live.watch_settings->anchor_armed) return true;
+  const auto state = live.watch_states.find(device_id);
+  return state != live.watch_states.end() && (state->second.anchor_armed || state->second.underway);
+}
+
 FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,
                                   std::int64_t now_ms, bool lease_live) {
   const std::optional<AnchorWatchSettings> settings = live.watch_settings;

@@ -47,6 +47,10 @@ std::string watch_mode(const AnchorWatchState& state, const std::optional<Anchor
 FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,
                                   std::int64_t now_ms, bool lease_live);
 
+// The watch asks for a faster pace for this device: the anchor is armed in the settings, or the
+// device was last judged with the anchor armed or under way.
+bool position_watched(const PositionLiveState& live, std::string_view device_id);
+
 struct HubContext;
 
 // The evaluation of one fix in the running hub: records it with the live state locked, then,

@@ -24,6 +24,7 @@
 
 #include "hub/routers/dish_grpc.hpp"
 #include "hub/routers/dish_view.hpp"
+#include "testing/dish_peer.hpp"
 #include "testing/h2_peer.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
@@ -135,26 +136,13 @@ class DishGrpcPeer : public ::testing::Test {
         "abort:14:rebooting",
         "reply:" + hex_of(pb::bytes_field(2, pb::uint_field(1, 12) + pb::bytes_field(2, "moved")) + stowed_status),
     };
-    testing_support::ProcessOptions options;
-    options.args = {std::string(OVIK_SOURCE_DIR) + "/testing/dish_grpc_peer.py"};
-    options.args.insert(options.args.end(), modes.begin(), modes.end());
-    peer_ = std::make_unique<testing_support::ChildProcess>("/usr/bin/python3", options);
-    ASSERT_TRUE(peer_->wait_for_stderr("ready ", 20s)) << peer_->stderr_text();
-    // The line is written at once; wait for its end all the same.
-    std::string text;
-    for (int i = 0; i < 100 && (text = peer_->stderr_text()).find('\n', text.find("ready ")) == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
-    std::istringstream ports(text.substr(text.find("ready ") + 6));
-    for (auto& port : ports_) ports >> port;
+    peer_ = std::make_unique<testing_support::DishPeer>(modes);
+    for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i] = peer_->port(i);
   }
 
   static void TearDownTestSuite() { peer_.reset(); }
 
-  static std::string hex_of(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
-    return out;
-  }
+  static std::string hex_of(std::string_view bytes) { return testing_support::hex_bytes(bytes); }
 
   static std::string full_status_answer() {
     const std::string content =
@@ -171,7 +159,7 @@ class DishGrpcPeer : public ::testing::Test {
 
   static DishClient dish(Mode mode) { return dish_at(ports_[mode]); }
 
-  static inline std::unique_ptr<testing_support::ChildProcess> peer_;
+  static inline std::unique_ptr<testing_support::DishPeer> peer_;
   static inline std::array<std::uint16_t, mode_count> ports_{};
 };
 
@@ -197,8 +185,7 @@ TEST_F(DishGrpcPeer, StatusAnswerBecomesTheDishView) {
                                                               .firmware = "2026.11.1.mr1",
                                                               .mac = {},
                                                               .serial = "ut01000000-00000000-00abcdef"}));
-  EXPECT_TRUE(peer_->wait_for_stderr(fmt::format("request {} e23e00", ports_[full_status]), 5s))
-      << peer_->stderr_text();
+  EXPECT_TRUE(peer_->saw_request(full_status, "e23e00", 5s)) << peer_->log();
 }
 
 TEST_F(DishGrpcPeer, EachKindSendsItsRequestMessage) {
@@ -210,7 +197,7 @@ TEST_F(DishGrpcPeer, EachKindSendsItsRequestMessage) {
     const auto answer = run(dish_call_timed(dish(empty), kind));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, dish::Response{});
-    EXPECT_TRUE(peer_->wait_for_stderr(fmt::format("request {} {}", ports_[empty], bytes), 5s)) << bytes;
+    EXPECT_TRUE(peer_->saw_request(empty, bytes, 5s)) << bytes;
   }
 }
 

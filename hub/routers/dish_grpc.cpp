@@ -76,9 +76,7 @@ std::string read_grpc_message(const GrpcHeaders& headers) {
 std::string dish_grpc_error_text(std::int32_t code, std::string_view message) {
   switch (code) {
     case 7:
-      return "the dish will not share its position — Starlink switched off local GPS access in May 2026 (Priority "
-             "plans got it back in July; the Mini and V4 have no setting for it). Use another position source for "
-             "this vessel";
+      return std::string(dish_position_refused);
     case 12:
       return "the dish does not know that request — its firmware has moved; this hub needs updating";
     case 14:

@@ -32,6 +32,11 @@ std::optional<std::int32_t> read_grpc_status(const GrpcHeaders& headers);
 // "grpc-message" with its percent escapes undone and white space trimmed; empty when absent.
 std::string read_grpc_message(const GrpcHeaders& headers);
 
+// The dish's refusal to share its position (gRPC status 7); callers recognise it by this text.
+inline constexpr std::string_view dish_position_refused =
+    "the dish will not share its position — Starlink switched off local GPS access in May 2026 (Priority plans got "
+    "it back in July; the Mini and V4 have no setting for it). Use another position source for this vessel";
+
 // The sentence for a gRPC status other than 0.
 std::string dish_grpc_error_text(std::int32_t code, std::string_view message);
 

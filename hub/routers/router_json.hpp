@@ -25,9 +25,12 @@ struct Unwrapped {
 
 // A router's answer body as JSON; discarded (`is_discarded()`) when it is not JSON or nests
 // deeper than `router_json_depth`, which no router answer does and which would exhaust the stack
-// of every recursive walk over it.
+// of every recursive walk over it. An integer written -0 keeps its sign (it is read as -0.0; the
+// JSON library would make it 0, and a position of -0° 30' would then lie north of the equator).
+// `fault`, when given, gets the reason of a discarded answer: "error decoding response body: "
+// and the reader's description.
 inline constexpr std::size_t router_json_depth = 128;
-nlohmann::json parse_router_answer(std::string_view body);
+nlohmann::json parse_router_answer(std::string_view body, std::string* fault = nullptr);
 
 // The member `name` of an object, looked up by exact name; null when the value is not an object
 // or has no such member.

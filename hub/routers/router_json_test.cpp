@@ -54,5 +54,28 @@ TEST(RouterJson, SeveralNamesTextPassesOverUnusableNumbersOnlyOverAbsent) {
   EXPECT_EQ(json_member(object, "A"), nullptr);  // names are exact
 }
 
+TEST(RouterJson, AnswerKeepsTheSignOfAnIntegerMinusZero) {
+  const auto answer = parse_router_answer(R"({"a":-0,"b":[-0, 0,-0.5,-0e0,-5e1],"c":"-0","d\"-0":-0})");
+  ASSERT_FALSE(answer.is_discarded());
+  EXPECT_TRUE(std::signbit(answer["a"].get<double>()));
+  EXPECT_EQ(answer["b"].dump(), "[-0.0,0,-0.5,-0.0,-50.0]");
+  EXPECT_EQ(answer["c"], "-0");  // text is left alone
+  EXPECT_TRUE(std::signbit(answer["d\"-0"].get<double>()));
+  EXPECT_TRUE(std::signbit(parse_router_answer("-0").get<double>()));
+  EXPECT_EQ(parse_router_answer(" 12 ").get<int>(), 12);
+}
+
+TEST(RouterJson, AnswerThatIsNotJsonFailsWithTheDecodersText) {
+  for (const auto* body : {"<html>busy</html>", "", R"({"a":1)", "-01", "{} x"}) {
+    std::string fault;
+    ASSERT_TRUE(parse_router_answer(body, &fault).is_discarded()) << body;
+    EXPECT_TRUE(fault.starts_with("error decoding response body: parse error at line 1, column ")) << fault;
+  }
+  std::string fault;
+  EXPECT_TRUE(parse_router_answer(std::string(200, '[') + std::string(200, ']'), &fault).is_discarded());
+  EXPECT_EQ(fault, "error decoding response body: nested deeper than any router answer");
+  EXPECT_FALSE(parse_router_answer(std::string(128, '[') + std::string(128, ']')).is_discarded());
+}
+
 }  // namespace
 }  // namespace hub

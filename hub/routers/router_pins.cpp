@@ -71,22 +71,44 @@ std::optional<std::string> load_router_pin(const std::filesystem::path& base, co
   return it->second;
 }
 
-std::expected<void, std::string> save_router_pin(const std::filesystem::path& base, const std::string& key,
-                                                 const std::string& spki) {
-  const std::lock_guard lock(file_mutex);
-  auto file = read_pins(base);
-  file.pins[key] = spki;
+namespace {
+
+// With file_mutex held.
+std::expected<void, std::string> write_pins(const std::filesystem::path& base, const PinsFile& file) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const auto& [k, v] : file.pins) out[k] = v;
   return replace_private_file(router_pins_path(base), out.dump(2));
 }
 
+std::optional<std::string> record_pin_key(const RouterConfig& router) {
+  const auto* row = find_router_vendor(router.vendor);
+  if (!row || !row->rest_scheme) return std::nullopt;
+  return router_pin_key(router_endpoint(router.host, router.port, *row->rest_scheme));
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_router_pin(const std::filesystem::path& base, const std::string& key,
+                                                 const std::string& spki) {
+  const std::lock_guard lock(file_mutex);
+  auto file = read_pins(base);
+  file.pins[key] = spki;
+  return write_pins(base, file);
+}
+
+std::expected<void, std::string> forget_router_pin(const std::filesystem::path& base, const RouterConfig& router) {
+  const auto key = record_pin_key(router);
+  if (!key) return {};
+  const std::lock_guard lock(file_mutex);
+  auto file = read_pins(base);
+  if (file.unreadable || file.pins.erase(*key) == 0) return {};
+  return write_pins(base, file);
+}
+
 std::optional<std::string> router_pin_for(const std::filesystem::path& base, const RouterConfig& router,
                                           bool password_supplied) {
   if (password_supplied) return std::nullopt;
-  const auto* row = find_router_vendor(router.vendor);
-  if (!row || !row->rest_scheme) return std::nullopt;
-  const auto key = router_pin_key(router_endpoint(router.host, router.port, *row->rest_scheme));
+  const auto key = record_pin_key(router);
   if (!key) return std::nullopt;
   return load_router_pin(base, *key);
 }

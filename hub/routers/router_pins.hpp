@@ -40,6 +40,9 @@ std::expected<void, std::string> save_router_pin(const std::filesystem::path& ba
 std::optional<std::string> router_pin_for(const std::filesystem::path& base, const RouterConfig& router,
                                           bool password_supplied);
 
+// Forgets the pin of a router's address (a removed router): one added there again is trusted anew.
+std::expected<void, std::string> forget_router_pin(const std::filesystem::path& base, const RouterConfig& router);
+
 // After a sign-in with a password the member supplied succeeded: pins the key the client saw.
 // Nothing to do for plain HTTP or a dish.
 std::expected<void, std::string> pin_router_client(const std::filesystem::path& base, const RouterClient& client);

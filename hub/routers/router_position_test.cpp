@@ -1,6 +1,6 @@
 #include "hub/routers/router_position.hpp"
 
-#include "hub/routers/router_answer.hpp"
+#include "hub/routers/router_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +56,10 @@ TEST(RouterPosition, AnswerShapesAndCoordinateForms) {
   };
   for (const auto& c : cases) {
     // Read as the position poll reads a router's answer.
-    const auto answer = parse_router_json(c.answer);
-    ASSERT_TRUE(answer) << c.answer << ": " << answer.error();
-    const auto got = read_location_json(*answer);
+    std::string fault;
+    const auto answer = parse_router_answer(c.answer, &fault);
+    ASSERT_FALSE(answer.is_discarded()) << c.answer << ": " << fault;
+    const auto got = read_location_json(answer);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.answer;
     if (!got) continue;
     EXPECT_NEAR(got->lat, c.want->lat, 1e-9) << c.answer;

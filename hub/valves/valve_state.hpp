@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/cloud/report_item.hpp"  // ReportParams
 #include "hub/core/hub_helpers.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/valve_records.hpp"
@@ -61,9 +62,6 @@ struct DailyVolume {
   std::string day;      // the UTC date the last run ended, as 2026-03-07
   double litres = 0.0;  // that day's ended runs, washdowns not counted
 };
-
-// Report params in the order they were built; a key may repeat, the last one counting.
-using ReportParams = std::vector<std::pair<std::string, std::string>>;
 
 struct ValveLive {
   std::optional<CloudValveProfile> profile_override;  // the cloud's own profile for the valve

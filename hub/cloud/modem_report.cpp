@@ -1,0 +1,37 @@
+#include "hub/cloud/modem_report.hpp"
+
+namespace hub {
+
+UplinkState uplink_from_params(const ReportParams& params) {
+  UplinkState state;
+  for (const auto& [name, value] : params) {
+    if (name == "up") {
+      state.up = value;
+    } else if (name == "wan") {
+      state.wan = value;
+    } else if (name == "upSrc") {
+      state.upSrc = value;
+    }
+  }
+  return state;
+}
+
+ReportParams modem_measurement_params(const ReportParams& params, std::uint64_t cellular_kb) {
+  ReportParams out;
+  out.reserve(params.size() + 1);
+  for (const auto& pair : params) {
+    if (!pair.first.starts_with("wanKb_")) out.push_back(pair);
+  }
+  if (cellular_kb != 0) out.emplace_back("wanKb_cellular", std::to_string(cellular_kb));
+  return out;
+}
+
+ReportItem modem_measurement_item(std::string_view router_id, const ReportParams& params, std::uint64_t cellular_kb) {
+  ReportItem item;
+  item.device = std::string(router_id);
+  item.event = "modem.measurement";
+  for (auto& [name, value] : modem_measurement_params(params, cellular_kb)) item.params[name] = std::move(value);
+  return item;
+}
+
+}  // namespace hub
