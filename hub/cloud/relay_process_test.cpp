@@ -309,4 +309,52 @@ TEST_F(CloudLink, AnAnswerWithoutOurRelaySocketMakesTheHubReconnect) {
   EXPECT_NE(log.find("hub: the cloud understands heardAgoS - resent readings now carry their age"), std::string::npos);
 }
 
+TEST_F(CloudLink, CheckInAnswersArmTheWatchSyncKeysAndCarryCommands) {
+  FakeCloud cloud({"--keys-status", "200", "--keys-body", R"({"keys":[{"key":"k-owner","uid":"u1","role":"owner"}]})"});
+  ASSERT_TRUE(cloud.ready());
+  const std::string announced(64, 'b');
+  // The keyframe's answer arms the watch, announces other keys and sends a command; the answer
+  // to the heartbeat that follows disarms and repeats the command.
+  ASSERT_TRUE(cloud.answer_batches(200, R"({"anchor":{"sig":7,"lat":51.5,"lon":-1.25,"radiusM":50},"keysSig":")" +
+                                            announced + R"(","commands":[{"id":"c1","cmd":"reboot"}]})"));
+  ASSERT_TRUE(cloud.answer_batches(200, R"({"anchor":{"sig":0},"commands":[{"id":"c1","cmd":"reboot"}]})"));
+  json config = json::parse(hub_json("v-1", token));
+  config["gps"] = {{"kind", "nmea"}, {"host", "127.0.0.1"}, {"port", 9}, {"devId", "g1"}, {"enabled", true}};
+  start(config.dump());
+  ASSERT_TRUE(wait_log("hub: key sync (boot) - 1 member key(s)"));
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+
+  ASSERT_TRUE(wait_log("watch: armed (sig 7, anchor radius 50m warn 0m)"));
+  ASSERT_TRUE(wait_log("hub: unsupported cloud command 'reboot' (id c1) - acknowledging"));
+  ASSERT_TRUE(wait_log("hub: key sync (signature changed) - 1 member key(s)"));
+  // The heartbeat follows within its 5 s tick: one gps.heartbeat per position device.
+  ASSERT_TRUE(wait_log("watch: disarmed by cloud config"));
+  const auto batches = cloud.batches();
+  ASSERT_GE(batches.size(), 2u);
+  EXPECT_EQ(batches[1]["body"]["kind"], "delta");
+  EXPECT_EQ(testing_support::batch_query_value(batches[1], "anchorsig"), "7");
+  ASSERT_EQ(batches[1]["body"]["items"].size(), 1u);
+  const json& beat = batches[1]["body"]["items"][0];
+  EXPECT_EQ(beat["device"], "g1");
+  EXPECT_EQ(beat["event"], "gps.heartbeat");
+  EXPECT_EQ(beat["params"]["anchorsig"], "7");
+  EXPECT_TRUE(beat["params"].contains("fixValid"));
+
+  // The next check-in acknowledges the command; its repeat was not handled again.
+  std::this_thread::sleep_for(5500ms);  // a refresh within 5 s of the last one is coalesced
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& b : cloud.batches()) {
+          if (b["body"]["kind"] == "keyframe" && testing_support::batch_query_value(b, "ack") == "c1") return true;
+        }
+        return false;
+      },
+      15s))
+      << hub_->stderr_text();
+  const std::string log = hub_->stderr_text();
+  EXPECT_EQ(log.find("(id c1)"), log.rfind("(id c1)")) << log;
+  expect_no_token_in_log();
+}
+
 }  // namespace

@@ -2,17 +2,28 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/cloud/cloud_command.hpp"
 #include "hub/core/hub_context.hpp"
+#include "hub/core/hub_helpers.hpp"
+#include "hub/position/anchor_settings.hpp"
+#include "hub/valves/valve_overrides.hpp"
 
 namespace hub {
 
 boost::asio::awaitable<void> apply_cloud_commands(HubContext& ctx, const CloudHttpClient& http,
                                                   const nlohmann::json& answer) {
-  // The answer's settings and commands are not carried out by this hub yet.
-  (void)ctx;
-  (void)http;
-  (void)answer;
-  co_return;
+  // One lock at a time, in this order, none held across the network.
+  if (const auto profiles = read_valve_profiles(answer); profiles && !profiles->empty()) {
+    auto state = co_await ctx.valve_state.lock();
+    if (*state) apply_valve_profiles(**state, *profiles);
+  }
+  if (answer.is_object()) {
+    if (const auto anchor = answer.find("anchor"); anchor != answer.end()) {
+      co_await apply_anchor_settings(ctx, parse_anchor_settings(*anchor));
+    }
+  }
+  co_await apply_announced_keys_sig(ctx, answer);
+  co_await handle_cloud_commands(ctx, http, answer);
 }
 
 void install_cloud_hooks(HubContext& ctx) {
