@@ -4,20 +4,14 @@
 // base is the fake cloud on loopback, an injected wall clock, and a run time on its own thread.
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
 #include "testing/fake_cloud.hpp"
+#include "testing/io_thread.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub::cloud_test {
@@ -40,38 +34,28 @@ inline HubConfig registered_config() {
 class CloudTestHub {
  public:
   explicit CloudTestHub(std::string api_base = std::string(testing_support::fake_cloud_base))
-      : ctx(build_hub_context(state.path(), std::move(api_base))), work_(io.get_executor()) {
+      : ctx(build_hub_context(state.path(), std::move(api_base))) {
     ctx->wall_now = [this] { return now_ms.load(); };
     save(registered_config());
-    runner_ = std::thread([this] { io.run(); });
-  }
-  CloudTestHub(const CloudTestHub&) = delete;
-  CloudTestHub& operator=(const CloudTestHub&) = delete;
-  ~CloudTestHub() {
-    work_.reset();
-    io.stop();
-    runner_.join();
   }
 
   void save(const HubConfig& config) { (void)save_hub_config(state.path(), config); }
 
   template <typename T>
   std::future<T> start(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(io, std::move(task), boost::asio::use_future);
+    return runtime_.start(std::move(task));
   }
   template <typename T>
   T run(boost::asio::awaitable<T> task) {
-    return start(std::move(task)).get();
+    return runtime_.run(std::move(task));
   }
 
   testing_support::TempDir state;
   std::shared_ptr<HubContext> ctx;
   std::atomic<std::int64_t> now_ms{T0};
-  boost::asio::io_context io;
 
  private:
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::thread runner_;
+  testing_support::IoThread runtime_;  // last: its tasks end before what they use
 };
 
 }  // namespace hub::cloud_test
