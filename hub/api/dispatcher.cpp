@@ -1,6 +1,8 @@
 #include "hub/api/dispatcher.hpp"
 
+#include "hub/api/gps_discover.hpp"
 #include "hub/api/gps_source.hpp"
+#include "hub/api/sensor_routes.hpp"
 #include "hub/api/valve_routes.hpp"
 #include "hub/core/hub_context.hpp"
 
@@ -24,6 +26,9 @@ std::vector<HubEndpoint> device_endpoint_rows() {
   return {
       {"POST", "/api/hub/linktap/valve", valve_endpoint},
       {"POST", "/api/hub/gps", gps_endpoint},
+      {"POST", "/api/hub/gps/discover", gps_discover_endpoint},
+      {"GET", "/api/hub/sensors", sensors_get_endpoint},
+      {"POST", "/api/hub/sensors", sensors_post_endpoint},
   };
 }
 

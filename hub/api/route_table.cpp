@@ -7,6 +7,7 @@
 #include "hub/api/live_position.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/api/setup_gate.hpp"
+#include "hub/api/shelly_route.hpp"
 #include "hub/api/valve_routes.hpp"
 #include "hub/api/web_app_serve.hpp"
 #include "hub/core/hub_context.hpp"
@@ -86,8 +87,10 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
       },
       ignored);
   r.route("POST", "/api/hub/linktap/push", not_available("the LinkTap gateway push"), read);
-  r.route("GET", "/api/hub/shelly", not_available("the sensor webhook"), ignored);
-  r.route("POST", "/api/hub/shelly", not_available("the sensor webhook"), read);
+  // The sensors' webhook: the report is in the query; a POST's body is dropped unread.
+  const HttpHandler shelly = [ctx](const HttpRequest& request) { return route_shelly(ctx, request); };
+  r.route("GET", "/api/hub/shelly", shelly, ignored);
+  r.route("POST", "/api/hub/shelly", shelly, ignored);
   r.route(
       "GET", "/api/hub/ping",
       [ctx](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> {

@@ -94,17 +94,14 @@ std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, s
   return dropped;
 }
 
-std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, SensorEvent event, std::size_t cap) {
-  queue.push_back(std::move(event));
+std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
+                                                  std::size_t cap) {
+  queue.push_back(std::move(entry));
   if (queue.size() <= cap) return std::nullopt;
-  auto victim = queue.begin();
-  for (auto it = queue.begin(); it != queue.end(); ++it) {
-    if (!is_alarm_like_event(it->event)) {
-      victim = it;
-      break;
-    }
-  }
-  SensorEvent dropped = std::move(*victim);
+  auto victim = std::find_if(queue.begin(), queue.end(),
+                             [](const QueuedSensorEvent& e) { return !is_alarm_event(e.event.event); });
+  if (victim == queue.end()) victim = queue.begin();
+  QueuedSensorEvent dropped = std::move(*victim);
   queue.erase(victim);
   return dropped;
 }

@@ -26,6 +26,7 @@
 #include "hub/core/config_records.hpp"
 #include "hub/core/live_state.hpp"
 #include "hub/core/web_bundle.hpp"
+#include "hub/position/nmea_discovery_runs.hpp"
 #include "hub/routers/router_reading.hpp"
 #include "hub/valves/sensor_events.hpp"
 #include "hub/valves/sensor_job_status.hpp"
@@ -101,9 +102,10 @@ struct HubContext {
   AsyncMutexed<std::deque<ReportItem>> report_backlog;  // at most report_backlog_cap
   AsyncMutex report_send_lock;
   AsyncMutexed<std::optional<PendingReportBatch>> report_send_state;
-  AsyncMutexed<std::deque<SensorEvent>> sensor_forward_queue;  // at most sensor_forward_cap
+  AsyncMutexed<std::deque<QueuedSensorEvent>> sensor_forward_queue;  // at most sensor_forward_cap
   AsyncMutex sensor_forward_lock;
   AsyncMutexed<LiveState> live;
+  NmeaDiscoveryRuns nmea_discovery;  // one discovery at a time, behind its own mutex
 
   // Atomics.
   std::atomic<std::uint32_t> nonce_ping_secs{0};
@@ -138,9 +140,10 @@ bool is_report_alarm(std::string_view event);
 // every one is), as often as needed; how many were dropped.
 std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap);
 
-// Appends `event`; above `cap` drops the oldest event that is not alarm-like (the oldest of all
-// when every one is) and returns it.
-std::optional<SensorEvent> push_sensor_event(std::deque<SensorEvent>& queue, SensorEvent event, std::size_t cap);
+// Appends `entry`; above `cap` drops the oldest entry that is not an alarm (the oldest of all when
+// every one is) and returns it.
+std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
+                                                  std::size_t cap);
 
 // Stores the time and wakes the check-in.
 void request_checkin(HubContext& ctx);

@@ -114,22 +114,30 @@ TEST(HubContext, ReportAlarmsAreTheWatchAlarmsAndAlarmLikeEvents) {
 }
 
 TEST(HubContext, SensorQueueKeepsAlarmsOverOtherEvents) {
-  std::deque<hub::SensorEvent> queue;
-  for (int i = 0; i < 299; ++i) queue.push_back({std::to_string(i), "flood.alarm"});
-  queue.push_back({"299", "temperature.change"});
-  auto dropped = hub::push_sensor_event(queue, {"300", "leak.detected"}, 300);
+  const auto entry = [](std::string device, std::string event) {
+    return hub::QueuedSensorEvent{{"", std::move(event), std::move(device), "", {}}, 0, 0};
+  };
+  std::deque<hub::QueuedSensorEvent> queue;
+  queue.push_back(entry("0", "flood.alarm"));
+  queue.push_back(entry("1", "leak.cable_fault"));  // names a leak, but is a fault: not an alarm
+  for (int i = 2; i < 299; ++i) queue.push_back(entry(std::to_string(i), "flood.alarm"));
+  queue.push_back(entry("299", "temperature.change"));
+  auto dropped = hub::push_flood_event(queue, entry("300", "leak.detected"), 300);
   ASSERT_TRUE(dropped);
-  EXPECT_EQ(dropped->sensor, "299");
+  EXPECT_EQ(dropped->event.device, "1");
+  dropped = hub::push_flood_event(queue, entry("301", "water_leak"), 300);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->event.device, "299");
   EXPECT_EQ(queue.size(), 300u);
-  EXPECT_EQ(queue.front().sensor, "0");
+  EXPECT_EQ(queue.front().event.device, "0");
 
-  dropped = hub::push_sensor_event(queue, {"301", "flood.alarm"}, 300);  // every one an alarm: the oldest goes
+  dropped = hub::push_flood_event(queue, entry("302", "flood.alarm"), 300);  // every one an alarm: the oldest goes
   ASSERT_TRUE(dropped);
-  EXPECT_EQ(dropped->sensor, "0");
-  EXPECT_EQ(queue.back().sensor, "301");
+  EXPECT_EQ(dropped->event.device, "0");
+  EXPECT_EQ(queue.back().event.device, "302");
 
-  std::deque<hub::SensorEvent> small;
-  EXPECT_FALSE(hub::push_sensor_event(small, {"a", "x"}, 300));
+  std::deque<hub::QueuedSensorEvent> small;
+  EXPECT_FALSE(hub::push_flood_event(small, entry("a", "x"), 300));
 }
 
 TEST(HubContext, AlarmLikeEventsIncludeFaultyFloodNames) {

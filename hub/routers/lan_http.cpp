@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -195,7 +196,8 @@ std::vector<std::string_view> LanHttpResponse::header_values(std::string_view na
 }
 
 asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> LanHttpClient::send(LanHttpRequest request) const {
-  const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::min(options_.timeout, request.timeout.value_or(options_.timeout));
   const auto target = parse_target(request.url);
   if (!target) co_return std::unexpected(failed(LanHttpFailure::other, "the request's address is not valid"));
   if (target->host.empty()) {

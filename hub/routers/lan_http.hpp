@@ -52,6 +52,8 @@ struct LanHttpRequest {
   std::string body;  // sent with a Content-Length when not empty, or when the method is POST or PUT
   // HTTPS only: the lower-case hex SHA-256 of the public key the device must present.
   std::optional<std::string> pinned_spki;
+  // A deadline of this request's own, when shorter than the client's.
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct LanHttpResponse {

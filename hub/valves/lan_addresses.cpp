@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "hub/core/ipv4_address.hpp"
 #include "hub/core/text.hpp"
 
 namespace hub {
@@ -75,6 +76,36 @@ std::optional<std::string> ipv4_prefix24(std::string_view address) {
   }
   if (parts[0] == "0" || parts[0] == "127") return std::nullopt;
   return std::string(text.substr(0, parts[2].data() + parts[2].size() - text.data()));
+}
+
+bool is_private_ipv4(std::string_view address) {
+  const auto octets = parse_ipv4(address);
+  if (!octets) return false;
+  const auto a = (*octets)[0], b = (*octets)[1];
+  return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
+}
+
+std::vector<std::string> private_prefixes24(std::span<const std::string> addresses) {
+  std::vector<std::string> prefixes;
+  for (const auto& address : addresses) {
+    if (!is_private_ipv4(address)) continue;
+    auto prefix = ipv4_prefix24(address);
+    if (prefix && std::find(prefixes.begin(), prefixes.end(), *prefix) == prefixes.end()) {
+      prefixes.push_back(std::move(*prefix));
+    }
+  }
+  return prefixes;
+}
+
+std::vector<std::string> lan_sweep_hosts(std::span<const std::string> addresses) {
+  std::vector<std::string> hosts;
+  for (const auto& prefix : private_prefixes24(addresses)) {
+    for (int number = 1; number <= 254; ++number) {
+      std::string host = prefix + "." + std::to_string(number);
+      if (std::find(addresses.begin(), addresses.end(), host) == addresses.end()) hosts.push_back(std::move(host));
+    }
+  }
+  return hosts;
 }
 
 }  // namespace hub

@@ -1,25 +1,80 @@
 #pragma once
 
-// Local sensor events: which ones are alarms, and the event waiting in the forward queue.
+// Sensor webhook reports and the rules about them: which event names are alarms and which are
+// measurements, the unit a measurement carries, and the per-sensor filter that decides whether a
+// measurement is worth sending.
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace hub {
 
-// A sensor event waiting to be forwarded to the cloud. Placeholder until the sensor event
-// forwarder lands: it adds what it sends.
+// One webhook report as the sensor route reads it from the query.
 struct SensorEvent {
-  std::string sensor;
-  std::string event;  // the event name, e.g. "flood.alarm"
+  std::string vid;
+  std::string event;                                        // "sensor alert" when the sensor sent none
+  std::string device;                                       // "unknown" when the sensor sent none
+  std::string k;                                            // the webhook secret the sensor sent
+  std::vector<std::pair<std::string, std::string>> params;  // every other pair, in the order received
+  bool operator==(const SensorEvent&) const = default;
+};
+
+// A report waiting in the sensor forward queue.
+struct QueuedSensorEvent {
+  SensorEvent event;
+  std::int64_t received_ms = 0;  // when it was queued
+  std::uint32_t attempts = 0;    // tries so far
 };
 
 // Whether an event name is an alarm (flood, leak, alarm), leaving out measurements, changes, offs
 // and fault-like names.
 bool is_alarm_event(std::string_view event);
 
-// An alarm as far as the sensor forward queue is concerned: an alarm event, or any name carrying
+// An alarm as far as the report backlog is concerned: an alarm event, or any name carrying
 // "alarm", "flood" or "leak", so that a flood report named with a word such as "error" is kept.
 bool is_alarm_like_event(std::string_view event);
+
+// "x.measurement", "x_change" and the like: the word after "." or "_", with something before it.
+bool is_measurement_event(std::string_view event);
+
+enum class MeasurementKind : std::uint8_t { dc_volts = 0, mains_volts = 1, temperature = 2, humidity = 3, other = 4 };
+
+struct MeasurementUnit {
+  MeasurementKind kind = MeasurementKind::other;
+  std::string_view unit;  // the param key that carries the value; empty for other
+};
+
+MeasurementUnit measurement_kind(std::string_view event);
+
+enum class ValueDirection : std::uint8_t { none, up, down };
+enum class MainsState : std::uint8_t { unknown, off, on };
+
+// What was last reported of one value of one sensor.
+struct SensorValueMark {
+  std::optional<double> last_value;
+  ValueDirection direction = ValueDirection::none;
+  std::optional<bool> low_flag;    // DC volts low, or freezing
+  std::optional<bool> alarm_flag;  // DC volts very low, or hot
+  MainsState mains_state = MainsState::unknown;
+  bool operator==(const SensorValueMark&) const = default;
+};
+
+// A sensor's latest report: its event and every param it sent, one value per key.
+struct SensorReading {
+  std::string event;
+  std::map<std::string, std::string> params;
+  std::int64_t heard_at_ms = 0;
+};
+
+inline constexpr double measurement_epsilon = 1e-9;
+
+// Whether the value is worth reporting; updates the mark's flags and mains state (the caller sets
+// last_value and direction of a reported value).
+bool should_report_measurement(SensorValueMark& mark, MeasurementKind kind, double value);
 
 }  // namespace hub

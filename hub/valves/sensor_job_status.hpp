@@ -1,13 +1,16 @@
 #pragma once
 
-// The in-memory status of one sensor wiring job.
+// The in-memory status of one sensor wiring job, and its view.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "hub/core/config_records.hpp"
 
 namespace hub {
 
@@ -24,7 +27,16 @@ struct SensorJobStatus {
   bool ble_disabled = false;
 };
 
-// The job as the API shows it: host, wiredAt and lastError left out when none, confirmed when empty.
+// A fresh "pending" status of the job: id, addedAt and bleOff copied, nothing else set.
+SensorJobStatus new_sensor_job(const SensorJob& job);
+
+// The job as the API shows it: host, wiredAt and lastError left out when none, confirmed when
+// empty. The password, hosts and hooks of a job never appear; the values of secret-like query
+// pairs of the confirmed URLs are shown as "[redacted]".
 nlohmann::ordered_json write_sensor_job(const SensorJobStatus& job);
+
+// The URL with the value of every query pair whose name is secret-like (k, t, token, secret,
+// password, ... in any letter case) replaced by "[redacted]"; everything else as written.
+std::string redact_url_secrets(std::string_view url);
 
 }  // namespace hub

@@ -1,0 +1,145 @@
+#include "hub/api/shelly_route.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <nlohmann/json.hpp>
+
+#include "hub/api/api_reply.hpp"
+#include "hub/api/json_replies.hpp"
+#include "hub/core/hub_config.hpp"
+#include "hub/core/hub_context.hpp"
+#include "hub/core/hub_log.hpp"
+#include "hub/core/text.hpp"
+#include "hub/valves/form_query.hpp"
+#include "hub/valves/sensor_event_task.hpp"
+#include "hub/valves/shelly_rpc.hpp"
+
+namespace hub {
+
+namespace asio = boost::asio;
+
+namespace {
+
+bool plausible_v4(const asio::ip::address_v4& address) {
+  const auto b = address.to_bytes();
+  return b[0] == 10 || b[0] == 127 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || (b[0] == 192 && b[1] == 168) ||
+         (b[0] == 169 && b[1] == 254) || (b[0] == 100 && b[1] >= 64 && b[1] <= 127);
+}
+
+asio::ip::address unmapped(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address;
+}
+
+// A sensor that reports while its wiring job is pending is awake now: its address goes to the
+// front of the job's hosts and the wiring task runs a pass at once.
+asio::awaitable<void> wire_while_awake(HubContext& ctx, const SensorEvent& report, const asio::ip::address& peer) {
+  const std::string id = ascii_lower(trim_unicode(report.device));
+  {
+    auto jobs = co_await ctx.live_sensor_jobs.read();
+    const auto it = jobs->find(id);
+    if (it == jobs->end() || it->second.state != "pending") co_return;
+  }
+  const std::string address = peer.to_string();
+  // Only an address that can stand in a sensor's URL is kept (the hub listens on IPv4).
+  if (is_sensor_host_text(address)) {
+    auto held = co_await ctx.config_lock.lock();
+    HubConfig config = load_hub_config(ctx.state_base);
+    const auto job = std::find_if(config.sensor_jobs.begin(), config.sensor_jobs.end(),
+                                  [&](const SensorJob& stored) { return stored.id == id; });
+    if (job != config.sensor_jobs.end()) {
+      std::erase(job->hosts, address);
+      job->hosts.insert(job->hosts.begin(), address);
+      (void)save_hub_config(ctx.state_base, config);  // the wake-up still follows
+    }
+  }
+  log_line(fmt::format("\tsensors: {} reported from {} - wiring it now while it is awake", id, address));
+  ctx.sensor_jobs_wake.notify_one();
+}
+
+}  // namespace
+
+SensorEvent parse_shelly_query(std::string_view query) {
+  SensorEvent report;
+  for (auto& [name, value] : form_pairs(query)) {
+    if (name == "vid") {
+      report.vid = std::move(value);
+    } else if (name == "event") {
+      report.event = std::move(value);
+    } else if (name == "device") {
+      report.device = std::move(value);
+    } else if (name == "k") {
+      report.k = std::move(value);
+    } else if (name != "key" && !value.empty() && value != "null") {
+      report.params.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  if (report.event.empty()) report.event = "sensor alert";
+  if (report.device.empty()) report.device = "unknown";
+  return report;
+}
+
+bool shelly_peer_plausible(const asio::ip::address& address) {
+  const auto a = unmapped(address);
+  if (a.is_v4()) return plausible_v4(a.to_v4());
+  const auto v6 = a.to_v6();
+  const auto b = v6.to_bytes();
+  return v6.is_loopback() || (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
+}
+
+bool webhook_secret_matches(std::string_view presented, std::string_view stored) {
+  // Digests of both are compared, so that neither the length nor the content of the secret shows
+  // in the time the check takes.
+  unsigned char a[SHA256_DIGEST_LENGTH];
+  unsigned char b[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(presented.data()), presented.size(), a);
+  SHA256(reinterpret_cast<const unsigned char*>(stored.data()), stored.size(), b);
+  const bool same = CRYPTO_memcmp(a, b, sizeof a) == 0;
+  return same && !stored.empty();
+}
+
+asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, const HttpRequest& request) {
+  SensorEvent report = parse_shelly_query(request.query);
+  const auto peer = unmapped(request.peer.address());
+  if (!shelly_peer_plausible(peer)) {
+    log_line(
+        fmt::format("shelly: REFUSED a '{}' report from {} - that peer is not on a plausible vessel network. If "
+                    "this is a real boat LAN the address range needs adding to shelly_peer_plausible.",
+                    report.event, peer.to_string()));
+    co_return api_reply_response(api_error_reply(403, "not a local caller"));
+  }
+  const HubConfig config = load_hub_config(ctx->state_base);
+  if (config.shelly_secret.empty()) {
+    log_line(
+        fmt::format("shelly: REFUSED a '{}' report from {} - this hub holds no webhook secret. Set it in the app "
+                    "(hub settings) or the local flood close CANNOT run.",
+                    report.event, report.device));
+    co_return api_reply_response(api_error_reply(401, "this hub has no webhook secret configured"));
+  }
+  if (!webhook_secret_matches(report.k, config.shelly_secret)) {
+    log_line(fmt::format("shelly: refused a '{}' report from {} - wrong or missing k", report.event, report.device));
+    co_return api_reply_response(api_error_reply(401, "missing or wrong webhook secret"));
+  }
+  if (!config.vid.empty() && !report.vid.empty() && config.vid != report.vid) {
+    co_return api_reply_response(api_error_reply(404, "that vehicle is not this hub's"));
+  }
+  const bool alarm = is_alarm_event(report.event);
+  if (alarm) {
+    log_line(fmt::format("shelly: FLOOD - '{}' from {} - closing every valve NOW", report.event, report.device));
+  }
+  const SensorEvent kept = report;
+  asio::co_spawn(co_await asio::this_coro::executor, sensor_event_task(ctx, std::move(report), alarm), asio::detached);
+  co_await wire_while_awake(*ctx, kept, peer);
+  co_return api_reply_response(json_reply_value(nlohmann::json{{"ok", true}}));
+}
+
+}  // namespace hub

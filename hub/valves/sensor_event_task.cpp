@@ -1,0 +1,132 @@
+#include "hub/valves/sensor_event_task.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "hub/cloud/report_backlog.hpp"
+#include "hub/core/hub_config.hpp"
+#include "hub/core/hub_context.hpp"
+#include "hub/core/hub_log.hpp"
+#include "hub/core/numbers.hpp"
+#include "hub/core/text.hpp"
+#include "hub/valves/linktap_client.hpp"
+#include "hub/valves/sensor_forward.hpp"
+#include "hub/valves/valve_close.hpp"
+
+namespace hub {
+
+namespace {
+
+struct ShutoffTarget {
+  GatewayAddress gateway;
+  std::vector<std::string> valves;
+};
+
+// The gateway and valves to close: the LinkTap state's, or the stored configuration's.
+boost::asio::awaitable<std::optional<ShutoffTarget>> shutoff_target(HubContext& ctx) {
+  {
+    auto state = co_await ctx.valve_state.lock();
+    if (*state) {
+      ShutoffTarget target{(*state)->gateway, {}};
+      for (const auto& [id, valve] : (*state)->valves) target.valves.push_back(id);
+      co_return target;
+    }
+  }
+  const HubConfig config = load_hub_config(ctx.state_base);
+  ShutoffTarget target{{config.linktap.host, config.linktap.gwId}, {}};
+  for (const auto& configured : config.linktap.devIds) {
+    std::string id = normalize_dev_id(configured);
+    if (!id.empty()) target.valves.push_back(std::move(id));
+  }
+  if (target.gateway.host.empty() || target.gateway.gw_id.empty() || target.valves.empty()) {
+    log_line("linktap: FLOOD SHUTOFF requested but this hub has no gateway/valves configured");
+    co_return std::nullopt;
+  }
+  log_line(
+      fmt::format("linktap: FLOOD SHUTOFF - the valve state is not built yet; closing every valve of the "
+                  "stored configuration ({} valve(s))",
+                  target.valves.size()));
+  co_return target;
+}
+
+std::optional<double> last_unit_value(const SensorEvent& event, std::string_view unit) {
+  const std::string* last = nullptr;
+  for (const auto& [key, value] : event.params) {
+    if (key == unit) last = &value;
+  }
+  if (last == nullptr) return std::nullopt;
+  return parse_float(trim_unicode(*last));
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> flood_shutoff(HubContext& ctx) {
+  const auto target = co_await shutoff_target(ctx);
+  if (!target) co_return;
+  std::vector<ReportItem> failures;
+  for (const auto& id : target->valves) {
+    if (!co_await record_valve_command(ctx, id, CloseKind::flood)) continue;
+    const GatewayReply reply = co_await linktap_gateway_post(target->gateway, close_command(target->gateway, id));
+    log_line(fmt::format("linktap: flood shutoff -> {} {}", id, reply.ok ? "command accepted" : "FAILED"));
+    if (!reply.ok) {
+      failures.push_back(ReportItem{
+          fmt::format("lt_{}", id), "linktap.stop_failed", {{"error", reply.error.value_or("")}, {"cause", "flood"}}});
+    }
+  }
+  ctx.linktap_wake.notify_one();
+  // Only now the reports: a flush may wait on the cloud for as long as its own time limit.
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (i + 1 < failures.size()) {
+      co_await push_report_backlog(ctx, std::move(failures[i]));
+    } else {
+      co_await request_report_flush(ctx, std::move(failures[i]));
+    }
+  }
+}
+
+boost::asio::awaitable<bool> keep_measurement(HubContext& ctx, const SensorEvent& event) {
+  const std::int64_t now = ctx.wall_now();
+  const bool live = ctx.watch_lease_until_ms.load() > now;
+  const MeasurementUnit unit = measurement_kind(event.event);
+  auto state = co_await ctx.live.lock();
+  SensorReading& reading = state->latest_sensor_readings[event.device];
+  reading.heard_at_ms = now;
+  reading.event = event.event;
+  for (const auto& [key, value] : event.params) reading.params[key] = value;
+
+  const auto value = unit.unit.empty() ? std::nullopt : last_unit_value(event, unit.unit);
+  if (!value) co_return live;
+  SensorValueMark& mark = state->reported_sensor_values[fmt::format("{}|{}", event.device, unit.unit)];
+  const bool report = should_report_measurement(mark, unit.kind, *value) || live;
+  if (report) {
+    if (mark.last_value && *value != *mark.last_value) {
+      mark.direction = *value > *mark.last_value ? ValueDirection::up : ValueDirection::down;
+    }
+    mark.last_value = *value;
+  }
+  co_return report;
+}
+
+boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<HubContext> ctx, SensorEvent event, bool flood) {
+  if (flood) co_await flood_shutoff(*ctx);
+  if (!is_measurement_event(event.event)) {
+    request_checkin(*ctx);
+  } else if (!co_await keep_measurement(*ctx, event)) {
+    co_return;
+  }
+  std::optional<QueuedSensorEvent> dropped;
+  {
+    auto queue = co_await ctx->sensor_forward_queue.lock();
+    dropped = push_flood_event(*queue, QueuedSensorEvent{std::move(event), ctx->wall_now(), 0}, sensor_forward_cap);
+  }
+  if (dropped) {
+    log_line(fmt::format("shelly: forward backlog full - dropped queued '{}' from {}", dropped->event.event,
+                         dropped->event.device));
+  }
+  co_await forward_sensor_event(*ctx);
+}
+
+}  // namespace hub

@@ -1,0 +1,130 @@
+#include "hub/valves/shelly_rpc.hpp"
+
+#include <openssl/rand.h>
+
+#include <fmt/format.h>
+
+#include "hub/cloud/key_sync.hpp"
+#include "hub/valves/linktap_protocol.hpp"
+
+namespace hub {
+
+using Json = nlohmann::json;
+
+namespace {
+
+std::string dump_compact(const Json& value) {
+  // nlohmann::json keeps object members in byte order of their names, nested objects included.
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json read_body(const std::string& body) {
+  Json parsed = Json::parse(body, nullptr, false);
+  return parsed.is_discarded() ? Json(nullptr) : parsed;
+}
+
+std::optional<std::uint32_t> random_u32() {
+  unsigned char bytes[4];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+}
+
+}  // namespace
+
+bool is_sensor_host_text(std::string_view host) {
+  // The same shape the LinkTap gateway's host must have.
+  return is_gateway_host_text(host);
+}
+
+std::string rpc_request_text(std::string_view method, const Json& params, const Json* auth) {
+  Json request = Json::object();
+  if (auth != nullptr) request["auth"] = *auth;
+  request["id"] = 1;
+  request["method"] = method;
+  request["params"] = params;
+  return dump_compact(request);
+}
+
+std::optional<AuthChallenge> read_auth_challenge(const Json& body) {
+  if (!body.is_object()) return std::nullopt;
+  const auto message = body.find("message");
+  if (message == body.end() || !message->is_string()) return std::nullopt;
+  const Json parsed = Json::parse(message->get_ref<const std::string&>(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  const auto realm = parsed.find("realm");
+  const auto nonce = parsed.find("nonce");
+  if (realm == parsed.end() || !realm->is_string() || nonce == parsed.end()) return std::nullopt;
+  return AuthChallenge{realm->get<std::string>(), *nonce};
+}
+
+Json digest_auth(std::string_view realm, std::string_view password, const Json& nonce, std::uint32_t cnonce) {
+  const std::string nonce_text = nonce.is_string() ? nonce.get<std::string>() : dump_compact(nonce);
+  const std::string ha1 = sha256_hex(fmt::format("admin:{}:{}", realm, password));
+  const std::string ha2 = sha256_hex("dummy_method:dummy_uri");
+  const std::string response = sha256_hex(fmt::format("{}:{}:1:{}:auth:{}", ha1, nonce_text, cnonce, ha2));
+  Json auth = Json::object();
+  auth["algorithm"] = "SHA-256";
+  auth["cnonce"] = cnonce;
+  auth["nonce"] = nonce;
+  auth["realm"] = realm;
+  auth["response"] = response;
+  auth["username"] = "admin";
+  return auth;
+}
+
+RpcResult read_rpc_reply(const Json& body) {
+  if (body.is_object()) {
+    if (const auto error = body.find("error"); error != body.end()) {
+      if (error->is_object()) {
+        const auto message = error->find("message");
+        if (message != error->end() && message->is_string()) return std::unexpected(message->get<std::string>());
+      }
+      return std::unexpected(std::string("rpc error"));
+    }
+    if (const auto result = body.find("result"); result != body.end()) return *result;
+  }
+  return body;
+}
+
+boost::asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> send_rpc_request(const LanHttpClient& client,
+                                                                                      const std::string& url,
+                                                                                      std::string_view method,
+                                                                                      const Json& params,
+                                                                                      const Json* auth) {
+  LanHttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = rpc_request_text(method, params, auth);
+  request.timeout = shelly_exchange_limit;
+  co_return co_await client.send(std::move(request));
+}
+
+boost::asio::awaitable<RpcResult> shelly_rpc(const LanHttpClient& client, std::string host, std::string method,
+                                             Json params, std::string password) {
+  if (!is_sensor_host_text(host)) {
+    co_return std::unexpected(
+        std::string("the sensor's host must be a host name or IPv4 address with an optional :port"));
+  }
+  const std::string url = fmt::format("http://{}/rpc", host);
+  auto reply = co_await send_rpc_request(client, url, method, params, nullptr);
+  if (!reply) co_return std::unexpected(reply.error().text);
+  if (reply->status == 401) {
+    if (password.empty()) {
+      co_return std::unexpected(std::string("the sensor is password-protected and no password was given"));
+    }
+    const Json body = read_body(reply->body);
+    const auto challenge = read_auth_challenge(body.is_object() && body.contains("error") ? body["error"] : body);
+    if (!challenge) co_return std::unexpected(std::string("auth challenge not understood"));
+    const auto cnonce = random_u32();
+    if (!cnonce) co_return std::unexpected(std::string("the system's random source failed"));
+    const Json auth = digest_auth(challenge->realm, password, challenge->nonce, *cnonce);
+    reply = co_await send_rpc_request(client, url, method, params, &auth);
+    if (!reply) co_return std::unexpected(reply.error().text);
+    if (reply->status == 401) co_return std::unexpected(std::string("the sensor refused the password"));
+  }
+  co_return read_rpc_reply(read_body(reply->body));
+}
+
+}  // namespace hub

@@ -1,0 +1,309 @@
+#include "testing/fake_shelly.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+namespace testing_support {
+
+using nlohmann::json;
+
+namespace {
+
+std::string sha256_hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("sha256");
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+std::size_t content_length(std::string_view head) {
+  std::string lower(head);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto at = lower.find("\r\ncontent-length:");
+  if (at == std::string::npos) return 0;
+  return static_cast<std::size_t>(std::stoul(lower.substr(at + 17)));
+}
+
+std::string http_reply(int status, std::string_view reason, std::string_view extra_headers, std::string_view body) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
+         "\r\nContent-Type: application/json\r\nConnection: close\r\n" + std::string(extra_headers) +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+json rpc_error(int code, std::string message) {
+  return json{{"code", code}, {"message", std::move(message)}};
+}
+
+json text_urls(const json& urls, std::size_t cap) {
+  json kept = json::array();
+  if (!urls.is_array()) return kept;
+  for (const auto& url : urls) {
+    if (kept.size() == cap) break;
+    if (url.is_string()) kept.push_back(url);
+  }
+  return kept;
+}
+
+}  // namespace
+
+FakeShelly::FakeShelly(Options options) : options_(std::move(options)) {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = 0;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0) {
+    throw std::runtime_error("the fake sensor cannot listen");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakeShelly::~FakeShelly() {
+  const char stop = 1;
+  (void)::write(stop_pipe_[1], &stop, 1);
+  thread_.join();
+  ::close(listen_fd_);
+  ::close(stop_pipe_[0]);
+  ::close(stop_pipe_[1]);
+}
+
+std::string FakeShelly::host() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<FakeShelly::Received> FakeShelly::received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::vector<std::string> FakeShelly::methods() const {
+  std::lock_guard lock(mutex_);
+  return methods_;
+}
+
+bool FakeShelly::wait_for_method(const std::string& method, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, timeout,
+                           [&] { return std::find(methods_.begin(), methods_.end(), method) != methods_.end(); });
+}
+
+json FakeShelly::hooks() const {
+  std::lock_guard lock(mutex_);
+  return hooks_;
+}
+
+void FakeShelly::set_hooks(json hooks) {
+  std::lock_guard lock(mutex_);
+  hooks_ = std::move(hooks);
+  for (const auto& hook : hooks_) {
+    if (hook.contains("id") && hook["id"].is_number_integer()) {
+      next_hook_id_ = std::max(next_hook_id_, hook["id"].get<std::int64_t>() + 1);
+    }
+  }
+}
+
+void FakeShelly::answer_device_info_only(bool on) {
+  std::lock_guard lock(mutex_);
+  device_info_only_ = on;
+}
+
+void FakeShelly::fail_method(const std::string& method) {
+  std::lock_guard lock(mutex_);
+  failing_.insert(method);
+}
+
+void FakeShelly::serve() {
+  for (;;) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return;
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) handle(fd);
+  }
+}
+
+void FakeShelly::handle(int fd) {
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string raw;
+  char buffer[4096];
+  std::size_t head_end = std::string::npos;
+  std::size_t want = 0;
+  for (;;) {
+    if (head_end == std::string::npos) {
+      head_end = raw.find("\r\n\r\n");
+      if (head_end != std::string::npos)
+        want = head_end + 4 + content_length(std::string_view(raw).substr(0, head_end));
+    }
+    if (head_end != std::string::npos && raw.size() >= want) break;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::optional<std::string> reply;
+  if (head_end != std::string::npos && raw.starts_with("POST /rpc ")) {
+    reply = reply_to(raw.substr(head_end + 4));
+  } else {
+    reply = http_reply(404, "Not Found", "", "");
+  }
+  if (reply) {
+    for (std::size_t sent = 0; sent < reply->size();) {
+      const ssize_t n = ::send(fd, reply->data() + sent, reply->size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+  }
+  ::close(fd);
+}
+
+std::string FakeShelly::rpc_reply(const json& id, const char* member, json value) const {
+  json out = json::object();
+  out["id"] = id;
+  out["src"] = options_.id;
+  out[member] = std::move(value);
+  return out.dump();
+}
+
+bool FakeShelly::auth_valid(const json& auth) {
+  if (!auth.is_object()) return false;
+  const auto text = [&](const char* name) {
+    const auto it = auth.find(name);
+    return it != auth.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const auto nonce = auth.find("nonce");
+  const auto cnonce = auth.find("cnonce");
+  if (nonce == auth.end() || !nonce->is_number_integer() || !open_nonces_.contains(nonce->get<std::int64_t>())) {
+    return false;
+  }
+  if (cnonce == auth.end() || !cnonce->is_number_unsigned()) return false;
+  if (text("username") != "admin" || text("realm") != options_.id || text("algorithm") != "SHA-256") return false;
+  const std::string ha1 = sha256_hex("admin:" + options_.id + ":" + options_.password);
+  const std::string ha2 = sha256_hex("dummy_method:dummy_uri");
+  const std::string expected = sha256_hex(ha1 + ":" + std::to_string(nonce->get<std::int64_t>()) +
+                                          ":1:" + std::to_string(cnonce->get<std::uint64_t>()) + ":auth:" + ha2);
+  const std::string given = text("response");
+  return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+}
+
+std::optional<std::string> FakeShelly::reply_to(const std::string& body) {
+  const json request = json::parse(body, nullptr, false);
+  std::unique_lock lock(mutex_);
+  const json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
+  const auto method_it = request.is_object() ? request.find("method") : request.end();
+  if (!request.is_object() || method_it == request.end() || !method_it->is_string()) {
+    received_.push_back({request, 400});
+    return http_reply(400, "Bad Request", "", rpc_reply(id, "error", rpc_error(-32700, "bad request")));
+  }
+  const std::string method = method_it->get<std::string>();
+  if (!options_.password.empty()) {
+    const auto auth = request.find("auth");
+    if (auth == request.end() || !auth_valid(*auth)) {
+      const std::int64_t nonce = next_nonce_++;
+      open_nonces_.insert(nonce);
+      const json challenge = {
+          {"auth_type", "digest"}, {"nonce", nonce}, {"nc", 1}, {"realm", options_.id}, {"algorithm", "SHA-256"}};
+      const std::string header = "WWW-Authenticate: Digest qop=\"auth\", realm=\"" + options_.id + "\", nonce=\"" +
+                                 std::to_string(nonce) + "\", algorithm=SHA-256\r\n";
+      received_.push_back({request, 401});
+      arrived_.notify_all();
+      return http_reply(401, "Unauthorized", header, rpc_reply(id, "error", rpc_error(401, challenge.dump())));
+    }
+  }
+  if (device_info_only_ && method != "Shelly.GetDeviceInfo") {
+    received_.push_back({request, 0});
+    methods_.push_back(method);
+    arrived_.notify_all();
+    return std::nullopt;
+  }
+  received_.push_back({request, 200});
+  methods_.push_back(method);
+  arrived_.notify_all();
+  if (failing_.contains(method))
+    return http_reply(200, "OK", "", rpc_reply(id, "error", rpc_error(-103, method + " failed")));
+  const json params = request.contains("params") ? request["params"] : json::object();
+  json result = call(method, params);
+  if (result.is_object() && result.contains("__error")) {
+    return http_reply(200, "OK", "", rpc_reply(id, "error", result["__error"]));
+  }
+  return http_reply(200, "OK", "", rpc_reply(id, "result", std::move(result)));
+}
+
+// The device's side of each method; called with the mutex held.
+json FakeShelly::call(const std::string& method, const json& params) {
+  const auto fail = [](int code, std::string message) {
+    return json{{"__error", rpc_error(code, std::move(message))}};
+  };
+  if (method == "Shelly.GetDeviceInfo") {
+    return json{{"name", nullptr},
+                {"id", options_.id},
+                {"mac", options_.mac},
+                {"slot", 0},
+                {"model", "SNSN-0013A"},
+                {"gen", 2},
+                {"fw_id", "20231107-164738/1.0.8-g"},
+                {"ver", "1.0.8"},
+                {"app", "Flood"},
+                {"auth_en", !options_.password.empty()},
+                {"auth_domain", options_.password.empty() ? json(nullptr) : json(options_.id)}};
+  }
+  if (method == "Webhook.List") return json{{"hooks", hooks_}, {"rev", rev_}};
+  if (method == "Webhook.Create") {
+    if (!params.is_object() || !params.contains("event") || !params["event"].is_string()) {
+      return fail(-103, "Missing required argument 'event'!");
+    }
+    if (hooks_.size() >= options_.max_hooks) return fail(-103, "No free slots for hooks");
+    json hook = {{"id", next_hook_id_++},
+                 {"cid", params.value("cid", 0)},
+                 {"enable", params.value("enable", true)},
+                 {"event", params["event"]},
+                 {"name", params.value("name", "")},
+                 {"ssl_ca", "ca.pem"},
+                 {"urls", text_urls(params.value("urls", json::array()), options_.max_urls_per_hook)},
+                 {"condition", nullptr},
+                 {"repeat_period", 0}};
+    hooks_.push_back(hook);
+    return json{{"id", hook["id"]}, {"rev", ++rev_}};
+  }
+  if (method == "Webhook.Update") {
+    if (!params.is_object() || !params.contains("id")) return fail(-103, "Missing required argument 'id'!");
+    for (auto& hook : hooks_) {
+      if (hook.contains("id") && hook["id"] == params["id"]) {
+        if (params.contains("enable")) hook["enable"] = params["enable"];
+        if (params.contains("urls")) hook["urls"] = text_urls(params["urls"], options_.max_urls_per_hook);
+        return json{{"rev", ++rev_}};
+      }
+    }
+    return fail(-105, "Argument 'id', value " + params["id"].dump() + " not found!");
+  }
+  if (method == "BLE.SetConfig") return json{{"restart_required", options_.restart_required}};
+  if (method == "Shelly.Reboot") return nullptr;
+  return fail(404, "No handler for " + method);
+}
+
+}  // namespace testing_support
