@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
@@ -25,7 +26,18 @@ class ValveTestHub {
     ctx->wall_now = [this] { return now_ms.load(); };
     HubConfig config;
     config.linktap = {gateway.host(), "G1", {"A1", " B2 "}};
+    // Registered, so reports are kept for a cloud that is not there rather than discarded.
+    config.vid = "v-test";
+    config.token = "t-test";
     (void)save_hub_config(state.path(), config);
+  }
+
+  // Every report the hub holds for the cloud, in order: the batch a failed post kept, then the backlog.
+  std::vector<ReportItem> held_reports() {
+    std::vector<ReportItem> items;
+    if (const auto& kept = ctx->report_send_state.unshared()) items = kept->items;
+    for (const auto& item : ctx->report_backlog.unshared()) items.push_back(item);
+    return items;
   }
 
   // Starts a task on the run time; its result arrives in the future.
