@@ -4,6 +4,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/dispatcher.hpp"
+#include "hub/api/linktap_push_route.hpp"
 #include "hub/api/live_position.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/api/setup_gate.hpp"
@@ -85,7 +86,12 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
         co_return co_await route_linktap_state(*ctx, request.headers, request.query);
       },
       ignored);
-  r.route("POST", "/api/hub/linktap/push", not_available("the LinkTap gateway push"), read);
+  r.route(
+      "POST", "/api/hub/linktap/push",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return co_await route_linktap_push(ctx, request);
+      },
+      read);
   r.route("GET", "/api/hub/shelly", not_available("the sensor webhook"), ignored);
   r.route("POST", "/api/hub/shelly", not_available("the sensor webhook"), read);
   r.route(

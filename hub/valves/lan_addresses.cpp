@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "hub/core/ipv4_address.hpp"
 #include "hub/core/text.hpp"
 
 namespace hub {
@@ -75,6 +76,25 @@ std::optional<std::string> ipv4_prefix24(std::string_view address) {
   }
   if (parts[0] == "0" || parts[0] == "127") return std::nullopt;
   return std::string(text.substr(0, parts[2].data() + parts[2].size() - text.data()));
+}
+
+bool is_private_ipv4(std::string_view address) {
+  const auto octets = parse_ipv4(trim_unicode(address));
+  if (!octets) return false;
+  const auto& o = *octets;
+  return o[0] == 10 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168);
+}
+
+std::vector<std::string> private_prefixes24(const std::vector<std::string>& addresses) {
+  std::vector<std::string> prefixes;
+  for (const auto& address : addresses) {
+    if (!is_private_ipv4(address)) continue;
+    auto prefix = ipv4_prefix24(address);
+    if (prefix && std::find(prefixes.begin(), prefixes.end(), *prefix) == prefixes.end()) {
+      prefixes.push_back(std::move(*prefix));
+    }
+  }
+  return prefixes;
 }
 
 }  // namespace hub
