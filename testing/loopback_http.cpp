@@ -34,4 +34,18 @@ std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::strin
   return answer;
 }
 
+HttpReply keyed_api_call(std::uint16_t port, std::string_view method, std::string_view target, std::string_view key,
+                         std::string_view body) {
+  std::string request = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!key.empty()) request += "x-ovik-key: " + std::string(key) + "\r\n";
+  request += "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  request += body;
+  HttpReply reply;
+  const auto raw = loopback_http_exchange(port, request);
+  if (!raw || raw->size() < 12 || raw->compare(0, 5, "HTTP/") != 0) return reply;
+  reply.status = std::stoi(raw->substr(9, 3));
+  if (const auto end = raw->find("\r\n\r\n"); end != std::string::npos) reply.body = raw->substr(end + 4);
+  return reply;
+}
+
 }  // namespace testing_support

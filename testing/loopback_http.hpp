@@ -14,4 +14,14 @@ int connect_loopback(std::uint16_t port);
 // connection (send "Connection: close"); none when the connection fails.
 std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::string_view request);
 
+struct HttpReply {
+  int status = 0;  // 0: no answer
+  std::string body;
+};
+
+// One call of the hub's API on 127.0.0.1:`port`, on a connection of its own, with `key` in the
+// x-ovik-key header (no header when empty).
+HttpReply keyed_api_call(std::uint16_t port, std::string_view method, std::string_view target, std::string_view key,
+                         std::string_view body = {});
+
 }  // namespace testing_support

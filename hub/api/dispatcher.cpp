@@ -1,5 +1,6 @@
 #include "hub/api/dispatcher.hpp"
 
+#include "hub/api/gps_discover.hpp"
 #include "hub/api/gps_source.hpp"
 #include "hub/api/valve_routes.hpp"
 #include "hub/core/hub_context.hpp"
@@ -24,6 +25,7 @@ std::vector<HubEndpoint> device_endpoint_rows() {
   return {
       {"POST", "/api/hub/linktap/valve", valve_endpoint},
       {"POST", "/api/hub/gps", gps_endpoint},
+      {"POST", "/api/hub/gps/discover", gps_discover_endpoint},
   };
 }
 

@@ -46,6 +46,10 @@ ApiReply json_reply_sensor_job(const SensorJobStatus& job) {
   return reply_of(write_sensor_job(job));
 }
 
+ApiReply json_reply_nmea_discovery(const NmeaDiscoveryResult& result) {
+  return reply_of(write_nmea_discovery_result(result));
+}
+
 ApiReply json_reply_value(const nlohmann::json& value) {
   return reply_of(value);
 }

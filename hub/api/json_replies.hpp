@@ -10,6 +10,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/status_view.hpp"
+#include "hub/position/nmea_samples.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 
 namespace hub {
@@ -22,6 +23,7 @@ ApiReply json_reply_router(const RouterView& router);
 ApiReply json_reply_routers(const std::vector<RouterView>& routers);    // {"routers":[...]}
 ApiReply json_reply_sensors(const std::vector<SensorJobStatus>& jobs);  // {"sensors":[...]}
 ApiReply json_reply_sensor_job(const SensorJobStatus& job);
+ApiReply json_reply_nmea_discovery(const NmeaDiscoveryResult& result);
 ApiReply json_reply_value(const nlohmann::json& value);
 
 }  // namespace hub

@@ -24,6 +24,7 @@
 #include "hub/core/config_records.hpp"
 #include "hub/core/live_state.hpp"
 #include "hub/core/web_bundle.hpp"
+#include "hub/position/nmea_discovery_runs.hpp"
 #include "hub/routers/router_reading.hpp"
 #include "hub/valves/sensor_events.hpp"
 #include "hub/valves/sensor_job_status.hpp"
@@ -101,6 +102,7 @@ struct HubContext {
   AsyncMutexed<std::deque<SensorEvent>> sensor_forward_queue;  // at most sensor_forward_cap
   AsyncMutex sensor_forward_lock;
   AsyncMutexed<LiveState> live;
+  NmeaDiscoveryRuns nmea_discovery;  // one discovery at a time, behind its own mutex
 
   // Atomics.
   std::atomic<std::uint32_t> nonce_ping_secs{0};

@@ -79,13 +79,13 @@ std::optional<std::string> ipv4_prefix24(std::string_view address) {
 }
 
 bool is_private_ipv4(std::string_view address) {
-  const auto octets = parse_ipv4(trim_unicode(address));
+  const auto octets = parse_ipv4(address);
   if (!octets) return false;
-  const auto& o = *octets;
-  return o[0] == 10 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168);
+  const auto a = (*octets)[0], b = (*octets)[1];
+  return a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168);
 }
 
-std::vector<std::string> private_prefixes24(const std::vector<std::string>& addresses) {
+std::vector<std::string> private_prefixes24(std::span<const std::string> addresses) {
   std::vector<std::string> prefixes;
   for (const auto& address : addresses) {
     if (!is_private_ipv4(address)) continue;
@@ -95,6 +95,17 @@ std::vector<std::string> private_prefixes24(const std::vector<std::string>& addr
     }
   }
   return prefixes;
+}
+
+std::vector<std::string> lan_sweep_hosts(std::span<const std::string> addresses) {
+  std::vector<std::string> hosts;
+  for (const auto& prefix : private_prefixes24(addresses)) {
+    for (int number = 1; number <= 254; ++number) {
+      std::string host = prefix + "." + std::to_string(number);
+      if (std::find(addresses.begin(), addresses.end(), host) == addresses.end()) hosts.push_back(std::move(host));
+    }
+  }
+  return hosts;
 }
 
 }  // namespace hub

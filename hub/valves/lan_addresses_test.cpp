@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace hub {
@@ -32,6 +36,50 @@ TEST(LanAddresses, PrefixOfUsableAddressesOnly) {
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ipv4_prefix24(c.address), c.prefix) << c.address;
+}
+
+TEST(LanAddresses, OnlyPrivateAddressesArePrivate) {
+  struct Case {
+    std::string_view address;
+    bool is_private;
+  } cases[] = {
+      {"10.0.0.1", true},     {"10.255.255.254", true},
+      {"172.16.0.1", true},   {"172.31.255.1", true},
+      {"172.15.0.1", false},  {"172.32.0.1", false},
+      {"192.168.1.5", true},  {"192.169.1.5", false},
+      {"169.254.3.4", false}, {"8.8.8.8", false},
+      {"127.0.0.1", false},   {"010.0.0.1", false},
+      {"192.168.1", false},   {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_private_ipv4(c.address), c.is_private) << c.address;
+}
+
+TEST(LanAddresses, SweepCoversEachPrivateNetworkOnceWithoutTheHubItself) {
+  struct Case {
+    std::vector<std::string> addresses;
+    std::vector<std::string> prefixes;
+    std::size_t hosts;
+  } cases[] = {
+      {{"192.168.1.5"}, {"192.168.1"}, 253},
+      {{"10.77.0.1", "10.77.0.2"}, {"10.77.0"}, 252},
+      {{"192.168.1.5", "10.0.0.9", "192.168.1.7"}, {"192.168.1", "10.0.0"}, 505},
+      {{"203.0.113.4"}, {}, 0},
+      {{"169.254.10.1"}, {}, 0},
+      {{}, {}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(private_prefixes24(c.addresses), c.prefixes) << c.addresses.size();
+    const auto hosts = lan_sweep_hosts(c.addresses);
+    EXPECT_EQ(hosts.size(), c.hosts);
+    for (const auto& own : c.addresses) EXPECT_EQ(std::count(hosts.begin(), hosts.end(), own), 0) << own;
+  }
+  const std::vector<std::string> one = {"192.168.1.5"};
+  const auto hosts = lan_sweep_hosts(one);
+  ASSERT_EQ(hosts.size(), 253u);
+  EXPECT_EQ(hosts.front(), "192.168.1.1");
+  EXPECT_EQ(hosts[3], "192.168.1.4");
+  EXPECT_EQ(hosts[4], "192.168.1.6");
+  EXPECT_EQ(hosts.back(), "192.168.1.254");
 }
 
 TEST(LanAddresses, OneAddressWhenOneRouteCoversAllTargets) {

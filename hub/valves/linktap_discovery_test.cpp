@@ -66,12 +66,6 @@ TEST(GatewayInfo, OnlyAnIdAndAtLeastOneUsableValve) {
   for (const auto& c : cases) EXPECT_EQ(parse_gateway_info("10.0.0.9", Json::parse(c.reply)), c.info) << c.reply;
 }
 
-TEST(LanPrefixes, OnlyPrivateAddressesAreSwept) {
-  EXPECT_EQ(private_prefixes24({"192.168.1.20", "203.0.113.5", "10.0.0.7", "192.168.1.30", "172.16.4.4", "172.32.0.1",
-                                "127.0.0.1", "100.64.0.1", "010.0.0.1"}),
-            (std::vector<std::string>{"192.168.1", "10.0.0", "172.16.4"}));
-}
-
 TEST(LinkTapDiscovery, TheOnlyGatewayIsAdoptedAndWatchedInTheSameSweep) {
   ValveTestHub hub;
   forget_gateway(hub);
