@@ -1,0 +1,15 @@
+#include "hub/cloud/watch_heartbeat.hpp"
+
+#include "hub/core/async_sync.hpp"
+#include "hub/core/hub_context.hpp"
+
+namespace hub {
+
+boost::asio::awaitable<void> watch_heartbeat_loop(std::shared_ptr<HubContext> /*ctx*/) {
+  for (;;) {
+    // The pass itself is not built yet: the loop only waits, and sends nothing.
+    co_await sleep_for(watch_heartbeat_period);
+  }
+}
+
+}  // namespace hub

@@ -1,0 +1,19 @@
+#pragma once
+
+// The watch heartbeat: tells the cloud the hub is watching.
+
+#include <chrono>
+#include <memory>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace hub {
+
+struct HubContext;
+
+inline constexpr auto watch_heartbeat_period = std::chrono::seconds(60);  // between heartbeats
+
+// Runs for the life of the run time; started once by the hub run.
+boost::asio::awaitable<void> watch_heartbeat_loop(std::shared_ptr<HubContext> ctx);
+
+}  // namespace hub
