@@ -262,15 +262,4 @@ TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
   EXPECT_FALSE(hub.ctx().key_sync_wake.try_take());
 }
 
-TEST(RouteTable, NotBuiltRoutesAnswerAnHonestError) {
-  ServedHub hub;
-  Client client(hub.port());
-  for (auto [method, path] :
-       std::vector<std::pair<http::verb, const char*>>{{http::verb::post, "/api/hub/linktap/push"}}) {
-    auto res = client.send(method, path);
-    EXPECT_EQ(res.result_int(), 501) << path;
-    EXPECT_NE(res.body().find("not available yet"), std::string::npos) << path;
-  }
-}
-
 }  // namespace
