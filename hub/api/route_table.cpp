@@ -4,6 +4,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/dispatcher.hpp"
+#include "hub/api/linktap_push_route.hpp"
 #include "hub/api/live_position.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/api/setup_gate.hpp"
@@ -25,13 +26,6 @@ HttpHandler keyed(Ctx ctx, std::string method, std::string path, RouteBody body)
     static const std::string no_body;
     co_return co_await handle_api_request(*ctx, request.headers, method, path,
                                           body == RouteBody::read ? request.body : no_body);
-  };
-}
-
-// A route whose part of the hub is not served yet: an honest error, never a pretended success.
-HttpHandler not_available(std::string what) {
-  return [what = std::move(what)](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> {
-    co_return api_reply_response(api_error_reply(501, what + " is not available yet"));
   };
 }
 
@@ -86,7 +80,12 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
         co_return co_await route_linktap_state(*ctx, request.headers, request.query);
       },
       ignored);
-  r.route("POST", "/api/hub/linktap/push", not_available("the LinkTap gateway push"), read);
+  r.route(
+      "POST", "/api/hub/linktap/push",
+      [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
+        co_return co_await route_linktap_push(ctx, request);
+      },
+      read);
   // The sensors' webhook: the report is in the query; a POST's body is dropped unread.
   const HttpHandler shelly = [ctx](const HttpRequest& request) { return route_shelly(ctx, request); };
   r.route("GET", "/api/hub/shelly", shelly, ignored);

@@ -1,10 +1,12 @@
 // The valve routes of the real ovik-hub in the test's own network namespace, with a fake LinkTap
-// gateway on loopback that records the exact bytes the hub sends it.
+// gateway on loopback that records the exact bytes the hub sends it (and the supervision's own
+// polls beside them).
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -67,6 +69,14 @@ class ValveRoutes : public ::testing::Test {
     ASSERT_TRUE(hub_->wait_for_stderr("hub: management API on 0.0.0.0:8722", 20s)) << hub_->stderr_text();
   }
 
+  // The supervision's first sweep asks the gateway's unit and each valve's status; the number of
+  // requests it made.
+  std::size_t wait_for_first_sweep() {
+    EXPECT_TRUE(hub_->wait_for_stderr("linktap: watching 2 valve(s)", 10s)) << hub_->stderr_text();
+    EXPECT_TRUE(gateway_.wait_for_requests(3, 10s));
+    return 3;
+  }
+
   void TearDown() override {
     if (hub_) {
       hub_->signal(SIGINT);
@@ -125,28 +135,43 @@ TEST_F(ValveRoutes, RefusalsComeInOrderAndSendNothing) {
 
 TEST_F(ValveRoutes, CommandsReachTheGatewayAsExactBytes) {
   start(gateway_.host());
+  const std::size_t first = wait_for_first_sweep();
+  // What the valve commands sent, without the supervision's status polls.
+  auto commands = [&] {
+    std::vector<std::string> sent;
+    const auto requests = gateway_.requests();
+    for (std::size_t i = first; i < requests.size(); ++i) {
+      if (requests[i].find(R"("cmd":3,)") == std::string::npos) sent.push_back(requests[i]);
+    }
+    return sent;
+  };
+  auto bodies = [&] {
+    std::vector<std::string> sent;
+    for (const auto& request : commands()) sent.push_back(request.substr(request.find("\r\n\r\n") + 4));
+    return sent;
+  };
   auto r = call("POST", valve, "k-control", R"({"devId":" A1 ","action":"close"})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"ok":true})");
-  ASSERT_EQ(gateway_.requests().size(), 1u);
-  EXPECT_EQ(gateway_.requests()[0], gateway_request(gateway_.host(), R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})"));
+  ASSERT_EQ(commands().size(), 1u);
+  EXPECT_EQ(commands()[0], gateway_request(gateway_.host(), R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})"));
   EXPECT_TRUE(hub_->wait_for_stderr("\tlinktap: close A1 ok", 5s)) << hub_->stderr_text();
 
-  // The close is unconfirmed (nothing supervises it yet): a second one sends nothing.
+  // The valve has not reported closed yet: a second close sends nothing.
   r = call("POST", valve, "k-control", R"({"devId":"A1","action":"close"})");
   EXPECT_EQ(r.body, R"({"ok":true})");
   EXPECT_TRUE(hub_->wait_for_stderr("linktap: close A1 - a close is already in flight; not issuing another", 5s));
   EXPECT_NE(hub_->stderr_text().find(
                 "\tlinktap: A1 - a manual close is already in flight (attempt 1) - not sending a second cmd 7"),
             std::string::npos);
-  EXPECT_EQ(gateway_.requests().size(), 1u);
+  EXPECT_EQ(commands().size(), 1u);
 
   // An open with a cap asks the unit first; this gateway counts gallons.
   r = call("POST", valve, "k-control", R"({"devId":"B2","action":"open","durationSecs":60,"volumeCapL":50})");
   EXPECT_EQ(r.body, R"({"ok":true})");
-  ASSERT_EQ(gateway_.bodies().size(), 3u);
-  EXPECT_EQ(gateway_.bodies()[1], R"({"cmd":16,"gw_id":"G1"})");
-  EXPECT_EQ(gateway_.bodies()[2], R"({"cmd":6,"dev_id":"B2","duration":60,"gw_id":"G1","volume_limit":13.21})");
+  ASSERT_EQ(bodies().size(), 3u);
+  EXPECT_EQ(bodies()[1], R"({"cmd":16,"gw_id":"G1"})");
+  EXPECT_EQ(bodies()[2], R"({"cmd":6,"dev_id":"B2","duration":60,"gw_id":"G1","volume_limit":13.21})");
   gateway_.set_responder([](const std::string& body) {
     if (body.find("\"cmd\":16") != std::string::npos) {
       return FakeLinkTapGateway::http_reply(R"(<html><body>{"ret":0,"vol_unit":"L"}</body></html>)");
@@ -155,7 +180,7 @@ TEST_F(ValveRoutes, CommandsReachTheGatewayAsExactBytes) {
   });
   r = call("POST", valve, "k-owner", R"({"devId":"B2","action":"open","durationSecs":60,"volumeCapL":50})");
   EXPECT_EQ(r.body, R"({"ok":true})");
-  EXPECT_EQ(gateway_.bodies().back(), R"({"cmd":6,"dev_id":"B2","duration":60,"gw_id":"G1","volume_limit":50.0})");
+  EXPECT_EQ(bodies().back(), R"({"cmd":6,"dev_id":"B2","duration":60,"gw_id":"G1","volume_limit":50.0})");
 
   // A refusal by the gateway is the gateway's own text.
   gateway_.set_responder([](const std::string&) { return FakeLinkTapGateway::http_reply(R"({"ret":5})"); });
@@ -167,6 +192,7 @@ TEST_F(ValveRoutes, CommandsReachTheGatewayAsExactBytes) {
 
 TEST_F(ValveRoutes, AGatewayThatNeverAnswersIsAFailureAfterFifteenSeconds) {
   start(gateway_.host());
+  wait_for_first_sweep();
   gateway_.set_responder([](const std::string&) { return std::nullopt; });
   const auto r = call("POST", valve, "k-owner", R"({"devId":"A1","action":"close"})");
   EXPECT_EQ(r.status, 502);

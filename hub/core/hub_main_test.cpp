@@ -65,6 +65,8 @@ TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
     for (std::string l; std::getline(lines, l);) {
       std::smatch m;
       ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+      // With no gateway configured the LinkTap task scans the LAN meanwhile; its lines are its own.
+      if (m[1].str().starts_with("linktap discovery: ")) continue;
       texts.push_back(m[1]);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{std::string(banner_unregistered), std::string(setup_notice),

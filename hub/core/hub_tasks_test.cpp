@@ -41,6 +41,9 @@ TEST(HubTasks, EachWakeDrivenTaskTakesItsOwnWakeUp) {
       &hub::HubContext::gps_wake,     &hub::HubContext::router_wake,   &hub::HubContext::sensor_jobs_wake};
   for (const auto& c : cases) {
     testing_support::TempDir state;
+    // A gateway host without valves: the LinkTap task goes straight to its wait, with no LAN scan.
+    testing_support::write_file(state.path() / "Saltwhistler" / "hub.json",
+                                R"({"linktap":{"host":"127.0.0.1:9","gwId":"","devIds":[]}})");
     auto ctx = hub::build_hub_context(state.path(), "https://cloud.invalid");
     {
       boost::asio::io_context io;

@@ -20,6 +20,11 @@ struct TcpConnectError {
   bool resolving = false;        // the name could not be resolved
 };
 
+// The addresses of `host` (a name or an address literal, which is not looked up) before the
+// deadline.
+boost::asio::awaitable<std::expected<boost::asio::ip::tcp::resolver::results_type, TcpConnectError>> resolve_tcp_before(
+    std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline);
+
 // Resolves `host` (a name or an address) and connects to the first address that accepts.
 boost::asio::awaitable<std::expected<boost::asio::ip::tcp::socket, TcpConnectError>> connect_tcp_before(
     std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline);

@@ -1,0 +1,42 @@
+#pragma once
+
+// The LinkTap gateway's status push: a gateway may POST its valves' statuses to the hub. Only a
+// push whose sender is the configured gateway is taken; its statuses are applied to the watched
+// valves exactly as a polled status is.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <nlohmann/json.hpp>
+
+namespace hub {
+
+struct HubContext;
+
+inline constexpr auto gateway_name_lookup_limit = std::chrono::seconds(5);
+
+// The status objects a push body carries: the elements of its "dev_stat" array, or the body
+// itself when it names a "dev_id"; an HTML page is read from its first "{" to its last "}".
+// Empty for anything else.
+std::vector<nlohmann::json> read_dev_stats(std::string_view body);
+
+// Whether `peer` is the configured gateway host (a port after ":" ignored): equal to an address
+// literal of the same family, or one of the addresses a host name resolves to. Never for an
+// empty host, and not when the name does not resolve within the lookup limit.
+boost::asio::awaitable<bool> is_gateway_peer(std::string configured_host, boost::asio::ip::address peer);
+
+// Applies each status of the body, in order, to the watched valves. Sends no status request and
+// writes no log line of its own; only a stop or a reopen may follow from a status.
+boost::asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<HubContext> ctx);
+
+// The push as the local API takes it: loads the configuration, checks the sender, then runs the
+// status task for the gateway's push and does nothing for anyone else's.
+boost::asio::awaitable<void> accept_gateway_push(std::shared_ptr<HubContext> ctx, boost::asio::ip::address peer,
+                                                 std::string body);
+
+}  // namespace hub

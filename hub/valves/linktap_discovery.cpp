@@ -1,0 +1,178 @@
+#include "hub/valves/linktap_discovery.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "hub/core/hub_context.hpp"
+#include "hub/core/hub_log.hpp"
+#include "hub/core/text.hpp"
+#include "hub/valves/lan_addresses.hpp"
+#include "hub/valves/linktap_client.hpp"
+
+namespace hub {
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr unsigned first_host = 1;
+constexpr unsigned last_host = 254;
+
+// The trimmed "gw_id" text of a reply, or none when it is missing, not a text or blank.
+std::optional<std::string> reply_gateway_id(const Json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  const auto it = reply.find("gw_id");
+  if (it == reply.end() || !it->is_string()) return std::nullopt;
+  const auto id = trim_unicode(it->get_ref<const std::string&>());
+  if (id.empty()) return std::nullopt;
+  return std::string(id);
+}
+
+// cmd 16 without a gateway id: any gateway answers it with its own id.
+Json bare_info_command() {
+  return Json{{"cmd", 16u}};
+}
+
+using ProbeChannel =
+    asio::experimental::concurrent_channel<void(boost::system::error_code, std::optional<GatewayInfo>)>;
+
+// Probes the hosts of one batch at once and logs each gateway as its probe ends; returns when
+// every probe of the batch has ended.
+asio::awaitable<void> probe_batch(const std::string& prefix, unsigned from, unsigned to,
+                                  std::vector<GatewayInfo>& answers) {
+  auto ex = co_await asio::this_coro::executor;
+  const unsigned count = to - from + 1;
+  // Shared with the probes, so that one ending after this wait was given up finds it still there.
+  auto done = std::make_shared<ProbeChannel>(ex, count);
+  for (unsigned n = from; n <= to; ++n) {
+    asio::co_spawn(ex, probe_gateway_host(fmt::format("{}.{}", prefix, n)),
+                   [done](std::exception_ptr failed, std::optional<GatewayInfo> info) {
+                     // A probe that failed by a bug counts as no answer; the scan goes on.
+                     done->try_send(boost::system::error_code{}, failed ? std::nullopt : std::move(info));
+                   });
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    auto [ec, info] = co_await done->async_receive(use_tuple);
+    if (ec || !info) continue;
+    log_line(fmt::format("linktap discovery: found gateway {} at {} with {} valve(s)", info->gw_id, info->host,
+                         info->dev_ids.size()));
+    answers.push_back(std::move(*info));
+  }
+}
+
+// Stores the single answer unless a host was configured meanwhile.
+asio::awaitable<std::optional<HubConfig>> adopt_gateway(HubContext& ctx, const GatewayInfo& info) {
+  std::optional<HubConfig> kept;
+  std::string line;
+  {
+    auto guard = co_await ctx.config_lock.lock();
+    HubConfig config = load_hub_config(ctx.state_base);
+    if (!config.linktap.host.empty()) {
+      line = "linktap discovery: a host was configured while scanning - keeping it";
+      kept = std::move(config);
+    } else {
+      config.linktap.host = info.host;
+      config.linktap.gwId = info.gw_id;
+      config.linktap.devIds = info.dev_ids;
+      if (const auto saved = save_hub_config(ctx.state_base, config); saved) {
+        line = fmt::format("linktap discovery: adopted gateway {} at {} ({} valve(s)) - saved", info.gw_id, info.host,
+                           info.dev_ids.size());
+        kept = std::move(config);
+      } else {
+        line = fmt::format("linktap discovery: found {} but could not save it: {}", info.host, saved.error());
+      }
+    }
+  }
+  // Logged after the unlock: no log write under a lock.
+  log_line(line);
+  co_return kept;
+}
+
+}  // namespace
+
+std::optional<GatewayInfo> parse_gateway_info(std::string_view host, const Json& reply) {
+  auto gw_id = reply_gateway_id(reply);
+  if (!gw_id) return std::nullopt;
+  const auto end_dev = reply.find("end_dev");
+  if (end_dev == reply.end() || !end_dev->is_array()) return std::nullopt;
+  GatewayInfo info{std::string(host), std::move(*gw_id), {}};
+  for (const auto& element : *end_dev) {
+    if (!element.is_string()) continue;
+    auto id = normalize_dev_id(element.get_ref<const std::string&>());
+    if (!id.empty()) info.dev_ids.push_back(std::move(id));
+  }
+  if (info.dev_ids.empty()) return std::nullopt;
+  return info;
+}
+
+asio::awaitable<std::optional<GatewayInfo>> probe_linktap_host(std::string address) {
+  // The bare ask carries no gateway id.
+  const GatewayAddress bare{address, std::string()};
+  const auto first = co_await linktap_gateway_post(bare, bare_info_command());
+  const auto gw_id = reply_gateway_id(first.json);
+  if (!gw_id) co_return std::nullopt;
+  const GatewayAddress gateway{address, *gw_id};
+  const auto second = co_await linktap_gateway_post(gateway, gateway_info_command(gateway));
+  if (!second.ok) co_return std::nullopt;
+  co_return parse_gateway_info(address, second.json);
+}
+
+asio::awaitable<std::optional<GatewayInfo>> probe_gateway_host(std::string address, std::chrono::milliseconds limit) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+  // The first to finish cancels the other: a passed deadline closes the probe's connection.
+  auto first = co_await (probe_linktap_host(std::move(address)) || timer.async_wait(use_tuple));
+  if (first.index() == 1) co_return std::nullopt;
+  co_return std::get<0>(std::move(first));
+}
+
+asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(HubContext& ctx,
+                                                                   std::vector<std::string> addresses) {
+  const auto prefixes = private_prefixes24(addresses);
+  if (prefixes.empty()) {
+    log_line("linktap discovery: no usable LAN address; skipping scan");
+    co_return std::nullopt;
+  }
+  std::vector<GatewayInfo> answers;
+  for (const auto& prefix : prefixes) {
+    log_line(fmt::format(
+        "linktap discovery: scanning {}.0/24 for a gateway (read-only cmd 16); a gateway outside this /24 - or "
+        "across a router - needs its address set manually",
+        prefix));
+    for (unsigned from = first_host; from <= last_host; from += discovery_batch_size) {
+      const unsigned to = std::min<unsigned>(from + discovery_batch_size - 1, last_host);
+      co_await probe_batch(prefix, from, to, answers);
+    }
+  }
+  if (answers.empty()) {
+    log_line("linktap discovery: no gateway answered on any attached LAN");
+    co_return std::nullopt;
+  }
+  if (answers.size() > 1) {
+    log_line(fmt::format(
+        "linktap discovery: {} gateways answered on this LAN - not guessing which is this vehicle's; set the "
+        "gateway address in the app",
+        answers.size()));
+    co_return std::nullopt;
+  }
+  co_return co_await adopt_gateway(ctx, answers.front());
+}
+
+asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(HubContext& ctx) {
+  co_return co_await discover_linktap_gateway(ctx, lan_ipv4_addresses());
+}
+
+}  // namespace hub
