@@ -106,6 +106,10 @@ TEST(HubApiProcess, ManyKeepAliveClientsAreAllServedInFlatMemory) {
   options.env["ASAN_OPTIONS"] = "quarantine_size_mb=1:thread_local_quarantine_size_kb=64";
   ChildProcess hub(hub_binary(), options);
   ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  // The LinkTap gateway search at start sweeps the namespace's /24; measured beside it, its sockets
+  // would look like growth. The next search is a sweep period away.
+  ASSERT_TRUE(hub.wait_for_stderr("linktap discovery: no gateway answered on any attached LAN", 20s))
+      << hub.stderr_text();
 
   constexpr int clients = 200;
   std::atomic<long> ok{0}, failed{0};

@@ -143,6 +143,8 @@ TEST_F(HubEndpoints, WebAppSwitchLogsEachChangeOnce) {
     EXPECT_EQ(r.doc()["webUiEnabled"], false);
   }
   ASSERT_EQ(call("POST", "/api/hub/config", "k-owner", R"({"webUiEnabled":true})").status, 200);
+  // The line is written before the answer, but reaches the test through a pipe.
+  ASSERT_TRUE(hub_->wait_for_stderr("hub: local web app turned ON by the owner", 5s)) << hub_->stderr_text();
   const auto log = hub_->stderr_text();
   const auto count = [&](std::string_view needle) {
     std::size_t n = 0;
