@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/position/nmea.hpp"
-#include "hub/routers/router_json.hpp"
-#include "hub/routers/router_position.hpp"
+#include "hub/net/router_json.hpp"
+#include "hub/position/router_position.hpp"
 
 namespace {
 

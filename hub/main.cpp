@@ -1,4 +1,4 @@
-#include "hub/core/hub_main.hpp"
+#include "hub/run/hub_main.hpp"
 
 int main(int argc, char** argv) {
   return hub::hub_main(argc, argv);

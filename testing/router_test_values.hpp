@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "hub/position/nmea_fix.hpp"
-#include "hub/routers/router_json.hpp"
+#include "hub/net/router_json.hpp"
 #include "hub/routers/router_reading.hpp"
 
 namespace testing_support {

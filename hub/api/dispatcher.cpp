@@ -6,7 +6,7 @@
 #include "hub/api/router_commands.hpp"
 #include "hub/api/router_routes.hpp"
 #include "hub/api/valve_routes.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 namespace {

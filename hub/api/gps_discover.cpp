@@ -1,7 +1,7 @@
 #include "hub/api/gps_discover.hpp"
 
 #include "hub/api/json_replies.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/position/nmea_discover.hpp"
 
 namespace hub {

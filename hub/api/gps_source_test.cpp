@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {

@@ -14,7 +14,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/member_keys.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/numbers.hpp"
 
 namespace hub {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 
 namespace hub {

@@ -7,7 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "hub/api/dispatcher.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

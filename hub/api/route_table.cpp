@@ -11,7 +11,7 @@
 #include "hub/api/shelly_route.hpp"
 #include "hub/api/valve_routes.hpp"
 #include "hub/api/web_app_serve.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 namespace {

@@ -10,7 +10,7 @@
 #include "hub/api/json_replies.hpp"
 #include "hub/api/status_view.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/json_record.hpp"

@@ -12,7 +12,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/member_keys.hpp"
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 
 namespace hub {
 

@@ -12,7 +12,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/routers/router_pins.hpp"
 #include "testing/async_run.hpp"

@@ -3,7 +3,7 @@
 #include "hub/api/json_replies.hpp"
 #include "hub/api/status_snapshot.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

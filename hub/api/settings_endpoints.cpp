@@ -9,7 +9,7 @@
 #include "hub/api/status_snapshot.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/request_bodies.hpp"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "hub/core/hub_log.hpp"
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 
 namespace hub {
 namespace {

@@ -11,7 +11,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {

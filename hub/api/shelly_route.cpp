@@ -14,7 +14,7 @@
 #include "hub/api/api_reply.hpp"
 #include "hub/api/json_replies.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
 #include "hub/valves/form_query.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/version.hpp"
 
 

@@ -4,7 +4,7 @@
 
 #include "hub/api/console_page.hpp"
 #include "hub/api/web_app_route.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/runtime.hpp"
 
 namespace hub {

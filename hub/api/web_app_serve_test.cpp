@@ -14,7 +14,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/runtime.hpp"
 #include "testing/temp_dir.hpp"
 

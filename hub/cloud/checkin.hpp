@@ -9,11 +9,11 @@
 
 namespace hub {
 
-struct HubContext;
+struct CloudContext;
 
 inline constexpr auto checkin_period = std::chrono::seconds(60);  // between check-ins
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> checkin_loop(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> checkin_loop(std::shared_ptr<CloudContext> ctx);
 
 }  // namespace hub

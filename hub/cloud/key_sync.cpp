@@ -12,7 +12,7 @@
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/cloud/cloud_context.hpp"
 #include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/json_record.hpp"
@@ -116,7 +116,7 @@ std::uint64_t note_key_sync_failure(KeySyncState& state, std::int64_t now_ms) {
   return wait;
 }
 
-boost::asio::awaitable<void> keep_member_keys(HubContext& ctx, std::vector<MemberKey> keys, std::string signature,
+boost::asio::awaitable<void> keep_member_keys(CloudContext& ctx, std::vector<MemberKey> keys, std::string signature,
                                               std::string_view persist_failure) {
   {
     auto held = co_await ctx.member_keys.write();
@@ -140,7 +140,7 @@ struct Fetched {
 };
 
 boost::asio::awaitable<std::expected<Fetched, std::string>> fetch_member_keys(const CloudHttpClient& client,
-                                                                              HubContext& ctx,
+                                                                              CloudContext& ctx,
                                                                               const HubConfig& config) {
   auto url = cloud_call_url(ctx.api_base, "/api/hub/keys", config);
   if (!url) co_return std::unexpected(url.error());
@@ -168,7 +168,7 @@ boost::asio::awaitable<std::expected<Fetched, std::string>> fetch_member_keys(co
 }
 
 // One look for a due reason and, with one, one fetch.
-boost::asio::awaitable<void> key_sync_pass(const CloudHttpClient& client, HubContext& ctx) {
+boost::asio::awaitable<void> key_sync_pass(const CloudHttpClient& client, CloudContext& ctx) {
   std::optional<KeySyncReason> reason;
   {
     auto state = co_await ctx.key_sync.lock();
@@ -216,7 +216,7 @@ boost::asio::awaitable<void> key_sync_pass(const CloudHttpClient& client, HubCon
 
 }  // namespace
 
-boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<HubContext> ctx) {
+boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<CloudContext> ctx) {
   auto client = make_cloud_http_client(std::chrono::seconds(20));
   if (!client) {
     log_line(fmt::format("hub: no member-key sync in this run: {}", client.error()));

@@ -20,7 +20,7 @@
 
 namespace hub {
 
-struct HubContext;
+struct CloudContext;
 struct KeySyncState;
 enum class KeySyncReason : std::uint8_t;
 
@@ -63,10 +63,10 @@ std::uint64_t note_key_sync_failure(KeySyncState& state, std::int64_t now_ms);
 // Replaces the member keys in memory and in hub.json (with `signature`), one lock at a time. A
 // failed save is logged with `persist_failure` ("{}" stands for the reason); the keys stay in
 // memory either way.
-boost::asio::awaitable<void> keep_member_keys(HubContext& ctx, std::vector<MemberKey> keys, std::string signature,
+boost::asio::awaitable<void> keep_member_keys(CloudContext& ctx, std::vector<MemberKey> keys, std::string signature,
                                               std::string_view persist_failure);
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<CloudContext> ctx);
 
 }  // namespace hub

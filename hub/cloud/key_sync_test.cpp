@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 namespace {

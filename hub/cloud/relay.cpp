@@ -24,9 +24,9 @@
 #include "hub/cloud/relay_socket.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/cloud/cloud_context.hpp"
 #include "hub/core/hub_log.hpp"
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -100,7 +100,7 @@ asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCa
   co_return RelayReply{504, error_body("the hub did not finish that call in time")};
 }
 
-asio::awaitable<void> take_pushed_keys(HubContext& ctx, std::vector<MemberKey> keys) {
+asio::awaitable<void> take_pushed_keys(CloudContext& ctx, std::vector<MemberKey> keys) {
   if (keys.size() > max_member_keys) {
     log_line(fmt::format("hub: member keys push refused ({} keys, more than {}) - keeping the keys held", keys.size(),
                          max_member_keys));
@@ -131,7 +131,7 @@ struct SessionClock {
 
 }  // namespace
 
-asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<HubContext> ctx,
+asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<CloudContext> ctx,
                                                                 const HubConfig& config,
                                                                 const RelayCallHandler& handler,
                                                                 std::shared_ptr<asio::ssl::context> tls,
@@ -266,7 +266,7 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
   }
 }
 
-asio::awaitable<void> relay_loop(std::shared_ptr<HubContext> ctx, RelayCallHandler handler) {
+asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHandler handler) {
   const auto pool = co_await asio::this_coro::executor;
   auto tls = make_cloud_tls_context();
   if (!tls) {

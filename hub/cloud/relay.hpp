@@ -13,7 +13,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "hub/core/relay_frame.hpp"
+#include "hub/cloud/relay_frame.hpp"
 
 namespace boost::asio::ssl {
 class context;
@@ -21,7 +21,7 @@ class context;
 
 namespace hub {
 
-struct HubContext;
+struct CloudContext;
 struct HubConfig;
 
 // What a relayed call answers: the endpoint's status and JSON body (empty for none).
@@ -35,12 +35,12 @@ struct RelayReply {
 using RelayCallHandler = std::function<boost::asio::awaitable<RelayReply>(RelayCall)>;
 
 // Never returns; started once by the hub run with the dispatcher's road for relayed calls.
-boost::asio::awaitable<void> relay_loop(std::shared_ptr<HubContext> ctx, RelayCallHandler handler);
+boost::asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHandler handler);
 
 // One session: connects, says hello, then serves frames and keeps the socket proven alive until
 // it ends. Success is a clean end; the error text may carry the address (the caller redacts it).
 // Runs on a strand of its own; relayed calls run on `pool`.
-boost::asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<HubContext> ctx,
+boost::asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<CloudContext> ctx,
                                                                        const HubConfig& config,
                                                                        const RelayCallHandler& handler,
                                                                        std::shared_ptr<boost::asio::ssl::context> tls,

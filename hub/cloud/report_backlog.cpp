@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/cloud/cloud_context.hpp"
 #include "hub/core/hub_log.hpp"
 
 namespace hub {
 
-boost::asio::awaitable<void> push_report_backlog(HubContext& ctx, ReportItem item) {
+boost::asio::awaitable<void> push_report_backlog(CloudContext& ctx, ReportItem item) {
   std::size_t dropped = 0;
   {
     auto backlog = co_await ctx.report_backlog.lock();
@@ -17,16 +17,16 @@ boost::asio::awaitable<void> push_report_backlog(HubContext& ctx, ReportItem ite
   if (dropped != 0) log_line(fmt::format("hub: report backlog full - dropped {} oldest sample(s)", dropped));
 }
 
-boost::asio::awaitable<void> send_queued_reports(HubContext& ctx) {
+boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx) {
   auto running = co_await ctx.report_send_lock.lock();
 }
 
-boost::asio::awaitable<void> queue_report(HubContext& ctx, ReportItem item) {
+boost::asio::awaitable<void> queue_report(CloudContext& ctx, ReportItem item) {
   co_await push_report_backlog(ctx, std::move(item));
   co_await send_queued_reports(ctx);
 }
 
-boost::asio::awaitable<void> request_report_flush(HubContext& ctx, ReportItem item) {
+boost::asio::awaitable<void> request_report_flush(CloudContext& ctx, ReportItem item) {
   request_checkin(ctx);
   co_await queue_report(ctx, std::move(item));
 }

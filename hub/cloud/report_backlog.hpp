@@ -9,19 +9,19 @@
 
 namespace hub {
 
-struct HubContext;
+struct CloudContext;
 
 // Appends the item under the backlog's own lock; logs how many of the oldest had to go.
-boost::asio::awaitable<void> push_report_backlog(HubContext& ctx, ReportItem item);
+boost::asio::awaitable<void> push_report_backlog(CloudContext& ctx, ReportItem item);
 
 // One run of the report sender; at most one runs at a time. The sender's posting comes with the
 // check-in: until then a run only waits its turn, and the items stay in the backlog for it.
-boost::asio::awaitable<void> send_queued_reports(HubContext& ctx);
+boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx);
 
 // Pushes the item, then runs the sender and waits for it.
-boost::asio::awaitable<void> queue_report(HubContext& ctx, ReportItem item);
+boost::asio::awaitable<void> queue_report(CloudContext& ctx, ReportItem item);
 
 // Asks for an early check-in first, then does what queue_report does: for events.
-boost::asio::awaitable<void> request_report_flush(HubContext& ctx, ReportItem item);
+boost::asio::awaitable<void> request_report_flush(CloudContext& ctx, ReportItem item);
 
 }  // namespace hub

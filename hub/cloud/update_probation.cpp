@@ -11,7 +11,7 @@
 #include "hub/cloud/update_files.hpp"
 #include "hub/cloud/update_versions.hpp"
 #include "hub/core/async_sync.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/cloud/cloud_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/process_start.hpp"
@@ -135,7 +135,7 @@ void check_update_probation(const ProbationWatch& watch) {
   log_line(fmt::format("hub: rolled back to {}; restarting into it", marker->from));
 }
 
-boost::asio::awaitable<void> watch_update_probation(std::shared_ptr<HubContext> ctx) {
+boost::asio::awaitable<void> watch_update_probation(std::shared_ptr<CloudContext> ctx) {
   ProbationWatch watch;
   watch.base = ctx->state_base;
   watch.running_version = std::string(hub_version);

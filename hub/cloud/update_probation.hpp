@@ -19,7 +19,7 @@
 
 namespace hub {
 
-struct HubContext;
+struct CloudContext;
 struct ReleaseInstallState;
 
 inline constexpr std::string_view probation_file = "update.probation";
@@ -62,6 +62,6 @@ struct ProbationWatch {
 void check_update_probation(const ProbationWatch& watch);
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> watch_update_probation(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> watch_update_probation(std::shared_ptr<CloudContext> ctx);
 
 }  // namespace hub

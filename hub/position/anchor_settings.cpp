@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/position/position_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
@@ -116,7 +116,7 @@ std::optional<std::string> replace_watch_settings(PositionLiveState& live, const
   return line;
 }
 
-boost::asio::awaitable<void> apply_anchor_settings(HubContext& ctx, AnchorSettingsRead read) {
+boost::asio::awaitable<void> apply_anchor_settings(PositionContext& ctx, AnchorSettingsRead read) {
   std::optional<std::string> line;
   {
     auto live = co_await ctx.live.lock();

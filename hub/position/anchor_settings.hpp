@@ -60,11 +60,11 @@ struct PositionLiveState;
 // which the caller writes only after unlocking (no log write happens under the live-state lock).
 std::optional<std::string> replace_watch_settings(PositionLiveState& live, const AnchorSettingsRead& read);
 
-struct HubContext;
+struct PositionContext;
 
 // Applies the `anchor` member of a check-in answer, read with parse_anchor_settings, to the hub's
 // live state; logs the change once the lock is released, then wakes the position source poll and
 // the router poll so that both pick their pace for the new watch at once.
-boost::asio::awaitable<void> apply_anchor_settings(HubContext& ctx, AnchorSettingsRead read);
+boost::asio::awaitable<void> apply_anchor_settings(PositionContext& ctx, AnchorSettingsRead read);
 
 }  // namespace hub

@@ -8,15 +8,15 @@
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/position/position_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/watch_evaluation.hpp"
-#include "hub/routers/router_json.hpp"
-#include "hub/routers/router_position.hpp"
+#include "hub/net/router_json.hpp"
+#include "hub/position/router_position.hpp"
 
 namespace hub {
 
-GpsPoller::GpsPoller(HubContext& ctx, LanHttpClient http, NmeaFeedTiming timing, LogSink log)
+GpsPoller::GpsPoller(PositionContext& ctx, LanHttpClient http, NmeaFeedTiming timing, LogSink log)
     : ctx_(ctx), http_(std::move(http)), timing_(timing), log_(log ? std::move(log) : LogSink(log_line)) {}
 
 boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
@@ -94,7 +94,7 @@ boost::asio::awaitable<void> GpsPoller::pause(std::chrono::seconds delay) {
   }
 }
 
-boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<HubContext> ctx) {
+boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<PositionContext> ctx) {
   LanHttpOptions options;
   options.timeout = gps_http_timeout;
   auto http = make_lan_http_client(options);

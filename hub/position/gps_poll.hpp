@@ -18,11 +18,11 @@
 #include "hub/position/gps_poll_rules.hpp"
 #include "hub/position/nmea_feed.hpp"
 #include "hub/position/nmea_fix.hpp"
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 
 namespace hub {
 
-struct HubContext;
+struct PositionContext;
 
 inline constexpr std::chrono::seconds gps_http_timeout{15};
 
@@ -32,7 +32,7 @@ class GpsPoller {
  public:
   using LogSink = std::function<void(std::string_view)>;
 
-  GpsPoller(HubContext& ctx, LanHttpClient http, NmeaFeedTiming timing = {}, LogSink log = {});
+  GpsPoller(PositionContext& ctx, LanHttpClient http, NmeaFeedTiming timing = {}, LogSink log = {});
 
   // Loads the configuration, reads the source, evaluates a fix; the pause before the next poll.
   boost::asio::awaitable<std::chrono::seconds> poll_once();
@@ -47,7 +47,7 @@ class GpsPoller {
   boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_cradlepoint(const GpsConfig& source);
   boost::asio::awaitable<std::chrono::seconds> table_pause(const GpsConfig& source);
 
-  HubContext& ctx_;
+  PositionContext& ctx_;
   LanHttpClient http_;
   NmeaFeedTiming timing_;
   LogSink log_;
@@ -57,6 +57,6 @@ class GpsPoller {
 };
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> poll_gps_source(std::shared_ptr<PositionContext> ctx);
 
 }  // namespace hub

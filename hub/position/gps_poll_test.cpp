@@ -20,7 +20,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/position/loopback_test_sockets.hpp"
 #include "hub/position/nmea_test_lines.hpp"
 #include "testing/process.hpp"

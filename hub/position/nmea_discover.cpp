@@ -12,7 +12,7 @@
 
 #include "hub/core/hub_log.hpp"
 #include "hub/position/nmea_neighbours.hpp"
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

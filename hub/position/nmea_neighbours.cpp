@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "hub/core/ipv4_address.hpp"
+#include "hub/net/ipv4_address.hpp"
 #include "hub/core/text.hpp"
 
 namespace hub {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hub/core/ipv4_address.hpp"
+#include "hub/net/ipv4_address.hpp"
 #include "hub/core/text.hpp"
 #include "hub/position/nmea.hpp"
 

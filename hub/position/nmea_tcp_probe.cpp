@@ -15,7 +15,7 @@
 #include "hub/core/task_gather.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/anchor_settings.hpp"
 #include "hub/position/watch_evaluation.hpp"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/position/position_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/position_params.hpp"
 
@@ -77,7 +77,7 @@ FixEvaluation record_position_fix(PositionLiveState& live, std::string_view devi
   return out;
 }
 
-boost::asio::awaitable<void> evaluate_anchor_watch(HubContext& ctx, std::string device_id, NmeaFix fix) {
+boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::string device_id, NmeaFix fix) {
   const std::int64_t now_ms = std::max<std::int64_t>(ctx.wall_now(), 0);
   const bool lease_live = ctx.watch_lease_until_ms.load() > ctx.wall_now();
 

@@ -51,11 +51,11 @@ FixEvaluation record_position_fix(PositionLiveState& live, std::string_view devi
 // device was last judged with the anchor armed or under way.
 bool position_watched(const PositionLiveState& live, std::string_view device_id);
 
-struct HubContext;
+struct PositionContext;
 
 // The evaluation of one fix in the running hub: records it with the live state locked, then,
 // unlocked, wakes the live-position waiters, logs, and queues the sample and the watch events
 // for the cloud. The time comes from the context's wall clock. The caller waits for it.
-boost::asio::awaitable<void> evaluate_anchor_watch(HubContext& ctx, std::string device_id, NmeaFix fix);
+boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::string device_id, NmeaFix fix);
 
 }  // namespace hub

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/position/nmea_fix.hpp"
-#include "hub/routers/router_json.hpp"
+#include "hub/net/router_json.hpp"
 #include "hub/routers/router_reading.hpp"
 
 namespace hub {

@@ -25,7 +25,7 @@
 #include "hub/core/async_sync.hpp"
 #include "hub/core/config_records.hpp"
 #include "hub/routers/dish_client.hpp"  // DishClient, starlink_client
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 
 namespace hub {
 

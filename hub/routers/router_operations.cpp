@@ -9,7 +9,7 @@
 #include "hub/routers/dish_view.hpp"
 #include "hub/routers/peplink.hpp"
 #include "hub/routers/peplink_readers.hpp"
-#include "hub/routers/router_position.hpp"
+#include "hub/position/router_position.hpp"
 
 namespace hub {
 

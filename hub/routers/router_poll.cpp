@@ -13,7 +13,7 @@
 #include "hub/cloud/modem_report.hpp"
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/async_sync.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/routers/routers_context.hpp"
 #include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/watch_evaluation.hpp"
@@ -27,7 +27,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-std::int64_t wall_ms(HubContext& ctx) {
+std::int64_t wall_ms(RoutersContext& ctx) {
   const auto now = ctx.wall_now();
   return now < 0 ? 0 : now;
 }
@@ -36,7 +36,7 @@ std::string router_label(const RouterConfig& router) {
   return fmt::format("{} '{}'", router.host, router.name);
 }
 
-asio::awaitable<std::optional<RouterReading>> stored_reading(HubContext& ctx, const std::string& id) {
+asio::awaitable<std::optional<RouterReading>> stored_reading(RoutersContext& ctx, const std::string& id) {
   auto readings = co_await ctx.router_readings.read();
   const auto found = readings->find(id);
   if (found == readings->end()) co_return std::nullopt;
@@ -45,7 +45,7 @@ asio::awaitable<std::optional<RouterReading>> stored_reading(HubContext& ctx, co
 
 }  // namespace
 
-asio::awaitable<RouterPollResult> poll_router_once(HubContext& ctx, const LanHttpClient& http,
+asio::awaitable<RouterPollResult> poll_router_once(RoutersContext& ctx, const LanHttpClient& http,
                                                    const RouterConfig& router, std::optional<RouterReading> stored,
                                                    std::size_t index) {
   RouterPollResult result;
@@ -59,7 +59,7 @@ asio::awaitable<RouterPollResult> poll_router_once(HubContext& ctx, const LanHtt
   co_return result;
 }
 
-RouterPoller::RouterPoller(HubContext& ctx, LanHttpClient http, LogSink log)
+RouterPoller::RouterPoller(RoutersContext& ctx, LanHttpClient http, LogSink log)
     : ctx_(ctx), http_(std::move(http)), log_(std::move(log)) {}
 
 void RouterPoller::log(std::string_view text) const {
@@ -293,7 +293,7 @@ asio::awaitable<void> RouterPoller::pause() {
   if (outcome == WaitOutcome::woken) last_poll_ms_.clear();
 }
 
-asio::awaitable<void> poll_routers_loop(std::shared_ptr<HubContext> ctx) {
+asio::awaitable<void> poll_routers_loop(std::shared_ptr<RoutersContext> ctx) {
   auto http = make_router_http_client(router_poll_http_timeout);
   if (!http) {
     log_line(fmt::format("routers: the poll cannot start: {}", http.error()));

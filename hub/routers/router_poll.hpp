@@ -26,13 +26,13 @@
 
 #include "hub/core/config_records.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 #include "hub/routers/router_poll_rules.hpp"
 #include "hub/routers/router_reading.hpp"
 
 namespace hub {
 
-struct HubContext;
+struct RoutersContext;
 
 inline constexpr auto router_pass_pause = std::chrono::seconds(5);
 
@@ -48,7 +48,7 @@ struct RouterPollResult {
 
 // Builds the router's client (with its pinned certificate key) and reads its status. Never fails:
 // every failure is the new reading's error.
-boost::asio::awaitable<RouterPollResult> poll_router_once(HubContext& ctx, const LanHttpClient& http,
+boost::asio::awaitable<RouterPollResult> poll_router_once(RoutersContext& ctx, const LanHttpClient& http,
                                                           const RouterConfig& router,
                                                           std::optional<RouterReading> stored, std::size_t index);
 
@@ -57,7 +57,7 @@ class RouterPoller {
   using LogSink = std::function<void(std::string_view)>;
 
   // `http`: the client of every poll (30 s a request in the hub). `log`: log_line when empty.
-  RouterPoller(HubContext& ctx, LanHttpClient http, LogSink log = {});
+  RouterPoller(RoutersContext& ctx, LanHttpClient http, LogSink log = {});
 
   // One pass: the due routers polled concurrently, then each outcome handled in order.
   boost::asio::awaitable<void> pass();
@@ -74,7 +74,7 @@ class RouterPoller {
   boost::asio::awaitable<void> prune(const HubConfig& config);
   void log(std::string_view text) const;
 
-  HubContext& ctx_;
+  RoutersContext& ctx_;
   LanHttpClient http_;
   LogSink log_;
   std::map<std::string, std::int64_t> last_poll_ms_;
@@ -86,6 +86,6 @@ class RouterPoller {
 };
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> poll_routers_loop(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> poll_routers_loop(std::shared_ptr<RoutersContext> ctx);
 
 }  // namespace hub

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/routers/router_client.hpp"
 #include "hub/routers/router_health.hpp"
 #include "testing/async_run.hpp"

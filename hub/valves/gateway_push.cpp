@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/valves/linktap_protocol.hpp"
@@ -53,7 +53,7 @@ asio::awaitable<bool> is_gateway_peer(std::string configured_host, asio::ip::add
   co_return false;
 }
 
-asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<HubContext> ctx) {
+asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<ValvesContext> ctx) {
   const auto statuses = status_objects_by_dev_id(read_dev_stats(body));
   body.clear();
   for (const auto& [id, status] : statuses) {
@@ -67,7 +67,7 @@ asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<HubC
   }
 }
 
-asio::awaitable<void> accept_gateway_push(std::shared_ptr<HubContext> ctx, asio::ip::address peer, std::string body) {
+asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, asio::ip::address peer, std::string body) {
   const auto host = load_hub_config(ctx->state_base).linktap.host;
   if (!co_await is_gateway_peer(host, peer)) co_return;
   co_await gateway_status_task(to_valid_utf8(body), std::move(ctx));

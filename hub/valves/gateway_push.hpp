@@ -16,7 +16,7 @@
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 inline constexpr auto gateway_name_lookup_limit = std::chrono::seconds(5);
 
@@ -32,11 +32,11 @@ boost::asio::awaitable<bool> is_gateway_peer(std::string configured_host, boost:
 
 // Applies each status of the body, in order, to the watched valves. Sends no status request and
 // writes no log line of its own; only a stop or a reopen may follow from a status.
-boost::asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<ValvesContext> ctx);
 
 // The push as the local API takes it: loads the configuration, checks the sender, then runs the
 // status task for the gateway's push and does nothing for anyone else's.
-boost::asio::awaitable<void> accept_gateway_push(std::shared_ptr<HubContext> ctx, boost::asio::ip::address peer,
+boost::asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, boost::asio::ip::address peer,
                                                  std::string body);
 
 }  // namespace hub

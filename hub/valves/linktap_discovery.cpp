@@ -15,10 +15,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 #include "hub/valves/linktap_client.hpp"
 
 namespace hub {
@@ -75,7 +75,7 @@ asio::awaitable<void> probe_batch(const std::string& prefix, unsigned from, unsi
 }
 
 // Stores the single answer unless a host was configured meanwhile.
-asio::awaitable<std::optional<HubConfig>> adopt_gateway(HubContext& ctx, const GatewayInfo& info) {
+asio::awaitable<std::optional<HubConfig>> adopt_gateway(ValvesContext& ctx, const GatewayInfo& info) {
   std::optional<HubConfig> kept;
   std::string line;
   {
@@ -139,7 +139,7 @@ asio::awaitable<std::optional<GatewayInfo>> probe_gateway_host(std::string addre
   co_return std::get<0>(std::move(first));
 }
 
-asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(HubContext& ctx,
+asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx,
                                                                    std::vector<std::string> addresses) {
   const auto prefixes = private_prefixes24(addresses);
   if (prefixes.empty()) {
@@ -171,7 +171,7 @@ asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(HubContext& c
   co_return co_await adopt_gateway(ctx, answers.front());
 }
 
-asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(HubContext& ctx) {
+asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx) {
   co_return co_await discover_linktap_gateway(ctx, lan_ipv4_addresses());
 }
 

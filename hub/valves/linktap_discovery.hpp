@@ -19,7 +19,7 @@
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 // What one answering gateway told about itself.
 struct GatewayInfo {
@@ -48,10 +48,10 @@ boost::asio::awaitable<std::optional<GatewayInfo>> probe_gateway_host(
 // One scan of the private /24s of `addresses`, with its log lines. The configuration the caller
 // goes on with when a gateway was adopted and saved, or when a host was configured by someone
 // else meanwhile; none otherwise.
-boost::asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(HubContext& ctx,
+boost::asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx,
                                                                           std::vector<std::string> addresses);
 
 // The same over the hub's own LAN addresses.
-boost::asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(HubContext& ctx);
+boost::asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx);
 
 }  // namespace hub

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 #include "hub/valves/linktap_supervision.hpp"
 #include "hub/valves/valve_test_hub.hpp"
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/linktap_discovery.hpp"
@@ -45,7 +45,7 @@ ReportItem close_report(const std::string& id, std::string event, const CloseRec
 
 }  // namespace
 
-asio::awaitable<bool> claim_close_alert(HubContext& ctx, const std::string& dev_id, const CloseRecord& expected,
+asio::awaitable<bool> claim_close_alert(ValvesContext& ctx, const std::string& dev_id, const CloseRecord& expected,
                                         std::optional<CloseRecord> replacement) {
   auto records = co_await ctx.close_records.lock();
   const auto it = records->find(dev_id);
@@ -65,7 +65,7 @@ SupervisionSleeps SupervisionSleeps::timers() {
   };
 }
 
-LinkTapSupervisor::LinkTapSupervisor(HubContext& ctx, SupervisionSleeps sleeps)
+LinkTapSupervisor::LinkTapSupervisor(ValvesContext& ctx, SupervisionSleeps sleeps)
     : ctx_(ctx), sleeps_(std::move(sleeps)) {}
 
 asio::awaitable<HubConfig> LinkTapSupervisor::read_configuration() {
@@ -249,7 +249,7 @@ asio::awaitable<void> LinkTapSupervisor::pause(std::chrono::milliseconds delay) 
   if (outcome == WaitOutcome::woken) co_await sleeps_.sleep(wake_settle);
 }
 
-asio::awaitable<void> linktap_loop(std::shared_ptr<HubContext> ctx) {
+asio::awaitable<void> linktap_loop(std::shared_ptr<ValvesContext> ctx) {
   LinkTapSupervisor supervisor(*ctx);
   for (;;) {
     const auto delay = co_await supervisor.sweep();

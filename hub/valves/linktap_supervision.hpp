@@ -21,14 +21,14 @@
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 // The default profile of a state the supervision builds.
 inline constexpr ValveProfile supervision_default_profile{86'400, 378.0, false};
 
 // Under the close records' lock: replaces the valve's record by `replacement` (removes it when
 // none) only while it still equals `expected` in every field; false, changing nothing, otherwise.
-boost::asio::awaitable<bool> claim_close_alert(HubContext& ctx, const std::string& dev_id, const CloseRecord& expected,
+boost::asio::awaitable<bool> claim_close_alert(ValvesContext& ctx, const std::string& dev_id, const CloseRecord& expected,
                                                std::optional<CloseRecord> replacement);
 
 // The waits of the task. Tests give their own, which return at once and record what was asked.
@@ -41,7 +41,7 @@ struct SupervisionSleeps {
 // The task's own state across sweeps; the wall clock is the context's.
 class LinkTapSupervisor {
  public:
-  explicit LinkTapSupervisor(HubContext& ctx, SupervisionSleeps sleeps = SupervisionSleeps::timers());
+  explicit LinkTapSupervisor(ValvesContext& ctx, SupervisionSleeps sleeps = SupervisionSleeps::timers());
 
   // Steps A to D, then the wait the sweep ends with.
   boost::asio::awaitable<std::chrono::milliseconds> sweep();
@@ -61,13 +61,13 @@ class LinkTapSupervisor {
                                                                                    const std::string& id,
                                                                                    CloseRecord record);
 
-  HubContext& ctx_;
+  ValvesContext& ctx_;
   SupervisionSleeps sleeps_;
   GatewayPresence presence_;
   std::string presence_key_;  // "gwId@host" of the gateway the presence belongs to
 };
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> linktap_loop(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> linktap_loop(std::shared_ptr<ValvesContext> ctx);
 
 }  // namespace hub

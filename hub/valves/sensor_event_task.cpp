@@ -8,7 +8,7 @@
 
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
@@ -26,7 +26,7 @@ struct ShutoffTarget {
 };
 
 // The gateway and valves to close: the LinkTap state's, or the stored configuration's.
-boost::asio::awaitable<std::optional<ShutoffTarget>> shutoff_target(HubContext& ctx) {
+boost::asio::awaitable<std::optional<ShutoffTarget>> shutoff_target(ValvesContext& ctx) {
   {
     auto state = co_await ctx.valve_state.lock();
     if (*state) {
@@ -63,7 +63,7 @@ std::optional<double> last_unit_value(const SensorEvent& event, std::string_view
 
 }  // namespace
 
-boost::asio::awaitable<void> flood_shutoff(HubContext& ctx) {
+boost::asio::awaitable<void> flood_shutoff(ValvesContext& ctx) {
   const auto target = co_await shutoff_target(ctx);
   if (!target) co_return;
   std::vector<ReportItem> failures;
@@ -87,7 +87,7 @@ boost::asio::awaitable<void> flood_shutoff(HubContext& ctx) {
   }
 }
 
-boost::asio::awaitable<bool> keep_measurement(HubContext& ctx, const SensorEvent& event) {
+boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEvent& event) {
   const std::int64_t now = ctx.wall_now();
   const bool live = ctx.watch_lease_until_ms.load() > now;
   const MeasurementUnit unit = measurement_kind(event.event);
@@ -110,7 +110,7 @@ boost::asio::awaitable<bool> keep_measurement(HubContext& ctx, const SensorEvent
   co_return report;
 }
 
-boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<HubContext> ctx, SensorEvent event, bool flood) {
+boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<ValvesContext> ctx, SensorEvent event, bool flood) {
   if (flood) co_await flood_shutoff(*ctx);
   if (!is_measurement_event(event.event)) {
     request_checkin(*ctx);

@@ -14,17 +14,17 @@
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 // The whole handling of one report; started by the sensor route and not awaited.
-boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<HubContext> ctx, SensorEvent event, bool flood);
+boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<ValvesContext> ctx, SensorEvent event, bool flood);
 
 // Closes every valve: of the LinkTap state, or of hub.json while there is none. Failed closes
 // are reported after the last close was sent, in valve order; their close records stay for the
 // LinkTap task to retry.
-boost::asio::awaitable<void> flood_shutoff(HubContext& ctx);
+boost::asio::awaitable<void> flood_shutoff(ValvesContext& ctx);
 
 // Keeps the sensor's latest reading and decides whether the measurement is sent.
-boost::asio::awaitable<bool> keep_measurement(HubContext& ctx, const SensorEvent& event);
+boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEvent& event);
 
 }  // namespace hub

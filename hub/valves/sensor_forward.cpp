@@ -9,7 +9,7 @@
 
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/core/async_sync.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 
@@ -31,7 +31,7 @@ void add_pair(std::string& query, std::string_view name, std::string_view value)
   query += form_urlencode(value);
 }
 
-boost::asio::awaitable<TryOutcome> try_forward(HubContext& ctx, const QueuedSensorEvent& entry) {
+boost::asio::awaitable<TryOutcome> try_forward(ValvesContext& ctx, const QueuedSensorEvent& entry) {
   const HubConfig config = load_hub_config(ctx.state_base);
   if (config.shelly_secret.empty() || config.vid.empty()) co_return TryOutcome{Verdict::drop, "no webhook secret"};
   auto url = shelly_forward_url(ctx.api_base, config, entry.event);
@@ -66,7 +66,7 @@ std::expected<std::string, std::string> shelly_forward_url(std::string_view api_
   return fmt::format("{}?{}", base, query);
 }
 
-boost::asio::awaitable<void> forward_sensor_event(HubContext& ctx) {
+boost::asio::awaitable<void> forward_sensor_event(ValvesContext& ctx) {
   auto draining = co_await ctx.sensor_forward_lock.lock();
   for (;;) {
     std::optional<QueuedSensorEvent> entry;
@@ -102,7 +102,7 @@ boost::asio::awaitable<void> forward_sensor_event(HubContext& ctx) {
   }
 }
 
-boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<HubContext> ctx) {
+boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<ValvesContext> ctx) {
   for (;;) {
     co_await sleep_for(sensor_forward_period);
     bool waiting = false;

@@ -19,7 +19,7 @@
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 inline constexpr auto sensor_forward_period = std::chrono::seconds(10);  // between checks of the queue
 inline constexpr std::uint32_t forward_log_every = 30;                   // retries logged once in so many
@@ -31,9 +31,9 @@ std::expected<std::string, std::string> shelly_forward_url(std::string_view api_
                                                            const SensorEvent& event);
 
 // Drains the queue until it is empty or a try must be retried; failures are only logged.
-boost::asio::awaitable<void> forward_sensor_event(HubContext& ctx);
+boost::asio::awaitable<void> forward_sensor_event(ValvesContext& ctx);
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<ValvesContext> ctx);
 
 }  // namespace hub

@@ -8,7 +8,7 @@
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 #include "hub/valves/shelly_wiring.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 // Drops the stored job once it has an outcome. Only the job that was worked on goes: a "wire"
 // accepted meanwhile for the same id is a new job.
-boost::asio::awaitable<void> remove_finished_job(HubContext& ctx, const SensorJob& job) {
+boost::asio::awaitable<void> remove_finished_job(ValvesContext& ctx, const SensorJob& job) {
   {
     auto held = co_await ctx.config_lock.lock();
     HubConfig config = load_hub_config(ctx.state_base);
@@ -37,7 +37,7 @@ bool still_pending(const std::map<std::string, SensorJobStatus>& map, const Sens
   return it != map.end() && it->second.state == "pending" && it->second.added_at_ms == job.addedAt;
 }
 
-boost::asio::awaitable<void> work_on_job(HubContext& ctx, const LanHttpClient& client, const SensorJob& job) {
+boost::asio::awaitable<void> work_on_job(ValvesContext& ctx, const LanHttpClient& client, const SensorJob& job) {
   {
     // A stored job without its pending status was cancelled after this pass loaded hub.json (or
     // is being accepted right now, and waits for the next pass).
@@ -113,7 +113,7 @@ void fill_hub_placeholder(std::vector<DesiredHook>& hooks, std::string_view addr
   }
 }
 
-boost::asio::awaitable<void> adopt_stored_sensor_jobs(HubContext& ctx) {
+boost::asio::awaitable<void> adopt_stored_sensor_jobs(ValvesContext& ctx) {
   const HubConfig config = load_hub_config(ctx.state_base);
   auto map = co_await ctx.live_sensor_jobs.write();
   for (const auto& job : config.sensor_jobs) {
@@ -121,12 +121,12 @@ boost::asio::awaitable<void> adopt_stored_sensor_jobs(HubContext& ctx) {
   }
 }
 
-boost::asio::awaitable<void> run_sensor_jobs_pass(HubContext& ctx, const LanHttpClient& client) {
+boost::asio::awaitable<void> run_sensor_jobs_pass(ValvesContext& ctx, const LanHttpClient& client) {
   const HubConfig config = load_hub_config(ctx.state_base);
   for (const auto& job : config.sensor_jobs) co_await work_on_job(ctx, client, job);
 }
 
-boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<HubContext> ctx) {
+boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<ValvesContext> ctx) {
   auto client = make_lan_http_client(LanHttpOptions{sensor_jobs_client_timeout});
   if (!client) {
     log_line(fmt::format("sensors: cannot build the HTTP client - sensor wiring is off: {}", client.error()));

@@ -14,11 +14,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "hub/core/config_records.hpp"
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 inline constexpr auto sensor_jobs_period = std::chrono::seconds(4);           // between passes
 inline constexpr std::chrono::milliseconds sensor_jobs_client_timeout{4000};  // each call sets 3 s
@@ -31,12 +31,12 @@ bool hooks_use_hub_placeholder(const std::vector<DesiredHook>& hooks);
 void fill_hub_placeholder(std::vector<DesiredHook>& hooks, std::string_view address);
 
 // One pass over the stored jobs with the task's client.
-boost::asio::awaitable<void> run_sensor_jobs_pass(HubContext& ctx, const LanHttpClient& client);
+boost::asio::awaitable<void> run_sensor_jobs_pass(ValvesContext& ctx, const LanHttpClient& client);
 
 // Adds a "pending" status for every stored job that has none.
-boost::asio::awaitable<void> adopt_stored_sensor_jobs(HubContext& ctx);
+boost::asio::awaitable<void> adopt_stored_sensor_jobs(ValvesContext& ctx);
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<HubContext> ctx);
+boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<ValvesContext> ctx);
 
 }  // namespace hub

@@ -7,7 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 #include "hub/valves/sensor_jobs.hpp"
 
 namespace hub::sensor_test {

@@ -15,7 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 
 namespace hub {
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/config_records.hpp"
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 
 namespace hub {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
 
@@ -55,7 +55,7 @@ double cap_in_gateway_unit(double cap_l, VolumeUnit unit) {
 // Sends the stop of a run that reached its cap. A stop that fails leaves its close record for
 // the supervision to retry; its event waits in the backlog for the send that follows. True when
 // an item was appended.
-boost::asio::awaitable<bool> stop_for_cap(HubContext& ctx, const GatewayAddress& gateway, const std::string& id) {
+boost::asio::awaitable<bool> stop_for_cap(ValvesContext& ctx, const GatewayAddress& gateway, const std::string& id) {
   if (!co_await record_valve_command(ctx, id, CloseKind::volume_cap)) co_return false;
   log_line(fmt::format("linktap: {} - issuing stop ({})", id, close_kind_name(CloseKind::volume_cap)));
   const auto reply = co_await linktap_gateway_post(gateway, close_command(gateway, id));
@@ -68,7 +68,7 @@ boost::asio::awaitable<bool> stop_for_cap(HubContext& ctx, const GatewayAddress&
   co_return true;
 }
 
-boost::asio::awaitable<void> start_follow_up(HubContext& ctx, const GatewayAddress& gateway, const std::string& id) {
+boost::asio::awaitable<void> start_follow_up(ValvesContext& ctx, const GatewayAddress& gateway, const std::string& id) {
   std::optional<FollowUpRun> run;
   {
     auto state = co_await ctx.valve_state.lock();
@@ -94,7 +94,7 @@ boost::asio::awaitable<void> start_follow_up(HubContext& ctx, const GatewayAddre
 
 }  // namespace
 
-boost::asio::awaitable<bool> record_valve_command(HubContext& ctx, std::string_view dev_id, CloseKind kind) {
+boost::asio::awaitable<bool> record_valve_command(ValvesContext& ctx, std::string_view dev_id, CloseKind kind) {
   const std::string key = normalize_dev_id(dev_id);
   const std::int64_t now_ms = ctx.wall_now();
   {
@@ -137,7 +137,7 @@ std::optional<FollowUpRun> take_pending_reopen(LinkTapState& state, std::string_
   return std::exchange(it->second.follow_up, std::nullopt);
 }
 
-boost::asio::awaitable<void> apply_valve_status(HubContext& ctx, std::string_view dev_id, StatusOutcome outcome) {
+boost::asio::awaitable<void> apply_valve_status(ValvesContext& ctx, std::string_view dev_id, StatusOutcome outcome) {
   const std::string id = normalize_dev_id(dev_id);
   ctx.valve_state_changed.bump();
   const bool watched_live = ctx.watch_lease_until_ms.load() > ctx.wall_now();

@@ -17,12 +17,12 @@
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 // Records a close of the valve before it is sent; true when the caller shall send it now, false
 // when a close of this valve is already in flight (a flood close takes over any other kind).
 // Takes the close records' lock, then the valve-state lock, never both.
-boost::asio::awaitable<bool> record_valve_command(HubContext& ctx, std::string_view dev_id, CloseKind kind);
+boost::asio::awaitable<bool> record_valve_command(ValvesContext& ctx, std::string_view dev_id, CloseKind kind);
 
 // Whether a measurement's flags differ from the ones last reported; a flag the new params lack
 // never counts, and without previous flags nothing has changed.
@@ -34,6 +34,6 @@ std::optional<FollowUpRun> take_pending_reopen(LinkTapState& state, std::string_
 // Applies the outcome of one status reading of the valve. When the reading reached the run's cap
 // the stop goes to the gateway before the reports are sent, so that a slow or unreachable cloud
 // never holds water running past the cap. No lock is held across a gateway exchange or a send.
-boost::asio::awaitable<void> apply_valve_status(HubContext& ctx, std::string_view dev_id, StatusOutcome outcome);
+boost::asio::awaitable<void> apply_valve_status(ValvesContext& ctx, std::string_view dev_id, StatusOutcome outcome);
 
 }  // namespace hub

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/valve_close.hpp"
@@ -21,7 +21,7 @@ std::unexpected<ValveCommandError> refuse(std::uint16_t status, std::string text
 }
 
 // Records the hub's own open as the valve's run, when the supervision has built the valve state.
-boost::asio::awaitable<void> record_own_open(HubContext& ctx, const std::string& id, const ValveReq& req,
+boost::asio::awaitable<void> record_own_open(ValvesContext& ctx, const std::string& id, const ValveReq& req,
                                              RunMode mode) {
   std::expected<void, std::string> planned;
   {
@@ -37,7 +37,7 @@ boost::asio::awaitable<void> record_own_open(HubContext& ctx, const std::string&
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(HubContext& ctx, const ValveReq& req) {
+boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(ValvesContext& ctx, const ValveReq& req) {
   const HubConfig config = load_hub_config(ctx.state_base);
   const auto& linktap = config.linktap;
   if (linktap.host.empty() || linktap.gwId.empty()) {

@@ -14,7 +14,7 @@
 
 namespace hub {
 
-struct HubContext;
+struct ValvesContext;
 
 // A refused or failed command: the HTTP status and the sentence for the member.
 struct ValveCommandError {
@@ -23,6 +23,6 @@ struct ValveCommandError {
 };
 
 // Runs the command for a caller already allowed to control valves. Success is {"ok":true}.
-boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(HubContext& ctx, const ValveReq& req);
+boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(ValvesContext& ctx, const ValveReq& req);
 
 }  // namespace hub

@@ -1,6 +1,6 @@
-#include "hub/routers/router_position.hpp"
+#include "hub/position/router_position.hpp"
 
-#include "hub/routers/router_json.hpp"
+#include "hub/net/router_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "hub/core/service_manager.hpp"
-#include "hub/core/stop_signal.hpp"
+#include "hub/run/service_manager.hpp"
+#include "hub/run/stop_signal.hpp"
 
 namespace hub {
 

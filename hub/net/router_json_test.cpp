@@ -1,4 +1,4 @@
-#include "hub/routers/router_json.hpp"
+#include "hub/net/router_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "hub/core/ipv4_address.hpp"
+#include "hub/net/ipv4_address.hpp"
 #include "hub/core/text.hpp"
 
 namespace hub {

@@ -1,4 +1,4 @@
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>

@@ -1,9 +1,9 @@
-#include "hub/routers/router_position.hpp"
+#include "hub/position/router_position.hpp"
 
 #include <cmath>
 
 #include "hub/position/nmea.hpp"
-#include "hub/routers/router_json.hpp"
+#include "hub/net/router_json.hpp"
 
 namespace hub {
 

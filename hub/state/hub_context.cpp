@@ -1,4 +1,4 @@
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "hub/valves/lan_addresses.hpp"
+#include "hub/net/lan_addresses.hpp"
 
 #include <sched.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "hub/core/ipv4_address.hpp"
+#include "hub/net/ipv4_address.hpp"
 
 #include <gtest/gtest.h>
 

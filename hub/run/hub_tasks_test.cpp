@@ -11,7 +11,7 @@
 
 #include "hub/cloud/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/routers/router_poll.hpp"
 #include "hub/valves/linktap_supervision.hpp"

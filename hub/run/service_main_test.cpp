@@ -1,4 +1,4 @@
-#include "hub/core/win_service.hpp"
+#include "hub/run/service_main.hpp"
 
 #include <signal.h>
 

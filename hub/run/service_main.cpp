@@ -1,8 +1,8 @@
-#include "hub/core/win_service.hpp"
+#include "hub/run/service_main.hpp"
 
 #include <utility>
 
-#include "hub/core/hub_run.hpp"
+#include "hub/run/hub_run.hpp"
 #include "hub/core/runtime.hpp"
 
 namespace hub {

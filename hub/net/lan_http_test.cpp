@@ -1,4 +1,4 @@
-#include "hub/routers/lan_http.hpp"
+#include "hub/net/lan_http.hpp"
 
 #include <chrono>
 #include <cstdlib>

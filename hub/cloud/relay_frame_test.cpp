@@ -1,4 +1,4 @@
-#include "hub/core/relay_frame.hpp"
+#include "hub/cloud/relay_frame.hpp"
 
 #include <gtest/gtest.h>
 

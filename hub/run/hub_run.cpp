@@ -1,4 +1,4 @@
-#include "hub/core/hub_run.hpp"
+#include "hub/run/hub_run.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -27,7 +27,7 @@
 #include "hub/cloud/update_probation.hpp"
 #include "hub/cloud/watch_heartbeat.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_context.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/task_guard.hpp"

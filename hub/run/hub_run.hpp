@@ -9,7 +9,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "hub/core/stop_signal.hpp"
+#include "hub/run/stop_signal.hpp"
 
 namespace hub {
 

@@ -1,4 +1,4 @@
-#include "hub/core/service_manager.hpp"
+#include "hub/run/service_manager.hpp"
 
 #include <poll.h>
 #include <pthread.h>

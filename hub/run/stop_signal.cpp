@@ -1,4 +1,4 @@
-#include "hub/core/stop_signal.hpp"
+#include "hub/run/stop_signal.hpp"
 
 #include <functional>
 #include <memory>

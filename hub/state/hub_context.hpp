@@ -22,7 +22,7 @@
 #include "hub/cloud/report_item.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/config_records.hpp"
-#include "hub/core/live_state.hpp"
+#include "hub/position/live_state.hpp"
 #include "hub/core/web_bundle.hpp"
 #include "hub/position/nmea_discovery_runs.hpp"
 #include "hub/routers/router_reading.hpp"

@@ -1,4 +1,4 @@
-#include "hub/core/hub_main.hpp"
+#include "hub/run/hub_main.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "hub/core/hub_log.hpp"
-#include "hub/core/hub_run.hpp"
+#include "hub/run/hub_run.hpp"
 #include "hub/core/process_start.hpp"
 #include "hub/core/runtime.hpp"
-#include "hub/core/win_service.hpp"
+#include "hub/run/service_main.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
