@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "hub/cloud/cloud_context.hpp"
+#include "hub/cloud/report_alarms.hpp"
 #include "hub/core/hub_log.hpp"
 
 namespace hub {

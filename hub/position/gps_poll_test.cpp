@@ -21,8 +21,8 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/position/loopback_test_sockets.hpp"
-#include "hub/position/nmea_test_lines.hpp"
+#include "testing/loopback_test_sockets.hpp"
+#include "testing/nmea_test_lines.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -26,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/position/nmea_test_lines.hpp"
+#include "testing/nmea_test_lines.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"

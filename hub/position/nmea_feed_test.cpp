@@ -17,8 +17,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "hub/position/loopback_test_sockets.hpp"
-#include "hub/position/nmea_test_lines.hpp"
+#include "testing/loopback_test_sockets.hpp"
+#include "testing/nmea_test_lines.hpp"
 
 namespace hub {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "hub/position/nmea_test_lines.hpp"
+#include "testing/nmea_test_lines.hpp"
 
 namespace hub {
 namespace {

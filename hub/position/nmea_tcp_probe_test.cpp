@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <boost/asio/this_coro.hpp>
 
-#include "hub/position/nmea_test_lines.hpp"
+#include "testing/nmea_test_lines.hpp"
 #include "testing/run_task.hpp"
 
 namespace hub {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hub/position/nmea_test_lines.hpp"
+#include "testing/nmea_test_lines.hpp"
 
 namespace hub {
 namespace {

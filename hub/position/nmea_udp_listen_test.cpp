@@ -18,7 +18,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "hub/position/nmea_feed.hpp"
-#include "hub/position/nmea_test_lines.hpp"
+#include "testing/nmea_test_lines.hpp"
 #include "testing/process.hpp"
 
 namespace hub {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/valves/valve_test_hub.hpp"
+#include "testing/valve_test_hub.hpp"
 
 namespace hub {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "hub/net/lan_addresses.hpp"
 #include "hub/valves/linktap_supervision.hpp"
-#include "hub/valves/valve_test_hub.hpp"
+#include "testing/valve_test_hub.hpp"
 
 namespace hub {
 namespace {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/valves/valve_close.hpp"
-#include "hub/valves/valve_test_hub.hpp"
+#include "testing/valve_test_hub.hpp"
 
 namespace hub {
 namespace {

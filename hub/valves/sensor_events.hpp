@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "hub/cloud/report_alarms.hpp"
+
 namespace hub {
 
 // One webhook report as the sensor route reads it from the query.
@@ -30,14 +32,6 @@ struct QueuedSensorEvent {
   std::int64_t received_ms = 0;  // when it was queued
   std::uint32_t attempts = 0;    // tries so far
 };
-
-// Whether an event name is an alarm (flood, leak, alarm), leaving out measurements, changes, offs
-// and fault-like names.
-bool is_alarm_event(std::string_view event);
-
-// An alarm as far as the report backlog is concerned: an alarm event, or any name carrying
-// "alarm", "flood" or "leak", so that a flood report named with a word such as "error" is kept.
-bool is_alarm_like_event(std::string_view event);
 
 // "x.measurement", "x_change" and the like: the word after "." or "_", with something before it.
 bool is_measurement_event(std::string_view event);

@@ -10,7 +10,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/sensor_test_support.hpp"
+#include "testing/sensor_test_support.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/temp_dir.hpp"
 

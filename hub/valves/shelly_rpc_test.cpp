@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/valves/sensor_test_support.hpp"
+#include "testing/sensor_test_support.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/fake_shelly.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/valves/sensor_test_support.hpp"
+#include "testing/sensor_test_support.hpp"
 #include "testing/fake_shelly.hpp"
 
 namespace hub {

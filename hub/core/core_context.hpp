@@ -1,0 +1,33 @@
+#pragma once
+
+// The base of the hub's shared state for one run: what every layer reads. Each subsystem's
+// context derives from the one below it, so a subsystem sees its own state and that of the
+// layers it builds on, and the whole hub's context (in state/) is the last of the line.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "hub/core/async_sync.hpp"
+
+namespace hub {
+
+// The wall clock in Unix milliseconds (0 before 1970); injected so that tests set the time.
+using WallClock = std::function<std::int64_t()>;
+std::int64_t system_wall_ms();
+
+struct CoreContext {
+  // Fixed after the build.
+  std::filesystem::path state_base;
+  std::string boot_id;  // 16 lower-case hex digits from a random version-4 UUID
+  std::chrono::steady_clock::time_point started_at;
+  WallClock wall_now = system_wall_ms;
+
+  AsyncMutex config_lock;  // held by every writer of hub.json across load, change and save
+  std::atomic<bool> web_ui_disabled{false};
+};
+
+}  // namespace hub

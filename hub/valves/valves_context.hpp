@@ -1,0 +1,54 @@
+#pragma once
+
+// The valves' and sensors' share of the hub's shared state: the LinkTap state and close records,
+// the sensor jobs, the sensor forward queue and what was last reported of each valve and sensor.
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "hub/core/async_sync.hpp"
+#include "hub/position/position_context.hpp"
+#include "hub/valves/sensor_events.hpp"
+#include "hub/valves/sensor_job_status.hpp"
+#include "hub/valves/valve_records.hpp"
+#include "hub/valves/valve_state.hpp"
+
+namespace hub {
+
+// The marks behind the context's `valve_reports` mutex.
+struct ValveReports {
+  // The valve flags last reported to the cloud, by report device ("lt_" and the valve id).
+  std::map<std::string, ValveFlags> reported_valve_flags;
+
+  // Each sensor's latest report, by its device id, and what was last reported of each of its
+  // values, by "{device}|{unit}".
+  std::map<std::string, SensorReading> latest_sensor_readings;
+  std::map<std::string, SensorValueMark> reported_sensor_values;
+};
+
+struct ValvesContext : PositionContext {
+  WatchSignal valve_state_changed;  // bumped when a valve's state changes
+
+  // Wake-ups (notify-one, one stored permit).
+  Notify linktap_wake;
+  Notify sensor_jobs_wake;
+
+  AsyncMutexed<std::optional<LinkTapState>> valve_state;                   // built by the LinkTap supervision
+  AsyncMutexed<std::map<std::string, CloseRecord>> close_records;          // by normalized valve id
+  AsyncRwLocked<std::map<std::string, SensorJobStatus>> live_sensor_jobs;  // by lower-case sensor id
+  AsyncMutexed<std::deque<QueuedSensorEvent>> sensor_forward_queue;        // at most sensor_forward_cap
+  AsyncMutex sensor_forward_lock;
+  AsyncMutexed<ValveReports> valve_reports;
+};
+
+inline constexpr std::size_t sensor_forward_cap = 300;
+
+// Appends `entry`; above `cap` drops the oldest entry that is not an alarm (the oldest of all when
+// every one is) and returns it.
+std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
+                                                  std::size_t cap);
+
+}  // namespace hub
