@@ -17,6 +17,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/temp_dir.hpp"

@@ -13,6 +13,7 @@
 
 #include "hub/api/dispatcher.hpp"
 #include "hub/core/hub_config.hpp"
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 

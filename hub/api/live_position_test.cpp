@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 

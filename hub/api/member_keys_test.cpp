@@ -7,6 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -10,6 +10,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -14,6 +14,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/core/runtime.hpp"
 #include "testing/temp_dir.hpp"

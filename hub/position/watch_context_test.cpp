@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/cloud/report_backlog.hpp"
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/anchor_settings.hpp"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/routers/router_client.hpp"
 #include "hub/routers/router_health.hpp"

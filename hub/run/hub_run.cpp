@@ -27,6 +27,7 @@
 #include "hub/cloud/update_probation.hpp"
 #include "hub/cloud/watch_heartbeat.hpp"
 #include "hub/core/hub_config.hpp"
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"

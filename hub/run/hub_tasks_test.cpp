@@ -11,6 +11,7 @@
 
 #include "hub/cloud/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/routers/router_poll.hpp"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 #include "testing/sensor_test_support.hpp"

@@ -1,5 +1,6 @@
 // The shared context: what it takes from hub.json, and the two queue disciplines.
 
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 
 #include <set>

@@ -1,4 +1,4 @@
-#include "hub/state/hub_context.hpp"
+#include "hub/run/context_build.hpp"
 
 #include <cstdlib>
 

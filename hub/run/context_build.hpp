@@ -1,0 +1,20 @@
+#pragma once
+
+// Building the hub's shared state for one run from what is stored.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "hub/state/hub_context.hpp"
+
+namespace hub {
+
+// Builds the context from hub.json under `base` (defaults when it is absent or damaged). Stops
+// the hub when the system's random source fails.
+std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base, std::string api_base);
+
+// 16 lower-case hex digits: the start of a new random version-4 UUID.
+std::string new_boot_id();
+
+}  // namespace hub
