@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/net/router_json.hpp"
 #include "hub/position/nmea.hpp"
 #include "hub/routers/cradlepoint_readers.hpp"
 #include "hub/routers/peplink_readers.hpp"
-#include "hub/net/router_json.hpp"
 #include "hub/routers/router_reading.hpp"
 
 namespace {

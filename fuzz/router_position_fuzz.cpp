@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/position/nmea.hpp"
 #include "hub/net/router_json.hpp"
+#include "hub/position/nmea.hpp"
 #include "hub/position/router_position.hpp"
 
 namespace {

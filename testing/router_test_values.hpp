@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "hub/position/nmea_fix.hpp"
 #include "hub/net/router_json.hpp"
+#include "hub/position/nmea_fix.hpp"
 #include "hub/routers/router_reading.hpp"
 
 namespace testing_support {

@@ -2,9 +2,9 @@
 
 #include "hub/api/gps_discover.hpp"
 #include "hub/api/gps_source.hpp"
-#include "hub/api/sensor_routes.hpp"
 #include "hub/api/router_commands.hpp"
 #include "hub/api/router_routes.hpp"
+#include "hub/api/sensor_routes.hpp"
 #include "hub/api/valve_routes.hpp"
 #include "hub/state/hub_context.hpp"
 
@@ -26,12 +26,9 @@ const std::vector<HubEndpoint>& endpoint_table() {
 // other change. The hub endpoints' rows are in hub_endpoints.cpp.
 std::vector<HubEndpoint> device_endpoint_rows() {
   return {
-      {"POST", "/api/hub/linktap/valve", valve_endpoint},
-      {"POST", "/api/hub/gps", gps_endpoint},
-      {"POST", "/api/hub/gps/discover", gps_discover_endpoint},
-      {"GET", "/api/hub/sensors", sensors_get_endpoint},
-      {"POST", "/api/hub/sensors", sensors_post_endpoint},
-      {"GET", "/api/hub/routers", routers_list_endpoint},
+      {"POST", "/api/hub/linktap/valve", valve_endpoint},       {"POST", "/api/hub/gps", gps_endpoint},
+      {"POST", "/api/hub/gps/discover", gps_discover_endpoint}, {"GET", "/api/hub/sensors", sensors_get_endpoint},
+      {"POST", "/api/hub/sensors", sensors_post_endpoint},      {"GET", "/api/hub/routers", routers_list_endpoint},
       {"POST", "/api/hub/routers", run_router_command},
   };
 }

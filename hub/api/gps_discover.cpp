@@ -1,8 +1,8 @@
 #include "hub/api/gps_discover.hpp"
 
 #include "hub/api/json_replies.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/position/nmea_discover.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

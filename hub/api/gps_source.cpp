@@ -5,9 +5,9 @@
 #include "hub/api/json_replies.hpp"
 #include "hub/api/status_snapshot.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/json_record.hpp"
 #include "hub/core/text.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

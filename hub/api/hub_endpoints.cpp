@@ -10,10 +10,10 @@
 #include "hub/api/json_replies.hpp"
 #include "hub/api/status_snapshot.hpp"
 #include "hub/cloud/self_update.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/request_bodies.hpp"
 #include "hub/core/text.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

@@ -1,6 +1,5 @@
 #include "hub/api/live_position.hpp"
 
-
 #include <cmath>
 #include <string>
 
@@ -14,8 +13,8 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/member_keys.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/numbers.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

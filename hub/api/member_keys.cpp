@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 namespace {

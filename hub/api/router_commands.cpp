@@ -10,7 +10,6 @@
 #include "hub/api/json_replies.hpp"
 #include "hub/api/status_view.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/json_record.hpp"
@@ -24,6 +23,7 @@
 #include "hub/routers/router_pins.hpp"
 #include "hub/routers/router_status.hpp"
 #include "hub/routers/router_vendors.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

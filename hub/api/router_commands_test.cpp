@@ -12,10 +12,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/run/context_build.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/routers/router_pins.hpp"
+#include "hub/run/context_build.hpp"
+#include "hub/state/hub_context.hpp"
 #include "testing/async_run.hpp"
 #include "testing/fake_router.hpp"
 #include "testing/temp_dir.hpp"

@@ -9,9 +9,9 @@
 #include "hub/api/status_snapshot.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/request_bodies.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

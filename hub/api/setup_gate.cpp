@@ -11,8 +11,8 @@
 #include "hub/api/setup_claim.hpp"
 #include "hub/api/status_snapshot.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/net/lan_addresses.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/version.hpp"
 
 namespace hub {

@@ -6,7 +6,6 @@
 #include "hub/state/hub_context.hpp"
 #include "hub/version.hpp"
 
-
 namespace hub {
 
 boost::asio::awaitable<std::vector<RouterView>> snapshot_router_list(HubContext& ctx, const HubConfig& config) {

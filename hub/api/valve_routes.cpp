@@ -4,8 +4,8 @@
 
 #include "hub/api/json_replies.hpp"
 #include "hub/api/live_position.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/json_record.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/valves/valve_commands.hpp"
 
 namespace hub {

@@ -4,8 +4,8 @@
 
 #include "hub/api/console_page.hpp"
 #include "hub/api/web_app_route.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/runtime.hpp"
+#include "hub/state/hub_context.hpp"
 
 namespace hub {
 

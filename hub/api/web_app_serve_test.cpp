@@ -14,9 +14,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "hub/core/runtime.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/core/runtime.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/cloud/cloud_context.hpp"
 #include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/json_record.hpp"

@@ -18,13 +18,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/cloud/relay_socket.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/cloud/cloud_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/net/lan_addresses.hpp"
 

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/release_install_state.hpp"
 #include "hub/cloud/release_process.hpp"
 #include "hub/cloud/self_update.hpp"
 #include "hub/cloud/update_files.hpp"
 #include "hub/cloud/update_versions.hpp"
 #include "hub/core/async_sync.hpp"
-#include "hub/cloud/cloud_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/process_start.hpp"

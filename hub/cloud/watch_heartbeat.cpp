@@ -1,7 +1,7 @@
 #include "hub/cloud/watch_heartbeat.hpp"
 
-#include "hub/core/async_sync.hpp"
 #include "hub/cloud/cloud_context.hpp"
+#include "hub/core/async_sync.hpp"
 
 namespace hub {
 

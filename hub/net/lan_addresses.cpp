@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 
-#include "hub/net/ipv4_address.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/ipv4_address.hpp"
 
 namespace hub {
 namespace {

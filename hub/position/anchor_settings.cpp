@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "hub/position/position_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
+#include "hub/position/position_context.hpp"
 #include "hub/position/position_live.hpp"
 
 namespace hub {

@@ -8,11 +8,11 @@
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/position/position_context.hpp"
 #include "hub/core/hub_log.hpp"
-#include "hub/position/watch_evaluation.hpp"
 #include "hub/net/router_json.hpp"
+#include "hub/position/position_context.hpp"
 #include "hub/position/router_position.hpp"
+#include "hub/position/watch_evaluation.hpp"
 
 namespace hub {
 

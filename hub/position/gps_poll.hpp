@@ -15,10 +15,10 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "hub/core/config_records.hpp"
+#include "hub/net/lan_http.hpp"
 #include "hub/position/gps_poll_rules.hpp"
 #include "hub/position/nmea_feed.hpp"
 #include "hub/position/nmea_fix.hpp"
-#include "hub/net/lan_http.hpp"
 
 namespace hub {
 

@@ -11,8 +11,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "hub/core/hub_log.hpp"
-#include "hub/position/nmea_neighbours.hpp"
 #include "hub/net/lan_addresses.hpp"
+#include "hub/position/nmea_neighbours.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

@@ -26,8 +26,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "testing/nmea_test_lines.hpp"
 #include "testing/loopback_http.hpp"
+#include "testing/nmea_test_lines.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "hub/net/ipv4_address.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/ipv4_address.hpp"
 
 namespace hub {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hub/net/ipv4_address.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/ipv4_address.hpp"
 #include "hub/position/nmea.hpp"
 
 namespace hub {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "hub/position/nmea.hpp"
 #include "hub/net/router_json.hpp"
+#include "hub/position/nmea.hpp"
 
 namespace hub {
 

@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/run/context_build.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/anchor_settings.hpp"
 #include "hub/position/watch_evaluation.hpp"
+#include "hub/run/context_build.hpp"
+#include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {

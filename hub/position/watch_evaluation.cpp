@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/position/position_context.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/position/position_context.hpp"
 #include "hub/position/position_params.hpp"
 
 namespace hub {

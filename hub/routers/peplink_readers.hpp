@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/position/nmea_fix.hpp"
 #include "hub/net/router_json.hpp"
+#include "hub/position/nmea_fix.hpp"
 #include "hub/routers/router_reading.hpp"
 
 namespace hub {

@@ -24,8 +24,8 @@
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/config_records.hpp"
-#include "hub/routers/dish_client.hpp"  // DishClient, starlink_client
 #include "hub/net/lan_http.hpp"
+#include "hub/routers/dish_client.hpp"  // DishClient, starlink_client
 
 namespace hub {
 

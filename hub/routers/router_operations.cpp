@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hub/position/router_position.hpp"
 #include "hub/routers/cradlepoint.hpp"
 #include "hub/routers/cradlepoint_readers.hpp"
 #include "hub/routers/dish_client.hpp"
@@ -9,7 +10,6 @@
 #include "hub/routers/dish_view.hpp"
 #include "hub/routers/peplink.hpp"
 #include "hub/routers/peplink_readers.hpp"
-#include "hub/position/router_position.hpp"
 
 namespace hub {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/run/context_build.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/routers/router_client.hpp"
 #include "hub/routers/router_health.hpp"
+#include "hub/run/context_build.hpp"
+#include "hub/state/hub_context.hpp"
 #include "testing/async_run.hpp"
 #include "testing/fake_router.hpp"
 #include "testing/temp_dir.hpp"

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "hub/core/hub_log.hpp"
-#include "hub/run/hub_run.hpp"
 #include "hub/core/process_start.hpp"
 #include "hub/core/runtime.hpp"
+#include "hub/run/hub_run.hpp"
 #include "hub/run/service_main.hpp"
 #include "hub/version.hpp"
 

@@ -27,13 +27,13 @@
 #include "hub/cloud/update_probation.hpp"
 #include "hub/cloud/watch_heartbeat.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/run/context_build.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/task_guard.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/routers/router_poll.hpp"
+#include "hub/run/context_build.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/valves/linktap_supervision.hpp"
 #include "hub/valves/sensor_forward.hpp"
 #include "hub/valves/sensor_jobs.hpp"
@@ -67,16 +67,11 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
     Task task;
   };
   static constexpr Named tasks[] = {
-      {"checkin_loop", checkin_loop},
-      {"watch_heartbeat_loop", watch_heartbeat_loop},
-      {"update_check_loop", update_check_loop},
-      {"watch_update_probation", watch_update_probation},
-      {"sync_member_keys", sync_member_keys},
-      {"linktap_loop", linktap_loop},
-      {"poll_gps_source", poll_gps_source},
-      {"sensor_forward_loop", sensor_forward_loop},
-      {"poll_routers_loop", poll_routers_loop},
-      {"run_sensor_jobs", run_sensor_jobs},
+      {"checkin_loop", checkin_loop},           {"watch_heartbeat_loop", watch_heartbeat_loop},
+      {"update_check_loop", update_check_loop}, {"watch_update_probation", watch_update_probation},
+      {"sync_member_keys", sync_member_keys},   {"linktap_loop", linktap_loop},
+      {"poll_gps_source", poll_gps_source},     {"sensor_forward_loop", sensor_forward_loop},
+      {"poll_routers_loop", poll_routers_loop}, {"run_sensor_jobs", run_sensor_jobs},
       {"relay_loop", relay_through_dispatcher},
   };
   for (const Named& t : tasks) {

@@ -11,10 +11,10 @@
 
 #include "hub/cloud/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
-#include "hub/run/context_build.hpp"
-#include "hub/state/hub_context.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/routers/router_poll.hpp"
+#include "hub/run/context_build.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/valves/linktap_supervision.hpp"
 #include "hub/valves/sensor_jobs.hpp"
 #include "testing/temp_dir.hpp"

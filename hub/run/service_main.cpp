@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "hub/run/hub_run.hpp"
 #include "hub/core/runtime.hpp"
+#include "hub/run/hub_run.hpp"
 
 namespace hub {
 

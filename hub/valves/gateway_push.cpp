@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "hub/valves/valve_status.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -67,7 +67,8 @@ asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<Valv
   }
 }
 
-asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, asio::ip::address peer, std::string body) {
+asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, asio::ip::address peer,
+                                          std::string body) {
   const auto host = load_hub_config(ctx->state_base).linktap.host;
   if (!co_await is_gateway_peer(host, peer)) co_return;
   co_await gateway_status_task(to_valid_utf8(body), std::move(ctx));

@@ -15,11 +15,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/lan_addresses.hpp"
 #include "hub/valves/linktap_client.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/linktap_discovery.hpp"
 #include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_status.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

@@ -28,8 +28,8 @@ inline constexpr ValveProfile supervision_default_profile{86'400, 378.0, false};
 
 // Under the close records' lock: replaces the valve's record by `replacement` (removes it when
 // none) only while it still equals `expected` in every field; false, changing nothing, otherwise.
-boost::asio::awaitable<bool> claim_close_alert(ValvesContext& ctx, const std::string& dev_id, const CloseRecord& expected,
-                                               std::optional<CloseRecord> replacement);
+boost::asio::awaitable<bool> claim_close_alert(ValvesContext& ctx, const std::string& dev_id,
+                                               const CloseRecord& expected, std::optional<CloseRecord> replacement);
 
 // The waits of the task. Tests give their own, which return at once and record what was asked.
 struct SupervisionSleeps {

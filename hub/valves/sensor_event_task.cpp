@@ -8,13 +8,13 @@
 
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/sensor_forward.hpp"
 #include "hub/valves/valve_close.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 

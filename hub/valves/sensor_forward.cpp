@@ -9,9 +9,9 @@
 
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/core/async_sync.hpp"
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 

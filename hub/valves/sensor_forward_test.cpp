@@ -11,8 +11,8 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
-#include "testing/sensor_test_support.hpp"
 #include "testing/fake_linktap_gateway.hpp"
+#include "testing/sensor_test_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {

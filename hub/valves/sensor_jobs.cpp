@@ -8,10 +8,10 @@
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/sensor_job_status.hpp"
 #include "hub/valves/shelly_wiring.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 

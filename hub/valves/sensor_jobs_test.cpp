@@ -11,9 +11,9 @@
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/sensor_job_status.hpp"
-#include "testing/sensor_test_support.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/fake_shelly.hpp"
+#include "testing/sensor_test_support.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/sensor_test_support.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/fake_shelly.hpp"
+#include "testing/sensor_test_support.hpp"
 
 namespace hub {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/sensor_test_support.hpp"
 #include "testing/fake_shelly.hpp"
+#include "testing/sensor_test_support.hpp"
 
 namespace hub {
 namespace {

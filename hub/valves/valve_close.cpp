@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "hub/cloud/report_backlog.hpp"
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 

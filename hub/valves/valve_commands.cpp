@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/valves/valves_context.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_state.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 
@@ -37,7 +37,8 @@ boost::asio::awaitable<void> record_own_open(ValvesContext& ctx, const std::stri
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(ValvesContext& ctx, const ValveReq& req) {
+boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(ValvesContext& ctx,
+                                                                                 const ValveReq& req) {
   const HubConfig config = load_hub_config(ctx.state_base);
   const auto& linktap = config.linktap;
   if (linktap.host.empty() || linktap.gwId.empty()) {

@@ -23,6 +23,7 @@ struct ValveCommandError {
 };
 
 // Runs the command for a caller already allowed to control valves. Success is {"ok":true}.
-boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(ValvesContext& ctx, const ValveReq& req);
+boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command(ValvesContext& ctx,
+                                                                                 const ValveReq& req);
 
 }  // namespace hub
