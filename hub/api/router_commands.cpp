@@ -10,7 +10,6 @@
 #include "hub/api/json_replies.hpp"
 #include "hub/api/status_view.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/json_record.hpp"
 #include "hub/core/request_bodies.hpp"

@@ -223,4 +223,9 @@ std::expected<CloudHttpClient, std::string> make_cloud_http_client(std::chrono::
   return CloudHttpClient(timeout, max_answer_bytes, std::move(*tls));
 }
 
+std::expected<void, std::string> cloud_status_ok(std::uint16_t status, std::string_view device_id) {
+  if (status >= 200 && status <= 299) return {};
+  return std::unexpected(fmt::format("REFUSED by the cloud: HTTP {} (device {})", status, device_id));
+}
+
 }  // namespace hub

@@ -95,4 +95,7 @@ struct CloudTarget {
 // An "http(s)" or "ws(s)" address with a host, or none.
 std::optional<CloudTarget> parse_cloud_target(std::string_view url);
 
+// Success for 2xx; else "REFUSED by the cloud: HTTP {status} (device {device_id})".
+std::expected<void, std::string> cloud_status_ok(std::uint16_t status, std::string_view device_id);
+
 }  // namespace hub

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -150,6 +151,15 @@ TEST(CloudHttp, AddressesAreReadStrictly) {
     return done.get();
   }();
   EXPECT_EQ(not_set_up.error(), "the cloud HTTP client is not set up");
+}
+
+TEST(CloudHttp, CloudStatusPassesOnly2xx) {
+  for (std::uint16_t s : {200, 204, 299}) EXPECT_TRUE(cloud_status_ok(s, "hub_1")) << s;
+  for (std::uint16_t s : {100, 199, 300, 304, 401, 500}) {
+    const auto r = cloud_status_ok(s, "hub_abc");
+    ASSERT_FALSE(r) << s;
+    EXPECT_EQ(r.error(), fmt::format("REFUSED by the cloud: HTTP {} (device hub_abc)", s));
+  }
 }
 
 }  // namespace

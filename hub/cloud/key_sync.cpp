@@ -13,7 +13,6 @@
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/json_record.hpp"
 #include "hub/core/request_bodies.hpp"
@@ -226,6 +225,12 @@ boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<CloudContext> ctx)
     co_await key_sync_pass(*client, *ctx);
     co_await sleep_or_wake_for(key_sync_period, ctx->key_sync_wake);
   }
+}
+
+bool key_counts_for_signature(const MemberKey& key) {
+  if (key.key.empty()) return false;
+  const auto& r = key.role;
+  return r == "owner" || r == "admin" || r == "coowner" || r == "control" || r == "monitor" || r == "monitor_quiet";
 }
 
 }  // namespace hub

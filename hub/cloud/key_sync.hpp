@@ -69,4 +69,7 @@ boost::asio::awaitable<void> keep_member_keys(CloudContext& ctx, std::vector<Mem
 // Runs for the life of the run time; started once by the hub run.
 boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<CloudContext> ctx);
 
+// The keys the member-key signature counts: a non-empty key with one of the six known roles.
+bool key_counts_for_signature(const MemberKey& key);
+
 }  // namespace hub

@@ -141,5 +141,14 @@ TEST(KeySyncState, FailuresWaitLongerUpToHalfAnHour) {
   EXPECT_EQ(state.consecutive_failures, UINT32_MAX);
 }
 
+TEST(KeySignature, KeysCountedForTheSignature) {
+  for (auto role : {"owner", "admin", "coowner", "control", "monitor", "monitor_quiet"}) {
+    EXPECT_TRUE(key_counts_for_signature({"k", "u", role})) << role;
+  }
+  EXPECT_FALSE(key_counts_for_signature({"k", "u", "Owner"}));
+  EXPECT_FALSE(key_counts_for_signature({"k", "u", ""}));
+  EXPECT_FALSE(key_counts_for_signature({"", "u", "owner"}));
+}
+
 }  // namespace
 }  // namespace hub

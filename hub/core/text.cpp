@@ -137,4 +137,9 @@ std::vector<std::string_view> split_line_breaks(std::string_view text) {
   return pieces;
 }
 
+std::optional<std::string> trimmed_text(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string(trim_unicode(*text));
+}
+
 }  // namespace hub

@@ -42,4 +42,7 @@ std::string ascii_lower(std::string_view text);
 // leaves an empty piece between the two), empty pieces included.
 std::vector<std::string_view> split_line_breaks(std::string_view text);
 
+// Absent stays absent; a given text loses white space at both ends.
+std::optional<std::string> trimmed_text(const std::optional<std::string>& text);
+
 }  // namespace hub

@@ -58,5 +58,11 @@ TEST(Text, LineBreaksCutAtEveryCarriageReturnAndLineFeed) {
   EXPECT_EQ(split_line_breaks(""), (Pieces{""}));
 }
 
+TEST(Text, TrimmedTextKeepsAbsence) {
+  EXPECT_EQ(trimmed_text(std::nullopt), std::nullopt);
+  EXPECT_EQ(trimmed_text(std::string("   ")), std::string());
+  EXPECT_EQ(trimmed_text(std::string("\t mast \u00a0")), std::string("mast"));
+}
+
 }  // namespace
 }  // namespace hub

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,5 +122,9 @@ std::string form_urlencoded(std::initializer_list<std::pair<std::string_view, st
 
 // The sentence a member sees for a router request that failed before any answer arrived.
 std::string router_request_error(const LanHttpError& error);
+
+// The name=value part of each Set-Cookie value, in order: values with bytes outside printable
+// ASCII (tab aside) and values empty before their first ";" are skipped.
+std::vector<std::string> set_cookie_pairs(std::span<const std::string> set_cookie_values);
 
 }  // namespace hub

@@ -91,4 +91,15 @@ std::optional<std::string> GpsPollMemory::fixed(const GpsConfig& source) {
   return line;
 }
 
+std::vector<std::string> gps_device_ids(const HubConfig& config) {
+  std::vector<std::string> ids;
+  const auto& gps = config.gps;
+  if (!gps.host.empty() && gps.enabled && !gps.devId.empty()) ids.push_back(gps.devId);
+  for (const auto& router : config.routers) {
+    if (!router.gpsEnabled || !router.enabled || router.gpsDevId.empty()) continue;
+    if (std::find(ids.begin(), ids.end(), router.gpsDevId) == ids.end()) ids.push_back(router.gpsDevId);
+  }
+  return ids;
+}
+
 }  // namespace hub

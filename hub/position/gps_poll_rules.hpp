@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hub/core/config_records.hpp"
+#include "hub/core/hub_config.hpp"
 
 namespace hub {
 
@@ -73,5 +75,9 @@ class GpsPollMemory {
   std::optional<std::string> last_error_;  // of sources other than "nmea"
   std::uint32_t failures_ = 0;             // consecutive failed polls of an "nmea" source
 };
+
+// The distinct position device ids: the source's first (when it has a host, is enabled and has a
+// devId), then each enabled GPS router's gpsDevId, in stored order.
+std::vector<std::string> gps_device_ids(const HubConfig& config);
 
 }  // namespace hub

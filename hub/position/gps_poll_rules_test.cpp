@@ -156,5 +156,36 @@ TEST(GpsPollRules, AnUnusableSourceForgetsFailures) {
   EXPECT_TRUE(memory.failed(source("cradlepoint"), "y").log_text);
 }
 
+using Texts = std::vector<std::string>;
+
+RouterConfig gps_router(std::string dev, bool gps_enabled = true, bool enabled = true) {
+  RouterConfig r;
+  r.gpsDevId = std::move(dev);
+  r.gpsEnabled = gps_enabled;
+  r.enabled = enabled;
+  return r;
+}
+
+TEST(GpsPollRules, GpsDeviceIdsAreDistinctAndInOrder) {
+  HubConfig config;
+  config.gps.host = "10.0.0.5";
+  config.gps.enabled = true;
+  config.gps.devId = "nmea-1";
+  config.routers = {gps_router("r-gps"),
+                    gps_router("nmea-1"),
+                    gps_router("r-gps"),
+                    gps_router("off", false),
+                    gps_router("disabled", true, false),
+                    gps_router("")};
+  EXPECT_EQ(gps_device_ids(config), (Texts{"nmea-1", "r-gps"}));
+
+  config.gps.enabled = false;  // a disabled source is skipped even with its devId set
+  EXPECT_EQ(gps_device_ids(config), (Texts{"r-gps", "nmea-1"}));
+  config.gps.enabled = true;
+  config.gps.host.clear();
+  EXPECT_EQ(gps_device_ids(config), (Texts{"r-gps", "nmea-1"}));
+  EXPECT_TRUE(gps_device_ids(HubConfig{}).empty());
+}
+
 }  // namespace
 }  // namespace hub

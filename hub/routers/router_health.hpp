@@ -15,7 +15,7 @@
 
 #include "hub/cloud/modem_report.hpp"
 #include "hub/cloud/report_item.hpp"
-#include "hub/core/hub_helpers.hpp"  // RouterPassOutcome
+#include "hub/routers/router_poll_rules.hpp"  // RouterPassOutcome
 #include "hub/routers/router_reading.hpp"
 
 namespace hub {

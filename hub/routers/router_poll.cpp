@@ -13,11 +13,11 @@
 #include "hub/cloud/modem_report.hpp"
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/async_sync.hpp"
-#include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/watch_evaluation.hpp"
 #include "hub/routers/router_health.hpp"
 #include "hub/routers/router_pins.hpp"
+#include "hub/routers/router_poll_rules.hpp"
 #include "hub/routers/router_status.hpp"
 #include "hub/routers/routers_context.hpp"
 

@@ -92,4 +92,15 @@ std::optional<std::uint64_t> wan_delta_kb(std::uint64_t prev_tx, std::uint64_t p
   return static_cast<std::uint64_t>((now - before) >> 10);
 }
 
+std::vector<RouterPassOutcome> router_pass_outcomes(std::span<const RouterPollOutcome> outcomes,
+                                                    std::span<const RouterConfig> routers) {
+  std::vector<RouterPassOutcome> out;
+  out.reserve(outcomes.size());
+  for (const auto& outcome : outcomes) {
+    if (outcome.router >= routers.size()) continue;
+    out.push_back({routers[outcome.router].vendor, outcome.error.has_value()});
+  }
+  return out;
+}
+
 }  // namespace hub

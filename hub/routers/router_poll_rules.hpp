@@ -5,8 +5,14 @@
 // the WAN traffic between two readings.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hub/core/config_records.hpp"
 
 namespace hub {
 
@@ -58,5 +64,22 @@ std::int64_t failure_seconds(const RouterFailure& record, std::int64_t t1);
 // Whole kB between two counter pairs; none when either counter went back (a modem restart).
 std::optional<std::uint64_t> wan_delta_kb(std::uint64_t prev_tx, std::uint64_t prev_rx, std::uint64_t tx,
                                           std::uint64_t rx);
+
+// One router's outcome in a poll pass; `router` is its position in the pass's router list.
+struct RouterPollOutcome {
+  std::size_t router = 0;
+  std::optional<std::string> error;
+};
+
+struct RouterPassOutcome {
+  std::string vendor;
+  bool failed = false;
+  bool operator==(const RouterPassOutcome&) const = default;
+};
+
+// The vendor and failed flag of each polled router, in pass order. An outcome that names no router
+// of the list is left out.
+std::vector<RouterPassOutcome> router_pass_outcomes(std::span<const RouterPollOutcome> outcomes,
+                                                    std::span<const RouterConfig> routers);
 
 }  // namespace hub

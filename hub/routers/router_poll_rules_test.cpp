@@ -116,5 +116,15 @@ TEST(RouterPollRules, WanTrafficNeedsCountersThatGrew) {
   EXPECT_EQ(wan_delta_kb(7, 7, 7, 7), 0u);
 }
 
+TEST(RouterPollRules, RouterPassOutcomesFollowThePass) {
+  std::vector<RouterConfig> routers(3);
+  routers[0].vendor = "peplink";
+  routers[1].vendor = "starlink";
+  routers[2].vendor = "cradlepoint";
+  const std::vector<RouterPollOutcome> outcomes = {{2, std::nullopt}, {0, "timed out"}, {7, std::nullopt}};
+  EXPECT_EQ(router_pass_outcomes(outcomes, routers),
+            (std::vector<RouterPassOutcome>{{"cradlepoint", false}, {"peplink", true}}));
+}
+
 }  // namespace
 }  // namespace hub

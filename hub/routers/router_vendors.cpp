@@ -91,4 +91,12 @@ std::string_view router_default_user(std::string_view vendor) {
   return row ? row->default_user : "admin";
 }
 
+std::string default_router_name(const std::optional<std::string>& name) {
+  return name ? *name : std::string("Router");
+}
+
+RouterConfig router_config_or_default(const std::optional<RouterConfig>& router) {
+  return router ? *router : RouterConfig{};
+}
+
 }  // namespace hub

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hub/core/config_records.hpp"
 #include "hub/routers/router_client.hpp"
 
 namespace hub {
@@ -47,5 +48,11 @@ std::vector<std::string> router_capabilities(std::string_view vendor);
 // vendor shows those of a REST router (443, "admin").
 std::uint16_t router_default_port(std::string_view vendor);
 std::string_view router_default_user(std::string_view vendor);
+
+// The name itself when given, also when empty; "Router" when absent.
+std::string default_router_name(const std::optional<std::string>& name);
+
+// The record, or an empty one (texts empty, numbers 0, gpsEnabled false, enabled true).
+RouterConfig router_config_or_default(const std::optional<RouterConfig>& router);
 
 }  // namespace hub

@@ -205,4 +205,11 @@ bool is_gateway_host_text(std::string_view host) {
   return number && *number >= 1 && *number <= 65535;
 }
 
+std::vector<std::string> dev_name_texts(const nlohmann::json& dev_name) {
+  std::vector<std::string> names;
+  if (!dev_name.is_array()) return names;
+  for (const auto& element : dev_name) names.push_back(element.is_string() ? element.get<std::string>() : "");
+  return names;
+}
+
 }  // namespace hub

@@ -3,6 +3,7 @@
 #include "hub/valves/linktap_protocol.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace hub {
 namespace {
@@ -128,6 +129,14 @@ TEST(LinkTapHosts, OnlyANameOrAddressWithAnOptionalPortGoesOut) {
                           "gw\r\nX-Injected: 1", "gw\n", "[::1]:80", "gw:+80", "gw_1", "gw:123456"}) {
     EXPECT_FALSE(is_gateway_host_text(bad)) << bad;
   }
+}
+
+using nlohmann::json;
+using Texts = std::vector<std::string>;
+
+TEST(LinkTapReplies, DevNameTexts) {
+  EXPECT_EQ(dev_name_texts(json::parse(R"(["Bow",3,null])")), (Texts{"Bow", "", ""}));
+  EXPECT_TRUE(dev_name_texts(json::parse(R"("Bow")")).empty());
 }
 
 }  // namespace

@@ -84,4 +84,12 @@ bool should_report_measurement(SensorValueMark& mark, MeasurementKind kind, doub
   return false;
 }
 
+bool not_a_measurement_event(std::string_view event) {
+  constexpr std::string_view suffix = ".measurement";
+  if (event.size() < suffix.size()) return true;
+  const auto tail = event.substr(event.size() - suffix.size());
+  return !std::equal(tail.begin(), tail.end(), suffix.begin(),
+                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+}
+
 }  // namespace hub

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <boost/url/parse.hpp>
 
+#include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/core/async_sync.hpp"
-#include "hub/core/hub_helpers.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/valves_context.hpp"
 

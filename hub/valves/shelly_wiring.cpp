@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "hub/core/hub_helpers.hpp"
 #include "hub/core/text.hpp"
 #include "hub/valves/shelly_rpc.hpp"
 
@@ -163,6 +162,32 @@ boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::i
     }
   }
   co_return outcome;
+}
+
+std::vector<std::string> existing_hook_urls(const nlohmann::json& device_hooks, std::string_view event) {
+  std::vector<std::string> urls;
+  if (!device_hooks.is_array()) return urls;
+  for (const auto& hook : device_hooks) {
+    if (!hook.is_object()) continue;
+    const auto e = hook.find("event");
+    const auto u = hook.find("urls");
+    if (e == hook.end() || !e->is_string() || e->get_ref<const std::string&>() != event) continue;
+    if (u == hook.end() || !u->is_array()) continue;
+    for (const auto& url : *u) {
+      if (url.is_string()) urls.push_back(url.get<std::string>());
+    }
+  }
+  return urls;
+}
+
+std::optional<DesiredHook> missing_desired_hook(const nlohmann::json& device_hooks, const DesiredHook& wanted) {
+  const auto present = existing_hook_urls(device_hooks, wanted.event);
+  DesiredHook missing{wanted.event, {}};
+  for (const auto& url : wanted.urls) {
+    if (std::find(present.begin(), present.end(), url) == present.end()) missing.urls.push_back(url);
+  }
+  if (missing.urls.empty()) return std::nullopt;
+  return missing;
 }
 
 }  // namespace hub

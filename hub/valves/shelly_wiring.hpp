@@ -7,6 +7,7 @@
 // switched off. Nothing in the hub changes here: the result goes back to the job task.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,5 +51,11 @@ std::vector<std::string> missing_hook_urls(const nlohmann::json& hooks, const De
 
 // The list a hook update sends: the wanted URLs, then the hook's own text URLs not yet listed.
 nlohmann::json merged_hook_urls(const DesiredHook& wanted, const nlohmann::json& existing);
+
+// The URLs a Shelly device already carries for `event` (exact), in list order.
+std::vector<std::string> existing_hook_urls(const nlohmann::json& device_hooks, std::string_view event);
+
+// The wanted hook with only the URLs the device does not carry yet for its event, or none.
+std::optional<DesiredHook> missing_desired_hook(const nlohmann::json& device_hooks, const DesiredHook& wanted);
 
 }  // namespace hub

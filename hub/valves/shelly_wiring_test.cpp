@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "testing/fake_shelly.hpp"
 #include "testing/sensor_test_support.hpp"
@@ -163,6 +164,36 @@ TEST(ShellyWiring, AUrlMissingForOneEventIsConfirmedForNone) {
   EXPECT_TRUE(missing_hook_urls(hooks, {"a", {"u"}}).empty());
   EXPECT_EQ(missing_hook_urls(hooks, {"b", {"u", "u"}}), (Texts{"u", "u"}));
   EXPECT_EQ(merged_hook_urls({"a", {"v", "u"}}, hooks[0]), Json::array({"v", "u"}));
+}
+
+using nlohmann::json;
+
+const json device_hooks = json::parse(R"([
+  {"event":"flood","urls":["http://h/a",7,"http://h/b"]},
+  {"event":"Flood","urls":["http://h/c"]},
+  {"event":"temp","urls":["http://h/d"]},
+  {"event":"flood","urls":"http://h/e"},
+  {"urls":["http://h/f"]},
+  "junk",
+  {"event":"flood","urls":["HTTP://H/G"]}
+])");
+
+TEST(ShellyWiring, ExistingHookUrls) {
+  EXPECT_EQ(existing_hook_urls(device_hooks, "flood"), (Texts{"http://h/a", "http://h/b", "HTTP://H/G"}));
+  EXPECT_EQ(existing_hook_urls(device_hooks, "temp"), (Texts{"http://h/d"}));
+  EXPECT_TRUE(existing_hook_urls(device_hooks, "smoke").empty());
+  EXPECT_TRUE(existing_hook_urls(json::object(), "flood").empty());
+}
+
+TEST(ShellyWiring, MissingDesiredHook) {
+  EXPECT_EQ(missing_desired_hook(device_hooks, {"flood", {"http://h/a", "http://h/b"}}), std::nullopt);
+  // Listed only under another event, or only in another letter case: still missing.
+  EXPECT_EQ(missing_desired_hook(device_hooks, {"flood", {"http://h/a", "http://h/d"}}),
+            (DesiredHook{"flood", {"http://h/d"}}));
+  EXPECT_EQ(missing_desired_hook(device_hooks, {"flood", {"http://h/g", "http://h/b"}}),
+            (DesiredHook{"flood", {"http://h/g"}}));
+  EXPECT_EQ(missing_desired_hook(json::array(), {"temp", {"u", "u"}}), (DesiredHook{"temp", {"u", "u"}}));
+  EXPECT_EQ(missing_desired_hook(json::array(), {"temp", {}}), std::nullopt);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/cloud/report_item.hpp"  // ReportParams
-#include "hub/core/hub_helpers.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/valve_records.hpp"
 
