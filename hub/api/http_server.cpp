@@ -29,6 +29,7 @@
 #include <boost/beast/http.hpp>
 
 #include "hub/core/hub_log.hpp"
+#include "hub/core/use_tuple.hpp"
 
 namespace hub {
 namespace beast = boost::beast;
@@ -42,8 +43,6 @@ namespace {
 using IoExecutor = asio::io_context::executor_type;
 using Socket = asio::basic_stream_socket<tcp, IoExecutor>;
 using Clock = std::chrono::steady_clock;
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // A keep-alive connection may sit idle this long between requests; a request's header and body
 // must arrive, and a response must leave, within the same time each.

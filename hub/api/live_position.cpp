@@ -14,6 +14,7 @@
 #include "hub/api/api_reply.hpp"
 #include "hub/api/member_keys.hpp"
 #include "hub/core/numbers.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/state/hub_context.hpp"
 
 namespace hub {
@@ -75,7 +76,7 @@ asio::awaitable<std::uint64_t> wait_for_revision(WatchSignal& signal, std::optio
   if (wait <= std::chrono::steady_clock::duration::zero() || !since || *since != current) co_return current;
   if (before_wait) before_wait();
   asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-  co_await (subscriber.changed() || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  co_await (subscriber.changed() || timer.async_wait(use_tuple));
   co_return signal.revision();
 }
 

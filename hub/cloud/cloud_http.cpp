@@ -17,6 +17,8 @@
 
 #include "hub/cloud/cloud_http_capped.hpp"
 #include "hub/core/tcp_connect.hpp"
+#include "hub/core/text.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
@@ -27,7 +29,6 @@ namespace urls = boost::urls;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t header_limit = 65'536;
 
 std::string io_error(const boost::system::error_code& ec, std::string_view doing) {
@@ -96,18 +97,11 @@ asio::awaitable<std::expected<CloudHttpResponse, CloudHttpFailure>> exchange(Str
   co_return response;
 }
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::optional<std::string_view> CloudHttpResponse::header(std::string_view name) const {
   for (const auto& [n, value] : headers) {
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < n.size() && same; ++i) same = ascii_lower(n[i]) == ascii_lower(name[i]);
-    if (same) return std::string_view(value);
+    if (ascii_iequal(n, name)) return std::string_view(value);
   }
   return std::nullopt;
 }

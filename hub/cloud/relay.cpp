@@ -26,6 +26,7 @@
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/net/lan_addresses.hpp"
 
 namespace hub {
@@ -34,8 +35,6 @@ using namespace asio::experimental::awaitable_operators;
 using std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 using CallOutcome = asio::experimental::concurrent_channel<void(boost::system::error_code, RelayReply)>;
 

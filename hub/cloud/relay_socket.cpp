@@ -16,6 +16,7 @@
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/core/tcp_connect.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
@@ -25,8 +26,6 @@ namespace websocket = beast::websocket;
 using asio::ip::tcp;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // Closes the connection when the time runs out, so that the step in progress ends; `fired` says
 // whether it did. Runs on the socket's strand, like every use of the socket.

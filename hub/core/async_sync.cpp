@@ -11,6 +11,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "hub/core/use_tuple.hpp"
+
 namespace hub {
 namespace detail {
 namespace {
@@ -94,7 +96,6 @@ void cancel_queued(std::mutex& state, std::deque<ParkedPtr>& queue, const Parked
 }  // namespace detail
 
 namespace {
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // A cancelled wait was taken off the queue before anyone granted it: it owns nothing, so it must
 // hand back no guard (whose release would free a lock someone else holds).
@@ -106,7 +107,7 @@ void throw_if_not_granted(boost::system::error_code ec) {
 // AsyncMutex
 
 asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
-  auto [ec] = co_await async_lock(tuple_awaitable);
+  auto [ec] = co_await async_lock(use_tuple);
   throw_if_not_granted(ec);
   co_return Guard(this);
 }
@@ -149,13 +150,13 @@ void AsyncMutex::unlock() {
 // AsyncRwLock
 
 asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::read() {
-  auto [ec] = co_await async_lock(false, tuple_awaitable);
+  auto [ec] = co_await async_lock(false, use_tuple);
   throw_if_not_granted(ec);
   co_return Guard(this, false);
 }
 
 asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::write() {
-  auto [ec] = co_await async_lock(true, tuple_awaitable);
+  auto [ec] = co_await async_lock(true, use_tuple);
   throw_if_not_granted(ec);
   co_return Guard(this, true);
 }
@@ -234,7 +235,7 @@ bool Notify::try_take() {
 }
 
 asio::awaitable<void> Notify::wait() {
-  co_await async_wait(tuple_awaitable);
+  co_await async_wait(use_tuple);
 }
 
 void Notify::start(detail::ParkedPtr wait) {
@@ -275,7 +276,7 @@ void NotifyAll::notify_all() {
 }
 
 asio::awaitable<void> NotifyAll::wait() {
-  co_await async_wait(tuple_awaitable);
+  co_await async_wait(use_tuple);
 }
 
 void NotifyAll::start(detail::ParkedPtr wait) {
@@ -321,7 +322,7 @@ void WatchSignal::cancel(const detail::ParkedPtr& wait) {
 }
 
 asio::awaitable<std::uint64_t> WatchSignal::Subscriber::changed() {
-  co_await async_changed(tuple_awaitable);
+  co_await async_changed(use_tuple);
   co_return read();
 }
 
@@ -350,7 +351,7 @@ asio::awaitable<WaitOutcome> sleep_or_wake(asio::steady_timer& timer, Notify& wa
   if (wake.try_take()) co_return WaitOutcome::woken;
   auto race = std::make_shared<SleepRace>();
   const auto executor = co_await asio::this_coro::executor;
-  co_await asio::async_initiate<decltype(tuple_awaitable), void(boost::system::error_code)>(
+  co_await asio::async_initiate<decltype(use_tuple), void(boost::system::error_code)>(
       [&](auto handler) {
         race->caller = detail::park(std::move(handler));
         // The wake-up side: a waiter that a notifier takes off the queue and completes. Whoever
@@ -372,7 +373,7 @@ asio::awaitable<WaitOutcome> sleep_or_wake(asio::steady_timer& timer, Notify& wa
         }));
         if (wake.enqueue_or_take(waiter)) race->finish_locked(WaitOutcome::woken);
       },
-      tuple_awaitable);
+      use_tuple);
   if (race->outcome == WaitOutcome::woken) timer.cancel();
   co_return race->outcome;
 }
@@ -384,7 +385,7 @@ asio::awaitable<WaitOutcome> sleep_or_wake_for(std::chrono::steady_clock::durati
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(tuple_awaitable);
+  co_await timer.async_wait(use_tuple);
 }
 
 }  // namespace hub

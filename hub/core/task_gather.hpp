@@ -21,6 +21,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "hub/core/use_tuple.hpp"
+
 namespace hub {
 
 // Starts every task at once, each a task of its own on the caller's executor, and returns their
@@ -34,7 +36,6 @@ boost::asio::awaitable<std::vector<T>> gather_as_finished(
   namespace asio = boost::asio;
   using namespace asio::experimental::awaitable_operators;
   using Finished = asio::experimental::concurrent_channel<void(boost::system::error_code, std::optional<T>)>;
-  constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
   std::vector<T> results;
   if (tasks.empty()) co_return results;

@@ -11,14 +11,14 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "hub/core/use_tuple.hpp"
+
 namespace hub {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 using ResolveChannel =
     asio::experimental::concurrent_channel<void(boost::system::error_code, tcp::resolver::results_type)>;

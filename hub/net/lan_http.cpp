@@ -23,6 +23,8 @@
 #include <boost/url/rfc/unreserved_chars.hpp>
 
 #include "hub/core/tcp_connect.hpp"
+#include "hub/core/text.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
@@ -33,7 +35,6 @@ namespace urls = boost::urls;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::uint32_t header_limit = 65'536;
 
 struct Target {
@@ -167,15 +168,6 @@ std::optional<std::string> peer_public_key_sha256(SSL* ssl) {
     out.push_back(hex[b & 0x0F]);
   }
   return out;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace

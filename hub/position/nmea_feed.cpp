@@ -1,6 +1,5 @@
 #include "hub/position/nmea_feed.hpp"
 
-
 #include <array>
 #include <utility>
 
@@ -14,6 +13,7 @@
 
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/position/nmea.hpp"
 
 namespace hub {
@@ -24,7 +24,6 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t udp_buffer_bytes = 4'096;
 constexpr std::size_t tcp_read_bytes = 2'048;
 

@@ -15,6 +15,7 @@
 #include "hub/core/task_gather.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/net/lan_addresses.hpp"
 
 namespace hub {
@@ -24,8 +25,6 @@ using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // Every probe ends by the pass deadline on its own; this is only the time its last step (summing up
 // what it read) may take after that, so that a feed read up to the deadline still counts.

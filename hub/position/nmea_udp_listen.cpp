@@ -17,6 +17,7 @@
 
 #include "hub/core/task_gather.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/position/nmea_feed.hpp"
 
 namespace hub {
@@ -25,8 +26,6 @@ using asio::ip::udp;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // The inodes of the sockets bound to local `port` in one of the kernel's socket tables
 // (/proc/net/udp, udp6): "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode".

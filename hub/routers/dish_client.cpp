@@ -22,6 +22,7 @@
 #include "hub/core/numbers.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/routers/dish_grpc.hpp"
 
 namespace hub {
@@ -30,8 +31,6 @@ using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 std::string reset_text(std::uint32_t code) {
   return fmt::format("the stream was reset ({})", nghttp2_http2_strerror(code));

@@ -30,6 +30,7 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/task_guard.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/routers/router_poll.hpp"
 #include "hub/run/context_build.hpp"
@@ -44,8 +45,6 @@ using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 std::error_code open_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   boost::system::error_code ec;

@@ -10,6 +10,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "hub/core/use_tuple.hpp"
+
 namespace hub {
 namespace asio = boost::asio;
 
@@ -82,7 +84,7 @@ asio::awaitable<void> StopReceiver::wait() {
       state.wake = nullptr;
     }
   } clear{*state_};
-  co_await channel->async_receive(asio::as_tuple(asio::use_awaitable));
+  co_await channel->async_receive(use_tuple);
 }
 
 }  // namespace hub

@@ -16,14 +16,13 @@
 
 #include "hub/core/numbers.hpp"
 #include "hub/core/tcp_connect.hpp"
+#include "hub/core/use_tuple.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 // "name:port" split at its last colon; none for a port that is no 16-bit number.
 std::optional<std::pair<std::string, std::uint16_t>> split_address(std::string_view address) {

@@ -17,6 +17,7 @@
 
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/net/lan_addresses.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/valves_context.hpp"
@@ -28,7 +29,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr unsigned first_host = 1;
 constexpr unsigned last_host = 254;
 
