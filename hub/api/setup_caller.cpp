@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "hub/core/hub_log.hpp"
+#include "hub/core/text.hpp"
 #include "hub/net/lan_addresses.hpp"
 
 namespace hub {
@@ -11,18 +12,6 @@ namespace {
 bool is_loopback_caller(const boost::asio::ip::address& caller) {
   if (caller.is_v6()) return caller.to_v6() == boost::asio::ip::address_v6::loopback();
   return (caller.to_v4().to_uint() >> 24) == 127;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -80,7 +69,7 @@ SetupVerdict check_setup_caller(const boost::asio::ip::address& caller, std::spa
 bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<const std::string> lan_addresses,
                       std::string_view host_name) {
   constexpr std::string_view scheme = "http://";
-  if (origin.size() < scheme.size() || !equal_ignoring_ascii_case(origin.substr(0, scheme.size()), scheme)) {
+  if (origin.size() < scheme.size() || !ascii_iequal(origin.substr(0, scheme.size()), scheme)) {
     return false;
   }
   std::string_view host = origin.substr(scheme.size());
@@ -90,17 +79,16 @@ bool origin_names_hub(std::string_view origin, std::uint16_t port, std::span<con
   } else if (port != 80 || host.find(':') != std::string_view::npos) {
     return false;
   }
-  if (host == "127.0.0.1" || equal_ignoring_ascii_case(host, "localhost")) return true;
+  if (host == "127.0.0.1" || ascii_iequal(host, "localhost")) return true;
   for (const auto& lan : lan_addresses) {
     if (host == lan) return true;
   }
   if (!host_name.empty()) {
     // A page opened as http://<name>:PORT or through mDNS as http://<name>.local:PORT.
     constexpr std::string_view mdns = ".local";
-    if (equal_ignoring_ascii_case(host, host_name)) return true;
-    if (host.size() == host_name.size() + mdns.size() &&
-        equal_ignoring_ascii_case(host.substr(0, host_name.size()), host_name) &&
-        equal_ignoring_ascii_case(host.substr(host_name.size()), mdns)) {
+    if (ascii_iequal(host, host_name)) return true;
+    if (host.size() == host_name.size() + mdns.size() && ascii_iequal(host.substr(0, host_name.size()), host_name) &&
+        ascii_iequal(host.substr(host_name.size()), mdns)) {
       return true;
     }
   }

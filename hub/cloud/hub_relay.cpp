@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/core/text.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
@@ -77,9 +78,7 @@ std::expected<std::string, std::string> relay_ws_url(std::string_view api_base, 
   auto call = cloud_call_url(api_base, "/api/hub/ws", config);
   if (!call) return call;
   boost::urls::url url(*boost::urls::parse_uri(*call));
-  std::string scheme(url.scheme());
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::string scheme = ascii_lower(url.scheme());
   if (scheme == "http") {
     scheme = "ws";
   } else if (scheme == "https") {

@@ -5,24 +5,14 @@
 #include <cmath>
 #include <system_error>
 
+#include "hub/core/text.hpp"
+
 namespace hub {
 
 namespace {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-char ascii_lower_char(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ascii_nocase(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower_char(text[i]) != lower_word[i]) return false;
-  }
-  return true;
 }
 
 // The grammar of a decimal number without its sign; on success `order` is the power of ten of its
@@ -82,10 +72,10 @@ std::optional<double> parse_float(std::string_view text) {
     text.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (equals_ascii_nocase(text, "inf") || equals_ascii_nocase(text, "infinity")) {
+  if (ascii_iequal(text, "inf") || ascii_iequal(text, "infinity")) {
     return sign * std::numeric_limits<double>::infinity();
   }
-  if (equals_ascii_nocase(text, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+  if (ascii_iequal(text, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
   long long order = 0;
   if (!scan_decimal(text, order)) return std::nullopt;
   double value = 0;

@@ -37,6 +37,10 @@ std::string_view truncate_chars(std::string_view text, std::size_t n);
 
 // The text with the ASCII letters A to Z lower-cased; every other byte is kept.
 std::string ascii_lower(std::string_view text);
+char ascii_lower(char c);
+
+// Whether the texts are the same but for the letter case of A to Z.
+bool ascii_iequal(std::string_view a, std::string_view b);
 
 // The pieces between carriage returns and line feeds, each break cutting on its own (so CR LF
 // leaves an empty piece between the two), empty pieces included.

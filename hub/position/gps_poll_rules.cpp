@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "hub/core/text.hpp"
+
 namespace hub {
 
 namespace {
@@ -20,9 +22,7 @@ bool gps_source_usable(const GpsConfig& source) {
 }
 
 bool gps_protocol_is_udp(std::string_view protocol) {
-  if (protocol.size() != 3) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(protocol[0]) == 'u' && lower(protocol[1]) == 'd' && lower(protocol[2]) == 'p';
+  return ascii_iequal(protocol, "udp");
 }
 
 std::string cradlepoint_gps_base_url(std::string_view host, std::uint16_t port) {

@@ -88,8 +88,7 @@ bool not_a_measurement_event(std::string_view event) {
   constexpr std::string_view suffix = ".measurement";
   if (event.size() < suffix.size()) return true;
   const auto tail = event.substr(event.size() - suffix.size());
-  return !std::equal(tail.begin(), tail.end(), suffix.begin(),
-                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
+  return !ascii_iequal(tail, suffix);
 }
 
 }  // namespace hub
