@@ -21,6 +21,7 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/whole_file.hpp"
 
 namespace hub {
 
@@ -130,18 +131,6 @@ std::expected<void, std::string> replace_private_file_as(const std::filesystem::
   sync_folder(folder);
   restrict_config_acl(path);
   return {};
-}
-
-// Reads what is left of an open file.
-std::error_code read_rest(int fd, std::string& out) {
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {errno, std::generic_category()};
-    if (n == 0) return {};
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 // --- reuse of the last read while the file stays the same ---
@@ -313,14 +302,6 @@ void retire_snapshots() {
 }
 
 }  // namespace
-
-std::error_code read_whole_file(const std::filesystem::path& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::generic_category()};
-  const auto ec = read_rest(fd, out);
-  ::close(fd);
-  return ec;
-}
 
 const json::RecordSpec& record_spec(std::type_identity<HubConfig>) {
   return hub_config_spec;

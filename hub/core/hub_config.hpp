@@ -95,9 +95,6 @@ std::expected<void, std::string> remove_hub_config(const std::filesystem::path& 
 // renamed over the file and the folder flushed. Says why not when it fails.
 std::expected<void, std::string> replace_private_file(const std::filesystem::path& path, std::string_view content);
 
-// The whole file, or the error (no_such_file_or_directory when it is absent).
-std::error_code read_whole_file(const std::filesystem::path& path, std::string& out);
-
 // Restricts the file to its owner (mode 0600). Failures are ignored.
 void restrict_config_acl(const std::filesystem::path& path);
 

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -15,6 +13,7 @@
 
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/whole_file.hpp"
 
 namespace hub {
 namespace {
@@ -119,10 +118,8 @@ std::optional<std::filesystem::path> log_file_path() {
 std::string tail_log_lines(std::size_t n) {
   const auto path = log_file_path();
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || !is_valid_utf8(content)) return {};
+  std::string content;
+  if (read_whole_file(*path, content) || !is_valid_utf8(content)) return {};
 
   std::vector<std::string_view> lines;
   std::string_view rest = content;

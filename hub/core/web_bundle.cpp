@@ -3,25 +3,18 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "hub/core/text.hpp"
+#include "hub/core/whole_file.hpp"
 
 namespace hub {
 namespace {
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || !is_valid_utf8(content)) return std::nullopt;
+  std::string content;
+  if (read_whole_file(path, content) || !is_valid_utf8(content)) return std::nullopt;
   return content;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/ipv4_address.hpp"
 #include "hub/routers/router_vendors.hpp"
 
 namespace hub {
@@ -33,8 +34,8 @@ bool is_plain_dns_name(std::string_view host) {
 
 // Sets the URL's host from the text when it is an address or a plain name; false otherwise.
 bool set_host(urls::url& url, std::string_view host) {
-  if (const auto v4 = urls::parse_ipv4_address(host)) {
-    url.set_host_ipv4(*v4);
+  if (const auto v4 = parse_ipv4(host)) {
+    url.set_host_ipv4(urls::ipv4_address(*v4));
     return true;
   }
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {

@@ -9,6 +9,7 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/text.hpp"
+#include "hub/core/whole_file.hpp"
 #include "hub/routers/router_vendors.hpp"
 
 namespace hub {
