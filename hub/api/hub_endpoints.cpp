@@ -25,10 +25,14 @@ constexpr std::size_t log_tail_lines = 300;
 
 std::vector<HubEndpoint> hub_endpoint_rows() {
   return {
-      {"GET", "/api/hub/status", endpoint_status},    {"GET", "/api/hub/logs", endpoint_logs},
-      {"POST", "/api/hub/config", endpoint_config},   {"POST", "/api/hub/token", endpoint_token},
-      {"POST", "/api/hub/clear", endpoint_clear},     {"POST", "/api/hub/update", endpoint_update},
-      {"POST", "/api/hub/refresh", endpoint_refresh}, {"POST", "/api/hub/watch", endpoint_watch},
+      {"GET", "/api/hub/status", RouteBody::ignored, endpoint_status},
+      {"GET", "/api/hub/logs", RouteBody::ignored, endpoint_logs},
+      {"POST", "/api/hub/config", RouteBody::read, endpoint_config},
+      {"POST", "/api/hub/token", RouteBody::read, endpoint_token},
+      {"POST", "/api/hub/clear", RouteBody::ignored, endpoint_clear},
+      {"POST", "/api/hub/update", RouteBody::ignored, endpoint_update},
+      {"POST", "/api/hub/refresh", RouteBody::ignored, endpoint_refresh},
+      {"POST", "/api/hub/watch", RouteBody::read, endpoint_watch},
   };
 }
 

@@ -45,35 +45,17 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
   auto& r = *router;
   constexpr auto read = RouteBody::read;
   constexpr auto ignored = RouteBody::ignored;
-  auto keyed_get = [&](const char* path) { r.route("GET", path, keyed(ctx, "GET", path, ignored), ignored); };
-  auto keyed_post = [&](const char* path, RouteBody body) {
-    r.route("POST", path, keyed(ctx, "POST", path, body), body);
-  };
+  for (const auto& e : hub_endpoints()) r.route(e.method, e.path, keyed(ctx, e.method, e.path, e.body), e.body);
 
   r.route(
       "GET", "/console",
       [](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> { co_return route_console_response(); }, ignored);
-  keyed_get("/api/hub/status");
-  keyed_get("/api/hub/logs");
-  keyed_post("/api/hub/config", read);
-  keyed_post("/api/hub/token", read);
-  keyed_post("/api/hub/clear", ignored);
-  keyed_post("/api/hub/update", ignored);
-  keyed_post("/api/hub/linktap/valve", read);
-  keyed_post("/api/hub/gps", read);
-  keyed_post("/api/hub/gps/discover", ignored);
   r.route(
       "GET", "/api/hub/gps/live",
       [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
         co_return co_await route_gps_live(*ctx, request.headers, request.query);
       },
       ignored);
-  keyed_post("/api/hub/refresh", ignored);
-  keyed_post("/api/hub/watch", read);
-  keyed_get("/api/hub/routers");
-  keyed_post("/api/hub/routers", read);
-  keyed_get("/api/hub/sensors");
-  keyed_post("/api/hub/sensors", read);
   r.route(
       "GET", "/api/hub/linktap/state",
       [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
