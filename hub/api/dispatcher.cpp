@@ -1,7 +1,7 @@
 #include "hub/api/dispatcher.hpp"
 
 #include "hub/api/gps_discover.hpp"
-#include "hub/api/gps_source.hpp"
+#include "hub/api/gps_endpoint.hpp"
 #include "hub/api/router_commands.hpp"
 #include "hub/api/router_routes.hpp"
 #include "hub/api/sensor_routes.hpp"

@@ -1,4 +1,4 @@
-#include "hub/api/gps_source.hpp"
+#include "hub/api/gps_endpoint.hpp"
 
 #include <future>
 
