@@ -8,6 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "hub/core/hub_log.hpp"
+#include "hub/state/hub_context.hpp"
 #include "hub/valves/gateway_push.hpp"
 
 namespace hub {
