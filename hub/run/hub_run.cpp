@@ -56,6 +56,12 @@ std::error_code open_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   return ec;
 }
 
+// A task that takes its own layer's context, started with the whole hub's.
+template <auto task>
+asio::awaitable<void> with_hub_context(std::shared_ptr<HubContext> ctx) {
+  return task(std::move(ctx));
+}
+
 // The eleven long-lived tasks, in the order they start. Each gets its own reference to the
 // context; none is awaited or stopped. One that fails by a bug is logged and started again, so
 // the hub never runs on with a task silently gone.
@@ -66,11 +72,16 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
     Task task;
   };
   static constexpr Named tasks[] = {
-      {"checkin_loop", checkin_loop},           {"watch_heartbeat_loop", watch_heartbeat_loop},
-      {"update_check_loop", update_check_loop}, {"watch_update_probation", watch_update_probation},
-      {"sync_member_keys", sync_member_keys},   {"linktap_loop", linktap_loop},
-      {"poll_gps_source", poll_gps_source},     {"sensor_forward_loop", sensor_forward_loop},
-      {"poll_routers_loop", poll_routers_loop}, {"run_sensor_jobs", run_sensor_jobs},
+      {"checkin_loop", with_hub_context<checkin_loop>},
+      {"watch_heartbeat_loop", with_hub_context<watch_heartbeat_loop>},
+      {"update_check_loop", with_hub_context<update_check_loop>},
+      {"watch_update_probation", with_hub_context<watch_update_probation>},
+      {"sync_member_keys", with_hub_context<sync_member_keys>},
+      {"linktap_loop", with_hub_context<linktap_loop>},
+      {"poll_gps_source", with_hub_context<poll_gps_source>},
+      {"sensor_forward_loop", with_hub_context<sensor_forward_loop>},
+      {"poll_routers_loop", with_hub_context<poll_routers_loop>},
+      {"run_sensor_jobs", with_hub_context<run_sensor_jobs>},
       {"relay_loop", relay_through_dispatcher},
   };
   for (const Named& t : tasks) {
