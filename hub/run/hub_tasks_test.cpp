@@ -1,6 +1,7 @@
 // The long-lived tasks wait on their own wake-ups: a notification given to one is taken by that
 // task's next wait and by no other.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,8 @@
 
 namespace {
 
-using Task = boost::asio::awaitable<void> (*)(std::shared_ptr<hub::HubContext>);
+// Each task takes its own layer's context; the test hands it the whole hub's.
+using Task = std::function<boost::asio::awaitable<void>(std::shared_ptr<hub::HubContext>)>;
 
 TEST(HubTasks, EachWakeDrivenTaskTakesItsOwnWakeUp) {
   struct Case {
