@@ -91,7 +91,7 @@ boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEv
   const std::int64_t now = ctx.wall_now();
   const bool live = ctx.watch_lease_until_ms.load() > now;
   const MeasurementUnit unit = measurement_kind(event.event);
-  auto state = co_await ctx.valve_reports.lock();
+  auto state = co_await ctx.live.lock();
   SensorReading& reading = state->latest_sensor_readings[event.device];
   reading.heard_at_ms = now;
   reading.event = event.event;

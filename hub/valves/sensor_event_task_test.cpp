@@ -133,7 +133,7 @@ TEST_F(SensorEventTask, MeasurementsAreKeptAndOnlyTheWorthwhileOnesForwarded) {
   handle(report("humidity.measurement", {{"rh", "n/a"}}), false);
   EXPECT_TRUE(cloud_.requests().empty());
   EXPECT_FALSE(hub_.ctx->checkin_wake.try_take());
-  const auto& live = hub_.ctx->valve_reports.unshared();
+  const auto& live = hub_.ctx->live.unshared();
   EXPECT_EQ(live.latest_sensor_readings.at("shellyflood-1").event, "humidity.measurement");
   EXPECT_EQ(live.latest_sensor_readings.at("shellyflood-1").params,
             (std::map<std::string, std::string>{{"id", "0"}, {"rh", "n/a"}, {"tC", "20.0"}}));

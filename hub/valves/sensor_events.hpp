@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hub/cloud/report_alarms.hpp"
+#include "hub/cloud/report_marks.hpp"
 
 namespace hub {
 
@@ -44,26 +45,6 @@ struct MeasurementUnit {
 };
 
 MeasurementUnit measurement_kind(std::string_view event);
-
-enum class ValueDirection : std::uint8_t { none, up, down };
-enum class MainsState : std::uint8_t { unknown, off, on };
-
-// What was last reported of one value of one sensor.
-struct SensorValueMark {
-  std::optional<double> last_value;
-  ValueDirection direction = ValueDirection::none;
-  std::optional<bool> low_flag;    // DC volts low, or freezing
-  std::optional<bool> alarm_flag;  // DC volts very low, or hot
-  MainsState mains_state = MainsState::unknown;
-  bool operator==(const SensorValueMark&) const = default;
-};
-
-// A sensor's latest report: its event and every param it sent, one value per key.
-struct SensorReading {
-  std::string event;
-  std::map<std::string, std::string> params;
-  std::int64_t heard_at_ms = 0;
-};
 
 inline constexpr double measurement_epsilon = 1e-9;
 

@@ -150,8 +150,8 @@ boost::asio::awaitable<void> apply_valve_status(ValvesContext& ctx, std::string_
       bool reported = false;
       bool changed = false;
       {
-        auto reports = co_await ctx.valve_reports.lock();
-        auto& flags = reports->reported_valve_flags;
+        auto live = co_await ctx.live.lock();
+        auto& flags = live->reported_valve_flags;
         const auto it = flags.find(item.device);
         const std::optional<ValveFlags> previous =
             it == flags.end() ? std::nullopt : std::optional<ValveFlags>(it->second);

@@ -103,7 +103,7 @@ TEST(ValveStatusApply, ReportsChangesAndDropsUnchangedMeasurements) {
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "1"}})));
   ASSERT_EQ(backlog.size(), 1u);
   EXPECT_TRUE(hub.ctx->checkin_wake.try_take());
-  EXPECT_EQ(hub.ctx->valve_reports.unshared().reported_valve_flags.at("lt_A1").watering, "1");
+  EXPECT_EQ(hub.ctx->live.unshared().reported_valve_flags.at("lt_A1").watering, "1");
   // A broken valve is always reported; so is everything while a member watches, without a wake.
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "1"}, {"broken", "1"}})));
   EXPECT_EQ(backlog.size(), 2u);

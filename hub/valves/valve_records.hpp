@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/cloud/report_marks.hpp"
+
 namespace hub {
 
 enum class CloseKind : std::uint8_t { flood = 0, volume_cap = 1, manual = 2 };
@@ -25,17 +27,6 @@ struct CloseRecord {
   std::uint32_t attempts = 0;
   CloseKind kind = CloseKind::manual;
   bool alerted = false;
-};
-
-// The flags of a valve measurement that decide whether an unchanged measurement is reported.
-struct ValveFlags {
-  std::optional<std::string> watering;
-  std::optional<std::string> rf;
-  std::optional<std::string> broken;
-  std::optional<std::string> leak;
-  std::optional<std::string> clog;
-  std::optional<std::string> cutoff;
-  bool operator==(const ValveFlags&) const = default;
 };
 
 // One valve's run profile as the cloud sends it; each value is unset unless it had the right type.

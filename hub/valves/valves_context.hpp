@@ -1,7 +1,8 @@
 #pragma once
 
 // The valves' and sensors' share of the hub's shared state: the LinkTap state and close records,
-// the sensor jobs, the sensor forward queue and what was last reported of each valve and sensor.
+// the sensor jobs and the sensor forward queue. What was last reported of each valve and sensor
+// is with the live records, under the position context's `live` mutex.
 
 #include <cstddef>
 #include <deque>
@@ -18,17 +19,6 @@
 
 namespace hub {
 
-// The marks behind the context's `valve_reports` mutex.
-struct ValveReports {
-  // The valve flags last reported to the cloud, by report device ("lt_" and the valve id).
-  std::map<std::string, ValveFlags> reported_valve_flags;
-
-  // Each sensor's latest report, by its device id, and what was last reported of each of its
-  // values, by "{device}|{unit}".
-  std::map<std::string, SensorReading> latest_sensor_readings;
-  std::map<std::string, SensorValueMark> reported_sensor_values;
-};
-
 struct ValvesContext : PositionContext {
   WatchSignal valve_state_changed;  // bumped when a valve's state changes
 
@@ -41,7 +31,6 @@ struct ValvesContext : PositionContext {
   AsyncRwLocked<std::map<std::string, SensorJobStatus>> live_sensor_jobs;  // by lower-case sensor id
   AsyncMutexed<std::deque<QueuedSensorEvent>> sensor_forward_queue;        // at most sensor_forward_cap
   AsyncMutex sensor_forward_lock;
-  AsyncMutexed<ValveReports> valve_reports;
 };
 
 inline constexpr std::size_t sensor_forward_cap = 300;
