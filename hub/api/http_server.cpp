@@ -21,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -411,7 +412,10 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
     if (!ec) {
       boost::system::error_code nodelay_ec;
       socket.set_option(tcp::no_delay(true), nodelay_ec);
-      asio::co_spawn(session_executor, serve_session(std::move(socket), router, deadlines), asio::detached);
+      // A strand per connection: a route that waits on two operations at once (`||`) must not have
+      // them complete on two threads while the wait is still being set up.
+      asio::co_spawn(asio::make_strand(session_executor), serve_session(std::move(socket), router, deadlines),
+                     asio::detached);
       continue;
     }
     if (ec == asio::error::operation_aborted) co_return std::error_code();

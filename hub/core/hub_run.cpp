@@ -14,6 +14,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -78,8 +79,11 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
       {"run_sensor_jobs", run_sensor_jobs},
       {"relay_loop", relay_through_dispatcher},
   };
+  // Each on a strand of its own: a task that waits on two operations at once (`||`) must not have
+  // them complete on two threads of the run time while the wait is still being set up.
   for (const Named& t : tasks) {
-    asio::co_spawn(executor, run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }), asio::detached);
+    asio::co_spawn(asio::make_strand(executor), run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }),
+                   asio::detached);
   }
 }
 
