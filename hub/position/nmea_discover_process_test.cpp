@@ -174,9 +174,7 @@ std::string line_with(std::string_view log, std::string_view start) {
   return std::string(log.substr(at, log.find('\n', at) - at));
 }
 
-// Disabled: on the merged hub a discovery with a live feed ends the hub (a cancellation handler
-// used after it was freed, reported by UBSan); the crash must be found before these run again.
-TEST(NmeaDiscoverProcess, DISABLED_FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsWereSkipped) {
+TEST(NmeaDiscoverProcess, FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsWereSkipped) {
   const TcpFeed with_fix("10.77.0.37", 39150, vtg + "\r\n" + gga + "\r\n" + rmc + "\r\n");
   const TcpFeed without_fix("10.77.0.2", 8375, gsv + "\r\n");
   const auto other_program = hold_udp_port(60001);
@@ -201,7 +199,7 @@ TEST(NmeaDiscoverProcess, DISABLED_FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsW
   const auto asked = Clock::now();
   const auto reply = discover(control_key);
   const auto took = Clock::now() - asked;
-  ASSERT_EQ(reply.status, 200) << reply.body;
+  ASSERT_EQ(reply.status, 200) << reply.body << hub.stderr_text();
   EXPECT_GE(took, 8s);   // the UDP ports are listened on for 8 s
   EXPECT_LT(took, 15s);  // and the TCP passes end 11.5 s after the start at the latest
 
@@ -265,9 +263,7 @@ TEST(NmeaDiscoverProcess, DISABLED_FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsW
   EXPECT_LT(ms, 12000);
 }
 
-// Disabled: on the merged hub a discovery with a live feed ends the hub (a cancellation handler
-// used after it was freed, reported by UBSan); the crash must be found before these run again.
-TEST(NmeaDiscoverProcess, DISABLED_ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefused) {
+TEST(NmeaDiscoverProcess, ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefused) {
   const TcpFeed feed("10.77.0.37", 10110, rmc + "\r\n");
   TempDir state;
   ASSERT_TRUE(hub::save_hub_config(state.path(), keyed_config()));
@@ -283,8 +279,8 @@ TEST(NmeaDiscoverProcess, DISABLED_ConcurrentRequestsShareOneDiscoveryAndAMonito
   ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: listening", 30s)) << hub.stderr_text();
   auto second = std::async(std::launch::async, [] { return discover(control_key); });
   const auto a = first.get(), b = second.get();
-  EXPECT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(b.status, 200) << b.body;
+  ASSERT_EQ(a.status, 200) << a.body << hub.stderr_text();
+  ASSERT_EQ(b.status, 200) << b.body;
   EXPECT_EQ(a.body, b.body);
   const auto body = ordered_json::parse(a.body);
   ASSERT_EQ(body["sources"].size(), 1u) << a.body;
