@@ -49,12 +49,12 @@ TEST_F(CloudCommands, UnsupportedCommandsAreAcknowledgedOnce) {
 }
 
 TEST_F(CloudCommands, SelfUpdateThatCannotInstallIsAcknowledged) {
+  // No release host answers in this namespace: the install fails and the command is acknowledged.
   const std::string log = apply(R"({"commands":[{"id":"u1","cmd":"self_update"}]})");
   EXPECT_NE(log.find("hub: cloud self-update command received (id u1)"), std::string::npos) << log;
-  EXPECT_NE(log.find("hub: cloud self-update failed: this hub cannot download or install releases yet; "
-                     "acknowledging"),
-            std::string::npos)
-      << log;
+  const auto failed = log.find("hub: cloud self-update failed: ");
+  ASSERT_NE(failed, std::string::npos) << log;
+  EXPECT_NE(log.find("; acknowledging", failed), std::string::npos) << log;
   EXPECT_EQ(acks(), (std::vector<std::string>{"u1"}));
 }
 
