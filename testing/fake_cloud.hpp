@@ -20,11 +20,6 @@ namespace testing_support {
 inline constexpr std::uint16_t fake_cloud_port = 18471;
 inline constexpr std::string_view fake_cloud_base = "http://127.0.0.1:18471";
 
-struct HttpReply {
-  int status = 0;
-  std::string body;
-};
-
 inline HttpReply parse_http_reply(const std::optional<std::string>& raw) {
   HttpReply reply;
   if (!raw || raw->size() < 12) return reply;
