@@ -1,12 +1,16 @@
 #pragma once
 
-// For the cloud link's tests: a registered hub context over a temporary state folder whose cloud
-// base is the fake cloud on loopback, an injected wall clock, and a run time on its own thread.
+// For the tests of every part that reports to the cloud: a registered hub context over a
+// temporary state folder whose cloud base is the fake cloud on loopback (or, deliberately, a
+// cloud that is not there), an injected wall clock, and a run time on its own thread.
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
@@ -20,6 +24,29 @@ inline constexpr std::int64_t T0 = 1'767'225'600'000;  // 2026-01-01 00:00:00 UT
 inline constexpr std::string_view hub_id = "hub_0123456789abcdef01234567";
 // A token with characters that change under every encoding.
 inline constexpr std::string_view token = "tK+9/x=Q";
+
+// A cloud base on loopback where nothing listens: every post fails at once with a refused
+// connection, as while the cloud is away, and the reports wait in the hub. Nothing leaves the
+// test's network namespace.
+inline constexpr std::string_view absent_cloud_base = "http://127.0.0.1:1";
+
+// Gives the hub.json under `state` a vehicle id and a token (keeping the rest): a hub that is not
+// registered discards its reports, a registered one keeps them for the cloud.
+inline void register_hub(const std::filesystem::path& state) {
+  HubConfig config = load_hub_config(state);
+  config.vid = "v-test";
+  config.token = "t-test";
+  (void)save_hub_config(state, config);
+}
+
+// Every report the hub holds for the cloud, oldest first: the batch a failed post kept, then the
+// backlog. Read while no task runs.
+inline std::vector<ReportItem> held_reports(HubContext& ctx) {
+  std::vector<ReportItem> items;
+  if (const auto& kept = ctx.report_send_state.unshared()) items = kept->items;
+  for (const auto& item : ctx.report_backlog.unshared()) items.push_back(item);
+  return items;
+}
 
 inline HubConfig registered_config() {
   HubConfig config;

@@ -123,7 +123,7 @@ TEST(ValveStatusApply, ReportsChangesAndDropsUnchangedMeasurements) {
   EXPECT_EQ(hub.ctx->valve_state_changed.revision(), rev + 7);
 }
 
-TEST(ValveStatusApply, TheCapStopGoesOutBeforeTheReportsAreSent) {
+TEST(ValveStatusApply, TheCapStopGoesOutAndTheReportsWaitForTheCallersSend) {
   ValveTestHub hub;
   hub.build_valve_state();
   ASSERT_TRUE(plan_valve_run(hub.valve_state(), "A1", T0, RunMode::normal, 600, 100, false));
@@ -131,19 +131,20 @@ TEST(ValveStatusApply, TheCapStopGoesOutBeforeTheReportsAreSent) {
   outcome.stop_for_cap = true;
   hub.ctx->watch_lease_until_ms = T0 + 60'000;  // a member watches: the measurement is reported
 
-  // A report send that cannot finish, as with the cloud down: the stop must not wait for it.
+  // A report send that cannot finish, as with the cloud stuck: applying never waits for it.
   auto sending = hub.run(hub.ctx->report_send_lock.lock());
   auto applied = hub.start(apply_valve_status(*hub.ctx, "A1", outcome));
-  ASSERT_TRUE(hub.gateway.wait_for_requests(1, 10s));
-  EXPECT_EQ(hub.gateway.bodies()[0], R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})");
-  EXPECT_EQ(applied.wait_for(200ms), std::future_status::timeout);
+  ASSERT_EQ(applied.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(applied.get());
   sending.release();
-  applied.get();
+  EXPECT_EQ(hub.gateway.bodies(), (std::vector<std::string>{R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})"}));
   const auto& records = hub.ctx->close_records.unshared();
   ASSERT_EQ(records.count("A1"), 1u);
   EXPECT_EQ(records.at("A1").kind, CloseKind::volume_cap);
   EXPECT_EQ(hub.valve_state().valves.at("A1").run.end_reason, RunEndReason::volume_cap);
-  EXPECT_EQ(hub.gateway.requests().size(), 1u);
+  const auto& backlog = hub.ctx->report_backlog.unshared();  // no send took it
+  ASSERT_EQ(backlog.size(), 1u);
+  EXPECT_EQ(backlog[0].event, "linktap.measurement");
 }
 
 TEST(ValveStatusApply, AFailedStopIsLoggedReportedAndLeftForTheRetry) {

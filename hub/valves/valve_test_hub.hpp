@@ -1,8 +1,9 @@
 #pragma once
 
-// For the valve tests: a hub context over a temporary state folder, with an injected wall clock,
-// a hub.json whose LinkTap gateway is a fake one on loopback, and a run time on its own thread
-// so that a test can hold a lock while a command runs.
+// For the valve tests: a registered hub context over a temporary state folder, with an injected
+// wall clock, a hub.json whose LinkTap gateway is a fake one on loopback, a cloud that is not
+// there (so reports wait in the hub), and a run time on its own thread so that a test can hold a
+// lock while a command runs.
 
 #include <atomic>
 #include <future>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/cloud/cloud_test_hub.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
 #include "testing/fake_linktap_gateway.hpp"
@@ -22,23 +24,16 @@ inline constexpr std::int64_t T0 = 1'767'225'600'000;  // 2026-01-01 00:00:00 UT
 
 class ValveTestHub {
  public:
-  ValveTestHub() : ctx(build_hub_context(state.path(), "https://cloud.invalid")) {
+  ValveTestHub() : ctx(build_hub_context(state.path(), std::string(cloud_test::absent_cloud_base))) {
     ctx->wall_now = [this] { return now_ms.load(); };
     HubConfig config;
     config.linktap = {gateway.host(), "G1", {"A1", " B2 "}};
-    // Registered, so reports are kept for a cloud that is not there rather than discarded.
-    config.vid = "v-test";
-    config.token = "t-test";
     (void)save_hub_config(state.path(), config);
+    cloud_test::register_hub(state.path());
   }
 
-  // Every report the hub holds for the cloud, in order: the batch a failed post kept, then the backlog.
-  std::vector<ReportItem> held_reports() {
-    std::vector<ReportItem> items;
-    if (const auto& kept = ctx->report_send_state.unshared()) items = kept->items;
-    for (const auto& item : ctx->report_backlog.unshared()) items.push_back(item);
-    return items;
-  }
+  // Every report the hub holds for the cloud, oldest first.
+  std::vector<ReportItem> held_reports() { return cloud_test::held_reports(*ctx); }
 
   // Starts a task on the run time; its result arrives in the future.
   template <typename T>
