@@ -26,15 +26,21 @@ boost::asio::awaitable<void> apply_cloud_commands(HubContext& ctx, const CloudHt
   co_await handle_cloud_commands(ctx, http, answer);
 }
 
+namespace {
+
+boost::asio::awaitable<std::uint64_t> held_anchor_signature(HubContext& ctx) {
+  auto live = co_await ctx.live.lock();
+  co_return live->position.watch_settings ? live->position.watch_settings->sig : 0;
+}
+
+}  // namespace
+
 void install_cloud_hooks(HubContext& ctx) {
   // The hooks live inside the context they point at, so a plain reference cannot outlive it.
-  ctx.cloud_hooks.anchor_signature = [&ctx]() -> boost::asio::awaitable<std::uint64_t> {
-    auto live = co_await ctx.live.lock();
-    co_return live->position.watch_settings ? live->position.watch_settings->sig : 0;
-  };
-  ctx.cloud_hooks.apply_answer = [&ctx](const CloudHttpClient& http,
-                                        const nlohmann::json& answer) -> boost::asio::awaitable<void> {
-    co_await apply_cloud_commands(ctx, http, answer);
+  // They only hand out the coroutines: a coroutine lambda's captures would not outlive its call.
+  ctx.cloud_hooks.anchor_signature = [&ctx] { return held_anchor_signature(ctx); };
+  ctx.cloud_hooks.apply_answer = [&ctx](const CloudHttpClient& http, const nlohmann::json& answer) {
+    return apply_cloud_commands(ctx, http, answer);
   };
 }
 
