@@ -84,6 +84,8 @@ class FakeCloud {
 
   // Every batch post so far, in order: {"path", "query": [[k, v], …], "body", "raw", …}.
   std::vector<nlohmann::json> batches() { return events_of("batch"); }
+  // Every forwarded sensor event so far, in order: {"path", "query": [[k, v], …]}.
+  std::vector<nlohmann::json> sensor_events() { return events_of("sensor"); }
 
   // Queues `times` answers for the next batch posts.
   bool answer_batches(int status, std::string_view body = "{}", int times = 1) {

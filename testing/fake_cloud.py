@@ -1,13 +1,14 @@
 #!/usr/bin/python3
-"""A stand-in for the cloud service on loopback: the relay websocket, the member-key call and the
-batch call.
+"""A stand-in for the cloud service on loopback: the relay websocket, the member-key call, the
+batch call and the sensor-event call.
 
 Usage: fake_cloud.py PORT [--ws accept|refuse|close|silent] [--keys-status N] [--keys-etag T]
 [--keys-body JSON]
 
 The relay is served at /api/hub/ws, the member keys at /api/hub/keys, the report batches at POST
 /api/agent/batch (each post is recorded as a "batch" event with its path, its query pairs in
-order and its body). Tests steer it and read what it saw over plain HTTP on the same port:
+order and its body), forwarded sensor events at POST /api/shelly (each recorded as a "sensor"
+event with its query pairs and answered 200). Tests steer it and read what it saw over plain HTTP on the same port:
   GET /control/events           every event so far, as a JSON array
   GET /control/send?text=...    sends one text message to the connected hub
   GET /control/close            closes the hub's socket with a close frame
@@ -72,6 +73,9 @@ class CloudProtocol(websockets.legacy.server.WebSocketServerProtocol):
 
 def post_request(path, headers, body):
     url = urllib.parse.urlsplit(path)
+    if url.path == "/api/shelly":
+        record("sensor", path=path, query=urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        return answer(200, "{}", [("Content-Type", "application/json")])
     if url.path != "/api/agent/batch":
         return answer(404, "not here\n")
     try:

@@ -13,7 +13,9 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_context.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/numbers.hpp"
 #include "hub/position/position_params.hpp"
+#include "hub/valves/sensor_forward.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "hub/version.hpp"
 
@@ -132,6 +134,17 @@ asio::awaitable<std::vector<KeyframeEntry>> build_keyframe(HubContext& ctx, cons
 
   entries.push_back({hub_status_item(config.hub_id, config.name, hub_version, build_platform, update, anchor_sig), {}});
 
+  for (const auto& router : config.routers) {
+    if (!router.enabled || router.agentToken.empty()) continue;
+    const auto params = live->router_params.find(router.id);
+    if (params == live->router_params.end()) continue;
+    const auto kb = live->router_wan_kb.find(router.id);
+    const std::uint64_t cellular_kb = kb == live->router_wan_kb.end() ? 0 : kb->second;
+    entries.push_back(
+        {strip_measurement_detail(modem_measurement_item(router.id, params->second, cellular_kb), lease_live),
+         {UplinkBaseline{router.id, uplink_from_params(params->second), cellular_kb}}});
+  }
+
   for (const auto& [id, params] : valves) {
     entries.push_back({strip_measurement_detail(linktap_measurement_item(id, params), lease_live),
                        {ValveFlagsBaseline{fmt::format("lt_{}", id), valve_flags_from_params(params)}}});
@@ -146,13 +159,45 @@ asio::awaitable<std::vector<KeyframeEntry>> build_keyframe(HubContext& ctx, cons
     entries.push_back(
         {gps_measurement_item(device, fix.fix, anchor_sig), {PositionBaseline{device, fix.fix.lat, fix.fix.lon}}});
   }
+
+  const bool heard_ago = ctx.cloud_reads_heard_ago.load();
+  for (const auto& [device, reading] : live->latest_sensor_readings) {
+    KeyframeEntry entry{ReportItem{device, reading.event, reading.params}, {}};
+    if (heard_ago && reading.heard_at_ms >= 1) {
+      const std::int64_t secs = std::max<std::int64_t>(now_ms - reading.heard_at_ms, 0) / 1000;
+      entry.item.params["heardAgoS"] = std::to_string(std::min(secs, heard_ago_max_secs));
+    }
+    for (auto& baseline : sensor_baselines_from_params(device, reading.params)) entry.baselines.emplace_back(baseline);
+    entries.push_back(std::move(entry));
+  }
   co_return entries;
+}
+
+std::vector<SensorValueBaseline> sensor_baselines_from_params(std::string_view device, const ReportParamMap& params) {
+  std::vector<SensorValueBaseline> out;
+  for (const auto& [name, value] : params) {
+    if (name != "tC" && name != "rh" && name != "v") continue;
+    if (const auto number = parse_float(value)) out.push_back({fmt::format("{}|{}", device, name), *number});
+  }
+  return out;
 }
 
 void record_report_baselines(LiveState& live, const std::vector<KeyframeEntry>& entries) {
   for (const auto& entry : entries) {
     for (const auto& baseline : entry.baselines) {
-      if (const auto* valve = std::get_if<ValveFlagsBaseline>(&baseline)) {
+      if (const auto* router = std::get_if<UplinkBaseline>(&baseline)) {
+        // Traffic read while the batch was on its way stays for the next report.
+        if (const auto kb = live.router_wan_kb.find(router->router_id); kb != live.router_wan_kb.end()) {
+          kb->second = kb->second > router->cellular_kb ? kb->second - router->cellular_kb : 0;
+        }
+        live.router_uplinks[router->router_id] = router->uplink;
+      } else if (const auto* sensor = std::get_if<SensorValueBaseline>(&baseline)) {
+        SensorValueMark& mark = live.reported_sensor_values[sensor->key];
+        if (mark.last_value && *mark.last_value != sensor->value) {
+          mark.direction = sensor->value > *mark.last_value ? ValueDirection::up : ValueDirection::down;
+        }
+        mark.last_value = sensor->value;
+      } else if (const auto* valve = std::get_if<ValveFlagsBaseline>(&baseline)) {
         live.reported_valve_flags[valve->key] = valve->flags;
       } else if (const auto* fix = std::get_if<PositionBaseline>(&baseline)) {
         live.position.watch_states[fix->device].last_sample_position = GeoPoint{fix->lat, fix->lon};
@@ -204,7 +249,10 @@ asio::awaitable<void> checkin_loop_on(std::shared_ptr<HubContext> ctx, CheckinCl
     ctx->last_checkin_ms.store(ctx->wall_now());
 
     const auto failed = co_await check_in_once(*ctx, *http, config);
-    if (!failed) co_await send_queued_reports(*ctx);
+    if (!failed) {
+      co_await send_queued_reports(*ctx);
+      co_await forward_sensor_event(*ctx);
+    }
     // The answers are applied by now: a watch the cloud armed or disarmed already sets the pace.
     const auto settings = co_await watch_settings(*ctx);
     if (!failed) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // The check-in: while the hub is registered it sends the cloud a keyframe (the hub's status, the
-// watched valves, the fresh positions) 45 s after start and then at the pace the watch sets, early
-// when another part of the hub asks, and on a growing schedule after a failure. Each delivered
-// batch moves the report baselines to what it carried and has its answer applied.
+// routers' readings, the watched valves, the fresh positions, the sensors' latest readings) 45 s
+// after start and then at the pace the watch sets, early when another part of the hub asks, and
+// on a growing schedule after a failure. Each delivered batch moves the report baselines to what
+// it carried and has its answer applied; a delivered check-in then flushes the report backlog and
+// the sensor forward queue once.
 
 #include <chrono>
 #include <cstdint>
@@ -11,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "hub/cloud/modem_report.hpp"
 #include "hub/cloud/report_item.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/position/anchor_settings.hpp"
@@ -37,9 +41,15 @@ inline constexpr std::uint64_t checkin_retry_secs = 60;
 inline constexpr std::uint64_t checkin_retry_max_secs = 900;
 inline constexpr std::size_t keyframe_chunk_items = 50;
 inline constexpr std::int64_t fix_report_max_age_ms = 3'600'000;
+inline constexpr std::int64_t heard_ago_max_secs = 604'800;
 inline constexpr std::chrono::seconds checkin_http_timeout{20};
 
 // What a delivered batch records for one of its items.
+struct UplinkBaseline {
+  std::string router_id;
+  UplinkState uplink;
+  std::uint64_t cellular_kb = 0;  // the traffic the item reported
+};
 struct ValveFlagsBaseline {
   std::string key;  // "lt_" and the valve id
   ValveFlags flags;
@@ -49,7 +59,11 @@ struct PositionBaseline {
   double lat = 0;
   double lon = 0;
 };
-using ReportBaseline = std::variant<ValveFlagsBaseline, PositionBaseline>;
+struct SensorValueBaseline {
+  std::string key;  // the sensor device, "|" and the param name
+  double value = 0;
+};
+using ReportBaseline = std::variant<UplinkBaseline, ValveFlagsBaseline, PositionBaseline, SensorValueBaseline>;
 
 struct KeyframeEntry {
   ReportItem item;
@@ -67,8 +81,13 @@ std::uint64_t checkin_retry_wait_secs(std::uint32_t failures, const std::optiona
 // Registered: vid and token set and the hub enabled.
 bool checkin_registered(const HubConfig& config);
 
-// The keyframe for `config`: the hub status first, then each watched valve, then each device's
-// fix of the last hour that the cloud should see. `now_ms` is read once by the caller.
+// One baseline per param named exactly "tC", "rh" or "v" whose value reads as a number, in param
+// order.
+std::vector<SensorValueBaseline> sensor_baselines_from_params(std::string_view device, const ReportParamMap& params);
+
+// The keyframe for `config`: the hub status first, then each reporting router's reading, each
+// watched valve, each device's fix of the last hour that the cloud should see, and each sensor's
+// latest reading. `now_ms` is read once by the caller.
 boost::asio::awaitable<std::vector<KeyframeEntry>> build_keyframe(HubContext& ctx, const HubConfig& config,
                                                                   std::int64_t now_ms);
 

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "hub/cloud/cloud_test_hub.hpp"
+#include "hub/core/live_state.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "hub/version.hpp"
 
@@ -50,21 +52,8 @@ class VirtualClock {
   CheckinClock clock() {
     CheckinClock c;
     c.now = [this] { return start_ + elapsed_; };
-    c.sleep_or_wake = [this](steady::time_point deadline, Notify& wake) -> boost::asio::awaitable<WaitOutcome> {
-      const auto length = std::max(deadline - (start_ + elapsed_), steady::duration::zero());
-      if (wake.try_take()) {
-        record({now_s(), std::chrono::duration_cast<seconds>(length).count(), true});
-        co_return WaitOutcome::woken;
-      }
-      record({now_s(), std::chrono::duration_cast<seconds>(length).count(), false});
-      advance(length);
-      co_return WaitOutcome::timer;
-    };
-    c.sleep = [this](steady::duration d) -> boost::asio::awaitable<void> {
-      record({now_s(), std::chrono::duration_cast<seconds>(d).count(), false});
-      advance(d);
-      co_return;
-    };
+    c.sleep_or_wake = [this](steady::time_point deadline, Notify& wake) { return sleep_or_wake(deadline, wake); };
+    c.sleep = [this](steady::duration d) { return sleep(d); };
     return c;
   }
 
@@ -74,6 +63,22 @@ class VirtualClock {
   }
 
  private:
+  boost::asio::awaitable<WaitOutcome> sleep_or_wake(steady::time_point deadline, Notify& wake) {
+    const auto length = std::max(deadline - (start_ + elapsed_), steady::duration::zero());
+    if (wake.try_take()) {
+      record({now_s(), std::chrono::duration_cast<seconds>(length).count(), true});
+      co_return WaitOutcome::woken;
+    }
+    record({now_s(), std::chrono::duration_cast<seconds>(length).count(), false});
+    advance(length);
+    co_return WaitOutcome::timer;
+  }
+  boost::asio::awaitable<void> sleep(steady::duration d) {
+    record({now_s(), std::chrono::duration_cast<seconds>(d).count(), false});
+    advance(d);
+    co_return;
+  }
+
   std::int64_t now_s() const { return std::chrono::duration_cast<seconds>(elapsed_).count(); }
   void record(Wait w) {
     std::lock_guard lock(mutex_);
@@ -229,6 +234,102 @@ TEST_F(CheckinLoop, KeyframeCarriesValvesAndFreshFixesInChunksAndRecordsBaseline
   EXPECT_EQ(live.reported_valve_flags.at("lt_A1").watering, "1");
   EXPECT_EQ(live.position.watch_states.at("g116").last_sample_position, (GeoPoint{51.5, -0.1234567}));
   EXPECT_FALSE(live.position.watch_states.contains("old-no"));
+}
+
+TEST_F(CheckinLoop, KeyframeCarriesReportingRoutersAndSensorsAndMovesTheirBaselines) {
+  auto config = cloud_test::registered_config();
+  for (const auto& [id, enabled, agent] : {std::tuple{"r1", true, "a1"}, std::tuple{"r2", false, "a2"},
+                                           std::tuple{"r3", true, ""}, std::tuple{"r4", true, "a4"}}) {
+    RouterConfig router;
+    router.id = id;
+    router.enabled = enabled;
+    router.agentToken = agent;
+    config.routers.push_back(router);
+  }
+  hub.save(config);
+  auto& live = hub.ctx->live.unshared();
+  const ReportParams reading{
+      {"up", "1"}, {"wan", "cell"}, {"signal", "-70"}, {"operator", "Telia"}, {"wanKb_wan1", "10"}};
+  for (const char* id : {"r1", "r2", "r3"}) live.router_params[id] = reading;  // r4 has no reading yet
+  live.router_wan_kb["r1"] = 10;
+  live.latest_sensor_readings["s1"] = SensorReading{"temperature.change", {{"tC", "21.5"}, {"rh", "n/a"}}, T0};
+  live.latest_sensor_readings["s0"] = SensorReading{"flood.alarm", {{"flood", "1"}}, 0};  // never heard: no age
+  hub.ctx->cloud_reads_heard_ago = true;
+
+  VirtualClock clock(hub, 1);
+  run_loop(clock);
+  const auto batches = cloud.batches();
+  ASSERT_EQ(batches.size(), 1u);
+  const auto& items = batches[0]["body"]["items"];
+  ASSERT_EQ(items.size(), 4u) << items.dump();
+  EXPECT_EQ(items[0]["event"], "hub.status");
+  // Without a live watch the radio detail stays home; the traffic read so far goes with it.
+  EXPECT_EQ(items[1], json::parse(R"({"device":"r1","event":"modem.measurement",)"
+                                  R"("params":{"operator":"Telia","up":"1","wan":"cell","wanKb_cellular":"10"}})"));
+  EXPECT_EQ(items[2], json::parse(R"({"device":"s0","event":"flood.alarm","params":{"flood":"1"}})"));
+  EXPECT_EQ(items[3], json::parse(R"({"device":"s1","event":"temperature.change",)"
+                                  R"("params":{"heardAgoS":"45","rh":"n/a","tC":"21.5"}})"));
+
+  EXPECT_EQ(live.router_uplinks.at("r1"), (UplinkState{"1", "cell", std::nullopt}));
+  EXPECT_FALSE(live.router_uplinks.contains("r2"));
+  EXPECT_EQ(live.router_wan_kb.at("r1"), 0u);
+  EXPECT_EQ(live.reported_sensor_values.at("s1|tC").last_value, 21.5);
+  EXPECT_FALSE(live.reported_sensor_values.contains("s1|rh"));
+}
+
+TEST_F(CheckinLoop, ADeliveredCheckInFlushesTheBacklogThenTheSensorQueue) {
+  auto config = cloud_test::registered_config();
+  config.shelly_secret = "s3cret";
+  hub.save(config);
+  hub.ctx->report_backlog.unshared().push_back({"r1", "modem.measurement", {{"operator", "Telia"}}});
+  hub.ctx->sensor_forward_queue.unshared().push_back(
+      QueuedSensorEvent{SensorEvent{"v-1", "water_leak", "shellyflood-1", "s3cret", {}}, T0, 0});
+
+  VirtualClock clock(hub, 1);
+  run_loop(clock);
+  std::vector<std::string> order;
+  for (const auto& e : cloud.events()) {
+    if (e["kind"] == "batch") order.push_back(e["body"]["kind"]);
+    if (e["kind"] == "sensor") order.push_back("sensor");
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"keyframe", "delta", "sensor"}));
+  EXPECT_TRUE(hub.ctx->report_backlog.unshared().empty());
+  EXPECT_TRUE(hub.ctx->sensor_forward_queue.unshared().empty());
+}
+
+TEST_F(CheckinLoop, AFailedCheckInFlushesNothing) {
+  hub.ctx->report_backlog.unshared().push_back({"r1", "modem.measurement", {{"operator", "Telia"}}});
+  ASSERT_TRUE(cloud.answer_batches(503));
+  VirtualClock clock(hub, 1);
+  run_loop(clock);
+  ASSERT_EQ(cloud.batches().size(), 1u);
+  EXPECT_EQ(cloud.batches()[0]["body"]["kind"], "keyframe");
+  EXPECT_EQ(hub.ctx->report_backlog.unshared().size(), 1u);
+}
+
+TEST(CheckinBaselines, TrafficReadMeanwhileStaysAndAValueChangeKeepsItsDirection) {
+  LiveState live;
+  live.router_wan_kb = {{"r1", 13}, {"r2", 5}};
+  live.reported_sensor_values["s1|tC"].last_value = 20.0;
+  live.reported_sensor_values["s1|v"].last_value = 12.0;
+  live.reported_sensor_values["s1|v"].direction = ValueDirection::down;
+  const std::vector<KeyframeEntry> entries = {
+      {{}, {UplinkBaseline{"r1", {}, 10}, UplinkBaseline{"r2", {}, 10}}},
+      {{}, {SensorValueBaseline{"s1|tC", 21.5}, SensorValueBaseline{"s1|v", 12.0}, SensorValueBaseline{"s2|rh", 60}}}};
+  record_report_baselines(live, entries);
+  EXPECT_EQ(live.router_wan_kb.at("r1"), 3u);  // grew from 10 to 13 while the batch was on its way
+  EXPECT_EQ(live.router_wan_kb.at("r2"), 0u);
+  EXPECT_EQ(live.reported_sensor_values.at("s1|tC").direction, ValueDirection::up);
+  EXPECT_EQ(live.reported_sensor_values.at("s1|v").direction, ValueDirection::down);  // unchanged value
+  EXPECT_EQ(live.reported_sensor_values.at("s2|rh").last_value, 60.0);
+  EXPECT_EQ(live.reported_sensor_values.at("s2|rh").direction, ValueDirection::none);
+
+  const auto baselines = sensor_baselines_from_params("s1", {{"tC", "21.5"}, {"rh", "n/a"}, {"v", "12"}, {"tCx", "3"}});
+  ASSERT_EQ(baselines.size(), 2u);
+  EXPECT_EQ(baselines[0].key, "s1|tC");
+  EXPECT_EQ(baselines[0].value, 21.5);
+  EXPECT_EQ(baselines[1].key, "s1|v");
+  EXPECT_EQ(baselines[1].value, 12.0);
 }
 
 TEST(CheckinPace, CadenceAndRetryFollowTheWatch) {
