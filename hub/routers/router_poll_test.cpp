@@ -146,8 +146,10 @@ TEST(RouterPoll, FirstReadReportsTheUplinkThenOnlyChanges) {
   ASSERT_EQ(backlog.size(), 1u);
   EXPECT_EQ(backlog[0].device, "r1");
   EXPECT_EQ(backlog[0].event, "modem.measurement");
-  const auto health = hub.live().router_params.at("r1");
-  EXPECT_EQ(backlog[0].params, (std::map<std::string, std::string>(health.begin(), health.end())));
+  auto health = hub.live().router_params.at("r1");
+  std::map<std::string, std::string> sent(health.begin(), health.end());
+  sent.erase("rssi");  // the send leaves the radio detail home while nobody watches
+  EXPECT_EQ(backlog[0].params, sent);
   EXPECT_EQ(hub.live().router_uplinks.at("r1"), (UplinkState{"1", "lte", "read"}));
 
   // Not due yet: nothing is asked. Due with the same uplink: nothing is reported.
