@@ -47,13 +47,16 @@ boost::asio::awaitable<void> heartbeat_pass(HubContext& ctx, HeartbeatState& sta
   }
 
   const std::int64_t contact = ctx.last_cloud_contact_ms.load();
+  // While posts keep failing the retry times rule, also for settings not yet delivered: else an
+  // undelivered first heartbeat would be posted again on every tick while the cloud is down.
+  const bool failing = state.failures != 0 && contact <= state.last_failure_ms;
   bool due = false;
-  if (sig != state.last_sent_sig) {
-    due = true;
-  } else if (state.failures == 0 || contact > state.last_failure_ms) {
-    due = now - contact >= period;
-  } else {
+  if (failing) {
     due = now >= state.next_retry_ms;
+  } else if (sig != state.last_sent_sig) {
+    due = true;
+  } else {
+    due = now - contact >= period;
   }
   if (!due) co_return;
 
