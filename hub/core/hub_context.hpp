@@ -14,10 +14,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hub/cloud/cloud_hooks.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/report_item.hpp"
 #include "hub/core/async_sync.hpp"
@@ -72,6 +74,7 @@ struct HubContext {
   WallClock wall_now = system_wall_ms;
   WatchSignal valve_state_changed;  // bumped when a valve's state changes
   WatchSignal position_changed;     // bumped for every recorded position fix
+  CloudLinkHooks cloud_hooks;       // set with the context, before any task starts
 
   // Wake-ups of the long-lived tasks (notify-one, one stored permit), and the relay's kick
   // (notify-all, nothing stored).
@@ -94,7 +97,7 @@ struct HubContext {
   AsyncMutexed<std::map<std::string, CloseRecord>> close_records;          // by normalized valve id
   AsyncRwLocked<std::map<std::string, RouterReading>> router_readings;     // by router id
   AsyncRwLocked<std::map<std::string, SensorJobStatus>> live_sensor_jobs;  // by lower-case sensor id
-  AsyncMutexed<std::map<std::string, CloudCommandEntry>> cloud_commands;   // by command id
+  AsyncMutexed<std::set<std::string>> handled_command_ids;                 // cloud commands carried out in this run
   AsyncMutexed<std::vector<std::string>> pending_acks;
   AsyncMutexed<std::deque<ReportItem>> report_backlog;  // at most report_backlog_cap
   AsyncMutex report_send_lock;

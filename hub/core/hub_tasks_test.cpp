@@ -9,7 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "hub/cloud/checkin.hpp"
+#include "hub/run/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/core/hub_context.hpp"
 #include "hub/position/gps_poll.hpp"
