@@ -143,8 +143,10 @@ asio::awaitable<bool> refresh_web_bundle(HubContext& ctx, const WebChannel& chan
   if (!*outcome) co_return true;
   log_line(fmt::format("hub: web app {} in service from the latest app release", (*outcome)->version));
   {
+    // While the owner has the web UI turned off the context holds no record; turning it back on
+    // loads the bundle now named by web/current.
     auto installed = co_await ctx.web_version.write();
-    *installed = std::move(*outcome);
+    if (!ctx.web_ui_disabled.load()) *installed = std::move(*outcome);
   }
   co_return true;
 }

@@ -170,6 +170,14 @@ TEST_F(WebRefresh, a_signed_bundle_goes_in_service_in_every_signature_form) {
   EXPECT_EQ(host.requests().substr(before.size()), "GET /web/stable/latest.json\n");
 }
 
+TEST_F(WebRefresh, a_bundle_installed_while_the_web_ui_is_off_waits_on_disk) {
+  ctx->web_ui_disabled = true;
+  publish(make_tar({tar_file("index.html", app_index)}));
+  EXPECT_EQ(refresh(), "hub: web app 2.5.0 in service from the latest app release\n");
+  EXPECT_EQ(read_file(base / "web" / "current"), "2.5.0");
+  EXPECT_FALSE(ctx->web_version.unshared());
+}
+
 TEST_F(WebRefresh, failures_name_their_step_and_leave_no_staging_folder) {
   const std::string good = make_tar({tar_file("index.html", app_index)});
   struct Case {
