@@ -80,7 +80,8 @@ asio::awaitable<void> read_into(std::shared_ptr<RelaySocket> socket, std::shared
 asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCall call,
                                         const asio::any_io_executor& pool) {
   auto outcome = std::make_shared<CallOutcome>(co_await asio::this_coro::executor, 1);
-  asio::co_spawn(pool, handler(std::move(call)), [outcome](std::exception_ptr failure, RelayReply reply) {
+  // A strand of its own, as for a local request: the call's handler may race waits.
+  asio::co_spawn(asio::make_strand(pool), handler(std::move(call)), [outcome](std::exception_ptr failure, RelayReply reply) {
     if (failure) {
       std::string why = "unknown failure";
       try {

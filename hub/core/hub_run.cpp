@@ -14,6 +14,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -79,7 +80,10 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
       {"relay_loop", relay_through_dispatcher},
   };
   for (const Named& t : tasks) {
-    asio::co_spawn(executor, run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }), asio::detached);
+    // Each on a strand of its own: the tasks race waits against each other, and Asio's cancellation
+    // between them is safe only within one strand while the run time serves on several threads.
+    asio::co_spawn(asio::make_strand(executor), run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }),
+                   asio::detached);
   }
 }
 
