@@ -1,16 +1,22 @@
 #!/usr/bin/python3
-"""A stand-in for the cloud service on loopback: the relay websocket and the member-key call.
+"""A stand-in for the cloud service on loopback: the relay websocket, the member-key call, the
+batch call and the sensor-event call.
 
 Usage: fake_cloud.py PORT [--ws accept|refuse|close|silent] [--keys-status N] [--keys-etag T]
 [--keys-body JSON]
 
-The relay is served at /api/hub/ws, the member keys at /api/hub/keys. Tests steer it and read
-what it saw over plain HTTP on the same port:
+The relay is served at /api/hub/ws, the member keys at /api/hub/keys, the report batches at POST
+/api/agent/batch (each post is recorded as a "batch" event with its path, its query pairs in
+order and its body), forwarded sensor events at POST /api/shelly (each recorded as a "sensor"
+event with its query pairs and answered 200). Tests steer it and read what it saw over plain HTTP on the same port:
   GET /control/events           every event so far, as a JSON array
   GET /control/send?text=...    sends one text message to the connected hub
   GET /control/close            closes the hub's socket with a close frame
   GET /control/mode?ws=...      how the next relay connections are met
   GET /control/keys?status=&etag=&body=   the next member-key answers
+  GET /control/batch?status=&body=&times=  queues `times` (1) answers for the next batch posts;
+                                when none is queued a post gets the default answer
+  GET /control/batch-default?status=&body=  the default batch answer (200 {} at first)
 Relay modes: accept (answer every text ping with a pong), silent (never send anything), close
 (close right after the hello), refuse (refuse the websocket upgrade).
 """
@@ -24,9 +30,12 @@ import time
 import urllib.parse
 
 import websockets
+import websockets.legacy.http
+import websockets.legacy.server
 
 events = []
-state = {"ws": "accept", "keys_status": 304, "keys_etag": None, "keys_body": '{"keys":[]}', "socket": None}
+state = {"ws": "accept", "keys_status": 304, "keys_etag": None, "keys_body": '{"keys":[]}', "socket": None,
+         "batch_default": (200, "{}"), "batch_answers": []}
 
 
 def record(kind, **fields):
@@ -37,6 +46,46 @@ def record(kind, **fields):
 def answer(status, body, headers=None):
     data = body.encode() if isinstance(body, str) else body
     return (http.HTTPStatus(status), list(headers or []) + [("Content-Length", str(len(data)))], data)
+
+
+class CloudProtocol(websockets.legacy.server.WebSocketServerProtocol):
+    """The relay's protocol, which also reads the POSTs that the websocket library refuses."""
+
+    async def read_http_request(self):
+        line = await self.reader.readline()
+        method, _, rest = line.decode("ascii", "surrogateescape").partition(" ")
+        path = rest.rsplit(" ", 1)[0]
+        headers = await websockets.legacy.http.read_headers(self.reader)
+        self.method = method
+        self.body = b""
+        if method == "POST":
+            length = int(headers.get("Content-Length", "0"))
+            self.body = await self.reader.readexactly(length) if length else b""
+        self.path = path
+        self.request_headers = headers
+        return path, headers
+
+    async def process_request(self, path, headers):
+        if self.method == "POST":
+            return post_request(path, headers, self.body)
+        return await process_request(path, headers)
+
+
+def post_request(path, headers, body):
+    url = urllib.parse.urlsplit(path)
+    if url.path == "/api/shelly":
+        record("sensor", path=path, query=urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        return answer(200, "{}", [("Content-Type", "application/json")])
+    if url.path != "/api/agent/batch":
+        return answer(404, "not here\n")
+    try:
+        parsed = json.loads(body)
+    except ValueError:
+        parsed = body.decode("utf-8", "replace")
+    record("batch", path=path, query=urllib.parse.parse_qsl(url.query, keep_blank_values=True),
+           contentType=headers.get("Content-Type"), raw=body.decode("utf-8", "replace"), body=parsed)
+    status, text = state["batch_answers"].pop(0) if state["batch_answers"] else state["batch_default"]
+    return answer(status, text, [("Content-Type", "application/json")])
 
 
 async def process_request(path, headers):
@@ -74,6 +123,13 @@ async def process_request(path, headers):
         state["keys_etag"] = query.get("etag")
         state["keys_body"] = query.get("body", '{"keys":[]}')
         return answer(200, "ok\n")
+    if url.path == "/control/batch":
+        for _ in range(int(query.get("times", "1"))):
+            state["batch_answers"].append((int(query.get("status", "200")), query.get("body", "{}")))
+        return answer(200, "ok\n")
+    if url.path == "/control/batch-default":
+        state["batch_default"] = (int(query.get("status", "200")), query.get("body", "{}"))
+        return answer(200, "ok\n")
     return answer(404, "not here\n")
 
 
@@ -106,7 +162,7 @@ async def main():
     parser.add_argument("--keys-body", default='{"keys":[]}')
     args = parser.parse_args()
     state.update(ws=args.ws, keys_status=args.keys_status, keys_etag=args.keys_etag, keys_body=args.keys_body)
-    async with websockets.serve(relay, "127.0.0.1", args.port, process_request=process_request,
+    async with websockets.serve(relay, "127.0.0.1", args.port, create_protocol=CloudProtocol,
                                 ping_interval=None, max_size=8 * 1024 * 1024):
         print("fake cloud ready", file=sys.stderr, flush=True)
         await asyncio.Future()

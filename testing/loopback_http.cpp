@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -27,6 +28,9 @@ std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::strin
     ::close(fd);
     return std::nullopt;
   }
+  // A hub that never answers fails the test at this read instead of holding it until ctest's limit.
+  const timeval answer_limit{120, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answer_limit, sizeof answer_limit);
   std::string answer;
   char buffer[4096];
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));

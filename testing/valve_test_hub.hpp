@@ -1,25 +1,22 @@
 #pragma once
 
-// For the valve tests: a hub context over a temporary state folder, with an injected wall clock,
-// a hub.json whose LinkTap gateway is a fake one on loopback, and a run time on its own thread
-// so that a test can hold a lock while a command runs.
+// For the valve tests: a registered hub context over a temporary state folder, with an injected
+// wall clock, a hub.json whose LinkTap gateway is a fake one on loopback, a cloud that is not
+// there (so reports wait in the hub), and a run time on its own thread so that a test can hold a
+// lock while a command runs.
 
-#include <chrono>
+#include <atomic>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
+#include <vector>
 
 #include "hub/core/hub_config.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
+#include "testing/cloud_test_hub.hpp"
 #include "testing/fake_linktap_gateway.hpp"
+#include "testing/io_thread.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub::valve_test {
@@ -28,28 +25,25 @@ inline constexpr std::int64_t T0 = 1'767'225'600'000;  // 2026-01-01 00:00:00 UT
 
 class ValveTestHub {
  public:
-  ValveTestHub() : ctx(build_hub_context(state.path(), "https://cloud.invalid")), work_(io.get_executor()) {
+  ValveTestHub() : ctx(build_hub_context(state.path(), std::string(cloud_test::absent_cloud_base))) {
     ctx->wall_now = [this] { return now_ms.load(); };
     HubConfig config;
     config.linktap = {gateway.host(), "G1", {"A1", " B2 "}};
     (void)save_hub_config(state.path(), config);
-    runner_ = std::thread([this] { io.run(); });
+    cloud_test::register_hub(state.path());
   }
-  ValveTestHub(const ValveTestHub&) = delete;
-  ValveTestHub& operator=(const ValveTestHub&) = delete;
-  ~ValveTestHub() {
-    work_.reset();
-    runner_.join();
-  }
+
+  // Every report the hub holds for the cloud, oldest first.
+  std::vector<ReportItem> held_reports() { return cloud_test::held_reports(*ctx); }
 
   // Starts a task on the run time; its result arrives in the future.
   template <typename T>
   std::future<T> start(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(io, std::move(task), boost::asio::use_future);
+    return runtime_.start(std::move(task));
   }
   template <typename T>
   T run(boost::asio::awaitable<T> task) {
-    return start(std::move(task)).get();
+    return runtime_.run(std::move(task));
   }
 
   // The supervision's valve state for the configured gateway, as it would build it.
@@ -64,11 +58,9 @@ class ValveTestHub {
   testing_support::TempDir state;
   std::shared_ptr<HubContext> ctx;
   std::atomic<std::int64_t> now_ms{T0};
-  boost::asio::io_context io;
 
  private:
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::thread runner_;
+  testing_support::IoThread runtime_;  // last: its tasks end before what they use
 };
 
 }  // namespace hub::valve_test

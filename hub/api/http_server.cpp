@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -164,6 +166,8 @@ struct Connection {
   beast::flat_buffer buffer;
   std::string head;
   HttpRequest request;
+  // Made at the first request whose handler needs one, then kept for the connection's others.
+  std::optional<asio::strand<IoExecutor>> strand;
 };
 
 // Sends `response`; HEAD tells the length of the body it leaves out.
@@ -298,7 +302,12 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, std
     request.body.clear();
     if (reads_body) request.body = std::move(parser.get().body());
     expires_never(c.watch);  // long polls and slow device calls decide their own time
-    response = co_await run_handler(*match.handler, request);
+    if (match.run == RouteRun::in_session) {
+      response = co_await run_handler(*match.handler, request);
+    } else {
+      if (!c.strand) c.strand.emplace(asio::make_strand(c.socket.get_executor()));
+      response = co_await asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable);
+    }
   }
 
   const bool head = method == "HEAD";
@@ -359,9 +368,10 @@ HttpResponse text_response(std::uint16_t status, std::string body) {
   return r;
 }
 
-HttpRouter& HttpRouter::route(std::string_view method, std::string_view path, HttpHandler handler, RouteBody body) {
+HttpRouter& HttpRouter::route(std::string_view method, std::string_view path, HttpHandler handler, RouteBody body,
+                              RouteRun run) {
   auto& routes = paths_[std::string(path)];
-  routes.methods.push_back({std::string(method), std::move(handler), body});
+  routes.methods.push_back({std::string(method), std::move(handler), body, run});
   routes.allow.clear();
   for (const auto& m : routes.methods) {
     if (!routes.allow.empty()) routes.allow += ", ";
@@ -379,14 +389,14 @@ HttpRouter& HttpRouter::fallback(HttpHandler handler, RouteBody body) {
 HttpRouter::Match HttpRouter::match(std::string_view method, std::string_view path) const {
   const auto it = paths_.find(path);
   if (it == paths_.end()) {
-    if (fallback_) return {&fallback_->handler, fallback_->body, {}};
-    return {nullptr, RouteBody::ignored, {}};
+    if (fallback_) return {&fallback_->handler, fallback_->body, fallback_->run, {}};
+    return {nullptr, RouteBody::ignored, RouteRun::own_strand, {}};
   }
   const std::string_view wanted = method == "HEAD" ? std::string_view("GET") : method;
   for (const auto& m : it->second.methods) {
-    if (m.method == wanted) return {&m.handler, m.body, {}};
+    if (m.method == wanted) return {&m.handler, m.body, m.run, {}};
   }
-  return {nullptr, RouteBody::ignored, it->second.allow};
+  return {nullptr, RouteBody::ignored, RouteRun::own_strand, it->second.allow};
 }
 
 asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared_ptr<const HttpRouter> router) {
@@ -396,6 +406,11 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
       decltype(asio::prefer(std::declval<IoExecutor>(), asio::execution::outstanding_work.tracked));
   if (const auto* plain = executor.target<IoExecutor>()) io = &plain->context();
   if (const auto* tracked = executor.target<TrackedIoExecutor>()) io = &tracked->context();
+  if (const auto* stranded = executor.target<asio::strand<IoExecutor>>())
+    io = &stranded->get_inner_executor().context();
+  if (const auto* stranded = executor.target<asio::strand<TrackedIoExecutor>>()) {
+    io = &stranded->get_inner_executor().context();
+  }
   if (io == nullptr) co_return std::make_error_code(std::errc::operation_not_supported);
   const IoExecutor session_executor = io->get_executor();
   auto deadlines = std::make_shared<Deadlines>();

@@ -68,17 +68,24 @@ using HttpHandler = std::function<asio::awaitable<HttpResponse>(const HttpReques
 // to it is dropped unread.
 enum class RouteBody { read, ignored };
 
+// Where a route's handler runs. Most handlers race waits against each other (a reply against a
+// time limit, probes in parallel), and Asio's cancellation between such waits is safe only when
+// they share one strand, while the run time serves on several threads: those handlers run on a
+// strand of their connection. A handler that answers without waiting may run in the session itself.
+enum class RouteRun { own_strand, in_session };
+
 class HttpRouter {
  public:
   // Registers `handler` for `method` on `path` (exact, case-sensitive match).
   HttpRouter& route(std::string_view method, std::string_view path, HttpHandler handler,
-                    RouteBody body = RouteBody::read);
+                    RouteBody body = RouteBody::read, RouteRun run = RouteRun::own_strand);
   // Serves every path that has no route.
   HttpRouter& fallback(HttpHandler handler, RouteBody body = RouteBody::ignored);
 
   struct Match {
     const HttpHandler* handler = nullptr;  // null: 405 with `allow`
     RouteBody body = RouteBody::ignored;
+    RouteRun run = RouteRun::own_strand;
     std::string_view allow;  // the router's own text
   };
   // The handler for a request; HEAD on a GET path takes the GET handler.
@@ -89,6 +96,7 @@ class HttpRouter {
     std::string method;
     HttpHandler handler;
     RouteBody body;
+    RouteRun run = RouteRun::own_strand;
   };
   struct PathRoutes {
     std::vector<MethodRoute> methods;

@@ -77,7 +77,7 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
       [ctx](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> {
         co_return api_reply_response(route_ping(*ctx));
       },
-      ignored);
+      ignored, RouteRun::in_session);
   r.route(
       "GET", "/api/hub/identity",
       [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {

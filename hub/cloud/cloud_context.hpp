@@ -10,10 +10,12 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hub/cloud/cloud_hooks.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/report_item.hpp"
 #include "hub/core/async_sync.hpp"
@@ -52,6 +54,7 @@ struct CloudContext : CoreContext {
   // Fixed after the build.
   std::string api_base;
   CloudHttpClient http;
+  CloudLinkHooks cloud_hooks;  // set with the context, before any task starts
 
   // Wake-ups of the cloud's tasks (notify-one, one stored permit), and the relay's kick
   // (notify-all, nothing stored).
@@ -65,7 +68,7 @@ struct CloudContext : CoreContext {
   AsyncRwLocked<std::optional<InstalledWebApp>> web_version;
   AsyncRwLocked<std::optional<std::string>> update_available;
   AsyncRwLocked<std::optional<bool>> cloud_auto_update;
-  AsyncMutexed<std::map<std::string, CloudCommandEntry>> cloud_commands;  // by command id
+  AsyncMutexed<std::set<std::string>> handled_command_ids;  // cloud commands carried out in this run
   AsyncMutexed<std::vector<std::string>> pending_acks;
   AsyncMutexed<std::deque<ReportItem>> report_backlog;  // at most report_backlog_cap
   AsyncMutex report_send_lock;

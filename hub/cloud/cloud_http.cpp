@@ -1,7 +1,16 @@
 #include "hub/cloud/cloud_http.hpp"
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
@@ -97,6 +106,39 @@ asio::awaitable<std::expected<CloudHttpResponse, CloudHttpFailure>> exchange(Str
   co_return response;
 }
 
+// The system's trusted roots, one store for the whole process. Every cloud client's context used to
+// parse the whole CA bundle for itself (tens of milliseconds and a megabyte or two each, one of them
+// before the listener opened). The hashed folder is read lazily, a certificate at a time as a
+// chain needs it; the bundle file only when SSL_CERT_FILE names one or no folder exists. Keyed by
+// the two places, since the environment may name others.
+X509_STORE* shared_trust_store() {
+  struct Stores {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, X509_STORE*> by_place;
+    ~Stores() {
+      for (auto& [place, store] : by_place) X509_STORE_free(store);
+    }
+  };
+  static Stores stores;
+  const char* file_env = std::getenv(X509_get_default_cert_file_env());
+  const char* dir_env = std::getenv(X509_get_default_cert_dir_env());
+  const std::string file = file_env != nullptr ? file_env : X509_get_default_cert_file();
+  const std::string dir = dir_env != nullptr ? dir_env : X509_get_default_cert_dir();
+  const std::lock_guard lock(stores.mutex);
+  auto& store = stores.by_place[{file, dir}];
+  if (store == nullptr) {
+    store = X509_STORE_new();
+    if (store == nullptr) return nullptr;
+    std::error_code ec;
+    const bool has_dir = !dir.empty() && std::filesystem::is_directory(dir, ec);
+    if (has_dir) X509_STORE_load_path(store, dir.c_str());
+    if (file_env != nullptr || !has_dir) X509_STORE_load_file(store, file.c_str());
+    ERR_clear_error();  // a missing place is no failure: a peer then simply fails verification
+  }
+  X509_STORE_up_ref(store);
+  return store;
+}
+
 }  // namespace
 
 std::optional<std::string_view> CloudHttpResponse::header(std::string_view name) const {
@@ -149,9 +191,11 @@ std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_cloud_tls_c
   } catch (const boost::system::system_error& e) {
     return std::unexpected(fmt::format("cannot set up TLS for the cloud ({})", e.code().message()));
   }
+  X509_STORE* roots = shared_trust_store();
+  if (roots == nullptr) return std::unexpected(std::string("cannot set up TLS for the cloud (no certificate store)"));
+  SSL_CTX_set_cert_store(tls->native_handle(), roots);  // takes the reference
   boost::system::error_code ec;
-  tls->set_default_verify_paths(ec);
-  if (!ec) tls->set_verify_mode(asio::ssl::verify_peer, ec);
+  tls->set_verify_mode(asio::ssl::verify_peer, ec);
   if (ec) return std::unexpected(fmt::format("cannot set up TLS for the cloud ({})", ec.message()));
   return tls;
 }

@@ -107,6 +107,22 @@ std::optional<KeySyncReason> due_key_sync_reason(const KeySyncState& state, std:
   return std::nullopt;
 }
 
+void keys_sig_differs(KeySyncState& state, const std::optional<std::string>& announced, std::int64_t now_ms) {
+  const auto checked = announced ? checked_keys_signature(*announced) : std::nullopt;
+  if (!checked) return;
+  if (state.signature == checked) {
+    state.last_sync_ms = now_ms;
+    return;
+  }
+  state.announced_signature = checked;
+  if (state.pending == KeySyncReason::none) state.pending = KeySyncReason::signature_changed;
+}
+
+bool key_sync_due(const KeySyncState& state, std::int64_t now_ms) {
+  if (now_ms < state.next_attempt_ms) return false;
+  return state.pending != KeySyncReason::none || now_ms - state.last_sync_ms >= daily_key_refresh_ms;
+}
+
 std::uint64_t note_key_sync_failure(KeySyncState& state, std::int64_t now_ms) {
   if (state.consecutive_failures != UINT32_MAX) ++state.consecutive_failures;
   const std::uint32_t k = std::min<std::uint32_t>(state.consecutive_failures - 1, 20);

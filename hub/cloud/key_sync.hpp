@@ -43,6 +43,16 @@ std::string member_keys_signature(std::span<const MemberKey> keys);
 // The check-in answer's "keysSig" when it is a string of 64 lower-case hex digits; else none.
 std::optional<std::string> read_keys_sig(const nlohmann::json& answer);
 
+// Records the signature a check-in answer announced: the held one again confirms the keys (the
+// last sync becomes now); another is kept as announced and makes the "signature changed" reason
+// pending unless a reason already is. None, or a text not of 64 lower-case hex digits, changes
+// nothing.
+void keys_sig_differs(KeySyncState& state, const std::optional<std::string>& announced, std::int64_t now_ms);
+
+// Whether a sync should run now: its retry time has come and a reason is pending or the last sync
+// is a day old.
+bool key_sync_due(const KeySyncState& state, std::int64_t now_ms);
+
 // The signature an ETag header carries (weak marker and quotes removed), or none.
 std::optional<std::string> entity_tag_signature(std::optional<std::string_view> etag);
 

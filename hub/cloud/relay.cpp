@@ -79,19 +79,21 @@ asio::awaitable<void> read_into(std::shared_ptr<RelaySocket> socket, std::shared
 asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCall call,
                                         const asio::any_io_executor& pool) {
   auto outcome = std::make_shared<CallOutcome>(co_await asio::this_coro::executor, 1);
-  asio::co_spawn(pool, handler(std::move(call)), [outcome](std::exception_ptr failure, RelayReply reply) {
-    if (failure) {
-      std::string why = "unknown failure";
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception& e) {
-        why = e.what();
-      } catch (...) {
-      }
-      reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
-    }
-    outcome->try_send(boost::system::error_code{}, std::move(reply));
-  });
+  // A strand of its own, as for a local request: the call's handler may race waits.
+  asio::co_spawn(asio::make_strand(pool), handler(std::move(call)),
+                 [outcome](std::exception_ptr failure, RelayReply reply) {
+                   if (failure) {
+                     std::string why = "unknown failure";
+                     try {
+                       std::rethrow_exception(failure);
+                     } catch (const std::exception& e) {
+                       why = e.what();
+                     } catch (...) {
+                     }
+                     reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
+                   }
+                   outcome->try_send(boost::system::error_code{}, std::move(reply));
+                 });
   asio::steady_timer deadline(co_await asio::this_coro::executor, relay_call_deadline);
   auto first = co_await (outcome->async_receive(use_tuple) || deadline.async_wait(use_tuple));
   if (first.index() == 0) co_return std::get<1>(std::get<0>(std::move(first)));

@@ -16,6 +16,7 @@
 
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/cloud/key_sync.hpp"
+#include "testing/fake_cloud.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -30,31 +31,26 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr std::uint16_t cloud_port = 18471;
 constexpr std::uint16_t hub_port = 8722;
 constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view hub_id = "hub_0123456789abcdef01234567";
 // A token with characters that change under every encoding.
 constexpr std::string_view token = "tK+9/x=Q";
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
+using Reply = testing_support::HttpReply;
+using testing_support::FakeCloud;
 
-Reply parse_reply(const std::optional<std::string>& raw) {
-  Reply reply;
-  if (!raw || raw->size() < 12) return reply;
-  reply.status = std::stoi(raw->substr(9, 3));
-  if (const auto end = raw->find("\r\n\r\n"); end != std::string::npos) reply.body = raw->substr(end + 4);
-  return reply;
+Reply lan_call(std::string_view method, std::string_view path, std::string_view key) {
+  std::string request = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!key.empty()) request += "x-ovik-key: " + std::string(key) + "\r\n";
+  if (method == "POST") request += "Content-Type: application/json\r\nContent-Length: 2\r\n";
+  request += "Connection: close\r\n\r\n";
+  if (method == "POST") request += "{}";
+  return testing_support::parse_http_reply(testing_support::loopback_http_exchange(hub_port, request));
 }
 
 Reply lan_get(std::string_view path, std::string_view key) {
-  std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  if (!key.empty()) request += "x-ovik-key: " + std::string(key) + "\r\n";
-  request += "Connection: close\r\n\r\n";
-  return parse_reply(testing_support::loopback_http_exchange(hub_port, request));
+  return lan_call("GET", path, key);
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -65,49 +61,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
   }
   return done();
 }
-
-class FakeCloud {
- public:
-  explicit FakeCloud(std::vector<std::string> args = {}) {
-    std::vector<std::string> all = {OVIK_SOURCE_DIR "/testing/fake_cloud.py", std::to_string(cloud_port)};
-    all.insert(all.end(), args.begin(), args.end());
-    process_.emplace("/usr/bin/python3", testing_support::ProcessOptions{all, {}});
-    ready_ = process_->wait_for_stderr("fake cloud ready", 20s);
-  }
-  bool ready() const { return ready_; }
-
-  Reply control(const std::string& path_and_query) {
-    return parse_reply(testing_support::loopback_http_exchange(
-        cloud_port, "GET " + path_and_query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
-  }
-  json events() {
-    const auto reply = control("/control/events");
-    return reply.status == 200 ? json::parse(reply.body) : json::array();
-  }
-  std::vector<json> events_of(std::string_view kind) {
-    std::vector<json> found;
-    for (const auto& e : events()) {
-      if (e["kind"] == kind) found.push_back(e);
-    }
-    return found;
-  }
-  // The frames the hub wrote, in order, pings left out.
-  std::vector<json> hub_frames() {
-    std::vector<json> frames;
-    for (const auto& e : events_of("frame")) {
-      auto frame = json::parse(e["text"].get<std::string>());
-      if (frame["type"] != "ping") frames.push_back(frame);
-    }
-    return frames;
-  }
-  bool send(const std::string& text) {
-    return control("/control/send?text=" + hub::form_urlencode(text)).status == 200;
-  }
-
- private:
-  std::optional<ChildProcess> process_;
-  bool ready_ = false;
-};
 
 std::string hub_json(std::string_view vid, std::string_view tok, std::string_view keys_sig = "") {
   json config = {{"hub_id", hub_id},
@@ -316,6 +269,91 @@ TEST_F(CloudLink, RefusedKeyCallKeepsTheKeys) {
   ASSERT_TRUE(wait_log("hub: key sync failed (keeping previous keys, retrying in 60s): HTTP 401"));
   EXPECT_EQ(cloud.events_of("keys")[0]["ifNoneMatch"], nullptr);  // no signature held
   EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 200);
+  expect_no_token_in_log();
+}
+
+TEST_F(CloudLink, RefreshSendsTheKeyframeAtOnce) {
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  start_registered();
+  EXPECT_TRUE(cloud.batches().empty());
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(eventually([&] { return !cloud.batches().empty(); }, 10s)) << hub_->stderr_text();
+
+  const json batch = cloud.batches()[0];
+  EXPECT_EQ(batch["path"], std::string("/api/agent/batch?vid=v-1&device=") + std::string(hub_id) +
+                               "&t=tK%2B9%2Fx%3DQ&anchorsig=0&relay=1&autoupd=1");
+  const json& body = batch["body"];
+  const std::string boot = body["boot"];
+  ASSERT_EQ(boot.size(), 16u);
+  EXPECT_EQ(boot.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(boot[12], '4');
+  EXPECT_EQ(batch["raw"], R"({"agent":{"av":"0.3.61","tier":"hub"},"boot":")" + boot + R"(","items":[{"device":")" +
+                              std::string(hub_id) +
+                              R"(","event":"hub.status","params":{"anchorsig":"0","name":"Blue Moon",)"
+                              R"("platform":"linux","ver":"0.3.61"}}],"kind":"keyframe","ok":[],"v":1})");
+  expect_no_token_in_log();
+}
+
+TEST_F(CloudLink, AnAnswerWithoutOurRelaySocketMakesTheHubReconnect) {
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  ASSERT_TRUE(cloud.answer_batches(200, R"({"autoUpdate":false,"heardAgo":2,"relayUp":false})"));
+  start_registered();
+  ASSERT_TRUE(wait_log("hub: relay connected", 30s));
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(wait_log("hub: the cloud holds no relay socket for us - dropping ours and reconnecting"));
+  ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() >= 2; }, 10s)) << hub_->stderr_text();
+  const std::string log = hub_->stderr_text();
+  EXPECT_NE(log.find("hub: automatic updates are OFF for this vessel"), std::string::npos) << log;
+  EXPECT_NE(log.find("hub: the cloud understands heardAgoS - resent readings now carry their age"), std::string::npos);
+}
+
+TEST_F(CloudLink, CheckInAnswersArmTheWatchSyncKeysAndCarryCommands) {
+  FakeCloud cloud({"--keys-status", "200", "--keys-body", R"({"keys":[{"key":"k-owner","uid":"u1","role":"owner"}]})"});
+  ASSERT_TRUE(cloud.ready());
+  const std::string announced(64, 'b');
+  // The keyframe's answer arms the watch, announces other keys and sends a command; the answer
+  // to the heartbeat that follows disarms and repeats the command.
+  ASSERT_TRUE(cloud.answer_batches(200, R"({"anchor":{"sig":7,"lat":51.5,"lon":-1.25,"radiusM":50},"keysSig":")" +
+                                            announced + R"(","commands":[{"id":"c1","cmd":"reboot"}]})"));
+  ASSERT_TRUE(cloud.answer_batches(200, R"({"anchor":{"sig":0},"commands":[{"id":"c1","cmd":"reboot"}]})"));
+  json config = json::parse(hub_json("v-1", token));
+  config["gps"] = {{"kind", "nmea"}, {"host", "127.0.0.1"}, {"port", 9}, {"devId", "g1"}, {"enabled", true}};
+  start(config.dump());
+  ASSERT_TRUE(wait_log("hub: key sync (boot) - 1 member key(s)"));
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+
+  ASSERT_TRUE(wait_log("watch: armed (sig 7, anchor radius 50m warn 0m)"));
+  ASSERT_TRUE(wait_log("hub: unsupported cloud command 'reboot' (id c1) - acknowledging"));
+  ASSERT_TRUE(wait_log("hub: key sync (signature changed) - 1 member key(s)"));
+  // The heartbeat follows within its 5 s tick: one gps.heartbeat per position device.
+  ASSERT_TRUE(wait_log("watch: disarmed by cloud config"));
+  const auto batches = cloud.batches();
+  ASSERT_GE(batches.size(), 2u);
+  EXPECT_EQ(batches[1]["body"]["kind"], "delta");
+  EXPECT_EQ(testing_support::batch_query_value(batches[1], "anchorsig"), "7");
+  ASSERT_EQ(batches[1]["body"]["items"].size(), 1u);
+  const json& beat = batches[1]["body"]["items"][0];
+  EXPECT_EQ(beat["device"], "g1");
+  EXPECT_EQ(beat["event"], "gps.heartbeat");
+  EXPECT_EQ(beat["params"]["anchorsig"], "7");
+  EXPECT_TRUE(beat["params"].contains("fixValid"));
+
+  // The next check-in acknowledges the command; its repeat was not handled again.
+  std::this_thread::sleep_for(5500ms);  // a refresh within 5 s of the last one is coalesced
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& b : cloud.batches()) {
+          if (b["body"]["kind"] == "keyframe" && testing_support::batch_query_value(b, "ack") == "c1") return true;
+        }
+        return false;
+      },
+      15s))
+      << hub_->stderr_text();
+  const std::string log = hub_->stderr_text();
+  EXPECT_EQ(log.find("(id c1)"), log.rfind("(id c1)")) << log;
   expect_no_token_in_log();
 }
 

@@ -1,9 +1,15 @@
 #include "hub/cloud/report_backlog.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "hub/cloud/batch_post.hpp"
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/report_alarms.hpp"
+#include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 
 namespace hub {
@@ -20,6 +26,68 @@ boost::asio::awaitable<void> push_report_backlog(CloudContext& ctx, ReportItem i
 
 boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx) {
   auto running = co_await ctx.report_send_lock.lock();
+  auto http = make_cloud_http_client(batch_http_timeout);
+  if (!http) {
+    // Nothing can be posted: the items wait in the backlog for a run that can.
+    log_line(fmt::format("hub: cannot build the report sender's HTTP client: {}", http.error()));
+    co_return;
+  }
+
+  for (;;) {
+    std::optional<PendingReportBatch> batch;
+    {
+      auto unsent = co_await ctx.report_send_state.lock();
+      batch = std::exchange(*unsent, std::nullopt);
+    }
+    if (!batch) {
+      auto backlog = co_await ctx.report_backlog.lock();
+      if (backlog->empty()) co_return;
+      const std::size_t n = std::min(backlog->size(), delta_batch_max_items);
+      // The detail decision is made once, here, and travels with the batch into any retry.
+      const bool keep_detail = ctx.watch_lease_until_ms.load() > ctx.wall_now();
+      batch.emplace();
+      batch->items.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        batch->items.push_back(strip_measurement_detail(std::move(backlog->front()), keep_detail));
+        backlog->pop_front();
+      }
+      batch->seq = ctx.report_seq.fetch_add(1);
+    }
+
+    const HubConfig config = load_hub_config(ctx.state_base);
+    if (config.vid.empty() || config.token.empty()) {
+      // Not registered: nobody could receive these, now or later.
+      auto backlog = co_await ctx.report_backlog.lock();
+      backlog->clear();
+      co_return;
+    }
+
+    auto outcome =
+        co_await post_report_batch(ctx, *http, config, batch->items, BatchKind::delta, batch->seq, std::nullopt);
+    switch (outcome.kind) {
+      case BatchOutcome::Kind::retry: {
+        log_line(fmt::format("hub: {} report(s) queued ({})", batch->items.size(), outcome.error));
+        auto unsent = co_await ctx.report_send_state.lock();
+        *unsent = std::move(batch);
+        co_return;
+      }
+      case BatchOutcome::Kind::refused: {
+        std::string events;
+        for (const auto& item : batch->items) {
+          if (!events.empty()) events += ", ";
+          events += item.event;
+        }
+        log_line(fmt::format("hub: {} report(s) dropped ({}): {}", batch->items.size(), outcome.error, events));
+        break;
+      }
+      case BatchOutcome::Kind::delivered:
+        if (const auto rejected = count_rejected_reports(outcome.answer, batch->items)) {
+          log_line(fmt::format("hub: {}", *rejected));
+        }
+        if (ctx.cloud_hooks.apply_answer) co_await ctx.cloud_hooks.apply_answer(*http, outcome.answer);
+        break;
+    }
+  }
 }
 
 boost::asio::awaitable<void> queue_report(CloudContext& ctx, ReportItem item) {

@@ -3,6 +3,9 @@
 // The report backlog: readings and events waiting for the report sender. It holds at most
 // report_backlog_cap items; beyond that the oldest go first.
 
+#include <chrono>
+#include <cstddef>
+
 #include <boost/asio/awaitable.hpp>
 
 #include "hub/cloud/report_item.hpp"
@@ -11,11 +14,15 @@ namespace hub {
 
 struct CloudContext;
 
+inline constexpr std::size_t delta_batch_max_items = 50;
+inline constexpr std::chrono::seconds batch_http_timeout{20};
+
 // Appends the item under the backlog's own lock; logs how many of the oldest had to go.
 boost::asio::awaitable<void> push_report_backlog(CloudContext& ctx, ReportItem item);
 
-// One run of the report sender; at most one runs at a time. The sender's posting comes with the
-// check-in: until then a run only waits its turn, and the items stay in the backlog for it.
+// One run of the report sender; at most one runs at a time. It posts "delta" batches of at most
+// delta_batch_max_items until the backlog is empty: a batch worth retrying is kept (with its seq)
+// and sent first by the next run, a refused one is dropped, and every delivered answer is applied.
 boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx);
 
 // Pushes the item, then runs the sender and waits for it.

@@ -12,20 +12,19 @@ namespace hub {
 
 // Report params in the order they were built; a key may repeat, the last one counting.
 using ReportParams = std::vector<std::pair<std::string, std::string>>;
+// Params by name: one value per name, written in name order.
+using ReportParamMap = std::map<std::string, std::string>;
 
 struct ReportItem {
   std::string device;
   std::string event;
-  std::map<std::string, std::string> params;
+  ReportParamMap params;
 };
 
-// The batch the report sender keeps for its next try. Placeholder until the report sender lands.
+// The delta batch whose post is to be retried: sent first, with its own seq, by the next sender run.
 struct PendingReportBatch {
   std::uint64_t seq = 0;
   std::vector<ReportItem> items;
 };
-
-// One command the cloud sent with a check-in answer. Placeholder until the command handling lands.
-struct CloudCommandEntry {};
 
 }  // namespace hub

@@ -11,6 +11,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
+#include <boost/asio/strand.hpp>
 
 namespace hub {
 namespace {
@@ -58,7 +59,9 @@ AsyncRuntime::~AsyncRuntime() {
 
 void AsyncRuntime::block_on(asio::awaitable<void> main) {
   std::exception_ptr failure;
-  asio::co_spawn(io_, std::move(main), [&](std::exception_ptr e) {
+  // On a strand: the main task races its waits (serving against the stop request), which is safe
+  // only within one strand while the other threads serve too.
+  asio::co_spawn(asio::make_strand(io_), std::move(main), [&](std::exception_ptr e) {
     failure = e;
     io_.stop();
   });

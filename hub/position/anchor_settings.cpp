@@ -122,7 +122,8 @@ boost::asio::awaitable<void> apply_anchor_settings(PositionContext& ctx, AnchorS
     auto live = co_await ctx.live.lock();
     line = replace_watch_settings(live->position, read);
   }
-  if (line) log_line(*line);
+  if (!line) co_return;  // nothing changed: no line, and both polls keep their pace
+  log_line(*line);
   wake_gps_poll(ctx);
   ctx.router_wake.notify_one();
 }

@@ -174,9 +174,7 @@ std::string line_with(std::string_view log, std::string_view start) {
   return std::string(log.substr(at, log.find('\n', at) - at));
 }
 
-// Disabled: on the merged hub a discovery with a live feed ends the hub (a cancellation handler
-// used after it was freed, reported by UBSan); the crash must be found before these run again.
-TEST(NmeaDiscoverProcess, DISABLED_FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsWereSkipped) {
+TEST(NmeaDiscoverProcess, FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsWereSkipped) {
   const TcpFeed with_fix("10.77.0.37", 39150, vtg + "\r\n" + gga + "\r\n" + rmc + "\r\n");
   const TcpFeed without_fix("10.77.0.2", 8375, gsv + "\r\n");
   const auto other_program = hold_udp_port(60001);
@@ -201,7 +199,7 @@ TEST(NmeaDiscoverProcess, DISABLED_FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsW
   const auto asked = Clock::now();
   const auto reply = discover(control_key);
   const auto took = Clock::now() - asked;
-  ASSERT_EQ(reply.status, 200) << reply.body;
+  ASSERT_EQ(reply.status, 200) << reply.body << hub.stderr_text();
   EXPECT_GE(took, 8s);   // the UDP ports are listened on for 8 s
   EXPECT_LT(took, 15s);  // and the TCP passes end 11.5 s after the start at the latest
 
@@ -252,6 +250,8 @@ TEST(NmeaDiscoverProcess, DISABLED_FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsW
   EXPECT_EQ(with_fix.connections(), 1);
   EXPECT_EQ(without_fix.connections(), 1);
 
+  // The last line is written just before the reply leaves; the pipe may still hold it.
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 10s)) << hub.stderr_text();
   const auto log = hub.stderr_text();
   EXPECT_NE(log.find("nmea discovery: listening on UDP [10110, 2000, 60001, 1456, 2002] for 8 s and probing 1012 "
                      "TCP targets"),
@@ -265,9 +265,7 @@ TEST(NmeaDiscoverProcess, DISABLED_FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsW
   EXPECT_LT(ms, 12000);
 }
 
-// Disabled: on the merged hub a discovery with a live feed ends the hub (a cancellation handler
-// used after it was freed, reported by UBSan); the crash must be found before these run again.
-TEST(NmeaDiscoverProcess, DISABLED_ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefused) {
+TEST(NmeaDiscoverProcess, ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefused) {
   const TcpFeed feed("10.77.0.37", 10110, rmc + "\r\n");
   TempDir state;
   ASSERT_TRUE(hub::save_hub_config(state.path(), keyed_config()));
@@ -283,13 +281,14 @@ TEST(NmeaDiscoverProcess, DISABLED_ConcurrentRequestsShareOneDiscoveryAndAMonito
   ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: listening", 30s)) << hub.stderr_text();
   auto second = std::async(std::launch::async, [] { return discover(control_key); });
   const auto a = first.get(), b = second.get();
-  EXPECT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(b.status, 200) << b.body;
+  ASSERT_EQ(a.status, 200) << a.body << hub.stderr_text();
+  ASSERT_EQ(b.status, 200) << b.body;
   EXPECT_EQ(a.body, b.body);
   const auto body = ordered_json::parse(a.body);
   ASSERT_EQ(body["sources"].size(), 1u) << a.body;
   EXPECT_EQ(body["sources"][0]["host"], "10.77.0.37");
   EXPECT_EQ(feed.connections(), 1) << hub.stderr_text();
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 10s)) << hub.stderr_text();
   EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: listening"), 1) << hub.stderr_text();
   EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: found"), 1);
 }
@@ -317,6 +316,7 @@ TEST(NmeaDiscoverProcess, AHubWithOnlyLoopbackFindsNothing) {
   const auto reply = discover_inside(hub.pid(), control_key);
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"sources":[],"skipped":[]})");
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 10s)) << hub.stderr_text();
   const auto log = hub.stderr_text();
   EXPECT_NE(log.find("and probing 0 TCP targets"), std::string::npos) << log;
   EXPECT_NE(log.find("nmea discovery: found 0 source(s), 0 UDP port(s) skipped"), std::string::npos) << log;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -32,6 +33,16 @@ struct NmeaDiscoveryRuns::Run {
   }
 };
 
+namespace {
+
+// The run's own task; the discovery comes as a parameter, which lives in the task's frame.
+asio::awaitable<NmeaDiscoveryResult> run_discovery(NmeaDiscoveryRuns::Discovery discover) {
+  auto result = co_await discover();
+  co_return result;
+}
+
+}  // namespace
+
 asio::awaitable<NmeaDiscoveryResult> NmeaDiscoveryRuns::join(Discovery discover) {
   std::shared_ptr<Run> run;
   bool starts = false;
@@ -49,13 +60,16 @@ asio::awaitable<NmeaDiscoveryResult> NmeaDiscoveryRuns::join(Discovery discover)
     // Awaited into a local: g++ 12 mishandles the temporaries of a call that has co_await among
     // its arguments.
     const auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(
-        executor,
-        [discover = std::move(discover)]() -> asio::awaitable<NmeaDiscoveryResult> { co_return co_await discover(); },
-        [run](std::exception_ptr error, NmeaDiscoveryResult result) {
-          // A run that broke answers as one that found nothing, rather than leaving its callers waiting.
-          run->finish(error ? NmeaDiscoveryResult{} : std::move(result));
-        });
+    // On a strand of its own: every probe and listen waits on two operations at once, and Asio's
+    // group of the two hooks its cancellation into the waiting task only after starting them; on
+    // several threads, an operation that completes at once (a result already queued) ends the
+    // group on another thread meanwhile, and the two threads then free and use the same handler.
+    asio::co_spawn(asio::make_strand(executor), run_discovery(std::move(discover)),
+                   [run](std::exception_ptr error, NmeaDiscoveryResult result) {
+                     // A run that broke answers as one that found nothing, rather than leaving its
+                     // callers waiting.
+                     run->finish(error ? NmeaDiscoveryResult{} : std::move(result));
+                   });
   }
   while (!run->is_done()) co_await finished.changed();
   std::lock_guard lock(run->mutex);

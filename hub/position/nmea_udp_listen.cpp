@@ -104,7 +104,8 @@ asio::awaitable<std::vector<UdpSample>> nmea_udp_listen_task(udp::socket socket,
     const auto [ec, n] = std::get<0>(step);
     if (ec) {
       asio::steady_timer pause(executor, nmea_udp_error_pause);
-      if ((co_await (pause.async_wait(use_tuple) || end.async_wait(use_tuple))).index() == 1) break;
+      const auto paused = co_await (pause.async_wait(use_tuple) || end.async_wait(use_tuple));
+      if (paused.index() == 1) break;
       continue;
     }
     if (stored > nmea_udp_stored_limit) continue;

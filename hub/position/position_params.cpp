@@ -16,4 +16,9 @@ ReportParams fix_measurement_params(const NmeaFix& fix, std::uint64_t anchor_sig
   return params;
 }
 
+ReportItem gps_measurement_item(std::string_view device, const NmeaFix& fix, std::uint64_t anchor_sig) {
+  const auto params = fix_measurement_params(fix, anchor_sig);
+  return ReportItem{std::string(device), "gps.measurement", {params.begin(), params.end()}};
+}
+
 }  // namespace hub

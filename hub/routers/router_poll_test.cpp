@@ -13,6 +13,7 @@
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/async_run.hpp"
+#include "testing/cloud_test_hub.hpp"
 #include "testing/fake_router.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -81,7 +82,8 @@ struct PolledHub {
 
   explicit PolledHub(std::vector<RouterConfig> routers) {
     configure(std::move(routers));
-    ctx = build_hub_context(state.path(), "https://cloud.invalid");
+    // The cloud is away: the poll's reports wait in the hub for the test to read.
+    ctx = build_hub_context(state.path(), std::string(cloud_test::absent_cloud_base));
     ctx->wall_now = [this] { return now; };
     poller = std::make_unique<RouterPoller>(*ctx, *make_router_http_client(5s),
                                             [this](std::string_view line) { lines.emplace_back(line); });
@@ -90,15 +92,12 @@ struct PolledHub {
     HubConfig config;
     config.routers = std::move(routers);
     if (!save_hub_config(state.path(), config)) throw std::runtime_error("hub.json could not be written");
+    cloud_test::register_hub(state.path());
   }
   void pass() { run(poller->pass()); }
   const RouterFailure* failure(const std::string& id) const { return poller->failure(id); }
   std::vector<std::string> take_lines() { return std::exchange(lines, {}); }
-  std::deque<ReportItem> backlog() {
-    return run([](HubContext& c) -> asio::awaitable<std::deque<ReportItem>> {
-      co_return *co_await c.report_backlog.lock();
-    }(*ctx));
-  }
+  std::vector<ReportItem> backlog() { return cloud_test::held_reports(*ctx); }
   LiveState live() {
     return run([](HubContext& c) -> asio::awaitable<LiveState> { co_return *co_await c.live.lock(); }(*ctx));
   }
@@ -148,8 +147,10 @@ TEST(RouterPoll, FirstReadReportsTheUplinkThenOnlyChanges) {
   ASSERT_EQ(backlog.size(), 1u);
   EXPECT_EQ(backlog[0].device, "r1");
   EXPECT_EQ(backlog[0].event, "modem.measurement");
-  const auto health = hub.live().router_params.at("r1");
-  EXPECT_EQ(backlog[0].params, (std::map<std::string, std::string>(health.begin(), health.end())));
+  auto health = hub.live().router_params.at("r1");
+  std::map<std::string, std::string> sent(health.begin(), health.end());
+  sent.erase("rssi");  // the send leaves the radio detail home while nobody watches
+  EXPECT_EQ(backlog[0].params, sent);
   EXPECT_EQ(hub.live().router_uplinks.at("r1"), (UplinkState{"1", "lte", "read"}));
 
   // Not due yet: nothing is asked. Due with the same uplink: nothing is reported.

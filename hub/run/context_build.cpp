@@ -6,6 +6,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/run/cloud_commands.hpp"
 
 namespace hub {
 
@@ -38,6 +39,7 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
   }
   ctx->http = std::move(*http);
   ctx->boot_id = new_boot_id();
+  install_cloud_hooks(*ctx);
   return ctx;
 }
 

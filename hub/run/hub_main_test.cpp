@@ -67,6 +67,8 @@ TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
       ASSERT_TRUE(std::regex_match(l, m, line)) << l;
       // With no gateway configured the LinkTap task scans the LAN meanwhile; its lines are its own.
       if (m[1].str().starts_with("linktap discovery: ")) continue;
+      // So does the update check's first pass, which finds no web app channel in the namespace.
+      if (m[1].str().starts_with("hub: web app not refreshed - ")) continue;
       texts.push_back(m[1]);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{std::string(banner_unregistered), std::string(setup_notice),

@@ -14,6 +14,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -21,19 +22,19 @@
 #include "hub/api/relayed_call.hpp"
 #include "hub/api/route_table.hpp"
 #include "hub/built_in_addresses.hpp"
-#include "hub/cloud/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
-#include "hub/cloud/update_check.hpp"
 #include "hub/cloud/update_probation.hpp"
-#include "hub/cloud/watch_heartbeat.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/task_guard.hpp"
 #include "hub/core/use_tuple.hpp"
 #include "hub/position/gps_poll.hpp"
+#include "hub/position/watch_heartbeat.hpp"
 #include "hub/routers/router_poll.hpp"
+#include "hub/run/checkin.hpp"
 #include "hub/run/context_build.hpp"
+#include "hub/run/update_check.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/linktap_supervision.hpp"
 #include "hub/valves/sensor_forward.hpp"
@@ -85,7 +86,10 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
       {"relay_loop", relay_through_dispatcher},
   };
   for (const Named& t : tasks) {
-    asio::co_spawn(executor, run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }), asio::detached);
+    // Each on a strand of its own: the tasks race waits against each other, and Asio's cancellation
+    // between them is safe only within one strand while the run time serves on several threads.
+    asio::co_spawn(asio::make_strand(executor), run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }),
+                   asio::detached);
   }
 }
 

@@ -10,10 +10,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "hub/cloud/checkin.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/routers/router_poll.hpp"
+#include "hub/run/checkin.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/linktap_supervision.hpp"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hub/cloud/report_backlog.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
@@ -56,6 +57,7 @@ asio::awaitable<bool> is_gateway_peer(std::string configured_host, asio::ip::add
 asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<ValvesContext> ctx) {
   const auto statuses = status_objects_by_dev_id(read_dev_stats(body));
   body.clear();
+  bool reports_waiting = false;
   for (const auto& [id, status] : statuses) {
     const std::int64_t now_ms = ctx->wall_now();
     StatusOutcome outcome;
@@ -63,8 +65,11 @@ asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<Valv
       auto state = co_await ctx->valve_state.lock();
       if (*state) outcome = valve_status_report(**state, id, status, now_ms);
     }
-    co_await apply_valve_status(*ctx, id, std::move(outcome));
+    const bool appended = co_await apply_valve_status(*ctx, id, std::move(outcome));
+    reports_waiting = reports_waiting || appended;
   }
+  // Every valve of the push had its stop before the cloud is asked to take the reports.
+  if (reports_waiting) co_await send_queued_reports(*ctx);
 }
 
 asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, asio::ip::address peer,

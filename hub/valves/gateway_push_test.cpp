@@ -10,7 +10,9 @@
 namespace hub {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace valve_test;
+using testing_support::FakeLinkTapGateway;
 using Json = nlohmann::json;
 namespace asio = boost::asio;
 
@@ -75,6 +77,36 @@ TEST(GatewayPush, TheGatewaysStatusesReachTheWatchedValves) {
                       std::pair<std::string, std::string>{"battery", "80"}),
             valves.at("B2").last_params->end());
   EXPECT_TRUE(hub.gateway.requests().empty());  // a push asks the gateway nothing
+}
+
+TEST(GatewayPush, EveryValveAtItsCapIsStoppedBeforeThePushsReportsAreSent) {
+  ValveTestHub hub;
+  hub.build_valve_state();
+  for (const char* id : {"A1", "B2"})
+    ASSERT_TRUE(plan_valve_run(hub.valve_state(), id, T0, RunMode::normal, 600, 10.0, false));
+  hub.now_ms += 60'000;
+  const std::string body = R"({"dev_stat":[{"dev_id":"A1","is_watering":true,"volume":10.0,"speed":1.0},)"
+                           R"({"dev_id":"B2","is_watering":true,"volume":10.0,"speed":1.0}]})";
+  hub.gateway.set_responder([](const std::string&) { return FakeLinkTapGateway::http_reply(R"({"ret":6})"); });
+
+  // A report send that cannot finish, as with the cloud stuck: it may hold up the push only once
+  // both stops went out.
+  auto sending = hub.run(hub.ctx->report_send_lock.lock());
+  ::testing::internal::CaptureStderr();
+  auto pushed = hub.start(gateway_status_task(body, hub.ctx));
+  ASSERT_TRUE(hub.gateway.wait_for_requests(2, 10s));
+  sending.release();
+  pushed.get();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(hub.gateway.bodies(), (std::vector<std::string>{R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})",
+                                                            R"({"cmd":7,"dev_id":"B2","gw_id":"G1"})"}));
+  // Both failed stops wait for the cloud, which is away; the send after the push tried them.
+  std::vector<std::string> failed;
+  for (const auto& item : hub.held_reports()) {
+    if (item.event == "linktap.stop_failed") failed.push_back(item.device);
+  }
+  EXPECT_EQ(failed, (std::vector<std::string>{"lt_A1", "lt_B2"}));
+  EXPECT_NE(log.find("report(s) queued (failed to send: "), std::string::npos) << log;
 }
 
 TEST(GatewayPush, APushFromAnyoneElseOrWithoutValvesChangesNothing) {

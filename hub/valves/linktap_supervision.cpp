@@ -125,7 +125,8 @@ asio::awaitable<void> LinkTapSupervisor::status_pass() {
       auto state = co_await ctx_.valve_state.lock();
       if (*state) outcome = valve_status_report(**state, id, status_object(reply.json), now_ms);
     }
-    co_await apply_valve_status(ctx_, id, std::move(outcome));
+    const bool appended = co_await apply_valve_status(ctx_, id, std::move(outcome));
+    reports_waiting_ = reports_waiting_ || appended;
   }
   if (!answered) co_return;
 
@@ -133,7 +134,7 @@ asio::awaitable<void> LinkTapSupervisor::status_pass() {
   presence_ = step.presence;
   if (step.report) {
     log_line(fmt::format("linktap: gateway {} - {}", gateway.host, step.report->event));
-    co_await request_report_flush(ctx_, std::move(*step.report));
+    co_await report_event(std::move(*step.report));
   }
 }
 
@@ -188,7 +189,7 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
     if (record.alerted) {
       log_line(fmt::format("linktap: {} - ...which corrects the alert sent at {}s; telling the owner", id,
                            ClosePolicy::alert_after_ms / 1000));
-      co_await request_report_flush(ctx_, close_report(id, "linktap.valve.close_confirmed_late", record, now_ms));
+      co_await report_event(close_report(id, "linktap.valve.close_confirmed_late", record, now_ms));
     }
     co_return std::nullopt;
   }
@@ -202,7 +203,7 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
         "linktap: {} - close STILL not confirmed after {}s ({} attempts, {} close) - telling the owner; retries "
         "continue to {}s",
         id, secs, record.attempts, kind, ClosePolicy::give_up_after_ms / 1000));
-    co_await request_report_flush(ctx_, close_report(id, "linktap.valve.close_unconfirmed", record, now_ms));
+    co_await report_event(close_report(id, "linktap.valve.close_unconfirmed", record, now_ms));
   }
 
   if (elapsed >= ClosePolicy::give_up_after_ms) {
@@ -230,11 +231,20 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
   co_return close_record_wait(next, now_ms);
 }
 
+asio::awaitable<void> LinkTapSupervisor::report_event(ReportItem item) {
+  request_checkin(ctx_);
+  co_await push_report_backlog(ctx_, std::move(item));
+  reports_waiting_ = true;
+}
+
 asio::awaitable<std::chrono::milliseconds> LinkTapSupervisor::sweep() {
   const HubConfig config = co_await read_configuration();
   const bool configured = co_await sync_state(config);
   if (configured) co_await status_pass();
   const auto close_wait = co_await supervise_closes();
+  // The sweep's reports go out only now, when every stop and close retry of the sweep has been
+  // sent: a post may take as long as its time limit while the cloud is away.
+  if (std::exchange(reports_waiting_, false)) co_await send_queued_reports(ctx_);
   std::uint64_t handover_secs = wake_max_secs;
   {
     auto state = co_await ctx_.valve_state.lock();

@@ -15,6 +15,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "hub/cloud/report_item.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/valves/linktap_supervision_rules.hpp"
@@ -60,11 +61,15 @@ class LinkTapSupervisor {
   boost::asio::awaitable<std::optional<std::chrono::milliseconds>> supervise_close(const GatewayAddress& gateway,
                                                                                    const std::string& id,
                                                                                    CloseRecord record);
+  // An event for the owner: asks for an early check-in and queues the item for the send that
+  // ends the sweep.
+  boost::asio::awaitable<void> report_event(ReportItem item);
 
   ValvesContext& ctx_;
   SupervisionSleeps sleeps_;
   GatewayPresence presence_;
-  std::string presence_key_;  // "gwId@host" of the gateway the presence belongs to
+  std::string presence_key_;      // "gwId@host" of the gateway the presence belongs to
+  bool reports_waiting_ = false;  // the sweep queued reports that its end sends
 };
 
 // Runs for the life of the run time; started once by the hub run.

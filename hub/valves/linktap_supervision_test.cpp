@@ -59,9 +59,10 @@ std::size_t count_of(const std::vector<std::string>& bodies, std::string_view ne
       std::count_if(bodies.begin(), bodies.end(), [&](const std::string& b) { return b.find(needle) != b.npos; }));
 }
 
+// The reports of that event the hub holds for the cloud, which is away.
 std::vector<ReportItem> reports_of(HubContext& ctx, std::string_view event) {
   std::vector<ReportItem> out;
-  for (const auto& item : ctx.report_backlog.unshared()) {
+  for (const auto& item : cloud_test::held_reports(ctx)) {
     if (item.event == event) out.push_back(item);
   }
   return out;
@@ -206,6 +207,33 @@ TEST(LinkTapSupervision, AConfirmedCloseEndsAndALateOneCorrectsTheAlert) {
   }
 }
 
+TEST(LinkTapSupervision, ASweepsReportsWaitUntilEveryCloseOfTheSweepWentOut) {
+  ValveTestHub hub;
+  hub.gateway.set_responder(valves_watering(std::make_shared<std::atomic<bool>>(true)));
+  LinkTapSupervisor supervisor(*hub.ctx, SupervisionSleeps{});
+  ::testing::internal::CaptureStderr();
+  hub.run(supervisor.sweep());
+  // A1's close is due its owner alert, B2's close its first resend, in the same sweep.
+  auto& records = hub.ctx->close_records.unshared();
+  records["A1"] = CloseRecord{hub.now_ms - 300'000, hub.now_ms - 20'000, 9, CloseKind::flood, false};
+  records["B2"] = CloseRecord{hub.now_ms - 5'000, hub.now_ms - 5'000, 1, CloseKind::flood, false};
+  const auto before = hub.gateway.requests().size();
+
+  // A report send that cannot finish, as with the cloud stuck: A1's alert must not hold up B2.
+  auto sending = hub.run(hub.ctx->report_send_lock.lock());
+  auto swept = hub.start(supervisor.sweep());
+  // Two status reads, a close check of each valve, then B2's resend.
+  ASSERT_TRUE(hub.gateway.wait_for_requests(before + 5, 10s));
+  EXPECT_EQ(hub.gateway.bodies().back(), R"({"cmd":7,"dev_id":"B2","gw_id":"G1"})");
+  sending.release();
+  swept.get();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(has_line(log, "linktap: A1 - close STILL not confirmed after 300s")) << log;
+  EXPECT_EQ(reports_of(*hub.ctx, "linktap.valve.close_unconfirmed").size(), 1u);
+  EXPECT_TRUE(has_line(log, "report(s) queued (failed to send: ")) << "sent at the sweep's end\n" << log;
+  EXPECT_TRUE(hub.ctx->checkin_wake.try_take());
+}
+
 TEST(LinkTapSupervision, ASilentGatewayGoesOfflineAndARefusingOneCountsAsThere) {
   ValveTestHub hub;
   hub.gateway.set_responder([](const std::string&) { return std::string("no gateway here"); });
@@ -255,7 +283,7 @@ TEST(LinkTapSupervision, AWithdrawnConfigurationStopsSupervisionAndDropsItsClose
   EXPECT_FALSE(hub.ctx->valve_state.unshared());
   EXPECT_TRUE(hub.ctx->close_records.unshared().empty());
   EXPECT_EQ(hub.gateway.requests().size(), before);
-  EXPECT_TRUE(hub.ctx->report_backlog.unshared().empty());
+  EXPECT_TRUE(hub.held_reports().empty());
   EXPECT_TRUE(has_line(log, "linktap: the LinkTap configuration was withdrawn - valve supervision stops")) << log;
   EXPECT_TRUE(has_line(log, "linktap: 1 unconfirmed close(s) but no gateway is configured any more")) << log;
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
 #include "testing/valve_test_hub.hpp"
@@ -17,8 +18,9 @@ using testing_support::FakeLinkTapGateway;
 using valve_test::ValveTestHub;
 using Texts = std::vector<std::string>;
 
-// The valve test hub with a webhook secret, and a plain HTTP peer as the cloud's sensor-event
-// call. Both peers note, in one shared list, what reached them and in which order.
+// The valve test hub with a webhook secret, and a plain HTTP peer as the cloud, answering its
+// sensor-event call and its batch call alike. Both peers note, in one shared list, what reached
+// them and in which order.
 class SensorEventTask : public ::testing::Test {
  protected:
   SensorEventTask() {
@@ -27,8 +29,13 @@ class SensorEventTask : public ::testing::Test {
     config.shelly_secret = "s3cret";
     (void)save_hub_config(hub_.state.path(), config);
     hub_.ctx->api_base = "http://" + cloud_.host();
-    cloud_.set_responder([this](const std::string&) -> std::optional<std::string> {
-      note("cloud");
+    cloud_.set_responder([this](const std::string& body) -> std::optional<std::string> {
+      const auto batch = nlohmann::json::parse(body, nullptr, false);
+      if (batch.is_object() && batch.contains("items")) {
+        note(fmt::format("batch of {}", batch["items"].size()));
+      } else {
+        note("sensor event");
+      }
       return FakeLinkTapGateway::http_reply("{}", 200);
     });
     gateway_answer(R"({"ret":0})");
@@ -72,21 +79,20 @@ TEST_F(SensorEventTask, AFloodClosesEveryValveBeforeAnyReportGoesOut) {
   const std::string log = handle(report("water_leak"), true);
   EXPECT_EQ(hub_.gateway.bodies(),
             (Texts{R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})", R"({"cmd":7,"dev_id":"B2","gw_id":"G1"})"}));
-  EXPECT_EQ(order(), (Texts{"close, 0 report(s) queued", "close, 0 report(s) queued", "cloud"}));
+  // Both closes first; then their failures go out in one batch, then the flood itself.
+  EXPECT_EQ(order(), (Texts{"close, 0 report(s) queued", "close, 0 report(s) queued", "batch of 2", "sensor event"}));
   EXPECT_NE(log.find("linktap: FLOOD SHUTOFF - the valve state is not built yet; closing every valve of the stored "
                      "configuration (2 valve(s))"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("linktap: flood shutoff -> A1 FAILED"), std::string::npos);
   EXPECT_NE(log.find("linktap: flood shutoff -> B2 FAILED"), std::string::npos);
-  // The failures, in valve order, for the report sender; their close records stay for the retries.
-  const auto& backlog = hub_.ctx->report_backlog.unshared();
-  ASSERT_EQ(backlog.size(), 2u);
-  EXPECT_EQ(backlog[0].device, "lt_A1");
-  EXPECT_EQ(backlog[1].device, "lt_B2");
-  EXPECT_EQ(backlog[0].event, "linktap.stop_failed");
-  EXPECT_EQ(backlog[0].params,
-            (std::map<std::string, std::string>{{"cause", "flood"}, {"error", "End device ID not found"}}));
+  // The failures, in valve order; their close records stay for the retries.
+  const auto batch = nlohmann::json::parse(cloud_.bodies().at(0));
+  EXPECT_EQ(batch["items"], nlohmann::json::parse(R"([
+      {"device":"lt_A1","event":"linktap.stop_failed","params":{"cause":"flood","error":"End device ID not found"}},
+      {"device":"lt_B2","event":"linktap.stop_failed","params":{"cause":"flood","error":"End device ID not found"}}])"));
+  EXPECT_TRUE(hub_.held_reports().empty());
   EXPECT_EQ(hub_.ctx->close_records.unshared().at("B2").kind, CloseKind::flood);
   EXPECT_TRUE(hub_.ctx->linktap_wake.try_take());
   EXPECT_TRUE(hub_.ctx->checkin_wake.try_take());
@@ -101,8 +107,9 @@ TEST_F(SensorEventTask, AFloodUsesTheValveStateAndACloseInFlightIsNotSentTwice) 
   log = handle(report("Flood"), true);
   EXPECT_NE(log.find("a flood close is already in flight (attempt 1) - not sending a second cmd 7"), std::string::npos);
   EXPECT_EQ(hub_.gateway.bodies().size(), 2u);
-  EXPECT_EQ(cloud_.requests().size(), 2u);  // both reports forwarded
-  EXPECT_TRUE(hub_.ctx->report_backlog.unshared().empty());
+  // Both closes accepted, so nothing for the batch call; both floods forwarded.
+  EXPECT_EQ(order(), (Texts{"close, 0 report(s) queued", "close, 0 report(s) queued", "sensor event", "sensor event"}));
+  EXPECT_TRUE(hub_.held_reports().empty());
 }
 
 TEST_F(SensorEventTask, WithoutAGatewayTheFloodIsStillForwarded) {

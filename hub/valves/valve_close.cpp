@@ -68,13 +68,16 @@ boost::asio::awaitable<bool> stop_for_cap(ValvesContext& ctx, const GatewayAddre
   co_return true;
 }
 
-boost::asio::awaitable<void> start_follow_up(ValvesContext& ctx, const GatewayAddress& gateway, const std::string& id) {
+// Starts the valve's planned follow-up run. A reopen that fails is an event for the owner: it
+// asks for an early check-in and waits in the backlog for the caller's send. True when an item
+// was appended.
+boost::asio::awaitable<bool> start_follow_up(ValvesContext& ctx, const GatewayAddress& gateway, const std::string& id) {
   std::optional<FollowUpRun> run;
   {
     auto state = co_await ctx.valve_state.lock();
     if (*state) run = take_pending_reopen(**state, id);
   }
-  if (!run) co_return;
+  if (!run) co_return false;
   std::optional<double> limit;
   if (run->cap_l > 0) limit = cap_in_gateway_unit(run->cap_l, co_await read_volume_unit(gateway));
   const auto reply = co_await linktap_gateway_post(gateway, open_command(gateway, id, run->duration_secs, limit));
@@ -83,13 +86,15 @@ boost::asio::awaitable<void> start_follow_up(ValvesContext& ctx, const GatewayAd
     std::map<std::string, std::string> params;
     params.emplace("why", run->reason);
     params.emplace("error", reply.error.value_or(""));
-    co_await request_report_flush(ctx, valve_event(id, "linktap.reopen_failed", std::move(params)));
-    co_return;
+    request_checkin(ctx);
+    co_await push_report_backlog(ctx, valve_event(id, "linktap.reopen_failed", std::move(params)));
+    co_return true;
   }
   log_line(fmt::format("linktap: {} - {} -> reopened for {}s", id, run->reason, run->duration_secs));
   auto state = co_await ctx.valve_state.lock();
   // A follow-up without a cap fails the normal-run rule; the valve is open all the same.
   if (*state) (void)plan_valve_run(**state, id, ctx.wall_now(), RunMode::normal, run->duration_secs, run->cap_l, false);
+  co_return false;
 }
 
 }  // namespace
@@ -137,7 +142,7 @@ std::optional<FollowUpRun> take_pending_reopen(LinkTapState& state, std::string_
   return std::exchange(it->second.follow_up, std::nullopt);
 }
 
-boost::asio::awaitable<void> apply_valve_status(ValvesContext& ctx, std::string_view dev_id, StatusOutcome outcome) {
+boost::asio::awaitable<bool> apply_valve_status(ValvesContext& ctx, std::string_view dev_id, StatusOutcome outcome) {
   const std::string id = normalize_dev_id(dev_id);
   ctx.valve_state_changed.bump();
   const bool watched_live = ctx.watch_lease_until_ms.load() > ctx.wall_now();
@@ -174,10 +179,15 @@ boost::asio::awaitable<void> apply_valve_status(ValvesContext& ctx, std::string_
     auto state = co_await ctx.valve_state.lock();
     if (*state) gateway = (*state)->gateway;
   }
-  // The stop first: the report send may wait on the cloud for as long as its own time limit.
-  if (gateway && outcome.stop_for_cap && co_await stop_for_cap(ctx, *gateway, id)) appended = true;
-  if (appended) co_await send_queued_reports(ctx);
-  if (gateway) co_await start_follow_up(ctx, *gateway, id);
+  if (gateway && outcome.stop_for_cap) {
+    const bool stop_failed = co_await stop_for_cap(ctx, *gateway, id);
+    appended = appended || stop_failed;
+  }
+  if (gateway) {
+    const bool reopen_failed = co_await start_follow_up(ctx, *gateway, id);
+    appended = appended || reopen_failed;
+  }
+  co_return appended;
 }
 
 }  // namespace hub

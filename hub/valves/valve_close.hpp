@@ -31,9 +31,11 @@ bool valve_flags_changed(const std::optional<ValveFlags>& previous, const Report
 // Takes the valve's planned follow-up run out of the state.
 std::optional<FollowUpRun> take_pending_reopen(LinkTapState& state, std::string_view dev_id);
 
-// Applies the outcome of one status reading of the valve. When the reading reached the run's cap
-// the stop goes to the gateway before the reports are sent, so that a slow or unreachable cloud
-// never holds water running past the cap. No lock is held across a gateway exchange or a send.
-boost::asio::awaitable<void> apply_valve_status(ValvesContext& ctx, std::string_view dev_id, StatusOutcome outcome);
+// Applies the outcome of one status reading of the valve: its reports go into the backlog, the
+// valve is stopped when the reading reached the run's cap, and a planned follow-up run starts.
+// Nothing is sent here: true when reports were appended, and the caller sends them once every
+// valve it reads had its stop, so that a slow or unreachable cloud never holds water running past
+// a cap. No lock is held across a gateway exchange.
+boost::asio::awaitable<bool> apply_valve_status(ValvesContext& ctx, std::string_view dev_id, StatusOutcome outcome);
 
 }  // namespace hub

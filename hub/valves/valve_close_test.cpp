@@ -88,43 +88,42 @@ StatusOutcome measurement(std::map<std::string, std::string> params) {
 
 TEST(ValveStatusApply, ReportsChangesAndDropsUnchangedMeasurements) {
   ValveTestHub hub;
-  auto& backlog = hub.ctx->report_backlog.unshared();
   (void)hub.ctx->checkin_wake.try_take();
   const auto rev = hub.ctx->valve_state_changed.revision();
 
   // The first measurement after the start only sets the baseline.
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "0"}, {"vol_l", "0.00"}})));
-  EXPECT_TRUE(backlog.empty());
+  EXPECT_TRUE(hub.held_reports().empty());
   EXPECT_EQ(hub.ctx->valve_state_changed.revision(), rev + 1);
   // Unchanged: dropped. A changed flag: reported, with an early check-in.
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "0"}, {"vol_l", "3.00"}})));
-  EXPECT_TRUE(backlog.empty());
+  EXPECT_TRUE(hub.held_reports().empty());
   EXPECT_FALSE(hub.ctx->checkin_wake.try_take());
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "1"}})));
-  ASSERT_EQ(backlog.size(), 1u);
+  ASSERT_EQ(hub.held_reports().size(), 1u);
   EXPECT_TRUE(hub.ctx->checkin_wake.try_take());
   EXPECT_EQ(hub.ctx->live.unshared().reported_valve_flags.at("lt_A1").watering, "1");
   // A broken valve is always reported; so is everything while a member watches, without a wake.
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "1"}, {"broken", "1"}})));
-  EXPECT_EQ(backlog.size(), 2u);
+  EXPECT_EQ(hub.held_reports().size(), 2u);
   EXPECT_TRUE(hub.ctx->checkin_wake.try_take());  // broken was not reported before
   hub.ctx->watch_lease_until_ms = T0 + 1;
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "1"}, {"broken", "1"}})));
-  EXPECT_EQ(backlog.size(), 3u);
+  EXPECT_EQ(hub.held_reports().size(), 3u);
   EXPECT_FALSE(hub.ctx->checkin_wake.try_take());
   hub.ctx->watch_lease_until_ms = T0;  // ended: now is not before it
   hub.run(apply_valve_status(*hub.ctx, "A1", measurement({{"watering", "1"}, {"broken", "0"}})));
-  EXPECT_EQ(backlog.size(), 4u);  // broken changed
+  EXPECT_EQ(hub.held_reports().size(), 4u);  // broken changed
   // Every other event is reported and wakes the check-in.
   StatusOutcome change;
   change.items.push_back(ReportItem{"lt_A1", "linktap.cycle.change", {{"reason", "timer"}}});
   hub.run(apply_valve_status(*hub.ctx, "A1", change));
-  EXPECT_EQ(backlog.size(), 5u);
+  EXPECT_EQ(hub.held_reports().size(), 5u);
   EXPECT_TRUE(hub.ctx->checkin_wake.try_take());
   EXPECT_EQ(hub.ctx->valve_state_changed.revision(), rev + 7);
 }
 
-TEST(ValveStatusApply, TheCapStopGoesOutBeforeTheReportsAreSent) {
+TEST(ValveStatusApply, TheCapStopGoesOutAndTheReportsWaitForTheCallersSend) {
   ValveTestHub hub;
   hub.build_valve_state();
   ASSERT_TRUE(plan_valve_run(hub.valve_state(), "A1", T0, RunMode::normal, 600, 100, false));
@@ -132,19 +131,20 @@ TEST(ValveStatusApply, TheCapStopGoesOutBeforeTheReportsAreSent) {
   outcome.stop_for_cap = true;
   hub.ctx->watch_lease_until_ms = T0 + 60'000;  // a member watches: the measurement is reported
 
-  // A report send that cannot finish, as with the cloud down: the stop must not wait for it.
+  // A report send that cannot finish, as with the cloud stuck: applying never waits for it.
   auto sending = hub.run(hub.ctx->report_send_lock.lock());
   auto applied = hub.start(apply_valve_status(*hub.ctx, "A1", outcome));
-  ASSERT_TRUE(hub.gateway.wait_for_requests(1, 10s));
-  EXPECT_EQ(hub.gateway.bodies()[0], R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})");
-  EXPECT_EQ(applied.wait_for(200ms), std::future_status::timeout);
+  ASSERT_EQ(applied.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(applied.get());
   sending.release();
-  applied.get();
+  EXPECT_EQ(hub.gateway.bodies(), (std::vector<std::string>{R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})"}));
   const auto& records = hub.ctx->close_records.unshared();
   ASSERT_EQ(records.count("A1"), 1u);
   EXPECT_EQ(records.at("A1").kind, CloseKind::volume_cap);
   EXPECT_EQ(hub.valve_state().valves.at("A1").run.end_reason, RunEndReason::volume_cap);
-  EXPECT_EQ(hub.gateway.requests().size(), 1u);
+  const auto& backlog = hub.ctx->report_backlog.unshared();  // no send took it
+  ASSERT_EQ(backlog.size(), 1u);
+  EXPECT_EQ(backlog[0].event, "linktap.measurement");
 }
 
 TEST(ValveStatusApply, AFailedStopIsLoggedReportedAndLeftForTheRetry) {
@@ -159,7 +159,7 @@ TEST(ValveStatusApply, AFailedStopIsLoggedReportedAndLeftForTheRetry) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("linktap: A1 - issuing stop (volume_cap)"), std::string::npos) << log;
   EXPECT_NE(log.find("linktap: A1 STOP FAILED: Some(\"Gateway internal error\")"), std::string::npos) << log;
-  const auto& backlog = hub.ctx->report_backlog.unshared();
+  const auto backlog = hub.held_reports();
   ASSERT_EQ(backlog.size(), 1u);
   EXPECT_EQ(backlog[0].device, "lt_A1");
   EXPECT_EQ(backlog[0].event, "linktap.stop_failed");
@@ -177,7 +177,7 @@ TEST(ValveStatusApply, WithoutAValveStateOnlyTheReportsGoOn) {
   outcome.stop_for_cap = true;
   outcome.items.push_back(ReportItem{"lt_A1", "linktap.cycle.change", {}});
   hub.run(apply_valve_status(*hub.ctx, "A1", outcome));
-  EXPECT_EQ(hub.ctx->report_backlog.unshared().size(), 1u);
+  EXPECT_EQ(hub.held_reports().size(), 1u);
   EXPECT_TRUE(hub.ctx->close_records.unshared().empty());
   EXPECT_TRUE(hub.gateway.requests().empty());
 }
@@ -237,7 +237,7 @@ TEST(ValveStatusApply, AFailedReopenIsReportedAndNotPutBack) {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("linktap: A1 - auto-restart FAILED: Some(\"Conflict with watering plan\")"), std::string::npos)
       << log;
-  const auto& backlog = hub.ctx->report_backlog.unshared();
+  const auto backlog = hub.held_reports();
   ASSERT_EQ(backlog.size(), 1u);
   EXPECT_EQ(backlog[0].event, "linktap.reopen_failed");
   EXPECT_EQ(backlog[0].params,

@@ -1,0 +1,94 @@
+#include "hub/cloud/cloud_command.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "hub/cloud/cloud_context.hpp"
+#include "hub/cloud/cloud_self_update.hpp"
+#include "hub/cloud/key_sync.hpp"
+#include "hub/core/hub_log.hpp"
+
+namespace hub {
+namespace {
+
+asio::awaitable<void> acknowledge(CloudContext& ctx, const std::string& id) {
+  auto acks = co_await ctx.pending_acks.lock();
+  acks->push_back(id);
+}
+
+// True when the id is new to this run; it counts as handled from now on.
+asio::awaitable<bool> first_time(CloudContext& ctx, const std::string& id) {
+  auto handled = co_await ctx.handled_command_ids.lock();
+  co_return handled->insert(id).second;
+}
+
+asio::awaitable<void> run_self_update(CloudContext& ctx, const CloudHttpClient& http, const std::string& id) {
+  log_line(fmt::format("hub: cloud self-update command received (id {})", id));
+  auto outcome = co_await install_release_for_cloud(http);
+  switch (outcome.kind) {
+    case CloudInstallOutcome::Kind::not_newer:
+      log_line("hub: cloud self-update - already current; acknowledging");
+      co_await acknowledge(ctx, id);
+      break;
+    case CloudInstallOutcome::Kind::failed:
+      log_line(fmt::format("hub: cloud self-update failed: {}; acknowledging", outcome.text));
+      co_await acknowledge(ctx, id);
+      break;
+    case CloudInstallOutcome::Kind::installed:
+      // Not acknowledged: the hub restarts into the new release, which the cloud then sees.
+      co_await restart_into_release(ctx, outcome.text);
+      log_line(fmt::format("hub: cloud self-update installed {}; restarting into it", outcome.text));
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<CloudCommand> read_cloud_command(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto id = value.find("id");
+  const auto cmd = value.find("cmd");
+  if (id == value.end() || cmd == value.end() || !id->is_string() || !cmd->is_string()) return std::nullopt;
+  CloudCommand out{id->get<std::string>(), cmd->get<std::string>()};
+  if (out.id.empty() || out.cmd.empty()) return std::nullopt;
+  return out;
+}
+
+asio::awaitable<void> apply_announced_keys_sig(CloudContext& ctx, const nlohmann::json& answer) {
+  const auto announced = read_keys_sig(answer);
+  bool due = false;
+  {
+    auto state = co_await ctx.key_sync.lock();
+    const std::int64_t now = ctx.wall_now();
+    keys_sig_differs(*state, announced, now);
+    due = key_sync_due(*state, now);
+  }
+  if (due) ctx.key_sync_wake.notify_one();
+}
+
+asio::awaitable<void> handle_cloud_commands(CloudContext& ctx, const CloudHttpClient& http,
+                                            const nlohmann::json& answer) {
+  std::vector<CloudCommand> commands;
+  if (answer.is_object()) {
+    if (const auto list = answer.find("commands"); list != answer.end() && list->is_array()) {
+      for (const auto& element : *list) {
+        if (auto command = read_cloud_command(element)) commands.push_back(std::move(*command));
+      }
+    }
+  }
+  for (const auto& command : commands) {
+    if (!co_await first_time(ctx, command.id)) continue;
+    if (command.cmd == "self_update") {
+      co_await run_self_update(ctx, http, command.id);
+    } else {
+      log_line(fmt::format("hub: unsupported cloud command '{}' (id {}) - acknowledging", command.cmd, command.id));
+      co_await acknowledge(ctx, command.id);
+    }
+  }
+  auto handled = co_await ctx.handled_command_ids.lock();
+  if (handled->size() > handled_ids_limit) handled->clear();
+}
+
+}  // namespace hub
