@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/fake_cloud.hpp"
 #include "testing/io_thread.hpp"
