@@ -106,11 +106,11 @@ asio::awaitable<std::expected<CloudHttpResponse, CloudHttpFailure>> exchange(Str
   co_return response;
 }
 
-// The system's trusted roots, one store for the whole process. Every cloud client's context used to
-// parse the whole CA bundle for itself (tens of milliseconds and a megabyte or two each, one of them
-// before the listener opened). The hashed folder is read lazily, a certificate at a time as a
-// chain needs it; the bundle file only when SSL_CERT_FILE names one or no folder exists. Keyed by
-// the two places, since the environment may name others.
+// The system's trusted roots, one store for the whole process, made at the first connection that
+// needs it: parsing a whole CA bundle takes tens of milliseconds and a megabyte or two, which the
+// start of the hub must not wait for. The hashed folder is read lazily, a certificate at a time as
+// a chain needs it; the bundle file only when SSL_CERT_FILE names one or no folder exists. Keyed
+// by the two places, since the environment may name others.
 X509_STORE* shared_trust_store() {
   struct Stores {
     std::mutex mutex;
@@ -191,9 +191,8 @@ std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_cloud_tls_c
   } catch (const boost::system::system_error& e) {
     return std::unexpected(fmt::format("cannot set up TLS for the cloud ({})", e.code().message()));
   }
-  X509_STORE* roots = shared_trust_store();
-  if (roots == nullptr) return std::unexpected(std::string("cannot set up TLS for the cloud (no certificate store)"));
-  SSL_CTX_set_cert_store(tls->native_handle(), roots);  // takes the reference
+  // The trusted roots are handed to each connection (expect_cloud_peer), so that nothing is read
+  // from the certificate places before the first connection needs them.
   boost::system::error_code ec;
   tls->set_verify_mode(asio::ssl::verify_peer, ec);
   if (ec) return std::unexpected(fmt::format("cannot set up TLS for the cloud ({})", ec.message()));
@@ -201,6 +200,9 @@ std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_cloud_tls_c
 }
 
 bool expect_cloud_peer(ssl_st* connection, const std::string& host, bool host_is_name) {
+  X509_STORE* roots = shared_trust_store();
+  if (roots == nullptr) return false;
+  SSL_set0_verify_cert_store(connection, roots);  // takes the reference
   if (host_is_name) {
     if (SSL_set_tlsext_host_name(connection, host.c_str()) != 1) return false;
     return SSL_set1_host(connection, host.c_str()) == 1;

@@ -78,8 +78,9 @@ std::expected<CloudHttpClient, std::string> make_cloud_http_client(
 // A client context that verifies peers against the system's trusted authorities.
 std::expected<std::shared_ptr<boost::asio::ssl::context>, std::string> make_cloud_tls_context();
 
-// Sends the host as SNI (names only) and makes the handshake check that the certificate names
-// it (a name or an address). False when the TLS library refuses either.
+// Gives the connection the system's trusted authorities, sends the host as SNI (names only) and
+// makes the handshake check that the certificate names it (a name or an address). False when the
+// TLS library refuses any of it.
 bool expect_cloud_peer(ssl_st* connection, const std::string& host, bool host_is_name);
 
 // Where a cloud address points, as far as connecting needs.
