@@ -25,14 +25,15 @@ void apply_gps_request(GpsConfig& stored, const GpsReq& request) {
 boost::asio::awaitable<ApiReply> gps_endpoint(HubContext& ctx, const MemberIdentity&, const std::string& body) {
   const auto request = parse_json_body<GpsReq>(body);
   if (!request) co_return api_error_reply(422, fmt::format("invalid JSON body: {}", request.error()));
+  HubConfig config;
   {
     auto guard = co_await ctx.config_lock.lock();
-    HubConfig config = load_hub_config(ctx.state_base);
+    config = load_hub_config(ctx.state_base);
     apply_gps_request(config.gps, *request);
     if (auto saved = save_hub_config(ctx.state_base, config); !saved) co_return api_error_reply(500, saved.error());
   }
   wake_gps_poll(ctx);
-  const auto status = co_await build_hub_status(ctx);
+  const auto status = co_await build_saved_hub_status(ctx, std::move(config));
   co_return json_reply_status(status);
 }
 
