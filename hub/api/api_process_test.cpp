@@ -24,6 +24,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -36,15 +37,9 @@ using asio::ip::tcp;
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::hub_binary;
-using testing_support::ProcessOptions;
 using testing_support::TempDir;
 
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view ping_request = "GET /api/hub/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-
-ProcessOptions hub_options(const TempDir& state) {
-  return {{}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}};
-}
 
 // Reads until the end of one small response (headers and a body that fits the first reads).
 std::string read_some(int fd) {
@@ -68,19 +63,19 @@ long resident_kb(pid_t pid) {
 
 TEST(HubApiProcess, InterruptEndsTheRunWithClientsConnected) {
   TempDir state;
-  ChildProcess hub(hub_binary(), hub_options(state));
-  ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  ChildProcess hub(hub_binary(), testing_support::hub_options(state.path()));
+  ASSERT_TRUE(testing_support::hub_ready(hub));
 
   std::vector<int> clients;
   for (int i = 0; i < 3; ++i) {
-    const int fd = testing_support::connect_loopback(8722);
+    const int fd = testing_support::connect_loopback(testing_support::hub_port);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, ping_request.data(), ping_request.size()), static_cast<ssize_t>(ping_request.size()));
     EXPECT_NE(read_some(fd).find("HTTP/1.1 200 OK"), std::string::npos);
     clients.push_back(fd);  // kept open: keep-alive
   }
   // A request still arriving: its header is never finished.
-  const int slow = testing_support::connect_loopback(8722);
+  const int slow = testing_support::connect_loopback(testing_support::hub_port);
   ASSERT_GE(slow, 0);
   const std::string partial = "POST /api/hub/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n{\"a\":";
   ASSERT_EQ(::write(slow, partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));
@@ -101,11 +96,11 @@ TEST(HubApiProcess, InterruptEndsTheRunWithClientsConnected) {
 // memory does not grow with the number of requests served.
 TEST(HubApiProcess, ManyKeepAliveClientsAreAllServedInFlatMemory) {
   TempDir state;
-  auto options = hub_options(state);
+  auto options = testing_support::hub_options(state.path());
   // The sanitizer's quarantine would otherwise hold freed memory and look like growth.
   options.env["ASAN_OPTIONS"] = "quarantine_size_mb=1:thread_local_quarantine_size_kb=64";
   ChildProcess hub(hub_binary(), options);
-  ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  ASSERT_TRUE(testing_support::hub_ready(hub));
   // The LinkTap gateway search at start sweeps the namespace's /24; measured beside it, its sockets
   // would look like growth. The next search is a sweep period away.
   ASSERT_TRUE(hub.wait_for_stderr("linktap discovery: no gateway answered on any attached LAN", 20s))
@@ -120,7 +115,7 @@ TEST(HubApiProcess, ManyKeepAliveClientsAreAllServedInFlatMemory) {
         io,
         [&]() -> asio::awaitable<void> {
           tcp::socket socket(io);
-          auto [cec] = co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), 8722},
+          auto [cec] = co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), testing_support::hub_port},
                                                      asio::as_tuple(asio::use_awaitable));
           if (cec) {
             ++failed;

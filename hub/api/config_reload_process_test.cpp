@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "hub/core/hub_config.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -20,14 +21,12 @@ using testing_support::ChildProcess;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
-
 // The body of one answer, or the whole answer when it is not a 200.
 std::string request(std::string_view method, std::string_view target, std::string_view body = {}) {
   std::string req = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (!body.empty()) req += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   req += "Connection: close\r\n\r\n" + std::string(body);
-  const auto answer = testing_support::loopback_http_exchange(8722, req);
+  const auto answer = testing_support::loopback_http_exchange(testing_support::hub_port, req);
   if (!answer) return "(no answer)";
   if (!answer->starts_with("HTTP/1.1 200 ")) return *answer;
   return answer->substr(answer->find("\r\n\r\n") + 4);
@@ -48,9 +47,8 @@ std::size_t count(const std::string& text, std::string_view needle) {
 TEST(ConfigReloadProcess, EveryRequestSeesTheFileAsItIsNow) {
   TempDir state;
   const auto file = hub::hub_config_path(state.path());
-  ChildProcess hub(testing_support::hub_binary(),
-                   {{}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-  ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  ChildProcess hub(testing_support::hub_binary(), testing_support::hub_options(state.path()));
+  ASSERT_TRUE(testing_support::hub_ready(hub));
   const std::string fresh = ping_of(true, false, false);
   const std::string registered = ping_of(false, false, true);
   const std::string damaged = ping_of(false, true, false);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -19,14 +20,38 @@ namespace hub {
 
 struct HubContext;
 
-// One keyed endpoint: applies its own role gate, reads its body and does the work.
+// One keyed endpoint past its role gate: reads its body and does the work.
 using EndpointHandler =
     std::function<boost::asio::awaitable<ApiReply>(HubContext&, const MemberIdentity&, const std::string& body)>;
+
+// The roles an endpoint admits.
+enum class RoleRule {
+  any_key,           // every caller with a member key, whatever its role
+  member,            // owner, admin, coowner, control or monitor
+  control_or_above,  // owner, admin, coowner or control
+  owner_or_coowner,
+  by_operation,  // depends on what the body asks for: the handler checks it once it has read the body
+};
+
+// An endpoint's role gate, applied by the dispatcher before the handler runs, so that a refused
+// caller never has the body looked at.
+struct RoleGate {
+  RoleGate(RoleRule rule, std::string refusal = {}, std::string asked_log = {}, std::string refused_log = {})
+      : rule(rule), refusal(std::move(refusal)), asked_log(std::move(asked_log)), refused_log(std::move(refused_log)) {}
+
+  RoleRule rule;
+  std::string refusal;  // the 403 sentence
+  // Log lines with "{}" for the caller's role: one for every call, before the check, and one for
+  // a refusal. None when empty.
+  std::string asked_log;
+  std::string refused_log;
+};
 
 struct HubEndpoint {
   std::string method;  // "GET" or "POST"
   std::string path;
   RouteBody body;  // what the local route does with a request body; a relayed call brings its own
+  RoleGate gate;
   EndpointHandler handler;
 };
 
@@ -39,6 +64,7 @@ std::vector<HubEndpoint> device_endpoint_rows();
 const std::vector<HubEndpoint>& hub_endpoints();
 
 // Matches the method, then the whole path, exactly; anything else is 404 "no such hub endpoint".
+// The endpoint's gate comes next, then its handler.
 boost::asio::awaitable<ApiReply> dispatch_hub_endpoint(HubContext& ctx, const MemberIdentity& member,
                                                        std::string_view method, std::string_view path,
                                                        const std::string& body);

@@ -6,11 +6,7 @@
 
 namespace hub {
 
-boost::asio::awaitable<ApiReply> gps_discover_endpoint(HubContext& ctx, const MemberIdentity& member,
-                                                       const std::string&) {
-  if (!role_is_control_or_above(member.role)) {
-    co_return api_error_reply(403, "finding a GPS source needs control access or above");
-  }
+boost::asio::awaitable<ApiReply> gps_discover_endpoint(HubContext& ctx, const MemberIdentity&, const std::string&) {
   const auto result = co_await ctx.nmea_discovery.join([] { return discover_nmea_sources(); });
   co_return json_reply_nmea_discovery(result);
 }

@@ -13,7 +13,7 @@ namespace hub {
 
 struct HubContext;
 
-// Control gate; then the discovery running now, or a new one, and its result. No body is read.
+// Past its control gate: the discovery running now, or a new one, and its result. No body is read.
 boost::asio::awaitable<ApiReply> gps_discover_endpoint(HubContext& ctx, const MemberIdentity& member,
                                                        const std::string& body);
 

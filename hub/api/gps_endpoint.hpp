@@ -18,8 +18,8 @@ struct HubContext;
 // password only replaced by a non-empty one, the source enabled unless the request says false.
 void apply_gps_request(GpsConfig& stored, const GpsReq& request);
 
-// The endpoint: co-owner gate, body, load-change-save under the configuration lock, then the
-// position poll is woken; answers the status view.
+// The endpoint, past its co-owner gate: body, load-change-save under the configuration lock,
+// then the position poll is woken; answers the status view.
 boost::asio::awaitable<ApiReply> gps_endpoint(HubContext& ctx, const MemberIdentity& member, const std::string& body);
 
 }  // namespace hub

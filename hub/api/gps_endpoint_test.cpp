@@ -8,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
+#include "hub/api/dispatcher.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
@@ -25,7 +26,9 @@ struct Hub {
   ApiReply post(std::string role, std::string body) {
     asio::io_context io;
     const MemberIdentity member{"u1", std::move(role)};
-    auto future = asio::co_spawn(io, gps_endpoint(*ctx, member, body), asio::use_future);
+    // Through the dispatcher, which applies the endpoint's gate.
+    auto future =
+        asio::co_spawn(io, dispatch_hub_endpoint(*ctx, member, "POST", "/api/hub/gps", body), asio::use_future);
     io.run();
     return future.get();
   }

@@ -25,14 +25,43 @@ constexpr std::size_t log_tail_lines = 300;
 
 std::vector<HubEndpoint> hub_endpoint_rows() {
   return {
-      {"GET", "/api/hub/status", RouteBody::ignored, endpoint_status},
-      {"GET", "/api/hub/logs", RouteBody::ignored, endpoint_logs},
-      {"POST", "/api/hub/config", RouteBody::read, endpoint_config},
-      {"POST", "/api/hub/token", RouteBody::read, endpoint_token},
-      {"POST", "/api/hub/clear", RouteBody::ignored, endpoint_clear},
-      {"POST", "/api/hub/update", RouteBody::ignored, endpoint_update},
-      {"POST", "/api/hub/refresh", RouteBody::ignored, endpoint_refresh},
-      {"POST", "/api/hub/watch", RouteBody::read, endpoint_watch},
+      {"GET", "/api/hub/status", RouteBody::ignored, {RoleRule::any_key}, endpoint_status},
+      {"GET",
+       "/api/hub/logs",
+       RouteBody::ignored,
+       {RoleRule::control_or_above, "reading the hub log needs control access or above"},
+       endpoint_logs},
+      {"POST",
+       "/api/hub/config",
+       RouteBody::read,
+       {RoleRule::owner_or_coowner, "changing the hub's settings needs a co-owner or the owner"},
+       endpoint_config},
+      {"POST",
+       "/api/hub/token",
+       RouteBody::read,
+       {RoleRule::owner_or_coowner, "rotating the hub's credential needs a co-owner or the owner"},
+       endpoint_token},
+      {"POST",
+       "/api/hub/clear",
+       RouteBody::ignored,
+       {RoleRule::owner_or_coowner, "removing the hub needs a co-owner or the owner"},
+       endpoint_clear},
+      {"POST",
+       "/api/hub/update",
+       RouteBody::ignored,
+       {RoleRule::owner_or_coowner, "updating the hub needs a co-owner or the owner",
+        "hub: update requested by role '{}'", "hub: update REFUSED - role '{}' is not a co-owner or the owner"},
+       endpoint_update},
+      {"POST",
+       "/api/hub/refresh",
+       RouteBody::ignored,
+       {RoleRule::member, "asking the hub to check in needs a member of this vessel"},
+       endpoint_refresh},
+      {"POST",
+       "/api/hub/watch",
+       RouteBody::read,
+       {RoleRule::member, "watching the vessel needs a member of this vessel"},
+       endpoint_watch},
   };
 }
 
@@ -41,10 +70,7 @@ asio::awaitable<ApiReply> endpoint_status(HubContext& ctx, const MemberIdentity&
   co_return json_reply_status(status);
 }
 
-asio::awaitable<ApiReply> endpoint_logs(HubContext&, const MemberIdentity& member, const std::string&) {
-  if (!role_is_control_or_above(member.role)) {
-    co_return api_error_reply(403, "reading the hub log needs control access or above");
-  }
+asio::awaitable<ApiReply> endpoint_logs(HubContext&, const MemberIdentity&, const std::string&) {
   const auto path = log_file_path();
   nlohmann::json reply = {
       {"lines", tail_log_lines(log_tail_lines)},
@@ -53,21 +79,13 @@ asio::awaitable<ApiReply> endpoint_logs(HubContext&, const MemberIdentity& membe
   co_return json_reply_value(reply);
 }
 
-asio::awaitable<ApiReply> endpoint_update(HubContext& ctx, const MemberIdentity& member, const std::string&) {
-  log_line(fmt::format("hub: update requested by role '{}'", member.role));
-  if (!role_is_owner_or_coowner(member.role)) {
-    log_line(fmt::format("hub: update REFUSED - role '{}' is not a co-owner or the owner", member.role));
-    co_return api_error_reply(403, "updating the hub needs a co-owner or the owner");
-  }
+asio::awaitable<ApiReply> endpoint_update(HubContext& ctx, const MemberIdentity&, const std::string&) {
   // Detached: the answer goes out at once and the outcome only shows in the log.
   asio::co_spawn(co_await asio::this_coro::executor, self_update_task(ctx.state_base), asio::detached);
   co_return json_reply_value({{"status", "update started"}});
 }
 
-asio::awaitable<ApiReply> endpoint_refresh(HubContext& ctx, const MemberIdentity& member, const std::string&) {
-  if (!role_is_member(member.role)) {
-    co_return api_error_reply(403, "asking the hub to check in needs a member of this vessel");
-  }
+asio::awaitable<ApiReply> endpoint_refresh(HubContext& ctx, const MemberIdentity&, const std::string&) {
   const bool accepted = accept_refresh(ctx.last_refresh_ms, ctx.wall_now());
   if (accepted) request_checkin(ctx);
   auto reply = json_reply_value({{"coalesced", !accepted}, {"ok", true}});
@@ -75,10 +93,7 @@ asio::awaitable<ApiReply> endpoint_refresh(HubContext& ctx, const MemberIdentity
   co_return reply;
 }
 
-asio::awaitable<ApiReply> endpoint_watch(HubContext& ctx, const MemberIdentity& member, const std::string& body) {
-  if (!role_is_member(member.role)) {
-    co_return api_error_reply(403, "watching the vessel needs a member of this vessel");
-  }
+asio::awaitable<ApiReply> endpoint_watch(HubContext& ctx, const MemberIdentity&, const std::string& body) {
   std::optional<double> lease_sec;
   if (!is_blank_body(body)) {
     const auto req = parse_json_body<WatchReq>(body);

@@ -1,8 +1,8 @@
 #pragma once
 
 // The eight hub endpoints behind the dispatcher: status, logs, config, token, clear, update,
-// refresh and watch. Each applies its role gate first, then reads its body, checks it and does
-// the work; none holds two of the context's locks at once. Their rows are `hub_endpoint_rows`.
+// refresh and watch. Each is reached past its row's role gate, then reads its body, checks it and
+// does the work; none holds two of the context's locks at once. Their rows are `hub_endpoint_rows`.
 
 #include <string>
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -35,7 +36,7 @@ struct Reply {
 
 // One request on a fresh connection that the hub is asked to close after answering.
 Reply call(std::string_view method, std::string_view path, std::string_view key, std::string_view body = {}) {
-  const int fd = testing_support::connect_loopback(8722);
+  const int fd = testing_support::connect_loopback(testing_support::hub_port);
   if (fd < 0) return {};
   std::string request = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (!key.empty()) request += "x-ovik-key: " + std::string(key) + "\r\n";
@@ -55,11 +56,9 @@ Reply call(std::string_view method, std::string_view path, std::string_view key,
   return reply;
 }
 
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
-
 class HubEndpoints : public ::testing::Test {
  protected:
-  std::filesystem::path config_path() const { return state_.path() / "Saltwhistler" / "hub.json"; }
+  std::filesystem::path config_path() const { return testing_support::hub_json_path(state_.path()); }
 
   void start(std::optional<std::string> hub_json = std::nullopt) {
     write_file(config_path(), hub_json.value_or(R"({
@@ -71,10 +70,8 @@ class HubEndpoints : public ::testing::Test {
         {"key": "k-control", "uid": "u3", "role": "control"},
         {"key": "k-monitor", "uid": "u4", "role": "monitor"}
       ]})"));
-    hub_.emplace(hub_binary(),
-                 testing_support::ProcessOptions{
-                     {}, {{"SW_HUB_STATE_DIR", state_.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-    ASSERT_TRUE(hub_->wait_for_stderr(banner, 20s)) << hub_->stderr_text();
+    hub_.emplace(hub_binary(), testing_support::hub_options(state_.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
 
   void TearDown() override {

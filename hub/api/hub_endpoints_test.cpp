@@ -82,6 +82,38 @@ TEST_F(Dispatcher, GatesComeBeforeTheBody) {
             R"({"error":"asking the hub to check in needs a member of this vessel"})");
 }
 
+TEST_F(Dispatcher, DeviceGatesComeBeforeTheBodyAndRouterGatesGoByTheAction) {
+  struct Case {
+    std::string_view role, method, path, body;
+    std::uint16_t status;
+    std::string_view error;  // the 403 sentence, when refused
+  } cases[] = {
+      {"monitor", "POST", "/api/hub/linktap/valve", "not json", 403,
+       "controlling a valve needs control access or above"},
+      {"control", "POST", "/api/hub/linktap/valve", "not json", 422, ""},
+      {"control", "POST", "/api/hub/gps", "not json", 403, "configuring the GPS source needs a co-owner or the owner"},
+      {"monitor", "POST", "/api/hub/gps/discover", "", 403, "finding a GPS source needs control access or above"},
+      {"control", "POST", "/api/hub/sensors", "not json", 403, "wiring a sensor needs a co-owner or the owner"},
+      {"coowner", "POST", "/api/hub/sensors", "not json", 422, ""},
+      {"stranger", "GET", "/api/hub/sensors", "", 200, ""},
+      {"stranger", "GET", "/api/hub/routers", "", 200, ""},
+      // The router gate needs the body read first: a body that cannot be read is refused as such.
+      {"stranger", "POST", "/api/hub/routers", "not json", 422, ""},
+      {"monitor", "POST", "/api/hub/routers", R"({"action":" Read ","id":"r1"})", 403,
+       "reading a router needs control access or above"},
+      {"control", "POST", "/api/hub/routers", R"({"action":"remove","id":"r1"})", 403,
+       "managing a router needs a co-owner or the owner"},
+      {"control", "POST", "/api/hub/routers", R"({"action":"refresh","id":"r1"})", 404, ""},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call(c.role, std::string(c.method), std::string(c.path), std::string(c.body));
+    EXPECT_EQ(reply.status, c.status) << c.role << " " << c.path << " " << c.body << " " << reply.body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(nlohmann::json::parse(reply.body)["error"], c.error) << c.role << " " << c.path;
+    }
+  }
+}
+
 TEST_F(Dispatcher, RefreshWakesTheCheckInAtMostOnceInFiveSeconds) {
   (void)ctx_->checkin_wake.try_take();  // drain anything from the build
   EXPECT_EQ(call("monitor", "POST", "/api/hub/refresh").body, R"({"coalesced":false,"ok":true})");

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/fake_linktap_gateway.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -45,7 +46,7 @@ Reply call(std::string_view source, std::string_view method, std::string_view ta
   ::inet_pton(AF_INET, std::string(source).c_str(), &from.sin_addr);
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(8722);
+  to.sin_port = htons(testing_support::hub_port);
   ::inet_pton(AF_INET, source == "127.0.0.1" ? "127.0.0.1" : "10.77.0.1", &to.sin_addr);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
       ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
@@ -119,13 +120,11 @@ class LinkTapProcess : public ::testing::Test {
     if (linktap_host) config["linktap"] = {{"host", *linktap_host}, {"gwId", "G1"}, {"devIds", {"A1", " B2 "}}};
     testing_support::write_file(config_path(), config.dump());
     hub_.emplace(testing_support::hub_binary(), options());
-    ASSERT_TRUE(hub_->wait_for_stderr("hub: management API on 0.0.0.0:8722", 20s)) << hub_->stderr_text();
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
 
-  testing_support::ProcessOptions options() const {
-    return {{}, {{"SW_HUB_STATE_DIR", state_.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}};
-  }
-  std::filesystem::path config_path() const { return state_.path() / "Saltwhistler" / "hub.json"; }
+  testing_support::ProcessOptions options() const { return testing_support::hub_options(state_.path()); }
+  std::filesystem::path config_path() const { return testing_support::hub_json_path(state_.path()); }
 
   void TearDown() override {
     if (hub_) {

@@ -13,7 +13,7 @@ namespace hub {
 
 struct HubContext;
 
-// No gate: {"routers": [...]} in stored order, each with its last reading.
+// Any member key: {"routers": [...]} in stored order, each with its last reading.
 boost::asio::awaitable<ApiReply> routers_list_endpoint(HubContext& ctx, const MemberIdentity& member,
                                                        const std::string& body);
 

@@ -105,11 +105,8 @@ boost::asio::awaitable<ApiReply> sensors_get_endpoint(HubContext& ctx, const Mem
   co_return json_reply_sensors(co_await snapshot_sensor_jobs(ctx));
 }
 
-boost::asio::awaitable<ApiReply> sensors_post_endpoint(HubContext& ctx, const MemberIdentity& member,
+boost::asio::awaitable<ApiReply> sensors_post_endpoint(HubContext& ctx, const MemberIdentity&,
                                                        const std::string& body) {
-  if (!role_is_owner_or_coowner(member.role)) {
-    co_return api_error_reply(403, "wiring a sensor needs a co-owner or the owner");
-  }
   const auto request = parse_json_body<SensorReq>(body);
   if (!request) co_return api_error_reply(422, fmt::format("invalid JSON body: {}", request.error()));
   const std::string id = ascii_lower(trim_unicode(request->id));

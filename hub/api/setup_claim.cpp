@@ -37,17 +37,18 @@ std::expected<BootstrapClaim, SetupStop> read_bootstrap_claim(std::string_view b
                         std::move(req->token), heartbeat};
 }
 
-std::optional<SetupStop> apply_bootstrap_locked(const std::filesystem::path& state_base, const BootstrapClaim& claim) {
+std::expected<HubConfig, SetupStop> apply_bootstrap_locked(const std::filesystem::path& state_base,
+                                                           const BootstrapClaim& claim) {
   auto config = load_hub_config(state_base);
-  if (hub_is_claimed(config)) return SetupStop{409, std::string(already_set_up_sentence)};
+  if (hub_is_claimed(config)) return std::unexpected(SetupStop{409, std::string(already_set_up_sentence)});
   ensure_hub_id(config);
   config.vid = claim.vid;
   config.name = claim.name;
   config.token = claim.token;
   config.enabled = true;
   config.heartbeat_secs = claim.heartbeat_secs;
-  if (auto saved = save_hub_config(state_base, config); !saved) return cannot_write(saved.error());
-  return std::nullopt;
+  if (auto saved = save_hub_config(state_base, config); !saved) return std::unexpected(cannot_write(saved.error()));
+  return config;
 }
 
 }  // namespace hub

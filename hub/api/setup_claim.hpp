@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "hub/api/setup_caller.hpp"
+#include "hub/core/hub_config.hpp"
 
 namespace hub {
 
@@ -32,8 +33,10 @@ struct BootstrapClaim {
 // Reads and checks the body (422 for bad JSON, a missing vid or token, or a heartbeat below 15).
 std::expected<BootstrapClaim, SetupStop> read_bootstrap_claim(std::string_view body);
 
-// Writes the claim, unless the hub was claimed since the gate let the caller in (409: two claims
-// racing inside the window must not both land) or the file cannot be saved (500).
-std::optional<SetupStop> apply_bootstrap_locked(const std::filesystem::path& state_base, const BootstrapClaim& claim);
+// Writes the claim and gives the record saved, unless the hub was claimed since the gate let the
+// caller in (409: two claims racing inside the window must not both land) or the file cannot be
+// saved (500).
+std::expected<HubConfig, SetupStop> apply_bootstrap_locked(const std::filesystem::path& state_base,
+                                                           const BootstrapClaim& claim);
 
 }  // namespace hub

@@ -80,8 +80,10 @@ TEST_F(SetupClaim, BootstrapStoresTheClaimAndKeepsTheRest) {
   before.heartbeat_secs = 300;
   ASSERT_TRUE(save_hub_config(dir.path(), before));
 
-  EXPECT_EQ(apply_bootstrap_locked(dir.path(), BootstrapClaim{"v1", "Kestrel", "tok", 60}), std::nullopt);
+  const auto saved = apply_bootstrap_locked(dir.path(), BootstrapClaim{"v1", "Kestrel", "tok", 60});
+  ASSERT_TRUE(saved) << saved.error().sentence;
   const auto after = load_hub_config(dir.path());
+  EXPECT_EQ(*saved, after);
   EXPECT_TRUE(std::regex_match(after.hub_id, std::regex("hub_[0-9a-f]{24}"))) << after.hub_id;
   auto expected = before;
   expected.hub_id = after.hub_id;
@@ -94,21 +96,22 @@ TEST_F(SetupClaim, BootstrapStoresTheClaimAndKeepsTheRest) {
 }
 
 TEST_F(SetupClaim, SecondClaimIsAConflictAndWritesNothing) {
-  ASSERT_EQ(apply_bootstrap_locked(dir.path(), BootstrapClaim{"v1", "Hub", "first", 60}), std::nullopt);
+  ASSERT_TRUE(apply_bootstrap_locked(dir.path(), BootstrapClaim{"v1", "Hub", "first", 60}));
   const auto stored = read_file(file);
   for (const auto& claim : {BootstrapClaim{"v2", "Hub", "second", 60}, BootstrapClaim{"v1", "Hub", "first", 60}}) {
     EXPECT_EQ(apply_bootstrap_locked(dir.path(), claim),
-              (SetupStop{409, "this hub is already set up; rotate its credential instead"}));
+              std::unexpected(SetupStop{409, "this hub is already set up; rotate its credential instead"}));
   }
   EXPECT_EQ(read_file(file), stored);
 }
 
 TEST_F(SetupClaim, BootstrapThatCannotBeSavedIsAnInternalError) {
   block_saves();
-  const auto stop = apply_bootstrap_locked(dir.path(), BootstrapClaim{"v1", "Hub", "t", 60});
-  ASSERT_TRUE(stop);
-  EXPECT_EQ(stop->status, 500);
-  EXPECT_TRUE(stop->sentence.starts_with("this hub cannot write its own configuration: ")) << stop->sentence;
+  const auto saved = apply_bootstrap_locked(dir.path(), BootstrapClaim{"v1", "Hub", "t", 60});
+  ASSERT_FALSE(saved);
+  const auto& stop = saved.error();
+  EXPECT_EQ(stop.status, 500);
+  EXPECT_TRUE(stop.sentence.starts_with("this hub cannot write its own configuration: ")) << stop.sentence;
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

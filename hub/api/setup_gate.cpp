@@ -60,11 +60,14 @@ boost::asio::awaitable<ApiReply> route_bootstrap(HubContext& ctx, const HttpRequ
   if (auto refused = setup_gate(ctx, request)) co_return std::move(*refused);
   const auto claim = read_bootstrap_claim(request.body);
   if (!claim) co_return stop_reply(claim.error());
+  std::expected<HubConfig, SetupStop> saved;
   {
     auto guard = co_await ctx.config_lock.lock();
-    if (auto stop = apply_bootstrap_locked(ctx.state_base, *claim)) co_return stop_reply(*stop);
+    saved = apply_bootstrap_locked(ctx.state_base, *claim);
   }
-  co_return json_reply_status(co_await build_hub_status(ctx));
+  if (!saved) co_return stop_reply(saved.error());
+  const auto status = co_await build_saved_hub_status(ctx, std::move(*saved));
+  co_return json_reply_status(status);
 }
 
 ApiReply route_ping(const HubContext& ctx) {

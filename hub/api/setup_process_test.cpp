@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -29,7 +30,6 @@ using testing_support::ChildProcess;
 using testing_support::hub_binary;
 using testing_support::TempDir;
 
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view off_network =
     "this hub can only be set up from the computer it runs on, or from a device on the same local network";
 constexpr std::string_view foreign_origin =
@@ -46,7 +46,7 @@ http::response<http::string_body> call(std::string_view source, http::verb metho
   tcp::socket socket(io);
   socket.open(tcp::v4());
   socket.bind({from, 0});
-  socket.connect({to, 8722});
+  socket.connect({to, testing_support::hub_port});
   http::request<http::string_body> req{method, target, 11};
   req.set(http::field::host, to.to_string() + ":8722");
   if (origin) req.set(http::field::origin, *origin);
@@ -68,8 +68,8 @@ TEST(SetupProcess, FreshHubIsClaimedOnceFromItsOwnNetwork) {
   // Root in its own namespace: another /24 beside the test LAN.
   ASSERT_EQ(std::system("ip addr add 10.88.0.2/24 dev lo 2>/dev/null || ip addr show dev lo | grep -q 10.88.0.2"), 0);
   TempDir state;
-  ChildProcess hub(hub_binary(), {{}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-  ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  ChildProcess hub(hub_binary(), testing_support::hub_options(state.path()));
+  ASSERT_TRUE(testing_support::hub_ready(hub));
 
   // The id is made on first ask, stored, and stays.
   const auto identity = call("127.0.0.1", http::verb::get, "/api/hub/identity");

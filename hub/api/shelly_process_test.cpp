@@ -18,6 +18,7 @@
 
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/fake_shelly.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -42,7 +43,7 @@ Reply call(std::string_view method, std::string_view target, std::string_view ke
   std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1\r\n", method, target);
   if (!key.empty()) request += fmt::format("x-ovik-key: {}\r\n", key);
   request += fmt::format("Connection: close\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
-  const auto raw = testing_support::loopback_http_exchange(8722, request);
+  const auto raw = testing_support::loopback_http_exchange(testing_support::hub_port, request);
   Reply reply;
   if (!raw || raw->size() < 12) return reply;
   reply.status = std::stoi(raw->substr(9, 3));
@@ -110,15 +111,13 @@ class ShellyHub : public ::testing::Test {
                     {{{"key", "k-owner"}, {"uid", "u1"}, {"role", "owner"}},
                      {{"key", "k-monitor"}, {"uid", "u4"}, {"role", "monitor"}}}}};
     if (with_gateway) config["linktap"] = {{"host", gateway_.host()}, {"gwId", "G1"}, {"devIds", {"A1", " B2 "}}};
-    testing_support::write_file(state_.path() / "Saltwhistler" / "hub.json", config.dump());
+    testing_support::write_file(testing_support::hub_json_path(state_.path()), config.dump());
   }
 
   void start(bool with_gateway) {
     write_config(with_gateway);
-    hub_.emplace(testing_support::hub_binary(),
-                 testing_support::ProcessOptions{
-                     {}, {{"SW_HUB_STATE_DIR", state_.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-    ASSERT_TRUE(hub_->wait_for_stderr("hub: management API on 0.0.0.0:8722", 20s)) << hub_->stderr_text();
+    hub_.emplace(testing_support::hub_binary(), testing_support::hub_options(state_.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
 
   void TearDown() override {
@@ -141,7 +140,9 @@ class ShellyHub : public ::testing::Test {
     return out;
   }
 
-  json stored_config() { return json::parse(testing_support::read_file(state_.path() / "Saltwhistler" / "hub.json")); }
+  json stored_config() {
+    return json::parse(testing_support::read_file(testing_support::hub_json_path(state_.path())));
+  }
 
   FakeLinkTapGateway gateway_;
   testing_support::TempDir state_;

@@ -48,15 +48,13 @@ boost::asio::awaitable<void> add_shared_state(HubContext& ctx, const HubConfig& 
   status.webUiEnabled = !config.web_ui_disabled;
 }
 
-}  // namespace
-
-boost::asio::awaitable<HubStatus> build_hub_status(HubContext& ctx) {
-  const HubConfig config = load_hub_config(ctx.state_base);
+// The view over one read of the file, so that every member comes from the same version of it.
+boost::asio::awaitable<HubStatus> status_of_read(HubContext& ctx, const ConfigFileRead& read) {
+  const HubConfig& config = config_or_defaults(read);
   HubStatus status;
   status.routers = co_await snapshot_router_list(ctx, config);
   status.sensors = co_await snapshot_sensor_jobs(ctx);
-  const ConfigFileRead again = read_hub_config_file(ctx.state_base);
-  if (const auto* damage = config_damage(again)) status.configDamaged = damage->text;
+  if (const auto* damage = config_damage(read)) status.configDamaged = damage->text;
 
   status.registered = !config.token.empty();
   status.hubId = config.hub_id;
@@ -73,6 +71,18 @@ boost::asio::awaitable<HubStatus> build_hub_status(HubContext& ctx) {
 
   co_await add_shared_state(ctx, config, status);
   co_return status;
+}
+
+}  // namespace
+
+boost::asio::awaitable<HubStatus> build_hub_status(HubContext& ctx) {
+  const auto read = read_hub_config_shared(ctx.state_base);
+  co_return co_await status_of_read(ctx, *read);
+}
+
+boost::asio::awaitable<HubStatus> build_saved_hub_status(HubContext& ctx, HubConfig saved) {
+  const ConfigFileRead read = std::move(saved);
+  co_return co_await status_of_read(ctx, read);
 }
 
 }  // namespace hub

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/fake_linktap_gateway.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -32,7 +33,7 @@ Reply call(std::string_view method, std::string_view target, std::string_view ke
   std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1\r\n", method, target);
   if (!key.empty()) request += fmt::format("x-ovik-key: {}\r\n", key);
   request += fmt::format("Connection: close\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
-  const auto raw = testing_support::loopback_http_exchange(8722, request);
+  const auto raw = testing_support::loopback_http_exchange(testing_support::hub_port, request);
   Reply reply;
   if (!raw || raw->size() < 12) return reply;
   reply.status = std::stoi(raw->substr(9, 3));
@@ -58,15 +59,13 @@ class ValveRoutes : public ::testing::Test {
                                {{"key", "k-monitor"}, {"uid", "u4"}, {"role", "monitor"}},
                                {{"key", "k-guest"}, {"uid", "u5"}, {"role", "guest"}}}}};
     if (linktap_host) config["linktap"] = {{"host", *linktap_host}, {"gwId", "G1"}, {"devIds", {"A1", " B2 "}}};
-    testing_support::write_file(state_.path() / "Saltwhistler" / "hub.json", config.dump());
+    testing_support::write_file(testing_support::hub_json_path(state_.path()), config.dump());
   }
 
   void start(std::optional<std::string> linktap_host) {
     write_config(std::move(linktap_host));
-    hub_.emplace(testing_support::hub_binary(),
-                 testing_support::ProcessOptions{
-                     {}, {{"SW_HUB_STATE_DIR", state_.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-    ASSERT_TRUE(hub_->wait_for_stderr("hub: management API on 0.0.0.0:8722", 20s)) << hub_->stderr_text();
+    hub_.emplace(testing_support::hub_binary(), testing_support::hub_options(state_.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
 
   // The supervision's first sweep asks the gateway's unit and each valve's status; the number of

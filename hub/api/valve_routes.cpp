@@ -11,11 +11,7 @@
 namespace hub {
 using Json = nlohmann::json;
 
-boost::asio::awaitable<ApiReply> valve_endpoint(HubContext& ctx, const MemberIdentity& member,
-                                                const std::string& body) {
-  if (!role_is_control_or_above(member.role)) {
-    co_return api_error_reply(403, "controlling a valve needs control access or above");
-  }
+boost::asio::awaitable<ApiReply> valve_endpoint(HubContext& ctx, const MemberIdentity&, const std::string& body) {
   const auto request = parse_json_body<ValveReq>(body);
   if (!request) co_return api_error_reply(422, fmt::format("invalid JSON body: {}", request.error()));
   const auto done = co_await run_valve_command(ctx, *request);

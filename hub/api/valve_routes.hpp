@@ -25,7 +25,7 @@ struct HubContext;
 inline constexpr std::uint64_t linktap_state_default_wait_secs = 0;
 inline constexpr std::uint64_t linktap_state_max_wait_secs = 60;
 
-// Control access or above, a ValveReq body, then the valve command.
+// Past its gate of control access or above: a ValveReq body, then the valve command.
 boost::asio::awaitable<ApiReply> valve_endpoint(HubContext& ctx, const MemberIdentity& member, const std::string& body);
 
 // {"rev":…,"valves":[…]}: one object per valve with its id as "devId" and each param as a text

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -33,7 +34,7 @@ struct Reply {
 
 // One HTTP/1.1 request on a connection of its own, read until the hub closes it.
 std::optional<Reply> http_request(std::string_view method, std::string_view target) {
-  const int fd = testing_support::connect_loopback(8722);
+  const int fd = testing_support::connect_loopback(testing_support::hub_port);
   if (fd < 0) return std::nullopt;
   const std::string request = std::string(method) + " " + std::string(target) +
                               " HTTP/1.1\r\nHost: 127.0.0.1:8722\r\nConnection: close\r\n\r\n";
@@ -73,9 +74,8 @@ std::optional<std::string> header(const Reply& r, const std::string& name) {
 class HubPages : public ::testing::Test {
  protected:
   void start_hub() {
-    hub_.emplace(testing_support::hub_binary(),
-                 testing_support::ProcessOptions{{}, {{"SW_HUB_STATE_DIR", base.path().string()}}});
-    ASSERT_TRUE(hub_->wait_for_stderr("hub: management API on", 20s)) << hub_->stderr_text();
+    hub_.emplace(testing_support::hub_binary(), testing_support::hub_options(base.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
   void install_web_app() {
     write_file(base / "web/current", "3.1.0\n");

@@ -17,6 +17,7 @@
 #include "hub/cloud/hub_relay.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "testing/fake_cloud.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -31,8 +32,7 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr std::uint16_t hub_port = 8722;
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
+using testing_support::hub_port;
 constexpr std::string_view hub_id = "hub_0123456789abcdef01234567";
 // A token with characters that change under every encoding.
 constexpr std::string_view token = "tK+9/x=Q";
@@ -76,16 +76,14 @@ std::string hub_json(std::string_view vid, std::string_view tok, std::string_vie
 
 class CloudLink : public ::testing::Test {
  protected:
-  std::filesystem::path config_path() const { return state_.path() / "Saltwhistler" / "hub.json"; }
+  std::filesystem::path config_path() const { return testing_support::hub_json_path(state_.path()); }
   std::string hub_log() const { return read_file(state_.path() / "Saltwhistler" / "logs" / "hub.log"); }
   json stored_config() const { return json::parse(read_file(config_path())); }
 
   void start(const std::string& config) {
     write_file(config_path(), config);
-    hub_.emplace(hub_binary(),
-                 testing_support::ProcessOptions{
-                     {}, {{"SW_HUB_STATE_DIR", state_.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-    ASSERT_TRUE(hub_->wait_for_stderr(banner, 20s)) << hub_->stderr_text();
+    hub_.emplace(hub_binary(), testing_support::hub_options(state_.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
   void start_registered() { start(hub_json("v-1", token)); }
 

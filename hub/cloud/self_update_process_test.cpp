@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/version.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/release_host.hpp"
@@ -34,8 +35,7 @@ using testing_support::ReleaseHost;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr std::uint16_t hub_port = 8722;
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
+using testing_support::hub_port;
 constexpr std::string_view download = "/hub/releases/latest/download";
 const std::string running_release(hub::hub_version);
 const std::string next_release = OVIK_NEXT_HUB_RELEASE;
@@ -75,7 +75,7 @@ class SelfUpdate : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(host.ready());
     fs::create_directories(bin);
-    write_file(state / "Saltwhistler" / "hub.json",
+    write_file(testing_support::hub_json_path(state.path()),
                json{{"member_keys", json::array({{{"key", "k-owner"}, {"uid", "u1"}, {"role", "owner"}}})}}.dump());
   }
   void TearDown() override {
@@ -95,10 +95,8 @@ class SelfUpdate : public ::testing::Test {
   }
 
   void start() {
-    hub.emplace((bin / "ovik-hub").string(),
-                testing_support::ProcessOptions{
-                    {}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-    ASSERT_TRUE(hub->wait_for_stderr(banner, 90s)) << hub->stderr_text();
+    hub.emplace((bin / "ovik-hub").string(), testing_support::hub_options(state.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub, 90s));
   }
   bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 180s) {
     return hub->wait_for_stderr(line, timeout);

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -31,7 +32,6 @@ using testing_support::hub_binary;
 using testing_support::ProcessOptions;
 using testing_support::TempDir;
 
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view owner_key = "k-owner-0123456789";
 constexpr std::string_view admin_key = "k-admin-0123456789";
 constexpr std::string_view monitor_key = "k-monitor-0123456789";
@@ -108,7 +108,7 @@ struct Reply {
 
 // One request on a connection of its own.
 Reply request(std::string_view method, std::string_view target, std::string_view key, std::string_view body = "") {
-  const int fd = testing_support::connect_loopback(8722);
+  const int fd = testing_support::connect_loopback(testing_support::hub_port);
   if (fd < 0) return {};
   std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                      "Connection: close\r\nx-ovik-key: " + std::string(key) +
@@ -145,13 +145,10 @@ class FollowingHub {
     config.gps.enabled = true;
     config.gps.protocol = std::move(protocol);
     if (!hub::save_hub_config(state_.path(), config)) throw std::runtime_error("hub.json could not be written");
-    process_ = std::make_unique<ChildProcess>(
-        hub_binary(),
-        ProcessOptions{{},
-                       {{"SW_HUB_STATE_DIR", state_.path().string()},
-                        {"SW_HUB_LOG_DIR", std::nullopt},
-                        {"ASAN_OPTIONS", asan_options.empty() ? std::nullopt : std::optional(asan_options)}}});
-    if (!process_->wait_for_stderr(banner, 20s)) throw std::runtime_error("the hub did not start");
+    auto options = testing_support::hub_options(state_.path());
+    options.env["ASAN_OPTIONS"] = asan_options.empty() ? std::nullopt : std::optional(asan_options);
+    process_ = std::make_unique<ChildProcess>(hub_binary(), options);
+    if (!process_->wait_for_stderr(testing_support::hub_banner, 20s)) throw std::runtime_error("the hub did not start");
   }
   ChildProcess& process() { return *process_; }
   const TempDir& dir() const { return state_; }

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/nmea_test_lines.hpp"
 #include "testing/process.hpp"
@@ -41,7 +42,6 @@ using testing_support::ChildProcess;
 using testing_support::ProcessOptions;
 using testing_support::TempDir;
 
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view control_key = "k-control-0123456789";
 constexpr std::string_view monitor_key = "k-monitor-0123456789";
 
@@ -53,7 +53,7 @@ const std::string vtg = nmea_line("IIVTG,054.7,T,034.4,M,005.5,N,010.2,K");
 using Reply = testing_support::HttpReply;
 
 Reply discover(std::string_view key) {
-  return testing_support::keyed_api_call(8722, "POST", "/api/hub/gps/discover", key);
+  return testing_support::keyed_api_call(testing_support::hub_port, "POST", "/api/hub/gps/discover", key);
 }
 
 // A multiplexer's TCP port on one address of the namespace: every connection gets `lines` and
@@ -158,10 +158,6 @@ hub::HubConfig keyed_config() {
   return config;
 }
 
-ProcessOptions hub_options(const TempDir& state) {
-  return ProcessOptions{{}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}};
-}
-
 int count_of(std::string_view text, std::string_view needle) {
   int n = 0;
   for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
@@ -189,8 +185,8 @@ TEST(NmeaDiscoverProcess, FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsWereSkippe
   config.gps.devId = "ovi_gps_t";
   config.gps.enabled = true;
   ASSERT_TRUE(hub::save_hub_config(state.path(), config));
-  ChildProcess hub(testing_support::hub_binary(), hub_options(state));
-  ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  ChildProcess hub(testing_support::hub_binary(), testing_support::hub_options(state.path()));
+  ASSERT_TRUE(testing_support::hub_ready(hub));
   const auto until = Clock::now() + 10s;
   while (!udp_port_bound(10110) && Clock::now() < until) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(udp_port_bound(10110));
@@ -269,8 +265,8 @@ TEST(NmeaDiscoverProcess, ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefuse
   const TcpFeed feed("10.77.0.37", 10110, rmc + "\r\n");
   TempDir state;
   ASSERT_TRUE(hub::save_hub_config(state.path(), keyed_config()));
-  ChildProcess hub(testing_support::hub_binary(), hub_options(state));
-  ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  ChildProcess hub(testing_support::hub_binary(), testing_support::hub_options(state.path()));
+  ASSERT_TRUE(testing_support::hub_ready(hub));
 
   const auto refused = discover(monitor_key);
   EXPECT_EQ(refused.status, 403) << hub.stderr_text();
@@ -308,10 +304,10 @@ Reply discover_inside(pid_t pid, std::string_view key) {
 TEST(NmeaDiscoverProcess, AHubWithOnlyLoopbackFindsNothing) {
   TempDir state;
   ASSERT_TRUE(hub::save_hub_config(state.path(), keyed_config()));
-  auto options = hub_options(state);
+  auto options = testing_support::hub_options(state.path());
   options.args = {"-n", "--", "/bin/sh", "-c", "ip link set lo up && exec \"$0\"", testing_support::hub_binary()};
   ChildProcess hub("/usr/bin/unshare", options);
-  ASSERT_TRUE(hub.wait_for_stderr(banner, 20s)) << hub.stderr_text();
+  ASSERT_TRUE(testing_support::hub_ready(hub));
 
   const auto reply = discover_inside(hub.pid(), control_key);
   EXPECT_EQ(reply.status, 200);

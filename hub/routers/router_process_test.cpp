@@ -12,6 +12,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "testing/fake_router.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -25,7 +26,6 @@ using testing_support::FakeRouter;
 using testing_support::hub_call;
 using testing_support::TempDir;
 
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 constexpr std::string_view monitor_key = "k-monitor-0123456789";
 constexpr std::string_view owner_key = "k-owner-0123456789";
 constexpr std::uint16_t cradlepoint_port = 18280;
@@ -71,10 +71,8 @@ class PollingHub : public ::testing::Test {
     bow.password = "secret";
     config.routers = {mast, bow};
     ASSERT_TRUE(hub::save_hub_config(state_.path(), config));
-    hub_ = std::make_unique<ChildProcess>(
-        testing_support::hub_binary(),
-        testing_support::ProcessOptions{{}, {{"SW_HUB_STATE_DIR", state_.path().string()}, {"SW_HUB_LOG_DIR", {}}}});
-    ASSERT_TRUE(hub_->wait_for_stderr(banner, 20s)) << hub_->stderr_text();
+    hub_ = std::make_unique<ChildProcess>(testing_support::hub_binary(), testing_support::hub_options(state_.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
 
   json routers() {

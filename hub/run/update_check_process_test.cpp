@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/version.hpp"
+#include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/release_host.hpp"
@@ -33,9 +34,8 @@ using testing_support::ReleaseHost;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr std::uint16_t hub_port = 8722;
+using testing_support::hub_port;
 constexpr std::uint16_t cloud_port = 18471;
-constexpr std::string_view banner = "hub: management API on 0.0.0.0:8722";
 const std::string running_release(hub::hub_version);
 const std::string next_release = OVIK_NEXT_HUB_RELEASE;
 const std::string app_index = "<html><head><title>Saltwhistler</title></head><body>web 2.5.0</body></html>";
@@ -98,11 +98,9 @@ class UpdateCheckRun : public ::testing::Test {
 
   void start(json config) {
     config["member_keys"] = json::array({{{"key", "k-owner"}, {"uid", "u1"}, {"role", "owner"}}});
-    write_file(state / "Saltwhistler" / "hub.json", config.dump());
-    hub.emplace(testing_support::hub_binary(),
-                testing_support::ProcessOptions{
-                    {}, {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}});
-    ASSERT_TRUE(hub->wait_for_stderr(banner, 60s)) << hub->stderr_text();
+    write_file(testing_support::hub_json_path(state.path()), config.dump());
+    hub.emplace(testing_support::hub_binary(), testing_support::hub_options(state.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub, 60s));
   }
   bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 60s) {
     return hub->wait_for_stderr(line, timeout);
