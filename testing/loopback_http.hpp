@@ -24,11 +24,4 @@ struct HttpReply {
 HttpReply keyed_api_call(std::uint16_t port, std::string_view method, std::string_view target, std::string_view key,
                          std::string_view body = {});
 
-// The same call with the hub's default port last.
-using HubReply = HttpReply;
-inline HubReply hub_call(std::string_view method, std::string_view target, std::string_view key,
-                         std::string_view body = {}, std::uint16_t port = 8722) {
-  return keyed_api_call(port, method, target, key, body);
-}
-
 }  // namespace testing_support

@@ -1,5 +1,7 @@
 #include "hub/cloud/modem_report.hpp"
 
+#include "hub/cloud/report_batch.hpp"
+
 namespace hub {
 
 UplinkState uplink_from_params(const ReportParams& params) {
@@ -27,11 +29,9 @@ ReportParams modem_measurement_params(const ReportParams& params, std::uint64_t 
 }
 
 ReportItem modem_measurement_item(std::string_view router_id, const ReportParams& params, std::uint64_t cellular_kb) {
-  ReportItem item;
-  item.device = std::string(router_id);
-  item.event = "modem.measurement";
-  for (auto& [name, value] : modem_measurement_params(params, cellular_kb)) item.params[name] = std::move(value);
-  return item;
+  ReportParamMap by_name;
+  for (const auto& [name, value] : params) by_name[name] = value;
+  return modem_measurement_item(router_id, by_name, cellular_kb);
 }
 
 }  // namespace hub

@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing_support::ChildProcess;
 using testing_support::FakeRouter;
-using testing_support::hub_call;
+using testing_support::hub_port;
+using testing_support::keyed_api_call;
 using testing_support::TempDir;
 
 constexpr std::string_view monitor_key = "k-monitor-0123456789";
@@ -76,7 +77,7 @@ class PollingHub : public ::testing::Test {
   }
 
   json routers() {
-    const auto reply = hub_call("GET", "/api/hub/routers", monitor_key);
+    const auto reply = keyed_api_call(hub_port, "GET", "/api/hub/routers", monitor_key);
     EXPECT_EQ(reply.status, 200) << reply.body << hub_->stderr_text();
     return json::parse(reply.body, nullptr, false);
   }
@@ -117,16 +118,16 @@ TEST_F(PollingHub, ShowsEachRoutersStateAndLogsWhatChanged) {
   EXPECT_EQ(bow["state"]["probe"]["model"], "Balance 20X");
   EXPECT_EQ(bow["state"]["wan"]["wan"], "wired");
 
-  const auto status = hub_call("GET", "/api/hub/status", monitor_key);
+  const auto status = keyed_api_call(hub_port, "GET", "/api/hub/status", monitor_key);
   ASSERT_EQ(status.status, 200);
   const auto shown = json::parse(status.body);
   EXPECT_EQ(shown["routers"], list["routers"]) << "the status view shows the same routers";
-  for (const auto& body : {status.body, hub_call("GET", "/api/hub/routers", monitor_key).body}) {
+  for (const auto& body : {status.body, keyed_api_call(hub_port, "GET", "/api/hub/routers", monitor_key).body}) {
     EXPECT_EQ(body.find("secret"), std::string::npos) << "no password or token is ever shown: " << body;
   }
 
   // The router's fix went through the anchor watch.
-  const auto live = hub_call("GET", "/api/hub/gps/live", monitor_key);
+  const auto live = keyed_api_call(hub_port, "GET", "/api/hub/gps/live", monitor_key);
   ASSERT_EQ(live.status, 200) << live.body;
   const auto fix = json::parse(live.body);
   EXPECT_EQ(fix["fix"]["devId"], "ovi_gps_r1") << live.body;
@@ -139,10 +140,10 @@ TEST_F(PollingHub, ShowsEachRoutersStateAndLogsWhatChanged) {
 }
 
 TEST_F(PollingHub, RouterCommandsAreServedWithTheirOwnGates) {
-  const auto refused = hub_call("POST", "/api/hub/routers", monitor_key, R"({"action":"refresh","id":"r1"})");
+  const auto refused = keyed_api_call(hub_port, "POST", "/api/hub/routers", monitor_key, R"({"action":"refresh","id":"r1"})");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, R"({"error":"reading a router needs control access or above"})");
-  const auto refreshed = hub_call("POST", "/api/hub/routers", owner_key, R"({"action":"refresh","id":"r1"})");
+  const auto refreshed = keyed_api_call(hub_port, "POST", "/api/hub/routers", owner_key, R"({"action":"refresh","id":"r1"})");
   ASSERT_EQ(refreshed.status, 200) << refreshed.body;
   EXPECT_EQ(json::parse(refreshed.body)["state"]["probe"]["model"], "IBR900");
   EXPECT_EQ(refreshed.body.find("secret"), std::string::npos);
