@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -230,22 +231,39 @@ asio::awaitable<std::uint64_t> WatchSignal::Subscriber::changed() {
 
 namespace {
 
-// The wake-up side of a sleep_or_wake. A wait that is cancelled took nothing, and one granted
-// before its cancellation came owns the notification, so `woken` tells which.
-asio::awaitable<void> take_wake(Notify& wake, bool& woken) {
-  auto [ec] = co_await wake.async_wait(use_tuple);
-  woken = !ec;
-}
+// One sleep_or_wake. The wake-up side alone decides the outcome: a wait granted before the
+// timer's cancellation reached it owns the notification, and one cancelled took nothing. The two
+// sides may run on different threads, so the timer cancels only under the lock, and only while
+// the wake-up wait (and the channel it waits on) is still there.
+struct SleepRace {
+  std::mutex mutex;
+  bool decided = false;
+  asio::cancellation_signal stop_wake;
+};
+
+using SleepDone = asio::experimental::concurrent_channel<void(boost::system::error_code, WaitOutcome)>;
 
 }  // namespace
 
 asio::awaitable<WaitOutcome> sleep_or_wake(asio::steady_timer& timer, Notify& wake) {
-  using namespace asio::experimental::awaitable_operators;
   if (wake.try_take()) co_return WaitOutcome::woken;
-  bool woken = false;
-  // Whichever finishes first cancels the other, and both have ended when this returns.
-  co_await (take_wake(wake, woken) || timer.async_wait(use_tuple));
-  co_return woken ? WaitOutcome::woken : WaitOutcome::timer;
+  const auto executor = co_await asio::this_coro::executor;
+  const auto race = std::make_shared<SleepRace>();
+  const auto done = std::make_shared<SleepDone>(executor, 1);
+  // The wake-up wait starts first, so the timer side always finds it to cancel.
+  wake.async_wait(asio::bind_cancellation_slot(
+      race->stop_wake.slot(), asio::bind_executor(executor, [race, done](boost::system::error_code ec) {
+        std::lock_guard lock(race->mutex);
+        race->decided = true;
+        done->try_send(boost::system::error_code{}, ec ? WaitOutcome::timer : WaitOutcome::woken);
+      })));
+  timer.async_wait(asio::bind_executor(executor, [race](boost::system::error_code) {
+    std::lock_guard lock(race->mutex);
+    if (!race->decided) race->stop_wake.emit(asio::cancellation_type::all);
+  }));
+  auto [ec, outcome] = co_await done->async_receive(use_tuple);
+  if (outcome == WaitOutcome::woken) timer.cancel();
+  co_return outcome;
 }
 
 asio::awaitable<WaitOutcome> sleep_or_wake_for(std::chrono::steady_clock::duration delay, Notify& wake) {

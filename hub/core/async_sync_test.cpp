@@ -16,6 +16,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -335,8 +337,9 @@ TEST(AsyncMutex, HoldsUnderManyThreads) {
   EXPECT_EQ(counter, tasks * rounds);
 }
 
-// Lock waits that give up at once, on several threads, race the releases: a wait is either
-// granted or takes nothing, so no two tasks ever hold the lock and it is never left held.
+// Lock waits that give up at once, from tasks on strands of their own over several threads, race
+// the releases: a wait is either granted or takes nothing, so no two tasks ever hold the lock
+// and it is never left held.
 TEST(AsyncMutex, CancelledWaitsRacingReleasesNeitherShareNorLoseTheLock) {
   asio::io_context io;
   AsyncMutex mutex;
@@ -345,18 +348,21 @@ TEST(AsyncMutex, CancelledWaitsRacingReleasesNeitherShareNorLoseTheLock) {
   std::atomic<int> ended{0};
   constexpr int tasks = 32, rounds = 200;
   for (int t = 0; t < tasks; ++t) {
-    spawn(io, [&]() -> asio::awaitable<void> {
-      for (int i = 0; i < rounds; ++i) {
-        asio::steady_timer expired(io, 0ms);
-        auto r = co_await (mutex.lock() || expired.async_wait(asio::as_tuple(asio::use_awaitable)));
-        if (r.index() != 0) continue;
-        auto guard = std::get<0>(std::move(r));
-        if (inside.fetch_add(1) != 0) shared = true;
-        co_await asio::post(io, asio::use_awaitable);
-        inside.fetch_sub(1);
-      }
-      ++ended;
-    });
+    asio::co_spawn(
+        asio::make_strand(io),
+        [&]() -> asio::awaitable<void> {
+          for (int i = 0; i < rounds; ++i) {
+            asio::steady_timer expired(co_await asio::this_coro::executor, 0ms);
+            auto r = co_await (mutex.lock() || expired.async_wait(asio::as_tuple(asio::use_awaitable)));
+            if (r.index() != 0) continue;
+            auto guard = std::get<0>(std::move(r));
+            if (inside.fetch_add(1) != 0) shared = true;
+            co_await asio::post(io, asio::use_awaitable);
+            inside.fetch_sub(1);
+          }
+          ++ended;
+        },
+        asio::detached);
   }
   std::vector<std::jthread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
