@@ -22,7 +22,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/url/parse.hpp>
+#include <boost/url/scheme.hpp>
 
 #include "hub/cloud/cloud_http_capped.hpp"
 #include "hub/core/tcp_connect.hpp"
@@ -149,39 +149,9 @@ std::optional<std::string_view> CloudHttpResponse::header(std::string_view name)
 }
 
 std::optional<CloudTarget> parse_cloud_target(std::string_view url) {
-  const auto parsed = urls::parse_uri(url);
-  if (!parsed) return std::nullopt;
-  const urls::url_view& u = *parsed;
-  CloudTarget t;
-  std::string scheme(u.scheme());
-  for (char& c : scheme) c = ascii_lower(c);
-  if (scheme == "https" || scheme == "wss") {
-    t.tls = true;
-  } else if (scheme != "http" && scheme != "ws") {
-    return std::nullopt;
-  }
-  switch (u.host_type()) {
-    case urls::host_type::ipv4:
-    case urls::host_type::ipv6:
-      t.host = u.host_address();
-      break;
-    case urls::host_type::name:
-      t.host = u.host_address();
-      t.host_is_name = true;
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (t.host.empty()) return std::nullopt;
-  t.port = t.tls ? 443 : 80;
-  if (u.has_port() && !u.port().empty()) {
-    if (u.port_number() == 0) return std::nullopt;
-    t.port = u.port_number();
-  }
-  t.host_header = u.encoded_host_and_port();
-  t.target = u.encoded_target();
-  if (t.target.empty() || t.target.front() != '/') t.target.insert(0, "/");
-  return t;
+  static constexpr urls::scheme cloud_schemes[] = {urls::scheme::http, urls::scheme::https, urls::scheme::ws,
+                                                   urls::scheme::wss};
+  return parse_url_target(url, {cloud_schemes, true});
 }
 
 std::expected<std::shared_ptr<asio::ssl::context>, std::string> make_cloud_tls_context() {

@@ -21,6 +21,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "hub/net/url_target.hpp"
+
 struct ssl_st;
 
 namespace boost::asio::ssl {
@@ -84,14 +86,7 @@ std::expected<std::shared_ptr<boost::asio::ssl::context>, std::string> make_clou
 bool expect_cloud_peer(ssl_st* connection, const std::string& host, bool host_is_name);
 
 // Where a cloud address points, as far as connecting needs.
-struct CloudTarget {
-  bool tls = false;
-  bool host_is_name = false;
-  std::string host;         // without IPv6 brackets
-  std::string host_header;  // as written, port included
-  std::uint16_t port = 0;
-  std::string target;  // path and query
-};
+using CloudTarget = UrlTarget;
 
 // An "http(s)" or "ws(s)" address with a host, or none.
 std::optional<CloudTarget> parse_cloud_target(std::string_view url);

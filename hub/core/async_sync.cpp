@@ -2,95 +2,41 @@
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
-#include <vector>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "hub/core/use_tuple.hpp"
 
 namespace hub {
 namespace detail {
-namespace {
 
-// Every wait still parked on one execution context. Its shutdown (when the io_context is torn
-// down) drops their handlers, as the context does with its own pending operations.
-class ParkedWaits : public asio::execution_context::service {
- public:
-  using key_type = ParkedWaits;
-  static inline asio::execution_context::id id;
-
-  explicit ParkedWaits(asio::execution_context& c) : asio::execution_context::service(c) {}
-
-  void add(const ParkedPtr& w) {
-    std::lock_guard lock(mutex_);
-    waits_.emplace(w.get(), w);
-  }
-  void remove(const ParkedWait* w) {
-    std::lock_guard lock(mutex_);
-    waits_.erase(w);
-  }
-
- private:
-  void shutdown() override {
-    // Handlers are destroyed outside the lock: destroying a coroutine frame may release a guard,
-    // which resumes (and so unregisters) another wait.
-    for (;;) {
-      std::vector<std::move_only_function<void(boost::system::error_code)>> dropped;
-      {
-        std::lock_guard lock(mutex_);
-        if (waits_.empty()) return;
-        for (auto& [raw, weak] : waits_) {
-          if (auto w = weak.lock()) dropped.push_back(std::move(w->handler));
-        }
-        waits_.clear();
-      }
-      dropped.clear();
-    }
-  }
-
-  std::mutex mutex_;
-  std::unordered_map<const ParkedWait*, std::weak_ptr<ParkedWait>> waits_;
-};
-
-}  // namespace
-
-ParkedPtr park_handler(std::move_only_function<void(boost::system::error_code)> post_to_executor,
-                       asio::execution_context& context) {
-  auto w = std::make_shared<ParkedWait>();
-  w->handler = std::move(post_to_executor);
-  auto& registry = asio::use_service<ParkedWaits>(context);
-  w->registry = &registry;
-  registry.add(w);
-  return w;
+bool QueuedWait::grant() const {
+  const auto alive = channel.lock();
+  return alive && alive->try_send(boost::system::error_code{});
 }
 
-bool resume(const ParkedPtr& wait, boost::system::error_code ec) {
-  if (!wait || !wait->handler) return false;
-  auto handler = std::move(wait->handler);
-  wait->handler = nullptr;
-  if (wait->registry != nullptr) static_cast<ParkedWaits*>(wait->registry)->remove(wait.get());
-  handler(ec);
-  return true;
-}
-
-bool take_out(std::deque<ParkedPtr>& queue, const ParkedPtr& wait) {
-  auto it = std::find(queue.begin(), queue.end(), wait);
+bool take_out(std::deque<QueuedWait>& queue, const WaitChannel* id) {
+  auto it = std::find_if(queue.begin(), queue.end(), [id](const QueuedWait& w) { return w.id == id; });
   if (it == queue.end()) return false;
   queue.erase(it);
   return true;
 }
 
-void cancel_queued(std::mutex& state, std::deque<ParkedPtr>& queue, const ParkedPtr& wait) {
-  {
-    std::lock_guard lock(state);
-    if (!take_out(queue, wait)) return;
+bool grant_first(std::deque<QueuedWait>& queue) {
+  while (!queue.empty()) {
+    const QueuedWait next = std::move(queue.front());
+    queue.pop_front();
+    if (next.grant()) return true;
   }
-  resume(wait, asio::error::operation_aborted);
+  return false;
+}
+
+void grant_all(std::deque<QueuedWait>& queue) {
+  for (const auto& w : queue) w.grant();
+  queue.clear();
 }
 
 }  // namespace detail
@@ -119,32 +65,24 @@ AsyncMutex::Guard AsyncMutex::try_lock() {
   return Guard(this);
 }
 
-void AsyncMutex::start(detail::ParkedPtr wait) {
-  std::unique_lock lock(state_);
+void AsyncMutex::start(detail::QueuedWait wait) {
   if (!locked_) {
-    locked_ = true;
-    lock.unlock();
-    detail::resume(wait);
+    // A wait cancelled already takes nothing, and the mutex stays free.
+    if (wait.grant()) locked_ = true;
     return;
   }
   waiters_.push_back(std::move(wait));
 }
 
-void AsyncMutex::cancel(const detail::ParkedPtr& wait) {
-  detail::cancel_queued(state_, waiters_, wait);
+void AsyncMutex::cancelled(const detail::WaitChannel* id) {
+  std::lock_guard lock(state_);
+  detail::take_out(waiters_, id);
 }
 
 void AsyncMutex::unlock() {
-  std::unique_lock lock(state_);
-  if (waiters_.empty()) {
-    locked_ = false;
-    return;
-  }
+  std::lock_guard lock(state_);
   // Ownership passes straight to the next waiter, so nobody can barge in between.
-  auto next = std::move(waiters_.front());
-  waiters_.pop_front();
-  lock.unlock();
-  detail::resume(next);
+  if (!detail::grant_first(waiters_)) locked_ = false;
 }
 
 // AsyncRwLock
@@ -161,33 +99,25 @@ asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::write() {
   co_return Guard(this, true);
 }
 
-void AsyncRwLock::start(detail::ParkedPtr wait, bool writer) {
-  std::unique_lock lock(state_);
+void AsyncRwLock::start(detail::QueuedWait wait, bool writer) {
+  wait.writer = writer;
   const bool free_now = waiters_.empty() && !writer_ && (!writer || readers_ == 0);
-  if (free_now) {
-    if (writer) {
-      writer_ = true;
-    } else {
-      ++readers_;
-    }
-    lock.unlock();
-    detail::resume(wait);
+  if (!free_now) {
+    waiters_.push_back(std::move(wait));
     return;
   }
-  waiters_.push_back({std::move(wait), writer});
+  if (!wait.grant()) return;
+  if (writer) {
+    writer_ = true;
+  } else {
+    ++readers_;
+  }
 }
 
-void AsyncRwLock::cancel(const detail::ParkedPtr& wait) {
-  std::vector<detail::ParkedPtr> granted;
-  {
-    std::lock_guard lock(state_);
-    auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.wait == wait; });
-    if (it == waiters_.end()) return;
-    waiters_.erase(it);
-    // A cancelled writer at the front may have been holding back readers behind it.
-    grant_locked();
-  }
-  detail::resume(wait, asio::error::operation_aborted);
+void AsyncRwLock::cancelled(const detail::WaitChannel* id) {
+  std::lock_guard lock(state_);
+  // A cancelled writer at the front may have been holding back readers behind it.
+  if (detail::take_out(waiters_, id)) grant_locked();
 }
 
 void AsyncRwLock::unlock(bool writer) {
@@ -202,15 +132,16 @@ void AsyncRwLock::unlock(bool writer) {
 
 void AsyncRwLock::grant_locked() {
   while (!waiters_.empty() && !writer_) {
-    auto& front = waiters_.front();
-    if (front.writer) {
-      if (readers_ != 0) return;
-      writer_ = true;
-    } else {
-      ++readers_;
+    const auto& front = waiters_.front();
+    if (front.writer && readers_ != 0) return;
+    // A grant only posts the waiter's completion, so it is safe under the state lock.
+    if (front.grant()) {
+      if (front.writer) {
+        writer_ = true;
+      } else {
+        ++readers_;
+      }
     }
-    // Resuming only posts the waiter's handler, so it is safe under the state lock.
-    detail::resume(front.wait);
     waiters_.pop_front();
   }
 }
@@ -218,15 +149,8 @@ void AsyncRwLock::grant_locked() {
 // Notify
 
 void Notify::notify_one() {
-  std::unique_lock lock(state_);
-  if (waiters_.empty()) {
-    permit_ = true;
-    return;
-  }
-  auto next = std::move(waiters_.front());
-  waiters_.pop_front();
-  lock.unlock();
-  detail::resume(next);
+  std::lock_guard lock(state_);
+  if (!detail::grant_first(waiters_)) permit_ = true;
 }
 
 bool Notify::try_take() {
@@ -238,54 +162,37 @@ asio::awaitable<void> Notify::wait() {
   co_await async_wait(use_tuple);
 }
 
-void Notify::start(detail::ParkedPtr wait) {
-  std::unique_lock lock(state_);
-  if (std::exchange(permit_, false)) {
-    lock.unlock();
-    detail::resume(wait);
+void Notify::start(detail::QueuedWait wait) {
+  if (!permit_) {
+    waiters_.push_back(std::move(wait));
     return;
   }
-  waiters_.push_back(std::move(wait));
+  if (wait.grant()) permit_ = false;
 }
 
-bool Notify::enqueue_or_take(detail::ParkedPtr wait) {
+void Notify::cancelled(const detail::WaitChannel* id) {
   std::lock_guard lock(state_);
-  if (std::exchange(permit_, false)) return true;
-  waiters_.push_back(std::move(wait));
-  return false;
-}
-
-bool Notify::withdraw(const detail::ParkedPtr& wait) {
-  std::lock_guard lock(state_);
-  return detail::take_out(waiters_, wait);
-}
-
-void Notify::cancel(const detail::ParkedPtr& wait) {
-  detail::cancel_queued(state_, waiters_, wait);
+  detail::take_out(waiters_, id);
 }
 
 // NotifyAll
 
 void NotifyAll::notify_all() {
-  std::deque<detail::ParkedPtr> woken;
-  {
-    std::lock_guard lock(state_);
-    woken.swap(waiters_);
-  }
-  for (auto& w : woken) detail::resume(w);
+  std::lock_guard lock(state_);
+  detail::grant_all(waiters_);
 }
 
 asio::awaitable<void> NotifyAll::wait() {
   co_await async_wait(use_tuple);
 }
 
-void NotifyAll::start(detail::ParkedPtr wait) {
-  std::lock_guard lock(state_);
+void NotifyAll::start(detail::QueuedWait wait) {
   waiters_.push_back(std::move(wait));
 }
 
-void NotifyAll::cancel(const detail::ParkedPtr& wait) {
-  detail::cancel_queued(state_, waiters_, wait);
+void NotifyAll::cancelled(const detail::WaitChannel* id) {
+  std::lock_guard lock(state_);
+  detail::take_out(waiters_, id);
 }
 
 // WatchSignal
@@ -296,29 +203,23 @@ std::uint64_t WatchSignal::revision() {
 }
 
 std::uint64_t WatchSignal::bump() {
-  std::deque<detail::ParkedPtr> woken;
-  std::uint64_t now;
-  {
-    std::lock_guard lock(state_);
-    now = ++revision_;
-    woken.swap(waiters_);
-  }
-  for (auto& w : woken) detail::resume(w);
+  std::lock_guard lock(state_);
+  const std::uint64_t now = ++revision_;
+  detail::grant_all(waiters_);
   return now;
 }
 
-void WatchSignal::start(detail::ParkedPtr wait, std::uint64_t seen) {
-  std::unique_lock lock(state_);
+void WatchSignal::start(detail::QueuedWait wait, std::uint64_t seen) {
   if (revision_ != seen) {
-    lock.unlock();
-    detail::resume(wait);
+    wait.grant();
     return;
   }
   waiters_.push_back(std::move(wait));
 }
 
-void WatchSignal::cancel(const detail::ParkedPtr& wait) {
-  detail::cancel_queued(state_, waiters_, wait);
+void WatchSignal::cancelled(const detail::WaitChannel* id) {
+  std::lock_guard lock(state_);
+  detail::take_out(waiters_, id);
 }
 
 asio::awaitable<std::uint64_t> WatchSignal::Subscriber::changed() {
@@ -330,52 +231,39 @@ asio::awaitable<std::uint64_t> WatchSignal::Subscriber::changed() {
 
 namespace {
 
-// One sleep_or_wake: whichever side claims it first decides the outcome, under its lock.
+// One sleep_or_wake. The wake-up side alone decides the outcome: a wait granted before the
+// timer's cancellation reached it owns the notification, and one cancelled took nothing. The two
+// sides may run on different threads, so the timer cancels only under the lock, and only while
+// the wake-up wait (and the channel it waits on) is still there.
 struct SleepRace {
   std::mutex mutex;
-  bool done = false;
-  WaitOutcome outcome = WaitOutcome::timer;
-  detail::ParkedPtr caller;
-
-  void finish_locked(WaitOutcome o) {
-    if (done) return;
-    done = true;
-    outcome = o;
-    detail::resume(caller);
-  }
+  bool decided = false;
+  asio::cancellation_signal stop_wake;
 };
+
+using SleepDone = asio::experimental::concurrent_channel<void(boost::system::error_code, WaitOutcome)>;
 
 }  // namespace
 
 asio::awaitable<WaitOutcome> sleep_or_wake(asio::steady_timer& timer, Notify& wake) {
   if (wake.try_take()) co_return WaitOutcome::woken;
-  auto race = std::make_shared<SleepRace>();
   const auto executor = co_await asio::this_coro::executor;
-  co_await asio::async_initiate<decltype(use_tuple), void(boost::system::error_code)>(
-      [&](auto handler) {
-        race->caller = detail::park(std::move(handler));
-        // The wake-up side: a waiter that a notifier takes off the queue and completes. Whoever
-        // takes it off the queue owns the notification, so none is lost: either this wait
-        // reports it, or the timer side withdrew the waiter before any notifier saw it.
-        auto waiter = std::make_shared<detail::ParkedWait>();
-        waiter->handler = [race](boost::system::error_code) {
-          std::lock_guard l(race->mutex);
-          race->finish_locked(WaitOutcome::woken);
-        };
-        // Both sides need the race lock, so neither can resume the caller (who may then touch
-        // or destroy the timer) before both are set up here.
+  const auto race = std::make_shared<SleepRace>();
+  const auto done = std::make_shared<SleepDone>(executor, 1);
+  // The wake-up wait starts first, so the timer side always finds it to cancel.
+  wake.async_wait(asio::bind_cancellation_slot(
+      race->stop_wake.slot(), asio::bind_executor(executor, [race, done](boost::system::error_code ec) {
         std::lock_guard lock(race->mutex);
-        timer.async_wait(asio::bind_executor(executor, [race, waiter, &wake](boost::system::error_code) {
-          std::lock_guard l(race->mutex);
-          // Not done means the caller is still suspended, so `wake` is still there.
-          if (race->done) return;
-          if (wake.withdraw(waiter)) race->finish_locked(WaitOutcome::timer);
-        }));
-        if (wake.enqueue_or_take(waiter)) race->finish_locked(WaitOutcome::woken);
-      },
-      use_tuple);
-  if (race->outcome == WaitOutcome::woken) timer.cancel();
-  co_return race->outcome;
+        race->decided = true;
+        done->try_send(boost::system::error_code{}, ec ? WaitOutcome::timer : WaitOutcome::woken);
+      })));
+  timer.async_wait(asio::bind_executor(executor, [race](boost::system::error_code) {
+    std::lock_guard lock(race->mutex);
+    if (!race->decided) race->stop_wake.emit(asio::cancellation_type::all);
+  }));
+  auto [ec, outcome] = co_await done->async_receive(use_tuple);
+  if (outcome == WaitOutcome::woken) timer.cancel();
+  co_return outcome;
 }
 
 asio::awaitable<WaitOutcome> sleep_or_wake_for(std::chrono::steady_clock::duration delay, Notify& wake) {

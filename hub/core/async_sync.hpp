@@ -3,26 +3,26 @@
 // The waits the hub's tasks share: an async mutex, a fair reader-writer lock, a notify-one wake-up
 // that keeps one permit, a notify-all kick, a watch channel carrying a revision, and
 // `sleep_or_wake`. Each may be used from any thread of the run time: a std::mutex guards its
-// state and every completion is posted to the waiter's own executor, never run inline.
+// state, and every wait is one of Asio's channels, which posts the completion to the waiter's own
+// executor, never running it inline.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/cancellation_type.hpp>
-#include <boost/asio/execution/context.hpp>
-#include <boost/asio/execution/outstanding_work.hpp>
-#include <boost/asio/execution_context.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/prefer.hpp>
-#include <boost/asio/query.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/experimental/basic_concurrent_channel.hpp>
+#include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -32,59 +32,77 @@ namespace asio = boost::asio;
 
 namespace detail {
 
-// One suspended wait. `resume` posts the waiter's handler with the outcome; it runs at most once.
-struct ParkedWait {
-  std::move_only_function<void(boost::system::error_code)> handler;
-  // The context's list of parked waits; null for an internal waiter that holds no coroutine.
-  asio::execution_context::service* registry = nullptr;
+// A channel's usual traits but for one thing: a cancelled receive ends with operation_aborted, as
+// Asio's own operations do.
+template <typename... Signatures>
+struct WaitTraits {
+  template <typename... NewSignatures>
+  struct rebind {
+    using other = WaitTraits<NewSignatures...>;
+  };
+  template <typename Element>
+  struct container {
+    using type = std::deque<Element>;
+  };
+  using receive_cancelled_signature = void(boost::system::error_code);
+  template <typename F>
+  static void invoke_receive_cancelled(F f) {
+    std::move(f)(boost::system::error_code(asio::error::operation_aborted));
+  }
+  using receive_closed_signature = void(boost::system::error_code);
+  template <typename F>
+  static void invoke_receive_closed(F f) {
+    std::move(f)(boost::system::error_code(asio::experimental::error::channel_closed));
+  }
 };
-using ParkedPtr = std::shared_ptr<ParkedWait>;
 
-// Parks a handler: wraps it so that completing it posts to its associated executor, and registers
-// it with that executor's context so that the context's shutdown can drop it. A parked handler
-// holds a coroutine frame, which may hold the very object the wait is parked in; without this
-// the two would keep each other alive past the end of the run.
-ParkedPtr park_handler(std::move_only_function<void(boost::system::error_code)> post_to_executor,
-                       asio::execution_context& context);
+// Each wait is a receive on a channel of its own with no room to buffer: a grant is a send that
+// succeeds only while the receive is still pending, so a wait is either granted or cancelled,
+// never both, whatever threads the two come from. The channel posts the completion to the
+// waiter's executor, and its context's shutdown drops the waits still pending.
+using WaitChannel =
+    asio::experimental::basic_concurrent_channel<asio::any_io_executor, WaitTraits<>, void(boost::system::error_code)>;
 
-// Completes a parked wait with `ec`; false when it was already completed or dropped.
-bool resume(const ParkedPtr& wait, boost::system::error_code ec = {});
+// A pending wait as its primitive queues it.
+struct QueuedWait {
+  std::weak_ptr<WaitChannel> channel;
+  const WaitChannel* id = nullptr;
+  bool writer = false;  // for the reader-writer lock
 
-template <typename Handler>
-ParkedPtr park(Handler&& handler) {
-  // A parked wait counts as outstanding work, as a pending timer does.
-  auto executor = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-  auto& context = asio::query(executor, asio::execution::context);
-  return park_handler(
-      [h = std::forward<Handler>(handler), executor](boost::system::error_code ec) mutable {
-        asio::post(executor, [h = std::move(h), ec]() mutable { std::move(h)(ec); });
-      },
-      context);
-}
+  // Completes the wait; false when it ended already (cancelled) and so took nothing.
+  bool grant() const;
+};
 
-// Starts a wait on a primitive: `start(wait)` decides under the primitive's lock whether to
-// resume at once or to queue it; `cancel(wait)` takes it off the queue if it is still there.
-template <typename Token, typename Start, typename Cancel>
-auto initiate_wait(Token&& token, Start start, Cancel cancel) {
+// Starts a wait: `start(wait)` runs under `state` and grants it at once or queues it;
+// `aborted(id)`, when a cancellation ended the wait first, takes it off the queue (under `state`
+// too, which it takes itself).
+template <typename Token, typename Start, typename Aborted>
+auto initiate_wait(Token&& token, std::mutex& state, Start start, Aborted aborted) {
   return asio::async_initiate<Token, void(boost::system::error_code)>(
-      [start, cancel](auto handler) mutable {
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        ParkedPtr wait = park(std::move(handler));
-        if (slot.is_connected()) {
-          slot.assign([cancel, weak = std::weak_ptr<ParkedWait>(wait)](asio::cancellation_type) mutable {
-            if (auto w = weak.lock()) cancel(w);
-          });
-        }
+      [&state, start, aborted](auto handler) mutable {
+        const auto executor = asio::get_associated_executor(handler);
+        const auto slot = asio::get_associated_cancellation_slot(handler);
+        auto channel = std::make_shared<WaitChannel>(executor);
+        QueuedWait wait{channel, channel.get()};
+        // The receive's handler keeps the channel until it runs or the context drops it.
+        channel->async_receive(asio::bind_cancellation_slot(
+            slot, asio::bind_executor(executor,
+                                      [h = std::move(handler), channel, aborted](boost::system::error_code ec) mutable {
+                                        if (ec) aborted(channel.get());
+                                        std::move(h)(ec);
+                                      })));
+        std::lock_guard lock(state);
         start(std::move(wait));
       },
       token);
 }
 
-// Removes `wait` from `queue` if it is there; true when it was.
-bool take_out(std::deque<ParkedPtr>& queue, const ParkedPtr& wait);
-
-// A cancelled wait still queued (under `state`) is taken out and completed as aborted.
-void cancel_queued(std::mutex& state, std::deque<ParkedPtr>& queue, const ParkedPtr& wait);
+// Takes the wait `id` off the queue; true when it was there.
+bool take_out(std::deque<QueuedWait>& queue, const WaitChannel* id);
+// Grants the first wait still pending, dropping cancelled ones; false when none was.
+bool grant_first(std::deque<QueuedWait>& queue);
+// Grants every queued wait.
+void grant_all(std::deque<QueuedWait>& queue);
 
 // A value reached through the guard that holds its lock.
 template <typename Guard, typename P>
@@ -131,21 +149,21 @@ class AsyncMutex {
   template <typename Token>
   auto async_lock(Token&& token) {
     return detail::initiate_wait(
-        std::forward<Token>(token), [this](detail::ParkedPtr w) { start(std::move(w)); },
-        [this](const detail::ParkedPtr& w) { cancel(w); });
+        std::forward<Token>(token), state_, [this](detail::QueuedWait w) { start(std::move(w)); },
+        [this](const detail::WaitChannel* id) { cancelled(id); });
   }
   asio::awaitable<Guard> lock();
   // The guard, or an empty one when the mutex is held.
   Guard try_lock();
 
  private:
-  void start(detail::ParkedPtr wait);
-  void cancel(const detail::ParkedPtr& wait);
+  void start(detail::QueuedWait wait);
+  void cancelled(const detail::WaitChannel* id);
   void unlock();
 
   std::mutex state_;
   bool locked_ = false;
-  std::deque<detail::ParkedPtr> waiters_;
+  std::deque<detail::QueuedWait> waiters_;
 };
 
 // A value behind an async mutex.
@@ -200,26 +218,22 @@ class AsyncRwLock {
   template <typename Token>
   auto async_lock(bool writer, Token&& token) {
     return detail::initiate_wait(
-        std::forward<Token>(token), [this, writer](detail::ParkedPtr w) { start(std::move(w), writer); },
-        [this](const detail::ParkedPtr& w) { cancel(w); });
+        std::forward<Token>(token), state_, [this, writer](detail::QueuedWait w) { start(std::move(w), writer); },
+        [this](const detail::WaitChannel* id) { cancelled(id); });
   }
   asio::awaitable<Guard> read();
   asio::awaitable<Guard> write();
 
  private:
-  struct Waiter {
-    detail::ParkedPtr wait;
-    bool writer;
-  };
-  void start(detail::ParkedPtr wait, bool writer);
-  void cancel(const detail::ParkedPtr& wait);
+  void start(detail::QueuedWait wait, bool writer);
+  void cancelled(const detail::WaitChannel* id);
   void unlock(bool writer);
   void grant_locked();  // with state_ held
 
   std::mutex state_;
   std::uint32_t readers_ = 0;
   bool writer_ = false;
-  std::deque<Waiter> waiters_;
+  std::deque<detail::QueuedWait> waiters_;
 };
 
 // A value behind a fair reader-writer lock.
@@ -262,23 +276,18 @@ class Notify {
   template <typename Token>
   auto async_wait(Token&& token) {
     return detail::initiate_wait(
-        std::forward<Token>(token), [this](detail::ParkedPtr w) { start(std::move(w)); },
-        [this](const detail::ParkedPtr& w) { cancel(w); });
+        std::forward<Token>(token), state_, [this](detail::QueuedWait w) { start(std::move(w)); },
+        [this](const detail::WaitChannel* id) { cancelled(id); });
   }
   asio::awaitable<void> wait();
 
-  // For composed waits: takes the stored permit (true) or queues the waiter without completing
-  // it; and takes a queued waiter back (true when no notifier has it).
-  bool enqueue_or_take(detail::ParkedPtr wait);
-  bool withdraw(const detail::ParkedPtr& wait);
-
  private:
-  void start(detail::ParkedPtr wait);
-  void cancel(const detail::ParkedPtr& wait);
+  void start(detail::QueuedWait wait);
+  void cancelled(const detail::WaitChannel* id);
 
   std::mutex state_;
   bool permit_ = false;
-  std::deque<detail::ParkedPtr> waiters_;
+  std::deque<detail::QueuedWait> waiters_;
 };
 
 // A notify-all kick: wakes whoever waits at that moment and keeps nothing.
@@ -289,17 +298,17 @@ class NotifyAll {
   template <typename Token>
   auto async_wait(Token&& token) {
     return detail::initiate_wait(
-        std::forward<Token>(token), [this](detail::ParkedPtr w) { start(std::move(w)); },
-        [this](const detail::ParkedPtr& w) { cancel(w); });
+        std::forward<Token>(token), state_, [this](detail::QueuedWait w) { start(std::move(w)); },
+        [this](const detail::WaitChannel* id) { cancelled(id); });
   }
   asio::awaitable<void> wait();
 
  private:
-  void start(detail::ParkedPtr wait);
-  void cancel(const detail::ParkedPtr& wait);
+  void start(detail::QueuedWait wait);
+  void cancelled(const detail::WaitChannel* id);
 
   std::mutex state_;
-  std::deque<detail::ParkedPtr> waiters_;
+  std::deque<detail::QueuedWait> waiters_;
 };
 
 // A watch channel whose value is a 64-bit revision starting at 0: the owner bumps it and every
@@ -332,17 +341,17 @@ class WatchSignal {
   template <typename Token>
   auto async_wait_past(std::uint64_t seen, Token&& token) {
     return detail::initiate_wait(
-        std::forward<Token>(token), [this, seen](detail::ParkedPtr w) { start(std::move(w), seen); },
-        [this](const detail::ParkedPtr& w) { cancel(w); });
+        std::forward<Token>(token), state_, [this, seen](detail::QueuedWait w) { start(std::move(w), seen); },
+        [this](const detail::WaitChannel* id) { cancelled(id); });
   }
 
  private:
-  void start(detail::ParkedPtr wait, std::uint64_t seen);
-  void cancel(const detail::ParkedPtr& wait);
+  void start(detail::QueuedWait wait, std::uint64_t seen);
+  void cancelled(const detail::WaitChannel* id);
 
   std::mutex state_;
   std::uint64_t revision_ = 0;
-  std::deque<detail::ParkedPtr> waiters_;
+  std::deque<detail::QueuedWait> waiters_;
 };
 
 enum class WaitOutcome { timer, woken };

@@ -16,6 +16,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -251,6 +253,36 @@ TEST(AsyncRwLock, ReaderWaitLostToATimerStillLetsAWriterIn) {
   EXPECT_TRUE(second_writer_in);
 }
 
+// Readers hold the lock, a writer waits and readers queue behind it; the writer gives up.
+TEST(AsyncRwLock, WriterWaitLostToATimerLetsTheReadersBehindItIn) {
+  asio::io_context io;
+  AsyncRwLock lock;
+  asio::steady_timer hold_reader(io, forever), give_up(io, forever);
+  std::optional<std::size_t> winner;
+  bool second_reader_in = false;
+  spawn(io, [&]() -> asio::awaitable<void> {
+    auto g = co_await lock.read();
+    co_await hold_reader.async_wait(asio::as_tuple(asio::use_awaitable));
+  });
+  io.poll();
+  spawn(io, [&]() -> asio::awaitable<void> {
+    auto r = co_await (lock.write() || give_up.async_wait(asio::as_tuple(asio::use_awaitable)));
+    winner = r.index();
+  });
+  spawn(io, [&]() -> asio::awaitable<void> {
+    auto g = co_await lock.read();
+    second_reader_in = true;
+  });
+  io.poll();
+  ASSERT_FALSE(second_reader_in);  // held back by the waiting writer
+  give_up.cancel();
+  io.poll();
+  EXPECT_EQ(winner, 1u);
+  EXPECT_TRUE(second_reader_in);
+  hold_reader.cancel();
+  io.poll();
+}
+
 TEST(WatchSignal, SubscribersWakeOnEachBumpAndSeeTheRevision) {
   asio::io_context io;
   WatchSignal signal;
@@ -305,6 +337,41 @@ TEST(AsyncMutex, HoldsUnderManyThreads) {
   EXPECT_EQ(counter, tasks * rounds);
 }
 
+// Lock waits that give up at once, from tasks on strands of their own over several threads, race
+// the releases: a wait is either granted or takes nothing, so no two tasks ever hold the lock
+// and it is never left held.
+TEST(AsyncMutex, CancelledWaitsRacingReleasesNeitherShareNorLoseTheLock) {
+  asio::io_context io;
+  AsyncMutex mutex;
+  std::atomic<int> inside{0};
+  std::atomic<bool> shared{false};
+  std::atomic<int> ended{0};
+  constexpr int tasks = 32, rounds = 200;
+  for (int t = 0; t < tasks; ++t) {
+    asio::co_spawn(
+        asio::make_strand(io),
+        [&]() -> asio::awaitable<void> {
+          for (int i = 0; i < rounds; ++i) {
+            asio::steady_timer expired(co_await asio::this_coro::executor, 0ms);
+            auto r = co_await (mutex.lock() || expired.async_wait(asio::as_tuple(asio::use_awaitable)));
+            if (r.index() != 0) continue;
+            auto guard = std::get<0>(std::move(r));
+            if (inside.fetch_add(1) != 0) shared = true;
+            co_await asio::post(io, asio::use_awaitable);
+            inside.fetch_sub(1);
+          }
+          ++ended;
+        },
+        asio::detached);
+  }
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { io.run(); });
+  threads.clear();
+  EXPECT_EQ(ended, tasks);
+  EXPECT_FALSE(shared);
+  EXPECT_TRUE(mutex.try_lock().owns());
+}
+
 // A wake-up given from another thread while the timer keeps winning is always seen: the producer
 // waits for each one to be answered with a woken pass before it gives the next.
 TEST(Notify, NoWakeUpIsLostAcrossThreads) {
@@ -348,6 +415,29 @@ TEST(Notify, ParkedWaitsAreDroppedWithTheContext) {
     EXPECT_FALSE(weak.expired());  // the parked frame holds it
   }
   EXPECT_TRUE(weak.expired());
+}
+
+// The holder is dropped with the context while a later waiter is being dropped too: releasing
+// its guard grants nothing and leaves the mutex free.
+TEST(AsyncMutex, HolderAndWaiterDroppedWithTheContext) {
+  AsyncMutex mutex;
+  Notify never;
+  bool waiter_in = false;
+  {
+    asio::io_context io;
+    spawn(io, [&]() -> asio::awaitable<void> {
+      auto g = co_await mutex.lock();
+      co_await never.wait();
+    });
+    spawn(io, [&]() -> asio::awaitable<void> {
+      auto g = co_await mutex.lock();
+      waiter_in = true;
+    });
+    io.poll();
+    ASSERT_FALSE(mutex.try_lock().owns());
+  }
+  EXPECT_FALSE(waiter_in);
+  EXPECT_TRUE(mutex.try_lock().owns());
 }
 
 }  // namespace

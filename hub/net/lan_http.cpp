@@ -19,7 +19,6 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/url/encode.hpp>
-#include <boost/url/parse.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
 
 #include "hub/core/tcp_connect.hpp"
@@ -37,48 +36,11 @@ namespace {
 
 constexpr std::uint32_t header_limit = 65'536;
 
-struct Target {
-  bool tls = false;
-  bool host_is_name = false;
-  std::string host;         // without IPv6 brackets, for connecting and SNI
-  std::string host_header;  // as written in the address, port included
-  std::uint16_t port = 0;
-  std::string target;  // path and query
-  std::optional<BasicAuth> userinfo;
-};
+// Plain and TLS HTTP; a device's address may leave the host empty.
+constexpr boost::urls::scheme lan_schemes[] = {boost::urls::scheme::http, boost::urls::scheme::https};
 
-std::optional<Target> parse_target(std::string_view url) {
-  const auto parsed = urls::parse_uri(url);
-  if (!parsed) return std::nullopt;
-  const urls::url_view& u = *parsed;
-  Target t;
-  if (u.scheme_id() == urls::scheme::https) {
-    t.tls = true;
-  } else if (u.scheme_id() != urls::scheme::http) {
-    return std::nullopt;
-  }
-  switch (u.host_type()) {
-    case urls::host_type::ipv4:
-    case urls::host_type::ipv6:
-      t.host = u.host_address();
-      break;
-    case urls::host_type::name:
-      t.host = u.host_address();
-      t.host_is_name = true;
-      break;
-    default:
-      return std::nullopt;
-  }
-  t.port = t.tls ? 443 : 80;
-  if (u.has_port() && !u.port().empty()) {
-    if (u.port_number() == 0) return std::nullopt;
-    t.port = u.port_number();
-  }
-  t.host_header = u.encoded_host_and_port();
-  t.target = u.encoded_target();
-  if (t.target.empty() || t.target.front() != '/') t.target.insert(0, "/");
-  if (u.has_userinfo()) t.userinfo = BasicAuth{u.user(), u.password()};
-  return t;
+std::optional<UrlTarget> parse_target(std::string_view url) {
+  return parse_url_target(url, {lan_schemes, false});
 }
 
 LanHttpError failed(LanHttpFailure kind, std::string text) {
@@ -94,7 +56,7 @@ LanHttpError io_failure(const boost::system::error_code& ec, std::string_view do
   return failed(LanHttpFailure::other, fmt::format("{} failed ({})", doing, ec.message()));
 }
 
-http::request<http::string_body> build_message(const LanHttpRequest& request, const Target& target) {
+http::request<http::string_body> build_message(const LanHttpRequest& request, const UrlTarget& target) {
   http::request<http::string_body> msg;
   const auto verb = http::string_to_verb(request.method);
   if (verb == http::verb::unknown) {

@@ -27,6 +27,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "hub/net/url_target.hpp"
+
 namespace boost::asio::ssl {
 class context;
 }
@@ -36,11 +38,6 @@ namespace hub {
 struct HttpHeader {
   std::string name;
   std::string value;
-};
-
-struct BasicAuth {
-  std::string username;
-  std::string password;
 };
 
 struct LanHttpRequest {

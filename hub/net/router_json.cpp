@@ -14,37 +14,10 @@ bool continues_number(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E';
 }
 
-// The body with every integer token -0 outside strings written as -0.0; none when it has none.
-std::optional<std::string> signed_zeros_as_floats(std::string_view body) {
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '-' && i + 1 < body.size() && body[i + 1] == '0' &&
-               (i + 2 == body.size() || !continues_number(body[i + 2]))) {
-      if (!out) out.emplace();
-      out->append(body.substr(copied, i + 2 - copied)).append(".0");
-      copied = i + 2;
-      ++i;
-    }
-  }
-  if (out) out->append(body.substr(copied));
-  return out;
-}
-
-bool nests_too_deep(std::string_view body) {
-  std::size_t depth = 0;
+// Calls `visit(i)` for each character of `body` outside its strings and their quotes, in
+// order, while it returns true; false when it stopped the walk.
+template <typename Visit>
+bool walk_outside_strings(std::string_view body, Visit visit) {
   bool in_string = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
@@ -56,13 +29,38 @@ bool nests_too_deep(std::string_view body) {
       }
     } else if (c == '"') {
       in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > router_json_depth) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+    } else if (!visit(i)) {
+      return false;
     }
   }
-  return false;
+  return true;
+}
+
+// The body with every integer token -0 outside strings written as -0.0; none when it has none.
+std::optional<std::string> signed_zeros_as_floats(std::string_view body) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  walk_outside_strings(body, [&](std::size_t i) {
+    if (body[i] == '-' && i + 1 < body.size() && body[i + 1] == '0' &&
+        (i + 2 == body.size() || !continues_number(body[i + 2]))) {
+      if (!out) out.emplace();
+      out->append(body.substr(copied, i + 2 - copied)).append(".0");
+      copied = i + 2;
+    }
+    return true;
+  });
+  if (out) out->append(body.substr(copied));
+  return out;
+}
+
+bool nests_too_deep(std::string_view body) {
+  std::size_t depth = 0;
+  return !walk_outside_strings(body, [&](std::size_t i) {
+    const char c = body[i];
+    if (c == '[' || c == '{') return ++depth <= router_json_depth;
+    if ((c == ']' || c == '}') && depth > 0) --depth;
+    return true;
+  });
 }
 
 nlohmann::json discarded(std::string* fault, std::string_view why) {
