@@ -15,7 +15,10 @@
 // key in a hand-edited file can never reach the log through them.
 //
 // Writing uses the same table: a record becomes an ordered_json object in declared member order.
+// Views the hub only shows (status, devices, replies) are tables of written members: always shown,
+// shown only when present, or computed from the record; the reader skips such members.
 
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +47,10 @@ class Reader;
 struct MemberSpec {
   std::string_view name;
   Kind kind;
-  bool (*read)(Reader&, void* record);  // reads the value at the cursor into the record's member
-  nlohmann::ordered_json (*write)(const void* record);
+  // Reads the value at the cursor into the record's member; none for a member only written.
+  bool (*read)(Reader&, void* record);
+  // The member's value, or none to leave it out.
+  std::optional<nlohmann::ordered_json> (*write)(const void* record);
 };
 
 struct RecordSpec {
@@ -192,8 +197,9 @@ inline nlohmann::ordered_json write_value(const std::string& v) {
 inline nlohmann::ordered_json write_value(bool v) {
   return v;
 }
+// A number that is not finite is null: the text would say null anyway, and the value says so too.
 inline nlohmann::ordered_json write_value(double v) {
-  return v;
+  return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json();
 }
 inline nlohmann::ordered_json write_value(std::int64_t v) {
   return v;
@@ -245,9 +251,28 @@ bool read_thunk(Reader& r, void* record) {
   return read_value(r, static_cast<R*>(record)->*Ptr);
 }
 template <auto Ptr>
-nlohmann::ordered_json write_thunk(const void* record) {
+std::optional<nlohmann::ordered_json> write_thunk(const void* record) {
   using R = typename member_pointer<decltype(Ptr)>::record;
   return write_value(static_cast<const R*>(record)->*Ptr);
+}
+template <auto Ptr>
+std::optional<nlohmann::ordered_json> write_present_thunk(const void* record) {
+  using R = typename member_pointer<decltype(Ptr)>::record;
+  const auto& value = static_cast<const R*>(record)->*Ptr;
+  if (!value) return std::nullopt;
+  return write_value(*value);
+}
+
+template <class F>
+struct computed_writer;
+template <class R, class J>
+struct computed_writer<J (*)(const R&)> {
+  using record = R;
+};
+template <auto Fn>
+std::optional<nlohmann::ordered_json> computed_thunk(const void* record) {
+  using R = typename computed_writer<decltype(Fn)>::record;
+  return Fn(*static_cast<const R*>(record));
 }
 }  // namespace detail
 
@@ -270,6 +295,25 @@ template <auto Ptr>
 constexpr MemberSpec defaulted(std::string_view name) {
   static_assert(!detail::is_optional<typename detail::member_pointer<decltype(Ptr)>::value>);
   return member<Ptr>(name, Kind::defaulted);
+}
+
+// Members of written-only views.
+// Always written; an absent optional is null.
+template <auto Ptr>
+constexpr MemberSpec shown(std::string_view name) {
+  return {name, Kind::defaulted, nullptr, &detail::write_thunk<Ptr>};
+}
+// Written when the optional holds a value, else left out.
+template <auto Ptr>
+constexpr MemberSpec when_present(std::string_view name) {
+  static_assert(detail::is_optional<typename detail::member_pointer<decltype(Ptr)>::value>,
+                "a member shown when present is held as std::optional");
+  return {name, Kind::defaulted, nullptr, &detail::write_present_thunk<Ptr>};
+}
+// Written from the whole record by `Fn(const R&)`, giving the value, or none to leave it out.
+template <auto Fn>
+constexpr MemberSpec computed(std::string_view name) {
+  return {name, Kind::defaulted, nullptr, &detail::computed_thunk<Fn>};
 }
 
 // The fault text of reading `text` as `spec`, or none when it read.
