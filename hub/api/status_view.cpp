@@ -1,5 +1,7 @@
 #include "hub/api/status_view.hpp"
 
+#include "hub/position/gps_kinds.hpp"
+
 namespace hub {
 
 namespace {
@@ -76,7 +78,8 @@ std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps) {
   GpsSourceView view;
   view.kind = gps.kind;
   view.host = gps.host;
-  view.port = gps.port != 0 ? gps.port : gps.kind == "nmea" ? 10110 : 443;
+  const auto* kind = find_gps_kind(gps.kind);
+  view.port = gps.port != 0 ? gps.port : kind != nullptr ? kind->default_port : 443;
   view.protocol = gps.protocol.empty() ? "tcp" : gps.protocol;
   view.username = gps.username;
   view.devId = gps.devId;
