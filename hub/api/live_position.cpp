@@ -13,7 +13,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/member_keys.hpp"
-#include "hub/core/json_record.hpp"
+#include "hub/core/json_write.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/use_tuple.hpp"
 #include "hub/state/hub_context.hpp"

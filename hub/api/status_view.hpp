@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/config_records.hpp"
-#include "hub/core/json_record.hpp"
+#include "hub/core/json_write.hpp"
 #include "hub/routers/router_poll_rules.hpp"  // effective_poll_secs
 #include "hub/routers/router_reading.hpp"
 #include "hub/routers/router_vendors.hpp"

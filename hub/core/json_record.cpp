@@ -550,12 +550,4 @@ std::optional<std::string> read_document(std::string_view text, const RecordSpec
   return reader.fault();
 }
 
-nlohmann::ordered_json write_record(const RecordSpec& spec, const void* record) {
-  auto out = nlohmann::ordered_json::object();
-  for (const auto& m : spec.members) {
-    if (auto value = m.write(record)) out[std::string(m.name)] = std::move(*value);
-  }
-  return out;
-}
-
 }  // namespace hub::json

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/core/json_record.hpp"
+#include "hub/core/json_write.hpp"
 #include "hub/routers/dish_view.hpp"  // DishView, ModelView
 
 namespace hub {

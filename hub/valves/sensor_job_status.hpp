@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/config_records.hpp"
-#include "hub/core/json_record.hpp"
+#include "hub/core/json_write.hpp"
 
 namespace hub {
 
