@@ -13,8 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "testing/one_request_server.hpp"
 
 namespace testing_support {
 
@@ -30,7 +31,7 @@ class FakeLinkTapGateway {
   FakeLinkTapGateway& operator=(const FakeLinkTapGateway&) = delete;
   ~FakeLinkTapGateway();
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
   std::string host() const;  // "address:port"
 
   void set_responder(Responder responder);
@@ -46,20 +47,15 @@ class FakeLinkTapGateway {
   static std::string http_reply(std::string_view body, int status = 200);
 
  private:
-  void serve();
-  void handle(int fd);
+  std::optional<std::string> answer(const OneRequestServer::Request& request);
 
   std::string address_;
-  std::uint16_t port_ = 0;
-  int listen_fd_ = -1;
-  int stop_pipe_[2] = {-1, -1};
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   Responder responder_;
   std::vector<std::string> requests_;
   std::vector<std::string> bodies_;
-  std::vector<int> held_;  // connections left unanswered, closed at the end
-  std::thread thread_;
+  OneRequestServer server_;  // last: it serves from construction on, and stops before the rest ends
 };
 
 }  // namespace testing_support

@@ -1,14 +1,6 @@
 #include "testing/fake_shelly.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include <openssl/crypto.h>
@@ -35,14 +27,6 @@ std::string sha256_hex(const std::string& text) {
   return out;
 }
 
-std::size_t content_length(std::string_view head) {
-  std::string lower(head);
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const auto at = lower.find("\r\ncontent-length:");
-  if (at == std::string::npos) return 0;
-  return static_cast<std::size_t>(std::stoul(lower.substr(at + 17)));
-}
-
 std::string http_reply(int status, std::string_view reason, std::string_view extra_headers, std::string_view body) {
   return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
          "\r\nContent-Type: application/json\r\nConnection: close\r\n" + std::string(extra_headers) +
@@ -65,35 +49,15 @@ json text_urls(const json& urls, std::size_t cap) {
 
 }  // namespace
 
-FakeShelly::FakeShelly(Options options) : options_(std::move(options)) {
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = 0;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0) {
-    throw std::runtime_error("the fake sensor cannot listen");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  thread_ = std::thread([this] { serve(); });
-}
+FakeShelly::FakeShelly(Options options)
+    : options_(std::move(options)),
+      server_("127.0.0.1", 0, "the fake sensor cannot listen", OneRequestServer::Unanswered::close,
+              [this](const OneRequestServer::Request& request) { return answer(request); }) {}
 
-FakeShelly::~FakeShelly() {
-  const char stop = 1;
-  (void)::write(stop_pipe_[1], &stop, 1);
-  thread_.join();
-  ::close(listen_fd_);
-  ::close(stop_pipe_[0]);
-  ::close(stop_pipe_[1]);
-}
+FakeShelly::~FakeShelly() = default;
 
 std::string FakeShelly::host() const {
-  return "127.0.0.1:" + std::to_string(port_);
+  return "127.0.0.1:" + std::to_string(server_.port());
 }
 
 std::vector<FakeShelly::Received> FakeShelly::received() const {
@@ -137,49 +101,9 @@ void FakeShelly::fail_method(const std::string& method) {
   failing_.insert(method);
 }
 
-void FakeShelly::serve() {
-  for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) handle(fd);
-  }
-}
-
-void FakeShelly::handle(int fd) {
-  timeval limit{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string raw;
-  char buffer[4096];
-  std::size_t head_end = std::string::npos;
-  std::size_t want = 0;
-  for (;;) {
-    if (head_end == std::string::npos) {
-      head_end = raw.find("\r\n\r\n");
-      if (head_end != std::string::npos)
-        want = head_end + 4 + content_length(std::string_view(raw).substr(0, head_end));
-    }
-    if (head_end != std::string::npos && raw.size() >= want) break;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    raw.append(buffer, static_cast<std::size_t>(n));
-  }
-  std::optional<std::string> reply;
-  if (head_end != std::string::npos && raw.starts_with("POST /rpc ")) {
-    reply = reply_to(raw.substr(head_end + 4));
-  } else {
-    reply = http_reply(404, "Not Found", "", "");
-  }
-  if (reply) {
-    for (std::size_t sent = 0; sent < reply->size();) {
-      const ssize_t n = ::send(fd, reply->data() + sent, reply->size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-  }
-  ::close(fd);
+std::optional<std::string> FakeShelly::answer(const OneRequestServer::Request& request) {
+  if (request.body && request.raw.starts_with("POST /rpc ")) return reply_to(*request.body);
+  return http_reply(404, "Not Found", "", "");
 }
 
 std::string FakeShelly::rpc_reply(const json& id, const char* member, json value) const {

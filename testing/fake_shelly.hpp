@@ -14,10 +14,11 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "testing/one_request_server.hpp"
 
 namespace testing_support {
 
@@ -63,7 +64,7 @@ class FakeShelly {
   ~FakeShelly();
 
   std::string host() const;  // "127.0.0.1:port"
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
 
   std::vector<Received> received() const;
   // The methods of the requests that passed authentication, in order.
@@ -79,17 +80,13 @@ class FakeShelly {
   void fail_method(const std::string& method);
 
  private:
-  void serve();
-  void handle(int fd);
+  std::optional<std::string> answer(const OneRequestServer::Request& request);
   std::optional<std::string> reply_to(const std::string& body);
   nlohmann::json call(const std::string& method, const nlohmann::json& params);
   bool auth_valid(const nlohmann::json& auth);
   std::string rpc_reply(const nlohmann::json& id, const char* member, nlohmann::json value) const;
 
   Options options_;
-  std::uint16_t port_ = 0;
-  int listen_fd_ = -1;
-  int stop_pipe_[2] = {-1, -1};
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::vector<Received> received_;
@@ -101,7 +98,7 @@ class FakeShelly {
   std::set<std::int64_t> open_nonces_;
   bool device_info_only_ = false;
   std::set<std::string> failing_;
-  std::thread thread_;
+  OneRequestServer server_;  // last: it serves from construction on, and stops before the rest ends
 };
 
 }  // namespace testing_support

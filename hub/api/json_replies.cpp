@@ -16,7 +16,27 @@ ApiReply reply_of(const Json& document) {
   }
 }
 
+using json::shown;
+using json::when_present;
+
+constexpr json::MemberSpec router_probe_members[] = {
+    shown<&RouterProbe::probe>("probe"),
+    when_present<&RouterProbe::modem>("modem"),
+    when_present<&RouterProbe::wan>("wan"),
+    when_present<&RouterProbe::dish>("dish"),
+    when_present<&RouterProbe::gpsEnabled>("gpsEnabled"),
+    when_present<&RouterProbe::fix>("fix"),
+    shown<&RouterProbe::gpsSupported>("gpsSupported"),
+    shown<&RouterProbe::capabilities>("capabilities"),
+};
+
+constexpr json::RecordSpec router_probe_spec{"RouterProbe", router_probe_members, 0};
+
 }  // namespace
+
+const json::RecordSpec& record_spec(std::type_identity<RouterProbe>) {
+  return router_probe_spec;
+}
 
 ApiReply json_reply_document(const nlohmann::ordered_json& document) {
   return reply_of(document);
@@ -31,15 +51,11 @@ ApiReply json_reply_router(const RouterView& router) {
 }
 
 ApiReply json_reply_routers(const std::vector<RouterView>& routers) {
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& router : routers) list.push_back(router_view_json(router));
-  return reply_of(nlohmann::ordered_json{{"routers", std::move(list)}});
+  return reply_of(nlohmann::ordered_json{{"routers", json::write_value(routers)}});
 }
 
 ApiReply json_reply_sensors(const std::vector<SensorJobStatus>& jobs) {
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& job : jobs) list.push_back(write_sensor_job(job));
-  return reply_of(nlohmann::ordered_json{{"sensors", std::move(list)}});
+  return reply_of(nlohmann::ordered_json{{"sensors", json::write_value(jobs)}});
 }
 
 ApiReply json_reply_sensor_job(const SensorJobStatus& job) {
@@ -51,16 +67,7 @@ ApiReply json_reply_nmea_discovery(const NmeaDiscoveryResult& result) {
 }
 
 ApiReply json_reply_router_probe(const RouterProbe& probe) {
-  auto out = nlohmann::ordered_json::object();
-  out["probe"] = write_model_view(probe.probe);
-  if (probe.modem) out["modem"] = write_modem_view(*probe.modem);
-  if (probe.wan) out["wan"] = write_wan_view(*probe.wan);
-  if (probe.dish) out["dish"] = write_dish_view(*probe.dish);
-  if (probe.gpsEnabled) out["gpsEnabled"] = *probe.gpsEnabled;
-  if (probe.fix) out["fix"] = write_fix_view(*probe.fix);
-  write_tristate_member(out, "gpsSupported", probe.gpsSupported);
-  out["capabilities"] = probe.capabilities;
-  return reply_of(out);
+  return reply_of(to_ordered_json(probe));
 }
 
 ApiReply json_reply_apn(const ApnView& apn) {

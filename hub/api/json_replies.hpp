@@ -28,6 +28,7 @@ struct RouterProbe {
   GpsSupport gpsSupported = GpsSupport::unknown;
   std::vector<std::string> capabilities;
 };
+const json::RecordSpec& record_spec(std::type_identity<RouterProbe>);
 
 // A written record, members in the order they were written.
 ApiReply json_reply_document(const nlohmann::ordered_json& document);

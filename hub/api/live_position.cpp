@@ -13,6 +13,7 @@
 
 #include "hub/api/api_reply.hpp"
 #include "hub/api/member_keys.hpp"
+#include "hub/core/json_write.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/use_tuple.hpp"
 #include "hub/state/hub_context.hpp"
@@ -38,8 +39,55 @@ class ListenerCount {
   std::atomic<std::uint64_t>& count_;
 };
 
-Json optional_number(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
+struct LiveFixShown {
+  std::optional<double> acc;
+  std::string devId;
+  std::int64_t fixAgeS = 0;
+  std::optional<double> hdop;
+  double lat = 0;
+  double lon = 0;
+  std::optional<std::uint32_t> sats;
+  std::optional<double> sogKn;
+};
+
+// The members an armed position has are left out before the first fix; once there is one, each is
+// null when unknown.
+struct LivePositionShown {
+  std::optional<std::optional<std::int64_t>> distFromCenterM;
+  std::optional<LiveFixShown> fix;  // null before the first fix
+  std::optional<std::optional<bool>> inside;
+  std::uint64_t seq = 0;
+  std::string state;
+  std::optional<bool> unreliable;
+};
+
+using json::shown;
+using json::when_present;
+
+// Tables in name order: the reply is a plain value, whose objects keep their members so.
+constexpr json::MemberSpec live_fix_members[] = {
+    shown<&LiveFixShown::acc>("acc"),   shown<&LiveFixShown::devId>("devId"), shown<&LiveFixShown::fixAgeS>("fixAgeS"),
+    shown<&LiveFixShown::hdop>("hdop"), shown<&LiveFixShown::lat>("lat"),     shown<&LiveFixShown::lon>("lon"),
+    shown<&LiveFixShown::sats>("sats"), shown<&LiveFixShown::sogKn>("sogKn"),
+};
+
+constexpr json::MemberSpec live_position_members[] = {
+    when_present<&LivePositionShown::distFromCenterM>("distFromCenterM"),
+    shown<&LivePositionShown::fix>("fix"),
+    when_present<&LivePositionShown::inside>("inside"),
+    shown<&LivePositionShown::seq>("seq"),
+    shown<&LivePositionShown::state>("state"),
+    when_present<&LivePositionShown::unreliable>("unreliable"),
+};
+
+constexpr json::RecordSpec live_fix_spec{"LiveFixShown", live_fix_members, 0};
+constexpr json::RecordSpec live_position_spec{"LivePositionShown", live_position_members, 0};
+
+const json::RecordSpec& record_spec(std::type_identity<LiveFixShown>) {
+  return live_fix_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<LivePositionShown>) {
+  return live_position_spec;
 }
 
 }  // namespace
@@ -81,32 +129,30 @@ asio::awaitable<std::uint64_t> wait_for_revision(WatchSignal& signal, std::optio
 }
 
 Json live_position_json(std::uint64_t seq, const std::optional<LiveFix>& live, std::int64_t now_ms) {
-  Json out = Json::object();
+  LivePositionShown out;
+  out.seq = seq;
   if (!live) {
-    out["fix"] = nullptr;
-    out["seq"] = seq;
-    out["state"] = "unarmed";
-    return out;
+    out.state = "unarmed";
+    return Json(to_ordered_json(out));
   }
   const auto& f = live->fix;
-  Json fix = Json::object();
-  fix["acc"] = optional_number(f.acc);
-  fix["devId"] = live->device_id;
+  LiveFixShown& fix = out.fix.emplace();
+  fix.acc = f.acc;
+  fix.devId = live->device_id;
   const std::int64_t age_ms = now_ms - live->at_ms;
-  fix["fixAgeS"] = age_ms >= 1 ? age_ms / 1000 : 0;
-  fix["hdop"] = optional_number(f.hdop);
-  fix["lat"] = f.lat;
-  fix["lon"] = f.lon;
-  fix["sats"] = f.sats ? Json(*f.sats) : Json(nullptr);
-  fix["sogKn"] = optional_number(f.sogKn);
-  out["fix"] = std::move(fix);
-  out["distFromCenterM"] =
-      live->distance ? Json(saturating_cast<std::int64_t>(std::round(*live->distance))) : Json(nullptr);
-  out["inside"] = live->inside == Inside::unknown ? Json(nullptr) : Json(live->inside == Inside::inside);
-  out["seq"] = seq;
-  out["state"] = live->mode;
-  out["unreliable"] = live->unreliable;
-  return out;
+  fix.fixAgeS = age_ms >= 1 ? age_ms / 1000 : 0;
+  fix.hdop = f.hdop;
+  fix.lat = f.lat;
+  fix.lon = f.lon;
+  fix.sats = f.sats;
+  fix.sogKn = f.sogKn;
+  out.distFromCenterM.emplace();
+  if (live->distance) *out.distFromCenterM = saturating_cast<std::int64_t>(std::round(*live->distance));
+  out.inside.emplace();
+  if (live->inside != Inside::unknown) *out.inside = live->inside == Inside::inside;
+  out.state = live->mode;
+  out.unreliable = live->unreliable;
+  return Json(to_ordered_json(out));
 }
 
 asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders& headers, std::string_view query) {

@@ -1,13 +1,85 @@
 #include "hub/api/status_view.hpp"
 
+#include "hub/position/gps_kinds.hpp"
+
 namespace hub {
+
+namespace {
+
+using json::shown;
+using json::when_present;
+
+constexpr json::MemberSpec gps_source_members[] = {
+    shown<&GpsSourceView::kind>("kind"),         shown<&GpsSourceView::host>("host"),
+    shown<&GpsSourceView::port>("port"),         shown<&GpsSourceView::protocol>("protocol"),
+    shown<&GpsSourceView::username>("username"), shown<&GpsSourceView::devId>("devId"),
+    shown<&GpsSourceView::enabled>("enabled"),   shown<&GpsSourceView::hasPassword>("hasPassword"),
+};
+
+constexpr json::MemberSpec router_view_members[] = {
+    shown<&RouterView::id>("id"),
+    shown<&RouterView::vendor>("vendor"),
+    shown<&RouterView::name>("name"),
+    shown<&RouterView::host>("host"),
+    shown<&RouterView::port>("port"),
+    shown<&RouterView::username>("username"),
+    shown<&RouterView::hasPassword>("hasPassword"),
+    shown<&RouterView::agentEnrolled>("agentEnrolled"),
+    shown<&RouterView::gpsEnabled>("gpsEnabled"),
+    shown<&RouterView::gpsDevId>("gpsDevId"),
+    shown<&RouterView::gpsSupported>("gpsSupported"),
+    shown<&RouterView::pollSecs>("pollSecs"),
+    shown<&RouterView::enabled>("enabled"),
+    shown<&RouterView::capabilities>("capabilities"),
+    when_present<&RouterView::state>("state"),
+};
+
+constexpr json::MemberSpec hub_status_members[] = {
+    shown<&HubStatus::hubId>("hubId"),
+    shown<&HubStatus::vid>("vid"),
+    shown<&HubStatus::name>("name"),
+    shown<&HubStatus::enabled>("enabled"),
+    shown<&HubStatus::heartbeatSecs>("heartbeatSecs"),
+    shown<&HubStatus::httpPort>("httpPort"),
+    shown<&HubStatus::registered>("registered"),
+    shown<&HubStatus::version>("version"),
+    shown<&HubStatus::platform>("platform"),
+    shown<&HubStatus::uptimeSecs>("uptimeSecs"),
+    shown<&HubStatus::keysSynced>("keysSynced"),
+    shown<&HubStatus::capabilities>("capabilities"),
+    shown<&HubStatus::shellyIngestArmed>("shellyIngestArmed"),
+    when_present<&HubStatus::configDamaged>("configDamaged"),
+    when_present<&HubStatus::updateAvailable>("updateAvailable"),
+    when_present<&HubStatus::gps>("gps"),
+    when_present<&HubStatus::webVersion>("webVersion"),
+    shown<&HubStatus::webUiEnabled>("webUiEnabled"),
+    shown<&HubStatus::routers>("routers"),
+    shown<&HubStatus::sensors>("sensors"),
+};
+
+constexpr json::RecordSpec gps_source_spec{"GpsSourceView", gps_source_members, 0};
+constexpr json::RecordSpec router_view_spec{"RouterView", router_view_members, 0};
+constexpr json::RecordSpec hub_status_spec{"HubStatus", hub_status_members, 0};
+
+}  // namespace
+
+const json::RecordSpec& record_spec(std::type_identity<GpsSourceView>) {
+  return gps_source_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<RouterView>) {
+  return router_view_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<HubStatus>) {
+  return hub_status_spec;
+}
 
 std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps) {
   if (gps.host.empty()) return std::nullopt;
   GpsSourceView view;
   view.kind = gps.kind;
   view.host = gps.host;
-  view.port = gps.port != 0 ? gps.port : gps.kind == "nmea" ? 10110 : 443;
+  const auto* kind = find_gps_kind(gps.kind);
+  view.port = gps.port != 0 ? gps.port : kind != nullptr ? kind->default_port : 443;
   view.protocol = gps.protocol.empty() ? "tcp" : gps.protocol;
   view.username = gps.username;
   view.devId = gps.devId;
@@ -17,16 +89,7 @@ std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps) {
 }
 
 nlohmann::ordered_json write_gps_source_view(const GpsSourceView& view) {
-  auto out = nlohmann::ordered_json::object();
-  out["kind"] = view.kind;
-  out["host"] = view.host;
-  out["port"] = view.port;
-  out["protocol"] = view.protocol;
-  out["username"] = view.username;
-  out["devId"] = view.devId;
-  out["enabled"] = view.enabled;
-  out["hasPassword"] = view.hasPassword;
-  return out;
+  return to_ordered_json(view);
 }
 
 RouterView router_view(const RouterConfig& router, const std::optional<RouterReading>& reading) {
@@ -51,23 +114,7 @@ RouterView router_view(const RouterConfig& router, const std::optional<RouterRea
 }
 
 nlohmann::ordered_json router_view_json(const RouterView& view) {
-  auto out = nlohmann::ordered_json::object();
-  out["id"] = view.id;
-  out["vendor"] = view.vendor;
-  out["name"] = view.name;
-  out["host"] = view.host;
-  out["port"] = view.port;
-  out["username"] = view.username;
-  out["hasPassword"] = view.hasPassword;
-  out["agentEnrolled"] = view.agentEnrolled;
-  out["gpsEnabled"] = view.gpsEnabled;
-  out["gpsDevId"] = view.gpsDevId;
-  write_tristate_member(out, "gpsSupported", view.gpsSupported);
-  out["pollSecs"] = view.pollSecs;
-  out["enabled"] = view.enabled;
-  out["capabilities"] = view.capabilities;
-  if (view.state) out["state"] = write_probe_view(*view.state);
-  return out;
+  return to_ordered_json(view);
 }
 
 std::vector<std::string> hub_capabilities(const LinkTapConfig& linktap) {
@@ -78,32 +125,7 @@ std::vector<std::string> hub_capabilities(const LinkTapConfig& linktap) {
 }
 
 nlohmann::ordered_json hub_status_json(const HubStatus& status) {
-  auto out = nlohmann::ordered_json::object();
-  out["hubId"] = status.hubId;
-  out["vid"] = status.vid;
-  out["name"] = status.name;
-  out["enabled"] = status.enabled;
-  out["heartbeatSecs"] = status.heartbeatSecs;
-  out["httpPort"] = status.httpPort;
-  out["registered"] = status.registered;
-  out["version"] = status.version;
-  out["platform"] = status.platform;
-  out["uptimeSecs"] = status.uptimeSecs;
-  out["keysSynced"] = status.keysSynced;
-  out["capabilities"] = status.capabilities;
-  out["shellyIngestArmed"] = status.shellyIngestArmed;
-  if (status.configDamaged) out["configDamaged"] = *status.configDamaged;
-  if (status.updateAvailable) out["updateAvailable"] = *status.updateAvailable;
-  if (status.gps) out["gps"] = write_gps_source_view(*status.gps);
-  if (status.webVersion) out["webVersion"] = *status.webVersion;
-  out["webUiEnabled"] = status.webUiEnabled;
-  auto routers = nlohmann::ordered_json::array();
-  for (const auto& router : status.routers) routers.push_back(router_view_json(router));
-  out["routers"] = std::move(routers);
-  auto sensors = nlohmann::ordered_json::array();
-  for (const auto& job : status.sensors) sensors.push_back(write_sensor_job(job));
-  out["sensors"] = std::move(sensors);
-  return out;
+  return to_ordered_json(status);
 }
 
 }  // namespace hub

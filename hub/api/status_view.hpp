@@ -3,8 +3,8 @@
 // The shapes the local API shows: the hub status view, the shown forms of a router and of the GPS
 // source, and the hub's capability list. Everything here only reads.
 //
-// These views are written, never read, and leave absent members out rather than writing null, so
-// each has a small writer of its own (members in the order shown) instead of a reader table.
+// These views are written, never read: each is a table of shown members, in the order shown, absent
+// members left out rather than written as null.
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/config_records.hpp"
+#include "hub/core/json_write.hpp"
 #include "hub/routers/router_poll_rules.hpp"  // effective_poll_secs
 #include "hub/routers/router_reading.hpp"
 #include "hub/routers/router_vendors.hpp"
@@ -36,6 +37,7 @@ struct GpsSourceView {
 
 // None when the source has no host.
 std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps);
+const json::RecordSpec& record_spec(std::type_identity<GpsSourceView>);
 nlohmann::ordered_json write_gps_source_view(const GpsSourceView& view);
 
 // One managed router as shown; its password and agent token never leave the hub.
@@ -58,6 +60,7 @@ struct RouterView {
 };
 
 RouterView router_view(const RouterConfig& router, const std::optional<RouterReading>& reading);
+const json::RecordSpec& record_spec(std::type_identity<RouterView>);
 nlohmann::ordered_json router_view_json(const RouterView& view);
 
 // "linktap" when the gateway has a host, a gateway id and at least one valve; then always
@@ -88,6 +91,7 @@ struct HubStatus {
   std::vector<SensorJobStatus> sensors;
 };
 
+const json::RecordSpec& record_spec(std::type_identity<HubStatus>);
 nlohmann::ordered_json hub_status_json(const HubStatus& status);
 
 }  // namespace hub

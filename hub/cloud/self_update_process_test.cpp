@@ -20,6 +20,7 @@
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/release_host.hpp"
+#include "testing/release_host_test.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_waits.hpp"
 
@@ -70,19 +71,13 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return testing_support::sha256_file_hex(a) == testing_support::sha256_file_hex(b);
 }
 
-class SelfUpdate : public ::testing::Test {
+class SelfUpdate : public testing_support::ReleaseHostTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.ready());
+    ReleaseHostTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(bin);
-    write_file(testing_support::hub_json_path(state.path()),
-               json{{"member_keys", json::array({{{"key", "k-owner"}, {"uid", "u1"}, {"role", "owner"}}})}}.dump());
-  }
-  void TearDown() override {
-    if (hub) {
-      hub->signal(SIGINT);
-      hub->wait_exit(10s);
-    }
+    write_hub_config(json::object());
   }
 
   // The release host serves `binary` as the newest release, its checksum list signed.
@@ -94,18 +89,13 @@ class SelfUpdate : public ::testing::Test {
     host.put(std::string(download) + "/SHA256SUMS.minisig", testing_support::minisign_signature(work / "SHA256SUMS"));
   }
 
-  void start() {
-    hub.emplace((bin / "ovik-hub").string(), testing_support::hub_options(state.path()));
-    ASSERT_TRUE(testing_support::hub_ready(*hub, 90s));
-  }
+  void start() { start_hub((bin / "ovik-hub").string(), 90s); }
   bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 180s) {
     return hub->wait_for_stderr(line, timeout);
   }
 
-  ReleaseHost host;
-  TempDir state, install, work;
+  TempDir install;
   fs::path bin = install / "bin";
-  std::optional<ChildProcess> hub;
 };
 
 TEST_F(SelfUpdate, a_signed_newer_release_is_installed_put_on_probation_and_run) {

@@ -377,7 +377,9 @@ bool Reader::read_member(const RecordSpec& spec, std::size_t index, void* record
   const Context outer = context_;
   context_ = {&spec, m.name};
   bool ok;
-  if (m.kind == Kind::optional && peek() == Token::null) {
+  if (m.read == nullptr) {
+    ok = skip_value();
+  } else if (m.kind == Kind::optional && peek() == Token::null) {
     ok = parse_literal("null");
   } else {
     ok = m.read(*this, record);
@@ -546,12 +548,6 @@ std::optional<std::string> read_document(std::string_view text, const RecordSpec
   Reader reader(text);
   if (reader.read_whole(spec, record)) return std::nullopt;
   return reader.fault();
-}
-
-nlohmann::ordered_json write_record(const RecordSpec& spec, const void* record) {
-  auto out = nlohmann::ordered_json::object();
-  for (const auto& m : spec.members) out[std::string(m.name)] = m.write(record);
-  return out;
 }
 
 }  // namespace hub::json

@@ -1,8 +1,8 @@
 #pragma once
 
-// The one strict reader (and writer) of JSON records. Every record the hub reads from JSON (hub.json,
-// request bodies, relay frames, the cloud's answers) declares its members once, in a table of
-// MemberSpec rows; this engine applies the same rules to all of them:
+// The one strict reader of JSON records (json_write.hpp writes them). Every record the hub reads
+// from JSON (hub.json, request bodies, relay frames, the cloud's answers) declares its members
+// once, in a table of MemberSpec rows; this engine applies the same rules to all of them:
 //   - members matched by exact, case-sensitive name; other members skipped (well-formed, any depth);
 //   - a member given twice refused, also when the first was null;
 //   - null refused except for optional members;
@@ -13,8 +13,7 @@
 //   - nothing but white space after the value.
 // A fault is one text with line and column. Fault texts never quote a string value, so a token or
 // key in a hand-edited file can never reach the log through them.
-//
-// Writing uses the same table: a record becomes an ordered_json object in declared member order.
+// Members only written (those of views) are skipped.
 
 #include <concepts>
 #include <cstddef>
@@ -29,30 +28,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/core/json_write.hpp"
+
 namespace hub::json {
 
 inline constexpr std::size_t max_nesting = 128;
-
-enum class Kind {
-  required,   // must be present; null refused
-  optional,   // absent or null: not given (the member is a std::optional)
-  defaulted,  // absent: the record's default stays; null refused
-};
-
-class Reader;
-
-struct MemberSpec {
-  std::string_view name;
-  Kind kind;
-  bool (*read)(Reader&, void* record);  // reads the value at the cursor into the record's member
-  nlohmann::ordered_json (*write)(const void* record);
-};
-
-struct RecordSpec {
-  std::string_view name;  // "RouterConfig": faults say "struct RouterConfig"
-  std::span<const MemberSpec> members;
-  std::size_t positional_min;  // values the array form must hold at least
-};
 
 // A positioned cursor over one JSON text. Value readers stop at the first fault, which the reader
 // keeps; every reading function returns false once a fault is kept.
@@ -117,13 +97,7 @@ class Reader {
   std::string fault_;
 };
 
-// Value readers, one per held type. Records are found through `record_spec`, declared beside each
-// record type: `const json::RecordSpec& record_spec(std::type_identity<T>)`.
-template <class T>
-concept Record = requires {
-  { record_spec(std::type_identity<T>{}) } -> std::same_as<const RecordSpec&>;
-};
-
+// Value readers, one per held type; records are found through `record_spec`.
 inline bool read_value(Reader& r, std::string& out) {
   return r.read_string(out);
 }
@@ -184,70 +158,12 @@ bool read_value(Reader& r, std::optional<T>& out) {
   return true;
 }
 
-nlohmann::ordered_json write_record(const RecordSpec& spec, const void* record);
-
-inline nlohmann::ordered_json write_value(const std::string& v) {
-  return v;
-}
-inline nlohmann::ordered_json write_value(bool v) {
-  return v;
-}
-inline nlohmann::ordered_json write_value(double v) {
-  return v;
-}
-inline nlohmann::ordered_json write_value(std::int64_t v) {
-  return v;
-}
-inline nlohmann::ordered_json write_value(std::uint64_t v) {
-  return v;
-}
-inline nlohmann::ordered_json write_value(std::uint32_t v) {
-  return v;
-}
-inline nlohmann::ordered_json write_value(std::uint16_t v) {
-  return v;
-}
-
-template <Record T>
-nlohmann::ordered_json write_value(const T& v) {
-  return write_record(record_spec(std::type_identity<T>{}), &v);
-}
-
-template <class T>
-nlohmann::ordered_json write_value(const std::vector<T>& v) {
-  auto out = nlohmann::ordered_json::array();
-  for (const auto& item : v) out.push_back(write_value(item));
-  return out;
-}
-
-template <class T>
-nlohmann::ordered_json write_value(const std::optional<T>& v) {
-  return v ? write_value(*v) : nlohmann::ordered_json();
-}
-
 // Table rows from pointers to members.
 namespace detail {
-template <class M>
-struct member_pointer;
-template <class R, class V>
-struct member_pointer<V R::*> {
-  using record = R;
-  using value = V;
-};
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
 template <auto Ptr>
 bool read_thunk(Reader& r, void* record) {
   using R = typename member_pointer<decltype(Ptr)>::record;
   return read_value(r, static_cast<R*>(record)->*Ptr);
-}
-template <auto Ptr>
-nlohmann::ordered_json write_thunk(const void* record) {
-  using R = typename member_pointer<decltype(Ptr)>::record;
-  return write_value(static_cast<const R*>(record)->*Ptr);
 }
 }  // namespace detail
 
@@ -287,12 +203,6 @@ std::expected<T, std::string> parse_json_body(std::string_view bytes) {
     return std::unexpected(std::move(*fault));
   }
   return out;
-}
-
-// The record as an ordered_json object, members in declared order.
-template <json::Record T>
-nlohmann::ordered_json to_ordered_json(const T& record) {
-  return json::write_value(record);
 }
 
 }  // namespace hub

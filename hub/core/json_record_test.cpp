@@ -1,5 +1,8 @@
 #include "hub/core/json_record.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace hub {
@@ -38,6 +41,30 @@ constexpr json::MemberSpec node_members[] = {json::defaulted<&Node::kids>("kids"
 constexpr json::RecordSpec node_spec{"Node", node_members, 0};
 const json::RecordSpec& record_spec(std::type_identity<Node>) {
   return node_spec;
+}
+
+// A view: written members only, shown always, when present, or computed.
+struct Shown {
+  std::optional<double> level;
+  std::optional<std::string> note;
+  std::optional<std::optional<bool>> wet;  // absent, null or a value
+  std::vector<std::string> tags;
+};
+
+std::optional<nlohmann::ordered_json> tag_count(const Shown& v) {
+  if (v.tags.empty()) return std::nullopt;
+  return v.tags.size();
+}
+
+constexpr json::MemberSpec shown_members[] = {
+    json::shown<&Shown::level>("level"),
+    json::when_present<&Shown::note>("note"),
+    json::when_present<&Shown::wet>("wet"),
+    json::computed<&tag_count>("tagCount"),
+};
+constexpr json::RecordSpec shown_spec{"Shown", shown_members, 0};
+const json::RecordSpec& record_spec(std::type_identity<Shown>) {
+  return shown_spec;
 }
 
 std::string fault_of(std::string_view body) {
@@ -243,6 +270,21 @@ TEST(JsonRecord, WritesMembersInDeclaredOrder) {
             R"({"text":"t","u16":5,"u32":0,"u64":0,"i64":-5,"f64":0.0,"flag":false,"note":"n","list":["a"]})");
   s.note.reset();
   EXPECT_NE(to_ordered_json(s).dump().find(R"("note":null)"), std::string::npos);
+}
+
+TEST(JsonRecord, ViewsShowMembersAlwaysWhenPresentOrComputed) {
+  struct Case {
+    Shown view;
+    std::string_view written;
+  } cases[] = {
+      {{}, R"({"level":null})"},
+      {{2.5, "n", std::optional<bool>(), {"a", "b"}}, R"({"level":2.5,"note":"n","wet":null,"tagCount":2})"},
+      {{std::nan(""), std::nullopt, true, {}}, R"({"level":null,"wet":true})"},
+      {{-std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt, {}}, R"({"level":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_ordered_json(c.view).dump(), c.written);
+  // Written-only members are skipped when read, whatever they hold.
+  EXPECT_TRUE(parse_json_body<Shown>(R"({"level":"x","note":[1,{}],"tagCount":null})").has_value());
 }
 
 }  // namespace

@@ -9,9 +9,8 @@
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
-#include "hub/net/router_json.hpp"
+#include "hub/position/gps_kinds.hpp"
 #include "hub/position/position_context.hpp"
-#include "hub/position/router_position.hpp"
 #include "hub/position/watch_evaluation.hpp"
 
 namespace hub {
@@ -44,38 +43,15 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
 }
 
 boost::asio::awaitable<std::expected<NmeaFix, std::string>> GpsPoller::read_fix(const GpsConfig& source) {
-  if (source.kind == "nmea") {
-    const std::uint16_t port = source.port == 0 ? nmea_default_port : source.port;
-    if (gps_protocol_is_udp(source.protocol)) co_return co_await read_nmea_udp_fix(port, timing_);
-    co_return co_await read_nmea_tcp_fix(source.host, port, timing_);
-  }
-  if (source.kind == "cradlepoint") co_return co_await read_cradlepoint(source);
-  co_return std::unexpected(fmt::format("no driver for GPS source kind '{}'", source.kind));
-}
-
-boost::asio::awaitable<std::expected<NmeaFix, std::string>> GpsPoller::read_cradlepoint(const GpsConfig& source) {
-  LanHttpRequest request;
-  request.url = cradlepoint_gps_base_url(source.host, source.port) + "/api/status/gps";
-  // Sent even when both are empty: the router answers 401 and the log says so.
-  request.basic_auth = BasicAuth{source.username, source.password};
-  auto answer = co_await http_.send(std::move(request));
-  if (!answer) co_return std::unexpected(answer.error().text);
-  if (answer->status == 401 || answer->status == 403) {
-    co_return std::unexpected("router refused the sign-in (check the GPS device's admin username/password)");
-  }
-  if (answer->status < 200 || answer->status > 299) {
-    co_return std::unexpected(fmt::format("router returned HTTP {}", answer->status));
-  }
-  std::string fault;
-  const auto body = parse_router_answer(answer->body, &fault);
-  if (body.is_discarded()) co_return std::unexpected(std::move(fault));
-  if (auto fix = read_location_json(body)) co_return *fix;
-  co_return std::unexpected("reachable, but no GPS lock yet (check the antenna / NCOS GPS)");
+  const auto* row = find_gps_kind(source.kind);
+  if (row == nullptr) co_return std::unexpected(fmt::format("no driver for GPS source kind '{}'", source.kind));
+  const GpsReadTools tools{http_, timing_};
+  co_return co_await row->read_fix(source, tools);
 }
 
 boost::asio::awaitable<std::chrono::seconds> GpsPoller::table_pause(const GpsConfig& source) {
   GpsCadence cadence;
-  cadence.nmea = source.kind == "nmea";
+  cadence.nmea = gps_kind_is_feed(source.kind);
   cadence.live_listeners = ctx_.live_listeners.load();
   cadence.watch_lease_until_ms = ctx_.watch_lease_until_ms.load();
   cadence.now_ms = ctx_.wall_now();

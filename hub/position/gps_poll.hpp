@@ -44,7 +44,6 @@ class GpsPoller {
 
  private:
   boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_fix(const GpsConfig& source);
-  boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_cradlepoint(const GpsConfig& source);
   boost::asio::awaitable<std::chrono::seconds> table_pause(const GpsConfig& source);
 
   PositionContext& ctx_;

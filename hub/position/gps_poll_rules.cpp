@@ -6,13 +6,14 @@
 #include <fmt/format.h>
 
 #include "hub/core/text.hpp"
+#include "hub/position/gps_kinds.hpp"
 
 namespace hub {
 
 namespace {
 
 bool is_nmea(const GpsConfig& source) {
-  return source.kind == "nmea";
+  return gps_kind_is_feed(source.kind);
 }
 
 }  // namespace

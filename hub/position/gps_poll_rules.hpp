@@ -31,7 +31,7 @@ std::string cradlepoint_gps_base_url(std::string_view host, std::uint16_t port);
 std::chrono::seconds nmea_backoff(std::uint32_t failures);
 
 struct GpsCadence {
-  bool nmea = true;                  // the source's kind is "nmea"
+  bool nmea = true;                  // the source's kind is a feed ("nmea")
   std::uint64_t live_listeners = 0;  // live-position requests waiting now
   std::int64_t watch_lease_until_ms = 0;
   std::int64_t now_ms = 0;

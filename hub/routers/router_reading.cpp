@@ -1,32 +1,116 @@
 #include "hub/routers/router_reading.hpp"
 
-#include <cmath>
-
 namespace hub {
 
 namespace {
 
-template <class T>
-void put(JsonOut& object, const char* name, const std::optional<T>& value) {
-  if (value) object[name] = *value;
-}
+using json::shown;
+using json::when_present;
 
-// Real numbers: written as they are (the shortest text that reads back), null when not finite.
-void put_real(JsonOut& object, const char* name, const std::optional<double>& value) {
-  if (!value) return;
-  if (std::isfinite(*value)) {
-    object[name] = *value;
-  } else {
-    object[name] = nullptr;
-  }
-}
+constexpr json::MemberSpec model_members[] = {
+    when_present<&ModelView::model>("model"),
+    when_present<&ModelView::firmware>("firmware"),
+    when_present<&ModelView::mac>("mac"),
+    when_present<&ModelView::serial>("serial"),
+};
 
-template <class View>
-void put_view(JsonOut& object, const char* name, const std::optional<View>& view, JsonOut (*writer)(const View&)) {
-  if (view) object[name] = writer(*view);
-}
+constexpr json::MemberSpec wan_members[] = {
+    shown<&WanView::wan>("wan"),
+    shown<&WanView::up>("up"),
+    shown<&WanView::upKnown>("upKnown"),
+    when_present<&WanView::ip>("ip"),
+    when_present<&WanView::uptimeS>("uptimeS"),
+};
+
+constexpr json::MemberSpec modem_members[] = {
+    shown<&ModemView::sim>("sim"),
+    when_present<&ModemView::carrier>("carrier"),
+    when_present<&ModemView::mode>("mode"),
+    when_present<&ModemView::rssi>("rssi"),
+    when_present<&ModemView::rsrp>("rsrp"),
+    when_present<&ModemView::rsrq>("rsrq"),
+    when_present<&ModemView::sinr>("sinr"),
+    when_present<&ModemView::connected>("connected"),
+    when_present<&ModemView::ip>("ip"),
+    when_present<&ModemView::txBytes>("txBytes"),
+    when_present<&ModemView::rxBytes>("rxBytes"),
+};
+
+// The outage bookkeeping after `gpsSats` is never shown.
+constexpr json::MemberSpec dish_members[] = {
+    when_present<&DishView::uptimeS>("uptimeS"),
+    when_present<&DishView::obstructionPct>("obstructionPct"),
+    when_present<&DishView::obstructed>("obstructed"),
+    when_present<&DishView::outage>("outage"),
+    when_present<&DishView::latencyMs>("latencyMs"),
+    when_present<&DishView::lossPct>("lossPct"),
+    when_present<&DishView::downMbps>("downMbps"),
+    when_present<&DishView::upMbps>("upMbps"),
+    when_present<&DishView::signalPct>("signalPct"),
+    shown<&DishView::alerts>("alerts"),
+    when_present<&DishView::stowRequested>("stowRequested"),
+    when_present<&DishView::gpsValid>("gpsValid"),
+    when_present<&DishView::gpsSats>("gpsSats"),
+};
+
+constexpr json::MemberSpec fix_members[] = {
+    shown<&FixView::lat>("lat"),
+    shown<&FixView::lon>("lon"),
+    when_present<&FixView::acc>("acc"),
+};
+
+constexpr json::MemberSpec apn_members[] = {
+    shown<&ApnView::mode>("mode"),
+    when_present<&ApnView::apn>("apn"),
+};
+
+constexpr json::MemberSpec reading_members[] = {
+    shown<&RouterReading::atMs>("atMs"),
+    when_present<&RouterReading::okAtMs>("okAtMs"),
+    when_present<&RouterReading::probe>("probe"),
+    when_present<&RouterReading::modem>("modem"),
+    when_present<&RouterReading::wan>("wan"),
+    when_present<&RouterReading::dish>("dish"),
+    when_present<&RouterReading::gpsEnabled>("gpsEnabled"),
+    when_present<&RouterReading::gpsSupported>("gpsSupported"),
+    when_present<&RouterReading::fix>("fix"),
+    when_present<&RouterReading::gpsFixOk>("gpsFixOk"),
+    when_present<&RouterReading::fixAtMs>("fixAtMs"),
+    when_present<&RouterReading::apn>("apn"),
+    when_present<&RouterReading::error>("error"),
+};
+
+constexpr json::RecordSpec model_spec{"ModelView", model_members, 0};
+constexpr json::RecordSpec wan_spec{"WanView", wan_members, 0};
+constexpr json::RecordSpec modem_spec{"ModemView", modem_members, 0};
+constexpr json::RecordSpec dish_spec{"DishView", dish_members, 0};
+constexpr json::RecordSpec fix_spec{"FixView", fix_members, 0};
+constexpr json::RecordSpec apn_spec{"ApnView", apn_members, 0};
+constexpr json::RecordSpec reading_spec{"RouterReading", reading_members, 0};
 
 }  // namespace
+
+const json::RecordSpec& record_spec(std::type_identity<ModelView>) {
+  return model_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<WanView>) {
+  return wan_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<ModemView>) {
+  return modem_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<DishView>) {
+  return dish_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<FixView>) {
+  return fix_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<ApnView>) {
+  return apn_spec;
+}
+const json::RecordSpec& record_spec(std::type_identity<RouterReading>) {
+  return reading_spec;
+}
 
 std::string_view gps_support_text(GpsSupport support) {
   switch (support) {
@@ -60,122 +144,34 @@ RouterReading clone_router_record(const RouterReading& reading) {
   return reading;
 }
 
-JsonOut write_model_view(const ModelView& view) {
-  auto out = JsonOut::object();
-  put(out, "model", view.model);
-  put(out, "firmware", view.firmware);
-  put(out, "mac", view.mac);
-  put(out, "serial", view.serial);
-  return out;
-}
-
-JsonOut write_wan_view(const WanView& view) {
-  auto out = JsonOut::object();
-  out["wan"] = view.wan;
-  out["up"] = view.up;
-  out["upKnown"] = view.upKnown;
-  put(out, "ip", view.ip);
-  put(out, "uptimeS", view.uptimeS);
-  return out;
-}
-
-JsonOut write_modem_view(const ModemView& view) {
-  auto out = JsonOut::object();
-  out["sim"] = view.sim;
-  put(out, "carrier", view.carrier);
-  put(out, "mode", view.mode);
-  put_real(out, "rssi", view.rssi);
-  put_real(out, "rsrp", view.rsrp);
-  put_real(out, "rsrq", view.rsrq);
-  put_real(out, "sinr", view.sinr);
-  put(out, "connected", view.connected);
-  put(out, "ip", view.ip);
-  put(out, "txBytes", view.txBytes);
-  put(out, "rxBytes", view.rxBytes);
-  return out;
-}
-
-void write_dish_gps_sats(JsonOut& object, const std::optional<std::uint32_t>& sats) {
-  put(object, "gpsSats", sats);
-}
-
-JsonOut write_dish_view(const DishView& view) {
-  auto out = JsonOut::object();
-  put(out, "uptimeS", view.uptimeS);
-  put_real(out, "obstructionPct", view.obstructionPct);
-  put(out, "obstructed", view.obstructed);
-  put(out, "outage", view.outage);
-  put_real(out, "latencyMs", view.latencyMs);
-  put_real(out, "lossPct", view.lossPct);
-  put_real(out, "downMbps", view.downMbps);
-  put_real(out, "upMbps", view.upMbps);
-  put_real(out, "signalPct", view.signalPct);
-  out["alerts"] = view.alerts;
-  put(out, "stowRequested", view.stowRequested);
-  put(out, "gpsValid", view.gpsValid);
-  write_dish_gps_sats(out, view.gpsSats);
-  return out;
-}
-
-JsonOut write_fix_view(const FixView& view) {
-  auto out = JsonOut::object();
-  put_real(out, "lat", std::optional<double>(view.lat));
-  put_real(out, "lon", std::optional<double>(view.lon));
-  put_real(out, "acc", view.acc);
-  return out;
-}
-
-JsonOut write_apn_view(const ApnView& view) {
-  auto out = JsonOut::object();
-  out["mode"] = view.mode;
-  put(out, "apn", view.apn);
-  return out;
-}
-
-void write_reading_gps_supported(JsonOut& object, const std::optional<GpsSupport>& support) {
-  if (support) write_tristate_member(object, "gpsSupported", *support);
-}
-
-void write_reading_fix(JsonOut& object, const std::optional<FixView>& fix) {
-  put_view(object, "fix", fix, write_fix_view);
-}
-
-void write_reading_dish(JsonOut& object, const std::optional<DishView>& dish) {
-  put_view(object, "dish", dish, write_dish_view);
-}
-
-void write_reading_apn(JsonOut& object, const std::optional<ApnView>& apn) {
-  put_view(object, "apn", apn, write_apn_view);
-}
-
 JsonOut write_probe_view(const RouterReading& reading) {
-  auto out = JsonOut::object();
-  out["atMs"] = reading.atMs;
-  put(out, "okAtMs", reading.okAtMs);
-  put_view(out, "probe", reading.probe, write_model_view);
-  put_view(out, "modem", reading.modem, write_modem_view);
-  put_view(out, "wan", reading.wan, write_wan_view);
-  write_reading_dish(out, reading.dish);
-  put(out, "gpsEnabled", reading.gpsEnabled);
-  write_reading_gps_supported(out, reading.gpsSupported);
-  write_reading_fix(out, reading.fix);
-  put(out, "gpsFixOk", reading.gpsFixOk);
-  put(out, "fixAtMs", reading.fixAtMs);
-  write_reading_apn(out, reading.apn);
-  put(out, "error", reading.error);
-  return out;
+  return to_ordered_json(reading);
+}
+JsonOut write_model_view(const ModelView& view) {
+  return to_ordered_json(view);
+}
+JsonOut write_wan_view(const WanView& view) {
+  return to_ordered_json(view);
+}
+JsonOut write_modem_view(const ModemView& view) {
+  return to_ordered_json(view);
+}
+JsonOut write_dish_view(const DishView& view) {
+  return to_ordered_json(view);
+}
+JsonOut write_fix_view(const FixView& view) {
+  return to_ordered_json(view);
+}
+JsonOut write_apn_view(const ApnView& view) {
+  return to_ordered_json(view);
 }
 
 void write_tristate_member(JsonOut& object, std::string_view name, GpsSupport support) {
-  object[std::string(name)] = gps_support_text(support);
+  object[std::string(name)] = write_value(support);
 }
 
 void write_tristate_member(JsonOut& object, std::string_view name, const std::optional<GpsSupport>& support) {
-  if (support) {
-    write_tristate_member(object, name, *support);
-  } else {
-    object[std::string(name)] = nullptr;
-  }
+  object[std::string(name)] = json::write_value(support);
 }
 
 }  // namespace hub

@@ -3,8 +3,8 @@
 // What the hub knows of one managed router at its last poll, kept per router id, and the small
 // views it is made of. The same views answer the router commands (probe, APN).
 //
-// Every record is written member by member in the order declared here, absent members left out
-// (never null), with no white space; a real number that is not finite is written as null.
+// Every record is written from its member table in the order declared here, absent members left
+// out (never null), with no white space; a real number that is not finite is written as null.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/core/json_write.hpp"
 #include "hub/routers/dish_view.hpp"  // DishView, ModelView
 
 namespace hub {
@@ -88,6 +89,19 @@ RouterReading clone_router_record(const RouterReading& reading);
 
 using JsonOut = nlohmann::ordered_json;
 
+// "yes", "no" or "unknown", as a written member.
+inline JsonOut write_value(GpsSupport support) {
+  return gps_support_text(support);
+}
+
+const json::RecordSpec& record_spec(std::type_identity<ModelView>);
+const json::RecordSpec& record_spec(std::type_identity<WanView>);
+const json::RecordSpec& record_spec(std::type_identity<ModemView>);
+const json::RecordSpec& record_spec(std::type_identity<DishView>);
+const json::RecordSpec& record_spec(std::type_identity<FixView>);
+const json::RecordSpec& record_spec(std::type_identity<ApnView>);
+const json::RecordSpec& record_spec(std::type_identity<RouterReading>);
+
 // A reading as the router view's `state` shows it.
 JsonOut write_probe_view(const RouterReading& reading);
 JsonOut write_model_view(const ModelView& view);
@@ -96,13 +110,6 @@ JsonOut write_modem_view(const ModemView& view);
 JsonOut write_dish_view(const DishView& view);
 JsonOut write_fix_view(const FixView& view);
 JsonOut write_apn_view(const ApnView& view);
-
-// The members of a reading that hold a view or the support, written into `object` when present.
-void write_reading_gps_supported(JsonOut& object, const std::optional<GpsSupport>& support);
-void write_reading_fix(JsonOut& object, const std::optional<FixView>& fix);
-void write_reading_dish(JsonOut& object, const std::optional<DishView>& dish);
-void write_reading_apn(JsonOut& object, const std::optional<ApnView>& apn);
-void write_dish_gps_sats(JsonOut& object, const std::optional<std::uint32_t>& sats);
 
 // The writer of `gpsSupported` wherever it is always shown (the router view): "yes", "no" or
 // "unknown"; the optional form writes null for none.

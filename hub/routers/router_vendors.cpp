@@ -2,63 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
-#include <variant>
 
 namespace hub {
 
 namespace {
 
-constexpr std::string_view starlink_caps[] = {"dish", "wan", "gps", "reboot"};
-constexpr std::string_view peplink_caps[] = {"modem", "wan", "gps", "signin"};
-constexpr std::string_view cradlepoint_caps[] = {"modem", "wan", "gps", "gpsSwitch", "apn", "reboot", "read", "signin"};
-
-// The phrases keep their closing semicolons: the refusal sentence reads on after them.
-constexpr RefusedAction peplink_refused[] = {
-    {"apn", "reading or setting the APN"},
-    {"read", "the read diagnostic"},
-    {"reboot", "rebooting"},
-};
-constexpr RefusedAction starlink_refused[] = {
-    {"apn", "an APN — a dish has none;"},
-    {"read", "the read diagnostic"},
-    {"password", "a sign-in — a dish answers its LAN with no password;"},
-};
-
-RouterClient build_peplink(const LanHttpClient& http, const RouterClientArgs& args) {
-  return peplink_client(http, args);
-}
-RouterClient build_cradlepoint(const LanHttpClient& http, const RouterClientArgs& args) {
-  return cradlepoint_client(http, args);
-}
-RouterClient build_starlink(const LanHttpClient&, const RouterClientArgs& args) {
-  return starlink_client(args.host, args.port);
-}
-
-template <class T, std::size_t I = 0>
-constexpr std::size_t kind_of() {
-  if constexpr (std::is_same_v<std::variant_alternative_t<I, RouterClient>, T>) {
-    return I;
-  } else {
-    return kind_of<T, I + 1>();
-  }
-}
-
-const std::array<RouterVendor, 3> vendors{{
-    {"starlink", "Starlink", 9200, "", starlink_caps, starlink_refused, std::nullopt, kind_of<DishClient>(),
-     build_starlink},
-    {"peplink", "Peplink", 443, "admin", peplink_caps, peplink_refused, RestScheme::https_unless_80,
-     kind_of<PeplinkClient>(), build_peplink},
-    {"cradlepoint",
-     "Cradlepoint",
-     443,
-     "admin",
-     cradlepoint_caps,
-     {},
-     RestScheme::http_unless_443,
-     kind_of<CradlepointClient>(),
-     build_cradlepoint},
-}};
+// Copies of the rows: each is constant-initialized in its own file, so before this table is built.
+const std::array<RouterVendor, 3> vendors{{starlink_vendor, peplink_vendor, cradlepoint_vendor}};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The managed-router vendors the hub knows, one row each: adding a vendor means adding a client
-// file and a row here. Vendor texts are compared exactly and case-sensitively.
+// The managed-router vendors the hub knows, one row each, each row in a file of its own
+// (router_vendor_<name>.cpp): adding a vendor means adding a client file, its row file and the row
+// to the table. Vendor texts are compared exactly and case-sensitively.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "hub/core/config_records.hpp"
@@ -33,6 +36,21 @@ struct RouterVendor {
   std::size_t client_kind;                // the RouterClient variant the row's clients are
   RouterClient (*build)(const LanHttpClient& http, const RouterClientArgs& args);
 };
+
+// The index of the RouterClient alternative T, for a row's `client_kind`.
+template <class T, std::size_t I = 0>
+constexpr std::size_t router_client_kind() {
+  if constexpr (std::is_same_v<std::variant_alternative_t<I, RouterClient>, T>) {
+    return I;
+  } else {
+    return router_client_kind<T, I + 1>();
+  }
+}
+
+// The rows, one per vendor file.
+extern const RouterVendor starlink_vendor;
+extern const RouterVendor peplink_vendor;
+extern const RouterVendor cradlepoint_vendor;
 
 std::span<const RouterVendor> router_vendors();
 

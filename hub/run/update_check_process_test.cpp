@@ -18,6 +18,7 @@
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/release_host.hpp"
+#include "testing/release_host_test.hpp"
 #include "testing/tar_bundle.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_waits.hpp"
@@ -86,29 +87,21 @@ class Cloud {
   bool ready_ = false;
 };
 
-class UpdateCheckRun : public ::testing::Test {
+class UpdateCheckRun : public testing_support::ReleaseHostTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(host.ready()); }
   void TearDown() override {
     if (hub) {
-      hub->signal(SIGINT);
-      EXPECT_EQ(hub->wait_exit(10s), 0) << hub->stderr_text();
+      EXPECT_EQ(stop_hub(), 0) << hub->stderr_text();
     }
   }
 
   void start(json config) {
-    config["member_keys"] = json::array({{{"key", "k-owner"}, {"uid", "u1"}, {"role", "owner"}}});
-    write_file(testing_support::hub_json_path(state.path()), config.dump());
-    hub.emplace(testing_support::hub_binary(), testing_support::hub_options(state.path()));
-    ASSERT_TRUE(testing_support::hub_ready(*hub, 60s));
+    write_hub_config(std::move(config));
+    start_hub(testing_support::hub_binary(), 60s);
   }
   bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 60s) {
     return hub->wait_for_stderr(line, timeout);
   }
-
-  ReleaseHost host;
-  TempDir state, work;
-  std::optional<ChildProcess> hub;
 };
 
 TEST_F(UpdateCheckRun, a_newer_release_is_announced_and_shown_in_the_status) {

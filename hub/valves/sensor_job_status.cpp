@@ -20,7 +20,37 @@ bool secret_like(std::string_view name) {
   return false;
 }
 
+// Left out while nothing is confirmed.
+std::optional<nlohmann::ordered_json> write_confirmed(const SensorJobStatus& job) {
+  if (job.confirmed.empty()) return std::nullopt;
+  auto confirmed = nlohmann::ordered_json::array();
+  for (const auto& url : job.confirmed) confirmed.push_back(redact_url_secrets(url));
+  return confirmed;
+}
+
+using json::shown;
+using json::when_present;
+
+constexpr json::MemberSpec sensor_job_status_members[] = {
+    shown<&SensorJobStatus::id>("id"),
+    shown<&SensorJobStatus::state>("state"),
+    shown<&SensorJobStatus::added_at_ms>("addedAt"),
+    when_present<&SensorJobStatus::host>("host"),
+    when_present<&SensorJobStatus::wired_at_ms>("wiredAt"),
+    shown<&SensorJobStatus::attempts>("attempts"),
+    when_present<&SensorJobStatus::last_error>("lastError"),
+    json::computed<&write_confirmed>("confirmed"),
+    shown<&SensorJobStatus::ble_off>("bleOff"),
+    shown<&SensorJobStatus::ble_disabled>("bleDisabled"),
+};
+
+constexpr json::RecordSpec sensor_job_status_spec{"SensorJobStatus", sensor_job_status_members, 0};
+
 }  // namespace
+
+const json::RecordSpec& record_spec(std::type_identity<SensorJobStatus>) {
+  return sensor_job_status_spec;
+}
 
 SensorJobStatus new_sensor_job(const SensorJob& job) {
   SensorJobStatus status;
@@ -59,22 +89,7 @@ std::string redact_url_secrets(std::string_view url) {
 }
 
 nlohmann::ordered_json write_sensor_job(const SensorJobStatus& job) {
-  auto out = nlohmann::ordered_json::object();
-  out["id"] = job.id;
-  out["state"] = job.state;
-  out["addedAt"] = job.added_at_ms;
-  if (job.host) out["host"] = *job.host;
-  if (job.wired_at_ms) out["wiredAt"] = *job.wired_at_ms;
-  out["attempts"] = job.attempts;
-  if (job.last_error) out["lastError"] = *job.last_error;
-  if (!job.confirmed.empty()) {
-    auto confirmed = nlohmann::ordered_json::array();
-    for (const auto& url : job.confirmed) confirmed.push_back(redact_url_secrets(url));
-    out["confirmed"] = std::move(confirmed);
-  }
-  out["bleOff"] = job.ble_off;
-  out["bleDisabled"] = job.ble_disabled;
-  return out;
+  return to_ordered_json(job);
 }
 
 }  // namespace hub

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/config_records.hpp"
+#include "hub/core/json_write.hpp"
 
 namespace hub {
 
@@ -33,6 +34,7 @@ SensorJobStatus new_sensor_job(const SensorJob& job);
 // The job as the API shows it: host, wiredAt and lastError left out when none, confirmed when
 // empty. The password, hosts and hooks of a job never appear; the values of secret-like query
 // pairs of the confirmed URLs are shown as "[redacted]".
+const json::RecordSpec& record_spec(std::type_identity<SensorJobStatus>);
 nlohmann::ordered_json write_sensor_job(const SensorJobStatus& job);
 
 // The URL with the value of every query pair whose name is secret-like (k, t, token, secret,
