@@ -28,7 +28,7 @@
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
-#include "hub/version.hpp"
+#include "hub/net/http_request.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -46,23 +46,9 @@ std::string io_error(const boost::system::error_code& ec, std::string_view doing
 }
 
 http::request<http::string_body> build_message(const CloudHttpRequest& request, const CloudTarget& target) {
-  http::request<http::string_body> msg;
-  const auto verb = http::string_to_verb(request.method);
-  if (verb == http::verb::unknown) {
-    msg.method_string(request.method);
-  } else {
-    msg.method(verb);
-  }
-  msg.target(target.target);
-  msg.version(11);
-  msg.set(http::field::host, target.host_header);
-  msg.set(http::field::user_agent, fmt::format("ovik-hub/{}", hub_version));
-  msg.set(http::field::connection, "close");
+  auto msg = start_client_request(request.method, target);
   for (const auto& [name, value] : request.headers) msg.set(name, value);
-  if (!request.body.empty() || verb == http::verb::post || verb == http::verb::put) {
-    msg.body() = request.body;
-    msg.prepare_payload();
-  }
+  put_client_body(msg, request.body);
   return msg;
 }
 

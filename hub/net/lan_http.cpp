@@ -24,7 +24,7 @@
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
-#include "hub/version.hpp"
+#include "hub/net/http_request.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -57,26 +57,12 @@ LanHttpError io_failure(const boost::system::error_code& ec, std::string_view do
 }
 
 http::request<http::string_body> build_message(const LanHttpRequest& request, const UrlTarget& target) {
-  http::request<http::string_body> msg;
-  const auto verb = http::string_to_verb(request.method);
-  if (verb == http::verb::unknown) {
-    msg.method_string(request.method);
-  } else {
-    msg.method(verb);
-  }
-  msg.target(target.target);
-  msg.version(11);
-  msg.set(http::field::host, target.host_header);
-  msg.set(http::field::user_agent, fmt::format("ovik-hub/{}", hub_version));
-  msg.set(http::field::connection, "close");
+  auto msg = start_client_request(request.method, target);
   if (const auto& auth = request.basic_auth ? request.basic_auth : target.userinfo) {
     msg.set(http::field::authorization, basic_authorization(auth->username, auth->password));
   }
   for (const auto& h : request.headers) msg.set(h.name, h.value);
-  if (!request.body.empty() || verb == http::verb::post || verb == http::verb::put) {
-    msg.body() = request.body;
-    msg.prepare_payload();
-  }
+  put_client_body(msg, request.body);
   return msg;
 }
 
