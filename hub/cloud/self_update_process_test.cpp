@@ -29,10 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing_support::ChildProcess;
 using testing_support::eventually;
 using testing_support::read_file;
-using testing_support::ReleaseHost;
 using testing_support::TempDir;
 using testing_support::write_file;
 
