@@ -31,8 +31,12 @@ run: build-release
 	mkdir -p .state
 	SW_HUB_STATE_DIR=$(CURDIR)/.state build/release/hub/ovik-hub
 
+# Shared libraries, so that the test programs do not each carry the whole hub, and line tables
+# only, compressed: enough for the sanitizers' reports to name file and line. Full debug
+# information in static programs took 7 GB of disk.
 build-test: setup
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DOVIK_SANITIZE=ON \
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DOVIK_SANITIZE=ON \
+	  -DBUILD_SHARED_LIBS=ON \
 	  -DOVIK_WERROR=ON \
 	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE) \
 	  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
