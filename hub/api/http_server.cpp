@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory_resource>
 #include <mutex>
-#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include <boost/beast/http.hpp>
 
 #include "hub/core/hub_log.hpp"
+#include "hub/core/runtime.hpp"
 #include "hub/core/use_tuple.hpp"
 
 namespace hub {
@@ -166,8 +166,6 @@ struct Connection {
   beast::flat_buffer buffer;
   std::string head;
   HttpRequest request;
-  // Made at the first request whose handler needs one, then kept for the connection's others.
-  std::optional<asio::strand<IoExecutor>> strand;
 };
 
 // Sends `response`; HEAD tells the length of the body it leaves out.
@@ -250,8 +248,8 @@ asio::awaitable<HttpResponse> run_handler(const HttpHandler& handler, const Http
 
 // One request of the connection: false when the connection ends after it. `drain` tells whether
 // the unread rest of a refused body should be read away before the close.
-asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, std::pmr::memory_resource& arena,
-                                    bool& drain) {
+asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, const IoExecutor& handlers,
+                                    std::pmr::memory_resource& arena, bool& drain) {
   RequestParser parser(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&arena)));
   parser.header_limit(header_limit);
   parser.body_limit(boost::none);  // the limit is applied once the route is known
@@ -305,8 +303,10 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, std
     if (match.run == RouteRun::in_session) {
       response = co_await run_handler(*match.handler, request);
     } else {
-      if (!c.strand) c.strand.emplace(asio::make_strand(c.socket.get_executor()));
-      response = co_await asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable);
+      // A strand of the handlers' context, not kept by the connection: the connection may outlive
+      // that context's services when the run time ends.
+      response = co_await asio::co_spawn(asio::make_strand(handlers), run_handler(*match.handler, request),
+                                         asio::use_awaitable);
     }
   }
 
@@ -320,7 +320,7 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, std
 }
 
 asio::awaitable<void> serve_session(Socket socket, std::shared_ptr<const HttpRouter> router,
-                                    std::shared_ptr<Deadlines> deadlines) {
+                                    std::shared_ptr<Deadlines> deadlines, IoExecutor handlers) {
   Connection c(std::move(socket));
   boost::system::error_code peer_ec;
   c.request.peer = c.socket.remote_endpoint(peer_ec);
@@ -336,7 +336,7 @@ asio::awaitable<void> serve_session(Socket socket, std::shared_ptr<const HttpRou
   std::pmr::monotonic_buffer_resource arena(arena_room.data(), arena_room.size());
   bool drain = false;
   for (bool more = true; more;) {
-    more = co_await serve_request(c, *router, arena, drain);
+    more = co_await serve_request(c, *router, handlers, arena, drain);
     arena.release();
   }
   boost::system::error_code ignored;
@@ -412,20 +412,27 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
     io = &stranded->get_inner_executor().context();
   }
   if (io == nullptr) co_return std::make_error_code(std::errc::operation_not_supported);
-  const IoExecutor session_executor = io->get_executor();
+  const IoExecutor handlers = io->get_executor();
+  // Connections take the run time's connection contexts in turn; without a run time, they stay in
+  // the listener's context.
+  const auto connection_contexts = connection_contexts_of(executor);
+  std::size_t next_context = 0;
   auto deadlines = std::make_shared<Deadlines>();
-  asio::co_spawn(session_executor, sweep_deadlines(deadlines), asio::detached);
+  asio::co_spawn(handlers, sweep_deadlines(deadlines), asio::detached);
   // Also when the wait is cancelled: the sweep then lasts only as long as the open connections.
   struct StopServing {
     Deadlines& deadlines;
     ~StopServing() { deadlines.stop_serving(); }
   } stop_serving{*deadlines};
   for (;;) {
+    const IoExecutor session_executor =
+        connection_contexts.empty() ? handlers
+                                    : connection_contexts[next_context++ % connection_contexts.size()]->get_executor();
     auto [ec, socket] = co_await acceptor.async_accept(session_executor, use_tuple);
     if (!ec) {
       boost::system::error_code nodelay_ec;
       socket.set_option(tcp::no_delay(true), nodelay_ec);
-      asio::co_spawn(session_executor, serve_session(std::move(socket), router, deadlines), asio::detached);
+      asio::co_spawn(session_executor, serve_session(std::move(socket), router, deadlines, handlers), asio::detached);
       continue;
     }
     if (ec == asio::error::operation_aborted) co_return std::error_code();

@@ -71,7 +71,8 @@ enum class RouteBody { read, ignored };
 // Where a route's handler runs. Most handlers race waits against each other (a reply against a
 // time limit, probes in parallel), and Asio's cancellation between such waits is safe only when
 // they share one strand, while the run time serves on several threads: those handlers run on a
-// strand of their connection. A handler that answers without waiting may run in the session itself.
+// strand of the listener's context, one per request. A handler that answers without waiting may
+// run in the session itself, in the connection's context.
 enum class RouteRun { own_strand, in_session };
 
 class HttpRouter {
@@ -112,9 +113,10 @@ class HttpRouter {
 };
 
 // Serves `router` on the listener until accepting fails for good; the error it failed with. Each
-// connection is served by one task of its own, which alone touches its socket. The listener must
-// belong to an io_context. Cancelling the wait stops accepting; sessions still open end with the
-// run time.
+// connection is served by one task of its own, which alone touches its socket; the connections
+// take the run time's connection contexts in turn, or stay in the listener's context outside a run
+// time. The listener must belong to an io_context. Cancelling the wait stops accepting; sessions
+// still open end with the run time.
 asio::awaitable<std::error_code> serve_http(asio::ip::tcp::acceptor& acceptor,
                                             std::shared_ptr<const HttpRouter> router);
 

@@ -1,6 +1,8 @@
 // The server's threading: handlers that race waits, served by several threads at once.
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include <boost/beast/http.hpp>
 
 #include "hub/api/http_server.hpp"
+#include "hub/core/runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,99 @@ TEST(HttpServer, HandlersRacingWaitsOnManyThreadsAllAnswer) {
   }
   EXPECT_EQ(answered.load(), 8 * 150);
   io.stop();
+}
+
+// Index of the connection context running the calling thread, or -1.
+int current_connection_context(hub::AsyncRuntime& runtime) {
+  const auto contexts = hub::connection_contexts_of(runtime.io().get_executor());
+  for (std::size_t i = 0; i < contexts.size(); ++i) {
+    if (contexts[i]->get_executor().running_in_this_thread()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string get(tcp::socket& socket, boost::beast::flat_buffer& buffer, const char* target) {
+  http::request<http::empty_body> request{http::verb::get, target, 11};
+  request.set(http::field::host, "127.0.0.1");
+  http::write(socket, request);
+  http::response<http::string_body> response;
+  http::read(socket, buffer, response);
+  return response.body();
+}
+
+// Under the run time, connections take its connection contexts in turn and answer in-session
+// routes there, while other handlers run in the main context; connections still open, one with
+// its handler waiting, are dropped cleanly when the run time ends.
+TEST(HttpServer, ConnectionsSpreadOverTheRunTimesContextsAndEndWithIt) {
+  hub::AsyncRuntime runtime(2);
+  std::mutex mutex;
+  std::set<int> session_contexts;
+  bool handlers_in_main = true;
+  std::atomic<bool> waiting{false};
+
+  auto router = std::make_shared<hub::HttpRouter>();
+  router->route(
+      "GET", "/where",
+      [&](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> {
+        const std::lock_guard lock(mutex);
+        session_contexts.insert(current_connection_context(runtime));
+        co_return hub::text_response(200, "session");
+      },
+      hub::RouteBody::ignored, hub::RouteRun::in_session);
+  router->route(
+      "GET", "/handler",
+      [&](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> {
+        const std::lock_guard lock(mutex);
+        handlers_in_main = handlers_in_main && current_connection_context(runtime) == -1;
+        co_return hub::text_response(200, "handler");
+      },
+      hub::RouteBody::ignored);
+  router->route(
+      "GET", "/forever",
+      [&](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> {
+        const auto executor = co_await asio::this_coro::executor;
+        asio::steady_timer never(executor, 24h);
+        waiting = true;
+        waiting.notify_all();
+        co_await never.async_wait(asio::use_awaitable);
+        co_return hub::text_response(200, "never");
+      },
+      hub::RouteBody::ignored);
+
+  std::vector<std::string> answers;
+  runtime.block_on([&]() -> asio::awaitable<void> {
+    const auto executor = co_await asio::this_coro::executor;
+    auto acceptor = std::make_shared<tcp::acceptor>(executor, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const auto port = acceptor->local_endpoint().port();
+    asio::co_spawn(
+        executor,
+        [acceptor, router]() -> asio::awaitable<void> { co_await hub::serve_http(*acceptor, router); },
+        asio::detached);
+    answers = co_await hub::run_blocking(runtime.blocking_pool(), [port, &waiting] {
+      asio::io_context client_io;
+      const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port);
+      std::vector<tcp::socket> sockets;
+      std::vector<std::string> got;
+      boost::beast::flat_buffer buffer;
+      for (int c = 0; c < 4; ++c) {
+        auto& socket = sockets.emplace_back(client_io);
+        socket.connect(server);
+        got.push_back(get(socket, buffer, "/where"));
+        got.push_back(get(socket, buffer, "/handler"));
+      }
+      // The last one's handler is left waiting, and the other connections open.
+      http::request<http::empty_body> request{http::verb::get, "/forever", 11};
+      request.set(http::field::host, "127.0.0.1");
+      http::write(sockets.back(), request);
+      waiting.wait(false);
+      return got;
+    });
+  }());
+
+  EXPECT_EQ(answers, (std::vector<std::string>{"session", "handler", "session", "handler", "session", "handler",
+                                               "session", "handler"}));
+  EXPECT_EQ(session_contexts, (std::set<int>{0, 1}));
+  EXPECT_TRUE(handlers_in_main);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #pragma once
 
-// The async run time: one io_context driven by one thread per processor, and a thread pool for
-// work that blocks.
+// The async run time: one io_context driven by one thread per processor, one io_context per
+// processor for connections, each driven by a thread of its own, and a thread pool for work that
+// blocks.
 
 #include <concepts>
 #include <functional>
+#include <memory>
+#include <span>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -37,16 +42,32 @@ class AsyncRuntime {
   // started is waited for. An exception escaping `main` is rethrown here.
   void block_on(asio::awaitable<void> main);
 
+  // An io_context whose protected teardown steps the run time takes one at a time.
+  class Context : public asio::io_context {
+   public:
+    using io_context::io_context;
+    using execution_context::destroy;
+    using execution_context::shutdown;
+  };
+
  private:
   unsigned threads_;
-  asio::io_context io_;
+  // Where connections live: an epoll and a scheduler per thread, so that serving them takes no
+  // lock that every thread contends for.
+  std::vector<std::unique_ptr<Context>> connection_contexts_;
+  Context io_;
   asio::thread_pool blocking_;
+  std::vector<asio::io_context*> connection_context_list_;
 };
 
 // The blocking pool of the run time whose io_context `executor` belongs to; null for an executor
 // of any other context. Work put there is waited for when the run time shuts down, so it never
 // resumes onto a destroyed executor.
 asio::thread_pool* blocking_pool_of(const asio::any_io_executor& executor);
+
+// The io_contexts of the run time whose main io_context `executor` belongs to, over which a
+// server spreads its connections; empty for an executor of any other context.
+std::span<asio::io_context* const> connection_contexts_of(const asio::any_io_executor& executor);
 
 // Builds a run time of one worker per processor and blocks on `main` (see block_on). A run time
 // that cannot be built stops the process at once: a fatal line on standard error, exit code 101.
@@ -56,7 +77,9 @@ void run_on_new_runtime(asio::awaitable<void> main);
 template <std::invocable F>
 asio::awaitable<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f) {
   auto home = co_await asio::this_coro::executor;
-  co_await asio::post(pool.get_executor(), asio::use_awaitable);
+  // Bound to the pool: a plain post to it would resume this coroutine on its own executor, and
+  // `f` would block a thread of the run time.
+  co_await asio::post(asio::bind_executor(pool.get_executor(), asio::use_awaitable));
   if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
     std::invoke(f);
     co_await asio::post(home, asio::use_awaitable);
