@@ -42,6 +42,7 @@ class AsyncRuntime {
   // started is waited for. An exception escaping `main` is rethrown here.
   void block_on(asio::awaitable<void> main);
 
+ private:
   // An io_context whose protected teardown steps the run time takes one at a time.
   class Context : public asio::io_context {
    public:
@@ -50,7 +51,6 @@ class AsyncRuntime {
     using execution_context::shutdown;
   };
 
- private:
   unsigned threads_;
   // Where connections live: an epoll and a scheduler per thread, so that serving them takes no
   // lock that every thread contends for.
