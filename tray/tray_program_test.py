@@ -279,25 +279,40 @@ class TrayOnDesktop(unittest.TestCase):
         slow = self.spawn(["/usr/bin/python3", os.path.join(HERE, "testdata", "ping_server.py"), "8722", "200",
                            '{"registered": true}', "--delay", "30"], stderr=subprocess.PIPE)
         self.assertEqual(slow.stderr.readline(), b"ready\n")
-        tray = subprocess.Popen([TRAY], env={**os.environ, **self.tray_env()}, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.children.append(tray)
-        err = Output(tray)
         self.addCleanup(slow.kill)
-        # Found by its process on the bus. The indicator library now and then never registers the item
-        # with the host (it finds the host but never calls it); that is followed up outside this test.
-        name = wait_for("the tray on the bus", lambda: self.connection_of(tray.pid), 20)
-        item = Item(self.session, name, "/org/ayatana/NotificationItem/ovik_hub_tray")
+        # The first report comes when the first probe gives up, 5 s after it started. The tray applies it
+        # in the same thread that answers the bus, so reads that end with the Absent icon were all
+        # answered before it. A tray slower than that to show its item (a loaded machine) is started
+        # again.
+        absent_icon = (138, 138, 138, 255)
+        for _ in range(3):
+            tray = subprocess.Popen([TRAY], env={**os.environ, **self.tray_env()}, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            self.children.append(tray)
+            err = Output(tray)
+            # Found by its process on the bus. The indicator library now and then never registers the
+            # item with the host (it finds the host but never calls it); that is followed up outside this
+            # test.
+            name = wait_for("the tray on the bus", lambda: self.connection_of(tray.pid), 20)
+            item = Item(self.session, name, "/org/ayatana/NotificationItem/ovik_hub_tray")
+            menu = wait_for("the menu", lambda: self.try_menu(item), 10)
+            title = item.title()
+            icon_pixel = pixel(item.icon_file(), 23, 23)
+            if icon_pixel == absent_icon:
+                break
+            tray.kill()
+            tray.wait()
+        else:
+            self.fail("the tray never showed its item before its first report")
 
         # Before the first report: the Absent title and icon, the status line disabled, the rest enabled.
-        menu = wait_for("the menu", lambda: self.try_menu(item), 10)
         self.assertEqual([(label, enabled, kind) for _, label, enabled, kind in menu],
                          [("Checking the hub\u2026", False, "standard"), ("", True, "separator"),
                           ("Start hub", True, "standard"), ("Stop hub", True, "standard"),
                           ("", True, "separator"), ("Quit", True, "standard")])
-        self.assertEqual(item.title(), TEXT["Absent"])
-        self.assertEqual(pixel(item.icon_file(), 23, 23), (138, 138, 138, 255))
-        self.assertEqual(err.get(), "")
+        self.assertEqual(title, TEXT["Absent"])
+        # Nothing else on standard error; the first report may have come since.
+        self.assertIn(err.get(), ("", "ovik-hub-tray: Bad\n"))
 
         # The first report finds the hub installed but not answering: Bad, with no notice yet.
         slow.kill()
