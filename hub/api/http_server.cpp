@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -166,6 +167,10 @@ struct Connection {
   beast::flat_buffer buffer;
   std::string head;
   HttpRequest request;
+  // Of the handlers' context, made at the first request whose handler needs one and kept for the
+  // connection's others. The run time drops every context's tasks before it destroys any context,
+  // so the connection never outlives the strand's service.
+  std::optional<asio::strand<IoExecutor>> strand;
 };
 
 // Sends `response`; HEAD tells the length of the body it leaves out.
@@ -303,10 +308,8 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
     if (match.run == RouteRun::in_session) {
       response = co_await run_handler(*match.handler, request);
     } else {
-      // A strand of the handlers' context, not kept by the connection: the connection may outlive
-      // that context's services when the run time ends.
-      response = co_await asio::co_spawn(asio::make_strand(handlers), run_handler(*match.handler, request),
-                                         asio::use_awaitable);
+      if (!c.strand) c.strand.emplace(asio::make_strand(handlers));
+      response = co_await asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable);
     }
   }
 

@@ -71,7 +71,7 @@ enum class RouteBody { read, ignored };
 // Where a route's handler runs. Most handlers race waits against each other (a reply against a
 // time limit, probes in parallel), and Asio's cancellation between such waits is safe only when
 // they share one strand, while the run time serves on several threads: those handlers run on a
-// strand of the listener's context, one per request. A handler that answers without waiting may
+// strand of the listener's context, one per connection. A handler that answers without waiting may
 // run in the session itself, in the connection's context.
 enum class RouteRun { own_strand, in_session };
 

@@ -120,7 +120,7 @@ TEST(HttpServer, ConnectionsSpreadOverTheRunTimesContextsAndEndWithIt) {
       "GET", "/handler",
       [&](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> {
         const std::lock_guard lock(mutex);
-        handlers_in_main = handlers_in_main && current_connection_context(runtime) == -1;
+        handlers_in_main = handlers_in_main && runtime.io().get_executor().running_in_this_thread();
         co_return hub::text_response(200, "handler");
       },
       hub::RouteBody::ignored);
