@@ -1,0 +1,20 @@
+#pragma once
+
+// The eight router commands over SSH, as the native-command dispatcher starts them: each runs as a
+// task of its own, reads its own named arguments and answers its call exactly once.
+
+#include <string_view>
+
+#include "app/base/app_runtime.hpp"
+#include "app/base/native_call.hpp"
+
+namespace app::router_ssh {
+
+// True when `name` is one of the router commands.
+bool is_router_command(std::string_view name);
+
+// Starts the router command named by the call as a task on the run time and returns at once; the
+// task answers through the call's responder. The call's name must be a router command.
+void start_router_command(NativeCall call, AppRuntime& runtime);
+
+}  // namespace app::router_ssh
