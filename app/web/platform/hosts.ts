@@ -9,20 +9,26 @@ export function isDesktopShell(): boolean {
 }
 
 /** The phone-shell library is loaded in every host; outside a phone it answers "web". */
-export function isPhoneShell(): boolean { return Capacitor.isNativePlatform(); }
+export function isPhoneShell(): boolean {
+  return Capacitor.isNativePlatform();
+}
 
-export function phonePlatform(): 'ios'|'android'|null {
+export function phonePlatform(): 'ios' | 'android' | null {
   if (!isPhoneShell()) return null;
   const platform = Capacitor.getPlatform();
   return platform === 'ios' || platform === 'android' ? platform : null;
 }
 
-export function isHubServed(): boolean { return window.__SW_HUB_SERVED__ === true; }
+export function isHubServed(): boolean {
+  return window.__SW_HUB_SERVED__ === true;
+}
 
-export function hubServedOrigin(): string|null { return isHubServed() ? window.location.origin : null; }
+export function hubServedOrigin(): string | null {
+  return isHubServed() ? window.location.origin : null;
+}
 
 /** The desktop's operating system as the web view's user agent names it. */
-export type DesktopOs = 'mac'|'windows'|'linux'|'other';
+export type DesktopOs = 'mac' | 'windows' | 'linux' | 'other';
 
 export function desktopOs(): DesktopOs {
   const agent = navigator.userAgent;
@@ -33,7 +39,7 @@ export function desktopOs(): DesktopOs {
 }
 
 /** The processor architecture the OS-information add-on places in the page, when it did. */
-export function processorArchitecture(): string|null {
+export function processorArchitecture(): string | null {
   const arch = window.__OVIK_OS__?.arch;
   return typeof arch === 'string' && arch !== '' ? arch : null;
 }

@@ -1,0 +1,7 @@
+// The build settings that base/config.ts reads, as Vite hands them in.
+
+interface ImportMetaEnv {
+  readonly VITE_CLOUD_API_BASE?: string;
+  readonly VITE_UPDATE_MANIFEST_URL?: string;
+  readonly VITE_DOWNLOAD_PAGE_URL?: string;
+}
