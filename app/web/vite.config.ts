@@ -37,6 +37,8 @@ export default defineConfig({
     assetsDir: 'assets',
   },
   test: {
+    // Half the cores: under the build system the web tests share the machine with the others.
+    maxWorkers: '50%',
     projects: TEST_PROJECTS.map((project) => ({
       extends: true,
       test: {

@@ -1,7 +1,9 @@
 // The front end's modules and their imports, read from the source text, for the conventions test.
 
 import {readdirSync, readFileSync} from 'node:fs';
-import {dirname, join, normalize, relative, sep} from 'node:path';
+import {dirname, join, normalize, sep} from 'node:path';
+
+import {LOOKS_LIKE_A_TEST} from './test_projects';
 
 export interface Import {
   /** As written: "../base/storage", "react". */
@@ -22,7 +24,6 @@ export interface Module {
 }
 
 const SOURCE = /\.(ts|tsx)$/;
-const TEST = /\.test\.tsx?$/;
 // Statements at the start of a line, so that examples in comments are not read as imports.
 const STATIC_IMPORT = /^\s*(import|export)\s+(type\s+)?(?:[^'";]*?\s+from\s+)?['"]([^'"]+)['"]/gm;
 const DYNAMIC_IMPORT = /\bimport\(\s*['"]([^'"]+)['"]\s*\)/g;
@@ -67,7 +68,7 @@ export function readModules(root: string, skip: readonly string[]): Module[] {
     return {
       path,
       folder: slash < 0 ? '' : path.slice(0, slash),
-      isTest: TEST.test(path),
+      isTest: LOOKS_LIKE_A_TEST.test(path),
       text,
       imports,
     };
@@ -142,5 +143,3 @@ function pathThrough(graph: ReadonlyMap<string, ReadonlySet<string>>, component:
   }
   return [...component, start];
 }
-
-export const relativeTo = (root: string, path: string) => relative(root, path).split(sep).join('/');

@@ -15,7 +15,7 @@ export const TEST_PROJECTS: TestProject[] = [
   // Models, fakes and rules: no DOM, the fastest start.
   {name: 'node', include: ['**/*.test.ts'], exclude: ['**/*.dom.test.ts', '**/*.browser.test.ts']},
   // Screens and hooks (jsdom, Testing Library), and modules that need a window or storage.
-  {name: 'dom', include: ['**/*.test.tsx', '**/*.dom.test.ts'], exclude: []},
+  {name: 'dom', include: ['**/*.test.tsx', '**/*.dom.test.ts'], exclude: ['**/*.browser.test.tsx']},
   // Only what needs a real browser: one Chromium per file, a fresh context per test.
   {name: 'browser', include: ['**/*.browser.test.ts'], exclude: []},
 ];
