@@ -11,8 +11,8 @@ import {LOOKS_LIKE_A_TEST, NOT_SOURCE, TEST_PROJECTS} from './test_projects';
 
 const WEB = resolve(import.meta.dirname, '..');
 const modules = readModules(WEB, NOT_CODE);
-/** The app's own modules: everything but tests and the test helpers. */
-const appModules = modules.filter((m) => !m.isTest && m.folder !== 'testing' && m.folder !== '');
+/** The app's own modules: everything but tests, test helpers and benchmarks. */
+const appModules = modules.filter((m) => !m.isTest && !['testing', 'bench', ''].includes(m.folder));
 
 const describeLayer = (folder: string) => `${folder} (layer ${LAYER_OF[folder] ?? '?'})`;
 

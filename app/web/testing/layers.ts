@@ -45,8 +45,10 @@ export const MAY_IMPORT: Record<string, readonly string[]> = {
   ...Object.fromEntries(AREAS.map((area) => [area, [...FOUNDATION, ...(AREA_EDGES[area] ?? [])]])),
   // The roof: start-up, the frame and the background services; nothing imports it.
   shell: APP_FOLDERS.filter((folder) => folder !== 'shell'),
-  // Fakes, the harness and test pages, for tests only: they may reach everything.
+  // Fakes, the harness and test pages, for tests only; benchmarks, for `make bench` only: they may
+  // reach everything, and nothing of the app imports them.
   testing: APP_FOLDERS,
+  bench: APP_FOLDERS,
 };
 
 /** Folders that hold no modules of the app: the page's static files. */
