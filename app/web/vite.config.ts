@@ -12,10 +12,21 @@ const TEST_ZONE = 'America/St_Johns';
 if (process.env.VITEST) process.env.TZ = TEST_ZONE;
 
 // Node and jsdom tests run in worker threads, which start faster than processes; tests that wait
-// for events get limits far above the normal case, for a busy machine.
+// for events get limits far above the normal case, for a busy machine. The jsdom files of a worker
+// share one window and module cache instead of building their own (a third of the time): what a
+// test leaves behind is undone after it (testing/dom_setup.ts, and the restores below).
 const PROJECT_SETTINGS: Record<TestProject['name'], object> = {
   node: {environment: 'node', pool: 'threads', testTimeout: 30000},
-  dom: {environment: 'jsdom', pool: 'threads', testTimeout: 30000, setupFiles: ['testing/dom_setup.ts']},
+  dom: {
+    environment: 'jsdom',
+    pool: 'threads',
+    isolate: false,
+    restoreMocks: true,
+    unstubGlobals: true,
+    unstubEnvs: true,
+    testTimeout: 30000,
+    setupFiles: ['testing/dom_setup.ts'],
+  },
   browser: {
     environment: 'node',
     // Builds the page (unless the build system made it) before the first browser test runs.

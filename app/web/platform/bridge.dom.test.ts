@@ -2,6 +2,9 @@ import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../testing/fake_shell';
 
+// Far above the normal case: the first call loads the shell's client module.
+const SLOW = {timeout: 10000};
+
 // Each test gets fresh modules, so that whether the shell's client was loaded can be seen.
 async function freshBridge() {
   vi.resetModules();
@@ -78,7 +81,7 @@ describe('in the desktop shell', () => {
     unsubscribe();
     shell.emit('nmea-data', {id: 'gps1', text: 'late'});
     expect(chunks).toEqual(['gps1:$GPRMC,', 'gps1:123519']);
-    await vi.waitFor(() => expect(shell.listenerCount('nmea-data')).toBe(0));
+    await vi.waitFor(() => expect(shell.listenerCount('nmea-data')).toBe(0), SLOW);
     expect(shell.callbackCount()).toBe(0);
   });
 });

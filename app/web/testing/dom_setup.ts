@@ -1,7 +1,9 @@
-// Every jsdom test starts from an empty storage, a plain browser host and an empty document.
+// Every jsdom test starts from an empty storage, a plain browser host, an empty document and real
+// timers. The test files of a worker share one window, so whatever else a test puts on it, the
+// test takes away again.
 
-import {cleanup} from '@testing-library/react';
-import {afterEach} from 'vitest';
+import {cleanup, configure} from '@testing-library/react';
+import {afterEach, vi} from 'vitest';
 
 import {removeFakeShell} from './fake_shell';
 
@@ -10,9 +12,12 @@ declare global {
 }
 // React checks this to know that updates in tests are wrapped in act().
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+// Waits follow events, with a limit far above the normal case for a busy machine.
+configure({asyncUtilTimeout: 10000});
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   localStorage.clear();
   sessionStorage.clear();
   removeFakeShell();

@@ -1,5 +1,6 @@
 import {afterEach, describe, expect, it, vi} from 'vitest';
 
+import {loadShellClient} from '../platform/bridge';
 import {installFakeShell} from '../testing/fake_shell';
 
 import {
@@ -10,6 +11,9 @@ import {
   positionErrorText,
   watchDevicePosition,
 } from './device_position';
+
+// Far above the normal case: the first call loads the shell's client module.
+const SLOW = {timeout: 10000};
 
 const AGENTS = {
   mac: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15',
@@ -129,6 +133,8 @@ describe('watchDevicePosition', () => {
   });
 
   it('asks the Mac desktop at once and every 10 s', async () => {
+    // Loaded before the clock is faked, so that the first ask is not still loading when it moves.
+    await loadShellClient();
     vi.useFakeTimers();
     try {
       setAgent(AGENTS.mac);
@@ -159,14 +165,14 @@ describe('watchDevicePosition', () => {
       (fix) => heard.push(fix),
       (message) => heard.push(message),
     );
-    await vi.waitFor(() => expect(pending).toHaveLength(1));
+    await vi.waitFor(() => expect(pending).toHaveLength(1), SLOW);
     stop();
     pending[0]?.resolve({lat: 1, lon: 2});
     const second = watchDevicePosition(
       (fix) => heard.push(fix),
       (message) => heard.push(message),
     );
-    await vi.waitFor(() => expect(pending).toHaveLength(2));
+    await vi.waitFor(() => expect(pending).toHaveLength(2), SLOW);
     second();
     pending[1]?.reject('Location Services are off.');
     await new Promise((resolve) => setTimeout(resolve, 0));
