@@ -133,6 +133,8 @@ export class FakeEncDirect {
     this.fault(layerId, ...Array.from({length: count}, () => ({status})));
   }
 
+  clearFaults(): void { this.faults.clear(); }
+
   requestsTo(layerId: number): EncRequestRecord[] { return this.requests.filter((r) => r.layerId === layerId); }
 
   close(): Promise<void> { return this.server.close(); }
@@ -154,7 +156,7 @@ export class FakeEncDirect {
     if (fault && 'status' in fault) return {status: fault.status, body: fault.body ?? JSON.stringify({})};
     const distanceM = Number(fields.distance ?? 0);
     const found = (this.layers.get(layerId) ?? []).filter((f) => {
-      if (f.geometry === null) return fields.geometryType !== 'esriGeometryEnvelope';
+      if (f.geometry === null) return true;  // a feature the service cannot place matches every query
       if (fields.geometryType === 'esriGeometryEnvelope') return inEnvelope(f.geometry, geometry as never);
       return nearLine(f.geometry, line, distanceM);
     });
