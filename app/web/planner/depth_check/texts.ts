@@ -7,11 +7,16 @@ import type {DepthCheckRun} from './run_depth_check';
 export interface Segment {
   text: string;
   bold?: boolean;
+  /** A link, opened outside the app. */
+  href?: string;
+  tone?: 'warning';
 }
 
 export interface PanelLine {
   segments: Segment[];
   tone?: 'warning'|'muted';
+  /** Shown as an item of a list under the line before it. */
+  item?: boolean;
 }
 
 export const lineText = (line: PanelLine): string => line.segments.map((s) => s.text).join('');
