@@ -75,6 +75,47 @@ function lineStaysOpen(a: LatLon, b: LatLon, open: (p: LatLon) => boolean): bool
   return true;
 }
 
+interface GraphIndex {
+  keys: string[];
+  lat: Float64Array;
+  lon: Float64Array;
+  edgeA: Int32Array;
+  edgeB: Int32Array;
+}
+
+// A graph is searched again after each exclusion round; its nodes are indexed once.
+const indexes = new WeakMap<RoutingGraph, GraphIndex>();
+
+function indexOf(graph: RoutingGraph): GraphIndex {
+  const cached = indexes.get(graph);
+  if (cached && cached.edgeA.length === graph.edges.length) return cached;
+  const index = new Map<string, number>();
+  const keys: string[] = [];
+  const nodeOf = (key: string) => {
+    let i = index.get(key);
+    if (i === undefined) {
+      i = keys.length;
+      index.set(key, i);
+      keys.push(key);
+    }
+    return i;
+  };
+  const edgeA = new Int32Array(graph.edges.length), edgeB = new Int32Array(graph.edges.length);
+  graph.edges.forEach((edge, k) => {
+    edgeA[k] = nodeOf(edge.a);
+    edgeB[k] = nodeOf(edge.b);
+  });
+  const lat = new Float64Array(keys.length), lon = new Float64Array(keys.length);
+  keys.forEach((key, i) => {
+    const p = nodePosition(key);
+    lat[i] = p.lat;
+    lon[i] = p.lon;
+  });
+  const built = {keys, lat, lon, edgeA, edgeB};
+  indexes.set(graph, built);
+  return built;
+}
+
 export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, options: SearchGraphOptions): GraphPath|null {
   const log = options.log ?? [];
   const required = options.requiredDepthM;
@@ -89,36 +130,21 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
   const maxExpansions = options.maxExpansions ?? 2_000_000;
   const excluded = options.excludeEdges ?? new Set<string>();
 
-  // Usable edges as an adjacency in flat arrays.
-  const index = new Map<string, number>();
-  const keys: string[] = [];
-  const nodeOf = (key: string) => {
-    let i = index.get(key);
-    if (i === undefined) {
-      i = keys.length;
-      index.set(key, i);
-      keys.push(key);
-    }
-    return i;
-  };
+  // Usable edges as an adjacency in flat arrays, over the graph's node index.
+  const {keys, lat, lon, edgeA, edgeB} = indexOf(graph);
   const usable: {a: number; b: number; edge: GraphEdge; cost: number}[] = [];
-  for (const edge of graph.edges) {
-    if (excluded.has(graphEdgeKey(edge)) || !usableEdge(edge, required, allow)) continue;
+  const checkExcluded = excluded.size > 0;
+  graph.edges.forEach((edge, k) => {
+    if ((checkExcluded && excluded.has(graphEdgeKey(edge))) || !usableEdge(edge, required, allow)) return;
     const factor = edge.d === null ? unsurveyedCost : edge.survey ? surveyCost : 1;
-    usable.push({a: nodeOf(edge.a), b: nodeOf(edge.b), edge, cost: edge.m * factor});
-  }
+    usable.push({a: edgeA[k]!, b: edgeB[k]!, edge, cost: edge.m * factor});
+  });
   if (usable.length === 0) {
     log.push(`no edge in this graph is deep enough for this boat (${graph.edges.length} edge(s) considered, needing more than ${
         required.toFixed(2)} m); no path was computed`);
     return null;
   }
   const n = keys.length;
-  const lat = new Float64Array(n), lon = new Float64Array(n);
-  keys.forEach((key, i) => {
-    const p = nodePosition(key);
-    lat[i] = p.lat;
-    lon[i] = p.lon;
-  });
   const degree = new Int32Array(n + 1);
   for (const e of usable) {
     degree[e.a + 1]!++;
