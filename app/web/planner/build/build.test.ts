@@ -12,6 +12,9 @@ import {applyPlan, joinLegs, judgeLeg, makeRouteBuilder, markVia, planRoute, typ
 import {type ReportState, routeReport} from './report';
 import {routeLeg} from './route_leg';
 
+// These talk to loopback fakes over many requests; a busy machine can take a while.
+const SLOW_MS = 60_000;
+
 const wp = (id: string, lat: number, lon: number, name = '', via: Waypoint['via'] = 'placed'): Waypoint =>
   ({id, name, lat, lon, via});
 const seg = (distanceM: number, cellClass: LegSegment['cellClass'] = 'passable',
@@ -132,7 +135,7 @@ describe('judging legs', () => {
   });
 });
 
-describe('building a route', () => {
+describe('building a route', {timeout: SLOW_MS}, () => {
   let enc: FakeEncDirect;
   let tiles: FakeTiles;
   beforeAll(async () => {

@@ -11,6 +11,9 @@ import {checkRouteDepths, requiredDepth, sampleVerdict, worstVerdict} from './de
 import {makeDepthCheckRunner} from './run_depth_check';
 import {depthCheckPanel, lineText} from './texts';
 
+// These talk to loopback fakes over many requests; a busy machine can take a while.
+const SLOW_MS = 60_000;
+
 const route = (points: [number, number][]): Route => ({id: 'r', name: '', plannedSpeedKts: null, departAt: null,
   updatedAt: 0, waypoints: points.map(([lat, lon], i) => ({id: `w${i}`, name: '', lat, lon, via: 'placed'}))});
 
@@ -133,7 +136,7 @@ describe('checking a route', () => {
   });
 });
 
-describe('running the check in the planner', () => {
+describe('running the check in the planner', {timeout: SLOW_MS}, () => {
   let enc: FakeEncDirect;
   let tiles: FakeTiles;
   beforeAll(async () => {

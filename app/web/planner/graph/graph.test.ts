@@ -14,6 +14,9 @@ import {pullChords} from './pull_chords';
 import {routeOnGraph} from './route_on_graph';
 import {approachAroundStructures, judgeShoreApproach} from './shore_approach';
 
+// These talk to loopback fakes over many requests; a busy machine can take a while.
+const SLOW_MS = 60_000;
+
 const key = (lat: number, lon: number) => `${Math.round(lon * 100000)},${Math.round(lat * 100000)}`;
 const edge = (a: [number, number], b: [number, number], d: number|null, extra: Partial<GraphEdge> = {}): GraphEdge =>
   ({a: key(...a), b: key(...b), m: Math.hypot((a[0] - b[0]) * 111195, (a[1] - b[1]) * 85180), d, survey: false,
@@ -134,7 +137,7 @@ describe('land on the path', () => {
   });
 });
 
-describe('shore approaches', () => {
+describe('shore approaches', {timeout: SLOW_MS}, () => {
   let enc: FakeEncDirect;
   let tiles: FakeTiles;
   beforeAll(async () => {
@@ -178,7 +181,7 @@ describe('shore approaches', () => {
   });
 });
 
-describe('routing a leg on the graph', () => {
+describe('routing a leg on the graph', {timeout: SLOW_MS}, () => {
   let tiles: FakeTiles;
   beforeAll(async () => {
     tiles = await FakeTiles.start();

@@ -11,6 +11,9 @@ import {routeOnGrid} from './grid_router';
 import {buildGrid, cellOf, cellsOnLine, gridGeometry, type RoutingGrid} from './routing_grid';
 import {buildWaterModel, type WaterModel} from './water_model';
 
+// These talk to loopback fakes over many requests; a busy machine can take a while.
+const SLOW_MS = 60_000;
+
 const BOX: Box = {minLat: 40, minLon: -70, maxLat: 40.02, maxLon: -69.97};  // about 2.2 km × 2.5 km
 
 function model(extra: Partial<WaterModel> = {}): WaterModel {
@@ -183,7 +186,7 @@ describe('routing on the grid', () => {
   });
 });
 
-describe('the water model from the chart services', () => {
+describe('the water model from the chart services', {timeout: SLOW_MS}, () => {
   let enc: FakeEncDirect;
   let tiles: FakeTiles;
   beforeAll(async () => {

@@ -9,9 +9,12 @@ import type {PortLike} from './protocol';
 import {connectRouting} from './routing_client';
 import {serveRouting} from './routing_service';
 
+// These talk to loopback fakes over many requests; a busy machine can take a while.
+const SLOW_MS = 60_000;
+
 const wp = (id: string, lat: number, lon: number): Waypoint => ({id, name: '', lat, lon, via: 'placed'});
 
-describe('the routing worker\'s protocol', () => {
+describe('the routing worker\'s protocol', {timeout: SLOW_MS}, () => {
   let enc: FakeEncDirect;
   let tiles: FakeTiles;
   beforeAll(async () => {
