@@ -39,8 +39,10 @@ describe('grid geometry', () => {
     const g80 = gridGeometry(box80, 60, 1_000_000);
     expect(g80.coarsened).toBe(true);
     expect(g80.cols * g80.rows).toBeLessThanOrEqual(1_000_000);
-    const grid = buildGrid(model({bbox: box80}), {requiredDepthM: 2});
+    // The same rule under a smaller cap, so the test builds a small grid.
+    const grid = buildGrid(model({bbox: box80}), {requiredDepthM: 2, maxCells: 20_000});
     expect(grid.coarsenedFromM).toBe(60);
+    expect(grid.cols * grid.rows).toBeLessThanOrEqual(20_000);
     expect(grid.log[0]).toMatch(/^grid: \d+ × \d+ = \d+ cell\(s\) at \d+\.\d m — COARSENED from the requested 60 m to stay under the cell cap; any channel narrower than \d+ m cannot be represented at this size$/);
   });
 
