@@ -1,6 +1,14 @@
 import react from '@vitejs/plugin-react';
 import {defineConfig} from 'vitest/config';
 
+// The planner's remote hosts in tests: loopback only. A test that forgets to name its fake gets a
+// refused connection, never the real service.
+const TEST_PLANNER_HOSTS = {
+  VITE_CLOUD_API_BASE: 'http://127.0.0.1:9',
+  VITE_ENC_DIRECT_HOST: 'http://127.0.0.1:9',
+  VITE_PHOTON_HOST: 'http://127.0.0.1:9',
+};
+
 // Times in the unit tests are checked against a zone with a half-hour offset, so that a test that
 // forgets the vessel's zone cannot pass by accident on a machine in UTC.
 const TEST_ZONE = 'America/St_Johns';
@@ -23,9 +31,9 @@ export default defineConfig({
         test: {
           name: 'unit',
           environment: 'jsdom',
-          include: ['{platform,shell,styles,vessel,cloud}/**/*.test.{ts,tsx}'],
+          include: ['{platform,shell,styles,vessel,cloud,planner}/**/*.test.{ts,tsx}'],
           setupFiles: ['testing/unit_setup.ts'],
-          env: {TZ: TEST_ZONE},
+          env: {TZ: TEST_ZONE, ...TEST_PLANNER_HOSTS},
         },
       },
       {
