@@ -15,6 +15,8 @@ it("points the test mode at the test build's servers", () => {
   expect(config.cloudApiBase).toBe(setting('TEST_CLOUD_API_BASE'));
   expect(config.updateManifestUrl).toBe(`${setting('TEST_WEB_CHANNEL_URL')}/latest.json`);
   expect(new URL(config.downloadPageUrl).hostname).toBe('127.0.0.1');
+  // Services off the product: nothing listens there, so a test that forgets its fake is refused.
+  expect([config.encDirectHost, config.photonHost]).toEqual(['http://127.0.0.1:9', 'http://127.0.0.1:9']);
 });
 
 describe('readConfig', () => {
@@ -22,6 +24,10 @@ describe('readConfig', () => {
     VITE_CLOUD_API_BASE: 'https://api.saltwhistler.example/',
     VITE_UPDATE_MANIFEST_URL: 'https://cdn.saltwhistler.example/web/stable/latest.json',
     VITE_DOWNLOAD_PAGE_URL: 'https://saltwhistler.example/download',
+    VITE_ENC_DIRECT_HOST: 'https://encdirect.noaa.gov',
+    VITE_PHOTON_HOST: 'https://photon.komoot.io',
+    VITE_PRODUCT_WEB_ADDRESS: 'https://saltwhistler.example',
+    VITE_NYS_CANALS_INFO_URL: 'https://www.canals.ny.gov/navigation',
   };
 
   it('reads the addresses without trailing slashes', () => {
@@ -30,6 +36,10 @@ describe('readConfig', () => {
       cloudApiBase: 'https://api.saltwhistler.example',
       updateManifestUrl: 'https://cdn.saltwhistler.example/web/stable/latest.json',
       downloadPageUrl: 'https://saltwhistler.example/download',
+      encDirectHost: 'https://encdirect.noaa.gov',
+      photonHost: 'https://photon.komoot.io',
+      productWebAddress: 'https://saltwhistler.example',
+      nysCanalsInfoUrl: 'https://www.canals.ny.gov/navigation',
     });
   });
 
