@@ -3,13 +3,12 @@
 // router on a 100,000-edge graph (under 1 s). Figures are medians of a few runs.
 
 import {cpus, loadavg} from 'node:os';
-
+import {makeArea, type Ring} from '../planner/charts/common';
 import type {GraphEdge, RoutingGraph} from '../planner/charts/prepared_tiles';
 import {searchGraph} from '../planner/graph/graph_search';
 import {routeOnGrid} from '../planner/grid/grid_router';
 import {buildGrid} from '../planner/grid/routing_grid';
 import type {WaterModel} from '../planner/grid/water_model';
-import {makeArea, type Ring} from '../planner/charts/common';
 import {METRES_PER_DEG_LAT, metresPerDegLon} from '../planner/route/geo';
 import type {Waypoint} from '../planner/route/route_model';
 
@@ -22,7 +21,7 @@ function median(values: number[]): number {
 
 function time<T>(run: () => T): {ms: number; value: T} {
   const times: number[] = [];
-  let value: T|undefined;
+  let value: T | undefined;
   for (let i = 0; i < ROUNDS; i++) {
     const t0 = performance.now();
     value = run();
@@ -38,19 +37,38 @@ const wp = (id: string, lat: number, lon: number): Waypoint => ({id, name: '', l
  * serpentine: up the west third, down through the middle, up the east third.
  */
 function detourModel(n: number): {model: WaterModel; start: Waypoint; goal: Waypoint} {
-  const lat0 = 40, lon0 = -70;
-  const dLat = n * 60 / METRES_PER_DEG_LAT, dLon = n * 60 / metresPerDegLon(lat0 + dLat / 2);
+  const lat0 = 40,
+    lon0 = -70;
+  const dLat = (n * 60) / METRES_PER_DEG_LAT,
+    dLon = (n * 60) / metresPerDegLon(lat0 + dLat / 2);
   const bbox = {minLat: lat0, maxLat: lat0 + dLat, minLon: lon0, maxLon: lon0 + dLon};
-  const ring = (a: number, b: number, c: number, d: number): Ring =>
-    [[lon0 + a * dLon, lat0 + b * dLat], [lon0 + c * dLon, lat0 + b * dLat], [lon0 + c * dLon, lat0 + d * dLat],
-      [lon0 + a * dLon, lat0 + d * dLat], [lon0 + a * dLon, lat0 + b * dLat]];
+  const ring = (a: number, b: number, c: number, d: number): Ring => [
+    [lon0 + a * dLon, lat0 + b * dLat],
+    [lon0 + c * dLon, lat0 + b * dLat],
+    [lon0 + c * dLon, lat0 + d * dLat],
+    [lon0 + a * dLon, lat0 + d * dLat],
+    [lon0 + a * dLon, lat0 + b * dLat],
+  ];
   const model: WaterModel = {
-    bbox, depthAreas: [makeArea([ring(0, 0, 1, 1)], 10, 5)],
+    bbox,
+    depthAreas: [makeArea([ring(0, 0, 1, 1)], 10, 5)],
     landAreas: [[ring(0.33, 0, 0.34, 0.95)], [ring(0.66, 0.05, 0.67, 1)]],
-    unsurveyedAreas: [], hazards: [], unplaceableHazardCount: 0, landMask: null, corridors: [], survey: null,
-    complete: true, failures: [], requestCount: 0, log: [],
+    unsurveyedAreas: [],
+    hazards: [],
+    unplaceableHazardCount: 0,
+    landMask: null,
+    corridors: [],
+    survey: null,
+    complete: true,
+    failures: [],
+    requestCount: 0,
+    log: [],
   };
-  return {model, start: wp('s', lat0 + 0.02 * dLat, lon0 + 0.02 * dLon), goal: wp('g', lat0 + 0.98 * dLat, lon0 + 0.98 * dLon)};
+  return {
+    model,
+    start: wp('s', lat0 + 0.02 * dLat, lon0 + 0.02 * dLon),
+    goal: wp('g', lat0 + 0.98 * dLat, lon0 + 0.98 * dLon),
+  };
 }
 
 function gridBench(): void {
@@ -62,9 +80,13 @@ function gridBench(): void {
     const route = time(() => routeOnGrid(start, goal, grid.value, {}));
     const expanded = /search: (\d+) cell/.exec(route.value.log.join('\n'))?.[1] ?? '?';
     rows.push({n, ms: route.ms});
-    console.log(`  ${n} × ${n} (${grid.value.cols * grid.value.rows} cells): grid built in ${grid.ms.toFixed(0)} ms, routed in ${
-      route.ms.toFixed(0)} ms — ${route.value.outcome}, ${expanded} cells expanded, ${(route.value.distanceM / 1000).toFixed(1)} km against ${
-      (route.value.directDistanceM / 1000).toFixed(1)} km straight`);
+    console.log(
+      `  ${n} × ${n} (${grid.value.cols * grid.value.rows} cells): grid built in ${grid.ms.toFixed(0)} ms, routed in ${route.ms.toFixed(
+        0,
+      )} ms — ${route.value.outcome}, ${expanded} cells expanded, ${(route.value.distanceM / 1000).toFixed(1)} km against ${(
+        route.value.directDistanceM / 1000
+      ).toFixed(1)} km straight`,
+    );
   }
   const big = rows.at(-1)!;
   const small = rows[0]!;
@@ -74,33 +96,52 @@ function gridBench(): void {
 
 /** A lattice of nodes 100 m apart with east and north edges, a shoal wall with one gap. */
 function latticeGraph(side: number): RoutingGraph {
-  const key = (i: number, j: number) => `${Math.round((-70 + i * 0.00117) * 100000)},${Math.round((40 + j * 0.0009) * 100000)}`;
+  const key = (i: number, j: number) =>
+    `${Math.round((-70 + i * 0.00117) * 100000)},${Math.round((40 + j * 0.0009) * 100000)}`;
   const edges: GraphEdge[] = [];
   for (let i = 0; i < side; i++) {
     for (let j = 0; j < side; j++) {
       const wall = i === side >> 1 && j < side - 3;
       const depth = wall ? 1 : 4 + ((i * 7 + j * 13) % 5);
       if (i + 1 < side) edges.push({a: key(i, j), b: key(i + 1, j), m: 100, d: depth, survey: false, lane: null});
-      if (j + 1 < side) edges.push({a: key(i, j), b: key(i, j + 1), m: 100, d: (i * 3 + j) % 11 === 0 ? null : 6,
-        survey: false, lane: null});
+      if (j + 1 < side)
+        edges.push({
+          a: key(i, j),
+          b: key(i, j + 1),
+          m: 100,
+          d: (i * 3 + j) % 11 === 0 ? null : 6,
+          survey: false,
+          lane: null,
+        });
     }
   }
   // Through JSON, as the graph arrives from its tiles.
-  return {meta: {regions: [], zoom: 10, version: 0, attribution: null, notForNavigation: null},
-    edges: JSON.parse(JSON.stringify(edges)) as GraphEdge[], complete: true, failures: [], log: []};
+  return {
+    meta: {regions: [], zoom: 10, version: 0, attribution: null, notForNavigation: null},
+    edges: JSON.parse(JSON.stringify(edges)) as GraphEdge[],
+    complete: true,
+    failures: [],
+    log: [],
+  };
 }
 
 function graphBench(): void {
   // A fresh copy for each round, so that every timed search indexes its graph as the first search of a leg does.
   const copies = Array.from({length: ROUNDS}, () => latticeGraph(225));
   const graph = copies[0]!;
-  const start = {lat: 40, lon: -70}, goal = {lat: 40 + 224 * 0.0009, lon: -70 + 224 * 0.00117};
+  const start = {lat: 40, lon: -70},
+    goal = {lat: 40 + 224 * 0.0009, lon: -70 + 224 * 0.00117};
   const run = time(() => searchGraph(copies.pop()!, start, goal, {requiredDepthM: 2, allowUnsurveyed: true}));
-  console.log(`planner graph router: ${graph.edges.length} edges, corner to corner round a shoal wall: ${run.ms.toFixed(0)} ms — ${
-    run.value ? `${run.value.legs.length} edges on the path` : 'no path'}`);
+  console.log(
+    `planner graph router: ${graph.edges.length} edges, corner to corner round a shoal wall: ${run.ms.toFixed(0)} ms — ${
+      run.value ? `${run.value.legs.length} edges on the path` : 'no path'
+    }`,
+  );
   console.log(`  goal: 100,000 edges under 1000 ms — ${run.ms < 1000 ? 'met' : 'MISSED'} (${run.ms.toFixed(0)} ms)`);
 }
 
-console.log(`(load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores: the figures are of this machine as it is now)`);
+console.log(
+  `(load average ${loadavg()[0]!.toFixed(1)} on ${cpus().length} cores: the figures are of this machine as it is now)`,
+);
 gridBench();
 graphBench();

@@ -12,9 +12,17 @@ const out = join(web, 'node_modules', '.cache', 'bench');
 mkdirSync(out, {recursive: true});
 for (const entry of entries) {
   await build({
-    root: web, configFile: false, logLevel: 'warn',
+    root: web,
+    configFile: false,
+    logLevel: 'warn',
     ssr: {noExternal: true},
-    build: {ssr: entry, outDir: out, emptyOutDir: true, minify: false, rollupOptions: {output: {entryFileNames: 'bench.mjs'}}},
+    build: {
+      ssr: entry,
+      outDir: out,
+      emptyOutDir: true,
+      minify: false,
+      rollupOptions: {output: {entryFileNames: 'bench.mjs'}},
+    },
   });
   await import(`${pathToFileURL(join(out, 'bench.mjs')).href}?${Date.now()}`);
 }

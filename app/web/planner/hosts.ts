@@ -1,6 +1,8 @@
-// The planner's remote hosts, each a build setting: the chart services, the product's prepared
-// tiles under the cloud API base, the place search and the canal operator's page. Test builds
-// point every one of them at loopback.
+// The planner's remote hosts, each a build setting (base/config.ts): the chart services, the
+// product's prepared tiles under the cloud API base, the place search and the canal operator's
+// page. Test builds point every one of them at loopback.
+
+import {config} from '../base/config';
 
 export interface PlannerHosts {
   /** The cloud API base; the prepared tiles live under its `/tiles/`. */
@@ -15,16 +17,10 @@ export interface PlannerHosts {
   nysCanalsInfo: string;
 }
 
-function setting(value: unknown, fallback: string): string {
-  return typeof value === 'string' && value.trim() !== '' ? value.trim().replace(/\/+$/, '') : fallback;
-}
-
-const env: Record<string, unknown> = (import.meta as {env?: Record<string, unknown>}).env ?? {};
-
 export const plannerHosts: PlannerHosts = {
-  cloudApiBase: setting(env.VITE_CLOUD_API_BASE, 'https://api.saltwhistler.example'),
-  encDirect: setting(env.VITE_ENC_DIRECT_HOST, 'https://encdirect.noaa.gov'),
-  photon: setting(env.VITE_PHOTON_HOST, 'https://photon.komoot.io'),
-  productWebAddress: setting(env.VITE_PRODUCT_WEB_ADDRESS, 'https://saltwhistler.example'),
-  nysCanalsInfo: setting(env.VITE_NYS_CANALS_INFO_URL, 'https://www.canals.ny.gov/navigation'),
+  cloudApiBase: config.cloudApiBase,
+  encDirect: config.encDirectHost,
+  photon: config.photonHost,
+  productWebAddress: config.productWebAddress,
+  nysCanalsInfo: config.nysCanalsInfoUrl,
 };

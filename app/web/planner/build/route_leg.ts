@@ -1,7 +1,7 @@
 // Routing one leg between two placed waypoints: the prepared graph first (as the routing model
 // says), the chart grid otherwise, inside a box drawn round the leg.
 
-import {pageChartEnv, type ChartEnv} from '../charts/chart_env';
+import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
 import {errorText} from '../charts/common';
 import {requiredDepth} from '../depth_check/depth_check';
 import {routeOnGraph} from '../graph/route_on_graph';
@@ -15,8 +15,8 @@ import type {RoutingModel} from '../route/planner_settings';
 import type {Waypoint} from '../route/route_model';
 
 export interface LegOptions {
-  draftM: number|null;
-  keelClearanceM?: number|null;
+  draftM: number | null;
+  keelClearanceM?: number | null;
   allowUnsurveyed?: boolean;
   routingModel?: RoutingModel;
   maxDirectDistanceM?: number;
@@ -43,7 +43,9 @@ export async function routeLeg(start: Waypoint, goal: Waypoint, options: LegOpti
   const direct = distance(start, goal);
   const maxDirect = options.maxDirectDistanceM ?? 185200;
   if (direct > maxDirect) {
-    log.push(`CAPPED: the direct distance is ${(direct / 1000).toFixed(1)} km, past the ${(maxDirect / 1000).toFixed(1)} km auto-routing limit. No chart was fetched and no path was computed — this is the straight line, and nothing along it has been examined.`);
+    log.push(
+      `CAPPED: the direct distance is ${(direct / 1000).toFixed(1)} km, past the ${(maxDirect / 1000).toFixed(1)} km auto-routing limit. No chart was fetched and no path was computed — this is the straight line, and nothing along it has been examined.`,
+    );
     return notBuiltResult(start, goal, required, log);
   }
   const margin = Math.max(options.minMarginM ?? 500, direct * (options.marginFraction ?? 0.25));
@@ -52,15 +54,31 @@ export async function routeLeg(start: Waypoint, goal: Waypoint, options: LegOpti
     log.push('could not build a bounding box for these waypoints; no water model was built');
     return notBuiltResult(start, goal, required, log);
   }
-  log.push(`box: ${box.minLat.toFixed(4)},${box.minLon.toFixed(4)} → ${box.maxLat.toFixed(4)},${box.maxLon.toFixed(4)} (${
-      (margin / 1000).toFixed(1)} km margin around a ${(direct / 1000).toFixed(1)} km leg)`);
+  log.push(
+    `box: ${box.minLat.toFixed(4)},${box.minLon.toFixed(4)} → ${box.maxLat.toFixed(4)},${box.maxLon.toFixed(4)} (${(
+      margin / 1000
+    ).toFixed(1)} km margin around a ${(direct / 1000).toFixed(1)} km leg)`,
+  );
 
   const model = options.routingModel ?? 'auto';
   if (model === 'graph' || model === 'auto') {
     try {
-      const routed = await routeOnGraph(start, goal, box, required, {env, allowUnsurveyed: options.allowUnsurveyed,
-        maxSnapM: options.maxSnapM, firstMarginM: margin, directDistanceM: direct,
-        gapJudgeBudgetMs: options.gapJudgeBudgetMs, makeId}, log);
+      const routed = await routeOnGraph(
+        start,
+        goal,
+        box,
+        required,
+        {
+          env,
+          allowUnsurveyed: options.allowUnsurveyed,
+          maxSnapM: options.maxSnapM,
+          firstMarginM: margin,
+          directDistanceM: direct,
+          gapJudgeBudgetMs: options.gapJudgeBudgetMs,
+          makeId,
+        },
+        log,
+      );
       if (routed) return routed;
     } catch (error) {
       log.push(`the routing graph could not be read (${errorText(error)}); routing from the chart instead`);
@@ -70,15 +88,28 @@ export async function routeLeg(start: Waypoint, goal: Waypoint, options: LegOpti
   const water = await buildWaterModel(box, env);
   log.push(...water.log);
   const cellM = options.cellM ?? 60;
-  const grid = buildGrid(water, {cellM, maxCells: options.maxCells ?? 1_000_000, requiredDepthM: required,
-    corridorHalfWidthM: options.corridorHalfWidthM ?? 50});
+  const grid = buildGrid(water, {
+    cellM,
+    maxCells: options.maxCells ?? 1_000_000,
+    requiredDepthM: required,
+    corridorHalfWidthM: options.corridorHalfWidthM ?? 50,
+  });
   log.push(...grid.log);
   return routeOnGrid(start, goal, grid, {
-    allowUnsurveyed: options.allowUnsurveyed, maxSnapM: options.maxSnapM, directDistanceM: direct, log, makeId,
+    allowUnsurveyed: options.allowUnsurveyed,
+    maxSnapM: options.maxSnapM,
+    directDistanceM: direct,
+    log,
+    makeId,
     fineGridAt: (fineBox) => {
       try {
-        return buildGrid(water, {bbox: fineBox, cellM: 60, maxCells: options.maxCells ?? 1_000_000,
-          requiredDepthM: required, corridorHalfWidthM: options.corridorHalfWidthM ?? 50});
+        return buildGrid(water, {
+          bbox: fineBox,
+          cellM: 60,
+          maxCells: options.maxCells ?? 1_000_000,
+          requiredDepthM: required,
+          corridorHalfWidthM: options.corridorHalfWidthM ?? 50,
+        });
       } catch {
         return null;
       }

@@ -2,10 +2,10 @@
 // rather than imported, so that the routing worker can carry requests back to the page (which
 // alone can reach the desktop shell) and tests can pace and time out without waiting.
 
-import {plannerHosts, type PlannerHosts} from '../hosts';
+import {type PlannerHosts, plannerHosts} from '../hosts';
 
 export interface ChartHttpRequest {
-  method: 'GET'|'POST';
+  method: 'GET' | 'POST';
   headers?: Record<string, string>;
   body?: string;
   timeoutMs: number;
@@ -48,7 +48,7 @@ export const realClock: PlannerClock = {
   now: () => Date.now(),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, Math.max(0, ms))),
   timer(ms) {
-    let handle: ReturnType<typeof setTimeout>|undefined;
+    let handle: ReturnType<typeof setTimeout> | undefined;
     const fired = new Promise<void>((resolve) => {
       handle = setTimeout(resolve, ms);
     });
@@ -56,7 +56,7 @@ export const realClock: PlannerClock = {
   },
 };
 
-let pageHttp: ChartHttp|null = null;
+let pageHttp: ChartHttp | null = null;
 
 /** The page's road; loaded on first use so the routing worker never touches the shell's modules. */
 export async function loadPageHttp(): Promise<ChartHttp> {

@@ -5,8 +5,8 @@ import {VectorTile} from '@mapbox/vector-tile';
 import {PbfReader} from 'pbf';
 
 import type {Box} from '../route/geo';
-import {pageChartEnv, type ChartEnv} from './chart_env';
-import {type Bounds, inBounds, pointInRings, readRings, ringsBounds, type Ring, withTimeout} from './common';
+import {type ChartBytesAnswer, type ChartEnv, pageChartEnv} from './chart_env';
+import {type Bounds, inBounds, pointInRings, type Ring, readRings, ringsBounds, withTimeout} from './common';
 import {tilesOverBox} from './prepared_tiles';
 
 export type ChartLandTest = (lat: number, lon: number) => boolean;
@@ -36,8 +36,12 @@ function readAreas(tile: VectorTile, layerName: string, x: number, y: number): B
     if (feature.type !== 3) continue;
     const band = typeof feature.properties.band === 'number' ? feature.properties.band : 4;
     const geometry = feature.toGeoJSON(x, y, CHART_ZOOM).geometry;
-    const polygons = geometry.type === 'Polygon' ? [geometry.coordinates] :
-        geometry.type === 'MultiPolygon' ? geometry.coordinates : [];
+    const polygons =
+      geometry.type === 'Polygon'
+        ? [geometry.coordinates]
+        : geometry.type === 'MultiPolygon'
+          ? geometry.coordinates
+          : [];
     for (const polygon of polygons) {
       const first = polygon[0];
       if (!first || first.length < 3) continue;
@@ -50,21 +54,28 @@ function readAreas(tile: VectorTile, layerName: string, x: number, y: number): B
 }
 
 /** A land test over a box, or null when the box is too large or a tile could not be read. */
-export async function chartLandTest(box: Box, env: ChartEnv = pageChartEnv()): Promise<ChartLandTest|null> {
+export async function chartLandTest(box: Box, env: ChartEnv = pageChartEnv()): Promise<ChartLandTest | null> {
   const tiles = tilesOverBox(box, CHART_ZOOM);
   if (tiles.length > MAX_TILES) return null;
   const land: BandArea[] = [];
   const depth: BandArea[] = [];
   for (const t of tiles) {
-    let answer;
+    let answer: ChartBytesAnswer;
     try {
-      answer = await withTimeout(env.http.bytes(`${env.hosts.cloudApiBase}/tiles/chart/14/${t.x}/${t.y}.mvt`,
-          {timeoutMs: TILE_TIMEOUT_MS}), TILE_TIMEOUT_MS, env.clock);
+      answer = await withTimeout(
+        env.http.bytes(`${env.hosts.cloudApiBase}/tiles/chart/14/${t.x}/${t.y}.mvt`, {timeoutMs: TILE_TIMEOUT_MS}),
+        TILE_TIMEOUT_MS,
+        env.clock,
+      );
     } catch {
       return null;
     }
-    if (answer.status === 404 || answer.status === 204 || (answer.status >= 200 && answer.status <= 299 &&
-        answer.body.length === 0)) continue;
+    if (
+      answer.status === 404 ||
+      answer.status === 204 ||
+      (answer.status >= 200 && answer.status <= 299 && answer.body.length === 0)
+    )
+      continue;
     if (answer.status < 200 || answer.status > 299) return null;
     try {
       const tile = new VectorTile(new PbfReader(answer.body));

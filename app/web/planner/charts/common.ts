@@ -1,11 +1,18 @@
 // What the chart clients share: their error kinds, the time-out race, the pacing of requests,
 // a bounded cache, depth areas and the point-in-polygon test.
 
+import {messageOf} from '../../base/errors';
 import type {PlannerClock} from './chart_env';
 
 export class DepthSourceError extends Error {
   override readonly name = 'DepthSourceError';
-  constructor(message: string, readonly status: number|null = null, readonly code: number|null = null) { super(message); }
+  constructor(
+    message: string,
+    readonly status: number | null = null,
+    readonly code: number | null = null,
+  ) {
+    super(message);
+  }
 }
 
 export class ChartHazardError extends Error {
@@ -14,12 +21,17 @@ export class ChartHazardError extends Error {
 
 export class PlaceSearchError extends Error {
   override readonly name = 'PlaceSearchError';
-  constructor(message: string, readonly status: number|null = null) { super(message); }
+  constructor(
+    message: string,
+    readonly status: number | null = null,
+  ) {
+    super(message);
+  }
 }
 
+/** A failure's sentence: an Error's message (even an empty one), else the value as text. */
 export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
+  return messageOf(error, error instanceof Error ? '' : String(error));
 }
 
 /** Races a request against a timer; the timer is cleared whichever wins. */
@@ -40,7 +52,10 @@ export async function withTimeout<T>(request: Promise<T>, ms: number, clock: Pla
 /** Spaces one client's requests: each waits until the interval has passed since the last began. */
 export class Pacer {
   private last = -Infinity;
-  constructor(private readonly minIntervalMs: number, private readonly clock: PlannerClock) {}
+  constructor(
+    private readonly minIntervalMs: number,
+    private readonly clock: PlannerClock,
+  ) {}
 
   async wait(): Promise<void> {
     const due = this.last + this.minIntervalMs;
@@ -55,9 +70,15 @@ export class BoundedCache<V> {
   private readonly entries = new Map<string, V>();
   constructor(readonly maxEntries: number) {}
 
-  has(key: string): boolean { return this.entries.has(key); }
-  get(key: string): V|undefined { return this.entries.get(key); }
-  get size(): number { return this.entries.size; }
+  has(key: string): boolean {
+    return this.entries.has(key);
+  }
+  get(key: string): V | undefined {
+    return this.entries.get(key);
+  }
+  get size(): number {
+    return this.entries.size;
+  }
 
   set(key: string, value: V): void {
     if (!this.entries.has(key) && this.entries.size >= this.maxEntries) {
@@ -71,7 +92,7 @@ export class BoundedCache<V> {
 export type Ring = [number, number][];
 
 export interface DepthArea {
-  drval1: number|null;
+  drval1: number | null;
   band: number;
   rings: Ring[];
   minLon: number;
@@ -88,7 +109,10 @@ export interface Bounds {
 }
 
 export function ringsBounds(rings: readonly Ring[]): Bounds {
-  let minLon = Infinity, minLat = Infinity, maxLon = -Infinity, maxLat = -Infinity;
+  let minLon = Infinity,
+    minLat = Infinity,
+    maxLon = -Infinity,
+    maxLat = -Infinity;
   for (const ring of rings) {
     for (const [lon, lat] of ring) {
       if (lon < minLon) minLon = lon;
@@ -109,8 +133,13 @@ export function readRings(value: unknown): Ring[] {
     const points: Ring = [];
     let ok = true;
     for (const point of ring) {
-      if (!Array.isArray(point) || typeof point[0] !== 'number' || typeof point[1] !== 'number' ||
-          !Number.isFinite(point[0]) || !Number.isFinite(point[1])) {
+      if (
+        !Array.isArray(point) ||
+        typeof point[0] !== 'number' ||
+        typeof point[1] !== 'number' ||
+        !Number.isFinite(point[0]) ||
+        !Number.isFinite(point[1])
+      ) {
         ok = false;
         break;
       }
@@ -121,7 +150,7 @@ export function readRings(value: unknown): Ring[] {
   return rings;
 }
 
-export function makeArea(rings: Ring[], drval1: number|null, band: number): DepthArea {
+export function makeArea(rings: Ring[], drval1: number | null, band: number): DepthArea {
   return {drval1, band, rings, ...ringsBounds(rings)};
 }
 
@@ -136,30 +165,30 @@ export function pointInRings(rings: readonly Ring[], lon: number, lat: number): 
     for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
       const [xi, yi] = ring[i]!;
       const [xj, yj] = ring[j]!;
-      if ((yi > lat) !== (yj > lat) && lon < (xj - xi) * (lat - yi) / (yj - yi) + xi) inside = !inside;
+      if (yi > lat !== yj > lat && lon < ((xj - xi) * (lat - yi)) / (yj - yi) + xi) inside = !inside;
     }
   }
   return inside;
 }
 
-export function pointInArea(area: Bounds&{rings: readonly Ring[]}, lon: number, lat: number): boolean {
+export function pointInArea(area: Bounds & {rings: readonly Ring[]}, lon: number, lat: number): boolean {
   return inBounds(area, lon, lat) && pointInRings(area.rings, lon, lat);
 }
 
 export const positionKey = (lat: number, lon: number): string => `${lat.toFixed(6)},${lon.toFixed(6)}`;
 
 export interface BatchEntry {
-  depthM: number|null;
+  depthM: number | null;
   failed: boolean;
-  error: string|null;
+  error: string | null;
 }
 
 export type BatchSampler = (points: readonly {lat: number; lon: number}[]) => Promise<BatchEntry[]>;
-export type PointSampler = (lat: number, lon: number) => Promise<number|null>;
+export type PointSampler = (lat: number, lon: number) => Promise<number | null>;
 
 export const failedEntry = (error: string): BatchEntry => ({depthM: null, failed: true, error});
 
-export function formBody(fields: Record<string, string|number|boolean>): string {
+export function formBody(fields: Record<string, string | number | boolean>): string {
   return new URLSearchParams(Object.entries(fields).map(([k, v]) => [k, String(v)])).toString();
 }
 

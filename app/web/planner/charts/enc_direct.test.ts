@@ -32,8 +32,13 @@ describe('the depth samplers', () => {
     expect(await sampler(41, -69.97)).toBeNull();
     expect(await sampler(40.07, -69.97)).toBe(2);
     expect(enc.requests).toHaveLength(3);
-    expect(enc.requests[0]!.fields).toMatchObject({geometry: '-69.97,40.07', geometryType: 'esriGeometryPoint',
-      inSR: '4326', returnGeometry: 'false', f: 'json'});
+    expect(enc.requests[0]!.fields).toMatchObject({
+      geometry: '-69.97,40.07',
+      geometryType: 'esriGeometryPoint',
+      inSR: '4326',
+      returnGeometry: 'false',
+      f: 'json',
+    });
     await expect(sampler(NaN, 1)).rejects.toThrow('Non-finite position (NaN, 1)');
   });
 
@@ -57,8 +62,12 @@ describe('the depth samplers', () => {
 
   it('asks one position once for three identical points', async () => {
     const {batchSampler} = makeDepthSamplers(env());
-    const answers = await batchSampler([{lat: 40.07, lon: -69.97}, {lat: 40.07, lon: -69.97}, {lat: 40.07, lon: -69.97},
-      {lat: NaN, lon: 0}]);
+    const answers = await batchSampler([
+      {lat: 40.07, lon: -69.97},
+      {lat: 40.07, lon: -69.97},
+      {lat: 40.07, lon: -69.97},
+      {lat: NaN, lon: 0},
+    ]);
     expect(enc.requests.map((r) => r.pointCount)).toEqual([1]);
     expect(answers.slice(0, 3)).toEqual(Array(3).fill({depthM: 2, failed: false, error: null}));
     expect(answers[3]).toMatchObject({failed: true, error: 'Non-finite position (NaN, 0)'});
@@ -116,14 +125,31 @@ describe('the depth samplers', () => {
 });
 
 describe('charted dangers along a line', () => {
-  const rocks = (n: number) => Array.from({length: n}, (_, i) =>
-    pointFeature(40.02 + 0.0005, -69.99 + i * 0.0001, {OBJECTID: i + 1, VALSOU: i % 7 === 0 ? null : 1 + i / 10,
-      EXPSOU: i === 5 ? 2 : null, OBJNAM: i === 3 ? '  Old Rock ' : ' '}));
+  const rocks = (n: number) =>
+    Array.from({length: n}, (_, i) =>
+      pointFeature(40.02 + 0.0005, -69.99 + i * 0.0001, {
+        OBJECTID: i + 1,
+        VALSOU: i % 7 === 0 ? null : 1 + i / 10,
+        EXPSOU: i === 5 ? 2 : null,
+        OBJNAM: i === 3 ? '  Old Rock ' : ' ',
+      }),
+    );
 
   it('keeps the 50 most important of 60 and counts all of them', async () => {
     enc.setLayer(34, rocks(60));
-    const query = makeHazardQuery({env: env(), layers: [{id: 34, service: 'harbour',
-      serviceName: 'Harbor.Underwater_Awash_Rock_point', objectClass: 'UWTROC', geometryKind: 'point', categoryField: null}]});
+    const query = makeHazardQuery({
+      env: env(),
+      layers: [
+        {
+          id: 34,
+          service: 'harbour',
+          serviceName: 'Harbor.Underwater_Awash_Rock_point',
+          objectClass: 'UWTROC',
+          geometryKind: 'point',
+          categoryField: null,
+        },
+      ],
+    });
     const result = await query(line(100), {referenceDepthM: 2});
     expect(result.hazards).toHaveLength(50);
     expect(result.counts.total).toBe(60);
@@ -138,7 +164,9 @@ describe('charted dangers along a line', () => {
     const named = result.hazards.find((h) => h.objectId === 4)!;
     expect(named).toMatchObject({objnam: 'Old Rock', layerId: 34, objectClass: 'UWTROC', geometryKind: 'point'});
     expect(named.distanceM).toBeCloseTo(55.66, 0);
-    expect(result.log).toContain('cap 50: dropped 10 lower-ranked hazard(s) from the list — 0 with no charted depth, 0 flagged shoaler than the surrounding depth area. Counts above are over ALL findings, not the capped list.');
+    expect(result.log).toContain(
+      'cap 50: dropped 10 lower-ranked hazard(s) from the list — 0 with no charted depth, 0 flagged shoaler than the surrounding depth area. Counts above are over ALL findings, not the capped list.',
+    );
   });
 
   it('counts a danger found by two chunks once, and asks the layers in table order', async () => {
@@ -148,8 +176,11 @@ describe('charted dangers along a line', () => {
     expect(result.counts.total).toBe(1);
     expect(result.hazards[0]).toMatchObject({objectClass: 'WRECKS', category: '2', valsouM: 3});
     expect([...new Set(enc.requests.map((r) => r.layerId))]).toEqual([34, 33, 36, 156, 158, 99]);
-    expect(enc.requestsTo(36)[0]!.fields).toMatchObject({distance: '250', units: 'esriSRUnit_Meter',
-      outFields: 'OBJECTID,VALSOU,CATWRK,EXPSOU,WATLEV,QUASOU,OBJNAM,SORDAT,DSNM'});
+    expect(enc.requestsTo(36)[0]!.fields).toMatchObject({
+      distance: '250',
+      units: 'esriSRUnit_Meter',
+      outFields: 'OBJECTID,VALSOU,CATWRK,EXPSOU,WATLEV,QUASOU,OBJNAM,SORDAT,DSNM',
+    });
   });
 
   it('records a failed layer and says the search is incomplete', async () => {
@@ -159,7 +190,9 @@ describe('charted dangers along a line', () => {
     expect(result.failures).toHaveLength(1);
     expect(result.failures[0]).toMatchObject({layerId: 156, reason: 'request', pointCount: 5});
     expect(result.failures[0]!.error.message).toBe('ENC Direct HTTP 500 on layer 156');
-    expect(result.log).toContain('layer 156 Harbor.Obstruction_area: FAILED over 5 point(s) — ENC Direct HTTP 500 on layer 156');
+    expect(result.log).toContain(
+      'layer 156 Harbor.Obstruction_area: FAILED over 5 point(s) — ENC Direct HTTP 500 on layer 156',
+    );
     expect(result.log.at(-1)).toMatch(/^INCOMPLETE: 1 layer\/chunk query\(ies\) went unanswered/);
   });
 
@@ -180,14 +213,23 @@ describe('survey quality', () => {
       boxFeature(40, -70, 40.1, -69.9, {CATZOC: 9}),
     ]);
     const result = await makeQualityQuery({env: env()})(line(3));
-    expect(result).toMatchObject({worstBand: 'C', coverage: 'complete', complete: true,
-      areas: [{band: 'A1', raw: 1, surveyEnd: '20190101'}, {band: 'C', raw: 4, surveyEnd: '19550101'}]});
+    expect(result).toMatchObject({
+      worstBand: 'C',
+      coverage: 'complete',
+      complete: true,
+      areas: [
+        {band: 'A1', raw: 1, surveyEnd: '20190101'},
+        {band: 'C', raw: 4, surveyEnd: '19550101'},
+      ],
+    });
   });
 
   it('reports an HTTP failure and a truncated answer', async () => {
     enc.fault(223, {status: 502});
-    expect(await makeQualityQuery({env: env()})(line(3))).toMatchObject({coverage: 'incomplete',
-      failures: [{reason: 'HTTP 502', status: 502}]});
+    expect(await makeQualityQuery({env: env()})(line(3))).toMatchObject({
+      coverage: 'incomplete',
+      failures: [{reason: 'HTTP 502', status: 502}],
+    });
     enc.setLayer(223, []);
     enc.fault(223, {truncate: true});
     expect(await makeQualityQuery({env: env()})(line(3))).toMatchObject({coverage: 'partial', complete: false});

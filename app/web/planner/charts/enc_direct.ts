@@ -1,20 +1,35 @@
 // NOAA ENC Direct's map services: the layers the planner reads, the reading of their answers,
 // and the depth samplers (one point at a time, or a batch along a polyline).
 
-import {pageChartEnv, type ChartEnv} from './chart_env';
-import {BoundedCache, type BatchEntry, type BatchSampler, type DepthArea, DepthSourceError, errorText, failedEntry,
-  FORM_HEADERS, formBody, makeArea, Pacer, pointInArea, positionKey, readRings, type PointSampler,
-  withTimeout} from './common';
+import {type ChartEnv, type ChartHttpAnswer, pageChartEnv} from './chart_env';
+import {
+  type BatchEntry,
+  type BatchSampler,
+  BoundedCache,
+  type DepthArea,
+  DepthSourceError,
+  errorText,
+  FORM_HEADERS,
+  failedEntry,
+  formBody,
+  makeArea,
+  Pacer,
+  type PointSampler,
+  pointInArea,
+  positionKey,
+  readRings,
+  withTimeout,
+} from './common';
 
-export type EncService = 'harbour'|'coastal';
-export type DangerClass = 'UWTROC'|'WRECKS'|'OBSTRN';
-export type GeometryKind = 'point'|'area'|'line';
+export type EncService = 'harbour' | 'coastal';
+export type DangerClass = 'UWTROC' | 'WRECKS' | 'OBSTRN';
+export type GeometryKind = 'point' | 'area' | 'line';
 
 export interface AreaLayer {
   id: number;
   service: EncService;
   serviceName: string;
-  kind: 'depth'|'land'|'unsurveyed';
+  kind: 'depth' | 'land' | 'unsurveyed';
   fields: string;
 }
 
@@ -24,11 +39,16 @@ export interface DangerLayer {
   serviceName: string;
   objectClass: DangerClass;
   geometryKind: GeometryKind;
-  categoryField: string|null;
+  categoryField: string | null;
 }
 
-export const DEPTH_LAYER: AreaLayer = {id: 227, service: 'harbour', serviceName: 'Harbor.Depth_Area', kind: 'depth',
-  fields: 'DRVAL1,DRVAL2'};
+export const DEPTH_LAYER: AreaLayer = {
+  id: 227,
+  service: 'harbour',
+  serviceName: 'Harbor.Depth_Area',
+  kind: 'depth',
+  fields: 'DRVAL1,DRVAL2',
+};
 
 /** In the order the water model asks them. */
 export const AREA_LAYERS: readonly AreaLayer[] = [
@@ -41,18 +61,54 @@ export const AREA_LAYERS: readonly AreaLayer[] = [
 export const QUALITY_LAYER_ID = 223;
 
 export const DANGER_LAYERS: readonly DangerLayer[] = [
-  {id: 34, service: 'harbour', serviceName: 'Harbor.Underwater_Awash_Rock_point', objectClass: 'UWTROC',
-    geometryKind: 'point', categoryField: null},
-  {id: 33, service: 'harbour', serviceName: 'Harbor.Obstruction_point', objectClass: 'OBSTRN', geometryKind: 'point',
-    categoryField: 'CATOBS'},
-  {id: 36, service: 'harbour', serviceName: 'Harbor.Wreck_point', objectClass: 'WRECKS', geometryKind: 'point',
-    categoryField: 'CATWRK'},
-  {id: 156, service: 'harbour', serviceName: 'Harbor.Obstruction_area', objectClass: 'OBSTRN', geometryKind: 'area',
-    categoryField: 'CATOBS'},
-  {id: 158, service: 'harbour', serviceName: 'Harbor.Wreck_area', objectClass: 'WRECKS', geometryKind: 'area',
-    categoryField: 'CATWRK'},
-  {id: 99, service: 'harbour', serviceName: 'Harbor.Obstruction_line', objectClass: 'OBSTRN', geometryKind: 'line',
-    categoryField: 'CATOBS'},
+  {
+    id: 34,
+    service: 'harbour',
+    serviceName: 'Harbor.Underwater_Awash_Rock_point',
+    objectClass: 'UWTROC',
+    geometryKind: 'point',
+    categoryField: null,
+  },
+  {
+    id: 33,
+    service: 'harbour',
+    serviceName: 'Harbor.Obstruction_point',
+    objectClass: 'OBSTRN',
+    geometryKind: 'point',
+    categoryField: 'CATOBS',
+  },
+  {
+    id: 36,
+    service: 'harbour',
+    serviceName: 'Harbor.Wreck_point',
+    objectClass: 'WRECKS',
+    geometryKind: 'point',
+    categoryField: 'CATWRK',
+  },
+  {
+    id: 156,
+    service: 'harbour',
+    serviceName: 'Harbor.Obstruction_area',
+    objectClass: 'OBSTRN',
+    geometryKind: 'area',
+    categoryField: 'CATOBS',
+  },
+  {
+    id: 158,
+    service: 'harbour',
+    serviceName: 'Harbor.Wreck_area',
+    objectClass: 'WRECKS',
+    geometryKind: 'area',
+    categoryField: 'CATWRK',
+  },
+  {
+    id: 99,
+    service: 'harbour',
+    serviceName: 'Harbor.Obstruction_line',
+    objectClass: 'OBSTRN',
+    geometryKind: 'line',
+    categoryField: 'CATOBS',
+  },
 ];
 
 export function dangerFields(layer: DangerLayer): string {
@@ -108,7 +164,7 @@ export function layerWording(layerId: number, serviceName: string, transport: (e
 
 export interface EncFeature {
   attributes: Record<string, unknown>;
-  geometry: Record<string, unknown>|null;
+  geometry: Record<string, unknown> | null;
 }
 
 export interface EncAnswer {
@@ -117,21 +173,30 @@ export interface EncAnswer {
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
-    typeof value === 'object' && value !== null && !Array.isArray(value);
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** Sends one query and reads the answer; every failure is a `DepthSourceError` in the wording given. */
 export async function encQuery(
-    env: ChartEnv, url: string, request: {method: 'GET'|'POST'; fields: Record<string, string|number|boolean>},
-    timeoutMs: number, wording: EncWording): Promise<EncAnswer> {
+  env: ChartEnv,
+  url: string,
+  request: {method: 'GET' | 'POST'; fields: Record<string, string | number | boolean>},
+  timeoutMs: number,
+  wording: EncWording,
+): Promise<EncAnswer> {
   const body = formBody(request.fields);
-  const sent = request.method === 'GET' ?
-      env.http.text(`${url}?${body}`, {method: 'GET', timeoutMs}) :
-      env.http.text(url, {method: 'POST', headers: FORM_HEADERS, body, timeoutMs});
-  let answer;
+  const sent =
+    request.method === 'GET'
+      ? env.http.text(`${url}?${body}`, {method: 'GET', timeoutMs})
+      : env.http.text(url, {method: 'POST', headers: FORM_HEADERS, body, timeoutMs});
+  let answer: ChartHttpAnswer;
   try {
-    answer = await withTimeout(sent.catch((error: unknown) => {
-      throw new DepthSourceError(wording.transport(errorText(error)));
-    }), timeoutMs, env.clock);
+    answer = await withTimeout(
+      sent.catch((error: unknown) => {
+        throw new DepthSourceError(wording.transport(errorText(error)));
+      }),
+      timeoutMs,
+      env.clock,
+    );
   } catch (error) {
     if (error instanceof DepthSourceError) throw error;
     throw new DepthSourceError(wording.transport(errorText(error)));
@@ -160,11 +225,11 @@ export async function encQuery(
   return {features, exceededTransferLimit: parsed.exceededTransferLimit === true};
 }
 
-export const finiteNumber = (value: unknown): number|null =>
-    typeof value === 'number' && Number.isFinite(value) ? value : null;
+export const finiteNumber = (value: unknown): number | null =>
+  typeof value === 'number' && Number.isFinite(value) ? value : null;
 
 export const ANTIMERIDIAN_MESSAGE =
-    'ENC Direct returned a depth area spanning the antimeridian; refusing to attribute it locally';
+  'ENC Direct returned a depth area spanning the antimeridian; refusing to attribute it locally';
 
 /** The answer's polygons as depth areas; a polygon wider than 180° of longitude refuses the answer. */
 export function readDepthAreas(answer: EncAnswer, band = 5): DepthArea[] {
@@ -187,7 +252,7 @@ const MAX_SPLIT_DEPTH = 4;
 const CACHE_ENTRIES = 5000;
 
 export const TRUNCATED_MESSAGE =
-    'ENC Direct truncated the depth-area result (exceededTransferLimit) and it could not be split further';
+  'ENC Direct truncated the depth-area result (exceededTransferLimit) and it could not be split further';
 
 export interface DepthSamplers {
   sampler: PointSampler;
@@ -195,21 +260,35 @@ export interface DepthSamplers {
 }
 
 export function makeDepthSamplers(env: ChartEnv = pageChartEnv()): DepthSamplers {
-  const cache = new BoundedCache<number|null>(CACHE_ENTRIES);
+  const cache = new BoundedCache<number | null>(CACHE_ENTRIES);
   const pacer = new Pacer(SAMPLER_INTERVAL_MS, env.clock);
   const url = layerQueryUrl(env.hosts.encDirect, DEPTH_LAYER);
 
   const sampler: PointSampler = async (lat, lon) => {
-    if (!Number.isFinite(lat) || !Number.isFinite(lon)) throw new DepthSourceError(`Non-finite position (${lat}, ${lon})`);
+    if (!Number.isFinite(lat) || !Number.isFinite(lon))
+      throw new DepthSourceError(`Non-finite position (${lat}, ${lon})`);
     const key = positionKey(lat, lon);
     if (cache.has(key)) return cache.get(key) ?? null;
     await pacer.wait();
-    const answer = await encQuery(env, url, {
-      method: 'GET',
-      fields: {geometry: `${lon},${lat}`, geometryType: 'esriGeometryPoint', inSR: 4326,
-        spatialRel: 'esriSpatialRelIntersects', outFields: 'DRVAL1,DRVAL2', returnGeometry: false, f: 'json'},
-    }, POINT_TIMEOUT_MS, DEPTH_WORDING);
-    let depth: number|null = null;
+    const answer = await encQuery(
+      env,
+      url,
+      {
+        method: 'GET',
+        fields: {
+          geometry: `${lon},${lat}`,
+          geometryType: 'esriGeometryPoint',
+          inSR: 4326,
+          spatialRel: 'esriSpatialRelIntersects',
+          outFields: 'DRVAL1,DRVAL2',
+          returnGeometry: false,
+          f: 'json',
+        },
+      },
+      POINT_TIMEOUT_MS,
+      DEPTH_WORDING,
+    );
+    let depth: number | null = null;
     for (const feature of answer.features) {
       const d = finiteNumber(feature.attributes.DRVAL1);
       if (d !== null && (depth === null || d < depth)) depth = d;
@@ -218,17 +297,34 @@ export function makeDepthSamplers(env: ChartEnv = pageChartEnv()): DepthSamplers
     return depth;
   };
 
-  async function askChunk(points: {key: string; lat: number; lon: number}[], depth: number,
-                          answers: Map<string, BatchEntry>): Promise<void> {
+  async function askChunk(
+    points: {key: string; lat: number; lon: number}[],
+    depth: number,
+    answers: Map<string, BatchEntry>,
+  ): Promise<void> {
     await pacer.wait();
     let areas: DepthArea[];
     try {
-      const answer = await encQuery(env, url, {
-        method: 'POST',
-        fields: {geometry: polylineJson(points), geometryType: 'esriGeometryPolyline', inSR: 4326, outSR: 4326,
-          spatialRel: 'esriSpatialRelIntersects', outFields: 'DRVAL1,DRVAL2', returnGeometry: true,
-          geometryPrecision: 6, f: 'json'},
-      }, BATCH_TIMEOUT_MS, BATCH_WORDING);
+      const answer = await encQuery(
+        env,
+        url,
+        {
+          method: 'POST',
+          fields: {
+            geometry: polylineJson(points),
+            geometryType: 'esriGeometryPolyline',
+            inSR: 4326,
+            outSR: 4326,
+            spatialRel: 'esriSpatialRelIntersects',
+            outFields: 'DRVAL1,DRVAL2',
+            returnGeometry: true,
+            geometryPrecision: 6,
+            f: 'json',
+          },
+        },
+        BATCH_TIMEOUT_MS,
+        BATCH_WORDING,
+      );
       if (answer.exceededTransferLimit) {
         if (points.length > 1 && depth < MAX_SPLIT_DEPTH) {
           const half = Math.ceil(points.length / 2);
@@ -245,7 +341,7 @@ export function makeDepthSamplers(env: ChartEnv = pageChartEnv()): DepthSamplers
       return;
     }
     for (const p of points) {
-      let found: number|null = null;
+      let found: number | null = null;
       for (const area of areas) {
         if (area.drval1 === null || !pointInArea(area, p.lon, p.lat)) continue;
         if (found === null || area.drval1 < found) found = area.drval1;

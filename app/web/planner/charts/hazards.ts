@@ -2,10 +2,22 @@
 // ranked by how much they matter and capped, with counts over everything that was found.
 
 import type {LatLon} from '../route/geo';
-import {pageChartEnv, type ChartEnv} from './chart_env';
+import {type ChartEnv, pageChartEnv} from './chart_env';
 import {ChartHazardError, errorText, Pacer} from './common';
-import {DANGER_LAYERS, type DangerClass, type DangerLayer, dangerFields, encQuery, type EncFeature, finiteNumber,
-  type GeometryKind, layerQueryUrl, layerWording, polylineJson} from './enc_direct';
+import {
+  DANGER_LAYERS,
+  type DangerClass,
+  type DangerLayer,
+  dangerFields,
+  type EncAnswer,
+  type EncFeature,
+  encQuery,
+  finiteNumber,
+  type GeometryKind,
+  layerQueryUrl,
+  layerWording,
+  polylineJson,
+} from './enc_direct';
 
 export interface ChartHazard {
   lat: number;
@@ -13,16 +25,16 @@ export interface ChartHazard {
   objectClass: DangerClass;
   geometryKind: GeometryKind;
   layerId: number;
-  objectId: number|null;
-  valsouM: number|null;
-  category: string|null;
-  watlev: number|null;
-  expsou: number|null;
-  quasou: string|null;
-  objnam: string|null;
-  sordat: string|null;
-  dsnm: string|null;
-  distanceM: number|null;
+  objectId: number | null;
+  valsouM: number | null;
+  category: string | null;
+  watlev: number | null;
+  expsou: number | null;
+  quasou: string | null;
+  objnam: string | null;
+  sordat: string | null;
+  dsnm: string | null;
+  distanceM: number | null;
 }
 
 export interface HazardFailure {
@@ -31,7 +43,7 @@ export interface HazardFailure {
   geometryKind: GeometryKind;
   serviceName: string;
   pointCount: number;
-  reason: 'request'|'truncated';
+  reason: 'request' | 'truncated';
   error: Error;
 }
 
@@ -50,14 +62,14 @@ export interface HazardQueryResult {
   counts: HazardCounts;
   dropped: HazardCounts;
   corridorM: number;
-  referenceDepthM: number|null;
+  referenceDepthM: number | null;
   log: string[];
 }
 
 export interface HazardQueryOptions {
   corridorM: number;
   maxHazards: number;
-  referenceDepthM: number|null;
+  referenceDepthM: number | null;
   layers: readonly DangerLayer[];
   maxPointsPerRequest: number;
   maxSplitDepth: number;
@@ -66,11 +78,13 @@ export interface HazardQueryOptions {
   env: ChartEnv;
 }
 
-export type HazardQuery = (points: readonly LatLon[], call?: {referenceDepthM?: number|null}) =>
-    Promise<HazardQueryResult>;
+export type HazardQuery = (
+  points: readonly LatLon[],
+  call?: {referenceDepthM?: number | null},
+) => Promise<HazardQueryResult>;
 
 /** Every vertex of a feature's geometry as [lon, lat]: a point, or its paths and rings. */
-export function featureVertices(geometry: Record<string, unknown>|null): [number, number][] {
+export function featureVertices(geometry: Record<string, unknown> | null): [number, number][] {
   if (geometry === null) return [];
   const out: [number, number][] = [];
   const push = (x: unknown, y: unknown) => {
@@ -100,9 +114,11 @@ export function distanceToLine(lon: number, lat: number, line: readonly LatLon[]
       best = Math.min(best, pointDistance(lon, lat, a), pointDistance(lon, lat, b));
       continue;
     }
-    const kx = M_PER_DEG * Math.cos(a.lat * Math.PI / 180);
-    const bx = (b.lon - a.lon) * kx, by = (b.lat - a.lat) * M_PER_DEG;
-    const px = (lon - a.lon) * kx, py = (lat - a.lat) * M_PER_DEG;
+    const kx = M_PER_DEG * Math.cos((a.lat * Math.PI) / 180);
+    const bx = (b.lon - a.lon) * kx,
+      by = (b.lat - a.lat) * M_PER_DEG;
+    const px = (lon - a.lon) * kx,
+      py = (lat - a.lat) * M_PER_DEG;
     const length2 = bx * bx + by * by;
     const t = length2 === 0 ? 0 : Math.max(0, Math.min(1, (px * bx + py * by) / length2));
     best = Math.min(best, Math.hypot(px - t * bx, py - t * by));
@@ -111,11 +127,11 @@ export function distanceToLine(lon: number, lat: number, line: readonly LatLon[]
 }
 
 function pointDistance(lon: number, lat: number, p: LatLon): number {
-  const kx = M_PER_DEG * Math.cos(p.lat * Math.PI / 180);
+  const kx = M_PER_DEG * Math.cos((p.lat * Math.PI) / 180);
   return Math.hypot((lon - p.lon) * kx, (lat - p.lat) * M_PER_DEG);
 }
 
-const text = (value: unknown): string|null => {
+const text = (value: unknown): string | null => {
   if (typeof value === 'number' && Number.isFinite(value)) return String(value);
   if (typeof value !== 'string') return null;
   const trimmed = value.trim();
@@ -125,8 +141,9 @@ const text = (value: unknown): string|null => {
 export function readHazard(feature: EncFeature, layer: DangerLayer, line: readonly LatLon[]): ChartHazard {
   const a = feature.attributes;
   const vertices = featureVertices(feature.geometry);
-  let lat = line[0]?.lat ?? NaN, lon = line[0]?.lon ?? NaN;
-  let distanceM: number|null = null;
+  let lat = line[0]?.lat ?? NaN,
+    lon = line[0]?.lon ?? NaN;
+  let distanceM: number | null = null;
   for (const [x, y] of vertices) {
     const d = distanceToLine(x, y, line);
     if (distanceM === null || d < distanceM) {
@@ -137,7 +154,8 @@ export function readHazard(feature: EncFeature, layer: DangerLayer, line: readon
   }
   const category = layer.categoryField === null ? null : a[layer.categoryField];
   return {
-    lat, lon,
+    lat,
+    lon,
     objectClass: layer.objectClass,
     geometryKind: layer.geometryKind,
     layerId: layer.id,
@@ -154,15 +172,20 @@ export function readHazard(feature: EncFeature, layer: DangerLayer, line: readon
   };
 }
 
-export const hazardKey = (h: {layerId: number; objectId: number|null; lat: number; lon: number}): string =>
-    h.objectId !== null ? `${h.layerId}:${h.objectId}` : `${h.layerId}:${h.lat},${h.lon}`;
+export const hazardKey = (h: {layerId: number; objectId: number | null; lat: number; lon: number}): string =>
+  h.objectId !== null ? `${h.layerId}:${h.objectId}` : `${h.layerId}:${h.lat},${h.lon}`;
 
 function emptyCounts(): HazardCounts {
-  return {total: 0, unknownDepth: 0, shoalerThanArea: 0, shoalerThanReference: 0,
-    byObjectClass: {UWTROC: 0, WRECKS: 0, OBSTRN: 0}};
+  return {
+    total: 0,
+    unknownDepth: 0,
+    shoalerThanArea: 0,
+    shoalerThanReference: 0,
+    byObjectClass: {UWTROC: 0, WRECKS: 0, OBSTRN: 0},
+  };
 }
 
-function countHazards(hazards: readonly ChartHazard[], reference: number|null): HazardCounts {
+function countHazards(hazards: readonly ChartHazard[], reference: number | null): HazardCounts {
   const counts = emptyCounts();
   for (const h of hazards) {
     counts.total++;
@@ -174,25 +197,37 @@ function countHazards(hazards: readonly ChartHazard[], reference: number|null): 
   return counts;
 }
 
-function rank(h: ChartHazard, reference: number|null): number {
+function rank(h: ChartHazard, reference: number | null): number {
   if (h.valsouM === null) return 0;
   if (h.expsou === 2) return 1;
   if (reference !== null && h.valsouM <= reference) return 2;
   return 3;
 }
 
-export function rankHazards(hazards: readonly ChartHazard[], reference: number|null): ChartHazard[] {
+export function rankHazards(hazards: readonly ChartHazard[], reference: number | null): ChartHazard[] {
   const far = (h: ChartHazard) => h.distanceM ?? Infinity;
-  return hazards.slice().sort((x, y) =>
-    rank(x, reference) - rank(y, reference) ||
-    (x.valsouM ?? -Infinity) - (y.valsouM ?? -Infinity) ||
-    (far(x) === far(y) ? 0 : far(x) < far(y) ? -1 : 1) ||
-    x.layerId - y.layerId || x.lat - y.lat || x.lon - y.lon);
+  return hazards
+    .slice()
+    .sort(
+      (x, y) =>
+        rank(x, reference) - rank(y, reference) ||
+        (x.valsouM ?? -Infinity) - (y.valsouM ?? -Infinity) ||
+        (far(x) === far(y) ? 0 : far(x) < far(y) ? -1 : 1) ||
+        x.layerId - y.layerId ||
+        x.lat - y.lat ||
+        x.lon - y.lon,
+    );
 }
 
 const DEFAULTS: Omit<HazardQueryOptions, 'env'> = {
-  corridorM: 250, maxHazards: 50, referenceDepthM: null, layers: DANGER_LAYERS, maxPointsPerRequest: 1000,
-  maxSplitDepth: 4, minIntervalMs: 120, timeoutMs: 45000,
+  corridorM: 250,
+  maxHazards: 50,
+  referenceDepthM: null,
+  layers: DANGER_LAYERS,
+  maxPointsPerRequest: 1000,
+  maxSplitDepth: 4,
+  minIntervalMs: 120,
+  timeoutMs: 45000,
 };
 
 export function makeHazardQuery(options: Partial<HazardQueryOptions> = {}): HazardQuery {
@@ -207,11 +242,24 @@ export function makeHazardQuery(options: Partial<HazardQueryOptions> = {}): Haza
     if (points.length === 0) {
       log.push('no usable route positions; nothing queried');
       return {
-        hazards: [], complete: false, counts: emptyCounts(), dropped: emptyCounts(), corridorM: o.corridorM,
-        referenceDepthM: reference, log,
-        failures: [{layerId: -1, objectClass: 'UWTROC', geometryKind: 'point', serviceName: '(no query issued)',
-          pointCount: input.length, reason: 'request',
-          error: new ChartHazardError('No usable route positions to query hazards for')}],
+        hazards: [],
+        complete: false,
+        counts: emptyCounts(),
+        dropped: emptyCounts(),
+        corridorM: o.corridorM,
+        referenceDepthM: reference,
+        log,
+        failures: [
+          {
+            layerId: -1,
+            objectClass: 'UWTROC',
+            geometryKind: 'point',
+            serviceName: '(no query issued)',
+            pointCount: input.length,
+            reason: 'request',
+            error: new ChartHazardError('No usable route positions to query hazards for'),
+          },
+        ],
       };
     }
     const found = new Map<string, ChartHazard>();
@@ -219,20 +267,46 @@ export function makeHazardQuery(options: Partial<HazardQueryOptions> = {}): Haza
 
     const ask = async (layer: DangerLayer, chunk: readonly LatLon[], depth: number): Promise<number> => {
       await pacer.wait();
-      const wording = layerWording(layer.id, layer.serviceName,
-          (e) => `ENC Direct hazard request failed on layer ${layer.id}: ${e}`);
-      let answer;
+      const wording = layerWording(
+        layer.id,
+        layer.serviceName,
+        (e) => `ENC Direct hazard request failed on layer ${layer.id}: ${e}`,
+      );
+      let answer: EncAnswer;
       try {
-        answer = await encQuery(o.env, layerQueryUrl(o.env.hosts.encDirect, layer), {
-          method: 'POST',
-          fields: {geometry: polylineJson(chunk), geometryType: 'esriGeometryPolyline', inSR: 4326, outSR: 4326,
-            spatialRel: 'esriSpatialRelIntersects', distance: o.corridorM, units: 'esriSRUnit_Meter',
-            outFields: dangerFields(layer), returnGeometry: true, geometryPrecision: 6, f: 'json'},
-        }, o.timeoutMs, wording);
+        answer = await encQuery(
+          o.env,
+          layerQueryUrl(o.env.hosts.encDirect, layer),
+          {
+            method: 'POST',
+            fields: {
+              geometry: polylineJson(chunk),
+              geometryType: 'esriGeometryPolyline',
+              inSR: 4326,
+              outSR: 4326,
+              spatialRel: 'esriSpatialRelIntersects',
+              distance: o.corridorM,
+              units: 'esriSRUnit_Meter',
+              outFields: dangerFields(layer),
+              returnGeometry: true,
+              geometryPrecision: 6,
+              f: 'json',
+            },
+          },
+          o.timeoutMs,
+          wording,
+        );
       } catch (error) {
         const err = error instanceof Error ? error : new Error(errorText(error));
-        failures.push({layerId: layer.id, objectClass: layer.objectClass, geometryKind: layer.geometryKind,
-          serviceName: layer.serviceName, pointCount: chunk.length, reason: 'request', error: err});
+        failures.push({
+          layerId: layer.id,
+          objectClass: layer.objectClass,
+          geometryKind: layer.geometryKind,
+          serviceName: layer.serviceName,
+          pointCount: chunk.length,
+          reason: 'request',
+          error: err,
+        });
         log.push(`layer ${layer.id} ${layer.serviceName}: FAILED over ${chunk.length} point(s) — ${err.message}`);
         return 0;
       }
@@ -251,12 +325,22 @@ export function makeHazardQuery(options: Partial<HazardQueryOptions> = {}): Haza
         added += await ask(layer, chunk.slice(half), depth + 1);
         return added;
       }
-      failures.push({layerId: layer.id, objectClass: layer.objectClass, geometryKind: layer.geometryKind,
-        serviceName: layer.serviceName, pointCount: chunk.length, reason: 'truncated',
+      failures.push({
+        layerId: layer.id,
+        objectClass: layer.objectClass,
+        geometryKind: layer.geometryKind,
+        serviceName: layer.serviceName,
+        pointCount: chunk.length,
+        reason: 'truncated',
         error: new ChartHazardError(
-            `ENC Direct truncated layer ${layer.id} (exceededTransferLimit) and it could not be split further`)});
-      log.push(`layer ${layer.id} ${layer.serviceName}: TRUNCATED over ${chunk.length} point(s); ${
-          answer.features.length} kept, an unknown number missing`);
+          `ENC Direct truncated layer ${layer.id} (exceededTransferLimit) and it could not be split further`,
+        ),
+      });
+      log.push(
+        `layer ${layer.id} ${layer.serviceName}: TRUNCATED over ${chunk.length} point(s); ${
+          answer.features.length
+        } kept, an unknown number missing`,
+      );
       return added;
     };
 
@@ -274,18 +358,36 @@ export function makeHazardQuery(options: Partial<HazardQueryOptions> = {}): Haza
     const droppedList = ranked.slice(o.maxHazards);
     const counts = countHazards(all, reference);
     const dropped = countHazards(droppedList, reference);
-    log.push(`corridor ${o.corridorM} m, ${points.length} route point(s), ${o.layers.length} layer(s): ${
-        counts.total} charted danger(s) — ${counts.unknownDepth} with no charted depth, ${
-        counts.shoalerThanArea} flagged shoaler than the surrounding depth area`);
+    log.push(
+      `corridor ${o.corridorM} m, ${points.length} route point(s), ${o.layers.length} layer(s): ${
+        counts.total
+      } charted danger(s) — ${counts.unknownDepth} with no charted depth, ${
+        counts.shoalerThanArea
+      } flagged shoaler than the surrounding depth area`,
+    );
     if (dropped.total > 0) {
-      log.push(`cap ${o.maxHazards}: dropped ${dropped.total} lower-ranked hazard(s) from the list — ${
-          dropped.unknownDepth} with no charted depth, ${
-          dropped.shoalerThanArea} flagged shoaler than the surrounding depth area. Counts above are over ALL findings, not the capped list.`);
+      log.push(
+        `cap ${o.maxHazards}: dropped ${dropped.total} lower-ranked hazard(s) from the list — ${
+          dropped.unknownDepth
+        } with no charted depth, ${
+          dropped.shoalerThanArea
+        } flagged shoaler than the surrounding depth area. Counts above are over ALL findings, not the capped list.`,
+      );
     }
     if (failures.length > 0) {
-      log.push(`INCOMPLETE: ${failures.length} layer/chunk query(ies) went unanswered. The absence of a hazard in this result does NOT mean the chart records none.`);
+      log.push(
+        `INCOMPLETE: ${failures.length} layer/chunk query(ies) went unanswered. The absence of a hazard in this result does NOT mean the chart records none.`,
+      );
     }
-    return {hazards: kept, complete: failures.length === 0, failures, counts, dropped, corridorM: o.corridorM,
-      referenceDepthM: reference, log};
+    return {
+      hazards: kept,
+      complete: failures.length === 0,
+      failures,
+      counts,
+      dropped,
+      corridorM: o.corridorM,
+      referenceDepthM: reference,
+      log,
+    };
   };
 }

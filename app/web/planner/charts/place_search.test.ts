@@ -7,11 +7,29 @@ import {makePlaceSearch, placeToWaypoint} from './place_search';
 let photon: FakePhoton;
 beforeAll(async () => {
   photon = await FakePhoton.start([
-    {lat: 41.5, lon: -71.3, properties: {osm_type: 'W', osm_id: 12, name: 'Harbour Marina', street: 'Quay St',
-      housenumber: '4', city: 'Newport', state: 'RI', country: 'USA', type: 'house', osm_key: 'leisure',
-      osm_value: 'marina', countrycode: 'US'}},
-    {lat: 41.6, lon: -71.2, properties: {osm_type: 'N', osm_id: 9, street: 'Harbour Rd', housenumber: '10',
-      city: 'Bristol'}},
+    {
+      lat: 41.5,
+      lon: -71.3,
+      properties: {
+        osm_type: 'W',
+        osm_id: 12,
+        name: 'Harbour Marina',
+        street: 'Quay St',
+        housenumber: '4',
+        city: 'Newport',
+        state: 'RI',
+        country: 'USA',
+        type: 'house',
+        osm_key: 'leisure',
+        osm_value: 'marina',
+        countrycode: 'US',
+      },
+    },
+    {
+      lat: 41.6,
+      lon: -71.2,
+      properties: {osm_type: 'N', osm_id: 9, street: 'Harbour Rd', housenumber: '10', city: 'Bristol'},
+    },
     {lat: 95, lon: 0, properties: {name: 'Harbour of nowhere'}},
   ]);
 });
@@ -20,20 +38,45 @@ beforeEach(() => {
   photon.requests.length = 0;
 });
 
-const search = () => makePlaceSearch({env: testChartEnv({photon: photon.origin, productWebAddress: 'https://sw.test'})});
+const search = () =>
+  makePlaceSearch({env: testChartEnv({photon: photon.origin, productWebAddress: 'https://sw.test'})});
 
 describe('place search', () => {
   it('turns features into places and a place into a waypoint', async () => {
     const places = await search()('harbour', {lat: 41.49, lon: -71.31});
     expect(places).toEqual([
-      {id: 'W12#0', label: 'Harbour Marina', address: '4 Quay St, Newport, RI, USA', kind: 'house', osmKey: 'leisure',
-        osmValue: 'marina', countryCode: 'US', lat: 41.5, lon: -71.3},
-      {id: 'N9#1', label: '10 Harbour Rd', address: 'Bristol', kind: null, osmKey: null, osmValue: null,
-        countryCode: null, lat: 41.6, lon: -71.2},
+      {
+        id: 'W12#0',
+        label: 'Harbour Marina',
+        address: '4 Quay St, Newport, RI, USA',
+        kind: 'house',
+        osmKey: 'leisure',
+        osmValue: 'marina',
+        countryCode: 'US',
+        lat: 41.5,
+        lon: -71.3,
+      },
+      {
+        id: 'N9#1',
+        label: '10 Harbour Rd',
+        address: 'Bristol',
+        kind: null,
+        osmKey: null,
+        osmValue: null,
+        countryCode: null,
+        lat: 41.6,
+        lon: -71.2,
+      },
     ]);
     const sent = photon.requests[0]!;
-    expect(Object.fromEntries(sent.query)).toEqual({q: 'harbour', limit: '6', lat: '41.49', lon: '-71.31', zoom: '12',
-      location_bias_scale: '0.4'});
+    expect(Object.fromEntries(sent.query)).toEqual({
+      q: 'harbour',
+      limit: '6',
+      lat: '41.49',
+      lon: '-71.31',
+      zoom: '12',
+      location_bias_scale: '0.4',
+    });
     expect(sent.userAgent).toBe('Saltwhistler (https://sw.test)');
     const waypoint = placeToWaypoint(places[0]!);
     expect(waypoint).toMatchObject({name: 'Harbour Marina', lat: 41.5, lon: -71.3, via: 'placed'});
@@ -76,7 +119,8 @@ describe('place search', () => {
     await expect.poll(() => photon.requests.length).toBe(1);
     env.clock.advance(8000);
     await expect(asked).rejects.toThrow('Photon request timed out after 8000 ms');
-    await expect(makePlaceSearch({env: testChartEnv({photon: 'http://127.0.0.1:9'})})('harbour'))
-        .rejects.toThrow(/^Photon request failed: /);
+    await expect(makePlaceSearch({env: testChartEnv({photon: 'http://127.0.0.1:9'})})('harbour')).rejects.toThrow(
+      /^Photon request failed: /,
+    );
   });
 });

@@ -3,21 +3,21 @@
 
 import {newPlaceWaypointId} from '../route/ids';
 import type {Waypoint} from '../route/route_model';
-import {pageChartEnv, type ChartEnv} from './chart_env';
+import {type ChartEnv, type ChartHttpAnswer, pageChartEnv} from './chart_env';
 import {BoundedCache, errorText, PlaceSearchError} from './common';
 
 export const PHOTON_ATTRIBUTION = 'Place search by Photon · © OpenStreetMap contributors';
 export const PHOTON_COVERAGE_NOTE =
-    'OpenStreetMap coverage. A marina, dock or business is findable only if somebody has mapped it.';
+  'OpenStreetMap coverage. A marina, dock or business is findable only if somebody has mapped it.';
 
 export interface Place {
   id: string;
   label: string;
   address: string;
-  kind: string|null;
-  osmKey: string|null;
-  osmValue: string|null;
-  countryCode: string|null;
+  kind: string | null;
+  osmKey: string | null;
+  osmValue: string | null;
+  countryCode: string | null;
   lat: number;
   lon: number;
 }
@@ -31,12 +31,12 @@ export interface PlaceSearchOptions {
   env: ChartEnv;
 }
 
-export type PlaceSearch = (query: string, bias?: {lat: number; lon: number}|null) => Promise<Place[]>;
+export type PlaceSearch = (query: string, bias?: {lat: number; lon: number} | null) => Promise<Place[]>;
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
-    typeof value === 'object' && value !== null && !Array.isArray(value);
-const text = (value: unknown): string|null =>
-    typeof value === 'string' && value.trim() !== '' ? value.trim() : typeof value === 'number' ? String(value) : null;
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+const text = (value: unknown): string | null =>
+  typeof value === 'string' && value.trim() !== '' ? value.trim() : typeof value === 'number' ? String(value) : null;
 
 export function readPlaces(features: unknown[]): Place[] {
   const places: Place[] = [];
@@ -51,20 +51,33 @@ export function readPlaces(features: unknown[]): Place[] {
     const name = text(p.name);
     const label = name ?? street;
     const address = [name !== null && street !== '' ? street : null, text(p.city), text(p.state), text(p.country)]
-        .filter((s) => s !== null).join(', ');
+      .filter((s) => s !== null)
+      .join(', ');
     places.push({
       id: `${text(p.osm_type) ?? ''}${text(p.osm_id) ?? ''}#${index}`,
-      label, address,
-      kind: text(p.type), osmKey: text(p.osm_key), osmValue: text(p.osm_value), countryCode: text(p.countrycode),
-      lat, lon,
+      label,
+      address,
+      kind: text(p.type),
+      osmKey: text(p.osm_key),
+      osmValue: text(p.osm_value),
+      countryCode: text(p.countrycode),
+      lat,
+      lon,
     });
   });
   return places;
 }
 
 export function makePlaceSearch(options: Partial<PlaceSearchOptions> = {}): PlaceSearch {
-  const o: PlaceSearchOptions = {limit: 6, minQueryLength: 3, minIntervalMs: 1000, timeoutMs: 8000, cacheEntries: 200,
-    env: options.env ?? pageChartEnv(), ...options} as PlaceSearchOptions;
+  const o: PlaceSearchOptions = {
+    limit: 6,
+    minQueryLength: 3,
+    minIntervalMs: 1000,
+    timeoutMs: 8000,
+    cacheEntries: 200,
+    env: options.env ?? pageChartEnv(),
+    ...options,
+  } as PlaceSearchOptions;
   const cache = new BoundedCache<Place[]>(o.cacheEntries);
   let slot = -Infinity;
 
@@ -91,13 +104,18 @@ export function makePlaceSearch(options: Partial<PlaceSearchOptions> = {}): Plac
       params.set('location_bias_scale', '0.4');
     }
     const timer = o.env.clock.timer(o.timeoutMs);
-    let answer;
+    let answer: ChartHttpAnswer;
     try {
       answer = await Promise.race([
-        o.env.http.text(`${o.env.hosts.photon}/api?${params}`, {method: 'GET', timeoutMs: o.timeoutMs,
-          headers: {'User-Agent': `Saltwhistler (${o.env.hosts.productWebAddress})`}}).catch((error: unknown) => {
-          throw new PlaceSearchError(`Photon request failed: ${errorText(error)}`);
-        }),
+        o.env.http
+          .text(`${o.env.hosts.photon}/api?${params}`, {
+            method: 'GET',
+            timeoutMs: o.timeoutMs,
+            headers: {'User-Agent': `Saltwhistler (${o.env.hosts.productWebAddress})`},
+          })
+          .catch((error: unknown) => {
+            throw new PlaceSearchError(`Photon request failed: ${errorText(error)}`);
+          }),
         timer.fired.then(() => {
           throw new PlaceSearchError(`Photon request timed out after ${o.timeoutMs} ms`);
         }),
@@ -105,7 +123,8 @@ export function makePlaceSearch(options: Partial<PlaceSearchOptions> = {}): Plac
     } finally {
       timer.clear();
     }
-    if (answer.status < 200 || answer.status > 299) throw new PlaceSearchError(`Photon HTTP ${answer.status}`, answer.status);
+    if (answer.status < 200 || answer.status > 299)
+      throw new PlaceSearchError(`Photon HTTP ${answer.status}`, answer.status);
     let body: unknown;
     try {
       body = JSON.parse(answer.text) as unknown;
@@ -114,7 +133,8 @@ export function makePlaceSearch(options: Partial<PlaceSearchOptions> = {}): Plac
     }
     if (!isObject(body)) throw new PlaceSearchError('Photon returned a non-object body', answer.status);
     if (!Array.isArray(body.features)) {
-      if (body.message !== undefined) throw new PlaceSearchError(`Photon error: ${String(body.message)}`, answer.status);
+      if (body.message !== undefined)
+        throw new PlaceSearchError(`Photon error: ${String(body.message)}`, answer.status);
       throw new PlaceSearchError('Photon response had no features array', answer.status);
     }
     const places = readPlaces(body.features);

@@ -6,8 +6,19 @@ import {bathyTile, boxRing, FakeTiles} from '../../testing/planner/fake_tiles';
 import {writeMvt} from '../../testing/planner/mvt_writer';
 import {chartLandTest} from './chart_land';
 import {makeDepthSamplers} from './enc_direct';
-import {bathyDepthAt, landMaskAt, loadDepthTilesForBox, loadLandMask, loadRoutingGraph, makeDepthTileSampler,
-  readBathyTile, surveyBathymetryAt, tileX, tileY, withFallback} from './prepared_tiles';
+import {
+  bathyDepthAt,
+  landMaskAt,
+  loadDepthTilesForBox,
+  loadLandMask,
+  loadRoutingGraph,
+  makeDepthTileSampler,
+  readBathyTile,
+  surveyBathymetryAt,
+  tileX,
+  tileY,
+  withFallback,
+} from './prepared_tiles';
 
 let tiles: FakeTiles;
 let enc: FakeEncDirect;
@@ -37,13 +48,28 @@ describe('tile addressing', () => {
 describe('prepared depth tiles', () => {
   it('answer from the highest band over a point, and leave points outside the regions unanswered', async () => {
     tiles.meta('depth', {regions: [REGION], zoom: 10, version: 7});
-    tiles.allTiles('depth', {areas: [
-      {rings: [boxRing(39.9, -70.1, 40.1, -69.9)], d1: 3, b: 5},
-      {rings: [boxRing(39.95, -70.05, 40.05, -69.95)], d1: 6, b: 7},
-      {rings: [[[0, 0], [1, 1]]], d1: 1},
-    ], lanes: []});
-    const answers = await makeDepthTileSampler(env())([{lat: 40, lon: -70}, {lat: 40.08, lon: -70}, {lat: 45, lon: -70},
-      {lat: 40.3, lon: -70}]);
+    tiles.allTiles('depth', {
+      areas: [
+        {rings: [boxRing(39.9, -70.1, 40.1, -69.9)], d1: 3, b: 5},
+        {rings: [boxRing(39.95, -70.05, 40.05, -69.95)], d1: 6, b: 7},
+        {
+          rings: [
+            [
+              [0, 0],
+              [1, 1],
+            ],
+          ],
+          d1: 1,
+        },
+      ],
+      lanes: [],
+    });
+    const answers = await makeDepthTileSampler(env())([
+      {lat: 40, lon: -70},
+      {lat: 40.08, lon: -70},
+      {lat: 45, lon: -70},
+      {lat: 40.3, lon: -70},
+    ]);
     expect(answers).toEqual([
       {depthM: 6, failed: false, error: null},
       {depthM: 3, failed: false, error: null},
@@ -67,7 +93,11 @@ describe('prepared depth tiles', () => {
     tiles.meta('depth', {regions: [REGION], zoom: 10});
     tiles.allTiles('depth', {areas: [{rings: [boxRing(39.9, -70.1, 40.1, -69.9)], d1: 3}]});
     const chained = withFallback(makeDepthTileSampler(env()), makeDepthSamplers(env()).batchSampler);
-    const answers = await chained([{lat: 40, lon: -70}, {lat: 40.7, lon: -70}, {lat: 40.8, lon: -70}]);
+    const answers = await chained([
+      {lat: 40, lon: -70},
+      {lat: 40.7, lon: -70},
+      {lat: 40.8, lon: -70},
+    ]);
     expect(answers.map((a) => a.depthM)).toEqual([3, 4, 4]);
     expect(enc.requests.map((r) => r.pointCount)).toEqual([2]);
   });
@@ -103,12 +133,16 @@ describe('survey bathymetry', () => {
   it('counts sounded points, skips no-data cells and flags the shallow ones', async () => {
     tiles.meta('bathy', {regions: [REGION], zoom: 10});
     tiles.allTiles('bathy', grid);
-    const note = await surveyBathymetryAt([
-      {lat: 40.05, lon: -70.05},  // 5.0 m
-      {lat: 40.05, lon: -69.95},  // no data
-      {lat: 39.95, lon: -70.05},  // 1.2 m
-      {lat: 45, lon: -70},        // outside the regions
-    ], 1.25, env());
+    const note = await surveyBathymetryAt(
+      [
+        {lat: 40.05, lon: -70.05}, // 5.0 m
+        {lat: 40.05, lon: -69.95}, // no data
+        {lat: 39.95, lon: -70.05}, // 1.2 m
+        {lat: 45, lon: -70}, // outside the regions
+      ],
+      1.25,
+      env(),
+    );
     expect(note).toEqual({covered: 2, shallower: 1, minM: 1.2});
     expect(await surveyBathymetryAt([], 1, env())).toEqual({covered: 0, shallower: 0, minM: null});
     tiles.meta('bathy', {status: 404});
@@ -139,9 +173,13 @@ describe('the land mask', () => {
   it('says why it is missing', async () => {
     const box = {minLat: 39.99, minLon: -70.01, maxLat: 40.01, maxLon: -69.99};
     tiles.meta('land', {status: 404});
-    expect((await loadLandMask(box, env())).log).toEqual(['land mask: not available (HTTP 404) — running without it, as before it existed']);
+    expect((await loadLandMask(box, env())).log).toEqual([
+      'land mask: not available (HTTP 404) — running without it, as before it existed',
+    ]);
     tiles.meta('land', {regions: [{minLon: 10, maxLon: 11, minLat: 10, maxLat: 11}], zoom: 10});
-    expect((await loadLandMask(box, env())).log).toEqual(['land mask: this box is outside every declared coverage region']);
+    expect((await loadLandMask(box, env())).log).toEqual([
+      'land mask: this box is outside every declared coverage region',
+    ]);
     tiles.meta('land', {regions: [REGION], zoom: 10});
     tiles.tile('land', 10, 312, 387, {status: 502});
     const failed = await loadLandMask(box, env());
@@ -155,13 +193,15 @@ describe('the land mask', () => {
 describe('the routing graph', () => {
   it('reads edges once each, skipping unusable ones, and is incomplete when a tile failed', async () => {
     tiles.meta('graph', {regions: [REGION], zoom: 10});
-    tiles.allTiles('graph', {edges: [
-      {a: '-7000000,4000000', b: '-7000100,4000000', m: 85, d: 4},
-      {a: '-7000100,4000000', b: '-7000000,4000000', m: 85, d: 4},
-      {a: '-7000100,4000000', b: '-7000200,4000000', m: 85, d: null, s: 1, lane: 'ERIE CANAL'},
-      {a: '-7000100,4000000', m: 85},
-      {a: 'x', b: 'y', m: 'far'},
-    ]});
+    tiles.allTiles('graph', {
+      edges: [
+        {a: '-7000000,4000000', b: '-7000100,4000000', m: 85, d: 4},
+        {a: '-7000100,4000000', b: '-7000000,4000000', m: 85, d: 4},
+        {a: '-7000100,4000000', b: '-7000200,4000000', m: 85, d: null, s: 1, lane: 'ERIE CANAL'},
+        {a: '-7000100,4000000', m: 85},
+        {a: 'x', b: 'y', m: 'far'},
+      ],
+    });
     const box = {minLat: 39.99, minLon: -70.01, maxLat: 40.01, maxLon: -69.99};
     const graph = (await loadRoutingGraph(box, env()))!;
     expect(graph.edges).toEqual([
@@ -181,24 +221,40 @@ describe('the routing graph', () => {
 });
 
 describe('the chart land test', () => {
-  const x = tileX(-70, 14), y = tileY(40, 14);
+  const x = tileX(-70, 14),
+    y = tileY(40, 14);
   const small = {minLat: 39.999, minLon: -70.001, maxLat: 40.001, maxLon: -69.999};
 
   it('reads land from the vector tile, overruled only by a depth area of a higher band', async () => {
-    tiles.chartTile(x, y, writeMvt({
-      lndare: [{rings: [boxRing(39.999, -70.001, 40.001, -69.999), boxRing(39.9995, -70.0005, 40.0005, -70.0001).reverse()],
-        properties: {band: 3}}],
-      depare: [
-        {rings: [boxRing(39.9992, -69.9995, 40.0008, -69.9991)], properties: {band: 5}},
-        {rings: [boxRing(39.9992, -70.0009, 40.0008, -70.0006)], properties: {band: 3}},
-      ],
-    }, x, y));
+    tiles.chartTile(
+      x,
+      y,
+      writeMvt(
+        {
+          lndare: [
+            {
+              rings: [
+                boxRing(39.999, -70.001, 40.001, -69.999),
+                boxRing(39.9995, -70.0005, 40.0005, -70.0001).reverse(),
+              ],
+              properties: {band: 3},
+            },
+          ],
+          depare: [
+            {rings: [boxRing(39.9992, -69.9995, 40.0008, -69.9991)], properties: {band: 5}},
+            {rings: [boxRing(39.9992, -70.0009, 40.0008, -70.0006)], properties: {band: 3}},
+          ],
+        },
+        x,
+        y,
+      ),
+    );
     const land = (await chartLandTest(small, env()))!;
-    expect(land(40.0009, -70)).toBe(true);       // land area, no water over it
-    expect(land(40, -70.0003)).toBe(false);      // in the land area's hole
-    expect(land(40, -69.9993)).toBe(false);      // a finer chart's depth area
-    expect(land(40, -70.0008)).toBe(true);       // a depth area of the same band does not overrule
-    expect(land(40.01, -70)).toBe(false);        // outside any land area
+    expect(land(40.0009, -70)).toBe(true); // land area, no water over it
+    expect(land(40, -70.0003)).toBe(false); // in the land area's hole
+    expect(land(40, -69.9993)).toBe(false); // a finer chart's depth area
+    expect(land(40, -70.0008)).toBe(true); // a depth area of the same band does not overrule
+    expect(land(40.01, -70)).toBe(false); // outside any land area
   });
 
   it('skips missing tiles, and gives no test for a failed tile or a box of more than 48 tiles', async () => {
@@ -208,7 +264,12 @@ describe('the chart land test', () => {
     tiles.chartTile(x, y, new Uint8Array([0xff, 0xff, 0xff]));
     expect(await chartLandTest(small, env())).toBeNull();
     const tile = 360 / 2 ** 14;
-    const sevenBySeven = {minLat: 40, maxLat: 40 + 6.5 * tile * 0.76, minLon: -70 + 0.1 * tile, maxLon: -70 + 6.9 * tile};
+    const sevenBySeven = {
+      minLat: 40,
+      maxLat: 40 + 6.5 * tile * 0.76,
+      minLon: -70 + 0.1 * tile,
+      maxLon: -70 + 6.9 * tile,
+    };
     const before = tiles.requests.length;
     expect(await chartLandTest(sevenBySeven, env())).toBeNull();
     expect(tiles.requests.length).toBe(before);

@@ -3,18 +3,32 @@
 // declares the covered regions and the zoom, and JSON tiles on the Web Mercator grid.
 
 import type {Box} from '../route/geo';
-import {pageChartEnv, type ChartEnv} from './chart_env';
-import {type BatchEntry, type BatchSampler, type Bounds, type DepthArea, DepthSourceError, errorText, failedEntry,
-  inBounds, makeArea, pointInArea, pointInRings, readRings, type Ring, withTimeout} from './common';
+import {type ChartEnv, pageChartEnv} from './chart_env';
+import {
+  type BatchEntry,
+  type BatchSampler,
+  type Bounds,
+  type DepthArea,
+  DepthSourceError,
+  errorText,
+  failedEntry,
+  inBounds,
+  makeArea,
+  pointInArea,
+  pointInRings,
+  type Ring,
+  readRings,
+  withTimeout,
+} from './common';
 
-export type TileKind = 'depth'|'bathy'|'land'|'graph';
+export type TileKind = 'depth' | 'bathy' | 'land' | 'graph';
 
 export interface TileMeta {
   regions: Bounds[];
-  zoom: number|null;
-  version: number|string;
-  attribution: string|null;
-  notForNavigation: string|null;
+  zoom: number | null;
+  version: number | string;
+  attribution: string | null;
+  notForNavigation: string | null;
 }
 
 export interface TileRef {
@@ -27,29 +41,32 @@ export const tileName = (t: TileRef): string => `${t.z}/${t.x}/${t.y}`;
 
 export function tileX(lon: number, zoom: number): number {
   const n = 2 ** zoom;
-  return Math.min(n - 1, Math.max(0, Math.floor((lon + 180) / 360 * n)));
+  return Math.min(n - 1, Math.max(0, Math.floor(((lon + 180) / 360) * n)));
 }
 
 export function tileY(lat: number, zoom: number): number {
   const n = 2 ** zoom;
-  const phi = lat * Math.PI / 180;
-  const y = Math.floor((1 - Math.log(Math.tan(phi) + 1 / Math.cos(phi)) / Math.PI) / 2 * n);
-  return Math.min(n - 1, Math.max(0, Number.isFinite(y) ? y : (lat > 0 ? 0 : n - 1)));
+  const phi = (lat * Math.PI) / 180;
+  const y = Math.floor(((1 - Math.log(Math.tan(phi) + 1 / Math.cos(phi)) / Math.PI) / 2) * n);
+  return Math.min(n - 1, Math.max(0, Number.isFinite(y) ? y : lat > 0 ? 0 : n - 1));
 }
 
 /** The tiles at a zoom that cover a box, north row first. */
 export function tilesOverBox(box: Bounds, zoom: number): TileRef[] {
   const tiles: TileRef[] = [];
-  const x0 = tileX(box.minLon, zoom), x1 = tileX(box.maxLon, zoom);
-  const y0 = tileY(box.maxLat, zoom), y1 = tileY(box.minLat, zoom);
+  const x0 = tileX(box.minLon, zoom),
+    x1 = tileX(box.maxLon, zoom);
+  const y0 = tileY(box.maxLat, zoom),
+    y1 = tileY(box.minLat, zoom);
   for (let y = y0; y <= y1; y++) for (let x = x0; x <= x1; x++) tiles.push({z: zoom, x, y});
   return tiles;
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
-    typeof value === 'object' && value !== null && !Array.isArray(value);
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
-const optionalText = (value: unknown): string|null => typeof value === 'string' && value.trim() !== '' ? value : null;
+const optionalText = (value: unknown): string | null =>
+  typeof value === 'string' && value.trim() !== '' ? value : null;
 
 export function parseMeta(value: unknown): TileMeta {
   const record = isObject(value) ? value : {};
@@ -70,7 +87,10 @@ export function parseMeta(value: unknown): TileMeta {
   };
 }
 
-export type MetaOutcome =|{kind: 'ok'; meta: TileMeta}|{kind: 'http'; status: number}|{kind: 'unreachable'; message: string};
+export type MetaOutcome =
+  | {kind: 'ok'; meta: TileMeta}
+  | {kind: 'http'; status: number}
+  | {kind: 'unreachable'; message: string};
 
 /** Fetches a JSON document of the tile sets; a non-2xx answer is `DepthSourceError` "HTTP {status}". */
 async function fetchJson(env: ChartEnv, url: string, timeoutMs: number): Promise<unknown> {
@@ -85,7 +105,10 @@ async function fetchJson(env: ChartEnv, url: string, timeoutMs: number): Promise
 
 export async function fetchMeta(env: ChartEnv, kind: TileKind, timeoutMs: number): Promise<MetaOutcome> {
   try {
-    return {kind: 'ok', meta: parseMeta(await fetchJson(env, `${env.hosts.cloudApiBase}/tiles/${kind}/meta.json`, timeoutMs))};
+    return {
+      kind: 'ok',
+      meta: parseMeta(await fetchJson(env, `${env.hosts.cloudApiBase}/tiles/${kind}/meta.json`, timeoutMs)),
+    };
   } catch (error) {
     if (error instanceof DepthSourceError && error.status !== null && (error.status < 200 || error.status > 299)) {
       return {kind: 'http', status: error.status};
@@ -94,15 +117,25 @@ export async function fetchMeta(env: ChartEnv, kind: TileKind, timeoutMs: number
   }
 }
 
-export function fetchTile(env: ChartEnv, kind: TileKind, tile: TileRef, meta: TileMeta, timeoutMs: number): Promise<unknown> {
+export function fetchTile(
+  env: ChartEnv,
+  kind: TileKind,
+  tile: TileRef,
+  meta: TileMeta,
+  timeoutMs: number,
+): Promise<unknown> {
   return fetchJson(env, `${env.hosts.cloudApiBase}/tiles/${kind}/${tileName(tile)}.json?v=${meta.version}`, timeoutMs);
 }
 
 const overlaps = (a: Bounds, b: Bounds) =>
   a.minLon <= b.maxLon && a.maxLon >= b.minLon && a.minLat <= b.maxLat && a.maxLat >= b.minLat;
 
-const intersect = (a: Bounds, b: Bounds): Bounds => ({minLon: Math.max(a.minLon, b.minLon),
-  maxLon: Math.min(a.maxLon, b.maxLon), minLat: Math.max(a.minLat, b.minLat), maxLat: Math.min(a.maxLat, b.maxLat)});
+const intersect = (a: Bounds, b: Bounds): Bounds => ({
+  minLon: Math.max(a.minLon, b.minLon),
+  maxLon: Math.min(a.maxLon, b.maxLon),
+  minLat: Math.max(a.minLat, b.minLat),
+  maxLat: Math.min(a.maxLat, b.maxLat),
+});
 
 /** The regions a box overlaps and the tiles of the box inside them, each once. */
 export function tilesInRegions(box: Bounds, meta: TileMeta): {regions: Bounds[]; tiles: TileRef[]} {
@@ -128,9 +161,13 @@ export interface TileFailure {
 
 /** Every tile of a box in its set, in order; failed tiles are listed, not thrown. */
 export async function loadTiles<T>(
-    env: ChartEnv, kind: TileKind, box: Bounds, meta: TileMeta, timeoutMs: number,
-    read: (value: unknown, tile: TileRef) => T): Promise<{regions: Bounds[]; tiles: {tile: TileRef; data: T}[];
-  failures: TileFailure[]}> {
+  env: ChartEnv,
+  kind: TileKind,
+  box: Bounds,
+  meta: TileMeta,
+  timeoutMs: number,
+  read: (value: unknown, tile: TileRef) => T,
+): Promise<{regions: Bounds[]; tiles: {tile: TileRef; data: T}[]; failures: TileFailure[]}> {
   const {regions, tiles} = tilesInRegions(box, meta);
   const loaded: {tile: TileRef; data: T}[] = [];
   const failures: TileFailure[] = [];
@@ -147,8 +184,8 @@ export async function loadTiles<T>(
 /** Web Mercator bounds of a tile. */
 export function tileBounds(t: TileRef): Bounds {
   const n = 2 ** t.z;
-  const lat = (y: number) => Math.atan(Math.sinh(Math.PI * (1 - 2 * y / n))) * 180 / Math.PI;
-  return {minLon: t.x / n * 360 - 180, maxLon: (t.x + 1) / n * 360 - 180, minLat: lat(t.y + 1), maxLat: lat(t.y)};
+  const lat = (y: number) => (Math.atan(Math.sinh(Math.PI * (1 - (2 * y) / n))) * 180) / Math.PI;
+  return {minLon: (t.x / n) * 360 - 180, maxLon: ((t.x + 1) / n) * 360 - 180, minLat: lat(t.y + 1), maxLat: lat(t.y)};
 }
 
 // ---- Depth tiles ----
@@ -179,19 +216,24 @@ export function readDepthTile(value: unknown): DepthTile {
   const lanes: ChannelLane[] = [];
   for (const l of Array.isArray(record.lanes) ? record.lanes : []) {
     if (!isObject(l) || !Array.isArray(l.pts)) continue;
-    const points = l.pts.filter((p: unknown): p is [number, number] =>
-      Array.isArray(p) && finite(p[0]) && finite(p[1])).map((p) => [p[0], p[1]] as [number, number]);
+    const points = l.pts
+      .filter((p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]))
+      .map((p) => [p[0], p[1]] as [number, number]);
     if (points.length < 2) continue;
-    lanes.push({id: String(l.id ?? ''), band: finite(l.b) ? l.b : 5, name: typeof l.nam === 'string' ? l.nam : '',
-      points});
+    lanes.push({
+      id: String(l.id ?? ''),
+      band: finite(l.b) ? l.b : 5,
+      name: typeof l.nam === 'string' ? l.nam : '',
+      points,
+    });
   }
   return {areas, lanes};
 }
 
 /** The depth at a point: the highest band among the areas holding it wins, the smallest depth within a band. */
-export function depthFromAreas(areas: readonly DepthArea[], lat: number, lon: number): number|null {
+export function depthFromAreas(areas: readonly DepthArea[], lat: number, lon: number): number | null {
   let band = -Infinity;
-  let depth: number|null = null;
+  let depth: number | null = null;
   for (const area of areas) {
     if (area.drval1 === null || !pointInArea(area, lon, lat)) continue;
     if (area.band > band || (area.band === band && (depth === null || area.drval1 < depth))) {
@@ -245,7 +287,7 @@ export function makeDepthTileSampler(env: ChartEnv = pageChartEnv()): BatchSampl
 /** Asks the secondary sampler only for what the primary could not answer. */
 export function withFallback(primary: BatchSampler, secondary: BatchSampler): BatchSampler {
   return async (points) => {
-    let first: BatchEntry[]|null = null;
+    let first: BatchEntry[] | null = null;
     try {
       const answer = await primary(points);
       if (Array.isArray(answer) && answer.length === points.length) first = answer;
@@ -270,11 +312,11 @@ export function withFallback(primary: BatchSampler, secondary: BatchSampler): Ba
 
 export interface DepthTileSet {
   tileCount: number;
-  depthAt(lat: number, lon: number): number|null;
+  depthAt(lat: number, lon: number): number | null;
 }
 
 /** Every depth tile over a box; null on any failure or when nothing overlaps. */
-export async function loadDepthTilesForBox(box: Box, env: ChartEnv = pageChartEnv()): Promise<DepthTileSet|null> {
+export async function loadDepthTilesForBox(box: Box, env: ChartEnv = pageChartEnv()): Promise<DepthTileSet | null> {
   const meta = await fetchMeta(env, 'depth', DEPTH_META_TIMEOUT_MS);
   if (meta.kind !== 'ok' || meta.meta.zoom === null) return null;
   const loaded = await loadTiles(env, 'depth', box, meta.meta, DEPTH_META_TIMEOUT_MS, readDepthTile);
@@ -300,9 +342,11 @@ export interface BathyGrid {
 }
 
 /** A grid tile; throws when its cell count is not w × h. */
-export function readBathyTile(value: unknown): BathyGrid|null {
-  if (!isObject(value) || !Array.isArray(value.bbox) || value.bbox.length !== 4 || !value.bbox.every(finite)) return null;
-  const w = value.w, h = value.h;
+export function readBathyTile(value: unknown): BathyGrid | null {
+  if (!isObject(value) || !Array.isArray(value.bbox) || value.bbox.length !== 4 || !value.bbox.every(finite))
+    return null;
+  const w = value.w,
+    h = value.h;
   if (!finite(w) || !finite(h) || !Number.isInteger(w) || !Number.isInteger(h) || w <= 0 || h <= 0) return null;
   const [minLon, minLat, maxLon, maxLat] = value.bbox as [number, number, number, number];
   if (!(maxLon > minLon) || !(maxLat > minLat)) return null;
@@ -321,11 +365,11 @@ export function readBathyTile(value: unknown): BathyGrid|null {
  * The sounding at a position in metres, or null: no-data, or outside the grid. The last column and
  * row take positions on the grid's east and south edges rather than reading past them.
  */
-export function bathyDepthAt(grid: BathyGrid, lat: number, lon: number): number|null {
+export function bathyDepthAt(grid: BathyGrid, lat: number, lon: number): number | null {
   const [minLon, minLat, maxLon, maxLat] = grid.bbox;
   if (lon < minLon || lon > maxLon || lat < minLat || lat > maxLat) return null;
-  const col = Math.min(grid.w - 1, Math.floor((lon - minLon) / (maxLon - minLon) * grid.w));
-  const row = Math.min(grid.h - 1, Math.floor((maxLat - lat) / (maxLat - minLat) * grid.h));
+  const col = Math.min(grid.w - 1, Math.floor(((lon - minLon) / (maxLon - minLon)) * grid.w));
+  const row = Math.min(grid.h - 1, Math.floor(((maxLat - lat) / (maxLat - minLat)) * grid.h));
   const value = grid.values[row * grid.w + col]!;
   return value === grid.nodata ? null : value / 10;
 }
@@ -333,13 +377,16 @@ export function bathyDepthAt(grid: BathyGrid, lat: number, lon: number): number|
 export interface SurveyNote {
   covered: number;
   shallower: number;
-  minM: number|null;
+  minM: number | null;
 }
 
 const BATHY_TIMEOUT_MS = 20000;
 
-export async function surveyBathymetryAt(points: readonly {lat: number; lon: number}[], requiredDepthM: number|null,
-                                         env: ChartEnv = pageChartEnv()): Promise<SurveyNote|null> {
+export async function surveyBathymetryAt(
+  points: readonly {lat: number; lon: number}[],
+  requiredDepthM: number | null,
+  env: ChartEnv = pageChartEnv(),
+): Promise<SurveyNote | null> {
   if (points.length === 0) return {covered: 0, shallower: 0, minM: null};
   const meta = await fetchMeta(env, 'bathy', BATHY_TIMEOUT_MS);
   if (meta.kind !== 'ok' || meta.meta.zoom === null || meta.meta.regions.length === 0) return null;
@@ -354,7 +401,7 @@ export async function surveyBathymetryAt(points: readonly {lat: number; lon: num
   }
   const note: SurveyNote = {covered: 0, shallower: 0, minM: null};
   for (const {tile, points: inTile} of byTile.values()) {
-    let grid: BathyGrid|null;
+    let grid: BathyGrid | null;
     try {
       grid = readBathyTile(await fetchTile(env, 'bathy', tile, meta.meta, BATHY_TIMEOUT_MS));
     } catch {
@@ -385,7 +432,7 @@ export interface LandMask {
   unknownTiles: Bounds[];
 }
 
-export type MaskReading = 'water'|'land'|'unknown';
+export type MaskReading = 'water' | 'land' | 'unknown';
 
 export function landMaskAt(mask: LandMask, lat: number, lon: number): MaskReading {
   if (!mask.regions.some((r) => inBounds(r, lon, lat))) return 'unknown';
@@ -407,7 +454,7 @@ function readLandTile(value: unknown): WaterPolygon[] {
 }
 
 export interface LandMaskLoad {
-  mask: LandMask|null;
+  mask: LandMask | null;
   failures: {message: string; bbox: Bounds}[];
   log: string[];
 }
@@ -435,7 +482,9 @@ export async function loadLandMask(box: Box, env: ChartEnv = pageChartEnv()): Pr
     return {message: `land mask tile ${tileName(f.tile)}: ${f.message}`, bbox: tileBounds(f.tile)};
   });
   const waters = loaded.tiles.flatMap((t) => t.data);
-  log.push(`land mask: ${loaded.tiles.length} tile(s), ${waters.length} water polygon(s) over ${loaded.regions.length} region(s)`);
+  log.push(
+    `land mask: ${loaded.tiles.length} tile(s), ${waters.length} water polygon(s) over ${loaded.regions.length} region(s)`,
+  );
   return {mask: {regions: loaded.regions, waters, unknownTiles: failures.map((f) => f.bbox)}, failures, log};
 }
 
@@ -445,9 +494,9 @@ export interface GraphEdge {
   a: string;
   b: string;
   m: number;
-  d: number|null;
+  d: number | null;
   survey: boolean;
-  lane: string|null;
+  lane: string | null;
 }
 
 export interface RoutingGraph {
@@ -463,7 +512,7 @@ export const edgeKey = (a: string, b: string): string => (a < b ? `${a}|${b}` : 
 const GRAPH_TIMEOUT_MS = 45000;
 
 /** The graph's edges over a box; null when there is no graph for it. */
-export async function loadRoutingGraph(box: Box, env: ChartEnv = pageChartEnv()): Promise<RoutingGraph|null> {
+export async function loadRoutingGraph(box: Box, env: ChartEnv = pageChartEnv()): Promise<RoutingGraph | null> {
   const meta = await fetchMeta(env, 'graph', GRAPH_TIMEOUT_MS);
   if (meta.kind !== 'ok' || meta.meta.zoom === null) return null;
   const seen = new Set<string>();
@@ -474,17 +523,27 @@ export async function loadRoutingGraph(box: Box, env: ChartEnv = pageChartEnv())
       const key = edgeKey(e.a, e.b);
       if (seen.has(key)) continue;
       seen.add(key);
-      edges.push({a: e.a, b: e.b, m: e.m, d: finite(e.d) ? e.d : null, survey: e.s === 1,
-        lane: typeof e.lane === 'string' && e.lane !== '' ? e.lane : null});
+      edges.push({
+        a: e.a,
+        b: e.b,
+        m: e.m,
+        d: finite(e.d) ? e.d : null,
+        survey: e.s === 1,
+        lane: typeof e.lane === 'string' && e.lane !== '' ? e.lane : null,
+      });
     }
     return edges;
   });
   if (loaded.regions.length === 0) return null;
   const edges = loaded.tiles.flatMap((t) => t.data);
   const failures = loaded.failures.map((f) => `graph tile ${tileName(f.tile)}: ${f.message}`);
-  const log = [`routing graph: ${loaded.tiles.length} tile(s), ${edges.length} edge(s) over ${loaded.regions.length} region(s)`];
+  const log = [
+    `routing graph: ${loaded.tiles.length} tile(s), ${edges.length} edge(s) over ${loaded.regions.length} region(s)`,
+  ];
   if (failures.length > 0) {
-    log.push(`INCOMPLETE: ${failures.length} graph tile(s) went unfetched. Water missing from this graph is UNKNOWN, not absent — it must not be routed around as though it were land.`);
+    log.push(
+      `INCOMPLETE: ${failures.length} graph tile(s) went unfetched. Water missing from this graph is UNKNOWN, not absent — it must not be routed around as though it were land.`,
+    );
   }
   return {meta: meta.meta, edges, complete: failures.length === 0, failures, log};
 }

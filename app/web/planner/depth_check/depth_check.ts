@@ -7,31 +7,31 @@ import type {ChartHazard, HazardQueryResult} from '../charts/hazards';
 import {distance, type LatLon} from '../route/geo';
 import {densifyRoute, type Route, routeLegs, type Waypoint} from '../route/route_model';
 
-export type Verdict = 'hazard'|'shallow'|'unknown'|'clear';
+export type Verdict = 'hazard' | 'shallow' | 'unknown' | 'clear';
 
 export const SEVERITY: Record<Verdict, number> = {hazard: 3, shallow: 2, unknown: 1, clear: 0};
 
 /** The most severe of a set, the first among equals; nothing is `unknown`. */
 export function worstVerdict(verdicts: Iterable<Verdict>): Verdict {
-  let worst: Verdict|null = null;
+  let worst: Verdict | null = null;
   for (const v of verdicts) if (worst === null || SEVERITY[v] > SEVERITY[worst]) worst = v;
   return worst ?? 'unknown';
 }
 
 export interface DepthSample extends LatLon {
-  depthM: number|null;
+  depthM: number | null;
   verdict: Verdict;
 }
 
 export interface AttributedHazard {
   hazard: ChartHazard;
-  sampleIndex: number|null;
-  legIndex: number|null;
-  sampleDistanceM: number|null;
+  sampleIndex: number | null;
+  legIndex: number | null;
+  sampleDistanceM: number | null;
 }
 
 export interface HazardCheck {
-  coverage: 'not-checked'|'complete'|'incomplete';
+  coverage: 'not-checked' | 'complete' | 'incomplete';
   hazards: AttributedHazard[];
   chartedDangerCount: number;
   unknownDepthCount: number;
@@ -39,7 +39,7 @@ export interface HazardCheck {
   shoalerThanRequiredCount: number;
   droppedHazardCount: number;
   unansweredQueryCount: number;
-  corridorM: number|null;
+  corridorM: number | null;
   degradedSampleCount: number;
 }
 
@@ -53,30 +53,32 @@ export interface DepthCheckLeg {
 }
 
 export interface DepthCheckResult {
-  draftM: number|null;
+  draftM: number | null;
   keelClearanceM: number;
-  requiredDepthM: number|null;
+  requiredDepthM: number | null;
   samples: DepthSample[];
   verdict: Verdict;
   counts: Record<Verdict, number>;
-  shallowestChartedM: number|null;
+  shallowestChartedM: number | null;
   chartedPointCount: number;
   noDataPointCount: number;
   failedPointCount: number;
   requestedStepM: number;
-  sampledStepM: number|null;
+  sampledStepM: number | null;
   maxSampleGapM: number;
-  stepDegradationRatio: number|null;
+  stepDegradationRatio: number | null;
   hazardCheck: HazardCheck;
   legs: DepthCheckLeg[];
 }
 
-export type HazardSource = (points: readonly LatLon[], call: {referenceDepthM: number|null}) =>
-    Promise<HazardQueryResult>;
+export type HazardSource = (
+  points: readonly LatLon[],
+  call: {referenceDepthM: number | null},
+) => Promise<HazardQueryResult>;
 
 export interface CheckOptions {
-  draftM: number|null;
-  keelClearanceM?: number|null;
+  draftM: number | null;
+  keelClearanceM?: number | null;
   stepM?: number;
   sampler?: PointSampler;
   batchSampler?: BatchSampler;
@@ -84,22 +86,32 @@ export interface CheckOptions {
   hazards?: HazardQueryResult;
 }
 
-export function requiredDepth(draftM: number|null|undefined, keelClearanceM: number|null|undefined): number|null {
+export function requiredDepth(
+  draftM: number | null | undefined,
+  keelClearanceM: number | null | undefined,
+): number | null {
   if (typeof draftM !== 'number' || !Number.isFinite(draftM) || draftM <= 0) return null;
-  const clearance = typeof keelClearanceM === 'number' && Number.isFinite(keelClearanceM) && keelClearanceM >= 0 ?
-      keelClearanceM : 0;
+  const clearance =
+    typeof keelClearanceM === 'number' && Number.isFinite(keelClearanceM) && keelClearanceM >= 0 ? keelClearanceM : 0;
   return draftM + clearance;
 }
 
 /** Clear only when charted more than 5 cm deeper than needed. */
-export function sampleVerdict(depthM: number|null, requiredM: number|null): Verdict {
+export function sampleVerdict(depthM: number | null, requiredM: number | null): Verdict {
   if (depthM === null || requiredM === null || !Number.isFinite(depthM)) return 'unknown';
   return depthM > requiredM - 0.05 ? 'clear' : 'shallow';
 }
 
 export const initialHazardCheck = (): HazardCheck => ({
-  coverage: 'not-checked', hazards: [], chartedDangerCount: 0, unknownDepthCount: 0, shoalerThanAreaCount: 0,
-  shoalerThanRequiredCount: 0, droppedHazardCount: 0, unansweredQueryCount: 0, corridorM: null,
+  coverage: 'not-checked',
+  hazards: [],
+  chartedDangerCount: 0,
+  unknownDepthCount: 0,
+  shoalerThanAreaCount: 0,
+  shoalerThanRequiredCount: 0,
+  droppedHazardCount: 0,
+  unansweredQueryCount: 0,
+  corridorM: null,
   degradedSampleCount: 0,
 });
 
@@ -111,13 +123,16 @@ function flat(a: LatLon, b: LatLon, cosLat: number): number {
   return Math.hypot((a.lon - b.lon) * M_PER_DEG_LON * cosLat, (a.lat - b.lat) * M_PER_DEG_LAT);
 }
 
-function lineDistance(p: LatLon, line: readonly LatLon[], cosLat: number): number|null {
+function lineDistance(p: LatLon, line: readonly LatLon[], cosLat: number): number | null {
   if (line.length < 2) return null;
   let best = Infinity;
   for (let i = 1; i < line.length; i++) {
-    const a = line[i - 1]!, b = line[i]!;
-    const bx = (b.lon - a.lon) * M_PER_DEG_LON * cosLat, by = (b.lat - a.lat) * M_PER_DEG_LAT;
-    const px = (p.lon - a.lon) * M_PER_DEG_LON * cosLat, py = (p.lat - a.lat) * M_PER_DEG_LAT;
+    const a = line[i - 1]!,
+      b = line[i]!;
+    const bx = (b.lon - a.lon) * M_PER_DEG_LON * cosLat,
+      by = (b.lat - a.lat) * M_PER_DEG_LAT;
+    const px = (p.lon - a.lon) * M_PER_DEG_LON * cosLat,
+      py = (p.lat - a.lat) * M_PER_DEG_LAT;
     const l2 = bx * bx + by * by;
     const t = l2 === 0 ? 0 : Math.max(0, Math.min(1, (px * bx + py * by) / l2));
     best = Math.min(best, Math.hypot(px - t * bx, py - t * by));
@@ -127,7 +142,8 @@ function lineDistance(p: LatLon, line: readonly LatLon[], cosLat: number): numbe
 
 export async function checkRouteDepths(route: Route, options: CheckOptions): Promise<DepthCheckResult> {
   const required = requiredDepth(options.draftM, options.keelClearanceM);
-  const clearance = typeof options.keelClearanceM === 'number' && options.keelClearanceM >= 0 ? options.keelClearanceM : 0;
+  const clearance =
+    typeof options.keelClearanceM === 'number' && options.keelClearanceM >= 0 ? options.keelClearanceM : 0;
   const positions = densifyRoute(route, options.stepM ?? 100);
   const keys = positions.map((p) => positionKey(p.lat, p.lon));
 
@@ -139,7 +155,7 @@ export async function checkRouteDepths(route: Route, options: CheckOptions): Pro
     seen.add(keys[i]!);
     unique.push({key: keys[i]!, p});
   });
-  const depths = new Map<string, {depthM: number|null; failed: boolean}>();
+  const depths = new Map<string, {depthM: number | null; failed: boolean}>();
   if (options.batchSampler && unique.length > 0) {
     try {
       const answer = await options.batchSampler(unique.map((u) => u.p));
@@ -171,8 +187,10 @@ export async function checkRouteDepths(route: Route, options: CheckOptions): Pro
     }
   }
 
-  let charted = 0, noData = 0, failedCount = 0;
-  let shallowest: number|null = null;
+  let charted = 0,
+    noData = 0,
+    failedCount = 0;
+  let shallowest: number | null = null;
   const samples: DepthSample[] = positions.map((p, i) => {
     const found = depths.get(keys[i]!) ?? {depthM: null, failed: true};
     if (found.depthM !== null) {
@@ -185,7 +203,7 @@ export async function checkRouteDepths(route: Route, options: CheckOptions): Pro
 
   // Dangers.
   const check = initialHazardCheck();
-  let answer: HazardQueryResult|null = null;
+  let answer: HazardQueryResult | null = null;
   let asked = false;
   if (samples.length > 0) {
     if (options.hazards) {
@@ -218,8 +236,9 @@ export async function checkRouteDepths(route: Route, options: CheckOptions): Pro
         check.hazards.push({hazard, sampleIndex: null, legIndex: null, sampleDistanceM: null});
         continue;
       }
-      const cosLat = Math.cos(hazard.lat * Math.PI / 180);
-      let nearest = 0, nearestM = Infinity;
+      const cosLat = Math.cos((hazard.lat * Math.PI) / 180);
+      let nearest = 0,
+        nearestM = Infinity;
       samples.forEach((s, i) => {
         const d = flat(s, hazard, cosLat);
         if (d < nearestM) {
@@ -250,7 +269,8 @@ export async function checkRouteDepths(route: Route, options: CheckOptions): Pro
   const counts: Record<Verdict, number> = {clear: 0, shallow: 0, hazard: 0, unknown: 0};
   for (const s of samples) counts[s.verdict]++;
 
-  let gapSum = 0, maxGap = 0;
+  let gapSum = 0,
+    maxGap = 0;
   for (let i = 1; i < samples.length; i++) {
     const gap = distance(samples[i - 1]!, samples[i]!);
     gapSum += gap;
@@ -261,8 +281,14 @@ export async function checkRouteDepths(route: Route, options: CheckOptions): Pro
 
   // Legs: samples dealt in order; a sample on a leg's end belongs to that leg and the next.
   const routeLegList = routeLegs(route);
-  const legs: DepthCheckLeg[] = routeLegList.map((leg, legIndex) => ({legIndex, from: leg.from, to: leg.to,
-    samples: [], verdict: 'unknown', hazards: []}));
+  const legs: DepthCheckLeg[] = routeLegList.map((leg, legIndex) => ({
+    legIndex,
+    from: leg.from,
+    to: leg.to,
+    samples: [],
+    verdict: 'unknown',
+    hazards: [],
+  }));
   const legOfSample: number[][] = samples.map(() => []);
   if (legs.length > 0) {
     let current = 0;

@@ -2,7 +2,7 @@
 // charted-danger search, then two notes that never change the verdicts (survey bathymetry where
 // the chart is silent, and the survey quality of the water crossed).
 
-import {pageChartEnv, type ChartEnv} from '../charts/chart_env';
+import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
 import {errorText} from '../charts/common';
 import {makeDepthSamplers} from '../charts/enc_direct';
 import {makeHazardQuery} from '../charts/hazards';
@@ -13,23 +13,25 @@ import {densifyRoute, type Route} from '../route/route_model';
 import {checkRouteDepths, type DepthCheckResult} from './depth_check';
 
 export interface DepthCheckRun {
-  result: DepthCheckResult|null;
-  survey: SurveyNote|null;
-  quality: QualityResult|null;
-  error: string|null;
+  result: DepthCheckResult | null;
+  survey: SurveyNote | null;
+  quality: QualityResult | null;
+  error: string | null;
   running: boolean;
 }
 
 export interface DepthCheckRunner {
   /** Null when a run is already going, or the route or the settings cannot be checked. */
-  run(route: Route, settings: PlannerSettings, onUpdate?: (run: DepthCheckRun) => void): Promise<DepthCheckRun|null>;
+  run(route: Route, settings: PlannerSettings, onUpdate?: (run: DepthCheckRun) => void): Promise<DepthCheckRun | null>;
   readonly running: boolean;
 }
 
 export function makeDepthCheckRunner(env: ChartEnv = pageChartEnv()): DepthCheckRunner {
   let running = false;
   return {
-    get running() { return running; },
+    get running() {
+      return running;
+    },
     async run(route, settings, onUpdate = () => {}) {
       if (running || route.waypoints.length < 2 || settings.draftM === null) return null;
       running = true;
@@ -41,7 +43,9 @@ export function makeDepthCheckRunner(env: ChartEnv = pageChartEnv()): DepthCheck
         const hazards = makeHazardQuery({env});
         try {
           state.result = await checkRouteDepths(route, {
-            draftM: settings.draftM, keelClearanceM: clearanceOrZero(settings), stepM: 100,
+            draftM: settings.draftM,
+            keelClearanceM: clearanceOrZero(settings),
+            stepM: 100,
             sampler: samplers.sampler,
             batchSampler: withFallback(makeDepthTileSampler(env), samplers.batchSampler),
             hazardSource: (points, call) => hazards(points, call),

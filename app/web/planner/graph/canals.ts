@@ -11,9 +11,18 @@ export interface CanalFigures {
 export const FEET_PER_METRE = 3.28084;
 
 export const CANALS = {
-  erieEast: {label: 'Erie Canal (Waterford–Oswego)', controllingDepthFt: 11, lowestBridgeFt: 21, clearanceIsMinimum: true},
-  erieWest: {label: 'Erie Canal (west of Three Rivers)', controllingDepthFt: 9, lowestBridgeFt: 15.5,
-    clearanceIsMinimum: false},
+  erieEast: {
+    label: 'Erie Canal (Waterford–Oswego)',
+    controllingDepthFt: 11,
+    lowestBridgeFt: 21,
+    clearanceIsMinimum: true,
+  },
+  erieWest: {
+    label: 'Erie Canal (west of Three Rivers)',
+    controllingDepthFt: 9,
+    lowestBridgeFt: 15.5,
+    clearanceIsMinimum: false,
+  },
   oswego: {label: 'Oswego Canal', controllingDepthFt: 11, lowestBridgeFt: 21, clearanceIsMinimum: true},
   champlain: {label: 'Champlain Canal', controllingDepthFt: 9.5, lowestBridgeFt: 17, clearanceIsMinimum: true},
   cayugaSeneca: {label: 'Cayuga–Seneca Canal', controllingDepthFt: 8, lowestBridgeFt: 16, clearanceIsMinimum: false},
@@ -24,17 +33,22 @@ export const CANAL_SEASON = 'Open mid-May to mid-October, 8 am – 5 pm daily, w
 
 const ERIE_EAST_FROM_LON = -76.32;
 
-export const isCanalLane = (lane: string|null): boolean =>
+export const isCanalLane = (lane: string | null): boolean =>
   lane === 'ERIE CANAL' || lane === 'OSWEGO CANAL' || lane === 'CHAMPLAIN CANAL' || lane === 'CAYUGA-SENECA CANAL';
 
 /** The figures of a canal lane at a longitude (the Erie's differ east and west of Three Rivers). */
-export function canalFigures(lane: string|null, lon: number): CanalFigures|null {
+export function canalFigures(lane: string | null, lon: number): CanalFigures | null {
   switch (lane) {
-    case 'ERIE CANAL': return lon >= ERIE_EAST_FROM_LON ? CANALS.erieEast : CANALS.erieWest;
-    case 'OSWEGO CANAL': return CANALS.oswego;
-    case 'CHAMPLAIN CANAL': return CANALS.champlain;
-    case 'CAYUGA-SENECA CANAL': return CANALS.cayugaSeneca;
-    default: return null;
+    case 'ERIE CANAL':
+      return lon >= ERIE_EAST_FROM_LON ? CANALS.erieEast : CANALS.erieWest;
+    case 'OSWEGO CANAL':
+      return CANALS.oswego;
+    case 'CHAMPLAIN CANAL':
+      return CANALS.champlain;
+    case 'CAYUGA-SENECA CANAL':
+      return CANALS.cayugaSeneca;
+    default:
+      return null;
   }
 }
 

@@ -18,16 +18,31 @@ import {approachAroundStructures, judgeShoreApproach} from './shore_approach';
 const SLOW_MS = 60_000;
 
 const key = (lat: number, lon: number) => `${Math.round(lon * 100000)},${Math.round(lat * 100000)}`;
-const edge = (a: [number, number], b: [number, number], d: number|null, extra: Partial<GraphEdge> = {}): GraphEdge =>
-  ({a: key(...a), b: key(...b), m: Math.hypot((a[0] - b[0]) * 111195, (a[1] - b[1]) * 85180), d, survey: false,
-    lane: null, ...extra});
-const graphOf = (edges: GraphEdge[], complete = true): RoutingGraph =>
-  ({meta: {regions: [], zoom: 10, version: 0, attribution: null, notForNavigation: null}, edges, complete,
-    failures: [], log: []});
+const edge = (
+  a: [number, number],
+  b: [number, number],
+  d: number | null,
+  extra: Partial<GraphEdge> = {},
+): GraphEdge => ({
+  a: key(...a),
+  b: key(...b),
+  m: Math.hypot((a[0] - b[0]) * 111195, (a[1] - b[1]) * 85180),
+  d,
+  survey: false,
+  lane: null,
+  ...extra,
+});
+const graphOf = (edges: GraphEdge[], complete = true): RoutingGraph => ({
+  meta: {regions: [], zoom: 10, version: 0, attribution: null, notForNavigation: null},
+  edges,
+  complete,
+  failures: [],
+  log: [],
+});
 const wp = (id: string, lat: number, lon: number): Waypoint => ({id, name: '', lat, lon, via: 'placed'});
 
 /** A chain of edges along a row of latitude, 0.001° of longitude apart. */
-const chain = (lat: number, lon0: number, count: number, d: number|null, extra: Partial<GraphEdge> = {}) =>
+const chain = (lat: number, lon0: number, count: number, d: number | null, extra: Partial<GraphEdge> = {}) =>
   Array.from({length: count}, (_, i) => edge([lat, lon0 + i * 0.001], [lat, lon0 + (i + 1) * 0.001], d, extra));
 
 describe('the graph heap', () => {
@@ -44,7 +59,7 @@ describe('the graph heap', () => {
       for (let op = 0; op < 2000; op++) {
         if (list.length === 0 || random() < 0.6) {
           const item = Math.floor(random() * 50);
-          const k = Math.floor(random() * 4);  // few distinct keys: ties everywhere
+          const k = Math.floor(random() * 4); // few distinct keys: ties everywhere
           heap.push(item, k);
           list.push({item, key: k});
         } else {
@@ -61,21 +76,37 @@ describe('the graph heap', () => {
 describe('searching the graph', () => {
   it('refuses without a draft and says why', () => {
     const log: string[] = [];
-    expect(searchGraph(graphOf(chain(40, -70, 3, 5)), {lat: 40, lon: -70}, {lat: 40, lon: -69.997},
-        {requiredDepthM: null, log})).toBeNull();
+    expect(
+      searchGraph(
+        graphOf(chain(40, -70, 3, 5)),
+        {lat: 40, lon: -70},
+        {lat: 40, lon: -69.997},
+        {requiredDepthM: null, log},
+      ),
+    ).toBeNull();
     expect(log).toEqual(['no usable draft, so no edge can be compared against it; no graph path was computed']);
   });
 
   it('uses an edge only when strictly deeper than needed', () => {
     const log: string[] = [];
     const g = graphOf(chain(40, -70, 3, 3));
-    expect(searchGraph(g, {lat: 40, lon: -70}, {lat: 40, lon: -69.997}, {requiredDepthM: 2, log})?.legs).toHaveLength(3);
-    expect(searchGraph(graphOf(chain(40, -70, 3, 2)), {lat: 40, lon: -70}, {lat: 40, lon: -69.997},
-        {requiredDepthM: 2, log})).toBeNull();
-    expect(log.at(-1)).toBe('no edge in this graph is deep enough for this boat (3 edge(s) considered, needing more than 2.00 m); no path was computed');
+    expect(searchGraph(g, {lat: 40, lon: -70}, {lat: 40, lon: -69.997}, {requiredDepthM: 2, log})?.legs).toHaveLength(
+      3,
+    );
+    expect(
+      searchGraph(
+        graphOf(chain(40, -70, 3, 2)),
+        {lat: 40, lon: -70},
+        {lat: 40, lon: -69.997},
+        {requiredDepthM: 2, log},
+      ),
+    ).toBeNull();
+    expect(log.at(-1)).toBe(
+      'no edge in this graph is deep enough for this boat (3 edge(s) considered, needing more than 2.00 m); no path was computed',
+    );
   });
 
-  it('judges a canal edge without depth by the canal\'s controlling depth', () => {
+  it("judges a canal edge without depth by the canal's controlling depth", () => {
     const erie = chain(43, -75, 3, null, {lane: 'ERIE CANAL'});
     expect(controllingDepthM(canalFigures('ERIE CANAL', -75)!)).toBeCloseTo(3.3528, 4);
     const path = searchGraph(graphOf(erie), {lat: 43, lon: -75}, {lat: 43, lon: -74.997}, {requiredDepthM: 3.3});
@@ -88,28 +119,45 @@ describe('searching the graph', () => {
 
   it('says NO-NODE when the usable water is 6 km from both waypoints', () => {
     const log: string[] = [];
-    expect(searchGraph(graphOf(chain(40, -70, 3, 5)), {lat: 40.054, lon: -70}, {lat: 40.054, lon: -69.997},
-        {requiredDepthM: 1, log})).toBeNull();
-    expect(log[0]).toMatch(/^NO-NODE: no single connected piece of water this boat can use comes within 5000 m of both waypoints \(nearest usable node to the start is 600\d m, to the goal 600\d m, and they are not the same water\)\. No path was computed\.$/);
+    expect(
+      searchGraph(
+        graphOf(chain(40, -70, 3, 5)),
+        {lat: 40.054, lon: -70},
+        {lat: 40.054, lon: -69.997},
+        {requiredDepthM: 1, log},
+      ),
+    ).toBeNull();
+    expect(log[0]).toMatch(
+      /^NO-NODE: no single connected piece of water this boat can use comes within 5000 m of both waypoints \(nearest usable node to the start is 600\d m, to the goal 600\d m, and they are not the same water\)\. No path was computed\.$/,
+    );
   });
 
   it('takes the cheaper way, charging edges without depth and survey edges more', () => {
     // Two parallel ways from A to B; the uncharted one is shorter but costs 1.2 times its length.
     const direct = chain(40, -70, 4, null);
-    const round = [edge([40, -70], [40.0001, -70.0001], 9), edge([40.0001, -70.0001], [40.0001, -69.9961], 9),
-      edge([40.0001, -69.9961], [40, -69.996], 9)];
-    const path = searchGraph(graphOf([...direct, ...round]), {lat: 40, lon: -70}, {lat: 40, lon: -69.996},
-        {requiredDepthM: 2, allowUnsurveyed: true})!;
+    const round = [
+      edge([40, -70], [40.0001, -70.0001], 9),
+      edge([40.0001, -70.0001], [40.0001, -69.9961], 9),
+      edge([40.0001, -69.9961], [40, -69.996], 9),
+    ];
+    const path = searchGraph(
+      graphOf([...direct, ...round]),
+      {lat: 40, lon: -70},
+      {lat: 40, lon: -69.996},
+      {requiredDepthM: 2, allowUnsurveyed: true},
+    )!;
     expect(path.legs.every((l) => l.chartedDepthM === 9)).toBe(true);
-    expect(path.log[0]).toMatch(/^graph route: 0\.\d nm over 3 edge\(s\), \d+ expansion\(s\); shallowest charted depth 9\.0 m, 0\.00 nm with no depth at all$/);
+    expect(path.log[0]).toMatch(
+      /^graph route: 0\.\d nm over 3 edge\(s\), \d+ expansion\(s\); shallowest charted depth 9\.0 m, 0\.00 nm with no depth at all$/,
+    );
   });
 });
 
 describe('land on the path', () => {
-  const legsOf = (edges: GraphEdge[]) => edges.map((e) => ({from: nodePosition(e.a), to: nodePosition(e.b), lane: e.lane,
-    edge: e}));
+  const legsOf = (edges: GraphEdge[]) =>
+    edges.map((e) => ({from: nodePosition(e.a), to: nodePosition(e.b), lane: e.lane, edge: e}));
   // 20 m of land across the row at longitude -69.9985.
-  const breakwater = (p: LatLon) => (Math.abs(p.lon + 69.9985) * 85180 <= 10 ? 'land' as const : 'water' as const);
+  const breakwater = (p: LatLon) => (Math.abs(p.lon + 69.9985) * 85180 <= 10 ? ('land' as const) : ('water' as const));
 
   it('offends on open water and not inside a canal lane, where up to 250 m is allowed', () => {
     const open = chain(40, -70, 3, 5);
@@ -141,8 +189,10 @@ describe('shore approaches', {timeout: SLOW_MS}, () => {
   let enc: FakeEncDirect;
   let tiles: FakeTiles;
   beforeAll(async () => {
-    enc = await FakeEncDirect.start({233: [boxFeature(40, -70.0004, 40.0003, -69.9996, {OBJECTID: 1})],
-      227: [boxFeature(39.99, -70.01, 40.01, -69.99, {DRVAL1: 6})]});
+    enc = await FakeEncDirect.start({
+      233: [boxFeature(40, -70.0004, 40.0003, -69.9996, {OBJECTID: 1})],
+      227: [boxFeature(39.99, -70.01, 40.01, -69.99, {DRVAL1: 6})],
+    });
     tiles = await FakeTiles.start();
     for (const kind of ['land', 'depth', 'bathy'] as const) tiles.meta(kind, {status: 404});
   });
@@ -155,7 +205,9 @@ describe('shore approaches', {timeout: SLOW_MS}, () => {
   it('judges the straight approach from a dock on a 60 m grid', async () => {
     const judged = await judgeShoreApproach({lat: 40.0001, lon: -70}, {lat: 40.002, lon: -70}, 2, {env: env()});
     expect(judged).toBe('land');
-    expect(await judgeShoreApproach({lat: 40.005, lon: -70}, {lat: 40.007, lon: -70}, 2, {env: env()})).toBe('passable');
+    expect(await judgeShoreApproach({lat: 40.005, lon: -70}, {lat: 40.007, lon: -70}, 2, {env: env()})).toBe(
+      'passable',
+    );
   });
 
   it('reports a judgement that takes longer than 12 s as not known, without waiting further', async () => {
@@ -166,14 +218,20 @@ describe('shore approaches', {timeout: SLOW_MS}, () => {
     await expect.poll(() => enc.requestsTo(227).length).toBeGreaterThan(2);
     e.clock.advance(12000);
     expect(await judged).toBeNull();
-    expect(log).toEqual(['the shore approach was not examined in time (the chart service is slow); it is reported as not known']);
+    expect(log).toEqual([
+      'the shore approach was not examined in time (the chart service is slow); it is reported as not known',
+    ]);
   });
 
-  it('draws a way round a breakwall through the mask\'s water', () => {
+  it("draws a way round a breakwall through the mask's water", () => {
     // Water everywhere except a wall 200 m long and 40 m thick, more than 150 m from either end.
     const wall = (p: LatLon) => p.lat > 40.0019 && p.lat < 40.0023 && Math.abs(p.lon + 70) < 0.0012;
-    const inner = approachAroundStructures({lat: 40, lon: -70}, {lat: 40.004, lon: -70},
-        (p) => (wall(p) ? 'land' : 'water'), null)!;
+    const inner = approachAroundStructures(
+      {lat: 40, lon: -70},
+      {lat: 40.004, lon: -70},
+      (p) => (wall(p) ? 'land' : 'water'),
+      null,
+    )!;
     expect(inner.length).toBeGreaterThan(0);
     expect(inner.some((p) => Math.abs(p.lon + 70) >= 0.0012)).toBe(true);
     expect(approachAroundStructures({lat: 40, lon: -70}, {lat: 40.0002, lon: -70}, () => 'water', null)).toBeNull();
@@ -212,24 +270,47 @@ describe('routing a leg on the graph', {timeout: SLOW_MS}, () => {
   it('routes along the graph, marking charted edges clear', async () => {
     serve(chain(40, -70, 10, 6));
     const log: string[] = [];
-    const result = (await routeOnGraph(wp('a', 40, -70), wp('b', 40, -69.99),
-        {minLat: 39.995, maxLat: 40.005, minLon: -70.006, maxLon: -69.984}, 2, {env: env()}, log))!;
+    const result = (await routeOnGraph(
+      wp('a', 40, -70),
+      wp('b', 40, -69.99),
+      {minLat: 39.995, maxLat: 40.005, minLon: -70.006, maxLon: -69.984},
+      2,
+      {env: env()},
+      log,
+    ))!;
     expect(result.routedBy).toBe('graph');
     expect(result.outcome).toBe('routed');
     expect(result.waypoints[0]!.id).toBe('a');
     expect(result.waypoints.at(-1)!.id).toBe('b');
     expect(result.distanceByVerdict.clear).toBeCloseTo(result.distanceM, 6);
-    expect(log).toContainEqual(expect.stringMatching(/^ROUTED BY THE GRAPH: 0\.5 nm over 10 edge\(s\), 0\.5 nm charted deeper than the boat needs, 0\.0 nm not charted or not examined$/));
+    expect(log).toContainEqual(
+      expect.stringMatching(
+        /^ROUTED BY THE GRAPH: 0\.5 nm over 10 edge\(s\), 0\.5 nm charted deeper than the boat needs, 0\.0 nm not charted or not examined$/,
+      ),
+    );
   });
 
   it('widens the box round a peninsula the first box cut off', async () => {
-    const south = 40, north = 40.0135;
-    expect(tileY(north, 15)).toBeLessThan(tileY(40.0045, 15));  // the detour lies outside the first box's tiles
-    serve([edge([south, -70], [north, -70], 8), ...chain(north, -70, 30, 8), edge([north, -69.97], [south, -69.97], 8)]);
+    const south = 40,
+      north = 40.0135;
+    expect(tileY(north, 15)).toBeLessThan(tileY(40.0045, 15)); // the detour lies outside the first box's tiles
+    serve([
+      edge([south, -70], [north, -70], 8),
+      ...chain(north, -70, 30, 8),
+      edge([north, -69.97], [south, -69.97], 8),
+    ]);
     const log: string[] = [];
-    const result = await routeOnGraph(wp('a', south, -70), wp('b', south, -69.97),
-        {minLat: 39.9955, maxLat: 40.0045, minLon: -70.006, maxLon: -69.964}, 2, {env: env(), firstMarginM: 500}, log);
-    expect(log).toContain('no path in the first box; widening the corridor to a 1.5 km margin and asking the graph again — a detour around a peninsula can leave a box drawn around the straight line');
+    const result = await routeOnGraph(
+      wp('a', south, -70),
+      wp('b', south, -69.97),
+      {minLat: 39.9955, maxLat: 40.0045, minLon: -70.006, maxLon: -69.964},
+      2,
+      {env: env(), firstMarginM: 500},
+      log,
+    );
+    expect(log).toContain(
+      'no path in the first box; widening the corridor to a 1.5 km margin and asking the graph again — a detour around a peninsula can leave a box drawn around the straight line',
+    );
     expect(result?.outcome).toBe('routed');
     expect(result!.distanceM).toBeGreaterThan(2 * 1500);
   });
@@ -237,8 +318,16 @@ describe('routing a leg on the graph', {timeout: SLOW_MS}, () => {
   it('hands over to the grid when the graph has no coverage', async () => {
     tiles.meta('graph', {regions: [{minLon: 10, maxLon: 11, minLat: 10, maxLat: 11}], zoom: 15});
     const log: string[] = [];
-    expect(await routeOnGraph(wp('a', 40, -70), wp('b', 40, -69.99),
-        {minLat: 39.995, maxLat: 40.005, minLon: -70.006, maxLon: -69.984}, 2, {env: env()}, log)).toBeNull();
+    expect(
+      await routeOnGraph(
+        wp('a', 40, -70),
+        wp('b', 40, -69.99),
+        {minLat: 39.995, maxLat: 40.005, minLon: -70.006, maxLon: -69.984},
+        2,
+        {env: env()},
+        log,
+      ),
+    ).toBeNull();
     expect(log.at(-1)).toBe('the routing graph has no coverage here; routing from the chart instead');
   });
 });

@@ -2,7 +2,7 @@
 // depth, the connected piece of water that reaches both, snapping through open water, and A* on a
 // heap that pops exactly as an open list sorted before each pop would.
 
-import {type GraphEdge, type RoutingGraph} from '../charts/prepared_tiles';
+import type {GraphEdge, RoutingGraph} from '../charts/prepared_tiles';
 import {SequencedHeap} from '../grid/heap';
 import {distance, type LatLon} from '../route/geo';
 import {canalFigures, controllingDepthM, isCanalLane} from './canals';
@@ -13,9 +13,9 @@ export interface GraphPathLeg {
   fromKey: string;
   toKey: string;
   distanceM: number;
-  chartedDepthM: number|null;
+  chartedDepthM: number | null;
   survey: boolean;
-  lane: string|null;
+  lane: string | null;
   edge: GraphEdge;
 }
 
@@ -23,7 +23,7 @@ export interface GraphPath {
   legs: GraphPathLeg[];
   distanceM: number;
   endpointGapM: {start: number; goal: number};
-  shallowestChartedDepthM: number|null;
+  shallowestChartedDepthM: number | null;
   unchartedDistanceM: number;
   surveyDistanceM: number;
   canalDistanceM: number;
@@ -34,7 +34,7 @@ export interface GraphPath {
 }
 
 export interface SearchGraphOptions {
-  requiredDepthM: number|null;
+  requiredDepthM: number | null;
   allowUnsurveyed?: boolean;
   unsurveyedCost?: number;
   surveyCost?: number;
@@ -53,7 +53,9 @@ export function nodePosition(key: string): LatLon {
 
 export const graphEdgeKey = (e: {a: string; b: string}): string => (e.a < e.b ? `${e.a}|${e.b}` : `${e.b}|${e.a}`);
 
-export function isCanalEdge(e: GraphEdge): boolean { return isCanalLane(e.lane); }
+export function isCanalEdge(e: GraphEdge): boolean {
+  return isCanalLane(e.lane);
+}
 
 function usableEdge(e: GraphEdge, required: number, allowUnsurveyed: boolean): boolean {
   if (isCanalLane(e.lane)) {
@@ -70,7 +72,7 @@ const SAMPLE_OPEN_M = 5;
 function lineStaysOpen(a: LatLon, b: LatLon, open: (p: LatLon) => boolean): boolean {
   const steps = Math.max(1, Math.ceil(distance(a, b) / SAMPLE_OPEN_M));
   for (let k = 0; k <= steps; k++) {
-    if (!open({lat: a.lat + (b.lat - a.lat) * k / steps, lon: a.lon + (b.lon - a.lon) * k / steps})) return false;
+    if (!open({lat: a.lat + ((b.lat - a.lat) * k) / steps, lon: a.lon + ((b.lon - a.lon) * k) / steps})) return false;
   }
   return true;
 }
@@ -100,12 +102,14 @@ function indexOf(graph: RoutingGraph): GraphIndex {
     }
     return i;
   };
-  const edgeA = new Int32Array(graph.edges.length), edgeB = new Int32Array(graph.edges.length);
+  const edgeA = new Int32Array(graph.edges.length),
+    edgeB = new Int32Array(graph.edges.length);
   graph.edges.forEach((edge, k) => {
     edgeA[k] = nodeOf(edge.a);
     edgeB[k] = nodeOf(edge.b);
   });
-  const lat = new Float64Array(keys.length), lon = new Float64Array(keys.length);
+  const lat = new Float64Array(keys.length),
+    lon = new Float64Array(keys.length);
   keys.forEach((key, i) => {
     const p = nodePosition(key);
     lat[i] = p.lat;
@@ -116,7 +120,12 @@ function indexOf(graph: RoutingGraph): GraphIndex {
   return built;
 }
 
-export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, options: SearchGraphOptions): GraphPath|null {
+export function searchGraph(
+  graph: RoutingGraph,
+  start: LatLon,
+  goal: LatLon,
+  options: SearchGraphOptions,
+): GraphPath | null {
   const log = options.log ?? [];
   const required = options.requiredDepthM;
   if (required === null || !Number.isFinite(required)) {
@@ -140,8 +149,11 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
     usable.push({a: edgeA[k]!, b: edgeB[k]!, edge, cost: edge.m * factor});
   });
   if (usable.length === 0) {
-    log.push(`no edge in this graph is deep enough for this boat (${graph.edges.length} edge(s) considered, needing more than ${
-        required.toFixed(2)} m); no path was computed`);
+    log.push(
+      `no edge in this graph is deep enough for this boat (${graph.edges.length} edge(s) considered, needing more than ${required.toFixed(
+        2,
+      )} m); no path was computed`,
+    );
     return null;
   }
   const n = keys.length;
@@ -151,7 +163,8 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
     degree[e.b + 1]!++;
   }
   for (let i = 0; i < n; i++) degree[i + 1]! += degree[i]!;
-  const adjNode = new Int32Array(degree[n]!), adjEdge = new Int32Array(degree[n]!);
+  const adjNode = new Int32Array(degree[n]!),
+    adjEdge = new Int32Array(degree[n]!);
   const fill = degree.slice(0, n);
   usable.forEach((e, k) => {
     adjNode[fill[e.a]!] = e.b;
@@ -181,9 +194,12 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
     }
     pieces++;
   }
-  const dStart = new Float64Array(n), dGoal = new Float64Array(n);
-  const nearStart = new Int32Array(pieces).fill(-1), nearGoal = new Int32Array(pieces).fill(-1);
-  let bestStartM = Infinity, bestGoalM = Infinity;
+  const dStart = new Float64Array(n),
+    dGoal = new Float64Array(n);
+  const nearStart = new Int32Array(pieces).fill(-1),
+    nearGoal = new Int32Array(pieces).fill(-1);
+  let bestStartM = Infinity,
+    bestGoalM = Infinity;
   for (let i = 0; i < n; i++) {
     const p = {lat: lat[i]!, lon: lon[i]!};
     dStart[i] = distance(start, p);
@@ -196,25 +212,38 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
   }
   let chosen = -1;
   for (let k = 0; k < pieces; k++) {
-    const s = dStart[nearStart[k]!]!, g = dGoal[nearGoal[k]!]!;
+    const s = dStart[nearStart[k]!]!,
+      g = dGoal[nearGoal[k]!]!;
     if (s > maxSnapM || g > maxSnapM) continue;
     if (chosen < 0) {
       chosen = k;
       continue;
     }
-    const cs = dStart[nearStart[chosen]!]!, cg = dGoal[nearGoal[chosen]!]!;
-    const worse = Math.max(s, g), chosenWorse = Math.max(cs, cg);
+    const cs = dStart[nearStart[chosen]!]!,
+      cg = dGoal[nearGoal[chosen]!]!;
+    const worse = Math.max(s, g),
+      chosenWorse = Math.max(cs, cg);
     if (worse < chosenWorse || (worse === chosenWorse && s + g < cs + cg)) chosen = k;
   }
   if (chosen < 0) {
-    log.push(`NO-NODE: no single connected piece of water this boat can use comes within ${maxSnapM} m of both waypoints (nearest usable node to the start is ${
-        Math.round(bestStartM)} m, to the goal ${Math.round(bestGoalM)} m, and they are not the same water). No path was computed.`);
+    log.push(
+      `NO-NODE: no single connected piece of water this boat can use comes within ${maxSnapM} m of both waypoints (nearest usable node to the start is ${Math.round(
+        bestStartM,
+      )} m, to the goal ${Math.round(bestGoalM)} m, and they are not the same water). No path was computed.`,
+    );
     return null;
   }
-  let from = nearStart[chosen]!, to = nearGoal[chosen]!;
+  let from = nearStart[chosen]!,
+    to = nearGoal[chosen]!;
 
   // Snapping through open water: the nearest node may sit behind a breakwall.
-  const resnap = (end: 'start'|'goal', p: LatLon, node: number, d: Float64Array, open: (q: LatLon) => boolean): number => {
+  const resnap = (
+    end: 'start' | 'goal',
+    p: LatLon,
+    node: number,
+    d: Float64Array,
+    open: (q: LatLon) => boolean,
+  ): number => {
     const at = {lat: lat[node]!, lon: lon[node]!};
     if (lineStaysOpen(p, at, open)) return node;
     const reach = Math.min(maxSnapM, d[node]! * 4 + 200);
@@ -223,8 +252,11 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
     near.sort((x, y) => d[x]! - d[y]!);
     for (const candidate of near.slice(0, 60)) {
       if (!lineStaysOpen(p, {lat: lat[candidate]!, lon: lon[candidate]!}, open)) continue;
-      log.push(`${end} snap moved: the straight line to the nearest usable node (${Math.round(d[node]!)} m) crosses land (a breakwall or spit the chart or the mask records); snapped instead to the nearest node reachable through open water (${
-          Math.round(d[candidate]!)} m)`);
+      log.push(
+        `${end} snap moved: the straight line to the nearest usable node (${Math.round(d[node]!)} m) crosses land (a breakwall or spit the chart or the mask records); snapped instead to the nearest node reachable through open water (${Math.round(
+          d[candidate]!,
+        )} m)`,
+      );
       return candidate;
     }
     return node;
@@ -275,22 +307,37 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
     }
   }
   if (!reached) {
-    log.push(`the graph holds no connected path this boat can use between these waypoints (start snapped ${
-        Math.round(dStart[from]!)} m away, goal ${Math.round(dGoal[to]!)} m; ${expansions} node(s) explored out of ${n} usable)`);
+    log.push(
+      `the graph holds no connected path this boat can use between these waypoints (start snapped ${Math.round(
+        dStart[from]!,
+      )} m away, goal ${Math.round(dGoal[to]!)} m; ${expansions} node(s) explored out of ${n} usable)`,
+    );
     return null;
   }
 
   const legs: GraphPathLeg[] = [];
-  for (let v = to; v !== from;) {
+  for (let v = to; v !== from; ) {
     const e = usable[cameBy[v]!]!;
     const u = e.a === v ? e.b : e.a;
-    legs.push({from: {lat: lat[u]!, lon: lon[u]!}, to: {lat: lat[v]!, lon: lon[v]!}, fromKey: keys[u]!, toKey: keys[v]!,
-      distanceM: e.edge.m, chartedDepthM: e.edge.d, survey: e.edge.survey, lane: e.edge.lane, edge: e.edge});
+    legs.push({
+      from: {lat: lat[u]!, lon: lon[u]!},
+      to: {lat: lat[v]!, lon: lon[v]!},
+      fromKey: keys[u]!,
+      toKey: keys[v]!,
+      distanceM: e.edge.m,
+      chartedDepthM: e.edge.d,
+      survey: e.edge.survey,
+      lane: e.edge.lane,
+      edge: e.edge,
+    });
     v = u;
   }
   legs.reverse();
-  let total = 0, uncharted = 0, survey = 0, canal = 0;
-  let shallowest: number|null = null;
+  let total = 0,
+    uncharted = 0,
+    survey = 0,
+    canal = 0;
+  let shallowest: number | null = null;
   const lanes: string[] = [];
   for (const leg of legs) {
     total += leg.distanceM;
@@ -304,15 +351,28 @@ export function searchGraph(graph: RoutingGraph, start: LatLon, goal: LatLon, op
     if (leg.lane !== null && !lanes.includes(leg.lane)) lanes.push(leg.lane);
   }
   let line = `graph route: ${nm(total, 1)} nm over ${legs.length} edge(s), ${expansions} expansion(s); shallowest charted depth ${
-    shallowest === null ? 'none' : `${shallowest.toFixed(1)} m`}, ${nm(uncharted, 2)} nm with no depth at all`;
+    shallowest === null ? 'none' : `${shallowest.toFixed(1)} m`
+  }, ${nm(uncharted, 2)} nm with no depth at all`;
   if (survey > 0) line += `, ${nm(survey, 2)} nm on survey bathymetry rather than a chart`;
   log.push(line);
   if (!graph.complete) {
-    log.push('INCOMPLETE: part of the graph behind this route went unfetched, so this path may be avoiding water that is fine and simply did not load');
+    log.push(
+      'INCOMPLETE: part of the graph behind this route went unfetched, so this path may be avoiding water that is fine and simply did not load',
+    );
   }
   const usableNodes: LatLon[] = [];
   for (let i = 0; i < n; i++) usableNodes.push({lat: lat[i]!, lon: lon[i]!});
-  return {legs, distanceM: total, endpointGapM: {start: dStart[from]!, goal: dGoal[to]!},
-    shallowestChartedDepthM: shallowest, unchartedDistanceM: uncharted, surveyDistanceM: survey, canalDistanceM: canal,
-    lanesUsed: lanes, usableNodes, complete: graph.complete, log};
+  return {
+    legs,
+    distanceM: total,
+    endpointGapM: {start: dStart[from]!, goal: dGoal[to]!},
+    shallowestChartedDepthM: shallowest,
+    unchartedDistanceM: uncharted,
+    surveyDistanceM: survey,
+    canalDistanceM: canal,
+    lanesUsed: lanes,
+    usableNodes,
+    complete: graph.complete,
+    log,
+  };
 }

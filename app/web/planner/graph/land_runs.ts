@@ -6,7 +6,7 @@ import {distance, type LatLon} from '../route/geo';
 import {isCanalLane} from './canals';
 import {graphEdgeKey, nodePosition} from './graph_search';
 
-export type LandReading = 'land'|'water'|'unknown';
+export type LandReading = 'land' | 'water' | 'unknown';
 export type LandTest = (p: LatLon) => LandReading;
 
 export interface LandRuns {
@@ -21,8 +21,10 @@ const HIT_MARGIN_DEG = 0.02;
 const SAMPLE_BUDGET = 200_000;
 
 /** Edges whose run of land exceeds their allowance: none on open water, 250 m in a canal where a lock can sit ashore. */
-export function landRunsOnPath(legs: readonly {from: LatLon; to: LatLon; lane: string|null; edge: GraphEdge}[],
-                               test: LandTest): LandRuns {
+export function landRunsOnPath(
+  legs: readonly {from: LatLon; to: LatLon; lane: string | null; edge: GraphEdge}[],
+  test: LandTest,
+): LandRuns {
   const offending = new Set<string>();
   const hits: LatLon[] = [];
   let running = 0;
@@ -34,8 +36,10 @@ export function landRunsOnPath(legs: readonly {from: LatLon; to: LatLon; lane: s
     const steps = Math.max(1, Math.ceil(length / PATH_SAMPLE_M));
     const stepM = length / steps;
     for (let k = 0; k <= steps; k++) {
-      const p = {lat: leg.from.lat + (leg.to.lat - leg.from.lat) * k / steps,
-        lon: leg.from.lon + (leg.to.lon - leg.from.lon) * k / steps};
+      const p = {
+        lat: leg.from.lat + ((leg.to.lat - leg.from.lat) * k) / steps,
+        lon: leg.from.lon + ((leg.to.lon - leg.from.lon) * k) / steps,
+      };
       if (test(p) === 'land') running += stepM;
       else running = 0;
       if (running > allowance) {
@@ -50,21 +54,28 @@ export function landRunsOnPath(legs: readonly {from: LatLon; to: LatLon; lane: s
 }
 
 /** Excludes the other edges near a hit that cross land too; answers how many it excluded. */
-export function excludeCrossingEdges(edges: readonly GraphEdge[], hits: readonly LatLon[], test: LandTest,
-                                     excluded: Set<string>): number {
+export function excludeCrossingEdges(
+  edges: readonly GraphEdge[],
+  hits: readonly LatLon[],
+  test: LandTest,
+  excluded: Set<string>,
+): number {
   let budget = SAMPLE_BUDGET;
   let count = 0;
   for (const edge of edges) {
     if (budget <= 0) break;
     const key = graphEdgeKey(edge);
     if (excluded.has(key)) continue;
-    const a = nodePosition(edge.a), b = nodePosition(edge.b);
-    const minLat = Math.min(a.lat, b.lat) - HIT_MARGIN_DEG, maxLat = Math.max(a.lat, b.lat) + HIT_MARGIN_DEG;
-    const minLon = Math.min(a.lon, b.lon) - HIT_MARGIN_DEG, maxLon = Math.max(a.lon, b.lon) + HIT_MARGIN_DEG;
+    const a = nodePosition(edge.a),
+      b = nodePosition(edge.b);
+    const minLat = Math.min(a.lat, b.lat) - HIT_MARGIN_DEG,
+      maxLat = Math.max(a.lat, b.lat) + HIT_MARGIN_DEG;
+    const minLon = Math.min(a.lon, b.lon) - HIT_MARGIN_DEG,
+      maxLon = Math.max(a.lon, b.lon) + HIT_MARGIN_DEG;
     if (!hits.some((h) => h.lat >= minLat && h.lat <= maxLat && h.lon >= minLon && h.lon <= maxLon)) continue;
     const steps = Math.max(1, Math.ceil(edge.m / NEIGHBOUR_SAMPLE_M));
     for (let k = 0; k <= steps && budget > 0; k++, budget--) {
-      if (test({lat: a.lat + (b.lat - a.lat) * k / steps, lon: a.lon + (b.lon - a.lon) * k / steps}) === 'land') {
+      if (test({lat: a.lat + ((b.lat - a.lat) * k) / steps, lon: a.lon + ((b.lon - a.lon) * k) / steps}) === 'land') {
         excluded.add(key);
         count++;
         break;

@@ -8,8 +8,8 @@ export interface PullChordOptions {
   maxDevM: number;
   isWater: (p: LatLon) => boolean;
   waterSampleM?: number;
-  chartDepthAt?: ((lat: number, lon: number) => number|null)|null;
-  requiredDepthM?: number|null;
+  chartDepthAt?: ((lat: number, lon: number) => number | null) | null;
+  requiredDepthM?: number | null;
 }
 
 const M_PER_DEG = 111194;
@@ -19,9 +19,13 @@ class NodeHash {
   private readonly latStep: number;
   private readonly lonStep: number;
 
-  constructor(nodes: readonly LatLon[], private readonly radiusM: number, refLat: number) {
+  constructor(
+    nodes: readonly LatLon[],
+    private readonly radiusM: number,
+    refLat: number,
+  ) {
     this.latStep = radiusM / METRES_PER_DEG_LAT;
-    this.lonStep = this.latStep / Math.max(0.2, Math.cos(refLat * Math.PI / 180));
+    this.lonStep = this.latStep / Math.max(0.2, Math.cos((refLat * Math.PI) / 180));
     for (const p of nodes) {
       const key = this.key(Math.floor(p.lat / this.latStep), Math.floor(p.lon / this.lonStep));
       const list = this.cells.get(key);
@@ -30,10 +34,13 @@ class NodeHash {
     }
   }
 
-  private key(r: number, c: number): string { return `${r},${c}`; }
+  private key(r: number, c: number): string {
+    return `${r},${c}`;
+  }
 
   near(p: LatLon): boolean {
-    const r = Math.floor(p.lat / this.latStep), c = Math.floor(p.lon / this.lonStep);
+    const r = Math.floor(p.lat / this.latStep),
+      c = Math.floor(p.lon / this.lonStep);
     for (let dr = -1; dr <= 1; dr++) {
       for (let dc = -1; dc <= 1; dc++) {
         for (const q of this.cells.get(this.key(r + dr, c + dc)) ?? []) if (distance(p, q) <= this.radiusM) return true;
@@ -44,17 +51,23 @@ class NodeHash {
 }
 
 function deviationM(p: LatLon, a: LatLon, b: LatLon): number {
-  const kx = M_PER_DEG * Math.cos(a.lat * Math.PI / 180);
-  const bx = (b.lon - a.lon) * kx, by = (b.lat - a.lat) * M_PER_DEG;
-  const px = (p.lon - a.lon) * kx, py = (p.lat - a.lat) * M_PER_DEG;
+  const kx = M_PER_DEG * Math.cos((a.lat * Math.PI) / 180);
+  const bx = (b.lon - a.lon) * kx,
+    by = (b.lat - a.lat) * M_PER_DEG;
+  const px = (p.lon - a.lon) * kx,
+    py = (p.lat - a.lat) * M_PER_DEG;
   const l2 = bx * bx + by * by;
   const t = l2 === 0 ? 0 : Math.max(0, Math.min(1, (px * bx + py * by) / l2));
   return Math.hypot(px - t * bx, py - t * by);
 }
 
 /** The indices of the points kept. */
-export function pullChords(points: readonly LatLon[], usableNodes: readonly LatLon[], radiusM: number,
-                           options: PullChordOptions): number[] {
+export function pullChords(
+  points: readonly LatLon[],
+  usableNodes: readonly LatLon[],
+  radiusM: number,
+  options: PullChordOptions,
+): number[] {
   if (points.length <= 2) return points.map((_, i) => i);
   const hash = new NodeHash(usableNodes, radiusM, points[0]!.lat);
   const sampleM = Math.max(1, Math.min(radiusM / 2, options.waterSampleM ?? 8));
@@ -62,9 +75,13 @@ export function pullChords(points: readonly LatLon[], usableNodes: readonly LatL
   const depthAt = options.chartDepthAt ?? null;
 
   const holds = (i: number, j: number): boolean => {
-    const a = points[i]!, b = points[j]!;
+    const a = points[i]!,
+      b = points[j]!;
     const steps = Math.max(1, Math.ceil(distance(a, b) / sampleM));
-    const sample = (k: number) => ({lat: a.lat + (b.lat - a.lat) * k / steps, lon: a.lon + (b.lon - a.lon) * k / steps});
+    const sample = (k: number) => ({
+      lat: a.lat + ((b.lat - a.lat) * k) / steps,
+      lon: a.lon + ((b.lon - a.lon) * k) / steps,
+    });
     let close = true;
     for (let k = i + 1; k < j && close; k++) if (deviationM(points[k]!, a, b) > options.maxDevM) close = false;
     if (close) for (let k = 1; k < steps && close; k++) if (!hash.near(sample(k))) close = false;

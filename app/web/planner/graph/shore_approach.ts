@@ -2,12 +2,12 @@
 // from: not routed, but judged against the chart and, where the mask allows, drawn round charted
 // structures through open water.
 
-import {pageChartEnv, type ChartEnv} from '../charts/chart_env';
-import {CLASS_NAMES, CLASS_SEVERITY, type CellClass} from '../grid/cells';
-import {buildGrid, cellOf, cellsOnLine} from '../grid/routing_grid';
+import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
+import {type CellClass, CLASS_NAMES, CLASS_SEVERITY} from '../grid/cells';
 import {IndexedMinHeap} from '../grid/heap';
+import {buildGrid, cellOf, cellsOnLine} from '../grid/routing_grid';
 import {buildWaterModel, type WaterModel} from '../grid/water_model';
-import {boxOf, type Box, distance, type LatLon, METRES_PER_DEG_LAT, metresPerDegLon} from '../route/geo';
+import {type Box, boxOf, distance, type LatLon, METRES_PER_DEG_LAT, metresPerDegLon} from '../route/geo';
 
 export interface JudgeOptions {
   env?: ChartEnv;
@@ -18,8 +18,13 @@ export interface JudgeOptions {
 const JUDGE_MARGIN_M = 500;
 
 /** The worst class on the straight approach, or null when it could not be known in time. */
-export async function judgeShoreApproach(waypoint: LatLon, node: LatLon, requiredDepthM: number|null,
-                                         options: JudgeOptions = {}, log: string[] = []): Promise<CellClass|null> {
+export async function judgeShoreApproach(
+  waypoint: LatLon,
+  node: LatLon,
+  requiredDepthM: number | null,
+  options: JudgeOptions = {},
+  log: string[] = [],
+): Promise<CellClass | null> {
   const env = options.env ?? pageChartEnv();
   const budget = options.budgetMs ?? 12000;
   const box = boxOf([waypoint, node], JUDGE_MARGIN_M);
@@ -27,7 +32,7 @@ export async function judgeShoreApproach(waypoint: LatLon, node: LatLon, require
   const timer = env.clock.timer(budget);
   try {
     const built = (options.buildModel ?? buildWaterModel)(box, env);
-    built.catch(() => {});  // its answer may come after the time-out, and is then ignored
+    built.catch(() => {}); // its answer may come after the time-out, and is then ignored
     const model = await Promise.race([built, timer.fired.then(() => null)]);
     if (model === null) {
       log.push('the shore approach was not examined in time (the chart service is slow); it is reported as not known');
@@ -51,22 +56,29 @@ export async function judgeShoreApproach(waypoint: LatLon, node: LatLon, require
   }
 }
 
-export type WaterAt = (p: LatLon) => 'water'|'land'|'unknown';
+export type WaterAt = (p: LatLon) => 'water' | 'land' | 'unknown';
 
 const NEAR_M = 150;
 const LINK_SAMPLE_M = 5;
 const MIN_ALLOWANCE_M = 30;
 
 /** Inner points of a way from a to b through open water, or null (drawn straight). */
-export function approachAroundStructures(a: LatLon, b: LatLon, mask: WaterAt|null,
-                                         chartLand: ((p: LatLon) => boolean)|null): LatLon[]|null {
+export function approachAroundStructures(
+  a: LatLon,
+  b: LatLon,
+  mask: WaterAt | null,
+  chartLand: ((p: LatLon) => boolean) | null,
+): LatLon[] | null {
   if (!mask) return null;
   const d = distance(a, b);
   if (d < 36) return null;
   const open = (p: LatLon) => mask(p) === 'water' && !(chartLand?.(p) ?? false);
   const first = Math.max(150, 0.6 * d);
-  return localSearch(a, b, first, open, false) ?? localSearch(a, b, Math.max(1200, 1.5 * d), open, false) ??
-      localSearch(a, b, first, open, true);
+  return (
+    localSearch(a, b, first, open, false) ??
+    localSearch(a, b, Math.max(1200, 1.5 * d), open, false) ??
+    localSearch(a, b, first, open, true)
+  );
 }
 
 function nonOpenLength(p: LatLon, q: LatLon, open: (p: LatLon) => boolean): number {
@@ -74,12 +86,18 @@ function nonOpenLength(p: LatLon, q: LatLon, open: (p: LatLon) => boolean): numb
   const steps = Math.max(1, Math.ceil(length / LINK_SAMPLE_M));
   let blocked = 0;
   for (let k = 0; k <= steps; k++) {
-    if (!open({lat: p.lat + (q.lat - p.lat) * k / steps, lon: p.lon + (q.lon - p.lon) * k / steps})) blocked++;
+    if (!open({lat: p.lat + ((q.lat - p.lat) * k) / steps, lon: p.lon + ((q.lon - p.lon) * k) / steps})) blocked++;
   }
   return blocked * (length / steps);
 }
 
-function localSearch(a: LatLon, b: LatLon, marginM: number, open: (p: LatLon) => boolean, lifted: boolean): LatLon[]|null {
+function localSearch(
+  a: LatLon,
+  b: LatLon,
+  marginM: number,
+  open: (p: LatLon) => boolean,
+  lifted: boolean,
+): LatLon[] | null {
   const box = boxOf([a, b], marginM)!;
   const mid = (box.minLat + box.maxLat) / 2;
   const widthM = (box.maxLon - box.minLon) * metresPerDegLon(mid);
@@ -88,22 +106,26 @@ function localSearch(a: LatLon, b: LatLon, marginM: number, open: (p: LatLon) =>
   if (cellM > 16) return null;
   const cols = Math.min(900, Math.max(2, Math.round(widthM / cellM)));
   const rows = Math.min(900, Math.max(2, Math.round(heightM / cellM)));
-  const cellLon = (box.maxLon - box.minLon) / cols, cellLat = (box.maxLat - box.minLat) / rows;
+  const cellLon = (box.maxLon - box.minLon) / cols,
+    cellLat = (box.maxLat - box.minLat) / rows;
   const frame = {bbox: box, cols, rows, cellLatDeg: cellLat, cellLonDeg: cellLon};
   const n = cols * rows;
-  const state = new Uint8Array(n);  // 0 untested, 1 open, 2 closed
+  const state = new Uint8Array(n); // 0 untested, 1 open, 2 closed
   const centre = (cell: number): LatLon => {
-    const col = cell % cols, row = (cell - col) / cols;
+    const col = cell % cols,
+      row = (cell - col) / cols;
     return {lat: box.minLat + (row + 0.5) * cellLat, lon: box.minLon + (col + 0.5) * cellLon};
   };
   const isOpen = (cell: number) => {
     if (state[cell] === 0) state[cell] = open(centre(cell)) ? 1 : 2;
     return state[cell] === 1;
   };
-  const startCell = cellOf(frame, a), goalCell = cellOf(frame, b);
+  const startCell = cellOf(frame, a),
+    goalCell = cellOf(frame, b);
   const nearRadius = Math.max(1, Math.round(NEAR_M / cellM));
   const around = (cell: number, visit: (other: number, p: LatLon) => void) => {
-    const col = cell % cols, row = (cell - col) / cols;
+    const col = cell % cols,
+      row = (cell - col) / cols;
     for (let r = Math.max(0, row - nearRadius); r <= Math.min(rows - 1, row + nearRadius); r++) {
       for (let c = Math.max(0, col - nearRadius); c <= Math.min(cols - 1, col + nearRadius); c++) {
         const other = r * cols + c;
@@ -127,12 +149,15 @@ function localSearch(a: LatLon, b: LatLon, marginM: number, open: (p: LatLon) =>
   const came = new Int32Array(n + 1).fill(-1);
   const closed = new Uint8Array(n + 1);
   const heap = new IndexedMinHeap(n + 1);
-  const GOAL = n;  // the goal itself, reached by a direct link from a nearby cell
-  const gc = goalCell % cols, gr = (goalCell - gc) / cols;
+  const GOAL = n; // the goal itself, reached by a direct link from a nearby cell
+  const gc = goalCell % cols,
+    gr = (goalCell - gc) / cols;
   const h = (cell: number) => {
     if (cell === GOAL) return 0;
-    const col = cell % cols, row = (cell - col) / cols;
-    const dx = Math.abs(col - gc), dy = Math.abs(row - gr);
+    const col = cell % cols,
+      row = (cell - col) / cols;
+    const dx = Math.abs(col - gc),
+      dy = Math.abs(row - gr);
     return (Math.max(dx, dy) + 0.414 * Math.min(dx, dy)) * cellM;
   };
   const relax = (cell: number, from: number, cost: number) => {
@@ -144,7 +169,8 @@ function localSearch(a: LatLon, b: LatLon, marginM: number, open: (p: LatLon) =>
   };
   relax(startCell, -1, 0);
   around(startCell, (other, p) => {
-    if (other !== startCell && isOpen(other) && nonOpenLength(a, p, open) <= startAllowance) relax(other, -1, distance(a, p));
+    if (other !== startCell && isOpen(other) && nonOpenLength(a, p, open) <= startAllowance)
+      relax(other, -1, distance(a, p));
   });
   const limit = Math.min(2_000_000, 3 * n);
   let pops = 0;
@@ -157,11 +183,13 @@ function localSearch(a: LatLon, b: LatLon, marginM: number, open: (p: LatLon) =>
     if (distance(here, centre(goalCell)) <= NEAR_M && nonOpenLength(here, b, open) <= goalAllowance) {
       relax(GOAL, cell, g[cell]! + distance(here, b));
     }
-    const col = cell % cols, row = (cell - col) / cols;
+    const col = cell % cols,
+      row = (cell - col) / cols;
     for (let dr = -1; dr <= 1; dr++) {
       for (let dc = -1; dc <= 1; dc++) {
         if (dr === 0 && dc === 0) continue;
-        const c = col + dc, r = row + dr;
+        const c = col + dc,
+          r = row + dr;
         if (c < 0 || r < 0 || c >= cols || r >= rows) continue;
         const next = r * cols + c;
         if (closed[next]) continue;
@@ -194,4 +222,3 @@ function localSearch(a: LatLon, b: LatLon, marginM: number, open: (p: LatLon) =>
   }
   return kept.length > 0 ? kept : null;
 }
-

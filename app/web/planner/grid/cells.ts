@@ -11,22 +11,42 @@ export const LAND = 4;
 export const CAUTION = 5;
 export const SURVEY = 6;
 
-export type CellClass = 'passable'|'unknown'|'shallow'|'hazard'|'land'|'caution'|'survey';
+export type CellClass = 'passable' | 'unknown' | 'shallow' | 'hazard' | 'land' | 'caution' | 'survey';
 
-export const CLASS_NAMES: readonly CellClass[] = ['passable', 'unknown', 'shallow', 'hazard', 'land', 'caution', 'survey'];
+export const CLASS_NAMES: readonly CellClass[] = [
+  'passable',
+  'unknown',
+  'shallow',
+  'hazard',
+  'land',
+  'caution',
+  'survey',
+];
 
 /** Severity by class code. */
 export const CLASS_SEVERITY: readonly number[] = [0, 1, 2, 3, 4, 3, 0.5];
 
 export const CLASS_VERDICT: Record<CellClass, Verdict> = {
-  passable: 'clear', survey: 'unknown', unknown: 'unknown', shallow: 'shallow', hazard: 'hazard', caution: 'hazard',
+  passable: 'clear',
+  survey: 'unknown',
+  unknown: 'unknown',
+  shallow: 'shallow',
+  hazard: 'hazard',
+  caution: 'hazard',
   land: 'hazard',
 };
 
 export const classCode = (name: CellClass): number => CLASS_NAMES.indexOf(name);
 
-export const emptyClassDistances = (): Record<CellClass, number> =>
-  ({passable: 0, unknown: 0, shallow: 0, hazard: 0, land: 0, caution: 0, survey: 0});
+export const emptyClassDistances = (): Record<CellClass, number> => ({
+  passable: 0,
+  unknown: 0,
+  shallow: 0,
+  hazard: 0,
+  land: 0,
+  caution: 0,
+  survey: 0,
+});
 
 /** The search cost multiplier of each class; Infinity is not routable. */
 export function classCosts(allowUnsurveyed: boolean, overrides: Partial<Record<CellClass, number>> = {}): Float64Array {
@@ -34,7 +54,7 @@ export function classCosts(allowUnsurveyed: boolean, overrides: Partial<Record<C
   for (const [name, value] of Object.entries(overrides)) {
     const code = classCode(name as CellClass);
     if (code < 0 || value === undefined) continue;
-    costs[code] = value === Infinity ? Infinity : (Number.isFinite(value) && value > 0 ? value : 1);
+    costs[code] = value === Infinity ? Infinity : Number.isFinite(value) && value > 0 ? value : 1;
   }
   return costs;
 }

@@ -5,7 +5,15 @@
 import {type Box, distance, type LatLon, METRES_PER_DEG_LAT, metresPerDegLon} from '../route/geo';
 import {newRouteId} from '../route/ids';
 import type {Waypoint} from '../route/route_model';
-import {CLASS_NAMES, CLASS_SEVERITY, CLASS_VERDICT, type CellClass, classCosts, emptyClassDistances, LAND} from './cells';
+import {
+  type CellClass,
+  CLASS_NAMES,
+  CLASS_SEVERITY,
+  CLASS_VERDICT,
+  classCosts,
+  emptyClassDistances,
+  LAND,
+} from './cells';
 import {IndexedMinHeap} from './heap';
 import {emptyVerdictDistances, type LegRouteResult, type LegSegment, noPathResult, routedWaypoint} from './leg_result';
 import {cellCentre, cellOf, cellsOnLine, classAt, type RoutingGrid} from './routing_grid';
@@ -16,7 +24,7 @@ export interface GridRouteOptions {
   maxExpansions?: number;
   maxSnapM?: number;
   simplifyToleranceM?: number;
-  fineGridAt?: (box: Box) => RoutingGrid|null;
+  fineGridAt?: (box: Box) => RoutingGrid | null;
   directDistanceM?: number;
   log?: string[];
   makeId?: () => string;
@@ -46,14 +54,17 @@ export function labelPieces(grid: RoutingGrid, routable: Uint8Array): Int32Array
   let next = 0;
   for (let seed = 0; seed < n; seed++) {
     if (!routable[seed] || label[seed]! >= 0) continue;
-    let head = 0, tail = 0;
+    let head = 0,
+      tail = 0;
     queue[tail++] = seed;
     label[seed] = next;
     while (head < tail) {
       const cell = queue[head++]!;
-      const col = cell % cols, row = (cell - col) / cols;
+      const col = cell % cols,
+        row = (cell - col) / cols;
       for (let k = 0; k < 8; k++) {
-        const c = col + DC[k]!, r = row + DR[k]!;
+        const c = col + DC[k]!,
+          r = row + DR[k]!;
         if (c < 0 || r < 0 || c >= cols || r >= rows) continue;
         const nb = r * cols + c;
         if (!routable[nb] || label[nb]! >= 0) continue;
@@ -67,8 +78,12 @@ export function labelPieces(grid: RoutingGrid, routable: Uint8Array): Int32Array
   return label;
 }
 
-export function routeOnGrid(start: Waypoint, goal: Waypoint, grid: RoutingGrid,
-                            options: GridRouteOptions = {}): LegRouteResult {
+export function routeOnGrid(
+  start: Waypoint,
+  goal: Waypoint,
+  grid: RoutingGrid,
+  options: GridRouteOptions = {},
+): LegRouteResult {
   const log = options.log ?? [];
   const makeId = options.makeId ?? newRouteId;
   const required = grid.requiredDepthM;
@@ -97,17 +112,21 @@ export function routeOnGrid(start: Waypoint, goal: Waypoint, grid: RoutingGrid,
 
   // Snapping an end that sits on water this boat cannot use.
   const maxSnapM = options.maxSnapM ?? 5000;
-  let from = startCell, to = goalCell;
-  let startGap = 0, goalGap = 0;
-  const startBlocked = !routable[startCell], goalBlocked = !routable[goalCell];
+  let from = startCell,
+    to = goalCell;
+  let startGap = 0,
+    goalGap = 0;
+  const startBlocked = !routable[startCell],
+    goalBlocked = !routable[goalCell];
   if (startBlocked || goalBlocked) {
     const pieces = labelPieces(grid, routable);
     const candidates = (p: LatLon, cell: number): Snap[] => {
       const fine = options.fineGridAt?.(boxAround(p, maxSnapM)) ?? null;
       const judge = fine ?? grid;
-      const col = cell % cols, row = (cell - col) / cols;
+      const col = cell % cols,
+        row = (cell - col) / cols;
       const reach = Math.ceil(maxSnapM / cellM);
-      const best = new Map<number, Snap&{severity: number}>();
+      const best = new Map<number, Snap & {severity: number}>();
       for (let ring = 0; ring <= reach; ring++) {
         for (let r = row - ring; r <= row + ring; r++) {
           if (r < 0 || r >= rows) continue;
@@ -120,7 +139,8 @@ export function routeOnGrid(start: Waypoint, goal: Waypoint, grid: RoutingGrid,
             const d = distance(p, centre);
             if (d > maxSnapM) continue;
             let severity = 0;
-            for (const on of cellsOnLine(judge, p, centre)) severity = Math.max(severity, CLASS_SEVERITY[judge.classes[on]!]!);
+            for (const on of cellsOnLine(judge, p, centre))
+              severity = Math.max(severity, CLASS_SEVERITY[judge.classes[on]!]!);
             const piece = pieces[candidate]!;
             const kept = best.get(piece);
             if (!kept || severity < kept.severity || (severity === kept.severity && d < kept.distanceM)) {
@@ -131,32 +151,46 @@ export function routeOnGrid(start: Waypoint, goal: Waypoint, grid: RoutingGrid,
       }
       return [...best.values()];
     };
-    const startOptions = startBlocked ? candidates(start, startCell) : [{piece: pieces[startCell]!, cell: startCell, distanceM: 0}];
+    const startOptions = startBlocked
+      ? candidates(start, startCell)
+      : [{piece: pieces[startCell]!, cell: startCell, distanceM: 0}];
     if (startOptions.length === 0) {
-      return fail(`NO-WATER: the start waypoint sits on ${endWords(grid, startCell)} with no water this boat can use within ${maxSnapM} m of it. No path was computed.`);
+      return fail(
+        `NO-WATER: the start waypoint sits on ${endWords(grid, startCell)} with no water this boat can use within ${maxSnapM} m of it. No path was computed.`,
+      );
     }
-    const goalOptions = goalBlocked ? candidates(goal, goalCell) : [{piece: pieces[goalCell]!, cell: goalCell, distanceM: 0}];
+    const goalOptions = goalBlocked
+      ? candidates(goal, goalCell)
+      : [{piece: pieces[goalCell]!, cell: goalCell, distanceM: 0}];
     if (goalOptions.length === 0) {
-      return fail(`NO-WATER: the goal waypoint sits on ${endWords(grid, goalCell)} with no water this boat can use within ${maxSnapM} m of it. No path was computed.`);
+      return fail(
+        `NO-WATER: the goal waypoint sits on ${endWords(grid, goalCell)} with no water this boat can use within ${maxSnapM} m of it. No path was computed.`,
+      );
     }
     const goalByPiece = new Map(goalOptions.map((g) => [g.piece, g]));
-    let chosen: [Snap, Snap]|null = null;
+    let chosen: [Snap, Snap] | null = null;
     for (const s of startOptions) {
       const g = goalByPiece.get(s.piece);
       if (!g) continue;
       if (!chosen || s.distanceM + g.distanceM < chosen[0].distanceM + chosen[1].distanceM) chosen = [s, g];
     }
     if (!chosen) {
-      return fail('the water nearest the start and the water nearest the destination are not connected by water this boat can use; no path was computed');
+      return fail(
+        'the water nearest the start and the water nearest the destination are not connected by water this boat can use; no path was computed',
+      );
     }
     [from, to] = [chosen[0].cell, chosen[1].cell];
     startGap = chosen[0].distanceM;
     goalGap = chosen[1].distanceM;
     if (startBlocked) {
-      log.push(`SNAPPED: the start waypoint sits on ${endWords(grid, startCell)}; the path starts ${Math.round(startGap)} m away in the nearest connected water this boat can use. The gap is drawn and marked, not routed.`);
+      log.push(
+        `SNAPPED: the start waypoint sits on ${endWords(grid, startCell)}; the path starts ${Math.round(startGap)} m away in the nearest connected water this boat can use. The gap is drawn and marked, not routed.`,
+      );
     }
     if (goalBlocked) {
-      log.push(`SNAPPED: the goal waypoint sits on ${endWords(grid, goalCell)}; the path ends ${Math.round(goalGap)} m away in the nearest connected water this boat can use. The gap is drawn and marked, not routed.`);
+      log.push(
+        `SNAPPED: the goal waypoint sits on ${endWords(grid, goalCell)}; the path ends ${Math.round(goalGap)} m away in the nearest connected water this boat can use. The gap is drawn and marked, not routed.`,
+      );
     }
   }
 
@@ -165,10 +199,14 @@ export function routeOnGrid(start: Waypoint, goal: Waypoint, grid: RoutingGrid,
   const search = searchGrid(grid, cost, routable, from, to, minCost, maxExpansions);
   if (search.path === null) {
     if (search.capped) {
-      return fail(`CAPPED: the search hit its ${maxExpansions}-expansion limit before reaching the destination, so it stopped looking. No path was computed and nothing is drawn as one — this is not a finding that no route exists.`);
+      return fail(
+        `CAPPED: the search hit its ${maxExpansions}-expansion limit before reaching the destination, so it stopped looking. No path was computed and nothing is drawn as one — this is not a finding that no route exists.`,
+      );
     }
     log.push(`search: ${search.expansions} cell(s) expanded, 0 cell(s) on the path`);
-    return fail(`no route found through charted, deep-enough water inside this area — ${search.expansions} cell(s) were examined. Nothing is drawn as a path.`);
+    return fail(
+      `no route found through charted, deep-enough water inside this area — ${search.expansions} cell(s) were examined. Nothing is drawn as a path.`,
+    );
   }
   const path = search.path;
   log.push(`search: ${search.expansions} cell(s) expanded, ${path.length} cell(s) on the path`);
@@ -194,8 +232,11 @@ export function routeOnGrid(start: Waypoint, goal: Waypoint, grid: RoutingGrid,
   });
   if (goalGap > 0 || waypoints.length < 2) waypoints.push(goal);
   else waypoints[waypoints.length - 1] = goal;
-  log.push(`path: ${path.length} cell(s) → ${runs.length} run(s) of one class → ${waypoints.length} waypoint(s), simplified at a ${
-      tolerance.toFixed(0)} m tolerance (one cell), never across a change of class and never into a worse one`);
+  log.push(
+    `path: ${path.length} cell(s) → ${runs.length} run(s) of one class → ${waypoints.length} waypoint(s), simplified at a ${tolerance.toFixed(
+      0,
+    )} m tolerance (one cell), never across a change of class and never into a worse one`,
+  );
 
   const segments = waypoints.slice(1).map((w, i) => gridSegment(grid, waypoints[i]!, w));
   const result = noPathResult(start, goal, required, log, coverage, grid);
@@ -207,18 +248,30 @@ export function routeOnGrid(start: Waypoint, goal: Waypoint, grid: RoutingGrid,
   tallySegments(result);
   const km = (m: number) => (m / 1000).toFixed(2);
   const v = result.distanceByVerdict;
-  log.push(`route: ${km(result.distanceM)} km over ${segments.length} segment(s) against a ${km(result.directDistanceM)} km straight line — ${
-      km(v.clear)} km charted deeper than the boat needs, ${km(v.shallow)} km charted shallower, ${
-      km(v.hazard)} km with a charted danger or land, ${km(v.unknown)} km with nothing charted`);
+  log.push(
+    `route: ${km(result.distanceM)} km over ${segments.length} segment(s) against a ${km(result.directDistanceM)} km straight line — ${km(
+      v.clear,
+    )} km charted deeper than the boat needs, ${km(v.shallow)} km charted shallower, ${km(
+      v.hazard,
+    )} km with a charted danger or land, ${km(v.unknown)} km with nothing charted`,
+  );
   if (!grid.complete) {
-    log.push('part of the chart behind this route went unread, so no stretch of it is reported as charted deeper than the boat needs, whatever the depth areas that did arrive say');
+    log.push(
+      'part of the chart behind this route went unread, so no stretch of it is reported as charted deeper than the boat needs, whatever the depth areas that did arrive say',
+    );
   }
   return result;
 }
 
 export function boxAround(p: LatLon, marginM: number): Box {
-  const dLat = marginM / METRES_PER_DEG_LAT, dLon = marginM / metresPerDegLon(p.lat);
-  return {minLat: Math.max(-90, p.lat - dLat), maxLat: Math.min(90, p.lat + dLat), minLon: p.lon - dLon, maxLon: p.lon + dLon};
+  const dLat = marginM / METRES_PER_DEG_LAT,
+    dLon = marginM / metresPerDegLon(p.lat);
+  return {
+    minLat: Math.max(-90, p.lat - dLat),
+    maxLat: Math.min(90, p.lat + dLat),
+    minLon: p.lon - dLon,
+    maxLon: p.lon + dLon,
+  };
 }
 
 /** Sums a result's segments into its distances. */
@@ -236,7 +289,7 @@ export function tallySegments(result: LegRouteResult): void {
 /** A stretch between two points judged by the worst cell it crosses. */
 export function gridSegment(grid: RoutingGrid, from: LatLon, to: LatLon): LegSegment {
   let worst = classAt(grid, from);
-  let shallowest: number|null = null;
+  let shallowest: number | null = null;
   let noDepth = 0;
   const cells = cellsOnLine(grid, from, to);
   for (const cell of cells) {
@@ -249,18 +302,33 @@ export function gridSegment(grid: RoutingGrid, from: LatLon, to: LatLon): LegSeg
   const cellClass = CLASS_NAMES[worst]!;
   let verdict = CLASS_VERDICT[cellClass];
   if (verdict === 'clear' && !grid.complete) verdict = 'unknown';
-  return {from: {lat: from.lat, lon: from.lon}, to: {lat: to.lat, lon: to.lon}, distanceM: distance(from, to), verdict,
-    cellClass, shallowestChartedDepthM: shallowest, cellCount: cells.length, cellsWithNoChartedDepth: noDepth};
+  return {
+    from: {lat: from.lat, lon: from.lon},
+    to: {lat: to.lat, lon: to.lon},
+    distanceM: distance(from, to),
+    verdict,
+    cellClass,
+    shallowestChartedDepthM: shallowest,
+    cellCount: cells.length,
+    cellsWithNoChartedDepth: noDepth,
+  };
 }
 
 interface SearchResult {
-  path: number[]|null;
+  path: number[] | null;
   expansions: number;
   capped: boolean;
 }
 
-function searchGrid(grid: RoutingGrid, cost: Float64Array, routable: Uint8Array, from: number, to: number,
-                    minCost: number, maxExpansions: number): SearchResult {
+function searchGrid(
+  grid: RoutingGrid,
+  cost: Float64Array,
+  routable: Uint8Array,
+  from: number,
+  to: number,
+  minCost: number,
+  maxExpansions: number,
+): SearchResult {
   const {cols, rows, cellM} = grid;
   const n = cols * rows;
   if (from === to) return {path: [from], expansions: 0, capped: false};
@@ -268,16 +336,22 @@ function searchGrid(grid: RoutingGrid, cost: Float64Array, routable: Uint8Array,
   const came = new Int32Array(n).fill(-1);
   const closed = new Uint8Array(n);
   const heap = new IndexedMinHeap(n);
-  const gc = to % cols, gr = (to - gc) / cols;
-  const sc = from % cols, sr = (from - sc) / cols;
+  const gc = to % cols,
+    gr = (to - gc) / cols;
+  const sc = from % cols,
+    sr = (from - sc) / cols;
   const diagM = cellM * SQRT2;
   const tie = cellM * 0.0001;
   const h = (cell: number) => {
-    const col = cell % cols, row = (cell - col) / cols;
-    const dx = Math.abs(col - gc), dy = Math.abs(row - gr);
+    const col = cell % cols,
+      row = (cell - col) / cols;
+    const dx = Math.abs(col - gc),
+      dy = Math.abs(row - gr);
     const diag = dx < dy ? dx : dy;
     const straight = (dx < dy ? dy : dx) - diag;
-    return (diag * diagM + straight * cellM) * minCost + Math.abs((col - gc) * (gr - sr) - (gc - sc) * (row - gr)) * tie;
+    return (
+      (diag * diagM + straight * cellM) * minCost + Math.abs((col - gc) * (gr - sr) - (gc - sc) * (row - gr)) * tie
+    );
   };
   g[from] = 0;
   heap.push(from, h(from));
@@ -292,10 +366,12 @@ function searchGrid(grid: RoutingGrid, cost: Float64Array, routable: Uint8Array,
       return {path: path.reverse(), expansions, capped: false};
     }
     if (++expansions > maxExpansions) return {path: null, expansions: maxExpansions, capped: true};
-    const col = cell % cols, row = (cell - col) / cols;
+    const col = cell % cols,
+      row = (cell - col) / cols;
     const base = g[cell]!;
     for (let k = 0; k < 8; k++) {
-      const c = col + DC[k]!, r = row + DR[k]!;
+      const c = col + DC[k]!,
+        r = row + DR[k]!;
       if (c < 0 || r < 0 || c >= cols || r >= rows) continue;
       const nb = r * cols + c;
       if (!routable[nb] || closed[nb]) continue;
@@ -321,8 +397,10 @@ function searchGrid(grid: RoutingGrid, cost: Float64Array, routable: Uint8Array,
 
 function localDeviationM(p: LatLon, a: LatLon, b: LatLon): number {
   const kx = metresPerDegLon(a.lat);
-  const bx = (b.lon - a.lon) * kx, by = (b.lat - a.lat) * METRES_PER_DEG_LAT;
-  const px = (p.lon - a.lon) * kx, py = (p.lat - a.lat) * METRES_PER_DEG_LAT;
+  const bx = (b.lon - a.lon) * kx,
+    by = (b.lat - a.lat) * METRES_PER_DEG_LAT;
+  const px = (p.lon - a.lon) * kx,
+    py = (p.lat - a.lat) * METRES_PER_DEG_LAT;
   const length = Math.hypot(bx, by);
   return length === 0 ? Math.hypot(px, py) : Math.abs(px * by - py * bx) / length;
 }
@@ -344,7 +422,8 @@ function simplifyRun(grid: RoutingGrid, run: number[], tolerance: number): numbe
   while (stack.length > 0) {
     const [i, j] = stack.pop()!;
     if (j - i < 2) continue;
-    let worst = -1, worstAt = i + 1;
+    let worst = -1,
+      worstAt = i + 1;
     for (let k = i + 1; k < j; k++) {
       const d = localDeviationM(points[k]!, points[i]!, points[j]!);
       if (d > worst) {
@@ -352,7 +431,7 @@ function simplifyRun(grid: RoutingGrid, run: number[], tolerance: number): numbe
         worstAt = k;
       }
     }
-    let split: number|null = null;
+    let split: number | null = null;
     if (worst > tolerance) split = worstAt;
     else if (crossesWorse(grid, points[i]!, points[j]!, severity)) split = (i + j) >> 1;
     if (split === null) continue;

@@ -16,9 +16,13 @@ export class IndexedMinHeap {
     this.where = new Int32Array(capacity).fill(-1);
   }
 
-  get size(): number { return this.count; }
+  get size(): number {
+    return this.count;
+  }
 
-  has(item: number): boolean { return this.where[item]! >= 0; }
+  has(item: number): boolean {
+    return this.where[item]! >= 0;
+  }
 
   /** Adds an item, or lowers its key when it is already in and the key is lower. */
   push(item: number, key: number): void {
@@ -50,7 +54,9 @@ export class IndexedMinHeap {
   }
 
   private up(i: number): void {
-    const items = this.items, keys = this.keys, where = this.where;
+    const items = this.items,
+      keys = this.keys,
+      where = this.where;
     const item = items[i]!;
     const key = keys[item]!;
     while (i > 0) {
@@ -66,7 +72,10 @@ export class IndexedMinHeap {
   }
 
   private down(i: number): void {
-    const items = this.items, keys = this.keys, where = this.where, n = this.count;
+    const items = this.items,
+      keys = this.keys,
+      where = this.where,
+      n = this.count;
     const item = items[i]!;
     const key = keys[item]!;
     for (;;) {
@@ -101,7 +110,9 @@ export class SequencedHeap {
     this.seqs = new Float64Array(capacity);
   }
 
-  get size(): number { return this.count; }
+  get size(): number {
+    return this.count;
+  }
 
   push(item: number, key: number): void {
     if (this.count === this.items.length) this.grow();
@@ -122,7 +133,9 @@ export class SequencedHeap {
     const top = this.items[0]!;
     const n = --this.count;
     if (n > 0) {
-      const item = this.items[n]!, key = this.keys[n]!, seq = this.seqs[n]!;
+      const item = this.items[n]!,
+        key = this.keys[n]!,
+        seq = this.seqs[n]!;
       let i = 0;
       for (;;) {
         let child = 2 * i + 1;
@@ -151,7 +164,9 @@ export class SequencedHeap {
 
   private grow(): void {
     const size = this.items.length * 2;
-    const items = new Int32Array(size), keys = new Float64Array(size), seqs = new Float64Array(size);
+    const items = new Int32Array(size),
+      keys = new Float64Array(size),
+      seqs = new Float64Array(size);
     items.set(this.items);
     keys.set(this.keys);
     seqs.set(this.seqs);

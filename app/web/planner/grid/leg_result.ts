@@ -12,7 +12,7 @@ export interface LegSegment {
   distanceM: number;
   verdict: Verdict;
   cellClass: CellClass;
-  shallowestChartedDepthM: number|null;
+  shallowestChartedDepthM: number | null;
   cellCount: number;
   cellsWithNoChartedDepth: number;
 }
@@ -21,12 +21,12 @@ export interface LegFailure {
   layerId: number;
   serviceName?: string;
   kind: string;
-  bbox?: Box|null;
-  reason: 'request'|'truncated'|'budget';
+  bbox?: Box | null;
+  reason: 'request' | 'truncated' | 'budget';
   error: string;
 }
 
-export type LegOutcome = 'routed'|'no-path'|'not-built';
+export type LegOutcome = 'routed' | 'no-path' | 'not-built';
 
 export interface LegRouteResult {
   waypoints: Waypoint[];
@@ -36,14 +36,14 @@ export interface LegRouteResult {
   directDistanceM: number;
   distanceByVerdict: Record<Verdict, number>;
   distanceByCellClass: Record<CellClass, number>;
-  chartCoverage: 'complete'|'incomplete';
+  chartCoverage: 'complete' | 'incomplete';
   endpointGapM: {start: number; goal: number};
   failures: LegFailure[];
-  bbox: Box|null;
-  cellM: number|null;
-  requiredDepthM: number|null;
+  bbox: Box | null;
+  cellM: number | null;
+  requiredDepthM: number | null;
   graphComparison: null;
-  routedBy: 'raster'|'graph';
+  routedBy: 'raster' | 'graph';
   canalDistanceM: number;
   canalLanes: string[];
   log: string[];
@@ -55,31 +55,64 @@ export const emptyVerdictDistances = (): Record<Verdict, number> => ({clear: 0, 
 export interface FailureContext {
   complete?: boolean;
   failures?: LegFailure[];
-  bbox?: Box|null;
-  cellM?: number|null;
+  bbox?: Box | null;
+  cellM?: number | null;
 }
 
-export function noPathResult(start: Waypoint, goal: Waypoint, requiredDepthM: number|null, log: string[],
-                             coverage: 'complete'|'incomplete' = 'complete', grid: FailureContext|null = null): LegRouteResult {
+export function noPathResult(
+  start: Waypoint,
+  goal: Waypoint,
+  requiredDepthM: number | null,
+  log: string[],
+  coverage: 'complete' | 'incomplete' = 'complete',
+  grid: FailureContext | null = null,
+): LegRouteResult {
   return {
-    waypoints: [start, goal], segments: [], outcome: 'no-path', distanceM: 0,
+    waypoints: [start, goal],
+    segments: [],
+    outcome: 'no-path',
+    distanceM: 0,
     directDistanceM: Number.isFinite(start.lat + goal.lat + start.lon + goal.lon) ? distance(start, goal) : 0,
-    distanceByVerdict: emptyVerdictDistances(), distanceByCellClass: emptyClassDistances(),
-    chartCoverage: grid?.complete === false ? 'incomplete' : coverage, endpointGapM: {start: 0, goal: 0},
-    failures: grid?.failures ?? [], bbox: grid?.bbox ?? null, cellM: grid?.cellM ?? null, requiredDepthM,
-    graphComparison: null, routedBy: 'raster', canalDistanceM: 0, canalLanes: [], log,
+    distanceByVerdict: emptyVerdictDistances(),
+    distanceByCellClass: emptyClassDistances(),
+    chartCoverage: grid?.complete === false ? 'incomplete' : coverage,
+    endpointGapM: {start: 0, goal: 0},
+    failures: grid?.failures ?? [],
+    bbox: grid?.bbox ?? null,
+    cellM: grid?.cellM ?? null,
+    requiredDepthM,
+    graphComparison: null,
+    routedBy: 'raster',
+    canalDistanceM: 0,
+    canalLanes: [],
+    log,
   };
 }
 
-export function notBuiltResult(start: Waypoint, goal: Waypoint, requiredDepthM: number|null, log: string[],
-                               coverage: 'complete'|'incomplete' = 'incomplete',
-                               grid: FailureContext|null = null): LegRouteResult {
+export function notBuiltResult(
+  start: Waypoint,
+  goal: Waypoint,
+  requiredDepthM: number | null,
+  log: string[],
+  coverage: 'complete' | 'incomplete' = 'incomplete',
+  grid: FailureContext | null = null,
+): LegRouteResult {
   const direct = Number.isFinite(start.lat + goal.lat + start.lon + goal.lon) ? distance(start, goal) : 0;
   const result = noPathResult(start, goal, requiredDepthM, log, coverage, grid);
   result.outcome = 'not-built';
   result.distanceM = direct;
-  result.segments = [{from: start, to: goal, distanceM: direct, verdict: 'unknown', cellClass: 'unknown',
-    shallowestChartedDepthM: null, cellCount: 0, cellsWithNoChartedDepth: 0}];
+  result.segments = [
+    {
+      from: start,
+      to: goal,
+      distanceM: direct,
+      verdict: 'unknown',
+      cellClass: 'unknown',
+      shallowestChartedDepthM: null,
+      cellCount: 0,
+      cellsWithNoChartedDepth: 0,
+    },
+  ];
   result.distanceByVerdict.unknown = direct;
   result.distanceByCellClass.unknown = direct;
   return result;

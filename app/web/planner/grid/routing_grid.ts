@@ -5,8 +5,18 @@
 import {type Bounds, inBounds, type Ring} from '../charts/common';
 import {depthFromAreas} from '../charts/prepared_tiles';
 import {type Box, type LatLon, METRES_PER_DEG_LAT, metresPerDegLon} from '../route/geo';
-import {CAUTION, CLASS_NAMES, CLASS_SEVERITY, type CellClass, HAZARD, LAND, PASSABLE, SHALLOW, SURVEY,
-  UNKNOWN} from './cells';
+import {
+  CAUTION,
+  type CellClass,
+  CLASS_NAMES,
+  CLASS_SEVERITY,
+  HAZARD,
+  LAND,
+  PASSABLE,
+  SHALLOW,
+  SURVEY,
+  UNKNOWN,
+} from './cells';
 import type {LegFailure} from './leg_result';
 import type {ModelHazard, WaterModel} from './water_model';
 
@@ -15,12 +25,12 @@ export interface RoutingGrid {
   cols: number;
   rows: number;
   cellM: number;
-  coarsenedFromM: number|null;
+  coarsenedFromM: number | null;
   cellLatDeg: number;
   cellLonDeg: number;
   classes: Uint8Array;
   chartedDepthM: Float64Array;
-  requiredDepthM: number|null;
+  requiredDepthM: number | null;
   corridorAppliedM: number;
   counts: Record<CellClass, number>;
   complete: boolean;
@@ -32,7 +42,7 @@ export interface GridOptions {
   bbox?: Box;
   cellM?: number;
   maxCells?: number;
-  requiredDepthM: number|null;
+  requiredDepthM: number | null;
   corridorHalfWidthM?: number;
 }
 
@@ -51,7 +61,7 @@ export function gridGeometry(box: Box, cellM: number, maxCells: number): GridGeo
   let cols = Math.max(1, Math.ceil(width / s));
   let rows = Math.max(1, Math.ceil(height / s));
   for (let i = 0; i < 4 && cols * rows > maxCells; i++) {
-    s = s * Math.sqrt(cols * rows / maxCells) * 1.001;
+    s = s * Math.sqrt((cols * rows) / maxCells) * 1.001;
     cols = Math.max(1, Math.ceil(width / s));
     rows = Math.max(1, Math.ceil(height / s));
   }
@@ -59,15 +69,22 @@ export function gridGeometry(box: Box, cellM: number, maxCells: number): GridGeo
 }
 
 /** The cell of a position, clamped into the grid; -1 when the position is not finite. */
-export function cellOf(grid: Pick<RoutingGrid, 'bbox'|'cols'|'rows'|'cellLatDeg'|'cellLonDeg'>, p: LatLon): number {
+export function cellOf(
+  grid: Pick<RoutingGrid, 'bbox' | 'cols' | 'rows' | 'cellLatDeg' | 'cellLonDeg'>,
+  p: LatLon,
+): number {
   if (!Number.isFinite(p.lat) || !Number.isFinite(p.lon)) return -1;
   const col = Math.min(grid.cols - 1, Math.max(0, Math.floor((p.lon - grid.bbox.minLon) / grid.cellLonDeg)));
   const row = Math.min(grid.rows - 1, Math.max(0, Math.floor((p.lat - grid.bbox.minLat) / grid.cellLatDeg)));
   return row * grid.cols + col;
 }
 
-export function cellCentre(grid: Pick<RoutingGrid, 'bbox'|'cols'|'cellLatDeg'|'cellLonDeg'>, cell: number): LatLon {
-  const col = cell % grid.cols, row = (cell - col) / grid.cols;
+export function cellCentre(
+  grid: Pick<RoutingGrid, 'bbox' | 'cols' | 'cellLatDeg' | 'cellLonDeg'>,
+  cell: number,
+): LatLon {
+  const col = cell % grid.cols,
+    row = (cell - col) / grid.cols;
   return {lat: grid.bbox.minLat + (row + 0.5) * grid.cellLatDeg, lon: grid.bbox.minLon + (col + 0.5) * grid.cellLonDeg};
 }
 
@@ -78,7 +95,7 @@ export function classAt(grid: RoutingGrid, p: LatLon): number {
   return cell < 0 ? UNKNOWN : grid.classes[cell]!;
 }
 
-type GridFrame = Pick<RoutingGrid, 'bbox'|'cols'|'rows'|'cellLatDeg'|'cellLonDeg'>;
+type GridFrame = Pick<RoutingGrid, 'bbox' | 'cols' | 'rows' | 'cellLatDeg' | 'cellLonDeg'>;
 
 /** Calls `visit` with the cells a straight line passes through, in order, each once. */
 function walkLine(grid: GridFrame, a: LatLon, b: LatLon, skipOutside: boolean, visit: (cell: number) => void): void {
@@ -110,12 +127,14 @@ export function cellsOnLine(grid: GridFrame, a: LatLon, b: LatLon): number[] {
 
 /** Calls `visit` for every cell whose centre lies inside the rings (even-odd), row by row over their extent. */
 export function fillRings(grid: GridFrame, rings: readonly Ring[], visit: (cell: number) => void): void {
-  let minLat = Infinity, maxLat = -Infinity;
-  for (const ring of rings) for (const [, lat] of ring) {
-    if (lat < minLat) minLat = lat;
-    if (lat > maxLat) maxLat = lat;
-  }
-  const { bbox, cellLatDeg, cellLonDeg, cols } = grid;
+  let minLat = Infinity,
+    maxLat = -Infinity;
+  for (const ring of rings)
+    for (const [, lat] of ring) {
+      if (lat < minLat) minLat = lat;
+      if (lat > maxLat) maxLat = lat;
+    }
+  const {bbox, cellLatDeg, cellLonDeg, cols} = grid;
   const row0 = Math.max(0, Math.ceil((minLat - bbox.minLat) / cellLatDeg - 0.5));
   const row1 = Math.min(grid.rows - 1, Math.floor((maxLat - bbox.minLat) / cellLatDeg - 0.5));
   const xs: number[] = [];
@@ -124,8 +143,9 @@ export function fillRings(grid: GridFrame, rings: readonly Ring[], visit: (cell:
     xs.length = 0;
     for (const ring of rings) {
       for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
-        const [xi, yi] = ring[i]!, [xj, yj] = ring[j]!;
-        if ((yi > lat) !== (yj > lat)) xs.push(xi + (lat - yi) * (xj - xi) / (yj - yi));
+        const [xi, yi] = ring[i]!,
+          [xj, yj] = ring[j]!;
+        if (yi > lat !== yj > lat) xs.push(xi + ((lat - yi) * (xj - xi)) / (yj - yi));
       }
     }
     xs.sort((p, q) => p - q);
@@ -141,7 +161,8 @@ export function fillRings(grid: GridFrame, rings: readonly Ring[], visit: (cell:
 export function traceRings(grid: GridFrame, rings: readonly Ring[], visit: (cell: number) => void): void {
   for (const ring of rings) {
     for (let i = 1; i < ring.length; i++) {
-      const [x0, y0] = ring[i - 1]!, [x1, y1] = ring[i]!;
+      const [x0, y0] = ring[i - 1]!,
+        [x1, y1] = ring[i]!;
       walkLine(grid, {lat: y0, lon: x0}, {lat: y1, lon: x1}, true, visit);
     }
   }
@@ -161,7 +182,12 @@ function traceHazard(grid: GridFrame, hazard: ModelHazard, visit: (cell: number)
   return true;
 }
 
-const F_LAND = 1, F_DANGER = 2, F_SHOAL = 4, F_UNSURVEYED = 8, F_MASK_WATER = 16, F_OPENED_OVER_DANGER = 32;
+const F_LAND = 1,
+  F_DANGER = 2,
+  F_SHOAL = 4,
+  F_UNSURVEYED = 8,
+  F_MASK_WATER = 16,
+  F_OPENED_OVER_DANGER = 32;
 
 const RESTRICTIVE: readonly number[] = [0, 0, 2, 3, 4, 0, 0];
 const CLASS_OF_RESTRICTIVE = [PASSABLE, PASSABLE, SHALLOW, HAZARD, LAND];
@@ -190,7 +216,8 @@ export function buildGrid(model: WaterModel, options: GridOptions): RoutingGrid 
   // 1. Charted depth: the highest band, then the smallest depth.
   for (const area of model.depthAreas) {
     if (area.drval1 === null || !overlaps(area, bbox)) continue;
-    const d = area.drval1, b = area.band;
+    const d = area.drval1,
+      b = area.band;
     fillRings(frame, area.rings, (cell) => {
       if (b > band[cell]! || (b === band[cell] && !(depth[cell]! <= d))) {
         band[cell] = b;
@@ -242,22 +269,37 @@ export function buildGrid(model: WaterModel, options: GridOptions): RoutingGrid 
   const classes = new Uint8Array(n);
   for (let cell = 0; cell < n; cell++) {
     const f = flags[cell]!;
-    classes[cell] = f & F_LAND ? LAND : f & F_DANGER ? HAZARD : f & F_SHOAL ? SHALLOW : f & F_UNSURVEYED ? UNKNOWN :
-        required === null || Number.isNaN(depth[cell]!) ? UNKNOWN : depth[cell]! > required ? PASSABLE : SHALLOW;
+    classes[cell] =
+      f & F_LAND
+        ? LAND
+        : f & F_DANGER
+          ? HAZARD
+          : f & F_SHOAL
+            ? SHALLOW
+            : f & F_UNSURVEYED
+              ? UNKNOWN
+              : required === null || Number.isNaN(depth[cell]!)
+                ? UNKNOWN
+                : depth[cell]! > required
+                  ? PASSABLE
+                  : SHALLOW;
   }
 
   // 7. Survey water where the chart is silent.
   const survey = model.survey;
   if (survey && required !== null && survey.tiles.length > 0) {
-    let opened = 0, closed = 0;
+    let opened = 0,
+      closed = 0;
     for (let cell = 0; cell < n; cell++) {
       if (classes[cell] !== UNKNOWN) continue;
       const c = cellCentre(frame, cell);
-      const tile = survey.tiles.find((t) => c.lon >= t.bbox[0] && c.lon < t.bbox[2] && c.lat >= t.bbox[1] && c.lat < t.bbox[3]);
+      const tile = survey.tiles.find(
+        (t) => c.lon >= t.bbox[0] && c.lon < t.bbox[2] && c.lat >= t.bbox[1] && c.lat < t.bbox[3],
+      );
       if (!tile) continue;
       const [minLon, minLat, maxLon, maxLat] = tile.bbox;
-      const col = Math.min(tile.w - 1, Math.floor((c.lon - minLon) / (maxLon - minLon) * tile.w));
-      const row = Math.min(tile.h - 1, Math.floor((maxLat - c.lat) / (maxLat - minLat) * tile.h));
+      const col = Math.min(tile.w - 1, Math.floor(((c.lon - minLon) / (maxLon - minLon)) * tile.w));
+      const row = Math.min(tile.h - 1, Math.floor(((maxLat - c.lat) / (maxLat - minLat)) * tile.h));
       const value = tile.values[row * tile.w + col]!;
       if (value === tile.nodata) continue;
       if (value / 10 > required) {
@@ -269,7 +311,9 @@ export function buildGrid(model: WaterModel, options: GridOptions): RoutingGrid 
       }
     }
     if (opened + closed > 0) {
-      log.push(`survey bathymetry: ${opened} cell(s) opened as MARKED survey water (not charted) and ${closed} closed as shallower than this boat needs — consulted only where the chart is silent`);
+      log.push(
+        `survey bathymetry: ${opened} cell(s) opened as MARKED survey water (not charted) and ${closed} closed as shallower than this boat needs — consulted only where the chart is silent`,
+      );
     }
   }
 
@@ -281,51 +325,83 @@ export function buildGrid(model: WaterModel, options: GridOptions): RoutingGrid 
   const corridorAppliedM = spread * cellM + cellM / 2;
 
   // 9. Charted channels opened through the grid.
-  let laneLog: string|null = null;
+  let laneLog: string | null = null;
   if (required !== null && model.corridors.length > 0) {
-    let usable = 0, openedCells = 0, cautionSegments = 0;
+    let usable = 0,
+      openedCells = 0,
+      cautionSegments = 0;
     for (const lane of model.corridors) {
       const laneDepth = laneChartedDepth(model, lane.points);
       if (laneDepth === null || !(laneDepth > required)) continue;
       usable++;
       for (let i = 1; i < lane.points.length; i++) {
-        const a = lane.points[i - 1]!, b = lane.points[i]!;
+        const a = lane.points[i - 1]!,
+          b = lane.points[i]!;
         const caution = model.hazards.some((h) => hazardNearSegment(h, a, b, LANE_DANGER_M));
         if (caution) cautionSegments++;
         openedCells += openSegment(frame, classes, depth, flags, a, b, cellM, caution, laneDepth);
       }
     }
     laneLog = `channel centerlines: ${usable} of ${model.corridors.length} lane(s) charted deep enough for this boat; ${
-        openedCells} cell(s) opened along them`;
+      openedCells
+    } cell(s) opened along them`;
     if (cautionSegments > 0) {
       laneLog += `; ${cautionSegments} segment(s) pass within 50 m of a charted danger and are opened only as MARKED caution water`;
     }
   }
 
-  const counts = {passable: 0, unknown: 0, shallow: 0, hazard: 0, land: 0, caution: 0, survey: 0} as Record<CellClass, number>;
+  const counts = {passable: 0, unknown: 0, shallow: 0, hazard: 0, land: 0, caution: 0, survey: 0} as Record<
+    CellClass,
+    number
+  >;
   for (let cell = 0; cell < n; cell++) counts[CLASS_NAMES[classes[cell]!]!]++;
 
   let gridLine = `grid: ${cols} × ${rows} = ${n} cell(s) at ${cellM.toFixed(1)} m`;
   if (geometry.coarsened) {
-    gridLine += ` — COARSENED from the requested ${requestedM} m to stay under the cell cap; any channel narrower than ${
-        cellM.toFixed(0)} m cannot be represented at this size`;
+    gridLine += ` — COARSENED from the requested ${requestedM} m to stay under the cell cap; any channel narrower than ${cellM.toFixed(
+      0,
+    )} m cannot be represented at this size`;
   }
   log.unshift(gridLine);
-  log.push(`cells: ${counts.passable} charted deeper than needed, ${counts.shallow} charted shallower, ${
-      counts.hazard} with a charted danger, ${counts.land} land, ${counts.unknown} with nothing charted`);
-  log.push(`standoff applied around restrictive cells: ${corridorAppliedM.toFixed(0)} m (${spread} cell(s) of spread plus half a cell of edge marking; requested ${half} m)`);
+  log.push(
+    `cells: ${counts.passable} charted deeper than needed, ${counts.shallow} charted shallower, ${
+      counts.hazard
+    } with a charted danger, ${counts.land} land, ${counts.unknown} with nothing charted`,
+  );
+  log.push(
+    `standoff applied around restrictive cells: ${corridorAppliedM.toFixed(0)} m (${spread} cell(s) of spread plus half a cell of edge marking; requested ${half} m)`,
+  );
   if (laneLog) log.push(laneLog);
   if (required === null) {
-    log.push('no usable draft, so no depth comparison was possible: every water cell is UNKNOWN and no cell is charted deeper than the boat needs');
+    log.push(
+      'no usable draft, so no depth comparison was possible: every water cell is UNKNOWN and no cell is charted deeper than the boat needs',
+    );
   }
-  if (unplaceable > 0) log.push(`${unplaceable} charted danger(s) had no usable position and could not be placed on the grid`);
+  if (unplaceable > 0)
+    log.push(`${unplaceable} charted danger(s) had no usable position and could not be placed on the grid`);
   if (!model.complete) {
-    log.push('INCOMPLETE: part of this box went unanswered, so cells shown as having nothing charted may be water nobody asked about');
+    log.push(
+      'INCOMPLETE: part of this box went unanswered, so cells shown as having nothing charted may be water nobody asked about',
+    );
   }
 
-  return {bbox, cols, rows, cellM, coarsenedFromM: geometry.coarsened ? requestedM : null, cellLatDeg, cellLonDeg,
-    classes, chartedDepthM: depth, requiredDepthM: required, corridorAppliedM, counts, complete: model.complete,
-    failures: model.failures, log};
+  return {
+    bbox,
+    cols,
+    rows,
+    cellM,
+    coarsenedFromM: geometry.coarsened ? requestedM : null,
+    cellLatDeg,
+    cellLonDeg,
+    classes,
+    chartedDepthM: depth,
+    requiredDepthM: required,
+    corridorAppliedM,
+    counts,
+    complete: model.complete,
+    failures: model.failures,
+    log,
+  };
 }
 
 const overlaps = (a: Bounds, b: Box) =>
@@ -361,9 +437,13 @@ function applyStandoff(classes: Uint8Array, cols: number, rows: number, spread: 
 }
 
 /** The smallest charted depth along a lane, when at least 80 % of its 25 m samples lie in a depth area. */
-export function laneChartedDepth(model: Pick<WaterModel, 'depthAreas'>, points: readonly [number, number][]): number|null {
-  let samples = 0, inArea = 0;
-  let smallest: number|null = null;
+export function laneChartedDepth(
+  model: Pick<WaterModel, 'depthAreas'>,
+  points: readonly [number, number][],
+): number | null {
+  let samples = 0,
+    inArea = 0;
+  let smallest: number | null = null;
   const read = (lon: number, lat: number) => {
     samples++;
     const d = depthFromAreas(model.depthAreas, lat, lon);
@@ -373,41 +453,59 @@ export function laneChartedDepth(model: Pick<WaterModel, 'depthAreas'>, points: 
   };
   read(points[0]![0], points[0]![1]);
   for (let i = 1; i < points.length; i++) {
-    const [x0, y0] = points[i - 1]!, [x1, y1] = points[i]!;
+    const [x0, y0] = points[i - 1]!,
+      [x1, y1] = points[i]!;
     const lengthM = Math.hypot((x1 - x0) * metresPerDegLon(y0), (y1 - y0) * METRES_PER_DEG_LAT);
     const steps = Math.max(1, Math.ceil(lengthM / LANE_SAMPLE_M));
-    for (let k = 1; k <= steps; k++) read(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps);
+    for (let k = 1; k <= steps; k++) read(x0 + ((x1 - x0) * k) / steps, y0 + ((y1 - y0) * k) / steps);
   }
   if (inArea === 0 || inArea < 0.8 * samples) return null;
   return smallest;
 }
 
 function segmentToSegmentM(a: [number, number], b: [number, number], c: [number, number], d: [number, number]): number {
-  const ky = METRES_PER_DEG_LAT, kx = metresPerDegLon(a[1]);
-  const P = (p: [number, number]) => [(p[0] - a[0]) * kx, (p[1] - a[1]) * ky] as const;
-  const [ax, ay] = P(a), [bx, by] = P(b), [cx, cy] = P(c), [dx, dy] = P(d);
+  const ky = METRES_PER_DEG_LAT,
+    kx = metresPerDegLon(a[1]);
+  const local = (p: [number, number]) => [(p[0] - a[0]) * kx, (p[1] - a[1]) * ky] as const;
+  const [ax, ay] = local(a),
+    [bx, by] = local(b),
+    [cx, cy] = local(c),
+    [dx, dy] = local(d);
   const cross = (ox: number, oy: number, px: number, py: number, qx: number, qy: number) =>
     (px - ox) * (qy - oy) - (py - oy) * (qx - ox);
-  const d1 = cross(cx, cy, dx, dy, ax, ay), d2 = cross(cx, cy, dx, dy, bx, by);
-  const d3 = cross(ax, ay, bx, by, cx, cy), d4 = cross(ax, ay, bx, by, dx, dy);
+  const d1 = cross(cx, cy, dx, dy, ax, ay),
+    d2 = cross(cx, cy, dx, dy, bx, by);
+  const d3 = cross(ax, ay, bx, by, cx, cy),
+    d4 = cross(ax, ay, bx, by, dx, dy);
   if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0;
   const toSeg = (px: number, py: number, sx: number, sy: number, tx: number, ty: number) => {
-    const vx = tx - sx, vy = ty - sy, l2 = vx * vx + vy * vy;
+    const vx = tx - sx,
+      vy = ty - sy,
+      l2 = vx * vx + vy * vy;
     const t = l2 === 0 ? 0 : Math.max(0, Math.min(1, ((px - sx) * vx + (py - sy) * vy) / l2));
     return Math.hypot(px - sx - t * vx, py - sy - t * vy);
   };
-  return Math.min(toSeg(ax, ay, cx, cy, dx, dy), toSeg(bx, by, cx, cy, dx, dy), toSeg(cx, cy, ax, ay, bx, by),
-      toSeg(dx, dy, ax, ay, bx, by));
+  return Math.min(
+    toSeg(ax, ay, cx, cy, dx, dy),
+    toSeg(bx, by, cx, cy, dx, dy),
+    toSeg(cx, cy, ax, ay, bx, by),
+    toSeg(dx, dy, ax, ay, bx, by),
+  );
 }
 
 function hazardNearSegment(h: ModelHazard, a: [number, number], b: [number, number], withinM: number): boolean {
-  const marginLat = 100 / METRES_PER_DEG_LAT, marginLon = 100 / metresPerDegLon(a[1]);
-  const minLon = Math.min(a[0], b[0]) - marginLon, maxLon = Math.max(a[0], b[0]) + marginLon;
-  const minLat = Math.min(a[1], b[1]) - marginLat, maxLat = Math.max(a[1], b[1]) + marginLat;
+  const marginLat = 100 / METRES_PER_DEG_LAT,
+    marginLon = 100 / metresPerDegLon(a[1]);
+  const minLon = Math.min(a[0], b[0]) - marginLon,
+    maxLon = Math.max(a[0], b[0]) + marginLon;
+  const minLat = Math.min(a[1], b[1]) - marginLat,
+    maxLat = Math.max(a[1], b[1]) + marginLat;
   if (!h.vertices.some(([lon, lat]) => lon >= minLon && lon <= maxLon && lat >= minLat && lat <= maxLat)) {
     // The danger's own outline may still pass through the box.
-    const hx0 = Math.min(...h.vertices.map((v) => v[0])), hx1 = Math.max(...h.vertices.map((v) => v[0]));
-    const hy0 = Math.min(...h.vertices.map((v) => v[1])), hy1 = Math.max(...h.vertices.map((v) => v[1]));
+    const hx0 = Math.min(...h.vertices.map((v) => v[0])),
+      hx1 = Math.max(...h.vertices.map((v) => v[0]));
+    const hy0 = Math.min(...h.vertices.map((v) => v[1])),
+      hy1 = Math.max(...h.vertices.map((v) => v[1]));
     if (hx0 > maxLon || hx1 < minLon || hy0 > maxLat || hy1 < minLat) return false;
   }
   if (h.vertices.length === 1) return segmentToSegmentM(h.vertices[0]!, h.vertices[0]!, a, b) <= withinM;
@@ -418,8 +516,17 @@ function hazardNearSegment(h: ModelHazard, a: [number, number], b: [number, numb
 }
 
 /** Opens the cells along one lane segment; answers how many were opened. */
-function openSegment(frame: GridFrame, classes: Uint8Array, depth: Float64Array, flags: Uint8Array,
-                     a: [number, number], b: [number, number], cellM: number, caution: boolean, laneDepth: number): number {
+function openSegment(
+  frame: GridFrame,
+  classes: Uint8Array,
+  depth: Float64Array,
+  flags: Uint8Array,
+  a: [number, number],
+  b: [number, number],
+  cellM: number,
+  caution: boolean,
+  laneDepth: number,
+): number {
   const lengthM = Math.hypot((b[0] - a[0]) * metresPerDegLon(a[1]), (b[1] - a[1]) * METRES_PER_DEG_LAT);
   const steps = Math.max(1, Math.ceil(lengthM / (cellM / 2)));
   let opened = 0;
@@ -439,7 +546,7 @@ function openSegment(frame: GridFrame, classes: Uint8Array, depth: Float64Array,
   };
   let last = -1;
   for (let k = 0; k <= steps; k++) {
-    const p = {lon: a[0] + (b[0] - a[0]) * k / steps, lat: a[1] + (b[1] - a[1]) * k / steps};
+    const p = {lon: a[0] + ((b[0] - a[0]) * k) / steps, lat: a[1] + ((b[1] - a[1]) * k) / steps};
     if (!inBounds(frame.bbox, p.lon, p.lat)) {
       last = -1;
       continue;
@@ -447,11 +554,14 @@ function openSegment(frame: GridFrame, classes: Uint8Array, depth: Float64Array,
     const cell = cellOf(frame, p);
     if (cell === last) continue;
     if (last >= 0) {
-      const lc = last % frame.cols, lr = (last - lc) / frame.cols;
-      const cc = cell % frame.cols, cr = (cell - cc) / frame.cols;
+      const lc = last % frame.cols,
+        lr = (last - lc) / frame.cols;
+      const cc = cell % frame.cols,
+        cr = (cell - cc) / frame.cols;
       if (lc !== cc && lr !== cr) {
         // A diagonal step: open the lower-classed of the two side cells too, so the channel stays connected.
-        const side1 = lr * frame.cols + cc, side2 = cr * frame.cols + lc;
+        const side1 = lr * frame.cols + cc,
+          side2 = cr * frame.cols + lc;
         open(classes[side1]! <= classes[side2]! ? side1 : side2);
       }
     }

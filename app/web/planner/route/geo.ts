@@ -10,8 +10,8 @@ export const EARTH_RADIUS_M = 6371000;
 /** Metres per degree of latitude on that sphere (π × R / 180). */
 export const METRES_PER_DEG_LAT = 111194.93;
 
-const toRad = (deg: number) => deg * Math.PI / 180;
-const toDeg = (rad: number) => rad * 180 / Math.PI;
+const toRad = (deg: number) => (deg * Math.PI) / 180;
+const toDeg = (rad: number) => (rad * 180) / Math.PI;
 
 /** Haversine distance in metres. */
 export function distance(a: LatLon, b: LatLon): number {
@@ -61,13 +61,25 @@ export function metresPerDegLon(lat: number): number {
 }
 
 export function isValidPosition(lat: unknown, lon: unknown): boolean {
-  return typeof lat === 'number' && typeof lon === 'number' && Number.isFinite(lat) && Number.isFinite(lon) &&
-      Math.abs(lat) <= 90 && Math.abs(lon) <= 180;
+  return (
+    typeof lat === 'number' &&
+    typeof lon === 'number' &&
+    Number.isFinite(lat) &&
+    Number.isFinite(lon) &&
+    Math.abs(lat) <= 90 &&
+    Math.abs(lon) <= 180
+  );
 }
 
-export function isFinitePosition(p: {lat: unknown; lon: unknown}|null|undefined): p is LatLon {
-  return p !== null && p !== undefined && typeof p.lat === 'number' && typeof p.lon === 'number' &&
-      Number.isFinite(p.lat) && Number.isFinite(p.lon);
+export function isFinitePosition(p: {lat: unknown; lon: unknown} | null | undefined): p is LatLon {
+  return (
+    p !== null &&
+    p !== undefined &&
+    typeof p.lat === 'number' &&
+    typeof p.lon === 'number' &&
+    Number.isFinite(p.lat) &&
+    Number.isFinite(p.lon)
+  );
 }
 
 /** A box of positions in degrees. */
@@ -78,10 +90,13 @@ export interface Box {
   maxLon: number;
 }
 
-export function boxOf(points: readonly LatLon[], marginM = 0): Box|null {
+export function boxOf(points: readonly LatLon[], marginM = 0): Box | null {
   const finite = points.filter(isFinitePosition);
   if (finite.length === 0) return null;
-  let minLat = Infinity, minLon = Infinity, maxLat = -Infinity, maxLon = -Infinity;
+  let minLat = Infinity,
+    minLon = Infinity,
+    maxLat = -Infinity,
+    maxLon = -Infinity;
   for (const p of finite) {
     minLat = Math.min(minLat, p.lat);
     maxLat = Math.max(maxLat, p.lat);
@@ -107,7 +122,7 @@ export function boxesOverlap(a: Box, b: Box): boolean {
   return a.minLon <= b.maxLon && a.maxLon >= b.minLon && a.minLat <= b.maxLat && a.maxLat >= b.minLat;
 }
 
-export function unionBox(a: Box|null, b: Box|null): Box|null {
+export function unionBox(a: Box | null, b: Box | null): Box | null {
   if (!a) return b;
   if (!b) return a;
   return {

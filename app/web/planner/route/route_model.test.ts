@@ -2,13 +2,36 @@ import {describe, expect, it} from 'vitest';
 
 import {distance, initialBearing, interpolate} from './geo';
 import {newRouteId} from './ids';
-import {densifyRoute, parseRoute, placedWaypoints, removeWaypoint, type Route, routeDisplayName, routeLegs,
-  routeSummary, stopCount, updateWaypoint, type Waypoint} from './route_model';
+import {
+  densifyRoute,
+  parseRoute,
+  placedWaypoints,
+  type Route,
+  removeWaypoint,
+  routeDisplayName,
+  routeLegs,
+  routeSummary,
+  stopCount,
+  updateWaypoint,
+  type Waypoint,
+} from './route_model';
 
-const wp = (id: string, lat: number, lon: number, name = '', via: Waypoint['via'] = 'placed'): Waypoint =>
-    ({id, name, lat, lon, via});
-const route = (waypoints: Waypoint[], extra: Partial<Route> = {}): Route =>
-    ({id: 'r', name: '', waypoints, plannedSpeedKts: null, departAt: null, updatedAt: 0, ...extra});
+const wp = (id: string, lat: number, lon: number, name = '', via: Waypoint['via'] = 'placed'): Waypoint => ({
+  id,
+  name,
+  lat,
+  lon,
+  via,
+});
+const route = (waypoints: Waypoint[], extra: Partial<Route> = {}): Route => ({
+  id: 'r',
+  name: '',
+  waypoints,
+  plannedSpeedKts: null,
+  departAt: null,
+  updatedAt: 0,
+  ...extra,
+});
 
 describe('geometry', () => {
   it('measures a minute of latitude as about a nautical mile and bearings in [0, 360)', () => {
@@ -31,21 +54,26 @@ describe('geometry', () => {
 });
 
 describe('legs and summary', () => {
-  const a = wp('a', 40, -70), b = wp('b', 40.1, -70), c = wp('c', 40.2, -70);
+  const a = wp('a', 40, -70),
+    b = wp('b', 40.1, -70),
+    c = wp('c', 40.2, -70);
 
   it('a route of one waypoint has no legs, no distance and densifies to that point', () => {
     const one = route([a]);
     expect(routeLegs(one)).toEqual([]);
     expect(routeSummary(one)).toMatchObject({distanceM: 0, durationSec: null, legCount: 0, waypointCount: 1});
     expect(densifyRoute(one, 100)).toEqual([{lat: 40, lon: -70}]);
-    expect(routeSummary(route([a], {plannedSpeedKts: 5, departAt: 1000}))).toMatchObject({durationSec: 0, arriveAt: 1000});
+    expect(routeSummary(route([a], {plannedSpeedKts: 5, departAt: 1000}))).toMatchObject({
+      durationSec: 0,
+      arriveAt: 1000,
+    });
   });
 
   it('times legs with a speed but gives no arrival without a departure', () => {
     const legs = routeLegs(route([a, b, c], {plannedSpeedKts: 6}));
     expect(legs).toHaveLength(2);
     for (const leg of legs) {
-      expect(leg.durationSec).toBeCloseTo(leg.distanceM / (6 * 1852 / 3600), 9);
+      expect(leg.durationSec).toBeCloseTo(leg.distanceM / ((6 * 1852) / 3600), 9);
       expect(leg.arriveAt).toBeNull();
     }
   });
@@ -68,7 +96,7 @@ describe('densifyRoute', () => {
   });
 
   it('grows the step on a long route to stay within 1000 points', () => {
-    const r = route([wp('a', 40, -70), wp('b', 42.7, -70)]);  // about 300 km
+    const r = route([wp('a', 40, -70), wp('b', 42.7, -70)]); // about 300 km
     const points = densifyRoute(r, 100);
     expect(points.length).toBeLessThanOrEqual(1000);
     expect(points.length).toBeGreaterThan(990);
@@ -89,12 +117,27 @@ describe('parseRoute', () => {
   };
 
   it('reads texts holding numbers, mends missing and repeated ids, and reads via', () => {
-    const parsed = parseRoute({
-      id: 'r1', name: 'Out', plannedSpeedKts: 5, departAt: 12, updatedAt: 'x',
-      waypoints: [{id: 'a', lat: '40.5', lon: -70}, {id: 'a', lat: 41, lon: -71, via: 'routed'}, {lat: 1, lon: 2, via: 'odd'}],
-    }, ids());
+    const parsed = parseRoute(
+      {
+        id: 'r1',
+        name: 'Out',
+        plannedSpeedKts: 5,
+        departAt: 12,
+        updatedAt: 'x',
+        waypoints: [
+          {id: 'a', lat: '40.5', lon: -70},
+          {id: 'a', lat: 41, lon: -71, via: 'routed'},
+          {lat: 1, lon: 2, via: 'odd'},
+        ],
+      },
+      ids(),
+    );
     expect(parsed).toEqual({
-      id: 'r1', name: 'Out', plannedSpeedKts: 5, departAt: 12, updatedAt: 0,
+      id: 'r1',
+      name: 'Out',
+      plannedSpeedKts: 5,
+      departAt: 12,
+      updatedAt: 0,
       waypoints: [wp('a', 40.5, -70), wp('new1', 41, -71, '', 'routed'), wp('new2', 1, 2)],
     });
   });
@@ -102,13 +145,24 @@ describe('parseRoute', () => {
   it.each([
     ['a list', []],
     ['waypoints that are not a list', {waypoints: {}}],
-    ['a waypoint at latitude 91', {waypoints: [{lat: 40, lon: 1}, {lat: 91, lon: 1}]}],
+    [
+      'a waypoint at latitude 91',
+      {
+        waypoints: [
+          {lat: 40, lon: 1},
+          {lat: 91, lon: 1},
+        ],
+      },
+    ],
     ['an empty text coordinate', {waypoints: [{lat: '', lon: 1}]}],
     ['a waypoint that is not an object', {waypoints: [5]}],
   ])('rejects %s', (_, value) => expect(parseRoute(value)).toBeNull());
 
   it('drops a speed of 0 and keeps a null waypoint list as empty', () => {
-    expect(parseRoute({id: 'x', plannedSpeedKts: 0, waypoints: null})).toMatchObject({plannedSpeedKts: null, waypoints: []});
+    expect(parseRoute({id: 'x', plannedSpeedKts: 0, waypoints: null})).toMatchObject({
+      plannedSpeedKts: null,
+      waypoints: [],
+    });
   });
 });
 

@@ -4,7 +4,7 @@
 import {distance, initialBearing, interpolate, isValidPosition, type LatLon} from './geo';
 import {newRouteId} from './ids';
 
-export type WaypointVia = 'placed'|'routed';
+export type WaypointVia = 'placed' | 'routed';
 
 export interface Waypoint {
   id: string;
@@ -18,8 +18,8 @@ export interface Route {
   id: string;
   name: string;
   waypoints: Waypoint[];
-  plannedSpeedKts: number|null;
-  departAt: number|null;
+  plannedSpeedKts: number | null;
+  departAt: number | null;
   updatedAt: number;
 }
 
@@ -28,23 +28,23 @@ export interface RouteLeg {
   to: Waypoint;
   distanceM: number;
   bearingDeg: number;
-  durationSec: number|null;
-  arriveAt: number|null;
+  durationSec: number | null;
+  arriveAt: number | null;
 }
 
 export interface RouteSummary {
   distanceM: number;
-  durationSec: number|null;
-  arriveAt: number|null;
+  durationSec: number | null;
+  arriveAt: number | null;
   waypointCount: number;
   legCount: number;
 }
 
 const MAX_DENSE_POINTS = 1000;
 
-function speedMps(route: Route): number|null {
+function speedMps(route: Route): number | null {
   const kts = route.plannedSpeedKts;
-  return typeof kts === 'number' && Number.isFinite(kts) && kts > 0 ? kts * 1852 / 3600 : null;
+  return typeof kts === 'number' && Number.isFinite(kts) && kts > 0 ? (kts * 1852) / 3600 : null;
 }
 
 export function routeLegs(route: Route): RouteLeg[] {
@@ -70,13 +70,13 @@ export function routeLegs(route: Route): RouteLeg[] {
 export function routeSummary(route: Route): RouteSummary {
   const legs = routeLegs(route);
   let distanceM = 0;
-  let durationSec: number|null = 0;
+  let durationSec: number | null = 0;
   for (const leg of legs) {
     distanceM += leg.distanceM;
     durationSec = durationSec === null || leg.durationSec === null ? null : durationSec + leg.durationSec;
   }
   if (legs.length === 0) durationSec = speedMps(route) === null ? null : 0;
-  const arriveAt = legs.length > 0 ? legs[legs.length - 1]!.arriveAt : (durationSec !== null ? route.departAt : null);
+  const arriveAt = legs.length > 0 ? legs[legs.length - 1]!.arriveAt : durationSec !== null ? route.departAt : null;
   return {distanceM, durationSec, arriveAt, waypointCount: route.waypoints.length, legCount: legs.length};
 }
 
@@ -111,7 +111,9 @@ export function placedWaypoints(route: Route): Waypoint[] {
   return route.waypoints.filter((w) => w.via === 'placed');
 }
 
-export function stopCount(route: Route): number { return Math.max(0, placedWaypoints(route).length - 2); }
+export function stopCount(route: Route): number {
+  return Math.max(0, placedWaypoints(route).length - 2);
+}
 
 export function updateWaypoint(route: Route, id: string, change: {lat?: number; lon?: number; name?: string}): Route {
   const index = route.waypoints.findIndex((w) => w.id === id);
@@ -135,7 +137,7 @@ export function removeWaypoint(route: Route, id: string): Route {
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
-    typeof value === 'object' && value !== null && !Array.isArray(value);
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** A number, or a non-empty text holding one; anything else is NaN. */
 function coordinate(value: unknown): number {
@@ -147,7 +149,7 @@ function coordinate(value: unknown): number {
 const nonEmptyText = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
 /** Reads a stored route; one unreadable waypoint rejects the whole route. */
-export function parseRoute(value: unknown, makeId: () => string = newRouteId): Route|null {
+export function parseRoute(value: unknown, makeId: () => string = newRouteId): Route | null {
   if (!isObject(value)) return null;
   const stored = value.waypoints;
   const waypoints: Waypoint[] = [];

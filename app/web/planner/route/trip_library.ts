@@ -1,8 +1,8 @@
 // The device's library of saved routes and trips, and the route being edited, in local storage.
 // Unreadable entries are dropped and counted, never allowed to take the rest of the library down.
 
-import {localStore} from '../../shell/storage';
-import {emitSettingsUpdated} from '../../shell/events';
+import {emitSettingsUpdated} from '../../base/events';
+import {localStore} from '../../base/storage';
 import {distance} from './geo';
 import {newRouteId} from './ids';
 import {parseRoute, type Route, routeDisplayName, routeSummary, type Waypoint} from './route_model';
@@ -42,7 +42,7 @@ export const CURRENT_ROUTE_KEY = 'lt_trip_route';
 const JOIN_M = 50;
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
-    typeof value === 'object' && value !== null && !Array.isArray(value);
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 const nonEmptyText = (value: unknown): value is string => typeof value === 'string' && value !== '';
 
 export const emptyLibrary = (): TripLibrary => ({routes: [], trips: [], droppedRoutes: 0, droppedTrips: 0});
@@ -90,7 +90,9 @@ export function parseLibrary(value: unknown, makeId: () => string = newRouteId):
   return library;
 }
 
-export function loadLibrary(): TripLibrary { return parseLibrary(localStore.json(TRIP_LIBRARY_KEY)); }
+export function loadLibrary(): TripLibrary {
+  return parseLibrary(localStore.json(TRIP_LIBRARY_KEY));
+}
 
 export function saveLibrary(library: TripLibrary): void {
   localStore.setJson(TRIP_LIBRARY_KEY, {routes: library.routes, trips: library.trips});
@@ -105,7 +107,7 @@ export function deleteRoute(library: TripLibrary, id: string): TripLibrary {
   return {...library, routes: library.routes.filter((r) => r.id !== id)};
 }
 
-export function findRoute(library: TripLibrary, id: string): Route|null {
+export function findRoute(library: TripLibrary, id: string): Route | null {
   return library.routes.find((r) => r.id === id) ?? null;
 }
 
@@ -131,12 +133,13 @@ export function resolveTrip(library: TripLibrary, trip: Trip): ResolvedTrip {
     const first = routes[i + 1]!.waypoints[0];
     if (!last || !first) continue;
     const gap = distance(last, first);
-    if (gap > JOIN_M) gaps.push({afterIndex: i, fromRouteId: routes[i]!.id, toRouteId: routes[i + 1]!.id, distanceM: gap});
+    if (gap > JOIN_M)
+      gaps.push({afterIndex: i, fromRouteId: routes[i]!.id, toRouteId: routes[i + 1]!.id, distanceM: gap});
   }
   return {trip, routes, missingRouteIds, gaps};
 }
 
-export function loadCurrentRoute(): Route|null {
+export function loadCurrentRoute(): Route | null {
   const text = localStore.text(CURRENT_ROUTE_KEY);
   if (text === null || text === '') return null;
   try {
@@ -163,7 +166,8 @@ export function tripDisplayName(trip: Trip, routes: readonly Route[]): string {
   if (routes.length === 0) return 'Empty trip';
   const first = routes[0]!.waypoints[0]?.name.trim() ?? '';
   const last = routes[routes.length - 1]!.waypoints.at(-1)?.name.trim() ?? '';
-  if (first === '' || last === '') return routes.length === 1 ? routeDisplayName(routes[0]!) : `${routes.length} routes`;
+  if (first === '' || last === '')
+    return routes.length === 1 ? routeDisplayName(routes[0]!) : `${routes.length} routes`;
   return first === last ? first : `${first} → ${last}`;
 }
 
@@ -190,14 +194,14 @@ export function tripAsRoute(resolved: ResolvedTrip): Route {
 export interface TripTotals {
   distanceM: number;
   gapDistanceM: number;
-  durationSec: number|null;
+  durationSec: number | null;
   routeCount: number;
   hasHoles: boolean;
 }
 
 export function tripTotals(resolved: ResolvedTrip): TripTotals {
   let distanceM = 0;
-  let durationSec: number|null = 0;
+  let durationSec: number | null = 0;
   for (const route of resolved.routes) {
     const summary = routeSummary(route);
     distanceM += summary.distanceM;

@@ -1,7 +1,14 @@
 import {describe, expect, it} from 'vitest';
 
-import {formatDepth, formatDistance, formatDuration, formatSpeed, parseDepthInput, parseSpeedInput,
-  speedInputText} from './units';
+import {
+  formatDepth,
+  formatDistance,
+  formatDuration,
+  formatSpeed,
+  parseDepthInput,
+  parseSpeedInput,
+  speedInputText,
+} from './units';
 
 describe('units', () => {
   it.each([
@@ -11,8 +18,13 @@ describe('units', () => {
     [500, 'metric', '0.50 km'],
   ] as const)('%d m in %s is %s', (metres, unit, text) => expect(formatDistance(metres, unit)).toBe(text));
 
-  it.each([[59, '1m'], [3600, '1h 0m'], [90000, '1d 1h'], [-5, '0m'], [5400, '1h 30m']])(
-      '%d s runs %s', (seconds, text) => expect(formatDuration(seconds)).toBe(text));
+  it.each([
+    [59, '1m'],
+    [3600, '1h 0m'],
+    [90000, '1d 1h'],
+    [-5, '0m'],
+    [5400, '1h 30m'],
+  ])('%d s runs %s', (seconds, text) => expect(formatDuration(seconds)).toBe(text));
 
   it('formats and reads speeds in each unit', () => {
     expect(formatSpeed(10, 'nautical')).toBe('10.0 kn');
@@ -26,7 +38,7 @@ describe('units', () => {
     expect(parseSpeedInput('x', 'nautical')).toBeNull();
   });
 
-  it('shows depths in the display unit and reads them back within the field\'s range', () => {
+  it("shows depths in the display unit and reads them back within the field's range", () => {
     expect(formatDepth(1.524, 'ft')).toBe('5.0 ft');
     expect(formatDepth(1.5, 'm')).toBe('1.50 m');
     expect(formatDepth(null, 'm')).toBe('Not set');

@@ -1,7 +1,7 @@
 // Display units of the planner: distances, speeds, running times, depths and heights.
 
-export type DistanceUnit = 'nautical'|'statute'|'metric';
-export type DepthUnit = 'ft'|'m';
+export type DistanceUnit = 'nautical' | 'statute' | 'metric';
+export type DepthUnit = 'ft' | 'm';
 
 export const UNIT_TABLE: Record<DistanceUnit, {label: string; distance: string; speed: string}> = {
   nautical: {label: 'Nautical', distance: 'nm', speed: 'kn'},
@@ -21,12 +21,12 @@ export function formatSpeed(knots: number, unit: DistanceUnit): string {
   return `${(knots * KNOTS_TO_UNIT[unit]).toFixed(1)} ${UNIT_TABLE[unit].speed}`;
 }
 
-export function speedInputText(knots: number|null, unit: DistanceUnit): string {
+export function speedInputText(knots: number | null, unit: DistanceUnit): string {
   if (knots === null || !(knots > 0)) return '';
   return String(Math.round(knots * KNOTS_TO_UNIT[unit] * 10) / 10);
 }
 
-export function parseSpeedInput(text: string, unit: DistanceUnit): number|null {
+export function parseSpeedInput(text: string, unit: DistanceUnit): number | null {
   const trimmed = text.trim();
   if (trimmed === '') return null;
   const value = Number(trimmed);
@@ -45,13 +45,13 @@ export function formatDuration(seconds: number): string {
 export const METRES_PER_FOOT = 0.3048;
 
 /** A depth or height in the display unit: one decimal in feet, two in metres; null is "Not set". */
-export function formatDepth(metres: number|null, unit: DepthUnit): string {
+export function formatDepth(metres: number | null, unit: DepthUnit): string {
   if (metres === null) return 'Not set';
   return unit === 'ft' ? `${(metres / METRES_PER_FOOT).toFixed(1)} ft` : `${metres.toFixed(2)} m`;
 }
 
 /** Reads a depth or height typed in the display unit into metres within (0, maxM]; else null. */
-export function parseDepthInput(text: string, unit: DepthUnit, maxM: number): number|null {
+export function parseDepthInput(text: string, unit: DepthUnit, maxM: number): number | null {
   const trimmed = text.trim();
   if (trimmed === '') return null;
   const value = Number(trimmed);

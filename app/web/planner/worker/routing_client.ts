@@ -4,12 +4,12 @@
 import type {RoutePlan} from '../build/plan_route';
 import {type ChartHttp, loadPageHttp} from '../charts/chart_env';
 import {errorText} from '../charts/common';
-import {plannerHosts, type PlannerHosts} from '../hosts';
+import {type PlannerHosts, plannerHosts} from '../hosts';
 import type {Waypoint} from '../route/route_model';
 import type {FromWorker, PortLike, ToWorker, WorkerLegOptions} from './protocol';
 
 export interface RoutingClient {
-  planRoute(placed: readonly Waypoint[], options: WorkerLegOptions): Promise<RoutePlan|null>;
+  planRoute(placed: readonly Waypoint[], options: WorkerLegOptions): Promise<RoutePlan | null>;
   close(): void;
 }
 
@@ -17,7 +17,7 @@ export function connectRouting(port: PortLike, options: {http?: ChartHttp; hosts
   const hosts = options.hosts ?? plannerHosts;
   const road = async () => options.http ?? loadPageHttp();
   let nextPlan = 0;
-  const plans = new Map<number, {resolve: (plan: RoutePlan|null) => void; reject: (error: Error) => void}>();
+  const plans = new Map<number, {resolve: (plan: RoutePlan | null) => void; reject: (error: Error) => void}>();
   const send = (message: ToWorker) => port.postMessage(message);
 
   const listener = (event: MessageEvent) => {

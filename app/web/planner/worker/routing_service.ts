@@ -42,8 +42,9 @@ export function serveRouting(port: PortLike): () => void {
     if (message.type === 'plan') {
       const env: ChartEnv = {http, hosts: message.hosts, clock: realClock};
       planRoute(message.placed, {...message.options, env}).then(
-          (plan) => send({type: 'plan-done', id: message.id, plan}),
-          (error: unknown) => send({type: 'plan-failed', id: message.id, error: errorText(error)}));
+        (plan) => send({type: 'plan-done', id: message.id, plan}),
+        (error: unknown) => send({type: 'plan-failed', id: message.id, error: errorText(error)}),
+      );
     }
   };
   port.addEventListener('message', listener);

@@ -16,16 +16,19 @@ export interface FakeRequest {
 
 export interface FakeAnswer {
   status: number;
-  body: string|Uint8Array;
+  body: string | Uint8Array;
   contentType?: string;
   /** Milliseconds to hold the answer back; `Infinity` never answers. */
   delayMs?: number;
 }
 
-export type FakeHandler = (request: FakeRequest) => FakeAnswer|Promise<FakeAnswer>;
+export type FakeHandler = (request: FakeRequest) => FakeAnswer | Promise<FakeAnswer>;
 
 export class LoopbackServer {
-  private constructor(private readonly server: Server, readonly origin: string) {}
+  private constructor(
+    private readonly server: Server,
+    readonly origin: string,
+  ) {}
 
   static async start(handler: FakeHandler): Promise<LoopbackServer> {
     const server = createServer((request, response) => void serve(handler, request, response));
@@ -55,13 +58,17 @@ async function serve(handler: FakeHandler, request: IncomingMessage, response: S
   let answer: FakeAnswer;
   try {
     answer = await handler({
-      method: request.method ?? 'GET', path: url.pathname, query: url.searchParams,
-      fields: isForm ? new URLSearchParams(body) : url.searchParams, headers: request.headers, body,
+      method: request.method ?? 'GET',
+      path: url.pathname,
+      query: url.searchParams,
+      fields: isForm ? new URLSearchParams(body) : url.searchParams,
+      headers: request.headers,
+      body,
     });
   } catch (error) {
     answer = {status: 500, body: JSON.stringify({fakeError: String(error)})};
   }
-  if (answer.delayMs === Infinity) return;  // the connection is closed with the server
+  if (answer.delayMs === Infinity) return; // the connection is closed with the server
   if (answer.delayMs) await new Promise((resolve) => setTimeout(resolve, answer.delayMs));
   response.writeHead(answer.status, {'Content-Type': answer.contentType ?? 'application/json'});
   response.end(answer.body);

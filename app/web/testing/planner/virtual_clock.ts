@@ -9,7 +9,9 @@ export class VirtualClock implements PlannerClock {
   /** Every pacing wait asked for, in order. */
   readonly sleeps: number[] = [];
 
-  now(): number { return this.time; }
+  now(): number {
+    return this.time;
+  }
 
   async sleep(ms: number): Promise<void> {
     this.sleeps.push(ms);
@@ -23,9 +25,12 @@ export class VirtualClock implements PlannerClock {
     });
     const entry = {at: this.time + ms, fire};
     this.timers.push(entry);
-    return {fired, clear: () => {
-      this.timers = this.timers.filter((t) => t !== entry);
-    }};
+    return {
+      fired,
+      clear: () => {
+        this.timers = this.timers.filter((t) => t !== entry);
+      },
+    };
   }
 
   advance(ms: number): void {
@@ -35,5 +40,7 @@ export class VirtualClock implements PlannerClock {
     for (const t of due) t.fire();
   }
 
-  get pendingTimers(): number { return this.timers.length; }
+  get pendingTimers(): number {
+    return this.timers.length;
+  }
 }
