@@ -1,5 +1,6 @@
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import type {JsonRecord} from '../base/json';
 import {FeedStore} from './feed/feed_store';
 import type {ServerFrame} from './feed/frames';
 import {
@@ -21,7 +22,7 @@ function connect() {
   });
   const retry = vi.fn();
   setListenerFeed({store, retry});
-  const snapshot = (topic: string, docs: Record<string, object | null>, more: object = {}) =>
+  const snapshot = (topic: string, docs: Record<string, JsonRecord | null>, more: object = {}) =>
     store.apply({
       t: 'snapshot',
       topic,
@@ -34,7 +35,7 @@ function connect() {
       ...more,
     } as ServerFrame);
   const live = (topic: string, seq = 1) => store.apply({t: 'topic_ready', topic, epoch: 'e1', seq});
-  const patch = (topic: string, seq: number, ops: Record<string, object | null>) =>
+  const patch = (topic: string, seq: number, ops: Record<string, JsonRecord | null>) =>
     store.apply({t: 'patch', topic, epoch: 'e1', seq, ops: Object.entries(ops).map(([path, data]) => ({path, data}))});
   return {store, subs, retry, snapshot, live, patch};
 }
@@ -66,7 +67,7 @@ afterEach(() => {
 
 describe('a document listener', () => {
   it('holds the last candidate topic, listens to all, and reads the one that is live and holds the document', () => {
-    const {subs, snapshot, live} = connect();
+    const {subs, snapshot} = connect();
     const {seen, next, error} = record();
     onFeedSnapshot('vehicles/v1', next, error);
     expect(subs).toEqual(['sub user']);
