@@ -23,7 +23,7 @@ function Gates() {
   if (user && needsEmailConfirmation(user, config.signIn.testEmailDomain)) {
     return (
       <Suspense fallback={<Loading />}>
-        <ConfirmEmailScreen />
+        <ConfirmEmailScreen uid={user.uid} />
       </Suspense>
     );
   }

@@ -32,10 +32,11 @@ function confirmationFailure(reason: unknown): string {
   return messageOf(reason, confirmFailureText(null));
 }
 
-export function ConfirmEmailScreen() {
+export function ConfirmEmailScreen({uid}: {uid: string}) {
   const session = usePageSession();
   const services = useSignInServices();
   const code = useSyncExternalStore(subscribeEmailCode, emailCodeState);
+  const sent = code.sentFor === uid;
   const [digits, setDigits] = useState('');
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(() => {
@@ -45,7 +46,7 @@ export function ConfirmEmailScreen() {
 
   const send = () => {
     setMessage(null);
-    sendEmailCode(services.cloud).catch((reason: unknown) => setMessage(messageOf(reason)));
+    sendEmailCode(uid, services.cloud).catch((reason: unknown) => setMessage(messageOf(reason)));
   };
 
   // A sign-up that could not finish sending its code (a reload, a dropped connection) sends it now.
@@ -72,7 +73,7 @@ export function ConfirmEmailScreen() {
   return (
     <section className="sign-in" aria-label={CONFIRM_TITLE}>
       <h2>{CONFIRM_TITLE}</h2>
-      {code.sentTo && <p className="sign-in-note">{codeSentTo(code.sentTo)}</p>}
+      {sent && code.sentTo && <p className="sign-in-note">{codeSentTo(code.sentTo)}</p>}
       <form onSubmit={confirm}>
         <label className="form-label">
           {CODE_LENGTH}-digit code
@@ -95,7 +96,7 @@ export function ConfirmEmailScreen() {
             {busy ? PROCESSING : CONFIRM_BUTTON}
           </button>
           <button type="button" className="btn-secondary" disabled={code.sending} onClick={send}>
-            {code.sent ? SEND_NEW_CODE : SEND_CODE}
+            {sent ? SEND_NEW_CODE : SEND_CODE}
           </button>
         </div>
       </form>

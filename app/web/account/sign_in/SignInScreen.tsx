@@ -68,7 +68,7 @@ function PasswordReset({initialEmail}: {initialEmail: string}) {
     setBusy(false);
   };
   return (
-    <form onSubmit={submit} aria-label="Password reset">
+    <form onSubmit={submit} aria-label="Password reset" noValidate>
       <label className="form-label">
         Email
         <input
@@ -139,7 +139,7 @@ export function SignInScreen() {
     <section className="sign-in" aria-label={signingUp ? SIGN_UP_TITLE : LOGIN_TITLE}>
       <h2>{signingUp ? SIGN_UP_TITLE : LOGIN_TITLE}</h2>
       <LinkPrompt />
-      <form onSubmit={submit}>
+      <form onSubmit={submit} noValidate>
         <label className="form-label">
           Email
           <input

@@ -9,12 +9,12 @@ import {requestVerificationCode, VerificationError} from '../../cloud/contact_ve
 
 export interface EmailCodeState {
   sending: boolean;
-  /** A code was sent in this page. */
-  sent: boolean;
+  /** The account a code was last sent for in this page, and where it went. */
+  sentFor: string | null;
   sentTo: string | null;
 }
 
-let state: EmailCodeState = {sending: false, sent: false, sentTo: null};
+let state: EmailCodeState = {sending: false, sentFor: null, sentTo: null};
 let inFlight: Promise<{sentTo: string | null}> | null = null;
 const listeners = new Set<() => void>();
 
@@ -31,14 +31,14 @@ export function subscribeEmailCode(listener: () => void): () => void {
 }
 
 /** Sends a code to the sign-in address; records the outcome for the confirmation screen. */
-export function sendEmailCode(options: CloudCallOptions): Promise<{sentTo: string | null}> {
+export function sendEmailCode(uid: string, options: CloudCallOptions): Promise<{sentTo: string | null}> {
   if (inFlight) return inFlight;
   update({sending: true});
   inFlight = requestVerificationCode('email', null, options)
     .then(
       (sent) => {
         clearCodeSendState();
-        update({sent: true, sentTo: sent.sentTo});
+        update({sentFor: uid, sentTo: sent.sentTo});
         return sent;
       },
       (reason: unknown) => {

@@ -29,7 +29,7 @@ export async function signUpWithEmail(
   acceptedTerms: boolean,
 ): Promise<Outcome> {
   if (!acceptedTerms) return failed(TERMS_REQUIRED);
-  let created: {email: string | null};
+  let created: {uid: string; email: string | null};
   try {
     ({user: created} = await services.signIn.createUserWithPassword(email.trim(), password));
   } catch (reason) {
@@ -38,7 +38,7 @@ export async function signUpWithEmail(
   if (!inTestDomain(created.email, config.signIn.testEmailDomain)) {
     markCodeSendPending();
     // The confirmation screen shows how it went; the account exists either way.
-    sendEmailCode(services.cloud).catch(() => {});
+    sendEmailCode(created.uid, services.cloud).catch(() => {});
   }
   return succeeded();
 }

@@ -43,7 +43,6 @@ export class SignInUsers {
   private readonly idTokens = new Map<string, string>();
   private readonly refreshTokens = new Map<string, string>();
   private readonly fixedTokens = new Map<string, string>();
-  private nextUid = 1;
   /** How long an issued ID token lives, in seconds. */
   tokenLifetimeS = 3600;
   /** Every token refresh, by uid, in order. */
@@ -60,7 +59,6 @@ export class SignInUsers {
     this.refreshTokens.clear();
     this.fixedTokens.clear();
     this.refreshes.length = 0;
-    this.nextUid = 1;
     this.tokenLifetimeS = 3600;
     for (const account of this.accounts) {
       this.users.set(account.uid, {
@@ -96,7 +94,8 @@ export class SignInUsers {
   create(fields: Partial<SignInUserRecord> & {email: string | null}): SignInUserRecord {
     const now = Date.now();
     const user: SignInUserRecord = {
-      uid: `user${this.nextUid++}`,
+      // Never the same twice, as the service's: state kept by uid must not pass to another test's user.
+      uid: `user-${randomBytes(6).toString('hex')}`,
       password: null,
       emailVerified: false,
       displayName: null,
