@@ -77,6 +77,7 @@ export class FakeFeed {
   });
   private readonly channels = new Map<string, Channel>();
   private readonly partial = new Map<string, string[]>();
+  private readonly failing = new Map<string, string[]>();
   private refusals: number[] = [];
   private disabled = false;
   private counter = 0;
@@ -113,6 +114,11 @@ export class FakeFeed {
   leavePartial(topic: string, collections: string[]): void {
     if (collections.length === 0) this.partial.delete(topic);
     else this.partial.set(topic, [...collections]);
+  }
+
+  /** The next `times` subscriptions of `topic` (any user's) are answered with an error of `code`. */
+  failSubscriptions(topic: string, code: string, times = 1): void {
+    this.failing.set(topic, [...(this.failing.get(topic) ?? []), ...Array<string>(times).fill(code)]);
   }
 
   /** Starts `topic` anew for every user: subscribers get a patch of the new epoch. */
@@ -166,6 +172,7 @@ export class FakeFeed {
     this.received.length = 0;
     this.channels.clear();
     this.partial.clear();
+    this.failing.clear();
     this.refusals = [];
     this.disabled = false;
     this.partSize = Number.POSITIVE_INFINITY;
@@ -250,6 +257,11 @@ export class FakeFeed {
       return;
     }
     const name = topic as string;
+    const failure = this.failing.get(name)?.shift();
+    if (failure) {
+      session.wire.send({t: 'error', topic: name, code: failure, message: `The test failed ${name} with ${failure}.`});
+      return;
+    }
     const params = isRecord(frame.params) ? frame.params : undefined;
     const content = topicContent(this.documents, session.uid, name, params);
     if (content.access === 'forbidden') {
