@@ -17,6 +17,8 @@ it("points the test mode at the test build's servers", () => {
   expect(new URL(config.downloadPageUrl).hostname).toBe('127.0.0.1');
   // The fake cloud on the same address stands in for the sign-in service.
   expect(config.signIn.emulator).toBe(setting('TEST_CLOUD_API_BASE'));
+  // Services off the product: nothing listens there, so a test that forgets its fake is refused.
+  expect([config.encDirectHost, config.photonHost]).toEqual(['http://127.0.0.1:9', 'http://127.0.0.1:9']);
 });
 
 describe('readConfig', () => {
@@ -24,6 +26,10 @@ describe('readConfig', () => {
     VITE_WORKER_URL: 'https://api.saltwhistler.example/',
     VITE_UPDATE_MANIFEST_URL: 'https://cdn.saltwhistler.example/web/stable/latest.json',
     VITE_DOWNLOAD_PAGE_URL: 'https://saltwhistler.example/download',
+    VITE_ENC_DIRECT_HOST: 'https://encdirect.noaa.gov',
+    VITE_PHOTON_HOST: 'https://photon.komoot.io',
+    VITE_PRODUCT_WEB_ADDRESS: 'https://saltwhistler.example',
+    VITE_NYS_CANALS_INFO_URL: 'https://www.canals.ny.gov/navigation',
   };
 
   it('reads the addresses without trailing slashes', () => {
@@ -32,6 +38,10 @@ describe('readConfig', () => {
       cloudApiBase: 'https://api.saltwhistler.example',
       updateManifestUrl: 'https://cdn.saltwhistler.example/web/stable/latest.json',
       downloadPageUrl: 'https://saltwhistler.example/download',
+      encDirectHost: 'https://encdirect.noaa.gov',
+      photonHost: 'https://photon.komoot.io',
+      productWebAddress: 'https://saltwhistler.example',
+      nysCanalsInfoUrl: 'https://www.canals.ny.gov/navigation',
     });
   });
 

@@ -34,6 +34,14 @@ export interface Config {
   updateManifestUrl: string;
   /** The product's download page, opened in a new window. */
   downloadPageUrl: string;
+  /** The chart service's host (NOAA ENC Direct), for the trip planner. */
+  encDirectHost: string;
+  /** The place search's host (Photon). */
+  photonHost: string;
+  /** The product's web address, named in the place search's User-Agent. */
+  productWebAddress: string;
+  /** The canal operator's navigation information page. */
+  nysCanalsInfoUrl: string;
   signIn: SignInSettings;
 }
 
@@ -106,6 +114,10 @@ export function readConfig(settings: Settings): Config {
     cloudApiBase: address(settings, 'VITE_WORKER_URL'),
     updateManifestUrl: address(settings, 'VITE_UPDATE_MANIFEST_URL'),
     downloadPageUrl: address(settings, 'VITE_DOWNLOAD_PAGE_URL'),
+    encDirectHost: address(settings, 'VITE_ENC_DIRECT_HOST'),
+    photonHost: address(settings, 'VITE_PHOTON_HOST'),
+    productWebAddress: address(settings, 'VITE_PRODUCT_WEB_ADDRESS'),
+    nysCanalsInfoUrl: address(settings, 'VITE_NYS_CANALS_INFO_URL'),
     signIn: readSignInSettings(settings),
   };
 }

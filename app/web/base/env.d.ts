@@ -4,6 +4,10 @@ interface ImportMetaEnv {
   readonly VITE_WORKER_URL?: string;
   readonly VITE_UPDATE_MANIFEST_URL?: string;
   readonly VITE_DOWNLOAD_PAGE_URL?: string;
+  readonly VITE_ENC_DIRECT_HOST?: string;
+  readonly VITE_PHOTON_HOST?: string;
+  readonly VITE_PRODUCT_WEB_ADDRESS?: string;
+  readonly VITE_NYS_CANALS_INFO_URL?: string;
   readonly VITE_AUTH_EMULATOR?: string;
   readonly VITE_AUTH_API_KEY?: string;
   readonly VITE_AUTH_DOMAIN?: string;

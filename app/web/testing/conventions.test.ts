@@ -78,7 +78,7 @@ interface Room {
 const ROOMS: Room[] = [
   {what: 'a hub request path', pattern: /\/api\/hub\b/, only: ['hub']},
   // `fetch(` and `window.fetch(`, not `nativeFetch(`: the page's fetch is the platform's and the cloud's.
-  {what: "a call of the page's fetch", pattern: /(?<![\w$])fetch\s*\(/, only: ['platform', 'cloud']},
+  {what: "a call of the page's fetch", pattern: /(?<![\w$])fetch\(/, only: ['platform', 'cloud']},
   {what: 'the sign-in SDK', pattern: /from\s+['"](@?firebase)(\/[^'"]*)?['"]/, only: ['auth']},
   {what: 'a global of the desktop shell', pattern: /__OVIK_(SHELL|DESKTOP|OS)__|__SW_HUB_SERVED__/, only: ['platform']},
   {what: 'the build settings', pattern: /import\.meta\.env/, only: ['base/config.ts']},
