@@ -3,7 +3,7 @@
 
 import {screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {FakeCloud} from '../../testing/fake_cloud/server';
@@ -13,12 +13,14 @@ import {renderPage, stopPages} from '../../testing/page_session';
 
 let cloud: FakeCloud;
 
-beforeAll(async () => {
+// A cloud per test: a session's background calls may still arrive after its test has ended.
+beforeEach(async () => {
   cloud = await FakeCloud.start();
 });
-afterAll(() => cloud.close());
-beforeEach(() => cloud.reset());
-afterEach(stopPages);
+afterEach(async () => {
+  stopPages();
+  await cloud.close();
+});
 
 const user = () => userEvent.setup();
 
