@@ -208,6 +208,17 @@ describe('Google in the desktop app', () => {
     expect(pending()).toBeNull();
   });
 
+  it('keeps the app held when a second click ends the first attempt', async () => {
+    renderPage(cloud);
+    await user().click(await screen.findByRole('button', {name: 'Continue with Google'}));
+    await waitFor(() => expect(shell.calls.some((c) => c.command === 'plugin:shell|open')).toBe(true));
+    shell.calls.length = 0;
+    await googleRedirect({sub: 'g-new', email: 'newt@example.test'});
+    expect(await screen.findByRole('heading', {name: 'Create a new account?'})).toBeTruthy();
+    expect(pending()).not.toBeNull();
+    expect(screen.queryByText('Loading your boats…')).toBeNull();
+  });
+
   it('keeps the credential of an address that has an account and adds it after the next sign-in', async () => {
     renderPage(cloud);
     await googleRedirect({sub: 'g-ann', email: ACCOUNTS.ann.email});
