@@ -105,7 +105,7 @@ describe('Google in the desktop app', () => {
     await opened();
     shell.calls.length = 0;
     const second = start();
-    await expect(first).rejects.toMatchObject({code: 'auth/user-cancelled'});
+    await expect(first).rejects.toMatchObject({code: 'auth/sign-in-superseded'});
     const query = (await opened()).searchParams;
     expect(shell.oauthPorts()).toEqual([14205]);
     shell.redirect(

@@ -38,7 +38,8 @@ export interface RedirectAttempt {
   timedOut: string;
 }
 
-export const SUPERSEDED = 'auth/user-cancelled';
+/** The code of an attempt that a newer one ended: a cancellation, but the sign-in goes on. */
+export const SUPERSEDED = 'auth/sign-in-superseded';
 
 let current: {supersede: () => void} | null = null;
 

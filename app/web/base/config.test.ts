@@ -15,10 +15,10 @@ it("points the test mode at the test build's servers", () => {
   expect(config.cloudApiBase).toBe(setting('TEST_CLOUD_API_BASE'));
   expect(config.updateManifestUrl).toBe(`${setting('TEST_WEB_CHANNEL_URL')}/latest.json`);
   expect(new URL(config.downloadPageUrl).hostname).toBe('127.0.0.1');
-  // Services off the product: nothing listens there, so a test that forgets its fake is refused.
-  expect([config.encDirectHost, config.photonHost]).toEqual(['http://127.0.0.1:9', 'http://127.0.0.1:9']);
   // The fake cloud on the same address stands in for the sign-in service.
   expect(config.signIn.emulator).toBe(setting('TEST_CLOUD_API_BASE'));
+  // Services off the product: nothing listens there, so a test that forgets its fake is refused.
+  expect([config.encDirectHost, config.photonHost]).toEqual(['http://127.0.0.1:9', 'http://127.0.0.1:9']);
 });
 
 describe('readConfig', () => {

@@ -3,7 +3,7 @@
 
 import {act, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {emitWindowEvent} from '../base/events';
 import {sentCode} from '../testing/fake_cloud/routes/account';
@@ -12,12 +12,14 @@ import {renderPage, stopPages} from '../testing/page_session';
 
 let cloud: FakeCloud;
 
-beforeAll(async () => {
+// A cloud per test: a session's background calls may still arrive after its test has ended.
+beforeEach(async () => {
   cloud = await FakeCloud.start();
 });
-afterAll(() => cloud.close());
-beforeEach(() => cloud.reset());
-afterEach(stopPages);
+afterEach(async () => {
+  stopPages();
+  await cloud.close();
+});
 
 describe('the start', () => {
   it('says it is still trying after 20 s without an answer, and "Try again" reloads', async () => {

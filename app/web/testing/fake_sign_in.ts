@@ -181,17 +181,38 @@ export class FakeSignIn implements SignInService {
     this.become(null);
   }
 
+  /** The codes of the service's e-mail links: a reset or a confirmation for an address. */
+  readonly actionCodes = new Map<string, {kind: 'resetPassword' | 'verifyEmail'; email: string}>();
+
   async verifyPasswordResetCode(code: string): Promise<string> {
     this.record('verifyPasswordResetCode', code);
-    throw new SignInError('auth/invalid-action-code', 'invalid');
+    return this.actionCode(code, 'resetPassword').email;
   }
 
   async confirmPasswordReset(code: string, newPassword: string): Promise<void> {
     this.record('confirmPasswordReset', code, newPassword);
+    const {email} = this.actionCode(code, 'resetPassword');
+    if (newPassword.length < 6) throw new SignInError('auth/weak-password', 'Firebase: Error (auth/weak-password).');
+    const user = this.users.byEmail(email);
+    if (!user) throw new SignInError('auth/user-not-found', 'Firebase: Error (auth/user-not-found).');
+    user.password = newPassword;
+    this.actionCodes.delete(code);
   }
 
   async applyActionCode(code: string): Promise<void> {
     this.record('applyActionCode', code);
+    const {email} = this.actionCode(code, 'verifyEmail');
+    const user = this.users.byEmail(email);
+    if (user) user.emailVerified = true;
+    this.actionCodes.delete(code);
+  }
+
+  private actionCode(code: string, kind: 'resetPassword' | 'verifyEmail') {
+    const found = this.actionCodes.get(code);
+    if (!found || found.kind !== kind) {
+      throw new SignInError('auth/invalid-action-code', 'Firebase: Error (auth/invalid-action-code).');
+    }
+    return found;
   }
 
   /** Records the call and throws its refusal when one is queued. */

@@ -3,7 +3,7 @@
 
 import {screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {FakeCloud} from '../../testing/fake_cloud/server';
@@ -13,12 +13,14 @@ import {renderPage, stopPages} from '../../testing/page_session';
 
 let cloud: FakeCloud;
 
-beforeAll(async () => {
+// A cloud per test: a session's background calls may still arrive after its test has ended.
+beforeEach(async () => {
   cloud = await FakeCloud.start();
 });
-afterAll(() => cloud.close());
-beforeEach(() => cloud.reset());
-afterEach(stopPages);
+afterEach(async () => {
+  stopPages();
+  await cloud.close();
+});
 
 const user = () => userEvent.setup();
 
@@ -204,6 +206,17 @@ describe('Google in the desktop app', () => {
     expect(cloud.signIn.byEmail('newt@example.test')).toBeUndefined();
     expect(signIn.currentUser()).toBeNull();
     expect(pending()).toBeNull();
+  });
+
+  it('keeps the app held when a second click ends the first attempt', async () => {
+    renderPage(cloud);
+    await user().click(await screen.findByRole('button', {name: 'Continue with Google'}));
+    await waitFor(() => expect(shell.calls.some((c) => c.command === 'plugin:shell|open')).toBe(true));
+    shell.calls.length = 0;
+    await googleRedirect({sub: 'g-new', email: 'newt@example.test'});
+    expect(await screen.findByRole('heading', {name: 'Create a new account?'})).toBeTruthy();
+    expect(pending()).not.toBeNull();
+    expect(screen.queryByText('Loading your boats…')).toBeNull();
   });
 
   it('keeps the credential of an address that has an account and adds it after the next sign-in', async () => {

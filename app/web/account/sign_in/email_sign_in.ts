@@ -1,7 +1,7 @@
 // Signing in and signing up with an e-mail address and a password. A sign-up sends the code that
 // confirms the address (test accounts excepted); the confirmation screen takes over from there.
 
-import {inTestDomain, markCodeSendPending} from '../../auth/email_confirmation';
+import {clearCodeSendState, inTestDomain, markCodeSendPending} from '../../auth/email_confirmation';
 import {emailSignInErrorText} from '../../auth/sign_in_errors';
 import {TERMS_REQUIRED} from '../../auth/texts';
 import {config} from '../../base/config';
@@ -29,16 +29,18 @@ export async function signUpWithEmail(
   acceptedTerms: boolean,
 ): Promise<Outcome> {
   if (!acceptedTerms) return failed(TERMS_REQUIRED);
-  let created: {uid: string; email: string | null};
+  const needsCode = !inTestDomain(email, config.signIn.testEmailDomain);
+  // Marked before the account exists: a new account on a device that held another one reloads
+  // the page at once, and the confirmation screen then sends the code.
+  if (needsCode) markCodeSendPending();
+  let created: {uid: string};
   try {
     ({user: created} = await services.signIn.createUserWithPassword(email.trim(), password));
   } catch (reason) {
+    if (needsCode) clearCodeSendState();
     return failed(emailSignInErrorText(reason));
   }
-  if (!inTestDomain(created.email, config.signIn.testEmailDomain)) {
-    markCodeSendPending();
-    // The confirmation screen shows how it went; the account exists either way.
-    sendEmailCode(created.uid, services.cloud).catch(() => {});
-  }
+  // The confirmation screen shows how it went; the account exists either way.
+  if (needsCode) sendEmailCode(created.uid, services.cloud).catch(() => {});
   return succeeded();
 }

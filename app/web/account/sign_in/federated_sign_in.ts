@@ -6,6 +6,7 @@
 import {appleDesktopSignIn} from '../../auth/desktop_apple';
 import {googleDesktopSignIn} from '../../auth/desktop_google';
 import {endFederatedPending, markFederatedPending, markUnconfirmedSignup} from '../../auth/federated_pending';
+import {SUPERSEDED} from '../../auth/loopback_redirect';
 import {federatedErrorText, offersLink} from '../../auth/sign_in_errors';
 import {type FederatedProvider, SignInError, type SignInOutcome} from '../../auth/sign_in_service';
 import {APPLE_HIDDEN_EMAIL} from '../../auth/texts';
@@ -41,6 +42,8 @@ export async function continueWith(provider: FederatedProvider, services: SignIn
   try {
     outcome = await signInWith(provider, services);
   } catch (reason) {
+    // A newer attempt took over: it holds the pending state now.
+    if (reason instanceof SignInError && reason.code === SUPERSEDED) return {kind: 'error', text: null};
     endFederatedPending();
     if (reason instanceof SignInError && reason.credential && offersLink(reason)) {
       keepPendingLink({credential: reason.credential, email: reason.email});

@@ -1,7 +1,7 @@
 // The account session over the fake sign-in and the fake cloud: the data-owner rule with its wipe
 // and reload, the hold while a federated sign-in is checked, and the sign-in's background calls.
 
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {endFederatedPending, markFederatedPending, markUnconfirmedSignup} from '../../auth/federated_pending';
 import {onWindowEvent} from '../../base/events';
@@ -13,16 +13,14 @@ import {Session} from './session';
 let cloud: FakeCloud;
 let sessions: Session[];
 
-beforeAll(async () => {
+// A cloud per test: a session's background calls may still arrive after its test has ended.
+beforeEach(async () => {
   cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-beforeEach(() => {
-  cloud.reset();
   sessions = [];
 });
-afterEach(() => {
+afterEach(async () => {
   for (const session of sessions) session.stop();
+  await cloud.close();
 });
 
 function start(signIn: FakeSignIn, now: () => number = Date.now) {
