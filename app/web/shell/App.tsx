@@ -1,4 +1,7 @@
-/** The top-level component. Until the first sign-in answer arrives it shows the loading line. */
+// The top-level component. Until the first sign-in answer arrives it shows the loading line.
+
+import {Loading} from '../ui/Loading';
+
 export function App() {
-  return <div className="app-loading">Loading...</div>;
+  return <Loading />;
 }

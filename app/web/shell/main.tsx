@@ -1,16 +1,18 @@
 // The page's start-up, in order: retire old keys, render the top-level component inside the
-// error boundary, then clear what an older build may have left in the profile.
+// error boundary, then clear what an older build may have left in the profile. The web fonts
+// apply whenever their stylesheet arrives.
 
-import '../styles/theme.css';
+import '../ui/theme.css';
 
 import {StrictMode} from 'react';
 import {createRoot, type Root} from 'react-dom/client';
 import {ErrorBoundary} from 'react-error-boundary';
 
+import {localStore} from '../base/storage';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {removeServiceWorkers} from './service_worker';
-import {localStore} from './storage';
+import {applyWebFontsWhenLoaded} from './web_fonts';
 
 declare global {
   interface Window {
@@ -18,6 +20,7 @@ declare global {
   }
 }
 
+applyWebFontsWhenLoaded();
 localStore.remove('lt_sync_cloud');
 
 const container = document.getElementById('root');
