@@ -1,4 +1,5 @@
 #include "app/native/lan_http_request.hpp"
+#include "app/native/whatwg_encoding.hpp"
 
 #include <fstream>
 
@@ -232,6 +233,29 @@ TEST(WhatwgUrl, ReadsEveryVectorAsNodesUrlDoes) {
     EXPECT_EQ(url->serialize(), v.at("href")) << input;
     EXPECT_EQ(url->scheme + ":", v.at("protocol")) << input;
   }
+}
+
+TEST(WhatwgEncoding, LabelsAndSingleByteEncodingsFollowTheStandardsTables) {
+  std::ifstream file(std::string(OVIK_TESTDATA_DIR) + "/encoding_vectors.json");
+  ASSERT_TRUE(file);
+  const auto vectors = json::parse(file);
+  for (const auto& row : vectors.at("labels")) {
+    EXPECT_EQ(encoding_for_label(row.at("label").get<std::string>()), row.at("encoding").get<std::string>()) << row;
+  }
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high += static_cast<char>(b);
+  for (const auto& row : vectors.at("single_byte")) {
+    const auto encoding = encoding_for_label(row.at("label").get<std::string>());
+    ASSERT_TRUE(encoding) << row.at("label");
+    EXPECT_EQ(decode_with_bom(high, *encoding), row.at("text").get<std::string>()) << row.at("label");
+  }
+  EXPECT_EQ(encoding_for_label(" \tLatin1\n"), "windows-1252");
+  EXPECT_FALSE(encoding_for_label("utf-7"));
+  EXPECT_EQ(decode_with_bom("\xEF\xBB\xBF"
+                            "a\xC3",
+                            "windows-1252"),
+            "a\uFFFD");
+  EXPECT_EQ(decode_with_bom("x", "replacement"), "\uFFFD");
 }
 
 }  // namespace
