@@ -5,7 +5,7 @@ import {readFileSync} from 'node:fs';
 import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 
-import {config, readConfig} from './config';
+import {config, readConfig, readSignInSettings} from './config';
 
 const makefile = readFileSync(resolve(import.meta.dirname, '../../../Makefile'), 'utf8');
 const setting = (name: string) => new RegExp(`^${name} := (\\S+)$`, 'm').exec(makefile)?.[1];
@@ -15,13 +15,15 @@ it("points the test mode at the test build's servers", () => {
   expect(config.cloudApiBase).toBe(setting('TEST_CLOUD_API_BASE'));
   expect(config.updateManifestUrl).toBe(`${setting('TEST_WEB_CHANNEL_URL')}/latest.json`);
   expect(new URL(config.downloadPageUrl).hostname).toBe('127.0.0.1');
+  // The fake cloud on the same address stands in for the sign-in service.
+  expect(config.signIn.emulator).toBe(setting('TEST_CLOUD_API_BASE'));
   // Services off the product: nothing listens there, so a test that forgets its fake is refused.
   expect([config.encDirectHost, config.photonHost]).toEqual(['http://127.0.0.1:9', 'http://127.0.0.1:9']);
 });
 
 describe('readConfig', () => {
   const good = {
-    VITE_CLOUD_API_BASE: 'https://api.saltwhistler.example/',
+    VITE_WORKER_URL: 'https://api.saltwhistler.example/',
     VITE_UPDATE_MANIFEST_URL: 'https://cdn.saltwhistler.example/web/stable/latest.json',
     VITE_DOWNLOAD_PAGE_URL: 'https://saltwhistler.example/download',
     VITE_ENC_DIRECT_HOST: 'https://encdirect.noaa.gov',
@@ -31,7 +33,7 @@ describe('readConfig', () => {
   };
 
   it('reads the addresses without trailing slashes', () => {
-    expect(readConfig({...good, MODE: 'production'})).toEqual({
+    expect(readConfig({...good, MODE: 'production'})).toMatchObject({
       mode: 'production',
       cloudApiBase: 'https://api.saltwhistler.example',
       updateManifestUrl: 'https://cdn.saltwhistler.example/web/stable/latest.json',
@@ -44,8 +46,8 @@ describe('readConfig', () => {
   });
 
   it.each([
-    [{VITE_CLOUD_API_BASE: undefined}, 'The build setting VITE_CLOUD_API_BASE is missing.'],
-    [{VITE_CLOUD_API_BASE: ' '}, 'The build setting VITE_CLOUD_API_BASE is missing.'],
+    [{VITE_WORKER_URL: undefined}, 'The build setting VITE_WORKER_URL is missing.'],
+    [{VITE_WORKER_URL: ' '}, 'The build setting VITE_WORKER_URL is missing.'],
     [
       {VITE_UPDATE_MANIFEST_URL: 'latest.json'},
       'The build setting VITE_UPDATE_MANIFEST_URL is not an address: latest.json',
@@ -57,4 +59,55 @@ describe('readConfig', () => {
   ])('refuses %j', (change, sentence) => {
     expect(() => readConfig({...good, ...change})).toThrow(sentence);
   });
+});
+
+describe('the sign-in settings', () => {
+  const release = {
+    VITE_AUTH_API_KEY: 'AIzaReleaseKeyOfTheDeployment0000000000',
+    VITE_AUTH_DOMAIN: 'release.example',
+    VITE_AUTH_PROJECT_ID: 'release-project',
+    VITE_GOOGLE_WEB_CLIENT_ID: 'release-client',
+    VITE_APPLE_SERVICE_ID: 'release.apple',
+    VITE_DEMO_EMAIL: 'demo@saltwhistler.example',
+  };
+
+  it("are the deployment's in a release, and a release never skips the e-mail confirmation", () => {
+    const settings = readSignInSettings({...release, VITE_TEST_EMAIL_DOMAIN: 'saltwhistler.example'});
+    expect(settings).toMatchObject({
+      web: {apiKey: release.VITE_AUTH_API_KEY, authDomain: 'release.example', projectId: 'release-project'},
+      googleWebClientId: 'release-client',
+      appleServiceId: 'release.apple',
+      demoEmail: 'demo@saltwhistler.example',
+      emulator: null,
+      testEmailDomain: null,
+    });
+    expect(settings.web.storageBucket).toBe('');
+  });
+
+  it('are empty in a release that has none: no built-in values', () => {
+    const settings = readSignInSettings({});
+    expect(Object.values(settings.web)).toEqual(['', '', '', '', '', '']);
+    expect(settings).toMatchObject({googleWebClientId: '', appleServiceId: '', demoEmail: '', emulator: null});
+  });
+
+  it('have test defaults when only the stand-in is named, and given values still win', () => {
+    const settings = readSignInSettings({VITE_AUTH_EMULATOR: 'http://127.0.0.1:18471/', VITE_AUTH_PROJECT_ID: 'mine'});
+    expect(settings.emulator).toBe('http://127.0.0.1:18471');
+    expect(settings.web.apiKey).toHaveLength(39);
+    expect(settings.web.projectId).toBe('mine');
+    expect(settings.googleWebClientId).not.toBe('');
+    expect(settings.appleServiceId).not.toBe('');
+    expect(settings.testEmailDomain).toBe('example.test');
+  });
+
+  it('refuses a stand-in that is not an address', () => {
+    expect(() => readSignInSettings({VITE_AUTH_EMULATOR: 'localhost:9099'})).toThrow(
+      'The build setting VITE_AUTH_EMULATOR is not an http or https address: localhost:9099',
+    );
+  });
+});
+
+it('the release settings file names no sign-in value and no stand-in', () => {
+  const release = readFileSync(resolve(import.meta.dirname, '../.env'), 'utf8');
+  expect(release).not.toMatch(/^VITE_(AUTH|GOOGLE|APPLE|DEMO|TEST)_/m);
 });

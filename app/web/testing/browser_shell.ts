@@ -41,6 +41,15 @@ export class BrowserShell {
     }
   }
 
+  /** A browser redirected to the loopback: the page's redirect add-on takes it when it listens. */
+  async redirect(url: string): Promise<boolean> {
+    let delivered = false;
+    for (const page of this.context.pages()) {
+      delivered = (await page.evaluate((u) => window.__fakeShell?.redirect(u) ?? false, url)) || delivered;
+    }
+    return delivered;
+  }
+
   /** What the page's fake shell asks for each command; unanswered ones get its own defaults. */
   async host(command: NativeCommand, args: Record<string, unknown>): Promise<HostReply> {
     this.calls.push({command, args});

@@ -37,6 +37,9 @@ export interface FakeShell {
   fail(command: NativeCommand, sentence: string): void;
   answerHttp(respond: (request: HttpAddOnRequest) => HttpAddOnAnswer | Promise<HttpAddOnAnswer>): void;
   emit<K extends NativeEventName>(event: K, payload: NativeEvents[K]): void;
+  /** A browser redirected to the loopback; answers whether the redirect add-on took it. */
+  redirect(url: string): boolean;
+  oauthPorts(): number[];
   callBack(id: number, message: unknown): void;
   listenerCount(event: string): number;
   callbackCount(): number;

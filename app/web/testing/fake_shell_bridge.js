@@ -10,6 +10,7 @@
   const requests = new Map();
   const cancels = new Map();
   const answers = {};
+  const oauthPorts = new Set();
   let nextId = 1;
   let httpRespond = () => ({status: 200, headers: [], body: ''});
 
@@ -62,6 +63,16 @@
     },
     'plugin:http|fetch_cancel_body': () => null,
     'plugin:shell|open': () => null,
+    // The sign-in redirect add-on: a listener per port until it is cancelled.
+    'plugin:oauth|start': ({config}) => {
+      const port = config?.ports?.[0] ?? 14205;
+      oauthPorts.add(port);
+      return port;
+    },
+    'plugin:oauth|cancel': ({port}) => {
+      oauthPorts.delete(port);
+      return null;
+    },
     'plugin:resources|close': () => null,
     'plugin:notification|is_permission_granted': () => true,
     'plugin:updater|check': () => null,
@@ -119,6 +130,20 @@
       for (const [id, listener] of listeners) {
         if (listener.event === event) callbacks.get(listener.handler)?.({event, id, payload});
       }
+    },
+    /**
+     * A browser redirected to the loopback: delivered as "oauth://url" when the add-on listens on
+     * the address's port, as it would be. Answers whether it was delivered.
+     */
+    redirect(url) {
+      const port = Number(new URL(url).port);
+      if (!oauthPorts.has(port)) return false;
+      this.emit('oauth://url', url);
+      return true;
+    },
+    /** The ports the redirect add-on listens on. */
+    oauthPorts() {
+      return [...oauthPorts];
     },
     /** Calls a registered callback, as the native side does for progress reports. */
     callBack(id, message) {

@@ -1,5 +1,7 @@
 // A stand-in for the product's cloud API on loopback, for the front end's tests and, through
-// control.ts, for other programs' tests. It checks the bearer token against the test accounts,
+// control.ts, for other programs' tests; it stands in for the hosted sign-in service too
+// (routes/sign_in_service.ts), so the two share their users. It checks the bearer token against the
+// test accounts and the tokens its sign-in issued,
 // answers the routes of routes/<area>.ts (one file per area, found by name), logs every call,
 // refused ones too, and lets a test replace a route or fail its next call. What it does not know
 // it refuses loudly; a route that breaks answers 500 instead of leaving the caller waiting.
@@ -11,6 +13,7 @@ import {messageOf} from '../../base/errors';
 import {ACCOUNTS, type Account} from './accounts';
 import {DocumentStore} from './documents';
 import {CloudFailure, Reply} from './reply';
+import {SignInUsers} from './sign_in_users';
 
 export interface CloudRequest {
   method: string;
@@ -20,7 +23,7 @@ export interface CloudRequest {
   query: URLSearchParams;
   /** The caller's user id; "" on a public route. */
   uid: string;
-  /** The parsed JSON body; null when there is none. */
+  /** The parsed JSON body (a form body as an object of texts); null when there is none. */
   body: unknown;
 }
 
@@ -86,18 +89,20 @@ async function readBody(request: IncomingMessage): Promise<string> {
 
 export class FakeCloud {
   readonly documents = new DocumentStore();
+  /** The sign-in service's users and the tokens it issued. */
+  readonly signIn: SignInUsers;
   /** Every call, refused ones included, in order of their answers. */
   readonly calls: LoggedCall[] = [];
   private readonly overrides = new Map<string, Handler>();
   private readonly failures = new Map<string, CannedReply[]>();
-  private readonly tokens: ReadonlyMap<string, string>;
+  private readonly areas = new Map<string, unknown>();
 
   private constructor(
     private readonly server: Server,
     readonly origin: string,
     accounts: readonly Account[],
   ) {
-    this.tokens = new Map(accounts.map((account) => [account.idToken, account.uid]));
+    this.signIn = new SignInUsers(accounts);
   }
 
   /** Starts on 127.0.0.1 (a free port unless one is given), accepting the test accounts' tokens. */
@@ -123,12 +128,20 @@ export class FakeCloud {
     this.failures.set(route, [...(this.failures.get(route) ?? []), ...Array(times).fill(reply)]);
   }
 
-  /** Forgets the documents, the log, the overrides and the pending failures. */
+  /** A route file's own state (codes sent, counters), made on first use and forgotten by reset. */
+  area<T>(name: string, make: () => T): T {
+    if (!this.areas.has(name)) this.areas.set(name, make());
+    return this.areas.get(name) as T;
+  }
+
+  /** Forgets the documents, the users made, the log, the overrides, the pending failures and the areas' state. */
   reset(): void {
     this.documents.clear();
+    this.signIn.reset();
     this.calls.length = 0;
     this.overrides.clear();
     this.failures.clear();
+    this.areas.clear();
   }
 
   close(): Promise<void> {
@@ -143,7 +156,13 @@ export class FakeCloud {
     if (request.method === 'OPTIONS') {
       response.writeHead(204, {
         'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE',
-        'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+        // The sign-in SDK sends headers of its own (client version, app id) as well.
+        'Access-Control-Allow-Headers': [
+          'Authorization, Content-Type',
+          request.headers['access-control-request-headers'],
+        ]
+          .filter(Boolean)
+          .join(', '),
         'Access-Control-Max-Age': '600',
       });
       response.end();
@@ -190,7 +209,9 @@ export class FakeCloud {
     logged.uid = found?.route.public ? null : uid;
     const text = await readBody(request);
     let body: unknown = null;
-    if (text !== '') {
+    if (text !== '' && /^application\/x-www-form-urlencoded/.test(request.headers['content-type'] ?? '')) {
+      body = Object.fromEntries(new URLSearchParams(text));
+    } else if (text !== '') {
       try {
         body = JSON.parse(text);
       } catch {
@@ -212,7 +233,7 @@ export class FakeCloud {
 
   private caller(request: IncomingMessage): string {
     const match = /^Bearer (\S+)$/.exec(request.headers.authorization ?? '');
-    const uid = match ? this.tokens.get(match[1] as string) : undefined;
+    const uid = match ? this.signIn.uidOf(match[1] as string) : undefined;
     if (uid === undefined) throw new CloudFailure(401, 'unauthenticated', 'Sign in again — this session is not valid.');
     return uid;
   }
