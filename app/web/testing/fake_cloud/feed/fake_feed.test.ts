@@ -157,7 +157,10 @@ describe('topics', () => {
     });
     expect(ready).toEqual({t: 'ready', topic: 'user', epoch: snapshot?.epoch, seq: 1});
     const [vessel] = await ann.subscribe('vessel:v1');
-    expect((vessel?.docs as {path: string}[]).map((d) => d.path)).toEqual(['vehicles/v1', 'vehicles/v1/voyages/a']);
+    expect((vessel?.docs as {path: string}[] | undefined)?.map((d) => d.path)).toEqual([
+      'vehicles/v1',
+      'vehicles/v1/voyages/a',
+    ]);
     expect(await ann.subscribe('vessel:v2')).toEqual([
       {t: 'error', topic: 'vessel:v2', code: 'forbidden', message: 'You do not have access to that.'},
     ]);

@@ -37,11 +37,20 @@ export class FeedSockets {
       this.host.log(logged);
       socket.end(`HTTP/1.1 ${status} Refused\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
     };
-    if (url.pathname !== FEED_PATH || url.searchParams.get('v') !== '1') return refuse(404);
+    if (url.pathname !== FEED_PATH || url.searchParams.get('v') !== '1') {
+      refuse(404);
+      return;
+    }
     const refusal = this.host.feed.takeRefusal();
-    if (refusal !== null) return refuse(refusal);
+    if (refusal !== null) {
+      refuse(refusal);
+      return;
+    }
     const offered = (request.headers['sec-websocket-protocol'] ?? '').split(',').map((p) => p.trim());
-    if (!offered.includes(FEED_PROTOCOL)) return refuse(400);
+    if (!offered.includes(FEED_PROTOCOL)) {
+      refuse(400);
+      return;
+    }
     const token = offered.find((p) => p.startsWith(TOKEN_PREFIX))?.slice(TOKEN_PREFIX.length) ?? '';
     const uid = token === '' ? undefined : this.host.uidOf(token);
     logged.uid = uid ?? null;
