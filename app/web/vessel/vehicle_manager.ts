@@ -92,19 +92,25 @@ function markMigrated(vid: string): void {
   addToIdList(THRESHOLDS_MIGRATED_VESSELS_KEY, vid);
 }
 
-/** Copies the root values into the active vessel's stored copy, making the entry when missing. */
-export function syncRootToActiveVehicle(): void {
+/** Copies the root values into the active vessel's stored copy, unannounced; false without one. */
+export function copyRootToActiveVehicle(): boolean {
   const vid = readActiveVehicleId();
-  if (vid === '') return;
+  if (vid === '') return false;
   const map = readVehiclesMap();
   const entry = map[vid] ?? {id: vid, config: {}};
   map[vid] = {...entry, config: {...entry.config, ...readRootConfig()}};
-  saveVehiclesMap(map);
+  writeVehiclesMap(map);
+  return true;
+}
+
+/** Copies the root values into the active vessel's stored copy, making the entry when missing. */
+export function syncRootToActiveVehicle(): void {
+  if (copyRootToActiveVehicle()) emitSettingsUpdatedFromCloud();
 }
 
 /** The first vessel of this device, made from the root values: active, and to be created in the cloud. */
 export function createLocalVehicle(name = 'My First Vehicle', type = ''): string {
-  syncRootToActiveVehicle();
+  copyRootToActiveVehicle();
   const vid = generateVehicleId();
   const config: VehicleConfig = {...readRootConfig(), [VESSEL_NAME_KEY]: name, [VEHICLE_TYPE_KEY]: type};
   localStore.setText(VESSEL_NAME_KEY, name);
@@ -142,7 +148,7 @@ export function addNewVehicle(name = 'New Vehicle', type = ''): string {
 /** Makes another vessel active: the root values go to the old one's copy, the new one's come in. */
 export function switchVehicle(vid: string): void {
   if (!(vid in readVehiclesMap())) throw new Error(VESSEL_NOT_FOUND);
-  syncRootToActiveVehicle();
+  copyRootToActiveVehicle();
   const target = readVehiclesMap()[vid];
   writeRoot(target?.config ?? {});
   activate(vid);
