@@ -37,6 +37,7 @@ export function ownCategoriesOnly(baseText: string, localText: string, uid: stri
   const localById = new Map<unknown, JsonRecord>();
   for (const entry of local) if (isRecord(entry)) localById.set(entry.id, entry);
   const result: unknown[] = [];
+  let changed = false;
   for (const entry of base) {
     const mine = isRecord(entry) ? localById.get(entry.id) : undefined;
     if (!isRecord(entry) || !mine) return null;
@@ -44,13 +45,15 @@ export function ownCategoriesOnly(baseText: string, localText: string, uid: stri
       const {categories: _b, ...baseRest} = entry;
       const {categories, ...localRest} = mine;
       if (!sameJson(baseRest, localRest)) return null;
+      if (!sameJson(entry.categories, categories)) changed = true;
       result.push({...entry, categories: asList(categories)});
     } else {
       if (!sameJson(entry, mine)) return null;
       result.push(entry);
     }
   }
-  return JSON.stringify(result);
+  // Unchanged categories send the base's own text, so nothing counts as changed.
+  return changed ? JSON.stringify(result) : baseText;
 }
 
 /**
@@ -71,7 +74,7 @@ export function getLocalVehicleConfig(
       if (key === NOTIFY_ENDPOINTS_KEY && uid && can(standing, 'edit_own_alert_categories')) {
         const baseText = base?.values[key] ?? VEHICLE_DEFAULT_CONFIG[key];
         const own = ownCategoriesOnly(baseText, vesselValue(key), uid);
-        if (own !== null) values[key] = sameJson(parseJson(own), parseJson(baseText)) ? baseText : own;
+        if (own !== null) values[key] = own;
       }
       continue;
     }

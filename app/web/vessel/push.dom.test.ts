@@ -159,6 +159,13 @@ describe('the push', () => {
     expect(vesselValue('lt_unit')).toBe('metric');
   });
 
+  it('a member who may not change settings, with nothing changed, pushes nothing', async () => {
+    seedVessel({}, 'monitor');
+    inStep('monitor');
+    expect((await pushVehicleConfig('ann', ann())).status).toBe('clean');
+    expect(configCalls()).toEqual([]);
+  });
+
   it('a member who may only edit their own alert categories pushes just those', async () => {
     const endpoints = [
       {id: 'push:ann', channel: 'push', address: 'ann', categories: ['flood'], verified: true, memberUid: 'ann'},

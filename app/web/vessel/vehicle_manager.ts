@@ -184,6 +184,27 @@ export function removeVehicleFromDevice(vid: string, map: VehiclesMap = readVehi
   emitSettingsUpdatedFromCloud();
 }
 
+/**
+ * Forgets vessels the cloud no longer lists for the user (deleted elsewhere, or the user left),
+ * without tombstones; when the active one goes, the first remaining becomes active, or none.
+ */
+export function forgetVehicles(vids: readonly string[]): void {
+  if (vids.length === 0) return;
+  const map = readVehiclesMap();
+  const active = readActiveVehicleId();
+  for (const vid of vids) {
+    delete map[vid];
+    unmarkPendingCreate(vid);
+  }
+  writeVehiclesMap(map);
+  if (vids.includes(active)) {
+    const next = Object.values(map)[0];
+    if (next) writeRoot(next.config);
+    activate(next?.id ?? '');
+  }
+  emitSettingsUpdatedFromCloud();
+}
+
 // ---- the active vessel's devices ----
 
 /** A device of the vessel: an object with a text `id`; its other fields belong to its kind. */
@@ -235,7 +256,14 @@ export function removeDevice(id: string): boolean {
 
 // Ids marked on this page, kept even if another tab rewrites the stored list meanwhile.
 const pageCreates = new Set<string>();
-const retryDelays = new Map<string, number>();
+
+/** A creation that failed: how long it waits, and the time before which it is not tried again. */
+export interface CreateRetry {
+  delayMs: number;
+  notBefore: number;
+}
+
+const retries = new Map<string, CreateRetry>();
 
 export function getPendingCreateIds(): string[] {
   return [...new Set([...readIdList(PENDING_CREATES_KEY), ...pageCreates])];
@@ -250,23 +278,23 @@ export function markPendingCreate(vid: string): void {
 
 export function unmarkPendingCreate(vid: string): void {
   pageCreates.delete(vid);
-  retryDelays.delete(vid);
+  retries.delete(vid);
   removeFromIdList(PENDING_CREATES_KEY, vid);
 }
 
-/** The wait before the next attempt at creating `vid` (none when it has not failed). */
-export function pendingCreateDelay(vid: string): number | undefined {
-  return retryDelays.get(vid);
+/** The wait after the last failed attempt at creating `vid` (none when it has not failed). */
+export function pendingCreateRetry(vid: string): CreateRetry | undefined {
+  return retries.get(vid);
 }
 
-export function setPendingCreateDelay(vid: string, ms: number): void {
-  retryDelays.set(vid, ms);
+export function setPendingCreateRetry(vid: string, retry: CreateRetry): void {
+  retries.set(vid, retry);
 }
 
 /** Forgets this page's marks and waits (sign-out, tests). */
 export function forgetPageCreates(): void {
   pageCreates.clear();
-  retryDelays.clear();
+  retries.clear();
 }
 
 // ---- the device password ----
