@@ -278,3 +278,33 @@ describe('the role on the active vessel', () => {
     expect(services.fetchVesselSecrets).toHaveBeenCalledOnce();
   });
 });
+
+describe('the demo vessel', () => {
+  it('is read-only: an edit stays here, nothing is pushed or created', async () => {
+    cloud.documents.seed('users/ann', {showDemoVessel: true});
+    const {advance} = mount();
+    await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe('demo-vehicle'));
+    act(() => setVesselValue('lt_unit', 'metric'));
+    advance(2000);
+    advance(12000);
+    advance(15000);
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(vesselValue('lt_unit')).toBe('metric');
+    expect(cloud.calls.filter((c) => c.path.includes('demo-vehicle') || c.path === '/api/vehicles')).toEqual([]);
+  });
+
+  it('once removed here, the account’s flag does not bring it back', async () => {
+    seedVessel();
+    knownHere({}, {});
+    localStorage.setItem('lt_deleted_vehicles', JSON.stringify(['demo-vehicle']));
+    cloud.documents.seed('users/ann', {showDemoVessel: true});
+    const resolved = vi.fn();
+    window.addEventListener('cloud_startup_resolved', resolved);
+    mount();
+    await waitFor(() => expect(resolved).toHaveBeenCalledOnce());
+    window.removeEventListener('cloud_startup_resolved', resolved);
+    expect(Object.keys(getVehiclesMap())).toEqual([VID]);
+  });
+});
