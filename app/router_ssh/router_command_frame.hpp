@@ -11,6 +11,9 @@
 //   auto [host, password, port] = std::move(*read);
 //   auto output = co_await run_on_router(ssh_connect(context, host, port, password), "uci show");
 //   co_return text_answer(std::move(output));
+//
+// With g++ 12, keep lambdas, braced temporaries and conditionals out of co_await expressions: it
+// copies such a temporary bitwise (its strings are then freed twice). Name them first.
 
 #include <cstdint>
 #include <expected>

@@ -213,15 +213,16 @@ TEST(RouterSshConnect, ADroppedConnectionIsClosedWithoutADisconnectMessage) {
   EXPECT_EQ(router.log().find("Received disconnect"), std::string::npos) << router.log();
 }
 
-// The inactivity time-outs shortened: 0.6 s on an ordinary connection, 2 s on a lockdown one.
+// The inactivity time-outs shortened: 1 s on an ordinary connection, 3 s on a lockdown one, with
+// a second of margin either way for a busy machine.
 TEST(RouterSshConnect, SilenceLongerThanTheInactivityTimeOutEndsTheConnection) {
   SKIP_UNLESS_FAKE_ROUTERS_RUN();
   FakeSshRouter router({});
   RouterSshTestBed bed;
   RouterSshLimits limits;
-  limits.inactivity_timeout = std::chrono::milliseconds(600);
-  limits.lockdown_inactivity_timeout = std::chrono::seconds(2);
-  const std::string silent = "echo early; sleep 1.2; echo late";
+  limits.inactivity_timeout = std::chrono::seconds(1);
+  limits.lockdown_inactivity_timeout = std::chrono::seconds(3);
+  const std::string silent = "echo early; sleep 2; echo late";
   auto ordinary =
       bed.run(connect_and_run(bed.context(limits), router.address(), std::nullopt, router.password(), silent));
   ASSERT_TRUE(ordinary) << ordinary.error();
@@ -231,9 +232,9 @@ TEST(RouterSshConnect, SilenceLongerThanTheInactivityTimeOutEndsTheConnection) {
   EXPECT_EQ(*lockdown, "early\nlate\n");
   // Something printed within every limit keeps the connection, however long it all takes.
   auto chatty = bed.run(connect_and_run(bed.context(limits), router.address(), std::nullopt, router.password(),
-                                        "for i in 1 2 3 4 5; do echo $i; sleep 0.3; done"));
+                                        "for i in 1 2 3 4 5 6; do echo $i; sleep 0.4; done"));
   ASSERT_TRUE(chatty) << chatty.error();
-  EXPECT_EQ(*chatty, "1\n2\n3\n4\n5\n");
+  EXPECT_EQ(*chatty, "1\n2\n3\n4\n5\n6\n");
 }
 
 // libssh gives up a connect after 10 seconds of its own unless driven as it is here. The one

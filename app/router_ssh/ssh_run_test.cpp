@@ -73,13 +73,18 @@ TEST_F(SshRunTest, RunsOneAfterAnotherOnOneConnectionReportingNoStatus) {
       {"echo before; kill -9 $$", std::nullopt},  // nor is a signal
       {"cat", std::string()},                     // empty input: end of file at once
       {"printf '%s' \"$PATH\"", std::nullopt},    // the router's tools come first
+      {"echo kept > /tmp/state; echo kept", std::nullopt},
   });
-  ASSERT_EQ(outcomes.size(), 5u);
+  ASSERT_EQ(outcomes.size(), 6u);
   EXPECT_EQ(outcomes[0].value(), "");
   EXPECT_EQ(outcomes[1].value(), "line\n");
   EXPECT_EQ(outcomes[2].value(), "before\n");
   EXPECT_EQ(outcomes[3].value(), "");
   EXPECT_TRUE(outcomes[4].value().starts_with("/usr/local/sbin:")) << outcomes[4].value();
+  EXPECT_EQ(outcomes[5].value(), "kept\n");
+  // What the router keeps lives in its own namespace, where the test can look.
+  EXPECT_EQ(router_->router_file("/tmp/state"), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists("/tmp/state"));
 }
 
 TEST_F(SshRunTest, StandardOutputAndErrorKeepTheirArrivalOrder) {
@@ -121,10 +126,17 @@ TEST_F(SshRunTest, AConnectionLostDuringAnUploadFailsTheUpload) {
   EXPECT_EQ(outcomes.at(0).error(), "Could not send the installer to the router: channel closed");
 }
 
+TEST_F(SshRunTest, ACommandThatStopsReadingFailsTheUploadAndTheConnectionGoesOn) {
+  const std::string image(8 << 20, 'x');
+  const auto outcomes = run({{"head -c 1000 >/dev/null", image}, {"echo still here", std::nullopt}});
+  EXPECT_EQ(outcomes.at(0).error(), "Could not send the installer to the router: write zero byte into writer");
+  EXPECT_EQ(outcomes.at(1).value(), "still here\n");
+}
+
 TEST_F(SshRunTest, WithoutInputNoEndOfFileIsSent) {
   // "cat" waits for its input until the connection's inactivity ends it.
   RouterSshLimits limits;
-  limits.inactivity_timeout = std::chrono::milliseconds(600);
+  limits.inactivity_timeout = std::chrono::seconds(1);
   const auto outcomes = run({{"echo waiting; cat; echo done", std::nullopt}}, limits);
   EXPECT_EQ(outcomes.at(0).value(), "waiting\n");
 }

@@ -99,7 +99,7 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
 
   asio::strand<asio::any_io_executor>& strand() { return strand_; }
 
-  // Answers a waiting request off the strand, on the waiter's own executor.
+  // Answers a waiting request off the strand.
   template <class T>
   void complete(Done<T>& done, T value) {
     router_ssh::complete(io_, done, std::move(value));
@@ -124,7 +124,9 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
   void sign_in(std::string user, std::string password, Done<SignInResult> done) {
     if (phase_ != Phase::open || sign_in_) {
       wipe(password);
-      return complete(done, SignInResult{SignInOutcome::not_handed, end_reason_or("the connection has ended")});
+      return complete(
+          done, SignInResult{SignInOutcome::not_handed,
+                             sign_in_ ? "a sign-in is already under way" : end_reason_or("the connection has ended")});
     }
     touch();
     sign_in_.emplace(SignIn{std::move(user), std::move(password), std::move(done)});
@@ -635,8 +637,8 @@ class SshSessionOwner {
 namespace {
 
 // Hands `start(core, done)` to the session's strand; the awaitable resumes with `done`'s value.
-// Not a coroutine, nor are its callers that move their arguments into `start`: g++ 12 breaks a
-// lambda's init-capture of a coroutine's parameter (the captured string points into the frame).
+// Not a coroutine, nor are the requests that call it with a lambda: g++ 12 copies a lambda written
+// inside a co_await expression bitwise, and the strings it captured are then freed twice.
 template <class T, class Start>
 asio::awaitable<T> ask(std::shared_ptr<SshSessionCore> core, Start start) {
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
