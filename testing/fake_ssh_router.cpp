@@ -87,6 +87,17 @@ void write_accounts(const fs::path& etc, const std::string& password) {
   write_file(etc / "shells", read_file("/etc/shells") + "/bin/ash\n");
 }
 
+// Where a router file goes in the folder laid over the router's /etc, /usr and /tmp.
+std::string router_path(const std::string& path) {
+  for (const char* top : {"/etc/", "/usr/", "/tmp/"}) {
+    if (path.starts_with(top)) return path.substr(1);
+  }
+  for (const char* top : {"/bin/", "/sbin/", "/lib/"}) {
+    if (path.starts_with(top)) return "usr" + path;
+  }
+  throw std::invalid_argument("fake router files live under /etc, /usr, /tmp, /bin, /sbin or /lib: " + path);
+}
+
 // Whether something listens on the address and port (the test's own network namespace).
 bool listening(const std::string& address, std::uint16_t port) {
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -142,12 +153,8 @@ void FakeSshRouter::prepare() {
     put(entry.path().filename().string(), read_file(entry.path()));
   }
   for (const auto& [name, content] : options_.tools) put(name, content);
-  for (const auto& [path, content] : options_.files) {
-    if (!(path.starts_with("/etc/") || path.starts_with("/usr/") || path.starts_with("/tmp/"))) {
-      throw std::invalid_argument("fake router files live under /etc, /usr or /tmp: " + path);
-    }
-    write_file(rootfs / path.substr(1), content);
-  }
+  for (const auto& [path, content] : options_.files) write_file(rootfs / router_path(path), content);
+  for (const auto& [path, content] : options_.executables) write_executable(rootfs / router_path(path), content);
   fs::create_directories(dir_ / "run");
   if (options_.server == Server::openssh) {
     std::string config = "ListenAddress " + options_.address + ":" + std::to_string(options_.port) +

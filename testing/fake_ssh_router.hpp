@@ -8,9 +8,11 @@
 // /usr and /tmp take the files a test gives. Everything the server logs is kept.
 //
 // Adding a router-side fake: drop an executable script into testing/fake_ssh_router/tools (it is
-// on every fake router), or pass it in FakeSshRouterOptions::tools for one test. Scripts run
-// under busybox's ash, as a router's do; router state they keep lives in the router's own files
-// (/etc/config/..., /tmp/...), which router_file() and shell() show to the test.
+// first on PATH on every fake router), pass one in FakeSshRouterOptions::tools for one test, or
+// put a program at its router path with FakeSshRouterOptions::executables (an init script, the
+// agent, sysupgrade). Scripts run under busybox's ash, as a router's do; state they keep lives in
+// the router's own files (/etc/config/..., /tmp/...), which router_file() and shell() show the
+// test. The router's processes live in its own PID namespace and end with it.
 
 #include <sys/types.h>
 
@@ -39,15 +41,19 @@ struct FakeSshRouterOptions {
   std::vector<std::string> extra_host_key_types;
   // Further sshd_config lines ("MaxSessions 0"); OpenSSH only.
   std::vector<std::string> sshd_options;
-  // Files of the router by absolute path under /etc, /usr or /tmp ("/etc/glversion").
+  // Files of the router by absolute path under /etc, /usr, /tmp, /bin, /sbin or /lib
+  // ("/etc/glversion"; /bin, /sbin and /lib are /usr's, as on this machine).
   std::map<std::string, std::string> files;
+  // The same, made executable ("/etc/init.d/ovik-hub-lite", "/sbin/sysupgrade").
+  std::map<std::string, std::string> executables;
   // Executables first on root's PATH by name ("uci"), over the shared ones of the same name.
   std::map<std::string, std::string> tools;
 };
 
 class FakeSshRouter {
  public:
-  // Starts the server and waits until it listens. Skips nothing: the caller checks available().
+  // Starts the server and waits until it listens. Tests skip first where fake routers cannot run
+  // (SKIP_UNLESS_FAKE_ROUTERS_RUN).
   explicit FakeSshRouter(FakeSshRouterOptions options);
   ~FakeSshRouter();
   FakeSshRouter(const FakeSshRouter&) = delete;

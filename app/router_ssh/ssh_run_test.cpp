@@ -52,6 +52,10 @@ std::string sha256_hex(std::string_view bytes) {
 
 class SshRunTest : public ::testing::Test {
  protected:
+  SshRunTest() {
+    options_.executables = {{"/etc/init.d/demo", "#!/bin/ash\necho demo \"$1\"\n"},
+                            {"/sbin/hello", "#!/bin/ash\necho hello from sbin\n"}};
+  }
   void SetUp() override {
     SKIP_UNLESS_FAKE_ROUTERS_RUN();
     router_ = std::make_unique<FakeSshRouter>(options_);
@@ -74,14 +78,16 @@ TEST_F(SshRunTest, RunsOneAfterAnotherOnOneConnectionReportingNoStatus) {
       {"cat", std::string()},                     // empty input: end of file at once
       {"printf '%s' \"$PATH\"", std::nullopt},    // the router's tools come first
       {"echo kept > /tmp/state; echo kept", std::nullopt},
+      {"/etc/init.d/demo start; hello", std::nullopt},  // the test's own router programs
   });
-  ASSERT_EQ(outcomes.size(), 6u);
+  ASSERT_EQ(outcomes.size(), 7u);
   EXPECT_EQ(outcomes[0].value(), "");
   EXPECT_EQ(outcomes[1].value(), "line\n");
   EXPECT_EQ(outcomes[2].value(), "before\n");
   EXPECT_EQ(outcomes[3].value(), "");
   EXPECT_TRUE(outcomes[4].value().starts_with("/usr/local/sbin:")) << outcomes[4].value();
   EXPECT_EQ(outcomes[5].value(), "kept\n");
+  EXPECT_EQ(outcomes[6].value(), "demo start\nhello from sbin\n");
   // What the router keeps lives in its own namespace, where the test can look.
   EXPECT_EQ(router_->router_file("/tmp/state"), "kept\n");
   EXPECT_FALSE(std::filesystem::exists("/tmp/state"));
