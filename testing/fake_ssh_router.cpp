@@ -117,7 +117,9 @@ bool listening(const std::string& address, std::uint16_t port) {
 }  // namespace
 
 std::string FakeSshRouter::unavailable_reason(Server server) {
-  if (::geteuid() != 0) return "fake routers need root (mount namespaces, the servers' sign-in)";
+  if (::geteuid() != 0 || ::access("/etc/shadow", R_OK) != 0) {
+    return "fake routers need root (mount namespaces, the machine's password file, the servers' sign-in)";
+  }
   const std::string program = server == Server::openssh ? sshd_program() : dropbear_program();
   if (program.empty() || !fs::exists(program)) {
     return server == Server::openssh ? "OpenSSH's sshd is not there (scripts/setup extracts it)"
