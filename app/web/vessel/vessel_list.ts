@@ -81,8 +81,8 @@ export function useVesselList(uid: string | null): {list: VesselListState; retry
     };
   }, [uid]);
   const retry = useCallback(() => {
-    requestFeedRetry();
     restart.current();
+    requestFeedRetry();
   }, []);
   return {list, retry};
 }
