@@ -1,6 +1,8 @@
 // The header: the app icon, the title (short in a narrow window, in capitals in a wide one), help
 // and the vessel and account menu.
 
+import './frame.css';
+
 import {PRODUCT_NAME} from '../base/identity';
 import {openScreen} from './navigation';
 import {HELP, LONG_TITLE, SHORT_TITLE} from './texts';
