@@ -250,6 +250,45 @@ describe('the chooser', () => {
     await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_tern00001'));
   });
 
+  it('takes over a boat a marina hands over, with the marina keeping its alarms and device health', async () => {
+    cloud.documents.seed('vehicles/v_tern00001', {lt_vessel_name: 'Tern', allowedUsers: ['bob'], owner: 'bob'});
+    const now = Date.now();
+    cloud.documents.seed('invites/inv_own', {
+      vehicleId: 'v_tern00001',
+      vehicleName: 'Tern',
+      role: 'coowner',
+      invitedBy: 'bob',
+      invitedByEmail: 'bob@example.test',
+      inviteeEmail: 'ann@example.test',
+      status: 'pending',
+      createdAt: now,
+      expiresAt: now + 60_000,
+      kind: 'ownership',
+      marinaId: 'm_north',
+      marinaName: 'North Harbour',
+    });
+    openPage();
+    const card = await screen.findByRole('article', {name: 'Ownership transfer'});
+    expect(within(card).getByText('from North Harbour (bob@example.test)')).toBeTruthy();
+    expect(
+      within(card).getByText(
+        "When you accept, the boat becomes yours: you are its owner, and the marina's staff no longer have access to it.",
+      ),
+    ).toBeTruthy();
+    await user().click(within(card).getByRole('button', {name: 'Accept'}));
+    expect(within(card).getByRole('alert').textContent).toBe('Choose Yes or No to accept.');
+    expect(cloud.calls.some((c) => c.path.endsWith('/accept'))).toBe(false);
+    const group = within(card).getByRole('group', {name: "Keep sharing this boat's alarms with North Harbour?"});
+    await user().click(within(group).getByRole('radio', {name: 'Yes'}));
+    await user().click(within(card).getByRole('checkbox', {name: /Share device health with North Harbour/}));
+    await user().click(within(card).getByRole('button', {name: 'Accept'}));
+    expect(await screen.findByText('You now own Tern.')).toBeTruthy();
+    expect(cloud.calls.find((c) => c.path === '/api/invites/inv_own/accept')?.body).toEqual({
+      shareWithMarina: true,
+      shareDeviceHealth: true,
+    });
+  });
+
   it('adds the user’s own boat by name and opens the app', async () => {
     openPage();
     await user().click(await screen.findByRole('button', {name: 'Add my own boat'}));

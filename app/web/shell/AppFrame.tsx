@@ -11,6 +11,7 @@ import {useWindowEvent} from '../base/use_window_event';
 import {isHubServed} from '../platform/hosts';
 import {Loading} from '../ui/Loading';
 import {SyncBanner} from '../vessel/SyncBanner';
+import {OwnershipNotice} from './FirstRunInvitations';
 import {endSocialMember, useEventSim} from './frame_state';
 import {Header} from './Header';
 import {FRAME_SLOTS, SCREENS} from './mounts';
@@ -62,6 +63,7 @@ export function AppFrame({vid, communityOnly, demoAccount}: AppFrameProps) {
       {view !== 'underway' && <Slot parts={FRAME_SLOTS.tripBanner} />}
       <SyncBanner />
       <Slot parts={FRAME_SLOTS.dialogs} />
+      <OwnershipNotice />
       {frame.header && <Header />}
       {eventSim && !demoAccount && <Slot parts={FRAME_SLOTS.simulatorBar} />}
       <main className="app-content">

@@ -3,7 +3,7 @@
 // whether the marina keeps seeing its alarms and, then, its device health). Names and addresses
 // in them are outside text and show as text.
 
-import {useState} from 'react';
+import {useState, useSyncExternalStore} from 'react';
 
 import {messageOf} from '../base/errors';
 import type {CloudCallOptions} from '../cloud/cloud_write';
@@ -21,7 +21,36 @@ import {
   shareDeviceHealthWith,
   youNowOwn,
 } from '../vessel/texts';
-import {ACCEPT, DECLINE, INVITED_YOU, NO, YES} from './texts';
+import {ACCEPT, DECLINE, DISMISS, INVITED_YOU, NO, YES} from './texts';
+
+// The success of a transfer outlives its card: the invitation leaves the list once accepted, and
+// the app opens on the new boat, so the sentence is kept here until dismissed.
+let ownedNotice: string | null = null;
+const noticeListeners = new Set<() => void>();
+
+function setOwnedNotice(text: string | null): void {
+  ownedNotice = text;
+  for (const listener of [...noticeListeners]) listener();
+}
+
+function subscribeNotice(listener: () => void): () => void {
+  noticeListeners.add(listener);
+  return () => noticeListeners.delete(listener);
+}
+
+/** "You now own {vessel}.", on the chooser and in the frame, until dismissed. */
+export function OwnershipNotice() {
+  const text = useSyncExternalStore(subscribeNotice, () => ownedNotice);
+  if (text === null) return null;
+  return (
+    <div className="glass-card" role="status">
+      <p>{text}</p>
+      <button type="button" className="btn-secondary" onClick={() => setOwnedNotice(null)}>
+        {DISMISS}
+      </button>
+    </div>
+  );
+}
 
 const SHARE_HEALTH_NOTE =
   'The marina also sees whether the boat’s sensors and hub are online and their batteries, so it can tell you when something needs looking at.';
@@ -32,7 +61,6 @@ function OwnershipTransfer({invite, cloud}: {invite: Invitation; cloud: CloudCal
   const [health, setHealth] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [done, setDone] = useState(false);
   const accept = async () => {
     if (share === null) {
       setError(CHOOSE_YES_OR_NO);
@@ -42,14 +70,13 @@ function OwnershipTransfer({invite, cloud}: {invite: Invitation; cloud: CloudCal
     setError(null);
     try {
       await acceptOwnershipTransfer(invite, {shareWithMarina: share, shareDeviceHealth: share && health}, cloud);
-      setDone(true);
+      setOwnedNotice(youNowOwn(invite.vehicleName));
     } catch (reason) {
       setError(messageOf(reason, FAILED_TO_ACCEPT));
     } finally {
       setBusy(false);
     }
   };
-  if (done) return <p role="status">{youNowOwn(invite.vehicleName)}</p>;
   return (
     <article className="glass-card" aria-label={OWNERSHIP_TRANSFER}>
       <h3>{OWNERSHIP_TRANSFER}</h3>
@@ -128,9 +155,10 @@ function CrewInvitation({invite, cloud}: {invite: Invitation; cloud: CloudCallOp
 export function FirstRunInvitations({email, cloud}: {email: string | null; cloud: CloudCallOptions}) {
   const {invitations, error} = useMyInvitations(email);
   if (error) return <p role="alert">{error}</p>;
-  if (invitations.length === 0) return null;
+  if (invitations.length === 0) return <OwnershipNotice />;
   return (
     <section aria-label={INVITED_YOU}>
+      <OwnershipNotice />
       <h2>{INVITED_YOU}</h2>
       {invitations.map((invite) =>
         invite.kind === 'ownership' ? (
