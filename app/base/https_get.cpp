@@ -104,10 +104,7 @@ class Fetch {
   }
 
  private:
-  std::string late(const Target& t) const {
-    return fmt::format("{} did not answer within {} seconds", t.host,
-                       std::chrono::duration_cast<std::chrono::seconds>(limits_.time_limit).count());
-  }
+  static std::string late(const Target& t) { return fmt::format("{} did not answer in time", t.host); }
 
   asio::awaitable<std::expected<asio::ip::tcp::resolver::results_type, std::string>> resolve(const Target& t) {
     asio::ip::tcp::resolver resolver(io_);

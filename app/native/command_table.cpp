@@ -1,25 +1,29 @@
 #include "app/native/command_table.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 
+#include "app/native/gateway_discovery.hpp"
 #include "app/native/hub_install.hpp"
 #include "app/native/hub_service.hpp"
 #include "app/native/hub_status.hpp"
+#include "app/native/lan_http_request.hpp"
 #include "app/native/local_addresses.hpp"
+#include "app/native/nmea_listeners.hpp"
+#include "app/native/nmea_read.hpp"
 #include "app/native/os_location.hpp"
+#include "app/native/raw_linktap_post.hpp"
+#include "app/native/shelly_discovery.hpp"
 
 namespace app::native {
 namespace {
 
-// The rows of commands whose bodies are not built yet: each answers that, never a success.
-Answer not_built(const NativeCall& call) {
-  return std::unexpected(fmt::format("The command {} is not built in this version of the app.", call.name));
+// The two discoveries that scan the local network find it from this computer's main address.
+boost::asio::awaitable<Answer> discover_gateway_here(NativeCall& call) {
+  return discover_gateway(call, find_local_ipv4);
 }
-boost::asio::awaitable<Answer> not_built_task(NativeCall& call) {
-  co_return not_built(call);
+boost::asio::awaitable<Answer> discover_via_subnet_scan_here(NativeCall& call) {
+  return discover_via_subnet_scan(call, find_local_ipv4);
 }
 
 constexpr CommandRow inline_row(std::string_view name, InlineBody body) {
@@ -47,15 +51,15 @@ constexpr std::array rows = {
     inline_row("open_os_location_settings", open_os_location_settings),
     task_row("macos_current_position", macos_current_position),
     // The LAN tools.
-    task_row("read_nmea", not_built_task),
-    inline_row("start_nmea_listener", not_built),
-    inline_row("stop_nmea_listener", not_built),
-    task_row("discover_gateway", not_built_task),
-    task_row("discover_via_mdns", not_built_task),
-    task_row("discover_via_subnet_scan", not_built_task),
-    task_row("raw_linktap_post", not_built_task),
-    task_row("discover_shelly", not_built_task),
-    task_row("lan_http_request", not_built_task),
+    task_row("read_nmea", read_nmea),
+    inline_row("start_nmea_listener", start_nmea_listener),
+    inline_row("stop_nmea_listener", stop_nmea_listener),
+    task_row("discover_gateway", discover_gateway_here),
+    task_row("discover_via_mdns", discover_via_mdns),
+    task_row("discover_via_subnet_scan", discover_via_subnet_scan_here),
+    task_row("raw_linktap_post", raw_linktap_post),
+    task_row("discover_shelly", discover_shelly),
+    task_row("lan_http_request", lan_http_request),
     // The router tools over SSH.
     router_row("sw_os_probe"),
     router_row("sw_os_flash"),
