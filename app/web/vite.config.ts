@@ -41,6 +41,9 @@ export default defineConfig({
   // the hub, from the root of its LAN address.
   base: './',
   plugins: [react()],
+  // The fake cloud's control script (the only server build) runs from the build folder of other
+  // programs' tests, where no node_modules is found: its websocket library goes into the bundle.
+  ssr: {noExternal: ['ws']},
   build: {
     outDir: 'dist',
     emptyOutDir: true,

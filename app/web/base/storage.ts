@@ -23,6 +23,26 @@ export class KeyValueStore {
     }
   }
 
+  /** Stores the text; false when the storage refused it (full, disabled), for callers that must know. */
+  trySetText(key: string, value: string): boolean {
+    try {
+      this.area().setItem(key, value);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  /** False when reading `key` throws: the storage is there but may not be used. */
+  canRead(key: string): boolean {
+    try {
+      this.area().getItem(key);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
   remove(key: string): void {
     try {
       this.area().removeItem(key);

@@ -114,7 +114,8 @@ describe('the signed-in start', () => {
     const {reload, signIn} = renderPage(cloud, {signedIn: 'ann'});
     expect(await screen.findByText('Loading your boats…')).toBeTruthy();
     act(() => emitWindowEvent('cloud_startup_resolved'));
-    expect(screen.getByText("You're signed in. How do you want to start?")).toBeTruthy();
+    // The vessel list comes by the feed.
+    expect(await screen.findByText("You're signed in. How do you want to start?")).toBeTruthy();
     await userEvent.setup().click(screen.getByRole('button', {name: 'Sign out'}));
     await waitFor(() => expect(reload).toHaveBeenCalledOnce());
     expect(signIn.currentUser()).toBeNull();
@@ -122,6 +123,8 @@ describe('the signed-in start', () => {
 
   it('resolves the start by itself after 10 s', async () => {
     vi.useFakeTimers({toFake: ['setTimeout', 'clearTimeout']});
+    // The vessel list is there at once, from the feed's cache (the feed's own timers are fake too).
+    localStorage.setItem('sw.feed.v1.ann.user', JSON.stringify({epoch: 'e0', seq: 0, docs: []}));
     renderPage(cloud, {signedIn: 'ann'});
     await act(() => vi.advanceTimersByTimeAsync(100));
     expect(screen.getByText('Loading your boats…')).toBeTruthy();

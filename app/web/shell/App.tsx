@@ -1,6 +1,6 @@
 // The top-level component and its gates, decided on every render: "Loading..." until the first
 // sign-in answer, the e-mail confirmation for an account that must confirm its address, and the
-// page before the vessel list.
+// page before the vessel list, inside the signed-in user's feed.
 
 import {lazy, Suspense} from 'react';
 
@@ -8,6 +8,7 @@ import type {Session} from '../account/sign_in/session';
 import {SessionContext, usePageSession, useSessionState} from '../account/sign_in/use_session';
 import {needsEmailConfirmation} from '../auth/email_confirmation';
 import {config} from '../base/config';
+import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {Loading} from '../ui/Loading';
 import {StartLoading} from './StartLoading';
 import {VesselChooserPage} from './VesselChooserPage';
@@ -27,7 +28,11 @@ function Gates() {
       </Suspense>
     );
   }
-  return <VesselChooserPage user={user} />;
+  return (
+    <FeedProvider uid={user?.uid ?? null} apiBase={session.services.cloud.workerBase}>
+      <VesselChooserPage user={user} />
+    </FeedProvider>
+  );
 }
 
 export function App({session}: {session: Session}) {

@@ -5,3 +5,5 @@ export const SIGNED_OUT_INTRO =
 export const LOADING_BOATS = 'Loading your boats…';
 export const SIGNED_IN_START = "You're signed in. How do you want to start?";
 export const DISMISS = 'Dismiss';
+export const BOATS_FAILED = 'We couldn’t load your boats from the cloud.';
+export const RETRY = 'Retry';

@@ -76,7 +76,8 @@ interface Room {
 }
 
 const ROOMS: Room[] = [
-  {what: 'a hub request path', pattern: /\/api\/hub\b/, only: ['hub']},
+  // The feed's event-stream fallback asks the cloud (not a hub) for its watch leases.
+  {what: 'a hub request path', pattern: /\/api\/hub\b/, only: ['hub', 'cloud/feed/event_stream_transport.ts']},
   // `fetch(` and `window.fetch(`, not `nativeFetch(`: the page's fetch is the platform's and the cloud's.
   {what: "a call of the page's fetch", pattern: /(?<![\w$])fetch\(/, only: ['platform', 'cloud']},
   {what: 'the sign-in SDK', pattern: /from\s+['"](@?firebase)(\/[^'"]*)?['"]/, only: ['auth']},

@@ -122,7 +122,13 @@ describe('the data-owner rule', () => {
     await page.reload();
     await wiped;
     await page.getByText(LOADING_BOATS).waitFor();
-    expect(await storage(page)).toEqual({...DEVICE, lt_data_owner_uid: 'bob'});
+    // The feed's client id belongs to the device, and Bob's own feed cache may already be there.
+    const kept = Object.entries(await storage(page)).filter(([key]) => !key.startsWith('sw.feed.v1.bob.'));
+    expect(Object.fromEntries(kept)).toEqual({
+      ...DEVICE,
+      lt_data_owner_uid: 'bob',
+      'sw.feed.clientId': expect.any(String),
+    });
     expect(await page.evaluate(() => sessionStorage.getItem('shownWithOldData'))).toBeNull();
   });
 
@@ -142,7 +148,8 @@ describe('the data-owner rule', () => {
     await page.getByRole('button', {name: 'Sign out'}).click();
     await reloaded;
     await page.getByRole('heading', {name: 'Saltwhistler Login'}).waitFor();
-    expect(await storage(page)).toEqual(DEVICE);
+    // No feed cache of the account stays; the feed's client id is the device's.
+    await expect.poll(() => storage(page)).toEqual({...DEVICE, 'sw.feed.clientId': expect.any(String)});
   });
 });
 

@@ -9,6 +9,7 @@ import {join, resolve} from 'node:path';
 import {createInterface} from 'node:readline';
 import {build} from 'vite';
 import {afterAll, beforeAll, expect, it} from 'vitest';
+import WebSocket from 'ws';
 
 import {ACCOUNTS} from './accounts';
 
@@ -58,6 +59,40 @@ it('serves seeded documents, fails on request and reports its calls', async () =
   await steer('/reset', {});
   expect(await (await read('vehicles/v1')).json()).toEqual({doc: null});
   expect((await steer('/nothing', {})).status).toBe(404);
+});
+
+it('steers the feed: a write as another device, a refused upgrade, a close with a code, the frames received', async () => {
+  await steer('/seed', {path: 'users/ann', data: {n: 1}});
+  await steer('/feed/refuse-upgrades', {times: 1, status: 502});
+  const open = () => {
+    const socket = new WebSocket(`${origins.cloud.replace(/^http/, 'ws')}/api/feed?v=1`, [
+      'sw.feed.v1',
+      `sw.token.${ACCOUNTS.ann.idToken}`,
+    ]);
+    const frames: Record<string, unknown>[] = [];
+    socket.on('message', (data) => frames.push(JSON.parse(data.toString())));
+    const closed = new Promise<number>((resolve) => socket.on('close', resolve));
+    socket.on('error', () => {});
+    const frame = async (t: string) => {
+      while (!frames.some((f) => f.t === t)) await new Promise((resolve) => socket.once('message', resolve));
+      return frames.find((f) => f.t === t);
+    };
+    return {socket, frame, closed};
+  };
+  expect(await open().closed).toBe(1006);
+  const client = open();
+  await client.frame('ready');
+  client.socket.send(JSON.stringify({t: 'sub', topic: 'user'}));
+  await client.frame('snapshot');
+  await steer('/write', {path: 'users/ann', data: {n: 2}});
+  expect(await client.frame('patch')).toMatchObject({topic: 'user', ops: [{path: 'users/ann', data: {n: 2}}]});
+  await steer('/feed/close', {code: 4409, reason: 'superseded'});
+  expect(await client.closed).toBe(4409);
+  const {frames} = await (await steer('/feed/frames')).json();
+  expect(frames).toEqual([
+    {session: expect.any(String), uid: 'ann', via: 'websocket', frame: {t: 'sub', topic: 'user'}},
+  ]);
+  await steer('/reset', {});
 });
 
 it('stops on request', async () => {

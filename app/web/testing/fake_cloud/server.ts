@@ -4,7 +4,9 @@
 // test accounts and the tokens its sign-in issued,
 // answers the routes of routes/<area>.ts (one file per area, found by name), logs every call,
 // refused ones too, and lets a test replace a route or fail its next call. What it does not know
-// it refuses loudly; a route that breaks answers 500 instead of leaving the caller waiting.
+// it refuses loudly; a route that breaks answers 500 instead of leaving the caller waiting. The
+// feed (feed/) serves the documents live over a websocket and its event-stream twin; its log,
+// like the call log, never holds a token or the header that carries one.
 
 import {createServer, type IncomingMessage, type Server, type ServerResponse} from 'node:http';
 import type {AddressInfo} from 'node:net';
@@ -12,7 +14,9 @@ import type {AddressInfo} from 'node:net';
 import {messageOf} from '../../base/errors';
 import {ACCOUNTS, type Account} from './accounts';
 import {DocumentStore} from './documents';
-import {CloudFailure, Reply} from './reply';
+import {FakeFeed} from './feed/fake_feed';
+import {FeedSockets} from './feed/websocket';
+import {CloudFailure, Reply, Takeover} from './reply';
 import {SignInUsers} from './sign_in_users';
 
 export interface CloudRequest {
@@ -93,6 +97,13 @@ export class FakeCloud {
   readonly signIn: SignInUsers;
   /** Every call, refused ones included, in order of their answers. */
   readonly calls: LoggedCall[] = [];
+  /** The live feed of the documents, and its controls. */
+  readonly feed = new FakeFeed(this.documents);
+  private readonly sockets = new FeedSockets({
+    feed: this.feed,
+    uidOf: (token) => this.uidOf(token),
+    log: (call) => this.calls.push(call),
+  });
   private readonly overrides = new Map<string, Handler>();
   private readonly failures = new Map<string, CannedReply[]>();
   private readonly areas = new Map<string, unknown>();
@@ -109,6 +120,10 @@ export class FakeCloud {
   static async start(options: {port?: number; accounts?: readonly Account[]} = {}): Promise<FakeCloud> {
     let cloud: FakeCloud | undefined;
     const server = createServer((request, response) => void cloud?.serve(request, response));
+    server.on('upgrade', (request, socket, head) => {
+      if (cloud) cloud.sockets.upgrade(request, socket, head);
+      else socket.destroy();
+    });
     await new Promise<void>((resolve, reject) => {
       server.once('error', reject);
       server.listen(options.port ?? 0, '127.0.0.1', resolve);
@@ -136,6 +151,7 @@ export class FakeCloud {
 
   /** Forgets the documents, the users made, the log, the overrides, the pending failures and the areas' state. */
   reset(): void {
+    this.feed.reset();
     this.documents.clear();
     this.signIn.reset();
     this.calls.length = 0;
@@ -144,7 +160,14 @@ export class FakeCloud {
     this.areas.clear();
   }
 
+  /** The user a bearer or feed token belongs to. */
+  uidOf(token: string): string | undefined {
+    return this.signIn.uidOf(token);
+  }
+
   close(): Promise<void> {
+    this.feed.closeAll(1001, 'going away');
+    this.sockets.close();
     this.server.closeAllConnections();
     return new Promise((resolve) => this.server.close(() => resolve()));
   }
@@ -188,6 +211,10 @@ export class FakeCloud {
     }
     logged.status = status;
     this.calls.push(logged);
+    if (body instanceof Takeover) {
+      body.start(response);
+      return;
+    }
     if (body === null || body === undefined) {
       response.writeHead(status).end();
     } else {
@@ -228,12 +255,13 @@ export class FakeCloud {
       {method, path: url.pathname, params: found.params, query: url.searchParams, uid, body},
       this,
     );
-    return answer instanceof Reply ? {status: answer.status, body: answer.body} : {status: 200, body: answer};
+    if (answer instanceof Reply) return {status: answer.status, body: answer.body};
+    return {status: 200, body: answer};
   }
 
   private caller(request: IncomingMessage): string {
     const match = /^Bearer (\S+)$/.exec(request.headers.authorization ?? '');
-    const uid = match ? this.signIn.uidOf(match[1] as string) : undefined;
+    const uid = match ? this.uidOf(match[1] as string) : undefined;
     if (uid === undefined) throw new CloudFailure(401, 'unauthenticated', 'Sign in again — this session is not valid.');
     return uid;
   }

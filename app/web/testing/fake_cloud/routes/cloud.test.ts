@@ -53,9 +53,25 @@ describe('POST /api/read', () => {
     expect(await response.json()).toMatchObject({code: 'forbidden'});
   });
 
+  it('filters, orders and cuts a query as asked', async () => {
+    const query = {collection: 'vehicles', where: [['name', '!=', 'Nobody']], orderBy: ['name', 'desc'], limit: 1};
+    expect(await (await read({query}, ACCOUNTS.bob.idToken)).json()).toEqual({
+      docs: [{path: 'vehicles/v2', data: {name: 'Tern'}}],
+    });
+    const mine = {collection: 'vehicles', where: [['allowedUsers', 'array-contains', 'ann']]};
+    expect(await (await read({query: mine}, ACCOUNTS.bob.idToken)).json()).toEqual({
+      docs: [{path: 'vehicles/v1', data: {name: 'Sea Owl', allowedUsers: ['ann']}}],
+    });
+  });
+
   const refused: [string, string, string][] = [
     ['a read of nothing', '{}', 'bad_request'],
-    ['a query with a where clause', '{"query":{"collection":"vehicles","where":[["a","==",1]]}}', 'unsupported_query'],
+    [
+      'a where clause with an unknown operator',
+      '{"query":{"collection":"vehicles","where":[["a","~",1]]}}',
+      'bad_query',
+    ],
+    ['an order without a direction', '{"query":{"collection":"vehicles","orderBy":["a"]}}', 'bad_query'],
   ];
   it.each(refused)('refuses %s with %s', async (_name, body, code) => {
     const response = await read(body);
