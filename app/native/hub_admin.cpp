@@ -139,12 +139,19 @@ bool running(const std::optional<SystemdManager>& systemd, std::string_view unit
   return state && state->running();
 }
 
-// Asks the unit to stop and waits while it still runs (at most `polls` looks); failures are
-// the caller's to judge from the unit's state afterwards.
+bool stopped(const std::optional<SystemdManager>& systemd, std::string_view unit) {
+  const auto state = systemd->unit_state(unit);
+  return !state || state->stopped();
+}
+
+// Asks a unit systemd has to stop and waits while it is not stopped yet (at most `polls` looks);
+// failures are the caller's to judge from the unit's state afterwards.
 void stop_and_wait(const std::optional<SystemdManager>& systemd, std::string_view unit, const Pause& pause) {
-  if (!systemd || !running(systemd, unit)) return;
+  if (!systemd) return;
+  const auto state = systemd->unit_state(unit);
+  if (!state || !state->present() || state->stopped()) return;
   (void)systemd->stop(unit);
-  for (int i = 0; i < helper_stop_polls && running(systemd, unit); ++i) pause(poll_interval);
+  for (int i = 0; i < helper_stop_polls && !stopped(systemd, unit); ++i) pause(poll_interval);
 }
 
 std::optional<SystemdManager> connect_systemd() {

@@ -27,7 +27,7 @@ bool unit_running(const SystemdManager& systemd) {
 // Stopped as systemd reports it: a unit it cannot tell about is not known to be stopped.
 bool unit_stopped(const SystemdManager& systemd) {
   const auto state = systemd.unit_state(hub_unit);
-  return state && !state->running();
+  return state && state->stopped();
 }
 
 // Looks up to `polls` times, `pause` apart, until `done`; then once more for the verdict.

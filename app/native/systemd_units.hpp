@@ -26,6 +26,8 @@ struct UnitState {
   // systemd has a unit file for it (in whatever state that file is).
   bool present() const { return !load_state.empty() && load_state != "not-found"; }
   bool running() const { return active_state == "active" || active_state == "reloading"; }
+  // Neither running nor on its way up or down.
+  bool stopped() const { return active_state == "inactive" || active_state == "failed"; }
 };
 
 class SystemdManager {
