@@ -36,7 +36,7 @@ export interface RouterVessel {
   /** The active vessel's id; null when there is none. */
   activeVesselId(): string | null;
   devices(): VesselDevice[];
-  /** Merges `changes` into the device with that id (a field set to undefined is removed). */
+  /** Merges `changes` into the device with that id (a field set to undefined is removed) and announces it. */
   updateDevice(id: string, changes: Partial<VesselDevice>): void;
 }
 

@@ -3,6 +3,7 @@
 // on a free port, not the test build's, so that files can run side by side). Answers the undo.
 
 import {config} from '../../base/config';
+import {emitSettingsUpdated} from '../../base/events';
 import {provideCloudSession} from '../../cloud/session';
 import {provideRouterVessel, type RouterVessel, type VesselDevice} from '../../routers/vessel_access';
 import {ACCOUNTS} from '../fake_cloud/accounts';
@@ -12,7 +13,7 @@ export interface TestVessel extends RouterVessel {
   list: VesselDevice[];
 }
 
-/** A vessel whose devices live in memory, for the router modules. */
+/** A vessel whose devices live in memory, for the router modules; a change is announced as the model does. */
 export function memoryVessel(vid: string, list: VesselDevice[] = []): TestVessel {
   return {
     list,
@@ -27,6 +28,7 @@ export function memoryVessel(vid: string, list: VesselDevice[] = []): TestVessel
         for (const [key, value] of Object.entries(merged)) if (value === undefined) delete merged[key];
         return merged;
       });
+      emitSettingsUpdated();
     },
   };
 }
