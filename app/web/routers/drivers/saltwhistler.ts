@@ -44,7 +44,7 @@ interface SwOsConnection extends RouterConnection {
   os: SwOsInfo;
 }
 
-/** The OS info of an answer of /api/hub/os; null unless it names a version. */
+/** The OS info of an answer of the OS route; null unless it names a version. */
 export function swOsInfo(answer: unknown): SwOsInfo | null {
   if (!isRecord(answer) || typeof answer.version !== 'string' || answer.version === '') return null;
   const info: SwOsInfo = {version: answer.version};
