@@ -26,5 +26,5 @@ export function routerNeedsPassword(
   driver: RouterDriver | null,
   credentials: Partial<RouterCredentials> | null | undefined,
 ): boolean {
-  return driver !== null && driver.meta.needsCreds && !credentials?.password;
+  return driver?.meta.needsCreds === true && !credentials?.password;
 }

@@ -7,6 +7,7 @@ import {messageOf} from '../../base/errors';
 import {failed, type Outcome, succeeded} from '../../base/outcome';
 import {invokeNative} from '../../platform/bridge';
 import {isDesktopShell} from '../../platform/hosts';
+import {forgetHubLitePort} from '../agent/agent_port';
 import {type Detection, detectRouterOs} from '../records/os_detection';
 import {boardEntry, fetchRouterOsManifest, type ManifestSources, type RouterOsManifest} from './manifest';
 import {probeRouterOs, type RouterProbe} from './probe';
@@ -126,6 +127,9 @@ export async function waitForRouterOs(
   const deadline = Date.now() + WAIT_LIMIT_MS;
   await sleep(WAIT_STEP_MS, signal);
   while (!signal?.aborted && Date.now() < deadline) {
+    // While the router reboots neither agent port answers, and the fallback port would stay
+    // remembered; the new OS may listen on the other one.
+    forgetHubLitePort(device.netHost);
     const detection = await detectRouterOs(device);
     if (detection.verdict === 'saltwhistler') return detection;
     await sleep(WAIT_STEP_MS, signal);
