@@ -157,7 +157,7 @@ AppContext build_app_context(AssetProvider assets) {
 
   nlohmann::ordered_json updater;
   updater["active"] = true;
-  updater["endpoints"] = nlohmann::ordered_json::array({product_endpoints().update + "/stable/latest.json"});
+  updater["endpoints"] = nlohmann::ordered_json::array({product_endpoints().release_description});
   updater["pubkey"] = updater_pubkey_text(OVIK_APP_UPDATER_PUBKEY);
   configuration.addons.emplace("updater", std::move(updater));
 

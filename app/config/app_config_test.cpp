@@ -80,7 +80,10 @@ TEST(AppContext, HasOneAddonSettingTheUpdatersWithItsMembersInOrder) {
   EXPECT_EQ(members, (std::vector<std::string>{"active", "endpoints", "pubkey"}));
   EXPECT_EQ(updater["active"], true);
   ASSERT_EQ(updater["endpoints"].size(), 1u);
-  EXPECT_EQ(updater["endpoints"][0], product_endpoints().update + "/stable/latest.json");
+  const auto endpoint = updater["endpoints"][0].get<std::string>();
+  EXPECT_EQ(endpoint, product_endpoints().release_description);
+  EXPECT_TRUE(endpoint.starts_with(product_endpoints().update + "/"));
+  EXPECT_TRUE(endpoint.ends_with("/stable/latest.json"));
 }
 
 TEST(AppContext, BuildingTwiceGivesEqualValues) {

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/base/text.hpp"
+#include "app/native/lan_text.hpp"
 #include "app/config/app_origin.hpp"
 
 // The endpoints are build settings (app/CMakeLists.txt).
-#if !defined(OVIK_APP_AUTH_ENDPOINT) || !defined(OVIK_APP_API_ENDPOINT) || !defined(OVIK_APP_UPDATE_ENDPOINT)
+#if !defined(OVIK_APP_AUTH_ENDPOINT) || !defined(OVIK_APP_API_ENDPOINT) || !defined(OVIK_APP_UPDATE_ENDPOINT) || \
+    !defined(OVIK_APP_RELEASE_DESCRIPTION)
 #error "the product's endpoints are build settings"
 #endif
 
@@ -69,7 +70,7 @@ bool ModificationSwitch::allows(std::string_view directive) const {
 }
 
 ProductEndpoints product_endpoints() {
-  return {OVIK_APP_AUTH_ENDPOINT, OVIK_APP_API_ENDPOINT, OVIK_APP_UPDATE_ENDPOINT};
+  return {OVIK_APP_AUTH_ENDPOINT, OVIK_APP_API_ENDPOINT, OVIK_APP_UPDATE_ENDPOINT, OVIK_APP_RELEASE_DESCRIPTION};
 }
 
 std::string content_policy_text(const ProductEndpoints& endpoints) {
@@ -127,7 +128,7 @@ std::uint64_t system_nonce() {
 CompletedPage complete_page_policy(std::string_view policy, const ModificationSwitch& modification,
                                    std::string_view page, std::span<const CspHash> hashes,
                                    const std::function<std::uint64_t()>& nonce) {
-  CompletedPage out{utf8_lossy(page), std::string(policy)};
+  CompletedPage out{native::decode_utf8_lossy(page), std::string(policy)};
   auto directives = split_policy(policy);
   bool changed = false;
 

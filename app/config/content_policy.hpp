@@ -38,7 +38,9 @@ struct ModificationSwitch {
 struct ProductEndpoints {
   std::string auth;    // sign-in, an https origin
   std::string api;     // the product's API; its websocket twin is allowed too
-  std::string update;  // the update endpoint
+  std::string update;  // the update endpoint's origin
+  // The release description on the update endpoint: ".../stable/latest.json".
+  std::string release_description;
 };
 
 // The built-in endpoints of this build.

@@ -7,7 +7,8 @@
 namespace app {
 namespace {
 
-const ProductEndpoints endpoints{"https://auth.test", "https://api.test", "https://updates.test"};
+const ProductEndpoints endpoints{"https://auth.test", "https://api.test", "https://updates.test",
+                                 "https://updates.test/web/stable/latest.json"};
 
 std::vector<std::string> directive(const std::string& policy, std::string_view name) {
   std::vector<std::string> words;

@@ -10,6 +10,7 @@ import os
 import sys
 import time
 import unittest
+import urllib.request
 import warnings
 
 from selenium import webdriver
@@ -149,15 +150,32 @@ class AppProgram(unittest.TestCase):
                          {"err": "Command plugin:os|hostname not found", "type": "string"})
 
     def test_an_event_sent_by_native_code_reaches_a_page_listener(self):
-        received = self.driver.execute_async_script(
+        d = self.driver
+        d.execute_async_script(
             """const done = arguments[0];
+            window.__received = [];
             const shell = window.__OVIK_SHELL__;
-            const handler = shell.registerCallback((m) => done(m));
+            const handler = shell.registerCallback((m) => window.__received.push(m));
             shell.invoke('plugin:event|listen', {event: 'shelly-local-event', target: {kind: 'Any'}, handler})
-                .then(() => shell.invoke('plugin:event|emit', {event: 'shelly-local-event',
-                                                               payload: {event: 'flood.alarm', vid: 'v', device: 'd', ip: '10.77.0.2'}}));""")
-        self.assertEqual(received["event"], "shelly-local-event")
-        self.assertEqual(received["payload"], {"event": "flood.alarm", "vid": "v", "device": "d", "ip": "10.77.0.2"})
+                .then(() => done(null));""")
+        # A sensor on the LAN reports to the app's webhook receiver, which runs on the app's run
+        # time: its event crosses to the main thread and into the page.
+        url = "http://127.0.0.1:3030/api/shelly?event=flood.alarm&vid=v1&device=shelly-1"
+        reply = wait_for("the webhook receiver", lambda: self.post(url))
+        self.assertEqual(reply, "OK")
+        received = wait_for("the page's listener", lambda: d.execute_script("return window.__received;"))
+        self.assertEqual(received[0]["event"], "shelly-local-event")
+        self.assertEqual(received[0]["payload"], {"event": "flood.alarm", "vid": "v1", "device": "shelly-1",
+                                                  "ip": "127.0.0.1"})
+
+    @staticmethod
+    def post(url):
+        try:
+            opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+            with opener.open(urllib.request.Request(url, method="POST", data=b""), timeout=10) as r:
+                return r.read().decode()
+        except OSError:
+            return None
 
     def test_a_link_to_the_web_goes_to_the_desktops_opener_never_the_top_frame(self):
         d = self.driver
