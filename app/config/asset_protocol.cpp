@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "app/base/app_log.hpp"
-#include "app/native/lan_text.hpp"
-#include "app/native/whatwg_url.hpp"
 #include "app/config/app_origin.hpp"
 #include "app/config/content_type.hpp"
+#include "app/native/lan_text.hpp"
+#include "app/native/whatwg_url.hpp"
 
 namespace app {
 

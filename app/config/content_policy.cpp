@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/native/lan_text.hpp"
 #include "app/config/app_origin.hpp"
+#include "app/native/lan_text.hpp"
 
 // The endpoints are build settings (app/CMakeLists.txt).
 #if !defined(OVIK_APP_AUTH_ENDPOINT) || !defined(OVIK_APP_API_ENDPOINT) || !defined(OVIK_APP_UPDATE_ENDPOINT) || \

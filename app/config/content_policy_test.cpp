@@ -63,8 +63,8 @@ TEST(ContentPolicy, HasTheEightDirectivesInOrderWithTheProductsEndpoints) {
 }
 
 TEST(ContentPolicy, APlainHttpApiGetsAPlainWebsocketTwin) {
-  auto connect =
-      directive(content_policy_text({"http://127.0.0.1:1", "http://127.0.0.1:2", "http://127.0.0.1:3"}), "connect-src");
+  auto connect = directive(content_policy_text({"http://127.0.0.1:1", "http://127.0.0.1:2", "http://127.0.0.1:3", ""}),
+                           "connect-src");
   EXPECT_NE(std::find(connect.begin(), connect.end(), "ws://127.0.0.1:2"), connect.end());
 }
 

@@ -214,4 +214,4 @@ class Storage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    unittest.main(argv=[sys.argv[0]], verbosity=2, warnings="ignore")

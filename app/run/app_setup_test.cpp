@@ -36,14 +36,16 @@ class FakeApp : public RunningApp {
   std::string refuse_;
 };
 
-const std::string flood_request = "POST /api/webhook/flood HTTP/1.1\r\nHost: 127.0.0.1:3030\r\nContent-Length: 0\r\n"
-                                  "Connection: close\r\n\r\n";
+const std::string flood_request =
+    "POST /api/webhook/flood HTTP/1.1\r\nHost: 127.0.0.1:3030\r\nContent-Length: 0\r\n"
+    "Connection: close\r\n\r\n";
 
 // Whether the webhook receiver answers on 127.0.0.1:3030; it starts on the run time, so the first
 // tries may come before it listens.
 bool receiver_answers() {
   for (int i = 0; i < 200; ++i) {
-    if (auto reply = testing_support::loopback_http_exchange(3030, flood_request)) return reply->starts_with("HTTP/1.1 200");
+    if (auto reply = testing_support::loopback_http_exchange(3030, flood_request))
+      return reply->starts_with("HTTP/1.1 200");
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   return false;
@@ -60,6 +62,9 @@ TEST(AppSetup, AddsTheUpdaterThenTheProcessAddonThenStartsTheWebhookReceiver) {
 
 TEST(AppSetup, APortAlreadyTakenCostsOnlyTheReceiver) {
   int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Like the receiver's own socket; a connection of an earlier test may still linger on the port.
+  int on = 1;
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_port = htons(3030);

@@ -1,7 +1,7 @@
 #include "app/shell/navigation.hpp"
 
-#include "app/native/lan_text.hpp"
 #include "app/config/app_origin.hpp"
+#include "app/native/lan_text.hpp"
 
 namespace app {
 
