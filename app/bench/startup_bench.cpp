@@ -35,14 +35,20 @@ constexpr const char* first_view_probe = R"js((() => {
   observer.observe(document, {childList: true, subtree: true});
 })();)js";
 
+// The handler with replies: in this API only its signal hands over the message as a JSCValue.
 void report(WebKitUserContentManager* content) {
-  webkit_user_content_manager_register_script_message_handler(content, "bench");
-  g_signal_connect(content, "script-message-received::bench",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, gpointer) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bench",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer) -> gboolean {
                      char* text = jsc_value_to_string(value);
                      std::printf("%s\n", text);
                      std::fflush(stdout);
                      g_free(text);
+                     JSCValue* none = jsc_value_new_null(jsc_value_get_context(value));
+                     webkit_script_message_reply_return_value(reply, none);
+                     g_object_unref(none);
+                     return TRUE;
                    }),
                    nullptr);
 }
