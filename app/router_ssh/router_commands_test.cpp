@@ -30,10 +30,10 @@ TEST(RouterCommands, AreKnownByTheirExactNames) {
   }
 }
 
-TEST(RouterCommands, TheCommandsStillToComeSayTheyAreNotBuilt) {
+TEST(RouterCommands, TheCommandStillToComeSaysItIsNotBuilt) {
   RouterSshTestBed bed;
   for (const char* name : router_command_names) {
-    if (std::string_view(name) == "sw_os_probe") continue;
+    if (std::string_view(name) != "sw_os_flash") continue;
     EXPECT_EQ(bed.call(name, json::object()).error(),
               std::string("The router command ") + name + " is not built in this version of the app.");
   }
