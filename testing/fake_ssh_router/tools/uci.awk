@@ -29,6 +29,13 @@ function tokens(line,    n, c, tok, intok, i) {
   return n
 }
 
+# Decimal digits as a number (busybox awk reads a leading 0 as octal).
+function dec(text,    v, i) {
+  v = 0
+  for (i = 1; i <= length(text); i++) v = v * 10 + index("0123456789", substr(text, i, 1)) - 1
+  return v
+}
+
 function is_anon_name(name) {
   return name ~ /^cfg[0-9][0-9][0-9][0-9][0-9][0-9]$/
 }
@@ -38,7 +45,7 @@ function new_section(t, name, anon) {
   type[S] = t; anon_[S] = anon; gone[S] = 0; nopt[S] = 0
   if (anon) {
     if (name == "") name = sprintf("cfg%06d", ++serial)
-    else if (substr(name, 4) + 0 > serial) serial = substr(name, 4) + 0
+    else if (dec(substr(name, 4)) > serial) serial = dec(substr(name, 4))
   }
   sname[S] = name
   return S
@@ -84,7 +91,8 @@ function find_section(ref,    t, want, s, count, idx) {
   if (substr(ref, 1, 1) == "@") {
     if (!match(ref, /\[-?[0-9]+\]$/)) return 0
     t = substr(ref, 2, RSTART - 2)
-    want = substr(ref, RSTART + 1, RLENGTH - 2) + 0
+    want = substr(ref, RSTART + 1, RLENGTH - 2)
+    want = substr(want, 1, 1) == "-" ? -dec(substr(want, 2)) : dec(want)
     count = 0
     for (s = 1; s <= S; s++) if (!gone[s] && type[s] == t) idx[count++] = s
     if (want < 0) want += count
