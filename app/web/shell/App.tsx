@@ -16,7 +16,7 @@ import {useWindowEvent} from '../base/use_window_event';
 import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {isNativeBuild} from '../platform/build_flags';
 import {Loading} from '../ui/Loading';
-import {isDemoEmail, isDemoLink, signInToDemo, withoutDemoLink} from '../vessel/demo';
+import {isDemoLink, signInToDemo, withoutDemoLink} from '../vessel/demo';
 import {migrateThresholdsOnce} from '../vessel/thresholds';
 import {useVesselSync} from '../vessel/use_vessel_sync';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
@@ -45,7 +45,13 @@ function SignedIn({user}: {user: SignInUser}) {
   const vid = useActiveVessel();
   const communityOnly = useSocialMember() && vid === '';
   if (vid === '' && !communityOnly) return <VesselChooserPage user={user} />;
-  return <AppFrame vid={vid} communityOnly={communityOnly} demoAccount={isDemoEmail(user.email)} />;
+  return <AppFrame vid={vid} communityOnly={communityOnly} email={user.email} />;
+}
+
+/** The services of every screen, inside the user's feed. */
+function BackgroundServices({uid}: {uid: string | null}) {
+  useBackgroundServices(uid);
+  return null;
 }
 
 /** The demo link: once the first sign-in answer came, the parameter goes, and nobody signed in opens the demo. */
@@ -75,6 +81,7 @@ function Gates() {
   }
   return (
     <FeedProvider uid={user?.uid ?? null} apiBase={session.services.cloud.workerBase}>
+      <BackgroundServices uid={user?.uid ?? null} />
       {user ? <SignedIn key={user.uid} user={user} /> : <VesselChooserPage user={null} />}
     </FeedProvider>
   );
@@ -82,7 +89,6 @@ function Gates() {
 
 /** What the top-level component starts once, on mount. */
 function useStart(): void {
-  useBackgroundServices();
   useWindowEvent('navigate_view', (word) => {
     if (typeof word === 'string') navigateTo(word);
   });

@@ -147,13 +147,13 @@ describe('the vessel and account menu', () => {
   it('closes on a click outside, and opens quiet mode, which returns where it was opened from', async () => {
     aboard([{id: 'v_owl000001', name: 'Sea Owl'}]);
     openPage('?view=alerts');
+    await screen.findByRole('heading', {name: 'Alerts'});
     await user().click(await screen.findByRole('button', {name: 'Vessel and account menu'}));
     await user().click(screen.getByRole('heading', {name: 'Alerts'}));
     expect(screen.queryByRole('list', {name: 'Vessel and account menu'})).toBeNull();
     await user().click(screen.getByRole('button', {name: 'Vessel and account menu'}));
     await user().click(screen.getByRole('button', {name: '🔕 Quiet Mode'}));
-    expect(await screen.findByRole('heading', {name: 'Quiet Mode'})).toBeTruthy();
-    await user().click(screen.getByRole('button', {name: 'Exit'}));
+    await user().click(await screen.findByRole('button', {name: 'Exit Quiet Mode'}));
     expect(await screen.findByRole('heading', {name: 'Alerts'})).toBeTruthy();
   });
 });

@@ -5,29 +5,30 @@
 
 import './frame.css';
 
-import {type ComponentType, Suspense, useEffect} from 'react';
+import {type ComponentType, Suspense, useEffect, useMemo} from 'react';
 
 import {useWindowEvent} from '../base/use_window_event';
 import {isHubServed} from '../platform/hosts';
 import {Loading} from '../ui/Loading';
+import {isDemoEmail} from '../vessel/demo';
 import {SyncBanner} from '../vessel/SyncBanner';
 import {OwnershipNotice} from './FirstRunInvitations';
 import {endSocialMember, useEventSim} from './frame_state';
 import {Header} from './Header';
-import {FRAME_SLOTS, SCREENS} from './mounts';
+import {FRAME_SLOTS, type FrameContext, SCREENS} from './mounts';
 import {openScreen, recordShown, shownView, useNavigation} from './navigation';
 import {SystemsView} from './SystemsView';
 import {TabBar} from './TabBar';
 import {UpdateRequiredDialog} from './UpdateRequiredDialog';
 import {FRAMES} from './views';
 
-function Slot({parts}: {parts: ComponentType[]}) {
+function Slot({parts, context}: {parts: ComponentType<FrameContext>[]; context: FrameContext}) {
   return (
     <>
       {parts.map((Part, index) => (
         // The slots are fixed lists, so their order is their identity.
         // biome-ignore lint/suspicious/noArrayIndexKey: a fixed list
-        <Part key={index} />
+        <Part key={index} {...context} />
       ))}
     </>
   );
@@ -37,11 +38,11 @@ export interface AppFrameProps {
   /** The active vessel ("" for none). */
   vid: string;
   communityOnly: boolean;
-  /** The signed-in user is the shared demo account. */
-  demoAccount: boolean;
+  /** The signed-in account's address. */
+  email: string | null;
 }
 
-export function AppFrame({vid, communityOnly, demoAccount}: AppFrameProps) {
+export function AppFrame({vid, communityOnly, email}: AppFrameProps) {
   const nav = useNavigation();
   const view = shownView(nav.view, communityOnly);
   const frame = FRAMES[view];
@@ -53,29 +54,31 @@ export function AppFrame({vid, communityOnly, demoAccount}: AppFrameProps) {
   }, [vid]);
   useEffect(() => recordShown(nav, view), [nav, view]);
   const Screen = view === 'systems' ? null : SCREENS[view];
+  const context = useMemo<FrameContext>(() => ({view, email, communityOnly}), [view, email, communityOnly]);
+  const demoAccount = isDemoEmail(email);
   return (
     <div className="app-frame">
       <UpdateRequiredDialog />
-      <Slot parts={FRAME_SLOTS.alarmBanners} />
-      <Slot parts={FRAME_SLOTS.quietBanner} />
-      <Slot parts={FRAME_SLOTS.notificationBanner} />
-      {isHubServed() && <Slot parts={FRAME_SLOTS.hubSessionBanner} />}
-      {view !== 'underway' && <Slot parts={FRAME_SLOTS.tripBanner} />}
+      <Slot parts={FRAME_SLOTS.alarmBanners} context={context} />
+      <Slot parts={FRAME_SLOTS.quietBanner} context={context} />
+      <Slot parts={FRAME_SLOTS.notificationBanner} context={context} />
+      {isHubServed() && <Slot parts={FRAME_SLOTS.hubSessionBanner} context={context} />}
+      {view !== 'underway' && <Slot parts={FRAME_SLOTS.tripBanner} context={context} />}
       <SyncBanner />
-      <Slot parts={FRAME_SLOTS.dialogs} />
+      <Slot parts={FRAME_SLOTS.dialogs} context={context} />
       <OwnershipNotice />
       {frame.header && <Header />}
-      {eventSim && !demoAccount && <Slot parts={FRAME_SLOTS.simulatorBar} />}
+      {eventSim && !demoAccount && <Slot parts={FRAME_SLOTS.simulatorBar} context={context} />}
       <main className="app-content">
         {!communityOnly && (
           <div hidden={view !== 'systems'}>
             <SystemsView vid={vid} section={nav.section} onSection={(section) => openScreen('systems', section)} />
           </div>
         )}
-        <Slot parts={FRAME_SLOTS.alarmSheet} />
+        <Slot parts={FRAME_SLOTS.alarmSheet} context={context} />
         {Screen && (
           <Suspense fallback={<Loading />}>
-            <Screen />
+            <Screen {...context} />
           </Suspense>
         )}
       </main>

@@ -1,15 +1,18 @@
-// Starts the services every screen needs when the top-level component mounts and stops them when
-// it goes; a service that fails to start is logged and the others still run.
+// Starts the services every screen needs for the signed-in user (or nobody) and stops them when
+// the user changes or the page goes; a service that fails to start is logged and the others run.
 
 import {useEffect} from 'react';
 
 import {BACKGROUND_SERVICES, type BackgroundService} from './mounts';
 
-export function startBackgroundServices(services: readonly BackgroundService[] = BACKGROUND_SERVICES): () => void {
+export function startBackgroundServices(
+  uid: string | null,
+  services: readonly BackgroundService[] = BACKGROUND_SERVICES,
+): () => void {
   const stops: (() => void)[] = [];
   for (const service of services) {
     try {
-      stops.push(service.start());
+      stops.push(service.start(uid));
     } catch (reason) {
       console.error(`The background service "${service.name}" did not start:`, reason);
     }
@@ -19,6 +22,6 @@ export function startBackgroundServices(services: readonly BackgroundService[] =
   };
 }
 
-export function useBackgroundServices(): void {
-  useEffect(() => startBackgroundServices(), []);
+export function useBackgroundServices(uid: string | null): void {
+  useEffect(() => startBackgroundServices(uid), [uid]);
 }

@@ -4,10 +4,24 @@
 
 import {type ComponentType, type LazyExoticComponent, lazy} from 'react';
 
+import {startQuietModeService} from '../alarms/engine/quiet_mode';
+import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
+import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
+import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import type {SectionId} from '../vessel/systems_sections';
-import type {View} from './views';
+import {navigation, openScreen} from './navigation';
+import {isView, type View} from './views';
 
-type Screen = LazyExoticComponent<ComponentType>;
+/** What a screen or a slot of the frame is told. */
+export interface FrameContext {
+  /** The view shown. */
+  view: View;
+  /** The signed-in account's address. */
+  email: string | null;
+  communityOnly: boolean;
+}
+
+type Screen = LazyExoticComponent<ComponentType<FrameContext>>;
 
 const pending = (view: View): Screen =>
   lazy(async () => {
@@ -15,9 +29,14 @@ const pending = (view: View): Screen =>
     return {default: () => <PendingScreen view={view} />};
   });
 
+const openView = (view: string) => openScreen(isView(view) ? view : 'systems');
+
 /** Every view but the dashboard, which stays mounted; each loads when first opened. */
 export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
-  alerts: pending('alerts'),
+  alerts: lazy(async () => {
+    const {AlertsScreen} = await import('../alarms/screens/AlertsScreen');
+    return {default: () => <AlertsScreen />};
+  }),
   friends: pending('friends'),
   trips: pending('trips'),
   'trip-settings': pending('trip-settings'),
@@ -28,44 +47,58 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   anchor: pending('anchor'),
   underway: pending('underway'),
   away: pending('away'),
-  quiet: pending('quiet'),
+  quiet: lazy(async () => {
+    const {QuietModeScreen} = await import('../alarms/screens/QuietModeScreen');
+    return {
+      default: ({communityOnly}: FrameContext) => (
+        <QuietModeScreen
+          onExit={openView}
+          from={navigation().quietFrom}
+          socialOnly={communityOnly}
+          onNotificationSettings={() => openScreen('settings', undefined, 'notifications')}
+        />
+      ),
+    };
+  }),
 };
 
 /** The frame's slots, top to bottom; an empty slot shows nothing. */
 export interface FrameSlots {
-  alarmBanners: ComponentType[];
-  quietBanner: ComponentType[];
-  notificationBanner: ComponentType[];
+  alarmBanners: ComponentType<FrameContext>[];
+  quietBanner: ComponentType<FrameContext>[];
+  notificationBanner: ComponentType<FrameContext>[];
   /** Shown only in the hub-served copy. */
-  hubSessionBanner: ComponentType[];
+  hubSessionBanner: ComponentType<FrameContext>[];
   /** Hidden while underway. */
-  tripBanner: ComponentType[];
+  tripBanner: ComponentType<FrameContext>[];
   /** The link handlers and the dialogs they open. */
-  dialogs: ComponentType[];
+  dialogs: ComponentType<FrameContext>[];
   /** Shown when `lt_event_sim` is "1", never to the demo account. */
-  simulatorBar: ComponentType[];
-  alarmSheet: ComponentType[];
+  simulatorBar: ComponentType<FrameContext>[];
+  alarmSheet: ComponentType<FrameContext>[];
 }
 
 export const FRAME_SLOTS: FrameSlots = {
-  alarmBanners: [],
-  quietBanner: [],
+  alarmBanners: [() => <WatchAlarmBanner />],
+  quietBanner: [() => <QuietModeBanner onOpen={() => openScreen('quiet')} />],
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
   dialogs: [],
-  simulatorBar: [],
+  simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
 
 /** The content of a dashboard section; a section without one shows its title. */
 export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {};
 
-/** A service that runs on every screen while the app is open: started on mount, stopped on unmount. */
+/** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
 export interface BackgroundService {
   name: string;
-  start: () => () => void;
+  start: (uid: string | null) => () => void;
 }
 
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
-export const BACKGROUND_SERVICES: BackgroundService[] = [];
+export const BACKGROUND_SERVICES: BackgroundService[] = [
+  {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+];
