@@ -289,6 +289,19 @@ describe('the chooser', () => {
     });
   });
 
+  it('loads the demo boat, remembered on the account, and opens the app on it', async () => {
+    openPage();
+    expect(
+      await screen.findByText(
+        "Look around a boat with live data. In-app alerts work, but push, SMS and email won't, because nobody can join the demo boat. You can remove it later.",
+      ),
+    ).toBeTruthy();
+    await user().click(screen.getByRole('button', {name: 'Load the demo boat'}));
+    const menu = await screen.findByRole('button', {name: 'Vessel and account menu'});
+    expect(menu.getAttribute('title')).toBe('📍 Demo Vehicle');
+    await waitFor(() => expect(cloud.documents.peek('ann', 'users/ann')?.showDemoVessel).toBe(true));
+  });
+
   it('adds the user’s own boat by name and opens the app', async () => {
     openPage();
     await user().click(await screen.findByRole('button', {name: 'Add my own boat'}));
