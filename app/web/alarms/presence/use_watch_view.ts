@@ -13,10 +13,11 @@ export function useWatchView(
   tickMs = 0,
   events: readonly WindowEventName[] = DEFAULT_EVENTS,
 ): number {
-  const [now, setNow] = useState(clock);
+  // A counter beside the time: a change re-renders even when the clock stands still.
+  const [{now}, setView] = useState(() => ({now: clock(), revision: 0}));
   const key = events.join(',');
   useEffect(() => {
-    const refresh = () => setNow(clock());
+    const refresh = () => setView((view) => ({now: clock(), revision: view.revision + 1}));
     const stops = key.split(',').map((name) => onWindowEvent(name as WindowEventName, refresh));
     const timer = tickMs > 0 ? setInterval(refresh, tickMs) : undefined;
     return () => {
