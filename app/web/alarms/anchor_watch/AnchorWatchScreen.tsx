@@ -8,6 +8,8 @@ import {useEffect, useRef, useState} from 'react';
 
 import {asList, parseJson} from '../../base/json';
 import {useStored} from '../../base/use_stored';
+import {type MapMarker, MiniMap} from '../../ui/map/MiniMap';
+import type {MapRing} from '../../ui/map/map_geometry';
 import {DEVICES_KEY} from '../../vessel/config_keys';
 import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -30,10 +32,13 @@ import {
 } from './anchor_config';
 import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
+import {readAnchorTrack} from './anchor_track';
+import {ringBounds} from './geo';
 import {RingControls, type RingDraft} from './RingControls';
 import {
   ADJUST_RINGS,
   ANCHOR_FIGURES,
+  ANCHOR_MARKER,
   ANCHOR_WATCH_CHIP,
   armsFrom,
   CANNOT_REACH_CLOUD_ALARM,
@@ -169,6 +174,21 @@ export function AnchorWatchScreen({onExit, clock = Date.now, canReportPosition}:
         staleMs: ANCHOR_STALE_MS,
       })
     : null;
+  // The map: the armed rings around the anchor, or a preview around the vessel before arming.
+  const center = config ?? live;
+  const mapRings: MapRing[] = [];
+  const markers: MapMarker[] = [];
+  if (config) {
+    mapRings.push({lat: config.lat, lon: config.lon, radiusM: config.radiusM, color: '#ef4444'});
+    if (config.warnRadiusM !== undefined)
+      mapRings.push({lat: config.lat, lon: config.lon, radiusM: config.warnRadiusM, color: '#f59e0b'});
+    markers.push({id: 'anchor', lat: config.lat, lon: config.lon, color: '#ef4444', label: ANCHOR_MARKER, glyph: '⚓'});
+  } else if (live) {
+    mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.radiusM, color: '#22c55e'});
+    if (draft.warnOn) mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.warnRadiusM, color: '#f59e0b'});
+  }
+  const ringRadius = config?.radiusM ?? draft.radiusM;
+
   const figure = (label: string, value: string, highlight = false) => (
     <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
       <dt>{label}</dt>
@@ -196,6 +216,21 @@ export function AnchorWatchScreen({onExit, clock = Date.now, canReportPosition}:
           </strong>
         </span>
       </div>
+
+      {(position || center) && (
+        <MiniMap
+          lat={(position ?? center)?.lat ?? 0}
+          lon={(position ?? center)?.lon ?? 0}
+          zoom={16}
+          maxZoom={20}
+          showVessel={position !== null}
+          rings={mapRings}
+          markers={markers}
+          track={readAnchorTrack(config).map(([lat, lon]) => ({lat, lon}))}
+          fitTo={center ? ringBounds(center, ringRadius) : null}
+          fitPadding={24}
+        />
+      )}
 
       {holderOn && !reachable && (
         <p className="watch-alert">

@@ -7,12 +7,14 @@ import './watch_screens.css';
 import {useEffect, useState} from 'react';
 import {asList, parseJson} from '../../base/json';
 import {useStored} from '../../base/use_stored';
+import {MiniMap} from '../../ui/map/MiniMap';
+import type {MapRing} from '../../ui/map/map_geometry';
 import {DEVICES_KEY} from '../../vessel/config_keys';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {isDevice} from '../../vessel/vehicle_manager';
 import {readAnchorConfig} from '../anchor_watch/anchor_config';
-import {distanceM} from '../anchor_watch/geo';
+import {distanceM, ringBounds} from '../anchor_watch/geo';
 import {formatArmedFor, formatWatchDistance} from '../anchor_watch/texts';
 import {hasLocationHolder, removeLocationHolder} from './location_holders';
 import {hasPositionSource} from './position_sources';
@@ -42,6 +44,7 @@ import {
   setsTo,
   turnsDragOff,
   turnsMovedOff,
+  WHERE_IT_WAS_LEFT,
   WILL_NOT_WATCH,
   watchesMoving,
 } from './texts';
@@ -94,6 +97,12 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   const feedLost = zone !== null && zoneFeedLost(zone, position?.ts ?? 0, now, position?.src);
   const target: PresenceMode = mode === 'away' ? 'aboard' : 'away';
 
+  const rings: MapRing[] = [];
+  if (zone) rings.push({lat: zone.lat, lon: zone.lon, radiusM: zone.radiusM, color: '#ef4444'});
+  else if (canWatch && position && table.away.moved)
+    rings.push({lat: position.lat, lon: position.lon, radiusM: readLastZoneRadius(), color: '#22c55e'});
+  const fitRing = rings[0];
+
   // Leaving while nothing is armed lets this device stop being the vessel's GPS for Away Mode.
   useEffect(
     () => () => {
@@ -126,6 +135,22 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
         </span>
       </div>
 
+      {(position || zone) && (
+        <MiniMap
+          lat={(position ?? zone)?.lat ?? 0}
+          lon={(position ?? zone)?.lon ?? 0}
+          zoom={15}
+          showVessel={position !== null}
+          rings={rings}
+          markers={
+            zone
+              ? [{id: 'left', lat: zone.lat, lon: zone.lon, color: '#ef4444', label: WHERE_IT_WAS_LEFT, glyph: '🛡️'}]
+              : []
+          }
+          fitTo={fitRing ? ringBounds(fitRing, fitRing.radiusM) : null}
+          fitPadding={24}
+        />
+      )}
       <dl className="watch-figures">
         {figure(FIGURES.moved, zone ? (moved ? MOVED_STATES.moved : MOVED_STATES.armed) : MOVED_STATES.off, moved)}
         {zone && figure(FIGURES.radius, formatWatchDistance(zone.radiusM))}

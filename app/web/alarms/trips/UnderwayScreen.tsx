@@ -9,6 +9,7 @@ import {messageOf} from '../../base/errors';
 import {asList, parseJson} from '../../base/json';
 import {useStored} from '../../base/use_stored';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {MiniMap} from '../../ui/map/MiniMap';
 import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, type VesselLocation} from '../../vessel/location';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -244,6 +245,15 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
           {UNDERWAY} <strong>{chip}</strong>
         </span>
       </div>
+      {position && (
+        <MiniMap
+          lat={position.lat}
+          lon={position.lon}
+          zoom={15}
+          track={trip ? readTripTrack(trip).map(([, lat, lon]) => ({lat, lon})) : []}
+          trackColor="#38bdf8"
+        />
+      )}
       {body}
       {message && <p role="alert">{message}</p>}
     </div>

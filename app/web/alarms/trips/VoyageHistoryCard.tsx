@@ -10,6 +10,7 @@ import {asList, parseJson} from '../../base/json';
 import {useStored, useStoredText} from '../../base/use_stored';
 import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {MiniMap} from '../../ui/map/MiniMap';
 import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
 import {isAdmin} from '../../vessel/roles';
 import {formatDateTime} from '../../vessel/time';
@@ -221,14 +222,18 @@ function VoyageDetail({opened, unit}: {opened: Opened; unit: string}) {
     [VOYAGE_FIGURES.fixes, String(stats.fixCount)],
     [VOYAGE_FIGURES.started, formatDateTime((opened.fixes[0] as Fix).ts)],
   ];
+  const middle = opened.fixes[Math.floor(opened.fixes.length / 2)] as Fix;
   return (
-    <dl className="watch-figures">
-      {rows.map(([label, value]) => (
-        <div key={label} className="watch-figure">
-          <dt>{label}</dt>
-          <dd>{value}</dd>
-        </div>
-      ))}
-    </dl>
+    <>
+      <MiniMap lat={middle.lat} lon={middle.lon} zoom={12} showVessel={false} track={opened.fixes} />
+      <dl className="watch-figures">
+        {rows.map(([label, value]) => (
+          <div key={label} className="watch-figure">
+            <dt>{label}</dt>
+            <dd>{value}</dd>
+          </div>
+        ))}
+      </dl>
+    </>
   );
 }
