@@ -15,6 +15,9 @@ export const MAP_UNAVAILABLE = 'This device can’t display the map. Everything 
 export const CENTER_ON_VESSEL = 'Center on vessel';
 export const ZOOM_IN = 'Zoom in';
 export const ZOOM_OUT = 'Zoom out';
+export const TILES_OFFLINE = 'Map tiles unavailable offline';
+/** Tile errors of the base layer before the map says it cannot get its tiles. */
+export const TILE_ERROR_LIMIT = 6;
 export const MIN_ZOOM = 4;
 const ATTRIBUTION = '© OpenStreetMap';
 
@@ -156,6 +159,7 @@ export function MiniMap({
     canDrawMaps() ? 'starting' : 'unavailable',
   );
   const [dragged, setDragged] = useState(false);
+  const [offline, setOffline] = useState(false);
   const [, setMoves] = useState(0);
   const vesselMark = useRef<Marker | null>(null);
   const markerMarks = useRef(new Map<string, Marker>());
@@ -196,6 +200,19 @@ export function MiniMap({
         });
         made.on('load', () => {
           if (!gone) setState('ready');
+        });
+        // Many failed base tiles in a row: most likely no network; any tile that loads clears it.
+        let tileErrors = 0;
+        made.on('error', (event: {sourceId?: string}) => {
+          if (event.sourceId !== 'osm-raster') return;
+          tileErrors += 1;
+          if (tileErrors > TILE_ERROR_LIMIT && !gone) setOffline(true);
+        });
+        made.on('sourcedata', (event: {sourceId?: string; isSourceLoaded?: boolean; tile?: unknown}) => {
+          if (event.tile && event.sourceId !== 'seamarks' && event.isSourceLoaded) {
+            tileErrors = 0;
+            if (!gone) setOffline(false);
+          }
         });
         map.current = made;
         vesselMark.current = new library.Marker({element: markElement('mini-map-vessel')});
@@ -239,6 +256,28 @@ export function MiniMap({
       duration: 400,
     });
   }, [fitKey, state]);
+
+  // The canvas follows its container; an unmoved map keeps its fit.
+  const fitRef = useRef({fitTo, fitPadding, maxZoom, dragged});
+  fitRef.current = {fitTo, fitPadding, maxZoom, dragged};
+  useEffect(() => {
+    const current = map.current;
+    const element = container.current;
+    if (!current || !element || state !== 'ready' || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      current.resize();
+      const fit = fitRef.current;
+      if (!fit.fitTo || fit.dragged) return;
+      const canvas = current.getCanvas();
+      current.fitBounds(fit.fitTo, {
+        padding: fitPaddingFor(fit.fitPadding, canvas.clientWidth, canvas.clientHeight),
+        maxZoom: toLibrary(fit.maxZoom),
+        duration: 0,
+      });
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [state]);
 
   useEffect(() => {
     if (state !== 'ready') return;
@@ -334,6 +373,7 @@ export function MiniMap({
           ⌖
         </button>
       )}
+      {offline && <p className="mini-map-offline">{TILES_OFFLINE}</p>}
       <div className="mini-map-attribution">{ATTRIBUTION}</div>
       {view && (typeof children === 'function' ? children(view) : children)}
       {!view && typeof children !== 'function' && children}

@@ -7,6 +7,7 @@ import {afterAll, beforeAll, beforeEach, expect, inject, it} from 'vitest';
 import {config} from '../../base/config';
 import {browserForThisFile} from '../../testing/browser';
 import {contentPolicy} from '../../testing/content_policy';
+import {Reply} from '../../testing/fake_cloud/reply';
 import {tileRequests} from '../../testing/fake_cloud/routes/map_tiles';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {PageServer} from '../../testing/page_server';
@@ -55,4 +56,11 @@ it('says so where the device cannot draw WebGL', async () => {
   await page.goto(`${server.origin}/testing/pages/map.html`);
   await page.getByText('This device can’t display the map. Everything else still works.').waitFor();
   expect(tileRequests(cloud)).toEqual([]);
+});
+
+it('says when its tiles cannot be had', async () => {
+  cloud.override('GET /test-tiles/osm/:z/:x/:y', () => new Reply(503, {error: 'offline'}));
+  const {page} = await browser.open();
+  await page.goto(`${server.origin}/testing/pages/map.html`);
+  await page.getByText('Map tiles unavailable offline').waitFor({timeout: 30000});
 });
