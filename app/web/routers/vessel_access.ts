@@ -38,6 +38,16 @@ export interface RouterVessel {
   devices(): VesselDevice[];
   /** Merges `changes` into the device with that id (a field set to undefined is removed) and announces it. */
   updateDevice(id: string, changes: Partial<VesselDevice>): void;
+  /** Adds a device to the list and announces it. */
+  addDevice(device: VesselDevice): void;
+}
+
+/** What the router set-up needs of the vessel's secrets (co-owners only): its Device Password and saved Wi-Fi. */
+export interface VesselSecrets {
+  /** The vessel's Device Password; null when it cannot be had (no access, no connection). */
+  devicePassword(): Promise<string | null>;
+  /** The vessel's saved Wi-Fi; null when none is saved (or it cannot be had). */
+  savedWifi(): Promise<{ssid: string; password: string} | null>;
 }
 
 const DEVICES_KEY = 'lt_devices';
@@ -62,6 +72,10 @@ const storedVessel: RouterVessel = {
     localStore.setJson(DEVICES_KEY, next);
     emitSettingsUpdated();
   },
+  addDevice(device) {
+    localStore.setJson(DEVICES_KEY, [...localStore.list(DEVICES_KEY), device]);
+    emitSettingsUpdated();
+  },
 };
 
 let current: RouterVessel = storedVessel;
@@ -77,4 +91,20 @@ export function provideRouterVessel(next: RouterVessel): () => void {
 
 export function routerVessel(): RouterVessel {
   return current;
+}
+
+// The vessel secrets area provides the real ones; until then none can be had.
+const NO_SECRETS: VesselSecrets = {devicePassword: async () => null, savedWifi: async () => null};
+let secrets: VesselSecrets = NO_SECRETS;
+
+export function provideVesselSecrets(next: VesselSecrets): () => void {
+  const previous = secrets;
+  secrets = next;
+  return () => {
+    if (secrets === next) secrets = previous;
+  };
+}
+
+export function vesselSecrets(): VesselSecrets {
+  return secrets;
 }
