@@ -352,7 +352,9 @@ export function RouterPanel({device, canChange, options = {}, formatTime}: Route
               ) : (
                 <>
                   <p>{ENROL_TEXTS.manualOnce}</p>
-                  <pre aria-label="Agent configuration">{revealed ? manual.configText : maskedConfig(manual)}</pre>
+                  <section aria-label="Agent configuration">
+                    <pre>{revealed ? manual.configText : maskedConfig(manual)}</pre>
+                  </section>
                   <button type="button" onClick={() => setRevealed((shown) => !shown)}>
                     {revealed ? 'Hide the key' : 'Show the key'}
                   </button>
