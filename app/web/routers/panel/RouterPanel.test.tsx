@@ -94,8 +94,8 @@ describe('on the vessel’s network', () => {
     shell.lan.remove(HOST);
     const enrolled = {...ROUTER, netAgentEnrolled: true};
     const user = userEvent.setup();
-    const {container} = render(<RouterPanel device={enrolled} canChange />);
-    const section = within(container.querySelector('details:nth-of-type(2)') as HTMLElement);
+    render(<RouterPanel device={enrolled} canChange />);
+    const section = within(screen.getByText('Remote actions').closest('details') as HTMLElement);
     await user.click(section.getByRole('button', {name: 'Reboot router'}));
     expect(screen.getByRole('alertdialog').textContent).toContain(
       'Takes the whole vessel network down for a minute or two. It runs as soon as the router can be reached.',

@@ -17,6 +17,14 @@ import {isFactoryPassword} from '../lockdown/passwords';
 import {PASSWORD_TEXTS} from '../lockdown/texts';
 import {resolveRouterCredentials} from '../records/credentials';
 import type {VesselDevice} from '../vessel_access';
+import {
+  CellularSection,
+  ClientsSection,
+  NetworkSection,
+  type PanelTools,
+  SensorRoutingSection,
+  WifiSection,
+} from './RouterSections';
 import {firmwareProgressText, firmwareView, pingResult} from './readings';
 import {ACTION_TEXTS, CLOUD_TEXTS, PANEL_TEXTS, UPKEEP_TEXTS} from './texts';
 import {type RouterActionContext, verifyAndSavePassword, withRouter} from './with_router';
@@ -28,7 +36,11 @@ export interface RouterPanelProps {
   options?: RouterCloudOptions;
   /** Shows times of the backup view; the vessel's clock by default. */
   formatTime?: (ms: number) => string;
+  /** Waits before a read-back; a timer by default. */
+  wait?: (ms: number) => Promise<void>;
 }
+
+const timerWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 type Line = {text: string; ok: boolean} | null;
 
@@ -48,14 +60,14 @@ function Section({title, children}: {title: string; children: ReactNode}) {
   );
 }
 
-export function RouterPanel({device, canChange, options = {}, formatTime}: RouterPanelProps) {
+export function RouterPanel({device, canChange, options = {}, formatTime, wait = timerWait}: RouterPanelProps) {
   const driver = routerDriver(device.netVendor);
   const [busy, setBusy] = useState(false);
   const [line, setLine] = useState<Line>(null);
   const [prompt, setPrompt] = useState(false);
   const [typed, setTyped] = useState('');
   const [statusLine, setStatusLine] = useState<string | null>(null);
-  const [confirm, setConfirm] = useState<{text: string; yes: string; run: () => Promise<void>} | null>(null);
+  const [confirm, setConfirm] = useState<{text: ReactNode; yes: string; run: () => Promise<void>} | null>(null);
   const [manual, setManual] = useState<ManualSetup | null>(null);
   const [showManual, setShowManual] = useState(false);
   const [revealed, setRevealed] = useState(false);
@@ -85,6 +97,16 @@ export function RouterPanel({device, canChange, options = {}, formatTime}: Route
   if (!driver) return <p>{PANEL_TEXTS.unsupported}</p>;
   const locked = busy || !canChange;
   const enrolled = device.netAgentEnrolled === true;
+  const tools: PanelTools = {
+    device,
+    busy,
+    locked,
+    run,
+    confirm: (text, yes, next) => setConfirm({text, yes, run: next}),
+    show: setLine,
+    options,
+    wait,
+  };
   const backup = readRouterBackup(device.id);
 
   const refresh = () =>
@@ -190,7 +212,7 @@ export function RouterPanel({device, canChange, options = {}, formatTime}: Route
       )}
       {confirm && (
         <div className="router-confirm" role="alertdialog">
-          <p>{confirm.text}</p>
+          {typeof confirm.text === 'string' ? <p>{confirm.text}</p> : confirm.text}
           <button
             type="button"
             onClick={() => {
@@ -216,6 +238,14 @@ export function RouterPanel({device, canChange, options = {}, formatTime}: Route
       <button type="button" disabled={locked} onClick={() => setPrompt(true)}>
         {PANEL_TEXTS.updatePassword}
       </button>
+
+      {(driver.caps.apnRead || driver.caps.modemStatus || driver.caps.dataUsage) && driver.readApn && (
+        <CellularSection tools={tools} />
+      )}
+      {driver.caps.lanConfigRead && <NetworkSection tools={tools} />}
+      {driver.caps.clientList && <ClientsSection tools={tools} />}
+      {driver.caps.wifiRead && <WifiSection tools={tools} />}
+      {enrolled && isDesktopShell() && <SensorRoutingSection tools={tools} />}
 
       {(driver.caps.ping || driver.caps.firmwareUpdate) && (
         <Section title="Router upkeep">

@@ -1,0 +1,354 @@
+// The router panel's sections that read the router when first opened and change it through its
+// driver: cellular, network, connected devices, Wi-Fi, and routing the vessel's sensors through
+// the router's relay. Each read is captured into the router's backup.
+
+import {type ReactNode, useState} from 'react';
+
+import {asRecord} from '../../base/json';
+import {hubLitePort} from '../agent/agent_port';
+import {captureRouterBackup} from '../backup/router_backup';
+import {callCloud, idTokenOf, type RouterCloudOptions, vesselDeviceQuery, vesselOf} from '../cloud_calls';
+import type {ApnConfig, LanConfig, RouterClient, WifiRadio} from '../drivers/driver';
+import {deviceOfClient} from '../lockdown/lockdown_plan';
+import {routerVessel, type VesselDevice} from '../vessel_access';
+import {
+  apnReadBack,
+  blockWarning,
+  readWanUsage,
+  strandedDevices,
+  usageText,
+  type WanUsage,
+  wifiChangeWarning,
+} from './readings';
+import {routerRelayUrl, routeSensors} from './sensor_routing';
+import {CELLULAR_TEXTS, CLIENT_TEXTS, NETWORK_TEXTS, SENSOR_ROUTING_TEXTS, WIFI_TEXTS} from './texts';
+import type {RouterActionContext} from './with_router';
+
+type Line = {text: string; ok: boolean} | null;
+
+export interface PanelTools {
+  device: VesselDevice;
+  busy: boolean;
+  /** Busy, or the member may not change the router. */
+  locked: boolean;
+  run<T>(
+    action: (context: RouterActionContext) => Promise<T>,
+    done: (value: T) => Line,
+    fallback?: string,
+  ): Promise<void>;
+  confirm(content: ReactNode, yes: string, run: () => Promise<void>): void;
+  show(line: Line): void;
+  options: RouterCloudOptions;
+  /** Waits before a read-back (the router applies a change first). */
+  wait(ms: number): Promise<void>;
+}
+
+/** A section that reads the router the first time it is opened. */
+function LoadingSection({title, onFirstOpen, children}: {title: string; onFirstOpen: () => void; children: ReactNode}) {
+  const [opened, setOpened] = useState(false);
+  return (
+    <details
+      className="router-section"
+      onToggle={(event) => {
+        if ((event.currentTarget as HTMLDetailsElement).open && !opened) {
+          setOpened(true);
+          onFirstOpen();
+        }
+      }}
+    >
+      <summary>{title}</summary>
+      {children}
+    </details>
+  );
+}
+
+const capture = (tools: PanelTools, part: Record<string, unknown>) =>
+  void captureRouterBackup(
+    {
+      deviceId: tools.device.id,
+      vendor: tools.device.netVendor,
+      model: tools.device.netModel,
+      firmware: tools.device.netFirmware,
+      ...part,
+    },
+    Date.now(),
+    tools.options,
+  );
+
+async function readUsage(device: VesselDevice, options: RouterCloudOptions): Promise<WanUsage | null> {
+  const vid = vesselOf(options);
+  const token = vid === null ? null : await idTokenOf(options);
+  if (vid === null || !token) return null;
+  try {
+    const reply = await callCloud(`/api/wanusage${vesselDeviceQuery(vid, device.id)}`, {method: 'GET', token}, options);
+    return reply.ok ? readWanUsage(asRecord(reply.body)) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function CellularSection({tools}: {tools: PanelTools}) {
+  const [apn, setApn] = useState<ApnConfig>({});
+  const [usage, setUsage] = useState<string | null>(null);
+  const load = () => {
+    void readUsage(tools.device, tools.options).then((read) => setUsage(usageText(read)));
+    void tools.run(
+      async ({driver, connection}) => (driver.readApn ? driver.readApn(connection) : null),
+      (read) => {
+        if (read === null) return null;
+        setApn(read);
+        capture(tools, {apn: read});
+        return {text: CELLULAR_TEXTS.apnLoaded, ok: true};
+      },
+    );
+  };
+  const apply = () =>
+    tools.confirm(CELLULAR_TEXTS.applyWarning, 'Apply', () =>
+      tools.run(
+        async ({driver, connection}) => {
+          await driver.writeApn?.(connection, apn);
+          await tools.wait(3000);
+          const read = driver.readApn ? await driver.readApn(connection).catch(() => null) : null;
+          return read?.apn ?? null;
+        },
+        (read) => apnReadBack(apn.apn ?? '', read),
+      ),
+    );
+  return (
+    <LoadingSection title="Cellular" onFirstOpen={load}>
+      <label>
+        APN
+        <input value={apn.apn ?? ''} onChange={(event) => setApn({...apn, apn: event.target.value})} />
+      </label>
+      <button type="button" disabled={tools.locked || !tools.device.id} onClick={apply}>
+        Apply APN
+      </button>
+      {usage && <p>{usage}</p>}
+      <p>{CELLULAR_TEXTS.planHelp}</p>
+    </LoadingSection>
+  );
+}
+
+export function NetworkSection({tools}: {tools: PanelTools}) {
+  const [lan, setLan] = useState<LanConfig | null>(null);
+  const [form, setForm] = useState<LanConfig>({ip: '', netmask: ''});
+  const [mode, setMode] = useState<string | null>(null);
+  const load = () =>
+    tools.run(
+      async ({driver, connection}) => {
+        const read = driver.readLan ? await driver.readLan(connection) : null;
+        const netMode = driver.readNetMode ? await driver.readNetMode(connection).catch(() => null) : null;
+        return {read, netMode};
+      },
+      ({read, netMode}) => {
+        setLan(read);
+        if (read) {
+          setForm(read);
+          capture(tools, {lan: read});
+        }
+        setMode(netMode);
+        return {text: NETWORK_TEXTS.loaded, ok: true};
+      },
+    );
+  const changed =
+    lan !== null &&
+    (form.ip !== lan.ip ||
+      form.netmask !== lan.netmask ||
+      form.dhcpStart !== lan.dhcpStart ||
+      form.dhcpEnd !== lan.dhcpEnd);
+  const move = () => {
+    if (lan === null) return;
+    const stranded = strandedDevices(routerVessel().devices(), tools.device.id, lan, form);
+    const next = form.ip.trim();
+    tools.confirm(
+      <>
+        <p>
+          {NETWORK_TEXTS.moveLead}
+          <strong>{NETWORK_TEXTS.moveBold}</strong>
+          {NETWORK_TEXTS.moveRest}
+        </p>
+        {stranded.length > 0 && (
+          <>
+            <p>{NETWORK_TEXTS.strandedLead}</p>
+            <ul>
+              {stranded.map((d) => (
+                <li key={d.ip}>{`${d.name} — ${d.ip}`}</li>
+              ))}
+            </ul>
+          </>
+        )}
+      </>,
+      NETWORK_TEXTS.moveButton(next),
+      () =>
+        tools.run(
+          async ({driver, connection}) => driver.writeLan?.(connection, {...form, ip: next}),
+          () => {
+            routerVessel().updateDevice(tools.device.id, {netHost: next});
+            return {text: NETWORK_TEXTS.moved(next), ok: true};
+          },
+        ),
+    );
+  };
+  const field = (key: keyof LanConfig, label: string) => (
+    <label>
+      {label}
+      <input value={form[key] ?? ''} onChange={(event) => setForm({...form, [key]: event.target.value})} />
+    </label>
+  );
+  return (
+    <LoadingSection title="Network" onFirstOpen={load}>
+      <p>{NETWORK_TEXTS.blurb}</p>
+      {mode && <p>Router mode: {mode}</p>}
+      {field('ip', 'Router IP')}
+      {field('netmask', 'Netmask')}
+      {field('dhcpStart', 'DHCP pool start')}
+      {field('dhcpEnd', 'DHCP pool end')}
+      {changed && (
+        <button type="button" disabled={tools.locked} onClick={move}>
+          Apply LAN change…
+        </button>
+      )}
+    </LoadingSection>
+  );
+}
+
+export function ClientsSection({tools}: {tools: PanelTools}) {
+  const [clients, setClients] = useState<RouterClient[] | null>(null);
+  const devices = routerVessel().devices();
+  const load = () =>
+    tools.run(
+      async ({driver, connection}) => (driver.readClients ? driver.readClients(connection) : []),
+      (read) => {
+        setClients(read);
+        return null;
+      },
+    );
+  const block = (client: RouterClient, blocked: boolean) => {
+    const act = () =>
+      tools.run(
+        async ({driver, connection}) => {
+          await driver.blockClient?.(connection, client.mac, blocked);
+          return driver.readClients ? driver.readClients(connection) : [];
+        },
+        (read) => {
+          setClients(read);
+          return {text: blocked ? CLIENT_TEXTS.blocked : CLIENT_TEXTS.unblocked, ok: true};
+        },
+      );
+    if (blocked) tools.confirm(blockWarning(client, devices), 'Block', act);
+    else void act();
+  };
+  const title =
+    clients === null
+      ? 'Connected devices'
+      : `Connected devices — ${CLIENT_TEXTS.connected(clients.filter((c) => c.online).length)}`;
+  return (
+    <LoadingSection title={title} onFirstOpen={load}>
+      <ul>
+        {(clients ?? []).map((client) => {
+          const label = deviceOfClient(client, devices)?.name || client.name || client.ip || client.mac;
+          return (
+            <li key={client.mac}>
+              {label}
+              <button type="button" disabled={tools.locked} onClick={() => block(client, !client.blocked)}>
+                {client.blocked ? `Unblock ${label}` : `Block ${label}`}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </LoadingSection>
+  );
+}
+
+export function WifiSection({tools}: {tools: PanelTools}) {
+  const [radios, setRadios] = useState<WifiRadio[]>([]);
+  const [keys, setKeys] = useState<Record<string, string>>({});
+  const load = () =>
+    tools.run(
+      async ({driver, connection}) => (driver.readWifi ? driver.readWifi(connection) : []),
+      (read) => {
+        setRadios(read);
+        capture(tools, {wifi: read});
+        return null;
+      },
+    );
+  const apply = (iface: string) => {
+    const network = radios.flatMap((r) => r.networks).find((n) => n.iface === iface);
+    const key = keys[iface] ?? '';
+    if (!network || key === '') return;
+    if ([...key].length < 8) {
+      tools.show({text: WIFI_TEXTS.shortKey, ok: false});
+      return;
+    }
+    const warning = wifiChangeWarning(network, {name: false, password: true});
+    tools.confirm(warning, 'Change it', () =>
+      tools.run(
+        async ({driver, connection}) => {
+          await driver.writeWifi?.(connection, {iface, key});
+          await tools.wait(2000);
+          return driver.readWifi ? await driver.readWifi(connection).catch(() => null) : null;
+        },
+        (read) => {
+          if (read) {
+            setRadios(read);
+            return {text: WIFI_TEXTS.updated, ok: true};
+          }
+          return network.guest ? {text: WIFI_TEXTS.sentOther, ok: false} : {text: WIFI_TEXTS.sentMain, ok: true};
+        },
+      ),
+    );
+  };
+  return (
+    <LoadingSection title="Wi-Fi" onFirstOpen={load}>
+      {radios.map((radio) => (
+        <div key={radio.device}>
+          <h4>{radio.band ? `${radio.band} band` : radio.device}</h4>
+          {radio.networks.map((network) => (
+            <div key={network.iface}>
+              <p>
+                {network.guest ? 'Guest network' : 'Main network'}: {network.ssid}
+              </p>
+              <input
+                type="password"
+                aria-label={`New password for ${network.ssid}`}
+                placeholder="New password (leave blank)"
+                value={keys[network.iface] ?? ''}
+                onChange={(event) => setKeys({...keys, [network.iface]: event.target.value})}
+              />
+              <button type="button" disabled={tools.locked} onClick={() => apply(network.iface)}>
+                {`Apply to ${network.ssid}`}
+              </button>
+            </div>
+          ))}
+        </div>
+      ))}
+    </LoadingSection>
+  );
+}
+
+export function SensorRoutingSection({tools}: {tools: PanelTools}) {
+  const route = (toRouter: boolean) =>
+    tools.confirm(
+      toRouter ? SENSOR_ROUTING_TEXTS.confirmRouter : SENSOR_ROUTING_TEXTS.confirmCloud,
+      'Yes',
+      async () => {
+        const host = (tools.device.netHost ?? '').trim();
+        const target = toRouter
+          ? ({kind: 'router', url: routerRelayUrl(host, await hubLitePort(host))} as const)
+          : ({kind: 'cloud'} as const);
+        tools.show(await routeSensors(target));
+      },
+    );
+  return (
+    <details className="router-section">
+      <summary>{SENSOR_ROUTING_TEXTS.title}</summary>
+      <button type="button" disabled={tools.locked} onClick={() => route(true)}>
+        {SENSOR_ROUTING_TEXTS.toRouter}
+      </button>
+      <button type="button" disabled={tools.locked} onClick={() => route(false)}>
+        {SENSOR_ROUTING_TEXTS.toCloud}
+      </button>
+    </details>
+  );
+}
