@@ -1,6 +1,7 @@
 // What the router modules need of the hub client before it exists in hub/: the refusal error with
 // its sentence, this member's hub key, the cloud's relay door, the device tokens of a router's
-// agent, and the hub's own management of routers (whether it manages them, a probe, the add). The hub client provides itself here (provideHubDoor); until it does, there is no member
+// agent, the hub's own management of routers (whether it manages them, a probe, the add) and its
+// position source (the NMEA search, the hand-over). The hub client provides itself here (provideHubDoor); until it does, there is no member
 // key and no relay, so agent calls use the router's management key and the LAN alone.
 
 import {enrollDeviceToken, type RevokeOutcome, revokeDeviceToken, type TokenOutcome} from './agent/device_token';
@@ -94,6 +95,28 @@ export interface HubManagedRouterInput extends HubRouterProbe {
   probed: HubRouterView | null;
 }
 
+/** An NMEA feed the hub heard on the network. */
+export interface DiscoveredNmea {
+  protocol: string;
+  host: string;
+  port: number;
+  talkers?: string[];
+  sentences?: string[];
+  fix?: {lat: number; lon: number} | null;
+}
+
+/** What the hub is told to read as the vessel's position. */
+export interface HubGpsBody {
+  kind: string;
+  host: string;
+  port: number;
+  protocol?: string;
+  username?: string;
+  password?: string;
+  devId: string;
+  enabled: boolean;
+}
+
 export interface HubDoor {
   /** This member's hub key for the vessel, the stored one unless `force`; rejects with a sentence. */
   memberKey(options: HubDoorOptions, force: boolean): Promise<string>;
@@ -112,6 +135,12 @@ export interface HubDoor {
     progress: (text: string) => void,
     options?: HubDoorOptions,
   ): Promise<{ok: boolean; message: string}>;
+  /** The hub can search the network for NMEA feeds; never rejects. */
+  hubDiscoversGps(options?: HubDoorOptions): Promise<boolean>;
+  /** The feeds the hub heard in about 12 seconds; rejects with a sentence. */
+  hubGpsDiscover(options?: HubDoorOptions): Promise<DiscoveredNmea[]>;
+  /** Hands the position source to the hub; its answer (the hub status); rejects with a sentence. */
+  hubGpsConfigure(body: HubGpsBody, options?: HubDoorOptions): Promise<unknown>;
 }
 
 export const NO_HUB_KEY = 'Could not get this account’s hub key.';
@@ -133,6 +162,13 @@ const STAND_IN: HubDoor = {
     throw new Error(NO_HUB_ROUTERS);
   },
   addHubManagedRouter: async () => ({ok: false, message: NO_HUB_ROUTERS}),
+  hubDiscoversGps: async () => false,
+  hubGpsDiscover: async () => {
+    throw new Error('The hub could not search the network.');
+  },
+  hubGpsConfigure: async () => {
+    throw new Error('the hub could not be reached');
+  },
 };
 
 /**

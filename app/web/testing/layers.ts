@@ -18,6 +18,9 @@ export const AREAS = [
 const AREA_EDGES: Record<string, string[]> = {
   // A router's panel shows and configures the devices behind it.
   routers: ['devices'],
+  // A position source may be a router's GPS, read through its driver, and reaches the hub the way
+  // the routers do.
+  positions: ['routers'],
 };
 
 export const LAYER_OF: Record<string, number> = {
