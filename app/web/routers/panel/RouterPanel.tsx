@@ -26,6 +26,7 @@ import {
   WifiSection,
 } from './RouterSections';
 import {firmwareProgressText, firmwareView, pingResult} from './readings';
+import {SecuritySection} from './SecuritySection';
 import {ACTION_TEXTS, CLOUD_TEXTS, PANEL_TEXTS, UPKEEP_TEXTS} from './texts';
 import {type RouterActionContext, verifyAndSavePassword, withRouter} from './with_router';
 
@@ -245,6 +246,7 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
       {driver.caps.lanConfigRead && <NetworkSection tools={tools} />}
       {driver.caps.clientList && <ClientsSection tools={tools} />}
       {driver.caps.wifiRead && <WifiSection tools={tools} />}
+      {driver.caps.lockdown && <SecuritySection tools={tools} />}
       {enrolled && isDesktopShell() && <SensorRoutingSection tools={tools} />}
 
       {(driver.caps.ping || driver.caps.firmwareUpdate) && (
