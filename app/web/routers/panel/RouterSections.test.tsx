@@ -148,7 +148,7 @@ describe('the router panel’s sections', () => {
     router.modules.set('wifi.set_config', () => ({}));
     const user = userEvent.setup();
     render(<RouterPanel device={ROUTER} canChange wait={noWait} />);
-    const wifi = await open(user, /^Wi-Fi/);
+    const wifi = await open(user, /^Wi-Fi$/);
     await user.type(await wifi.findByLabelText('New password for Boat'), 'seven77');
     await user.click(wifi.getByRole('button', {name: 'Apply to Boat'}));
     expect(status()).toBe('Wi-Fi passwords must be at least 8 characters.');
