@@ -27,6 +27,7 @@ import {
 } from './RouterSections';
 import {firmwareProgressText, firmwareView, pingResult} from './readings';
 import {SecuritySection} from './SecuritySection';
+import {FlashCardSection, RouterGpsSection} from './SwOsSections';
 import {ACTION_TEXTS, CLOUD_TEXTS, PANEL_TEXTS, UPKEEP_TEXTS} from './texts';
 import {type RouterActionContext, verifyAndSavePassword, withRouter} from './with_router';
 
@@ -247,6 +248,8 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
       {driver.caps.clientList && <ClientsSection tools={tools} />}
       {driver.caps.wifiRead && <WifiSection tools={tools} />}
       {driver.caps.lockdown && <SecuritySection tools={tools} />}
+      {driver.caps.swOsFlash && <FlashCardSection tools={tools} canChange={canChange} />}
+      {device.netVendor === 'saltwhistler' && <RouterGpsSection tools={tools} />}
       {enrolled && isDesktopShell() && <SensorRoutingSection tools={tools} />}
 
       {(driver.caps.ping || driver.caps.firmwareUpdate) && (
