@@ -2,7 +2,7 @@
 // agent, cloud reporting, upkeep (ping and firmware) and the configuration backup. One action runs
 // at a time; a refused saved password opens the password prompt.
 
-import {type ReactNode, useCallback, useState} from 'react';
+import {type ReactNode, useCallback, useEffect, useState} from 'react';
 
 import {isDesktopShell} from '../../platform/hosts';
 import {hubLiteCommand, PANEL_COMMAND_IDS} from '../agent/commands';
@@ -17,6 +17,7 @@ import {isFactoryPassword} from '../lockdown/passwords';
 import {PASSWORD_TEXTS} from '../lockdown/texts';
 import {resolveRouterCredentials} from '../records/credentials';
 import type {VesselDevice} from '../vessel_access';
+import {AdminPasswordForm, FixedAddresses, InternetSourceSection, ModemRestartButton} from './MoreSections';
 import {
   CellularSection,
   ClientsSection,
@@ -76,6 +77,16 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
   const [target, setTarget] = useState('1.1.1.1');
   const [firmware, setFirmware] = useState<FirmwareCheck | null>(null);
   const [factory, setFactory] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    void resolveRouterCredentials(device.id, options).then(
+      (saved) => live && setFactory(isFactoryPassword(saved?.password)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [device.id, options]);
 
   const run = useCallback(
     async <T,>(action: (context: RouterActionContext) => Promise<T>, done: (value: T) => Line, fallback?: string) => {
@@ -244,7 +255,14 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
       {(driver.caps.apnRead || driver.caps.modemStatus || driver.caps.dataUsage) && driver.readApn && (
         <CellularSection tools={tools} />
       )}
-      {driver.caps.lanConfigRead && <NetworkSection tools={tools} />}
+      {driver.caps.uplinkWifi && <InternetSourceSection tools={tools} />}
+      {driver.caps.lanConfigRead && (
+        <NetworkSection tools={tools}>
+          {(driver.caps.dhcpReservations || driver.caps.portForwarding) && (
+            <FixedAddresses tools={tools} forwards={driver.caps.portForwarding} />
+          )}
+        </NetworkSection>
+      )}
       {driver.caps.clientList && <ClientsSection tools={tools} />}
       {driver.caps.wifiRead && <WifiSection tools={tools} />}
       {driver.caps.lockdown && <SecuritySection tools={tools} />}
@@ -255,6 +273,7 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
       {(driver.caps.ping || driver.caps.firmwareUpdate) && (
         <Section title="Router upkeep">
           {factory && <p>{PASSWORD_TEXTS.factoryWarning}</p>}
+          {driver.caps.adminPassword && canChange && <AdminPasswordForm tools={tools} />}
           {driver.caps.firmwareUpdate && canChange && (
             <div>
               <h4>{firmwareView(firmware).title}</h4>
@@ -346,6 +365,7 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
           Reboot
         </button>
       )}
+      {driver.rebootModem && <ModemRestartButton tools={tools} />}
 
       {enrolled && (
         <Section title="Remote actions">

@@ -129,7 +129,7 @@ export function CellularSection({tools}: {tools: PanelTools}) {
   );
 }
 
-export function NetworkSection({tools}: {tools: PanelTools}) {
+export function NetworkSection({tools, children}: {tools: PanelTools; children?: ReactNode}) {
   const [lan, setLan] = useState<LanConfig | null>(null);
   const [form, setForm] = useState<LanConfig>({ip: '', netmask: ''});
   const [mode, setMode] = useState<string | null>(null);
@@ -208,6 +208,7 @@ export function NetworkSection({tools}: {tools: PanelTools}) {
           Apply LAN change…
         </button>
       )}
+      {children}
     </LoadingSection>
   );
 }
