@@ -135,6 +135,9 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
             modem.rsrp !== undefined ? `RSRP ${modem.rsrp} dBm` : '',
           );
         const wanText = wan ? ` · Internet: ${wan.wan}${wan.up ? '' : ' (down)'}` : '';
+        const gps =
+          device.netProvidesGps && d.readGpsHealth ? await d.readGpsHealth(connection).catch(() => null) : null;
+        if (gps) parts.push(`GPS ${gps.state}${gps.sats ? ` (${gps.sats} satellites)` : ''}`);
         setStatusLine(`${parts.filter((p) => p !== '').join(' · ')}${wanText}`);
         const saved = await resolveRouterCredentials(device.id, options);
         setFactory(isFactoryPassword(saved?.password));

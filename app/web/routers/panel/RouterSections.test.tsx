@@ -96,6 +96,21 @@ describe('the router panel’s sections', () => {
     expect(screen.getByRole('status').className).toContain('result-error');
   });
 
+  it('fills the APN from a preset and keeps the data plan on the router record', async () => {
+    router.modules.set('modem.get_config', () => ({apn: 'broadband', auth: 'none'}));
+    const user = userEvent.setup();
+    render(<RouterPanel device={ROUTER} canChange wait={noWait} />);
+    const cellular = await open(user, /^Cellular/);
+    await screen.findByText('APN loaded from the router.');
+    expect(cellular.getByText('Data since the modem last reset: 0 MB')).toBeTruthy();
+    await user.selectOptions(cellular.getByLabelText('Preset'), 'T-Mobile (fast.t-mobile.com)');
+    expect((cellular.getByLabelText('APN') as HTMLInputElement).value).toBe('fast.t-mobile.com');
+    await user.type(cellular.getByLabelText('Data plan (GB per month)'), '1.5');
+    await user.type(cellular.getByLabelText('resets on day'), '3');
+    await user.click(cellular.getByRole('button', {name: 'Save data plan'}));
+    expect(vessel.list[0]).toMatchObject({netDataLimitMb: 1536, netDataCycleDay: 3});
+  });
+
   it('lists the devices a LAN move would strand before sending it, then moves the router', async () => {
     router.modules.set('lan.get_config_list', () => ({
       config_list: [{name: 'lan', ip: '192.168.8.1', netmask: '255.255.255.0', start: '100', end: '250'}],
