@@ -9,13 +9,14 @@ import {hubLitePort} from '../agent/agent_port';
 import {captureRouterBackup} from '../backup/router_backup';
 import {callCloud, idTokenOf, type RouterCloudOptions, vesselDeviceQuery, vesselOf} from '../cloud_calls';
 import type {ApnAuth, ApnConfig, LanConfig, RouterClient, WifiRadio} from '../drivers/driver';
-import {deviceOfClient} from '../lockdown/lockdown_plan';
 import {routerVessel, type VesselDevice} from '../vessel_access';
 import {APN_PRESETS} from './apn_presets';
 import {
   apnReadBack,
   blockWarning,
+  clientRows,
   dataPlanFields,
+  missingDevices,
   modemDataMb,
   readWanUsage,
   strandedDevices,
@@ -333,25 +334,31 @@ export function ClientsSection({tools}: {tools: PanelTools}) {
     if (blocked) tools.confirm(blockWarning(client, devices), 'Block', act);
     else void act();
   };
-  const title =
-    clients === null
-      ? 'Connected devices'
-      : `Connected devices — ${CLIENT_TEXTS.connected(clients.filter((c) => c.online).length)}`;
+  const online = (clients ?? []).filter((c) => c.online).length;
+  const title = clients === null ? 'Connected devices' : `Connected devices — ${CLIENT_TEXTS.connected(online)}`;
+  const missing = clients === null ? [] : missingDevices(clients, devices);
   return (
     <LoadingSection title={title} onFirstOpen={load}>
       <ul>
-        {(clients ?? []).map((client) => {
-          const label = deviceOfClient(client, devices)?.name || client.name || client.ip || client.mac;
-          return (
-            <li key={client.mac}>
-              {label}
-              <button type="button" disabled={tools.locked} onClick={() => block(client, !client.blocked)}>
-                {client.blocked ? `Unblock ${label}` : `Block ${label}`}
-              </button>
-            </li>
-          );
-        })}
+        {clientRows(clients ?? [], devices).map(({client, label}) => (
+          <li key={client.mac}>
+            {`${label}${client.online ? '' : ' (offline)'}`}
+            <button type="button" disabled={tools.locked} onClick={() => block(client, !client.blocked)}>
+              {client.blocked ? `Unblock ${label}` : `Block ${label}`}
+            </button>
+          </li>
+        ))}
       </ul>
+      {missing.length > 0 && (
+        <>
+          <p>Not on this network right now:</p>
+          <ul>
+            {missing.map((device) => (
+              <li key={device.id}>{`${device.name || device.id} — ${device.localIp}`}</li>
+            ))}
+          </ul>
+        </>
+      )}
     </LoadingSection>
   );
 }

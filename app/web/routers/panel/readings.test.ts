@@ -10,10 +10,12 @@ import type {VesselDevice} from '../vessel_access';
 import {
   apnReadBack,
   blockWarning,
+  clientRows,
   dataPlanFields,
   firmwareProgressText,
   firmwareView,
   formatKb,
+  missingDevices,
   pingResult,
   portForwardProblem,
   strandedDevices,
@@ -157,6 +159,25 @@ describe('the network', () => {
     const client = {mac: 'aa:00:00:00:00:50', ip: '192.168.8.50', online: true, link: '2g', blocked: false} as const;
     expect(blockWarning(client, devices)).toBe(CLIENT_TEXTS.ownDevice('Bilge sensor'));
     expect(blockWarning({...client, ip: '192.168.8.99'}, devices)).toBe(CLIENT_TEXTS.unknownDevice);
+  });
+
+  it('lists clients named first, then online, and the devices the router does not see', () => {
+    const rows = clientRows(
+      [
+        {mac: 'aa:00:00:00:00:99', ip: '192.168.8.99', online: true, link: '5g', blocked: false},
+        {mac: 'aa:00:00:00:00:98', ip: '192.168.8.98', online: false, link: '5g', blocked: false, name: 'Laptop'},
+        {mac: 'aa:00:00:00:00:50', ip: '192.168.8.50', online: true, link: '2g', blocked: false},
+      ],
+      devices,
+    );
+    expect(rows.map((r) => r.label)).toEqual(['Bilge sensor', 'Laptop', '192.168.8.99']);
+    expect(missingDevices([], devices).map((d) => d.id)).toEqual(['sh_1', 'sh_2']);
+    expect(
+      missingDevices(
+        [{mac: 'a', ip: '192.168.8.50', online: true, link: '2g', blocked: false}],
+        [...devices, {id: 'sh_9', localIp: '192.168.8.9', batteryPowered: true}],
+      ).map((d) => d.id),
+    ).toEqual(['sh_2']);
   });
 
   it('checks a port forward', () => {

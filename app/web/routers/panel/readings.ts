@@ -218,3 +218,40 @@ export function portForwardProblem(destIp: string, port: string): string | null 
   if (first < 1 || first > 65535) return 'Port numbers run from 1 to 65535.';
   return null;
 }
+
+export interface ClientRow {
+  client: RouterClient;
+  /** The vessel device it is, when it is one. */
+  device: VesselDevice | undefined;
+  label: string;
+}
+
+/** The router's clients, named ones first, then online ones, then by name, IP or MAC. */
+export function clientRows(clients: readonly RouterClient[], devices: readonly VesselDevice[]): ClientRow[] {
+  const rows = clients.map((client) => {
+    const device = deviceOfClient(client, devices);
+    return {client, device, label: device?.name?.trim() || client.name || client.ip || client.mac};
+  });
+  const named = (row: ClientRow) => (row.device || row.client.name ? 0 : 1);
+  return rows.sort(
+    (a, b) =>
+      named(a) - named(b) ||
+      Number(b.client.online) - Number(a.client.online) ||
+      a.label.localeCompare(b.label, undefined, {numeric: true}),
+  );
+}
+
+/** The vessel's mains-powered devices (not network devices) whose address no online client has. */
+export function missingDevices(clients: readonly RouterClient[], devices: readonly VesselDevice[]): VesselDevice[] {
+  const online = new Set(clients.filter((c) => c.online && c.ip).map((c) => c.ip?.trim()));
+  return devices.filter(
+    (device) =>
+      device.type !== 'network_device' &&
+      device.type !== 'gps_source' &&
+      device.enabled !== false &&
+      device.batteryPowered !== true &&
+      typeof device.localIp === 'string' &&
+      device.localIp.trim() !== '' &&
+      !online.has(device.localIp.trim()),
+  );
+}
