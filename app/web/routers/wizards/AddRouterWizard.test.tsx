@@ -12,6 +12,7 @@ import {FakeGlinet} from '../../testing/routers/fake_glinet';
 import {memoryVessel, type TestVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
 import {ADMIN_SHADOW} from '../../testing/routers/shadows';
 import {forgetGlinetSession} from '../drivers/glinet_rpc';
+import {type HubManagedRouterInput, provideHubDoor} from '../hub_door';
 import {provideVesselSecrets} from '../vessel_access';
 import {AddRouterWizard} from './AddRouterWizard';
 import {WIZARD_TEXTS} from './texts';
@@ -76,5 +77,48 @@ describe('the add-router wizard', () => {
     expect((screen.getByLabelText('Router address') as HTMLInputElement).value).toBe('192.168.8.1');
     await user.click(screen.getByRole('button', {name: 'Next'}));
     expect(screen.getByRole('status').textContent).toBe(WIZARD_TEXTS.enterPassword);
+  });
+
+  it('hands a Peplink to the hub, which proves the sign-in first', async () => {
+    const added: HubManagedRouterInput[] = [];
+    let refuse = true;
+    undo.push(
+      provideHubDoor({
+        hubManagesRouters: async () => 'hub',
+        probeViaHub: async () => {
+          if (refuse) throw new Error('That sign-in was refused by the router.');
+          return {gpsSupported: 'yes', state: {probe: {model: 'MAX BR1 Pro 5G'}}};
+        },
+        addHubManagedRouter: async (input) => {
+          added.push(input);
+          return {
+            ok: true,
+            message: 'The hub is managing this router and reporting for it — nothing runs on the router itself.',
+          };
+        },
+      }),
+    );
+    const user = userEvent.setup();
+    render(<AddRouterWizard vendor="peplink" vesselName="Kestrel" onClose={() => {}} />);
+    await user.click(screen.getByRole('button', {name: 'Quick set-up'}));
+    await user.type(screen.getByLabelText('Router address'), '192.168.50.1');
+    expect((screen.getByLabelText('User name') as HTMLInputElement).value).toBe('admin');
+    expect(screen.getByText(WIZARD_TEXTS.helpHub)).toBeTruthy();
+    await user.type(screen.getByLabelText('Admin password'), 'pep-admin-1');
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect((await screen.findByRole('status')).textContent).toBe('That sign-in was refused by the router.');
+    refuse = false;
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect(await screen.findByText("Managed by this vessel's hub")).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Add Router'}));
+    expect(await screen.findByText('Router Added!')).toBeTruthy();
+    expect(
+      screen.getByText(
+        "The hub keeps an eye on its signal, carrier and data use, and reports its GPS as this vessel's position — from anywhere, with nobody aboard. You can adjust it any time in Settings → Devices → Configuration.",
+      ),
+    ).toBeTruthy();
+    expect(added).toMatchObject([
+      {vendor: 'peplink', host: '192.168.50.1', username: 'admin', password: 'pep-admin-1'},
+    ]);
   });
 });

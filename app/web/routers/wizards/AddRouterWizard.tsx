@@ -7,7 +7,7 @@ import {useEffect, useState} from 'react';
 import {isNativeBuild} from '../../platform/build_flags';
 import type {ProbeInfo} from '../drivers/driver';
 import {routerDriver} from '../drivers/registry';
-import {type HubRouterSupport, hubDoor} from '../hub_door';
+import {type HubRouterSupport, type HubRouterView, hubDoor} from '../hub_door';
 import {vesselSecrets} from '../vessel_access';
 import {
   addGlinetRouter,
@@ -53,6 +53,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const [useWifi, setUseWifi] = useState(true);
   const [savedSsid, setSavedSsid] = useState<string | null>(null);
   const [probe, setProbe] = useState<ProbeInfo | null>(null);
+  const [hubView, setHubView] = useState<HubRouterView | null>(null);
   const [hub, setHub] = useState<HubRouterSupport | 'checking'>('checking');
   const [looking, setLooking] = useState(!props.vendor && isNativeBuild);
   const [found, setFound] = useState<string | null>(null);
@@ -114,6 +115,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     if (isHubManagedVendor(vendor)) {
       try {
         const view = await hubDoor().probeViaHub({vendor, host: host.trim(), port, username, password});
+        setHubView(view);
         const probed = view.state?.probe;
         setTestLines([`✓ Connected: ${probed?.model ?? routerDriver(vendor)?.meta.label ?? 'Router'}`]);
         setLine(null);
@@ -134,14 +136,36 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     setBusy(false);
   };
 
-  const next = () => {
+  const next = async () => {
     const problem = connectProblem(form());
     if (problem) {
       setLine({text: problem, ok: false});
       return;
     }
+    if (isHubManagedVendor(vendor) && hubView === null) {
+      // The hub proves the sign-in before the router is added; a refusal keeps the member here.
+      setBusy(true);
+      try {
+        setHubView(await hubDoor().probeViaHub({vendor, host: host.trim(), port, username, password}));
+      } catch (reason) {
+        setBusy(false);
+        setLine({
+          text: reason instanceof Error && reason.message ? reason.message : WIZARD_TEXTS.hubCouldNotReach,
+          ok: false,
+        });
+        return;
+      }
+      setBusy(false);
+    }
     setLine(null);
     setStep(advanced ? 'position' : 'review');
+  };
+
+  const enterConnect = (nextAdvanced: boolean) => {
+    setAdvanced(nextAdvanced);
+    setStep('connect');
+    // A GL.iNet at a known address is checked at once: a brand-new one needs no password.
+    if (vendor === 'glinet' && host.trim() && firstTime === 'unknown') void check();
   };
 
   const add = async () => {
@@ -149,7 +173,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     setLine(null);
     if (isHubManagedVendor(vendor)) {
       const result = await hubDoor().addHubManagedRouter(
-        {vendor, host: host.trim(), port, username, password, name, gps: providesGps, apn: null, probed: null},
+        {vendor, host: host.trim(), port, username, password, name, gps: providesGps, apn: null, probed: hubView},
         (text) => setLine({text, ok: true}),
       );
       setBusy(false);
@@ -200,22 +224,10 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         <div>
           {found && <p>{found}</p>}
           {props.gpsFirst && <p>{WIZARD_TEXTS.gpsFirst}</p>}
-          <button
-            type="button"
-            onClick={() => {
-              setAdvanced(false);
-              setStep('connect');
-            }}
-          >
+          <button type="button" onClick={() => enterConnect(false)}>
             Quick set-up
           </button>
-          <button
-            type="button"
-            onClick={() => {
-              setAdvanced(true);
-              setStep('connect');
-            }}
-          >
+          <button type="button" onClick={() => enterConnect(true)}>
             Advanced set-up
           </button>
         </div>
@@ -224,7 +236,15 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         <div>
           <label>
             Router address
-            <input value={host} onChange={(event) => setHost(event.target.value)} />
+            <input
+              value={host}
+              onChange={(event) => {
+                setHost(event.target.value);
+                setFirstTime('unknown');
+                setHubView(null);
+              }}
+              onBlur={() => vendor === 'glinet' && host.trim() && firstTime === 'unknown' && void check()}
+            />
           </label>
           <label>
             Name
@@ -270,17 +290,19 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           {testLines.map((text) => (
             <p key={text}>{text}</p>
           ))}
-          <button type="button" disabled={busy} onClick={next}>
+          <button type="button" disabled={busy} onClick={() => void next()}>
             Next
           </button>
         </div>
       )}
       {step === 'position' && (
         <div>
-          <label>
-            <input type="checkbox" checked={providesGps} onChange={(event) => setProvidesGps(event.target.checked)} />
-            {WIZARD_TEXTS.usePosition}
-          </label>
+          {hubView?.gpsSupported !== 'no' && (
+            <label>
+              <input type="checkbox" checked={providesGps} onChange={(event) => setProvidesGps(event.target.checked)} />
+              {WIZARD_TEXTS.usePosition}
+            </label>
+          )}
           {vendor === 'glinet' && (
             <>
               <label>
