@@ -175,6 +175,27 @@ describe('the router panel’s sections', () => {
     expect(router.callsOf('wifi.set_config')[0]?.params).toMatchObject({iface_name: 'wlan0', key: 'seven778'});
   });
 
+  it('asks before renaming a main network, and sends only what changed', async () => {
+    router.modules.set('wifi.get_config', () => ({
+      res: [{device: 'radio0', band: '5g', ifaces: [{name: 'wlan0', ssid: 'Boat', enabled: true, guest: false}]}],
+    }));
+    router.modules.set('wifi.set_config', () => ({}));
+    const user = userEvent.setup();
+    render(<RouterPanel device={ROUTER} canChange wait={noWait} />);
+    const wifi = await open(user, /^Wi-Fi$/);
+    const name = await wifi.findByLabelText('Name of Boat');
+    await user.clear(name);
+    await user.type(name, 'Kestrel');
+    await user.click(wifi.getByLabelText('Hidden'));
+    await user.click(wifi.getByRole('button', {name: 'Apply to Boat'}));
+    expect(screen.getByRole('alertdialog').textContent).toContain(
+      "⚠️ Changing this network's name disconnects everything using it — including this app, if you are on this Wi-Fi. You may need to rejoin.",
+    );
+    await user.click(screen.getByRole('button', {name: 'Change it'}));
+    await screen.findByText('Wi-Fi updated.');
+    expect(router.callsOf('wifi.set_config')[0]?.params).toEqual({iface_name: 'wlan0', ssid: 'Kestrel', hidden: true});
+  });
+
   it('routes the sensors through the router’s relay and names the one asleep', async () => {
     const agent = new FakeAgent('mgmt-key-1');
     installFakeShell().lan.add(HOST, router.device).add(`${HOST}:8722`, agent.device);

@@ -8,7 +8,7 @@ import {asRecord} from '../../base/json';
 import {hubLitePort} from '../agent/agent_port';
 import {captureRouterBackup} from '../backup/router_backup';
 import {callCloud, idTokenOf, type RouterCloudOptions, vesselDeviceQuery, vesselOf} from '../cloud_calls';
-import type {ApnAuth, ApnConfig, LanConfig, RouterClient, WifiRadio} from '../drivers/driver';
+import type {ApnAuth, ApnConfig, LanConfig, RouterClient, WifiChange, WifiNetwork, WifiRadio} from '../drivers/driver';
 import {routerVessel, type VesselDevice} from '../vessel_access';
 import {APN_PRESETS} from './apn_presets';
 import {
@@ -363,66 +363,136 @@ export function ClientsSection({tools}: {tools: PanelTools}) {
   );
 }
 
+interface NetworkEdit {
+  ssid: string;
+  key: string;
+  enabled: boolean;
+  hidden: boolean;
+}
+
 export function WifiSection({tools}: {tools: PanelTools}) {
   const [radios, setRadios] = useState<WifiRadio[]>([]);
-  const [keys, setKeys] = useState<Record<string, string>>({});
+  const [edits, setEdits] = useState<Record<string, NetworkEdit>>({});
+  const [channels, setChannels] = useState<Record<string, number>>({});
   const load = () =>
     tools.run(
       async ({driver, connection}) => (driver.readWifi ? driver.readWifi(connection) : []),
       (read) => {
         setRadios(read);
+        setEdits({});
         capture(tools, {wifi: read});
         return null;
       },
     );
-  const apply = (iface: string) => {
-    const network = radios.flatMap((r) => r.networks).find((n) => n.iface === iface);
-    const key = keys[iface] ?? '';
-    if (!network || key === '') return;
-    if ([...key].length < 8) {
-      tools.show({text: WIFI_TEXTS.shortKey, ok: false});
-      return;
-    }
-    const warning = wifiChangeWarning(network, {name: false, password: true});
-    tools.confirm(warning, 'Change it', () =>
-      tools.run(
-        async ({driver, connection}) => {
-          await driver.writeWifi?.(connection, {iface, key});
-          await tools.wait(2000);
-          return driver.readWifi ? await driver.readWifi(connection).catch(() => null) : null;
-        },
-        (read) => {
-          if (read) {
-            setRadios(read);
-            return {text: WIFI_TEXTS.updated, ok: true};
-          }
-          return network.guest ? {text: WIFI_TEXTS.sentOther, ok: false} : {text: WIFI_TEXTS.sentMain, ok: true};
-        },
-      ),
+  const edited = (network: WifiNetwork): NetworkEdit =>
+    edits[network.iface] ?? {ssid: network.ssid, key: '', enabled: network.enabled, hidden: network.hidden};
+  const edit = (network: WifiNetwork, change: Partial<NetworkEdit>) =>
+    setEdits({...edits, [network.iface]: {...edited(network), ...change}});
+
+  const send = (change: WifiChange, network: WifiNetwork | null) =>
+    tools.run(
+      async ({driver, connection}) => {
+        await driver.writeWifi?.(connection, change);
+        await tools.wait(2000);
+        return driver.readWifi ? await driver.readWifi(connection).catch(() => null) : null;
+      },
+      (read) => {
+        if (read) {
+          setRadios(read);
+          setEdits({});
+          return {text: WIFI_TEXTS.updated, ok: true};
+        }
+        return network && !network.guest
+          ? {text: WIFI_TEXTS.sentMain, ok: true}
+          : {text: WIFI_TEXTS.sentOther, ok: false};
+      },
     );
+
+  const apply = (network: WifiNetwork) => {
+    const next = edited(network);
+    if (next.key !== '' && [...next.key].length < 8) return tools.show({text: WIFI_TEXTS.shortKey, ok: false});
+    const change: WifiChange = {iface: network.iface};
+    const name = next.ssid.trim() !== '' && next.ssid !== network.ssid;
+    if (name) change.ssid = next.ssid;
+    if (next.key !== '') change.key = next.key;
+    if (next.enabled !== network.enabled) change.enabled = next.enabled;
+    if (next.hidden !== network.hidden) change.hidden = next.hidden;
+    if (Object.keys(change).length === 1) return;
+    const warning = wifiChangeWarning(network, {name, password: next.key !== ''});
+    if (warning) tools.confirm(warning, 'Change it', () => send(change, network));
+    else void send(change, network);
   };
+
   return (
-    <LoadingSection title="Wi-Fi" onFirstOpen={load}>
+    <LoadingSection
+      title={radios[0]?.networks[0] ? `Wi-Fi — ${radios[0].networks[0].ssid}` : 'Wi-Fi'}
+      onFirstOpen={load}
+    >
       {radios.map((radio) => (
         <div key={radio.device}>
           <h4>{radio.band ? `${radio.band} band` : radio.device}</h4>
-          {radio.networks.map((network) => (
-            <div key={network.iface}>
-              <p>
-                {network.guest ? 'Guest network' : 'Main network'}: {network.ssid}
-              </p>
-              <input
-                type="password"
-                aria-label={`New password for ${network.ssid}`}
-                placeholder="New password (leave blank)"
-                value={keys[network.iface] ?? ''}
-                onChange={(event) => setKeys({...keys, [network.iface]: event.target.value})}
-              />
-              <button type="button" disabled={tools.locked} onClick={() => apply(network.iface)}>
-                {`Apply to ${network.ssid}`}
-              </button>
-            </div>
-          ))}
+          <label>
+            {`Channel of ${radio.band ?? radio.device}`}
+            <select
+              value={channels[radio.device] ?? radio.channel ?? 0}
+              onChange={(event) => setChannels({...channels, [radio.device]: Number(event.target.value)})}
+            >
+              <option value={0}>Auto</option>
+              {radio.channels.map((channel) => (
+                <option key={channel} value={channel}>
+                  {channel}
+                </option>
+              ))}
+            </select>
+          </label>
+          {channels[radio.device] !== undefined && channels[radio.device] !== (radio.channel ?? 0) && (
+            <button
+              type="button"
+              disabled={tools.locked}
+              onClick={() => void send({device: radio.device, channel: channels[radio.device]}, null)}
+            >
+              Apply channel
+            </button>
+          )}
+          {radio.networks.map((network) => {
+            const next = edited(network);
+            return (
+              <div key={network.iface}>
+                <p>{network.guest ? 'Guest network' : 'Main network'}</p>
+                <label>
+                  <input
+                    type="checkbox"
+                    checked={next.enabled}
+                    onChange={(e) => edit(network, {enabled: e.target.checked})}
+                  />
+                  On
+                </label>
+                <label>
+                  <input
+                    type="checkbox"
+                    checked={next.hidden}
+                    onChange={(e) => edit(network, {hidden: e.target.checked})}
+                  />
+                  Hidden
+                </label>
+                <input
+                  aria-label={`Name of ${network.ssid}`}
+                  value={next.ssid}
+                  onChange={(event) => edit(network, {ssid: event.target.value})}
+                />
+                <input
+                  type="password"
+                  aria-label={`New password for ${network.ssid}`}
+                  placeholder="New password (leave blank)"
+                  value={next.key}
+                  onChange={(event) => edit(network, {key: event.target.value})}
+                />
+                <button type="button" disabled={tools.locked} onClick={() => apply(network)}>
+                  {`Apply to ${network.ssid}`}
+                </button>
+              </div>
+            );
+          })}
         </div>
       ))}
     </LoadingSection>
