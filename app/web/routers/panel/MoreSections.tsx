@@ -11,6 +11,7 @@ import {resolveRouterCredentials, saveRouterCredentials} from '../records/creden
 import type {PanelTools} from './RouterSections';
 import {portForwardProblem} from './readings';
 import {ACTION_TEXTS, NETWORK_TEXTS, UPKEEP_TEXTS} from './texts';
+import type {RouterActionContext} from './with_router';
 
 export function AdminPasswordForm({tools}: {tools: PanelTools}) {
   const [next, setNext] = useState('');
@@ -174,9 +175,12 @@ export function FixedAddresses({tools, forwards}: {tools: PanelTools; forwards: 
   const [mac, setMac] = useState('');
   const [ip, setIp] = useState('');
   const [port, setPort] = useState('');
-  const reload = (text: string | null) =>
+  // A change and the lists read again in one action, so that a refused change never reads as done.
+  const change = (act: (context: RouterActionContext) => Promise<unknown>, text: string) =>
     tools.run(
-      async ({driver, connection}) => {
+      async (context) => {
+        await act(context);
+        const {driver, connection} = context;
         const list = driver.readReservations ? await driver.readReservations(connection).catch(() => []) : [];
         const fwd =
           forwards && driver.readPortForwards ? await driver.readPortForwards(connection).catch(() => []) : [];
@@ -190,34 +194,31 @@ export function FixedAddresses({tools, forwards}: {tools: PanelTools; forwards: 
           Date.now(),
           tools.options,
         );
-        return {text: text ?? NETWORK_TEXTS.fixedLoaded, ok: true};
+        return {text, ok: true};
       },
     );
+  const reload = (text: string | null) => change(async () => {}, text ?? NETWORK_TEXTS.fixedLoaded);
   const addReservation = () => {
     const normal = normalizeMac(mac);
     if (normal === null || mac.includes('-')) return tools.show({text: NETWORK_TEXTS.badMac, ok: false});
-    void tools
-      .run(
-        async ({driver, connection}) => driver.addReservation?.(connection, {mac: normal, ip: ip.trim()}),
-        () => null,
-      )
-      .then(() => reload(NETWORK_TEXTS.fixedAdded));
+    void change(
+      async ({driver, connection}) => driver.addReservation?.(connection, {mac: normal, ip: ip.trim()}),
+      NETWORK_TEXTS.fixedAdded,
+    );
   };
   const addForward = () => {
     const problem = portForwardProblem(ip, port);
     if (problem) return tools.show({text: problem, ok: false});
-    void tools
-      .run(
-        async ({driver, connection}) =>
-          driver.addPortForward?.(connection, {
-            srcPort: port.trim(),
-            destIp: ip.trim(),
-            destPort: port.trim(),
-            enabled: true,
-          }),
-        () => null,
-      )
-      .then(() => reload(NETWORK_TEXTS.forwardAdded));
+    void change(
+      async ({driver, connection}) =>
+        driver.addPortForward?.(connection, {
+          srcPort: port.trim(),
+          destIp: ip.trim(),
+          destPort: port.trim(),
+          enabled: true,
+        }),
+      NETWORK_TEXTS.forwardAdded,
+    );
   };
   return (
     <div>
@@ -228,10 +229,40 @@ export function FixedAddresses({tools, forwards}: {tools: PanelTools; forwards: 
       ) : (
         <ul>
           {reservations.map((r) => (
-            <li key={r.mac}>{`${r.name ?? r.mac} — ${r.ip}`}</li>
+            <li key={r.mac}>
+              {`${r.name ?? r.mac} — ${r.ip}`}
+              <button
+                type="button"
+                disabled={tools.locked}
+                onClick={() =>
+                  void change(
+                    async ({driver, connection}) => driver.removeReservation?.(connection, r.mac),
+                    NETWORK_TEXTS.fixedRemoved,
+                  )
+                }
+              >
+                {`Remove ${r.ip}`}
+              </button>
+            </li>
           ))}
           {rules.map((r) => (
-            <li key={r.id ?? `${r.srcPort}${r.destIp}`}>{`${r.srcPort} → ${r.destIp}:${r.destPort}`}</li>
+            <li key={r.id ?? `${r.srcPort}${r.destIp}`}>
+              {`${r.srcPort} → ${r.destIp}:${r.destPort}`}
+              {r.id !== undefined && (
+                <button
+                  type="button"
+                  disabled={tools.locked}
+                  onClick={() =>
+                    void change(
+                      async ({driver, connection}) => driver.removePortForward?.(connection, r.id ?? ''),
+                      NETWORK_TEXTS.forwardRemoved,
+                    )
+                  }
+                >
+                  {`Remove the forward of ${r.srcPort}`}
+                </button>
+              )}
+            </li>
           ))}
         </ul>
       )}
