@@ -121,4 +121,33 @@ describe('the add-router wizard', () => {
       {vendor: 'peplink', host: '192.168.50.1', username: 'admin', password: 'pep-admin-1'},
     ]);
   });
+
+  it('passes a Cradlepoint APN chosen in the advanced set-up to the hub', async () => {
+    const added: HubManagedRouterInput[] = [];
+    undo.push(
+      provideHubDoor({
+        hubManagesRouters: async () => 'hub',
+        probeViaHub: async () => ({gpsSupported: 'no'}),
+        addHubManagedRouter: async (input) => {
+          added.push(input);
+          return {ok: true, message: 'Added.'};
+        },
+      }),
+    );
+    const user = userEvent.setup();
+    render(<AddRouterWizard vendor="cradlepoint" vesselName="Kestrel" onClose={() => {}} />);
+    await user.click(screen.getByRole('button', {name: 'Advanced set-up'}));
+    await user.type(screen.getByLabelText('Router address'), '192.168.0.1');
+    await user.type(screen.getByLabelText('Admin password'), 'cp-admin-1');
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect(await screen.findByText(WIZARD_TEXTS.apnAuto)).toBeTruthy();
+    expect(screen.queryByText(WIZARD_TEXTS.usePosition)).toBeNull();
+    await user.click(screen.getByLabelText(WIZARD_TEXTS.apnManual));
+    await user.type(screen.getByLabelText('APN name'), 'broadband');
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect(screen.getByText('APN: broadband')).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Add Router'}));
+    await screen.findByText('Router Added!');
+    expect(added[0]?.apn).toEqual({mode: 'manual', apn: 'broadband'});
+  });
 });

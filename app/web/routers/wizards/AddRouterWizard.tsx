@@ -54,6 +54,8 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const [savedSsid, setSavedSsid] = useState<string | null>(null);
   const [probe, setProbe] = useState<ProbeInfo | null>(null);
   const [hubView, setHubView] = useState<HubRouterView | null>(null);
+  const [apnMode, setApnMode] = useState<'auto' | 'manual'>('auto');
+  const [apnName, setApnName] = useState('');
   const [hub, setHub] = useState<HubRouterSupport | 'checking'>('checking');
   const [looking, setLooking] = useState(!props.vendor && isNativeBuild);
   const [found, setFound] = useState<string | null>(null);
@@ -173,7 +175,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     setLine(null);
     if (isHubManagedVendor(vendor)) {
       const result = await hubDoor().addHubManagedRouter(
-        {vendor, host: host.trim(), port, username, password, name, gps: providesGps, apn: null, probed: hubView},
+        {vendor, host: host.trim(), port, username, password, name, gps: gpsChosen, apn: chosenApn, probed: hubView},
         (text) => setLine({text, ok: true}),
       );
       setBusy(false);
@@ -194,6 +196,11 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   };
 
   const driver = routerDriver(vendor);
+  // A router the hub says has no GPS cannot be the position source.
+  const gpsChosen = hubView?.gpsSupported === 'no' ? false : providesGps;
+  // Only the hub sets an APN while adding (a Cradlepoint's); a GL.iNet's is set from its panel.
+  const offersApn = vendor === 'cradlepoint';
+  const chosenApn = advanced && offersApn ? {mode: apnMode, apn: apnMode === 'manual' ? apnName.trim() : ''} : null;
   const notSetUp = vendor === 'glinet' && firstTime === 'not-initialized';
 
   return (
@@ -312,6 +319,24 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               <p>{savedSsid ? WIZARD_TEXTS.wifiBroadcasts(savedSsid) : WIZARD_TEXTS.noSavedWifi}</p>
             </>
           )}
+          {offersApn && (
+            <>
+              <label>
+                <input type="radio" checked={apnMode === 'auto'} onChange={() => setApnMode('auto')} />
+                {WIZARD_TEXTS.apnAuto}
+              </label>
+              <label>
+                <input type="radio" checked={apnMode === 'manual'} onChange={() => setApnMode('manual')} />
+                {WIZARD_TEXTS.apnManual}
+              </label>
+              {apnMode === 'manual' && (
+                <label>
+                  APN name
+                  <input value={apnName} onChange={(event) => setApnName(event.target.value)} />
+                </label>
+              )}
+            </>
+          )}
           <button type="button" onClick={() => setStep('review')}>
             Next
           </button>
@@ -326,9 +351,9 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
             host,
             port,
             firstTime,
-            providesGps,
+            providesGps: gpsChosen,
             advanced,
-            apn: null,
+            apn: chosenApn,
             useWifi,
             savedSsid,
           });
@@ -354,7 +379,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           <h3>{WIZARD_TEXTS.completionTitle}</h3>
           {done.firstTime && <p>{WIZARD_TEXTS.devicePasswordNow}</p>}
           {done.message && <p>{done.message}</p>}
-          <p>{completionText(vendor, providesGps)}</p>
+          <p>{completionText(vendor, gpsChosen)}</p>
           <button type="button" onClick={props.onClose}>
             Done
           </button>
