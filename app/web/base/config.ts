@@ -54,6 +54,8 @@ export interface Config {
   productWebAddress: string;
   /** The canal operator's navigation information page. */
   nysCanalsInfoUrl: string;
+  /** The OpenStreetMap raster tile service, the map's base layer. */
+  osmTileHost: string;
   signIn: SignInSettings;
   routerOs: RouterOsSettings;
 }
@@ -144,6 +146,7 @@ export function readConfig(settings: Settings): Config {
     photonHost: address(settings, 'VITE_PHOTON_HOST'),
     productWebAddress: address(settings, 'VITE_PRODUCT_WEB_ADDRESS'),
     nysCanalsInfoUrl: address(settings, 'VITE_NYS_CANALS_INFO_URL'),
+    osmTileHost: address(settings, 'VITE_OSM_TILE_HOST'),
     signIn: readSignInSettings(settings),
     routerOs: readRouterOsSettings(settings),
   };
