@@ -4,8 +4,11 @@
 
 import {type ComponentType, type LazyExoticComponent, lazy} from 'react';
 
+import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
+import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
+import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import type {SectionId} from '../vessel/systems_sections';
@@ -101,4 +104,20 @@ export interface BackgroundService {
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+  {name: 'voyage recording', start: () => startVoyageFixRecorder()},
+  {name: 'trip tracking', start: () => startTrackRecorder()},
+  {
+    name: 'anchor alarm',
+    start: () => {
+      const host = startAnchorAlarmHost();
+      return () => host.stop();
+    },
+  },
+  {
+    name: 'away-mode alarm',
+    start: () => {
+      const host = startZoneAlarmHost();
+      return () => host.stop();
+    },
+  },
 ];
