@@ -33,6 +33,8 @@ export interface StyleInput {
   survey: SurveyMeta | null;
   /** The street style for the current theme, when it could be had. */
   street: StyleSpecification | null;
+  /** What the line sources draw; empty when not given. */
+  data?: Partial<Record<'track' | 'route-preview' | 'route' | 'rings', GeoJSON.FeatureCollection>>;
 }
 
 const NOAA_DISPLAY_PARAMS = JSON.stringify({
@@ -225,7 +227,7 @@ function lineLayer(id: string, source: string, paint: Record<string, unknown>): 
 }
 
 /** The whole style for a choice of view and what metadata and street style are at hand. */
-export function composeStyle({prefs, hosts, chart, survey, street}: StyleInput): StyleSpecification {
+export function composeStyle({prefs, hosts, chart, survey, street, data = {}}: StyleInput): StyleSpecification {
   const {view} = prefs;
   const chartLike = isChartLike(view);
   const photo = view === 'satellite' || view === 'hybrid';
@@ -257,10 +259,10 @@ export function composeStyle({prefs, hosts, chart, survey, street}: StyleInput):
       minzoom: 5,
       maxzoom: chart?.maxZoom ?? 14,
     },
-    track: {type: 'geojson', data: EMPTY},
-    'route-preview': {type: 'geojson', data: EMPTY},
-    route: {type: 'geojson', data: EMPTY},
-    rings: {type: 'geojson', data: EMPTY},
+    track: {type: 'geojson', data: data.track ?? EMPTY},
+    'route-preview': {type: 'geojson', data: data['route-preview'] ?? EMPTY},
+    route: {type: 'geojson', data: data.route ?? EMPTY},
+    rings: {type: 'geojson', data: data.rings ?? EMPTY},
   };
   if (survey) {
     sources['survey-shade'] = {
