@@ -155,3 +155,17 @@ export async function myFloatPlanAccessEnd(
   if (!snapshot.exists()) return null;
   return finiteTime((snapshot.data() as JsonRecord).expiresAt);
 }
+
+export interface VesselFriend {
+  uid: string;
+  email: string;
+}
+
+/** The vessel's friends, the only people a float plan can be shared with. */
+export async function listVesselFriends(vid: string, options: CloudCallOptions = {}): Promise<VesselFriend[]> {
+  const snapshot = await cloudRead.getDocs({collection: `vehicles/${vid}/friends`}, options);
+  return snapshot.docs.map((doc) => {
+    const data = doc.data() ?? {};
+    return {uid: doc.id, email: typeof data.email === 'string' && data.email !== '' ? data.email : doc.id};
+  });
+}
