@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,7 +51,9 @@ struct KeySyncState {
 // A signature is kept only as exactly 64 characters of 0-9 and a-f.
 std::optional<std::string> checked_keys_signature(std::string_view signature);
 
-struct CloudContext : CoreContext {
+// Shared by reference count (build_hub_context makes it so): a task that outlives its starter holds
+// its own reference.
+struct CloudContext : CoreContext, std::enable_shared_from_this<CloudContext> {
   // Fixed after the build.
   std::string api_base;
   CloudHttpClient http;

@@ -2,6 +2,8 @@
 // relay websocket and the member-key call. The test build points the hub's cloud base at
 // http://127.0.0.1:18471, where the fake listens.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +23,7 @@
 #include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
+#include "testing/release_host.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -353,6 +357,63 @@ TEST_F(CloudLink, CheckInAnswersArmTheWatchSyncKeysAndCarryCommands) {
   const std::string log = hub_->stderr_text();
   EXPECT_EQ(log.find("(id c1)"), log.rfind("(id c1)")) << log;
   expect_no_token_in_log();
+}
+
+// A release host that takes connections and never answers, until it is closed (which resets the
+// connections it never took).
+class SilentReleaseHost {
+ public:
+  SilentReleaseHost() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(testing_support::release_host_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0;
+  }
+  ~SilentReleaseHost() { close(); }
+  bool listening() const { return listening_; }
+  void close() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool listening_ = false;
+};
+
+// A cloud self_update runs as a task of its own: while its release host says nothing, the
+// check-in whose answer carried it goes on, and the command is acknowledged once the install has
+// failed.
+TEST_F(CloudLink, ACloudSelfUpdateNeverHoldsUpTheCheckIn) {
+  SilentReleaseHost release_host;
+  ASSERT_TRUE(release_host.listening());
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  ASSERT_TRUE(cloud.answer_batches(200, R"({"commands":[{"id":"u1","cmd":"self_update"}]})"));
+  start_registered();
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(wait_log("hub: cloud self-update command received (id u1)")) << hub_->stderr_text();
+
+  // The install waits on the release host for up to its 20 s request limit; the check-in does not.
+  std::this_thread::sleep_for(5500ms);  // a refresh within 5 s of the last one is coalesced
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  EXPECT_TRUE(eventually([&] { return cloud.batches().size() >= 2; }, 10s)) << hub_->stderr_text();
+  EXPECT_EQ(hub_->stderr_text().find("hub: cloud self-update failed"), std::string::npos);
+
+  release_host.close();
+  ASSERT_TRUE(wait_log("hub: cloud self-update failed: could not fetch checksums: ")) << hub_->stderr_text();
+  ASSERT_TRUE(wait_log("; acknowledging"));
+  std::this_thread::sleep_for(5500ms);
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& b : cloud.batches()) {
+          if (testing_support::batch_query_value(b, "ack") == "u1") return true;
+        }
+        return false;
+      },
+      15s))
+      << hub_->stderr_text();
 }
 
 }  // namespace
