@@ -81,6 +81,9 @@ struct CloudContext : CoreContext, std::enable_shared_from_this<CloudContext> {
   std::atomic<std::uint32_t> nonce_ping_secs{0};
   std::atomic<std::int64_t> checkin_requested_ms{0};
   std::atomic<std::uint64_t> relay_generation{0};
+  // Raised by POST clear while it holds config_lock, before it empties the member keys: keys that
+  // a relay session or a key sync begun before it bring are not kept.
+  std::atomic<std::uint64_t> hub_clears{0};
   std::atomic<std::int64_t> watch_lease_until_ms{0};
   std::atomic<std::int64_t> last_refresh_ms{0};
   std::atomic<std::int64_t> last_checkin_ms{0};

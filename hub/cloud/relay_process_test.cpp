@@ -186,6 +186,60 @@ TEST_F(CloudLink, PushedKeysReplaceTheKeysOnTheLan) {
   EXPECT_EQ(stored_config()["member_keys"][0]["key"], "k-new");
 }
 
+// After POST clear, from the LAN or relayed through the session itself, the session ends: keys
+// pushed after the clear are not kept and no relayed call is served, so no member key opens the
+// local API. Registered again, the hub connects and takes keys as before.
+TEST_F(CloudLink, AClearEndsTheRelaySessionAndKeepsNoPushedKeys) {
+  const std::string keys = R"({"type":"keys","keys":[{"key":"k-new","uid":"u7","role":"owner"}]})";
+  const std::string status_call =
+      R"({"type":"call","id":"after","uid":"u9","role":"owner","method":"GET","path":"/api/hub/status"})";
+  for (const bool relayed : {false, true}) {
+    SCOPED_TRACE(relayed ? "cleared over the relay" : "cleared on the LAN");
+    FakeCloud cloud;
+    ASSERT_TRUE(cloud.ready());
+    start_registered();
+    ASSERT_TRUE(wait_log("hub: relay connected"));
+    ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() == 1; }, 5s));
+
+    if (relayed) {
+      ASSERT_TRUE(cloud.send(
+          R"({"type":"call","id":"clear","uid":"u1","role":"owner","method":"POST","path":"/api/hub/clear"})"));
+    } else {
+      ASSERT_EQ(lan_call("POST", "/api/hub/clear", "k-owner").status, 204);
+    }
+    // The cloud may push keys or relay a call at any moment after the clear.
+    (void)cloud.send(keys);
+    (void)cloud.send(status_call);
+    ASSERT_TRUE(wait_log("hub: this hub was cleared - closing the relay socket")) << hub_->stderr_text();
+    ASSERT_TRUE(eventually([&] { return !cloud.events_of("closed").empty(); }, 10s));
+
+    const auto frames = cloud.hub_frames();
+    for (const auto& frame : frames) EXPECT_NE(frame.value("id", ""), "after") << frame.dump();
+    if (relayed) {
+      ASSERT_EQ(frames.size(), 2u);
+      EXPECT_EQ(frames[1]["id"], "clear");
+      EXPECT_EQ(frames[1]["status"], 204);
+    }
+    EXPECT_FALSE(std::filesystem::exists(config_path())) << "nothing wrote hub.json again";
+    EXPECT_EQ(lan_get("/api/hub/status", "k-new").status, 401);
+    EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 401);
+    EXPECT_EQ(hub_->stderr_text().find("hub: member keys pushed"), std::string::npos);
+
+    if (relayed) {
+      // Registered again: the relay reads hub.json again within 30 s and takes pushes.
+      write_file(config_path(), hub_json("v-1", token));
+      const std::size_t connects = cloud.events_of("connect").size();
+      ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() > connects; }, 45s));
+      ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() == 3; }, 10s));  // the new hello
+      ASSERT_TRUE(cloud.send(keys));
+      ASSERT_TRUE(wait_log("hub: member keys pushed (1)"));
+      EXPECT_TRUE(eventually([&] { return lan_get("/api/hub/status", "k-new").status == 200; }, 5s));
+    }
+    TearDown();
+    hub_.reset();
+  }
+}
+
 TEST_F(CloudLink, ClosedAndRefusedSessionsBackOff) {
   FakeCloud cloud({"--ws", "close"});
   ASSERT_TRUE(cloud.ready());
