@@ -28,16 +28,6 @@ asio::ip::address unmapped(const asio::ip::address& address) {
 
 }  // namespace
 
-std::vector<Json> read_dev_stats(std::string_view body) {
-  const Json document = Json::parse(json_text_of_reply(body), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return {};
-  if (const auto it = document.find("dev_stat"); it != document.end() && it->is_array()) {
-    return std::vector<Json>(it->begin(), it->end());
-  }
-  if (document.contains("dev_id")) return {document};
-  return {};
-}
-
 asio::awaitable<bool> is_gateway_peer(std::string configured_host, asio::ip::address peer) {
   const std::string host(configured_host.substr(0, configured_host.find(':')));
   if (host.empty()) co_return false;

@@ -14,16 +14,13 @@
 #include <boost/asio/ip/address.hpp>
 #include <nlohmann/json.hpp>
 
+#include "hub/valves/gateway_push_body.hpp"
+
 namespace hub {
 
 struct ValvesContext;
 
 inline constexpr auto gateway_name_lookup_limit = std::chrono::seconds(5);
-
-// The status objects a push body carries: the elements of its "dev_stat" array, or the body
-// itself when it names a "dev_id"; an HTML page is read from its first "{" to its last "}".
-// Empty for anything else.
-std::vector<nlohmann::json> read_dev_stats(std::string_view body);
 
 // Whether `peer` is the configured gateway host (a port after ":" ignored): equal to an address
 // literal of the same family, or one of the addresses a host name resolves to. Never for an

@@ -35,6 +35,19 @@ TEST(GatewayPushBody, StatusesComeFromDevStatOrTheBodyItself) {
   for (const auto& c : cases) EXPECT_EQ(read_dev_stats(c.body), c.statuses) << c.body;
 }
 
+TEST(GatewayPushBody, ABodyNestedDeeperThanAnyGatewaySendsCarriesNothing) {
+  const auto status_with = [](std::size_t levels) {
+    return R"({"dev_stat":[{"dev_id":"A1","x":)" + std::string(levels, '[') + std::string(levels, ']') + "}]}";
+  };
+  // Three levels lead to "x": the document may nest 128 deep in all.
+  EXPECT_EQ(read_dev_stats(status_with(125)).size(), 1u);
+  EXPECT_TRUE(read_dev_stats(status_with(126)).empty());
+  // As a push of the gateway's address may bring it: two million levels, which the copy of the
+  // statuses would follow down until the stack ran out.
+  EXPECT_TRUE(read_dev_stats(status_with(1'000'000)).empty());
+  EXPECT_TRUE(read_dev_stats("<html>" + status_with(1'000'000) + "</html>").empty());
+}
+
 TEST(GatewayPushSender, OnlyTheConfiguredHostCounts) {
   struct Case {
     const char* host;
