@@ -62,11 +62,10 @@ asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<Valv
   if (reports_waiting) co_await send_queued_reports(*ctx);
 }
 
-asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, asio::ip::address peer,
-                                          std::string body) {
-  const auto host = load_hub_config(ctx->state_base).linktap.host;
-  if (!co_await is_gateway_peer(host, peer)) co_return;
-  co_await gateway_status_task(to_valid_utf8(body), std::move(ctx));
+asio::awaitable<bool> push_from_gateway(ValvesContext& ctx, asio::ip::address peer) {
+  std::string host = load_hub_config(ctx.state_base).linktap.host;
+  const bool gateway = co_await is_gateway_peer(std::move(host), peer);
+  co_return gateway;
 }
 
 }  // namespace hub

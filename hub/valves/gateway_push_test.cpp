@@ -136,7 +136,9 @@ TEST(GatewayPush, APushFromAnyoneElseOrWithoutValvesChangesNothing) {
   for (const auto& c : cases) {
     ValveTestHub hub;
     if (c.state) hub.build_valve_state();
-    hub.run(accept_gateway_push(hub.ctx, asio::ip::make_address(c.peer), std::string(push_body)));
+    if (hub.run(push_from_gateway(*hub.ctx, asio::ip::make_address(c.peer)))) {
+      hub.run(gateway_status_task(std::string(push_body), hub.ctx));
+    }
     auto& state = hub.ctx->valve_state.unshared();
     EXPECT_EQ(state.has_value(), c.state) << c.name;
     if (state) {
