@@ -87,15 +87,39 @@ boost::asio::awaitable<void> flood_shutoff(ValvesContext& ctx) {
   }
 }
 
+void keep_sensor_reading(LiveState& live, const SensorEvent& event, std::int64_t now) {
+  auto& readings = live.latest_sensor_readings;
+  if (!readings.contains(event.device) && readings.size() >= sensor_readings_cap) {
+    // The sensor heard from longest ago makes room, with the marks of its values.
+    auto oldest = readings.begin();
+    for (auto it = readings.begin(); it != readings.end(); ++it) {
+      if (it->second.heard_at_ms < oldest->second.heard_at_ms) oldest = it;
+    }
+    const std::string prefix = oldest->first + "|";
+    auto& marks = live.reported_sensor_values;
+    for (auto it = marks.lower_bound(prefix); it != marks.end() && it->first.starts_with(prefix);) {
+      it = marks.erase(it);
+    }
+    readings.erase(oldest);
+  }
+  SensorReading& reading = readings[event.device];
+  reading.heard_at_ms = now;
+  reading.event = event.event;
+  for (const auto& [key, value] : event.params) {
+    if (const auto it = reading.params.find(key); it != reading.params.end()) {
+      it->second = value;
+    } else if (reading.params.size() < sensor_params_cap) {
+      reading.params.emplace(key, value);
+    }
+  }
+}
+
 boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEvent& event) {
   const std::int64_t now = ctx.wall_now();
   const bool live = ctx.watch_lease_until_ms.load() > now;
   const MeasurementUnit unit = measurement_kind(event.event);
   auto state = co_await ctx.live.lock();
-  SensorReading& reading = state->latest_sensor_readings[event.device];
-  reading.heard_at_ms = now;
-  reading.event = event.event;
-  for (const auto& [key, value] : event.params) reading.params[key] = value;
+  keep_sensor_reading(*state, event, now);
 
   const auto value = unit.unit.empty() ? std::nullopt : last_unit_value(event, unit.unit);
   if (!value) co_return live;
