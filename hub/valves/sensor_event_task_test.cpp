@@ -197,5 +197,34 @@ TEST(SensorReadings, TheTablesAreBoundedAndTheSensorSilentLongestMakesRoom) {
   EXPECT_FALSE(params.contains("p999"));
 }
 
+TEST(SensorReadings, MarksOfSensorsThatMadeRoomGoOnceTheMarksAreFull) {
+  LiveState live;
+  for (std::size_t i = 0; i < sensor_readings_cap; ++i) {
+    keep_sensor_reading(live, SensorEvent{"v1", "temperature.measurement", fmt::format("s{}", i), "k", {}}, 1000);
+  }
+  // A keyframe on its way records the marks of sensors that made room meanwhile.
+  for (std::size_t i = 0; i < sensor_marks_cap; ++i) {
+    sensor_value_mark(live, fmt::format("gone{}|tC", i)).last_value = 1.0;
+  }
+  EXPECT_EQ(live.reported_sensor_values.size(), sensor_marks_cap);
+  sensor_value_mark(live, "s1|tC").last_value = 20.0;
+  EXPECT_EQ(live.reported_sensor_values.size(), 1u) << "only the marks of sensors still read stay";
+  EXPECT_EQ(sensor_value_mark(live, "s1|tC").last_value, 20.0);
+
+  // Making room takes only the marks of that very sensor, not of one whose name it begins.
+  live.latest_sensor_readings.clear();
+  live.reported_sensor_values.clear();
+  keep_sensor_reading(live, SensorEvent{"v1", "temperature.measurement", "a", "k", {}}, 1);
+  keep_sensor_reading(live, SensorEvent{"v1", "temperature.measurement", "a|b", "k", {}}, 2);
+  sensor_value_mark(live, "a|tC").last_value = 1.0;
+  sensor_value_mark(live, "a|b|tC").last_value = 2.0;
+  for (std::size_t i = 0; i + 1 < sensor_readings_cap; ++i) {
+    keep_sensor_reading(live, SensorEvent{"v1", "temperature.measurement", fmt::format("n{}", i), "k", {}}, 10);
+  }
+  EXPECT_FALSE(live.latest_sensor_readings.contains("a"));
+  EXPECT_FALSE(live.reported_sensor_values.contains("a|tC"));
+  EXPECT_TRUE(live.reported_sensor_values.contains("a|b|tC"));
+}
+
 }  // namespace
 }  // namespace hub
