@@ -177,7 +177,10 @@ class TrayOnDesktop(unittest.TestCase):
         cls.spawn(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", cls.notify_log])
 
         cls.system_bus = "unix:path=" + os.path.join(cls.tmp, "system_bus")
-        cls.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + cls.system_bus])
+        # Like the session bus, it activates nothing.
+        bus_config = os.environ.get("OVIK_PRIVATE_BUS_CONFIG", os.path.join(HERE, "testdata", "private-bus.conf"))
+        cls.spawn(["dbus-daemon", "--config-file=" + bus_config, "--nofork", "--nopidfile",
+                   "--address=" + cls.system_bus])
         wait_for("the system bus", lambda: os.path.exists(os.path.join(cls.tmp, "system_bus")), 10)
         cls.systemd_log = os.path.join(cls.tmp, "systemd.log")
         cls.spawn(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
@@ -256,7 +259,7 @@ class TrayOnDesktop(unittest.TestCase):
     @classmethod
     def stop_hub(cls):
         cls.hub.send_signal(signal.SIGTERM)
-        cls.hub.wait(timeout=20)
+        cls.hub.wait(timeout=120)
 
     def tray_env(self):
         # GTK leaks by design at exit; the tray's own code is checked by the unit tests.
@@ -323,7 +326,9 @@ class TrayOnDesktop(unittest.TestCase):
 
         # The hub starts and is signed to a vessel: running again, though no stop was announced.
         self.start_hub()
-        wait_for("Ok", lambda: "ovik-hub-tray: Ok\n" in err.get(), 25)
+        # A sanitized hub on a busy machine may take many seconds to start: limits far above the
+        # normal probe or two.
+        wait_for("Ok", lambda: "ovik-hub-tray: Ok\n" in err.get(), 120)
         wait_for("the running-again notice", lambda: len(self.notices()) == 1, 5)
         self.assertIn('"The hub is running again"', self.notices()[0])
         self.assertIn('"Saltwhistler is watching this vehicle again."', self.notices()[0])
@@ -339,7 +344,7 @@ class TrayOnDesktop(unittest.TestCase):
 
         # The hub stops: the next report says so, with one notice.
         self.stop_hub()
-        wait_for("Bad again", lambda: err.get().count("ovik-hub-tray: Bad\n") == 2, 25)
+        wait_for("Bad again", lambda: err.get().count("ovik-hub-tray: Bad\n") == 2, 120)
         wait_for("the stop notice", lambda: len(self.notices()) == 2, 5)
         self.assertIn('"The hub has stopped"', self.notices()[1])
         self.assertEqual(item.title(), TEXT["Bad"])
@@ -355,7 +360,7 @@ class TrayOnDesktop(unittest.TestCase):
 
         # The hub comes back: running again.
         self.start_hub()
-        wait_for("Ok again", lambda: err.get().count("ovik-hub-tray: Ok\n") == 2, 25)
+        wait_for("Ok again", lambda: err.get().count("ovik-hub-tray: Ok\n") == 2, 120)
         wait_for("the second running-again notice", lambda: len(self.notices()) == 3, 5)
         self.assertIn('"The hub is running again"', self.notices()[2])
 
