@@ -11,6 +11,8 @@ export CCACHE_NOHASHDIR := true
 
 # The test build's cloud: a fake on loopback inside each test's own network namespace.
 TEST_CLOUD_API_BASE := http://127.0.0.1:18471
+# The same fake stands in for the sign-in service in the front end's test build.
+TEST_AUTH_EMULATOR := $(TEST_CLOUD_API_BASE)
 # The test build's release host and web app channel: HTTPS servers on loopback whose certificates
 # a test authority signs (the tests hand it to OpenSSL through SSL_CERT_FILE), and the test
 # updater key, whose secret half the tests sign with.
@@ -39,6 +41,7 @@ build-test: setup
 	  -DBUILD_SHARED_LIBS=ON \
 	  -DOVIK_WERROR=ON \
 	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE) \
+	  -DOVIK_AUTH_EMULATOR=$(TEST_AUTH_EMULATOR) \
 	  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
 	  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
 	  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \

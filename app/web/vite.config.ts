@@ -1,15 +1,49 @@
 import react from '@vitejs/plugin-react';
 import {defineConfig} from 'vitest/config';
 
-// Times in the unit tests are checked against a zone with a half-hour offset, so that a test that
+import {NOT_SOURCE, TEST_PROJECTS, type TestProject} from './testing/test_projects.ts';
+
+// Times in the tests are checked against a zone with a half-hour offset, so that a test that
 // forgets the vessel's zone cannot pass by accident on a machine in UTC.
 const TEST_ZONE = 'America/St_Johns';
+
+// Set before the test workers start, so that every worker of every project has it from the first
+// date it makes.
+if (process.env.VITEST) process.env.TZ = TEST_ZONE;
+
+// Node and jsdom tests run in worker threads, which start faster than processes; tests that wait
+// for events get limits far above the normal case, for a busy machine. The jsdom files of a worker
+// share one window and module cache instead of building their own (a third of the time): what a
+// test leaves behind is undone after it (testing/dom_setup.ts, and the restores below).
+const PROJECT_SETTINGS: Record<TestProject['name'], object> = {
+  node: {environment: 'node', pool: 'threads', testTimeout: 30000},
+  dom: {
+    environment: 'jsdom',
+    pool: 'threads',
+    isolate: false,
+    restoreMocks: true,
+    unstubGlobals: true,
+    unstubEnvs: true,
+    testTimeout: 30000,
+    setupFiles: ['testing/dom_setup.ts'],
+  },
+  browser: {
+    environment: 'node',
+    // Builds the page (unless the build system made it) before the first browser test runs.
+    globalSetup: ['testing/browser_setup.ts'],
+    testTimeout: 60000,
+    hookTimeout: 60000,
+  },
+};
 
 export default defineConfig({
   // Relative asset addresses: the same build is served from the desktop app's own origin and, by
   // the hub, from the root of its LAN address.
   base: './',
   plugins: [react()],
+  // The fake cloud's control script (the only server build) runs from the build folder of other
+  // programs' tests, where no node_modules is found: its websocket library goes into the bundle.
+  ssr: {noExternal: ['ws']},
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -17,37 +51,16 @@ export default defineConfig({
     assetsDir: 'assets',
   },
   test: {
-    projects: [
-      {
-        extends: true,
-        test: {
-          name: 'unit',
-          environment: 'jsdom',
-          include: ['{platform,shell,styles,vessel,cloud}/**/*.test.{ts,tsx}'],
-          setupFiles: ['testing/unit_setup.ts'],
-          env: {TZ: TEST_ZONE},
-        },
+    // Half the cores: under the build system the web tests share the machine with the others.
+    maxWorkers: '50%',
+    projects: TEST_PROJECTS.map((project) => ({
+      extends: true,
+      test: {
+        name: project.name,
+        include: project.include,
+        exclude: [...NOT_SOURCE, ...project.exclude],
+        ...PROJECT_SETTINGS[project.name],
       },
-      {
-        extends: true,
-        test: {
-          name: 'node',
-          environment: 'node',
-          include: ['testing/**/*.test.ts'],
-        },
-      },
-      {
-        extends: true,
-        test: {
-          name: 'browser',
-          environment: 'node',
-          include: ['browser_test/**/*.test.ts'],
-          testTimeout: 60000,
-          hookTimeout: 60000,
-          // One Chromium at a time: the files share no state, but each browser is heavy.
-          fileParallelism: false,
-        },
-      },
-    ],
+    })),
   },
 });

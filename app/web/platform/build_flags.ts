@@ -1,6 +1,6 @@
 // Fixed when the front end is built. This build is the one the desktop app embeds.
 
-export type BuildTarget = 'native'|'web';
+export type BuildTarget = 'native' | 'web';
 
 export const buildTarget: BuildTarget = 'native';
 

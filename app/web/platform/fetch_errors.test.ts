@@ -22,7 +22,7 @@ describe('friendlyFetchError', () => {
     {
       url: 'http://10.0.0.9/',
       message: 'connect timed out after 8000 ms',
-      sentence: 'Couldn’t reach 10.0.0.9 — no answer in 8 seconds.'
+      sentence: 'Couldn’t reach 10.0.0.9 — no answer in 8 seconds.',
     },
     {url: 'http://10.0.0.9/', message: 'No route to host', sentence: 'Couldn’t reach 10.0.0.9.'},
     {url: 'http://10.0.0.9/', message: 'network is unreachable', sentence: 'Couldn’t reach 10.0.0.9.'},
@@ -42,7 +42,8 @@ describe('friendlyFetchError', () => {
   }
 
   it('takes the text of a rejection that is a bare sentence', () => {
-    expect(friendlyFetchError('http://192.168.1.20/', '192.168.1.20 is not a LAN address — refusing to dial'))
-        .toBe('192.168.1.20 is not a LAN address — refusing to dial');
+    expect(friendlyFetchError('http://192.168.1.20/', '192.168.1.20 is not a LAN address — refusing to dial')).toBe(
+      '192.168.1.20 is not a LAN address — refusing to dial',
+    );
   });
 });

@@ -1,7 +1,9 @@
 // Turns the low-level failure of a LAN request into one sentence a person can act on.
 
+import {messageOf} from '../base/errors';
+
 const UNREACHABLE =
-    /failed to connect|ECONNREFUSED|Connection refused|connect timed out|Unable to resolve host|No route to host|EHOSTUNREACH|ENETUNREACH|Network is unreachable/i;
+  /failed to connect|ECONNREFUSED|Connection refused|connect timed out|Unable to resolve host|No route to host|EHOSTUNREACH|ENETUNREACH|Network is unreachable/i;
 const TIMED_OUT = /timed out|timeout|SocketTimeout/i;
 const AFTER_MS = /\s*\bafter\s+(\d+(?:\.\d+)?)\s*ms\b/i;
 
@@ -13,18 +15,14 @@ function hostOf(url: string): string {
   }
 }
 
-function plural(n: number, unit: string): string { return `${n} ${unit}${n === 1 ? '' : 's'}`; }
+function plural(n: number, unit: string): string {
+  return `${n} ${unit}${n === 1 ? '' : 's'}`;
+}
 
 /** "3 seconds", "2 minutes": whole minutes from one minute on, else whole seconds, at least 1. */
 export function readableDuration(ms: number): string {
   if (ms >= 60000) return plural(Math.round(ms / 60000), 'minute');
   return plural(Math.max(1, Math.round(ms / 1000)), 'second');
-}
-
-function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return String(error);
 }
 
 export function friendlyFetchError(url: string, error: unknown): string {

@@ -7,11 +7,12 @@ import {isNativeBuild} from './build_flags';
 import {friendlyFetchError} from './fetch_errors';
 import {isDesktopShell} from './hosts';
 import {type LanResponse, type NativeFetchResponse, pageResponse, textResponse} from './lan_response';
+import type {NativeResult} from './native_commands';
 
 export const BROWSER_CANNOT_REACH_LAN =
-    'Direct connections to devices on your local network are only available in the desktop and mobile apps — a browser can\'t reach them. This vessel runs through the cloud here.';
+  "Direct connections to devices on your local network are only available in the desktop and mobile apps — a browser can't reach them. This vessel runs through the cloud here.";
 export const BROWSER_CANNOT_SEND_COMMAND =
-    'The cloud couldn\'t deliver that command, and a browser can\'t reach the gateway on your local network to send it directly. Try again in a moment, or use the desktop or mobile app.';
+  "The cloud couldn't deliver that command, and a browser can't reach the gateway on your local network to send it directly. Try again in a moment, or use the desktop or mobile app.";
 
 export interface NativeFetchOptions {
   method?: string;
@@ -20,19 +21,15 @@ export interface NativeFetchOptions {
   timeoutMs?: number;
 }
 
-interface LanHttpAnswer {
-  status: number;
-  body: string;
-  headers: Record<string, string>|null;
-}
-
+// Schemes are case-insensitive: "HTTP://…" is plain http too.
 const PLAIN_HTTP = /^http:\/\//i;
+const SECURE = /^https:\/\//i;
 
 export async function nativeFetch(url: string, options: NativeFetchOptions = {}): Promise<NativeFetchResponse> {
   if (isDesktopShell() && PLAIN_HTTP.test(url)) {
-    let answer: LanHttpAnswer;
+    let answer: NativeResult<'lan_http_request'>;
     try {
-      answer = await invokeNative<LanHttpAnswer>('lan_http_request', {
+      answer = await invokeNative('lan_http_request', {
         url,
         method: options.method ?? 'GET',
         headers: options.headers ?? null,
@@ -71,13 +68,13 @@ const GATEWAY_TIMEOUT_MS = 5000;
 
 /** Requests to LinkTap gateways. On the desktop road `ok` is true whatever the gateway said. */
 export async function unifiedFetch(url: string, init: UnifiedFetchInit = {}): Promise<LanResponse> {
-  const secure = url.startsWith('https://');
+  const secure = SECURE.test(url);
   if (!secure && !isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
   if (isDesktopShell() && !secure && (init.method ?? 'GET').toUpperCase() === 'POST') {
-    const rest = url.replace(/^http:\/\//, '');
+    const rest = url.replace(PLAIN_HTTP, '');
     const slash = rest.indexOf('/');
     const ip = slash < 0 ? rest : rest.slice(0, slash);
-    const text = await invokeNative<string>('raw_linktap_post', {ip, payload: init.body ?? ''});
+    const text = await invokeNative('raw_linktap_post', {ip, payload: init.body ?? ''});
     return textResponse(200, text);
   }
   const requestInit: RequestInit = {signal: AbortSignal.timeout(GATEWAY_TIMEOUT_MS)};

@@ -10,11 +10,14 @@ export interface LanResponse {
 
 export interface NativeFetchResponse extends LanResponse {
   /** A header's value, the name matched ignoring case; null when absent. */
-  getHeader(name: string): string|null;
+  getHeader(name: string): string | null;
 }
 
 export function textResponse(
-    status: number, body: string, headers: Iterable<[string, string]> = []): NativeFetchResponse {
+  status: number,
+  body: string,
+  headers: Iterable<[string, string]> = [],
+): NativeFetchResponse {
   const byName = new Map<string, string>();
   for (const [name, value] of headers) byName.set(name.toLowerCase(), value);
   return {

@@ -1,3 +1,5 @@
+// Links that leave the app: the system browser from the desktop shell, else a new browsing context.
+
 import {invokeNative} from './bridge';
 import {isDesktopShell} from './hosts';
 

@@ -1,8 +1,8 @@
 // The shell's command client: the only module that reads the shell's bridge object. It is loaded
 // on first use, from inside the desktop shell only, and does nothing when loaded.
 
+import type {HeaderPair, NativeArgs, NativeCommand, NativeEvent, NativeResult} from './native_commands';
 import {asNativeError} from './native_error';
-import type {NativeCommand, NativeEvent} from './native_commands';
 
 function bridge(): OvikShellBridge {
   const shell = window.__OVIK_SHELL__;
@@ -10,9 +10,10 @@ function bridge(): OvikShellBridge {
   return shell;
 }
 
-export async function invoke<T>(command: NativeCommand, args: Record<string, unknown>): Promise<T> {
+export async function invoke<K extends NativeCommand>(command: K, args: NativeArgs<K>): Promise<NativeResult<K>> {
   try {
-    return (await bridge().invoke(command, args)) as T;
+    // The shell answers the command's JSON result, whose shape the command map states.
+    return (await bridge().invoke(command, args as Record<string, unknown>)) as NativeResult<K>;
   } catch (reason) {
     throw asNativeError(reason);
   }
@@ -30,7 +31,7 @@ export async function listen<P>(event: string, handler: (event: NativeEvent<P>) 
   const delivery = callback((message) => handler(message as NativeEvent<P>));
   let eventId: number;
   try {
-    eventId = await invoke<number>('plugin:event|listen', {event, target: {kind: 'Any'}, handler: delivery.id});
+    eventId = await invoke('plugin:event|listen', {event, target: {kind: 'Any'}, handler: delivery.id});
   } catch (reason) {
     delivery.release();
     throw reason;
@@ -46,21 +47,17 @@ export async function listen<P>(event: string, handler: (event: NativeEvent<P>) 
 
 export interface HttpRequest {
   method: string;
-  headers: Record<string, string>|undefined;
-  body: string|undefined;
-  timeoutMs: number|undefined;
-}
-
-interface HttpAnswer {
-  status: number;
-  headers: [string, string][];
-  rid: number;
+  headers: Record<string, string> | undefined;
+  body: string | undefined;
+  timeoutMs: number | undefined;
 }
 
 /** An https request through the shell's HTTP add-on, aborted after `timeoutMs` when given. */
 export async function httpFetch(
-    url: string, request: HttpRequest): Promise<{status: number; headers: [string, string][]; body: string}> {
-  const rid = await invoke<number>('plugin:http|fetch', {
+  url: string,
+  request: HttpRequest,
+): Promise<{status: number; headers: HeaderPair[]; body: string}> {
+  const rid = await invoke('plugin:http|fetch', {
     clientConfig: {
       method: request.method,
       url,
@@ -68,18 +65,23 @@ export async function httpFetch(
       data: request.body ?? null,
     },
   });
-  let answerRid: number|null = null;
+  let answerRid: number | null = null;
   let timedOut = false;
-  const timer = request.timeoutMs === undefined ? undefined : setTimeout(() => {
-    timedOut = true;
-    const cancel = answerRid === null ? invoke('plugin:http|fetch_cancel', {rid}) :
-                                        invoke('plugin:http|fetch_cancel_body', {rid: answerRid});
-    cancel.catch(() => {});
-  }, request.timeoutMs);
+  const timer =
+    request.timeoutMs === undefined
+      ? undefined
+      : setTimeout(() => {
+          timedOut = true;
+          const cancel =
+            answerRid === null
+              ? invoke('plugin:http|fetch_cancel', {rid})
+              : invoke('plugin:http|fetch_cancel_body', {rid: answerRid});
+          cancel.catch(() => {});
+        }, request.timeoutMs);
   try {
-    const answer = await invoke<HttpAnswer>('plugin:http|fetch_send', {rid});
+    const answer = await invoke('plugin:http|fetch_send', {rid});
     answerRid = answer.rid;
-    const body = await invoke<string>('plugin:http|fetch_read_body', {rid: answer.rid});
+    const body = await invoke('plugin:http|fetch_read_body', {rid: answer.rid});
     if (timedOut) throw new Error(`Request timed out after ${request.timeoutMs} ms`);
     return {status: answer.status, headers: answer.headers, body};
   } catch (reason) {

@@ -7,11 +7,13 @@ self.addEventListener('install', () => {
 });
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil((async () => {
-    await self.registration.unregister();
-    const names = await caches.keys();
-    await Promise.all(names.map((name) => caches.delete(name)));
-    const windows = await self.clients.matchAll({type: 'window'});
-    await Promise.all(windows.map((client) => client.navigate(client.url).catch(() => null)));
-  })());
+  event.waitUntil(
+    (async () => {
+      await self.registration.unregister();
+      const names = await caches.keys();
+      await Promise.all(names.map((name) => caches.delete(name)));
+      const windows = await self.clients.matchAll({type: 'window'});
+      await Promise.all(windows.map((client) => client.navigate(client.url).catch(() => null)));
+    })(),
+  );
 });

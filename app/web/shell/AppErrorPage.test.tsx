@@ -5,11 +5,6 @@ import {afterEach, expect, it, vi} from 'vitest';
 
 import {AppErrorPage} from './AppErrorPage';
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
 afterEach(() => {
   document.body.innerHTML = '';
   vi.restoreAllMocks();
@@ -23,11 +18,13 @@ it('a rendering error shows the error page with its message and stack instead of
   vi.spyOn(console, 'error').mockImplementation(() => {});
   const container = document.body.appendChild(document.createElement('div'));
   const root = createRoot(container);
-  act(() => root.render(
-    <ErrorBoundary FallbackComponent={AppErrorPage}>
-      <Broken />
-    </ErrorBoundary>,
-  ));
+  act(() =>
+    root.render(
+      <ErrorBoundary FallbackComponent={AppErrorPage}>
+        <Broken />
+      </ErrorBoundary>,
+    ),
+  );
   expect(container.querySelector('h1')?.textContent).toBe('⚠️ App Error');
   expect(container.querySelector('p')?.textContent).toBe('the vessel list is not a list');
   expect(container.querySelector('pre')?.textContent).toContain('Broken');

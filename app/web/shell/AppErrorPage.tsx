@@ -1,3 +1,5 @@
+// The page shown instead of a blank window when rendering throws: the message and the stack, for support.
+
 import type {FallbackProps} from 'react-error-boundary';
 
 /** Shown instead of a blank window when rendering throws. */

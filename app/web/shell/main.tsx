@@ -1,16 +1,22 @@
-// The page's start-up, in order: retire old keys, render the top-level component inside the
-// error boundary, then clear what an older build may have left in the profile.
+// The page's start-up, in order: the sign-in session (with the hub-served copy's pre-start),
+// retire old keys, the page of an e-mail action link or else the top-level component inside the
+// error boundary, then clear what an older build may have left in the profile. The web fonts
+// apply whenever their stylesheet arrives.
 
-import '../styles/theme.css';
+import '../ui/theme.css';
 
 import {StrictMode} from 'react';
 import {createRoot, type Root} from 'react-dom/client';
 import {ErrorBoundary} from 'react-error-boundary';
 
+import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage';
+import {SessionContext} from '../account/sign_in/use_session';
+import {localStore} from '../base/storage';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {removeServiceWorkers} from './service_worker';
-import {localStore} from './storage';
+import {startPageSession} from './start_session';
+import {applyWebFontsWhenLoaded} from './web_fonts';
 
 declare global {
   interface Window {
@@ -18,7 +24,10 @@ declare global {
   }
 }
 
+const session = startPageSession();
+applyWebFontsWhenLoaded();
 localStore.remove('lt_sync_cloud');
+const emailAction = emailActionOf(window.location.search);
 
 const container = document.getElementById('root');
 if (container) {
@@ -28,7 +37,13 @@ if (container) {
   root.render(
     <StrictMode>
       <ErrorBoundary FallbackComponent={AppErrorPage}>
-        <App />
+        {emailAction ? (
+          <SessionContext.Provider value={session}>
+            <EmailActionPage mode={emailAction.mode} oobCode={emailAction.oobCode} />
+          </SessionContext.Provider>
+        ) : (
+          <App session={session} />
+        )}
       </ErrorBoundary>
     </StrictMode>,
   );

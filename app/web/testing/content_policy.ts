@@ -21,15 +21,15 @@ const websocketOf = (origin: string) => origin.replace(/^https:/, 'wss:').replac
 
 export function contentPolicy(endpoints: ProductEndpoints): string {
   const directives: [string, string[]][] = [
-    ['default-src', ['\'self\'']],
-    ['img-src', ['\'self\'', 'asset:', 'http://asset.localhost', 'data:', 'blob:', 'https:']],
-    ['style-src', ['\'self\'', '\'unsafe-inline\'', 'https://fonts.googleapis.com']],
-    ['script-src', ['\'self\'']],
-    ['font-src', ['\'self\'', 'data:', 'https://fonts.gstatic.com']],
+    ['default-src', ["'self'"]],
+    ['img-src', ["'self'", 'asset:', 'http://asset.localhost', 'data:', 'blob:', 'https:']],
+    ['style-src', ["'self'", "'unsafe-inline'", 'https://fonts.googleapis.com']],
+    ['script-src', ["'self'"]],
+    ['font-src', ["'self'", 'data:', 'https://fonts.gstatic.com']],
     [
       'connect-src',
       [
-        '\'self\'',
+        "'self'",
         'ipc:',
         'http://ipc.localhost',
         'https://tiles.openfreemap.org',
@@ -54,9 +54,9 @@ export function contentPolicy(endpoints: ProductEndpoints): string {
     ],
     [
       'frame-src',
-      ['\'self\'', endpoints.auth, 'https://*.firebaseapp.com', 'https://accounts.google.com', 'https://*.google.com']
+      ["'self'", endpoints.auth, 'https://*.firebaseapp.com', 'https://accounts.google.com', 'https://*.google.com'],
     ],
-    ['worker-src', ['\'self\'', 'blob:']],
+    ['worker-src', ["'self'", 'blob:']],
   ];
   return directives.map(([name, sources]) => [name, ...sources].join(' ')).join('; ');
 }
@@ -65,10 +65,15 @@ const freshNonce = () => randomBytes(8).readBigUInt64LE().toString();
 
 /** Fills each placeholder of the page with its own nonce and lists the nonces in the policy. */
 export function completePagePolicy(policy: string, page: string): {page: string; policy: string} {
-  const directives = policy.split(';').map((d) => d.trim().split(/\s+/)).filter((d) => d[0]);
+  const directives = policy
+    .split(';')
+    .map((d) => d.trim().split(/\s+/))
+    .filter((d) => d[0]);
   let text = page;
   for (const [placeholder, directive] of [
-           [SCRIPT_NONCE_PLACEHOLDER, 'script-src'], [STYLE_NONCE_PLACEHOLDER, 'style-src']] as const) {
+    [SCRIPT_NONCE_PLACEHOLDER, 'script-src'],
+    [STYLE_NONCE_PLACEHOLDER, 'style-src'],
+  ] as const) {
     const nonces: string[] = [];
     text = text.replaceAll(placeholder, () => {
       const nonce = freshNonce();
@@ -77,8 +82,11 @@ export function completePagePolicy(policy: string, page: string): {page: string;
     });
     if (nonces.length === 0) continue;
     let sources = directives.find((d) => d[0] === directive);
-    if (!sources) directives.push(sources = [directive]);
-    if (!sources.includes('\'self\'')) sources.push('\'self\'');
+    if (!sources) {
+      sources = [directive];
+      directives.push(sources);
+    }
+    if (!sources.includes("'self'")) sources.push("'self'");
     sources.push(...nonces.map((n) => `'nonce-${n}'`));
   }
   return {page: text, policy: directives.map((d) => d.join(' ')).join('; ')};

@@ -1,25 +1,127 @@
-// The front end's one rule of layout that a compiler cannot check: only the platform folder
-// touches the desktop shell's globals; every other module calls the platform's functions.
+// The rules of layout that no compiler checks: the layer map of testing/layers.ts, no folder or
+// module cycles, calls in their rooms, and every test file in exactly one test project.
 
-import {readdirSync, readFileSync} from 'node:fs';
-import {join, relative, resolve} from 'node:path';
-import {expect, it} from 'vitest';
+import {resolve} from 'node:path';
+import {globSync} from 'tinyglobby';
+import {describe, expect, it} from 'vitest';
+
+import {LAYER_OF, MAY_IMPORT, NOT_CODE} from './layers';
+import {cyclesOf, filesUnder, folderOf, readModules} from './source_graph';
+import {LOOKS_LIKE_A_TEST, NOT_SOURCE, TEST_PROJECTS} from './test_projects';
 
 const WEB = resolve(import.meta.dirname, '..');
-const SHELL_GLOBALS = /__OVIK_(SHELL|DESKTOP|OS)__|__SW_HUB_SERVED__/;
-const NOT_APP_CODE = new Set(['node_modules', 'dist', 'testing', 'browser_test', 'platform', 'public']);
+const modules = readModules(WEB, NOT_CODE);
+/** The app's own modules: everything but tests, test helpers and benchmarks. */
+const appModules = modules.filter((m) => !m.isTest && !['testing', 'bench', ''].includes(m.folder));
 
-function sources(folder: string): string[] {
-  return readdirSync(folder, {withFileTypes: true}).flatMap((entry) => {
-    const path = join(folder, entry.name);
-    if (entry.isDirectory()) return NOT_APP_CODE.has(entry.name) ? [] : sources(path);
-    return /\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) ? [path] : [];
+const describeLayer = (folder: string) => `${folder} (layer ${LAYER_OF[folder] ?? '?'})`;
+
+describe('the layer map', () => {
+  it('holds every folder of modules', () => {
+    const folders = new Set(modules.map((m) => m.folder).filter((folder) => folder !== ''));
+    const unmapped = [...folders].filter((folder) => !(folder in MAY_IMPORT));
+    expect(unmapped.map((folder) => `${folder}/ is not in the layer map of testing/layers.ts`)).toEqual([]);
   });
+
+  it("is never climbed: each import goes to the module's own folder or one it may import", () => {
+    const offences: string[] = [];
+    for (const module of modules) {
+      if (module.folder === '') continue;
+      const allowed = new Set([module.folder, ...(MAY_IMPORT[module.folder] ?? [])]);
+      // Tests may also use the shared fakes and harness.
+      if (module.isTest) allowed.add('testing');
+      for (const {target} of module.imports) {
+        if (target === null) continue;
+        const folder = folderOf(target);
+        if (folder === '' || allowed.has(folder)) continue;
+        offences.push(
+          `${module.path} imports ${target}: ${describeLayer(module.folder)} may import ` +
+            `${[...(MAY_IMPORT[module.folder] ?? [])].join(', ') || 'nothing of the app'}, not ${describeLayer(folder)}`,
+        );
+      }
+    }
+    expect(offences).toEqual([]);
+  });
+
+  it('has no cycle between folders', () => {
+    const graph = new Map<string, Set<string>>();
+    for (const module of appModules) {
+      const edges = graph.get(module.folder) ?? new Set<string>();
+      graph.set(module.folder, edges);
+      for (const {target} of module.imports) {
+        const folder = target === null ? '' : folderOf(target);
+        if (folder !== '' && folder !== module.folder) edges.add(folder);
+      }
+    }
+    expect(cyclesOf(graph).map((cycle) => `folder cycle: ${cycle.join(' → ')}`)).toEqual([]);
+  });
+
+  it('has no cycle between modules', () => {
+    // Type-only imports vanish from the build and cannot leave a value undefined at start.
+    const graph = new Map<string, Set<string>>();
+    for (const module of modules.filter((m) => !m.isTest)) {
+      const edges = new Set<string>();
+      for (const {target, typeOnly} of module.imports) if (target !== null && !typeOnly) edges.add(target);
+      graph.set(module.path, edges);
+    }
+    expect(cyclesOf(graph).map((cycle) => `module cycle: ${cycle.join(' → ')}`)).toEqual([]);
+  });
+});
+
+interface Room {
+  what: string;
+  pattern: RegExp;
+  /** Folders (or files) where it belongs. */
+  only: string[];
 }
 
-it('no module outside platform/ reads the desktop shell\'s globals', () => {
-  const files = sources(WEB);
-  expect(files.length).toBeGreaterThan(5);
-  const offenders = files.filter((file) => SHELL_GLOBALS.test(readFileSync(file, 'utf8')));
-  expect(offenders.map((file) => relative(WEB, file))).toEqual([]);
+const ROOMS: Room[] = [
+  // The feed's event-stream fallback asks the cloud (not a hub) for its watch leases.
+  {what: 'a hub request path', pattern: /\/api\/hub\b/, only: ['hub', 'cloud/feed/event_stream_transport.ts']},
+  // `fetch(` and `window.fetch(`, not `nativeFetch(`: the page's fetch is the platform's and the cloud's.
+  {what: "a call of the page's fetch", pattern: /(?<![\w$])fetch\(/, only: ['platform', 'cloud']},
+  {what: 'the sign-in SDK', pattern: /from\s+['"](@?firebase)(\/[^'"]*)?['"]/, only: ['auth']},
+  {what: 'a global of the desktop shell', pattern: /__OVIK_(SHELL|DESKTOP|OS)__|__SW_HUB_SERVED__/, only: ['platform']},
+  {what: 'the build settings', pattern: /import\.meta\.env/, only: ['base/config.ts']},
+  {what: "the web view's storage", pattern: /\b(localStorage|sessionStorage)\b/, only: ['base']},
+  // What the page's security policy refuses, or what would open it to outside text.
+  {what: 'HTML from text', pattern: /\binnerHTML\b|dangerouslySetInnerHTML/, only: []},
+  {what: 'code from text', pattern: /\beval\s*\(|\bnew\s+Function\b/, only: []},
+  {what: 'an inline style attribute', pattern: /setAttribute\(\s*['"]style['"]/, only: []},
+  {what: 'a style element', pattern: /<style[\s>]/, only: []},
+];
+
+describe('calls stay in their rooms', () => {
+  it.each(ROOMS)('$what only in $only', ({pattern, only}) => {
+    const offenders = appModules.filter(
+      (m) => pattern.test(m.text) && !only.some((room) => m.path === room || m.folder === room),
+    );
+    expect(offenders.map((m) => m.path)).toEqual([]);
+  });
+});
+
+it('every module begins with a comment that says what it is for', () => {
+  const silent = appModules.filter((m) => !/^\s*(\/\/|\/\*)/.test(m.text));
+  expect(silent.map((m) => m.path)).toEqual([]);
+});
+
+describe('the test projects', () => {
+  const claimed = new Map<string, string[]>();
+  for (const project of TEST_PROJECTS) {
+    const files = globSync(project.include, {cwd: WEB, ignore: [...NOT_SOURCE, ...project.exclude]});
+    for (const file of files) claimed.set(file, [...(claimed.get(file) ?? []), project.name]);
+  }
+  const tests = filesUnder(WEB, NOT_CODE).filter((path) => LOOKS_LIKE_A_TEST.test(path));
+
+  it('find the tests', () => {
+    expect(tests.length).toBeGreaterThan(10);
+    expect(claimed.get('testing/conventions.test.ts')).toEqual(['node']);
+  });
+
+  it('take every test file exactly once', () => {
+    const astray = tests.filter((path) => claimed.get(path)?.length !== 1);
+    expect(astray.map((path) => `${path} is run by ${claimed.get(path)?.join(' and ') || 'no test project'}`)).toEqual(
+      [],
+    );
+  });
 });

@@ -1,30 +1,24 @@
 // A stand-in for the desktop shell's command bridge, for tests in jsdom and in Chromium (as an init
-// script, before any page script). It records every call, answers the commands the front end uses
-// with the shapes the desktop app answers, and never dials any address itself. Tests steer it
-// through window.__fakeShell.
+// script, before any page script). It records every call and answers it, in this order: a test's
+// own answer, the test host (window.__ovikTestHost: the virtual LAN, and in Chromium the test's
+// answers on the Node side), else the shapes the desktop app answers. It never dials anything.
+// Tests steer it through window.__fakeShell.
 (() => {
   const calls = [];
   const callbacks = new Map();
   const listeners = new Map();
   const requests = new Map();
   const cancels = new Map();
+  const answers = {};
+  const oauthPorts = new Set();
   let nextId = 1;
-
-  const notFound = (command) => Promise.reject(`Command ${command} not found`);
-
   let httpRespond = () => ({status: 200, headers: [], body: ''});
 
-  const answers = {
-    lan_http_request: () => ({status: 200, body: '', headers: {}}),
-    raw_linktap_post: () => '{"ret":0}',
-    local_ipv4s: () => ['10.77.0.1'],
-    get_local_ip: () => '10.77.0.1',
-    default_gateways: () => ['10.77.0.2'],
-    discover_gateway: () => [],
-    read_nmea: () => '',
+  const defaults = {
+    open_os_location_settings: () => null,
     start_nmea_listener: () => null,
     stop_nmea_listener: () => null,
-    open_os_location_settings: () => null,
+    read_nmea: () => '',
     macos_current_position: () => Promise.reject('Native location is only implemented on macOS.'),
     hub_service_status: () => ({
       supported: true,
@@ -69,29 +63,50 @@
     },
     'plugin:http|fetch_cancel_body': () => null,
     'plugin:shell|open': () => null,
+    // The sign-in redirect add-on: a listener per port until it is cancelled.
+    'plugin:oauth|start': ({config}) => {
+      const port = config?.ports?.[0] ?? 14205;
+      oauthPorts.add(port);
+      return port;
+    },
+    'plugin:oauth|cancel': ({port}) => {
+      oauthPorts.delete(port);
+      return null;
+    },
     'plugin:resources|close': () => null,
     'plugin:notification|is_permission_granted': () => true,
     'plugin:updater|check': () => null,
     'plugin:process|restart': () => null,
   };
 
+  async function run(command, args) {
+    if (Object.hasOwn(answers, command)) return answers[command](args);
+    const host = window.__ovikTestHost;
+    if (host) {
+      const reply = await host(command, args);
+      if (reply.answered) {
+        if (reply.failed) throw reply.error;
+        return reply.value;
+      }
+    }
+    if (!Object.hasOwn(defaults, command)) throw `Command ${command} not found`;
+    return defaults[command](args);
+  }
+
   window.__OVIK_SHELL__ = {
     invoke(command, args) {
-      calls.push({command, args: JSON.parse(JSON.stringify(args ?? {}))});
-      const answer = answers[command];
-      if (!answer) return notFound(command);
-      try {
-        return Promise.resolve(answer(args ?? {}));
-      } catch (error) {
-        return Promise.reject(error);
-      }
+      const copy = JSON.parse(JSON.stringify(args ?? {}));
+      calls.push({command, args: copy});
+      return run(command, args ?? {});
     },
     registerCallback(callback) {
       const id = nextId++;
       callbacks.set(id, callback);
       return id;
     },
-    unregisterCallback(id) { callbacks.delete(id); },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
   };
   window.__OVIK_DESKTOP__ = true;
   window.__OVIK_OS__ = {arch: 'x86_64'};
@@ -99,18 +114,46 @@
   window.__fakeShell = {
     calls,
     /** Answers `command` with `respond(args)`; a thrown text or a rejection is the command's error. */
-    answer(command, respond) { answers[command] = respond; },
+    answer(command, respond) {
+      answers[command] = respond;
+    },
+    /** Fails `command` with its one sentence. */
+    fail(command, sentence) {
+      answers[command] = () => Promise.reject(sentence);
+    },
     /** Answers every https request of the HTTP add-on with `respond(clientConfig)`. */
-    answerHttp(respond) { httpRespond = respond; },
+    answerHttp(respond) {
+      httpRespond = respond;
+    },
     /** Sends a native event to every listener of `event`, as the shell does for any window. */
     emit(event, payload) {
       for (const [id, listener] of listeners) {
         if (listener.event === event) callbacks.get(listener.handler)?.({event, id, payload});
       }
     },
+    /**
+     * A browser redirected to the loopback: delivered as "oauth://url" when the add-on listens on
+     * the address's port, as it would be. Answers whether it was delivered.
+     */
+    redirect(url) {
+      const port = Number(new URL(url).port);
+      if (!oauthPorts.has(port)) return false;
+      this.emit('oauth://url', url);
+      return true;
+    },
+    /** The ports the redirect add-on listens on. */
+    oauthPorts() {
+      return [...oauthPorts];
+    },
     /** Calls a registered callback, as the native side does for progress reports. */
-    callBack(id, message) { callbacks.get(id)?.(message); },
-    listenerCount(event) { return [...listeners.values()].filter((l) => l.event === event).length; },
-    callbackCount() { return callbacks.size; },
+    callBack(id, message) {
+      callbacks.get(id)?.(message);
+    },
+    listenerCount(event) {
+      return [...listeners.values()].filter((l) => l.event === event).length;
+    },
+    callbackCount() {
+      return callbacks.size;
+    },
   };
 })();

@@ -30,15 +30,18 @@ export class PageServer {
   /** The policy text sent with each HTML response, newest last. */
   readonly sentPolicies: string[] = [];
 
-  private constructor(private readonly server: Server, readonly origin: string) {}
+  private constructor(
+    private readonly server: Server,
+    readonly origin: string,
+  ) {}
 
   static async start(root: string, policy: string): Promise<PageServer> {
-    let self: PageServer|undefined;
+    let self: PageServer | undefined;
     const server = createServer(async (request, response) => {
       const path = new URL(request.url ?? '/', 'http://page').pathname;
       const file = path === '/' ? '/index.html' : path;
       let type = CONTENT_TYPES[extname(file)] ?? 'application/octet-stream';
-      let body: string|Buffer;
+      let body: string | Buffer;
       const override = self?.overrides.get(file);
       if (override) {
         ({type, body} = override);

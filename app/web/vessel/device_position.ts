@@ -2,6 +2,7 @@
 // the phone shells' geolocation road; the desktop on a Mac asks the native side, everything else
 // the web view's geolocation.
 
+import {messageOf} from '../base/errors';
 import {invokeNative} from '../platform/bridge';
 import {desktopOs, isDesktopShell, phonePlatform} from '../platform/hosts';
 
@@ -12,11 +13,7 @@ export interface DevicePosition {
 }
 
 export const NO_LOCATION = 'Location is not available on this device.';
-const NO_FIX = 'Couldn\'t get a location fix.';
-
-const errorMessage = (reason: unknown) => reason instanceof Error ? reason.message :
-    typeof reason === 'string'                                    ? reason :
-                                                                    '';
+const NO_FIX = "Couldn't get a location fix.";
 
 /** The sentence for a failed fix from a geolocation interface. */
 export function positionErrorText(error: {code?: number; message?: string}): string {
@@ -36,40 +33,60 @@ function fromCoordinates(position: GeolocationPosition): DevicePosition {
   return fix;
 }
 
-function geolocation(): Geolocation|null { return 'geolocation' in navigator ? navigator.geolocation : null; }
+function geolocation(): Geolocation | null {
+  return 'geolocation' in navigator ? navigator.geolocation : null;
+}
 
 export async function getDevicePosition(): Promise<DevicePosition> {
   if (onMacDesktop()) {
     try {
-      return await invokeNative<DevicePosition>('macos_current_position');
+      return await invokeNative('macos_current_position');
     } catch (reason) {
-      throw new Error(errorMessage(reason) || NO_FIX, {cause: reason});
+      throw new Error(messageOf(reason, NO_FIX), {cause: reason});
     }
   }
   const geo = geolocation();
   if (!geo) throw new Error(NO_LOCATION);
   return new Promise((resolve, reject) => {
     geo.getCurrentPosition(
-        (position) => resolve(fromCoordinates(position)), (error) => reject(new Error(positionErrorText(error))),
-        {enableHighAccuracy: true, timeout: 15000, maximumAge: 60000});
+      (position) => resolve(fromCoordinates(position)),
+      (error) => reject(new Error(positionErrorText(error))),
+      {enableHighAccuracy: true, timeout: 15000, maximumAge: 60000},
+    );
   });
 }
 
 /** Calls `onFix` with every new fix until the returned stop function is called. */
-export function watchDevicePosition(onFix: (fix: DevicePosition) => void, onError: (message: string) => void): () =>
-    void {
+export function watchDevicePosition(
+  onFix: (fix: DevicePosition) => void,
+  onError: (message: string) => void,
+): () => void {
   if (onMacDesktop()) {
+    // A fix still on its way when the watch stops is dropped: nothing arrives after stop().
+    let watching = true;
     const ask = () =>
-        getDevicePosition().then(onFix, (reason: unknown) => onError(errorMessage(reason) || 'watch failed'));
+      getDevicePosition().then(
+        (fix) => {
+          if (watching) onFix(fix);
+        },
+        (reason: unknown) => {
+          if (watching) onError(messageOf(reason, 'watch failed'));
+        },
+      );
     void ask();
     const timer = setInterval(() => void ask(), 10000);
-    return () => clearInterval(timer);
+    return () => {
+      watching = false;
+      clearInterval(timer);
+    };
   }
   const geo = geolocation();
   if (!geo) throw new Error(NO_LOCATION);
   const id = geo.watchPosition(
-      (position) => onFix(fromCoordinates(position)), (error) => onError(error.message || 'watch failed'),
-      {enableHighAccuracy: true, maximumAge: 5000});
+    (position) => onFix(fromCoordinates(position)),
+    (error) => onError(error.message || 'watch failed'),
+    {enableHighAccuracy: true, maximumAge: 5000},
+  );
   return () => geo.clearWatch(id);
 }
 
@@ -83,6 +100,10 @@ export function canOpenLocationSettings(): boolean {
   return isDesktopShell() && (os === 'mac' || os === 'windows' || os === 'linux');
 }
 
-export async function openLocationSettings(): Promise<void> { await invokeNative('open_os_location_settings'); }
+export async function openLocationSettings(): Promise<void> {
+  await invokeNative('open_os_location_settings');
+}
 
-export function isPermissionDenied(message: string): boolean { return message.includes('denied'); }
+export function isPermissionDenied(message: string): boolean {
+  return message.includes('denied');
+}

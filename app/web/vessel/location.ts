@@ -1,7 +1,7 @@
 // The vessel's last known location, kept in its configuration key and synced with the cloud.
 
-import {emitSettingsUpdated} from '../shell/events';
-import {localStore} from '../shell/storage';
+import {emitSettingsUpdated} from '../base/events';
+import {localStore} from '../base/storage';
 
 export const VESSEL_LOCATION_KEY = 'lt_vehicle_location';
 
@@ -29,12 +29,12 @@ export interface VesselLocation {
 }
 
 const isSource = (value: unknown): value is LocationSource =>
-    typeof value === 'string' && Object.hasOwn(LOCATION_SOURCE_LABELS, value);
+  typeof value === 'string' && Object.hasOwn(LOCATION_SOURCE_LABELS, value);
 
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 
 /** The stored location; null when missing, unreadable or outside the valid range. */
-export function readVesselLocation(): VesselLocation|null {
+export function readVesselLocation(): VesselLocation | null {
   const stored = localStore.record(VESSEL_LOCATION_KEY);
   const {lat, lon, acc, ts, src} = stored;
   if (!finite(lat) || !finite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180) return null;
@@ -52,7 +52,7 @@ export function writeVesselLocation(location: VesselLocation): void {
 /** "33.8568° S, 151.2100° E". */
 export function formatCoordinates(lat: number, lon: number): string {
   const part = (value: number, positive: string, negative: string) =>
-      `${Math.abs(value).toFixed(4)}° ${value < 0 ? negative : positive}`;
+    `${Math.abs(value).toFixed(4)}° ${value < 0 ? negative : positive}`;
   return `${part(lat, 'N', 'S')}, ${part(lon, 'E', 'W')}`;
 }
 

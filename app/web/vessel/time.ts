@@ -1,11 +1,11 @@
 // Times on every screen are shown on the vessel's clock, so that crew ashore and aboard read the
 // same time. Zones come from the platform's Intl; nothing here knows an offset itself.
 
-import {localStore} from '../shell/storage';
+import {localStore} from '../base/storage';
 
 export const VESSEL_ZONE_KEY = 'lt_tz';
 
-type Time = Date|number;
+type Time = Date | number;
 
 /** The vessel's IANA zone: its setting, else the computer's zone, else UTC. */
 export function vesselTimeZone(): string {
@@ -87,13 +87,16 @@ function zonedWallClock(ms: number, zone: string): number {
   return utcOf(fields);
 }
 
-function pad(value: number, width = 2): string { return String(value).padStart(width, '0'); }
+function pad(value: number, width = 2): string {
+  return String(value).padStart(width, '0');
+}
 
 /** YYYY-MM-DDTHH:MM of a UTC time's fields. */
 function localText(utc: number): string {
   const d = new Date(utc);
-  return `${pad(d.getUTCFullYear(), 4)}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}T${pad(d.getUTCHours())}:${
-      pad(d.getUTCMinutes())}`;
+  return `${pad(d.getUTCFullYear(), 4)}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}T${pad(d.getUTCHours())}:${pad(
+    d.getUTCMinutes(),
+  )}`;
 }
 
 function safeWallClock(ms: number, zone: string): number {
@@ -125,19 +128,19 @@ export function toZonedInputValue(time: Time, zone: string = vesselTimeZone()): 
 const INPUT_VALUE = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})$/;
 
 /** The time in ms that a date-time input's text means on the clock of `zone`; null when invalid. */
-export function parseZonedInputValue(text: string, zone: string = vesselTimeZone()): number|null {
+export function parseZonedInputValue(text: string, zone: string = vesselTimeZone()): number | null {
   const match = INPUT_VALUE.exec(text);
   if (!match) return null;
   const [year, month, day, hour, minute] = match.slice(1).map(Number) as [number, number, number, number, number];
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return null;
   const local = utcOf({year, month, day, hour, minute});
-  if (new Date(local).getUTCDate() !== day) return null;  // 31 February rolled into March
+  if (new Date(local).getUTCDate() !== day) return null; // 31 February rolled into March
   const offset = (t: number) => safeWallClock(t, zone) - Math.floor(t / 60000) * 60000;
   return local - offset(local - offset(local));
 }
 
 /** m:ss of a duration, seconds rounded up; 0:00 for a negative or unknown one. */
-export function formatCountdown(ms: number|null|undefined): string {
+export function formatCountdown(ms: number | null | undefined): string {
   if (ms === null || ms === undefined || !Number.isFinite(ms) || ms < 0) return '0:00';
   const seconds = Math.ceil(ms / 1000);
   return `${Math.floor(seconds / 60)}:${pad(seconds % 60)}`;

@@ -1,0 +1,28 @@
+#pragma once
+
+// Which IPv4 addresses count as the boat's LAN for the native tools that talk to devices and take
+// their webhooks: loopback, link-local and the three private ranges.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <boost/asio/ip/address.hpp>
+
+namespace app::native {
+
+using Ipv4Octets = std::array<std::uint8_t, 4>;
+
+// 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 or 192.168.0.0/16, and no other.
+bool is_lan_ipv4(const Ipv4Octets& address);
+
+// Dotted decimal, the whole text: four numbers 0 to 255 without signs or leading zeros.
+std::optional<Ipv4Octets> parse_dotted_ipv4(std::string_view text);
+
+// An address text that names a device by address alone, as the gateway tools take it: dotted
+// decimal IPv4 (no leading zeros), or IPv6 in square brackets with an optional decimal zone
+// ("[fe80::1%7]"). A name, a port, blanks or a bare IPv6 address are refused.
+std::optional<boost::asio::ip::address> parse_device_address(std::string_view text);
+
+}  // namespace app::native

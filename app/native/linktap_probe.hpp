@@ -1,0 +1,25 @@
+#pragma once
+
+// The one test of whether an IPv4 address is a LinkTap gateway: a short POST of {"cmd":0} to
+// port 80 and a look at whatever comes back. Every outcome is a yes or a no; nothing is reported.
+
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace app::native {
+
+// True when the address text (as discovery produced it) reads as an address and a gateway
+// answers there. Never blocks a thread: many probes may run at once on one run time.
+boost::asio::awaitable<bool> probe_gateway_address(std::string address);
+
+// The exchange with `endpoint`, with `host` in the request's Host header.
+boost::asio::awaitable<bool> probe_linktap_gateway(std::string host, boost::asio::ip::tcp::endpoint endpoint);
+
+// Whether a whole reply (status line, headers and body) reads as a gateway's: valid UTF-8
+// holding "ret" or "result" (with their quotation marks), taplinkerId or gw_id.
+bool looks_like_linktap_reply(std::string_view reply);
+
+}  // namespace app::native

@@ -1,0 +1,294 @@
+#include "app/native/mdns_browser.hpp"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <array>
+
+#include <boost/asio/ip/multicast.hpp>
+
+#include "app/native/timed_io.hpp"
+
+namespace app::native {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint16_t type_a = 1, type_ptr = 12, type_aaaa = 28, type_srv = 33;
+// What one browse keeps of what devices announce: at most 256 services and 16 addresses per host;
+// a message is read up to 9000 bytes (the largest mDNS message).
+constexpr std::size_t instance_cap = 256;
+constexpr std::size_t address_cap = 16;
+constexpr std::size_t message_cap = 9000;
+constexpr auto longest_query_gap = std::chrono::seconds(8);
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view m) : m_(m) {}
+  bool ok() const { return ok_; }
+  std::size_t pos() const { return pos_; }
+  void seek(std::size_t p) { pos_ = p; }
+  std::uint16_t u16() {
+    if (pos_ + 2 > m_.size()) return fail();
+    const auto v = static_cast<std::uint16_t>(byte(pos_) << 8 | byte(pos_ + 1));
+    pos_ += 2;
+    return v;
+  }
+  void skip(std::size_t n) {
+    if (pos_ + n > m_.size()) fail();
+    pos_ += n;
+  }
+  // A domain name, its labels joined by dots and ended by one, following compression pointers.
+  std::string name() {
+    std::string out;
+    std::size_t p = pos_;
+    bool jumped = false;
+    for (int hops = 0; hops < 64; ++hops) {
+      if (p >= m_.size()) break;
+      const unsigned len = byte(p);
+      if (len == 0) {
+        if (!jumped) pos_ = p + 1;
+        return out.empty() ? "." : out;
+      }
+      if ((len & 0xC0) == 0xC0) {
+        if (p + 1 >= m_.size()) break;
+        const std::size_t target = (len & 0x3F) << 8 | byte(p + 1);
+        if (!jumped) pos_ = p + 2;
+        jumped = true;
+        p = target;
+        continue;
+      }
+      if ((len & 0xC0) != 0 || p + 1 + len > m_.size() || out.size() + len + 1 > 255) break;
+      out.append(m_.substr(p + 1, len));
+      out += '.';
+      p += 1 + len;
+    }
+    fail();
+    return {};
+  }
+  std::string_view bytes(std::size_t n) {
+    if (pos_ + n > m_.size()) {
+      fail();
+      return {};
+    }
+    auto v = m_.substr(pos_, n);
+    pos_ += n;
+    return v;
+  }
+
+ private:
+  unsigned byte(std::size_t i) const { return static_cast<unsigned char>(m_[i]); }
+  std::uint16_t fail() {
+    ok_ = false;
+    pos_ = m_.size();
+    return 0;
+  }
+  std::string_view m_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// The IPv4 addresses of the interfaces that are up and take multicast.
+std::vector<asio::ip::address_v4> multicast_interfaces() {
+  std::vector<asio::ip::address_v4> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (auto* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_MULTICAST)) continue;
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    out.emplace_back(ntohl(sin->sin_addr.s_addr));
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+}  // namespace
+
+std::optional<MdnsRecords> parse_mdns_message(std::string_view message) {
+  Reader r(message);
+  r.u16();  // id
+  const auto flags = r.u16();
+  const auto questions = r.u16(), answers = r.u16(), authorities = r.u16(), additionals = r.u16();
+  if (!r.ok() || !(flags & 0x8000)) return std::nullopt;  // not a response
+  for (unsigned i = 0; i < questions && r.ok(); ++i) {
+    r.name();
+    r.skip(4);
+  }
+  MdnsRecords records;
+  const unsigned total = answers + authorities + additionals;
+  for (unsigned i = 0; i < total && r.ok(); ++i) {
+    std::string name = r.name();
+    const auto type = r.u16();
+    r.u16();    // class, with the cache-flush bit
+    r.skip(4);  // time to live: a browse lives seconds, so goodbyes change nothing it has seen
+    const auto length = r.u16();
+    if (!r.ok()) break;
+    const std::size_t end = r.pos() + length;
+    if (end > message.size()) return std::nullopt;
+    if (type == type_ptr) {
+      records.pointers.push_back({std::move(name), r.name()});
+    } else if (type == type_srv) {
+      r.skip(4);  // priority, weight
+      const auto port = r.u16();
+      records.services.push_back({std::move(name), r.name(), port});
+    } else if (type == type_a && length == 4) {
+      const auto b = r.bytes(4);
+      asio::ip::address_v4::bytes_type bytes;
+      std::copy(b.begin(), b.end(), bytes.begin());
+      records.addresses.push_back({std::move(name), asio::ip::address_v4(bytes)});
+    } else if (type == type_aaaa && length == 16) {
+      const auto b = r.bytes(16);
+      asio::ip::address_v6::bytes_type bytes;
+      std::copy(b.begin(), b.end(), bytes.begin());
+      records.addresses.push_back({std::move(name), asio::ip::address_v6(bytes)});
+    }
+    r.seek(end);
+  }
+  if (!r.ok()) return std::nullopt;
+  return records;
+}
+
+std::string mdns_query(std::string_view name, std::initializer_list<std::uint16_t> types) {
+  std::string out;
+  const auto put16 = [&](unsigned v) {
+    out += static_cast<char>(v >> 8);
+    out += static_cast<char>(v & 0xFF);
+  };
+  put16(0);  // id
+  put16(0);  // a standard query
+  put16(static_cast<unsigned>(types.size()));
+  put16(0);
+  put16(0);
+  put16(0);
+  for (auto type : types) {
+    std::string_view rest = name;
+    while (!rest.empty() && rest != ".") {
+      const auto dot = rest.find('.');
+      const auto label = rest.substr(0, dot);
+      out += static_cast<char>(std::min<std::size_t>(label.size(), 63));
+      out.append(label.substr(0, 63));
+      rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    }
+    out += '\0';
+    put16(type);
+    put16(1);  // IN
+  }
+  return out;
+}
+
+std::expected<std::unique_ptr<MdnsBrowser>, std::string> MdnsBrowser::start(asio::any_io_executor executor) {
+  udp::socket socket(executor);
+  boost::system::error_code ec;
+  socket.open(udp::v4(), ec);
+  if (!ec) socket.bind(udp::endpoint(udp::v4(), 0), ec);
+  if (!ec) socket.set_option(asio::ip::multicast::enable_loopback(true), ec);
+  if (!ec) socket.set_option(asio::ip::multicast::hops(255), ec);
+  if (ec) return std::unexpected(ec.message());
+  return std::unique_ptr<MdnsBrowser>(new MdnsBrowser(std::move(socket)));
+}
+
+std::expected<void, std::string> MdnsBrowser::browse(std::string service_type) {
+  if (!socket_.is_open()) return std::unexpected(std::string("the browser has been shut down"));
+  if (service_type.size() < 2 || !service_type.ends_with(".local.") || service_type.size() > 255) {
+    return std::unexpected("not a DNS-SD service type in the local domain: " + service_type);
+  }
+  service_type_ = std::move(service_type);
+  browsing_ = true;
+  send_queries();
+  return {};
+}
+
+void MdnsBrowser::send_queries() {
+  std::vector<std::string> messages{mdns_query(service_type_, {type_ptr})};
+  // Ask again for what the answers so far left out.
+  for (const auto& [key, instance] : instances_) {
+    if (!instance.host) {
+      messages.push_back(mdns_query(instance.full_name, {type_srv}));
+    } else if (hosts_[lower(*instance.host)].empty()) {
+      messages.push_back(mdns_query(*instance.host, {type_a, type_aaaa}));
+    }
+  }
+  const udp::endpoint group(asio::ip::make_address_v4("224.0.0.251"), 5353);
+  auto interfaces = multicast_interfaces();
+  boost::system::error_code ec;
+  for (const auto& message : messages) {
+    if (interfaces.empty()) socket_.send_to(asio::buffer(message), group, 0, ec);  // by the routing table
+    for (const auto& address : interfaces) {
+      socket_.set_option(asio::ip::multicast::outbound_interface(address), ec);
+      // A network that refuses the query is one the browse does not reach; the others go on.
+      socket_.send_to(asio::buffer(message), group, 0, ec);
+    }
+  }
+  next_query_ = Clock::now() + query_gap_;
+  query_gap_ = std::min<Clock::duration>(query_gap_ * 2, longest_query_gap);
+}
+
+void MdnsBrowser::take(const MdnsRecords& records) {
+  const std::string type_key = lower(service_type_);
+  for (const auto& p : records.pointers) {
+    if (lower(p.name) != type_key || instances_.size() >= instance_cap) continue;
+    instances_.try_emplace(lower(p.target), Instance{p.target, std::nullopt, 0, 0});
+  }
+  for (const auto& s : records.services) {
+    auto it = instances_.find(lower(s.name));
+    if (it == instances_.end() || it->second.host) continue;
+    it->second.host = s.target;
+    it->second.port = s.port;
+  }
+  for (const auto& a : records.addresses) {
+    auto& list = hosts_[lower(a.name)];
+    if (list.size() < address_cap && std::find(list.begin(), list.end(), a.address) == list.end()) {
+      list.push_back(a.address);
+    }
+  }
+  for (auto& [key, instance] : instances_) {
+    if (!instance.host) continue;
+    const auto& list = hosts_[lower(*instance.host)];
+    // Resolved once the first address is known, and again whenever more arrive.
+    if (list.size() > instance.reported_addresses) {
+      instance.reported_addresses = list.size();
+      resolved_.push_back({instance.full_name, *instance.host, instance.port, list});
+    }
+  }
+}
+
+asio::awaitable<std::optional<MdnsResolved>> MdnsBrowser::next_resolved(Clock::duration wait) {
+  const auto until = Clock::now() + wait;
+  std::array<char, message_cap> buffer;
+  udp::endpoint sender;
+  while (resolved_.empty() && socket_.is_open() && browsing_) {
+    const auto now = Clock::now();
+    if (now >= until) break;
+    if (now >= next_query_) send_queries();
+    const auto slice = std::min(until, next_query_) - now;
+    auto [ec, n] = co_await receive_within(socket_, asio::buffer(buffer), sender, slice);
+    if (ec == asio::error::timed_out) continue;
+    if (ec) break;
+    // Only answers from port 5353 are a responder's.
+    if (sender.port() != 5353) continue;
+    if (auto records = parse_mdns_message(std::string_view(buffer.data(), n))) take(*records);
+  }
+  if (resolved_.empty()) co_return std::nullopt;
+  auto event = std::move(resolved_.front());
+  resolved_.pop_front();
+  co_return event;
+}
+
+void MdnsBrowser::shutdown() {
+  browsing_ = false;
+  boost::system::error_code ec;
+  socket_.close(ec);
+}
+
+}  // namespace app::native

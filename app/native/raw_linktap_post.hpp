@@ -1,0 +1,26 @@
+#pragma once
+
+// `raw_linktap_post`: carries one JSON command of the page's own making to a LinkTap gateway on
+// the LAN and hands back what follows the head of the gateway's reply, status and content unread.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "app/base/native_call.hpp"
+
+namespace app::native {
+
+// The text after the reply's first "\r\n\r\n", else after its first "\n\n", else the whole reply.
+std::string_view linktap_reply_body(std::string_view reply);
+
+// The exchange with port 80 of `ip` (dotted IPv4, or IPv6 in brackets), `payload` sent as it is.
+boost::asio::awaitable<std::expected<std::string, std::string>> post_to_linktap_gateway(std::string ip,
+                                                                                        std::string payload);
+
+// The command: reads `ip` and `payload`, then the exchange.
+boost::asio::awaitable<Answer> raw_linktap_post(NativeCall& call);
+
+}  // namespace app::native

@@ -1,0 +1,75 @@
+// Apple sign-in in the desktop app. Apple posts its answer to the cloud, which sends the browser on
+// to the loopback port named at the start of the state, with the ID token, an error and the state in
+// the query. Apple's token carries the hash of a nonce; the raw nonce goes with the credential, so
+// the service can tell that the token was issued for this attempt.
+
+import {awaitRedirect, desktopRedirectRoad, type RedirectRoad, redirectParam} from './loopback_redirect';
+import {randomHex, sha256Hex} from './oauth_random';
+import {SignInError, type SignInOutcome, type SignInService} from './sign_in_service';
+import {
+  APPLE_CANCELLED,
+  APPLE_NO_TOKEN,
+  APPLE_REDIRECT_PAGE,
+  APPLE_TIMED_OUT,
+  appleRefused,
+  NOT_THIS_SIGN_IN,
+} from './texts';
+
+export const APPLE_AUTHORIZATION = 'https://appleid.apple.com/auth/authorize';
+export const APPLE_CALLBACK_PATH = '/api/auth/apple/callback';
+export const APPLE_LIMIT_MS = 180000;
+const PRIVATE_RELAY = /@privaterelay\.appleid\.com$/i;
+
+export interface AppleSettings {
+  /** The Apple service identifier. */
+  serviceId: string;
+  /** The cloud API base, whose callback passes Apple's answer on to the loopback port. */
+  apiBase: string;
+}
+
+export function appleAuthorizationUrl(settings: AppleSettings, state: string, hashedNonce: string): string {
+  const redirect = encodeURIComponent(`${settings.apiBase}${APPLE_CALLBACK_PATH}`);
+  return (
+    `${APPLE_AUTHORIZATION}?client_id=${encodeURIComponent(settings.serviceId)}&redirect_uri=${redirect}` +
+    `&response_type=code%20id_token&response_mode=form_post&scope=name%20email` +
+    `&state=${encodeURIComponent(state)}&nonce=${hashedNonce}`
+  );
+}
+
+/** The ID token of a redirect that belongs to the attempt with `state`; throws the sentence otherwise. */
+export function appleTokenOf(url: string, state: string): string {
+  if (redirectParam(url, 'state') !== state) throw new SignInError('auth/redirect-mismatch', NOT_THIS_SIGN_IN);
+  const error = redirectParam(url, 'error');
+  if (error === 'user_cancelled_authorize') throw new SignInError('auth/user-cancelled', APPLE_CANCELLED);
+  if (error) throw new SignInError('auth/redirect-error', appleRefused(error));
+  const idToken = redirectParam(url, 'id_token');
+  if (!idToken) throw new SignInError('auth/missing-token', APPLE_NO_TOKEN);
+  return idToken;
+}
+
+export interface AppleSignIn extends SignInOutcome {
+  /** The person chose Apple's hidden address: invitations to the real one will not find them. */
+  hiddenEmail: boolean;
+}
+
+export async function appleDesktopSignIn(
+  signIn: SignInService,
+  settings: AppleSettings,
+  road: RedirectRoad = desktopRedirectRoad,
+  timeoutMs: number = APPLE_LIMIT_MS,
+): Promise<AppleSignIn> {
+  const rawNonce = randomHex(32);
+  const hashedNonce = await sha256Hex(rawNonce);
+  let state = '';
+  const url = await awaitRedirect(road, {
+    response: APPLE_REDIRECT_PAGE,
+    authorizationUrl: (port) => {
+      state = `${port}.${randomHex(16)}`;
+      return appleAuthorizationUrl(settings, state, hashedNonce);
+    },
+    timeoutMs,
+    timedOut: APPLE_TIMED_OUT,
+  });
+  const outcome = await signIn.signInWithIdToken('apple', appleTokenOf(url, state), rawNonce);
+  return {...outcome, hiddenEmail: PRIVATE_RELAY.test(outcome.user.email ?? '')};
+}

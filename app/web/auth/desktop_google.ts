@@ -1,0 +1,53 @@
+// Google sign-in in the desktop app: Google's page in the system browser, the ID token back
+// through the loopback redirect. Each attempt sends its own state and nonce, and a redirect that
+// does not carry both back unchanged is refused before its token is used: anything on the machine
+// can reach the loopback port.
+
+import {awaitRedirect, desktopRedirectRoad, type RedirectRoad, redirectParam} from './loopback_redirect';
+import {randomHex, tokenClaims} from './oauth_random';
+import {SignInError, type SignInOutcome, type SignInService} from './sign_in_service';
+import {GOOGLE_REDIRECT_PAGE, GOOGLE_TIMED_OUT, googleReturnedError, NOT_THIS_SIGN_IN, noGoogleToken} from './texts';
+
+export const GOOGLE_AUTHORIZATION = 'https://accounts.google.com/o/oauth2/v2/auth';
+export const REDIRECT_LIMIT_MS = 180000;
+
+export interface GoogleAttempt {
+  state: string;
+  nonce: string;
+}
+
+export function googleAuthorizationUrl(clientId: string, port: number, attempt: GoogleAttempt): string {
+  const redirect = encodeURIComponent(`http://127.0.0.1:${port}/`);
+  return (
+    `${GOOGLE_AUTHORIZATION}?client_id=${encodeURIComponent(clientId)}&redirect_uri=${redirect}` +
+    `&response_type=id_token&scope=email%20profile%20openid&nonce=${attempt.nonce}&state=${attempt.state}`
+  );
+}
+
+/** The ID token of a redirect that belongs to this attempt; throws the sentence otherwise. */
+export function googleTokenOf(url: string, attempt: GoogleAttempt): string {
+  const error = redirectParam(url, 'error');
+  if (error) throw new SignInError('auth/redirect-error', googleReturnedError(error));
+  const idToken = redirectParam(url, 'id_token');
+  if (!idToken) throw new SignInError('auth/missing-token', noGoogleToken(url));
+  if (redirectParam(url, 'state') !== attempt.state || tokenClaims(idToken).nonce !== attempt.nonce) {
+    throw new SignInError('auth/redirect-mismatch', NOT_THIS_SIGN_IN);
+  }
+  return idToken;
+}
+
+export async function googleDesktopSignIn(
+  signIn: SignInService,
+  clientId: string,
+  road: RedirectRoad = desktopRedirectRoad,
+  timeoutMs: number = REDIRECT_LIMIT_MS,
+): Promise<SignInOutcome> {
+  const attempt: GoogleAttempt = {state: randomHex(16), nonce: randomHex(32)};
+  const url = await awaitRedirect(road, {
+    response: GOOGLE_REDIRECT_PAGE,
+    authorizationUrl: (port) => googleAuthorizationUrl(clientId, port, attempt),
+    timeoutMs,
+    timedOut: GOOGLE_TIMED_OUT,
+  });
+  return signIn.signInWithIdToken('google', googleTokenOf(url, attempt));
+}

@@ -1,0 +1,184 @@
+// The desktop roads of Google and Apple through the fake shell's redirect add-on: a redirect is
+// used only when it belongs to the attempt (its state, and for Google the nonce inside the token),
+// and every attempt ends with the port cancelled and the listener gone.
+
+import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
+import {type FakeShell, installFakeShell} from '../testing/fake_shell';
+import {FakeSignIn, providerIdToken} from '../testing/fake_sign_in';
+import {appleDesktopSignIn} from './desktop_apple';
+import {googleDesktopSignIn} from './desktop_google';
+import {sha256Hex} from './oauth_random';
+
+let shell: FakeShell;
+let signIn: FakeSignIn;
+
+beforeEach(() => {
+  shell = installFakeShell();
+  signIn = new FakeSignIn();
+});
+
+/** The address the attempt opened in the system browser, once it has. */
+async function opened(): Promise<URL> {
+  return vi.waitFor(() => {
+    const call = shell.calls.find((c) => c.command === 'plugin:shell|open');
+    if (!call) throw new Error('nothing opened yet');
+    return new URL(String(call.args.path));
+  });
+}
+
+const usedTokens = () => signIn.calls.filter((c) => c.operation === 'signInWithIdToken');
+
+function expectAttemptEnded(): void {
+  expect(shell.oauthPorts()).toEqual([]);
+  expect(shell.listenerCount('oauth://url')).toBe(0);
+}
+
+describe('Google in the desktop app', () => {
+  const start = () => googleDesktopSignIn(signIn, 'client-7.apps.example');
+
+  it('opens Google with a state and a nonce of its own, and signs in with the token of a good redirect', async () => {
+    const attempt = start();
+    const url = await opened();
+    expect(url.origin + url.pathname).toBe('https://accounts.google.com/o/oauth2/v2/auth');
+    const query = url.searchParams;
+    expect(query.get('client_id')).toBe('client-7.apps.example');
+    expect(query.get('redirect_uri')).toBe('http://127.0.0.1:14205/');
+    expect(query.get('response_type')).toBe('id_token');
+    expect(url.search).toContain('scope=email%20profile%20openid');
+    expect(query.get('nonce')).toMatch(/^[0-9a-f]{64}$/);
+    expect(query.get('state')).toMatch(/^[0-9a-f]{32}$/);
+    expect(shell.calls.find((c) => c.command === 'plugin:oauth|start')?.args).toEqual({
+      config: {
+        ports: [14205],
+        response: 'Authentication successful! You can close this tab and return to the app.',
+      },
+    });
+
+    const token = providerIdToken({sub: 'g-1', email: 'gil@example.test', nonce: query.get('nonce')});
+    expect(shell.redirect(`http://127.0.0.1:14205/#id_token=${token}&state=${query.get('state')}`)).toBe(true);
+    const outcome = await attempt;
+    expect(outcome).toMatchObject({isNewUser: true, user: {email: 'gil@example.test'}});
+    expect(usedTokens().map((c) => c.args.slice(0, 2))).toEqual([['google', token]]);
+    expectAttemptEnded();
+  });
+
+  it.each([
+    [
+      "another attempt's state",
+      (nonce: string, state: string) => `#id_token=${providerIdToken({sub: 'g', nonce})}&state=${state}x`,
+    ],
+    [
+      'a token with another nonce',
+      (_: string, state: string) => `#id_token=${providerIdToken({sub: 'g', nonce: 'f00d'})}&state=${state}`,
+    ],
+    ['a token with no nonce', (_: string, state: string) => `#id_token=${providerIdToken({sub: 'g'})}&state=${state}`],
+    ['a token with no state', (nonce: string) => `#id_token=${providerIdToken({sub: 'g', nonce})}`],
+  ])('refuses a redirect with %s before its token is used', async (_, tail) => {
+    const attempt = start();
+    const query = (await opened()).searchParams;
+    shell.redirect(`http://127.0.0.1:14205/${tail(query.get('nonce') ?? '', query.get('state') ?? '')}`);
+    await expect(attempt).rejects.toThrow('This sign-in did not match the one that was started. Please try again.');
+    expect(usedTokens()).toEqual([]);
+    expectAttemptEnded();
+  });
+
+  it('reports a redirect without a token with the first 50 characters of its address', async () => {
+    const attempt = start();
+    const state = (await opened()).searchParams.get('state');
+    const url = `http://127.0.0.1:14205/?state=${state}&hd=example.test`;
+    shell.redirect(url);
+    await expect(attempt).rejects.toThrow(`Failed to extract Google login token. URL was: ${url.slice(0, 50)}...`);
+    expect(url.length).toBeGreaterThan(50);
+    expectAttemptEnded();
+  });
+
+  it("reports Google's own error", async () => {
+    const attempt = start();
+    await opened();
+    shell.redirect('http://127.0.0.1:14205/#error=access_denied');
+    await expect(attempt).rejects.toThrow('Google returned an error: access_denied');
+    expectAttemptEnded();
+  });
+
+  it('ends an attempt left waiting when a new one starts, which keeps the port', async () => {
+    const first = start();
+    await opened();
+    shell.calls.length = 0;
+    const second = start();
+    await expect(first).rejects.toMatchObject({code: 'auth/sign-in-superseded'});
+    const query = (await opened()).searchParams;
+    expect(shell.oauthPorts()).toEqual([14205]);
+    shell.redirect(
+      `http://127.0.0.1:14205/#id_token=${providerIdToken({sub: 'g-2', nonce: query.get('nonce')})}&state=${query.get('state')}`,
+    );
+    await expect(second).resolves.toMatchObject({isNewUser: true});
+    expectAttemptEnded();
+  });
+
+  it('gives up after three minutes without a redirect', async () => {
+    vi.useFakeTimers({toFake: ['setTimeout', 'clearTimeout']});
+    const attempt = start();
+    const failed = expect(attempt).rejects.toThrow('Google sign-in timed out. Please try again.');
+    await opened();
+    await vi.advanceTimersByTimeAsync(180000);
+    await failed;
+    expectAttemptEnded();
+  });
+});
+
+describe('Apple in the desktop app', () => {
+  const start = () =>
+    appleDesktopSignIn(signIn, {serviceId: 'example.apple.sign-in', apiBase: 'https://api.example.test'});
+
+  async function openedApple() {
+    const url = await opened();
+    return {url, state: url.searchParams.get('state') ?? '', nonce: url.searchParams.get('nonce') ?? ''};
+  }
+
+  it('names the port in its state and sends the hash of the nonce, whose raw value goes with the credential', async () => {
+    const attempt = start();
+    const {url, state, nonce} = await openedApple();
+    expect(url.origin + url.pathname).toBe('https://appleid.apple.com/auth/authorize');
+    expect(url.searchParams.get('client_id')).toBe('example.apple.sign-in');
+    expect(url.searchParams.get('redirect_uri')).toBe('https://api.example.test/api/auth/apple/callback');
+    expect(url.searchParams.get('response_type')).toBe('code id_token');
+    expect(url.searchParams.get('response_mode')).toBe('form_post');
+    expect(url.searchParams.get('scope')).toBe('name email');
+    expect(state).toMatch(/^14205\.[0-9a-f]{32}$/);
+
+    const token = providerIdToken({sub: 'a-1', email: 'x1@privaterelay.appleid.com', nonce});
+    shell.redirect(`http://127.0.0.1:14205/?id_token=${token}&state=${encodeURIComponent(state)}`);
+    const outcome = await attempt;
+    // The fake service, like the real one, accepts the token only with the raw nonce behind its hash.
+    const [, , rawNonce] = usedTokens()[0]?.args ?? [];
+    expect(await sha256Hex(String(rawNonce))).toBe(nonce);
+    expect(outcome).toMatchObject({isNewUser: true, hiddenEmail: true});
+    expectAttemptEnded();
+  });
+
+  it("refuses a redirect with another attempt's state even when it carries a token", async () => {
+    const attempt = start();
+    const {nonce} = await openedApple();
+    const token = providerIdToken({sub: 'a-1', nonce});
+    shell.redirect(`http://127.0.0.1:14205/?id_token=${token}&state=14205.${'0'.repeat(32)}`);
+    await expect(attempt).rejects.toThrow('This sign-in did not match the one that was started. Please try again.');
+    expect(usedTokens()).toEqual([]);
+    expectAttemptEnded();
+  });
+
+  it.each([
+    ['error=user_cancelled_authorize', 'Apple sign-in was cancelled.'],
+    ['error=invalid_client', 'Apple refused the sign-in (invalid_client).'],
+    ['error=', 'Apple returned no identity token.'],
+  ])('%s', async (query, sentence) => {
+    const attempt = start();
+    const {state} = await openedApple();
+    shell.redirect(`http://127.0.0.1:14205/?${query}&state=${encodeURIComponent(state)}`);
+    await expect(attempt).rejects.toThrow(sentence);
+    expectAttemptEnded();
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});

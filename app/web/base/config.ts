@@ -1,0 +1,125 @@
+// The build's settings: the built-in addresses, fixed when the front end is built from its VITE_*
+// variables (.env for a release, .env.test for the tests, whose addresses are the test build's
+// loopback servers; the build system passes its own). The only reader of import.meta.env.
+
+export interface SignInSettings {
+  /** The hosted sign-in service's web configuration; empty texts when the build has none. */
+  web: {
+    apiKey: string;
+    authDomain: string;
+    projectId: string;
+    storageBucket: string;
+    messagingSenderId: string;
+    appId: string;
+  };
+  /** The Google web client id of the desktop sign-in road. */
+  googleWebClientId: string;
+  /** The Apple service identifier of the desktop sign-in road. */
+  appleServiceId: string;
+  /** The shared demo login; empty when the build has none. */
+  demoEmail: string;
+  demoPassword: string;
+  /** Base address of a local stand-in of the sign-in service: test builds only, null in a release. */
+  emulator: string | null;
+  /** Addresses in this domain skip the e-mail confirmation: test builds only, null in a release. */
+  testEmailDomain: string | null;
+}
+
+export interface Config {
+  /** "production", "development" or "test". */
+  mode: string;
+  /** The product's cloud API, without a trailing "/". */
+  cloudApiBase: string;
+  /** The release description read by the critical-update check. */
+  updateManifestUrl: string;
+  /** The product's download page, opened in a new window. */
+  downloadPageUrl: string;
+  /** The chart service's host (NOAA ENC Direct), for the trip planner. */
+  encDirectHost: string;
+  /** The place search's host (Photon). */
+  photonHost: string;
+  /** The product's web address, named in the place search's User-Agent. */
+  productWebAddress: string;
+  /** The canal operator's navigation information page. */
+  nysCanalsInfoUrl: string;
+  signIn: SignInSettings;
+}
+
+type Settings = Record<string, string | boolean | undefined>;
+
+function address(settings: Settings, name: string): string {
+  const value = settings[name];
+  if (typeof value !== 'string' || value.trim() === '') throw new Error(`The build setting ${name} is missing.`);
+  let url: URL;
+  try {
+    url = new URL(value.trim());
+  } catch {
+    throw new Error(`The build setting ${name} is not an address: ${value}`);
+  }
+  if (url.protocol !== 'https:' && url.protocol !== 'http:') {
+    throw new Error(`The build setting ${name} is not an http or https address: ${value}`);
+  }
+  return value.trim().replace(/\/+$/, '');
+}
+
+function text(settings: Settings, name: string): string {
+  const value = settings[name];
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+// What a test build signs in with when it names only the stand-in: none of it reaches a release,
+// where these settings come from the deployment (an empty value leaves sign-in unavailable).
+const TEST_PROJECT = 'saltwhistler-test';
+const TEST_SIGN_IN: Record<string, string> = {
+  VITE_AUTH_API_KEY: 'AIzaTestKeyOfTheLocalSignInStandIn00000',
+  VITE_AUTH_DOMAIN: `${TEST_PROJECT}.firebaseapp.com`,
+  VITE_AUTH_PROJECT_ID: TEST_PROJECT,
+  VITE_AUTH_STORAGE_BUCKET: `${TEST_PROJECT}.appspot.com`,
+  VITE_AUTH_MESSAGING_SENDER_ID: '100000000001',
+  VITE_AUTH_APP_ID: '1:100000000001:web:5a17e1157e57000000',
+  VITE_GOOGLE_WEB_CLIENT_ID: '100000000001-test.apps.googleusercontent.com',
+  VITE_APPLE_SERVICE_ID: 'example.saltwhistler.test.sign-in',
+  VITE_DEMO_EMAIL: 'demo@example.test',
+  VITE_DEMO_PASSWORD: 'demo-boat-0',
+  VITE_TEST_EMAIL_DOMAIN: 'example.test',
+};
+
+export function readSignInSettings(settings: Settings): SignInSettings {
+  const emulator = text(settings, 'VITE_AUTH_EMULATOR') === '' ? null : address(settings, 'VITE_AUTH_EMULATOR');
+  const get = (name: string) => text(settings, name) || (emulator === null ? '' : (TEST_SIGN_IN[name] ?? ''));
+  const domain = get('VITE_TEST_EMAIL_DOMAIN').replace(/^@/, '').toLowerCase();
+  return {
+    web: {
+      apiKey: get('VITE_AUTH_API_KEY'),
+      authDomain: get('VITE_AUTH_DOMAIN'),
+      projectId: get('VITE_AUTH_PROJECT_ID'),
+      storageBucket: get('VITE_AUTH_STORAGE_BUCKET'),
+      messagingSenderId: get('VITE_AUTH_MESSAGING_SENDER_ID'),
+      appId: get('VITE_AUTH_APP_ID'),
+    },
+    googleWebClientId: get('VITE_GOOGLE_WEB_CLIENT_ID'),
+    appleServiceId: get('VITE_APPLE_SERVICE_ID'),
+    demoEmail: get('VITE_DEMO_EMAIL'),
+    demoPassword: get('VITE_DEMO_PASSWORD'),
+    emulator,
+    // Skipping the confirmation is for test accounts against the stand-in; a release build never
+    // carries it, whatever its settings say.
+    testEmailDomain: emulator === null || domain === '' ? null : domain,
+  };
+}
+
+export function readConfig(settings: Settings): Config {
+  return {
+    mode: typeof settings.MODE === 'string' ? settings.MODE : 'production',
+    cloudApiBase: address(settings, 'VITE_WORKER_URL'),
+    updateManifestUrl: address(settings, 'VITE_UPDATE_MANIFEST_URL'),
+    downloadPageUrl: address(settings, 'VITE_DOWNLOAD_PAGE_URL'),
+    encDirectHost: address(settings, 'VITE_ENC_DIRECT_HOST'),
+    photonHost: address(settings, 'VITE_PHOTON_HOST'),
+    productWebAddress: address(settings, 'VITE_PRODUCT_WEB_ADDRESS'),
+    nysCanalsInfoUrl: address(settings, 'VITE_NYS_CANALS_INFO_URL'),
+    signIn: readSignInSettings(settings),
+  };
+}
+
+export const config: Config = readConfig(import.meta.env);

@@ -1,0 +1,90 @@
+// Screens learn about changes through window events instead of a shared store. Every event the
+// front end raises is named here with its detail, so a listener and its sender cannot disagree.
+
+export interface UpdateManifest {
+  version: string;
+  minSupportedVersion: string | null;
+  criticalNote: string;
+}
+
+export interface WindowEvents {
+  settings_updated: undefined;
+  role_updated: undefined;
+  navigate_view: string;
+  navigate_social: string;
+  cloud_sync_error: string;
+  pending_creates_changed: undefined;
+  cloud_startup_resolved: undefined;
+  federated_signin_resolved: undefined;
+  exit_social_member: undefined;
+  systems_tabs_updated: undefined;
+  ovik_update_manifest: UpdateManifest;
+  quiet_mode_changed: undefined;
+  watch_alarm_changed: undefined;
+  shelly_status: {deviceId: string; status: unknown};
+  open_alarm_episode: unknown;
+  voyage_updated: undefined;
+  trip_updated: undefined;
+  home_station_updated: undefined;
+  location_share_published: undefined;
+  support_requests_refresh: undefined;
+  locked_alarm_permission: undefined;
+  demo_sim: undefined;
+}
+
+export type WindowEventName = keyof WindowEvents;
+
+type EventsWithoutDetail = {
+  [K in WindowEventName]: WindowEvents[K] extends undefined ? K : never;
+}[WindowEventName];
+
+/** Raises a window event: a plain event, or one carrying `detail` where the catalogue names one. */
+export function emitWindowEvent<K extends EventsWithoutDetail>(name: K): void;
+export function emitWindowEvent<K extends Exclude<WindowEventName, EventsWithoutDetail>>(
+  name: K,
+  detail: WindowEvents[K],
+): void;
+export function emitWindowEvent(name: WindowEventName, detail?: unknown): void {
+  window.dispatchEvent(detail === undefined ? new Event(name) : new CustomEvent(name, {detail}));
+}
+
+/** Listens to a window event; the handler gets the detail (undefined for plain events). */
+export function onWindowEvent<K extends WindowEventName>(
+  name: K,
+  handler: (detail: WindowEvents[K]) => void,
+): () => void {
+  const listener = (event: Event) =>
+    handler((event instanceof CustomEvent ? event.detail : undefined) as WindowEvents[K]);
+  window.addEventListener(name, listener);
+  return () => window.removeEventListener(name, listener);
+}
+
+declare global {
+  interface Window {
+    /** True while a change that came from the cloud is being announced. */
+    __is_syncing_cloud?: boolean;
+  }
+}
+
+/** Announces a change of local keys that screens show. */
+export function emitSettingsUpdated(): void {
+  emitWindowEvent('settings_updated');
+}
+
+/**
+ * Announces a change made by applying cloud data. Listeners see `isSyncingCloud()` true for the
+ * duration of the dispatch, so the push hook does not send the cloud's own data back.
+ */
+export function emitSettingsUpdatedFromCloud(): void {
+  const outer = window.__is_syncing_cloud === true;
+  window.__is_syncing_cloud = true;
+  try {
+    emitSettingsUpdated();
+  } finally {
+    window.__is_syncing_cloud = outer;
+  }
+}
+
+export function isSyncingCloud(): boolean {
+  return window.__is_syncing_cloud === true;
+}

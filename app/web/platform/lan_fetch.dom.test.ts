@@ -1,0 +1,147 @@
+import {afterEach, describe, expect, it, vi} from 'vitest';
+
+import {installFakeShell} from '../testing/fake_shell';
+
+import {nativeFetch, unifiedFetch} from './lan_fetch';
+
+const pageFetch = vi.fn<typeof fetch>();
+
+function stubPageFetch(): void {
+  pageFetch.mockReset();
+  pageFetch.mockResolvedValue(new Response('{"page":true}', {status: 203, headers: {'X-From': 'page'}}));
+  vi.stubGlobal('fetch', pageFetch);
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('nativeFetch in the desktop shell', () => {
+  const plainHttp = ['http://192.168.8.1/rpc', 'HTTP://192.168.8.1/rpc', 'Http://10.0.0.1:8080/'];
+  for (const url of plainHttp) {
+    it(`sends ${url} through lan_http_request, never the page's fetch`, async () => {
+      stubPageFetch();
+      const shell = installFakeShell();
+      shell.answer('lan_http_request', () => ({status: 401, body: '{"e":1}', headers: {'WWW-Authenticate': 'Digest'}}));
+      const response = await nativeFetch(url, {method: 'POST', body: '{}', timeoutMs: 2500});
+      expect(shell.calls).toEqual([
+        {
+          command: 'lan_http_request',
+          args: {url, method: 'POST', headers: null, body: '{}', timeoutMs: 2500},
+        },
+      ]);
+      expect(response.ok).toBe(false);
+      expect(response.status).toBe(401);
+      expect(await response.json()).toEqual({e: 1});
+      expect(response.getHeader('www-authenticate')).toBe('Digest');
+      expect(pageFetch).not.toHaveBeenCalled();
+    });
+  }
+
+  it('fills the defaults of lan_http_request', async () => {
+    const shell = installFakeShell();
+    shell.lan.add('192.168.8.1', () => ({body: 'ok'}));
+    await nativeFetch('http://192.168.8.1/');
+    expect(shell.calls[0]?.args).toEqual({
+      url: 'http://192.168.8.1/',
+      method: 'GET',
+      headers: null,
+      body: null,
+      timeoutMs: null,
+    });
+  });
+
+  it('turns a refused LAN address into a sentence, keeping the cause', async () => {
+    const shell = installFakeShell();
+    shell.answer('lan_http_request', () => {
+      throw 'Request failed: error sending request: tcp connect error: Connection refused after 2500 ms';
+    });
+    const failure = nativeFetch('http://192.168.1.20/status');
+    await expect(failure).rejects.toThrow('Couldn’t reach 192.168.1.20 — no answer in 3 seconds.');
+    await expect(failure).rejects.toHaveProperty('cause.name', 'NativeCommandError');
+  });
+
+  it('sends an https address through the HTTP add-on', async () => {
+    stubPageFetch();
+    const shell = installFakeShell();
+    shell.answerHttp((request) => ({
+      status: 200,
+      headers: [['Content-Type', 'application/json']],
+      body: JSON.stringify({echo: request.url, method: request.method, data: request.data}),
+    }));
+    const response = await nativeFetch('https://api.example.test/v1', {method: 'PUT', body: 'x', headers: {A: 'b'}});
+    expect(response.ok).toBe(true);
+    expect(await response.json()).toEqual({echo: 'https://api.example.test/v1', method: 'PUT', data: 'x'});
+    expect(response.getHeader('content-type')).toBe('application/json');
+    expect(shell.calls.map((c) => c.command)).toEqual([
+      'plugin:http|fetch',
+      'plugin:http|fetch_send',
+      'plugin:http|fetch_read_body',
+    ]);
+    expect(shell.calls[0]?.args).toEqual({
+      clientConfig: {method: 'PUT', url: 'https://api.example.test/v1', headers: [['A', 'b']], data: 'x'},
+    });
+    expect(pageFetch).not.toHaveBeenCalled();
+  });
+
+  it('cancels an https request that outlives its time-out', async () => {
+    vi.useFakeTimers();
+    try {
+      const shell = installFakeShell();
+      shell.answerHttp(() => new Promise(() => {}));
+      const failure = nativeFetch('https://slow.example.test/', {timeoutMs: 1000});
+      const settled = expect(failure).rejects.toThrow('Request timed out after 1000 ms');
+      await vi.advanceTimersByTimeAsync(999);
+      expect(shell.calls.map((c) => c.command)).not.toContain('plugin:http|fetch_cancel');
+      await vi.advanceTimersByTimeAsync(1);
+      // The add-on ends a cancelled request with its own failure; the caller sees the time-out.
+      await settled;
+      expect(shell.calls.at(-1)).toMatchObject({command: 'plugin:http|fetch_cancel'});
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('nativeFetch in a browser', () => {
+  it("uses the page's fetch with the caller's options", async () => {
+    stubPageFetch();
+    const response = await nativeFetch('http://192.168.8.1/rpc', {method: 'POST', body: '{}'});
+    expect(pageFetch).toHaveBeenCalledWith('http://192.168.8.1/rpc', {method: 'POST', body: '{}'});
+    expect(response.status).toBe(203);
+    expect(response.getHeader('x-from')).toBe('page');
+  });
+});
+
+describe('unifiedFetch', () => {
+  const gateways = ['http://192.168.1.77/api.shtml', 'HTTP://192.168.1.77/api.shtml', 'Http://192.168.1.77'];
+  it.each(gateways)('posts %s to the gateway through raw_linktap_post and reports ok whatever it said', async (url) => {
+    stubPageFetch();
+    const shell = installFakeShell();
+    shell.lan.add('192.168.1.77', () => ({status: 500, body: '{"ret":5,"result":"busy"}'}));
+    const response = await unifiedFetch(url, {method: 'POST', body: '{"cmd":0}'});
+    expect(shell.calls).toEqual([{command: 'raw_linktap_post', args: {ip: '192.168.1.77', payload: '{"cmd":0}'}}]);
+    expect(shell.lan.requests).toMatchObject([{address: '192.168.1.77:80', path: '/api.shtml', body: '{"cmd":0}'}]);
+    expect(response.ok).toBe(true);
+    expect(response.status).toBe(200);
+    expect(await response.text()).toBe('{"ret":5,"result":"busy"}');
+    expect(pageFetch).not.toHaveBeenCalled();
+  });
+
+  it("takes an https address, whatever the case of its scheme, to the page's fetch", async () => {
+    stubPageFetch();
+    const shell = installFakeShell();
+    await unifiedFetch('HTTPS://gw.example.test/api', {method: 'POST', body: 'x'});
+    expect(pageFetch).toHaveBeenCalledOnce();
+    expect(shell.calls).toEqual([]);
+  });
+
+  it("takes other requests to the page's fetch with a time-out", async () => {
+    stubPageFetch();
+    installFakeShell();
+    await unifiedFetch('http://192.168.1.77/api.shtml');
+    await unifiedFetch('https://gw.example.test/api', {method: 'POST', body: 'x'});
+    expect(pageFetch).toHaveBeenCalledTimes(2);
+    expect(pageFetch.mock.calls[1]?.[1]).toMatchObject({method: 'POST', body: 'x', signal: expect.any(AbortSignal)});
+  });
+});

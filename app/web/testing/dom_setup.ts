@@ -1,0 +1,26 @@
+// Every jsdom test starts from an empty storage, a plain browser host, an empty document and real
+// timers. The test files of a worker share one window, so whatever else a test puts on it, the
+// test takes away again.
+
+import {cleanup, configure} from '@testing-library/react';
+import {afterEach, vi} from 'vitest';
+
+import {removeFakeShell} from './fake_shell';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+// React checks this to know that updates in tests are wrapped in act().
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+// Waits follow events, with a limit far above the normal case for a busy machine.
+configure({asyncUtilTimeout: 10000});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  localStorage.clear();
+  sessionStorage.clear();
+  removeFakeShell();
+  delete window.__SW_HUB_SERVED__;
+  delete window.__is_syncing_cloud;
+});

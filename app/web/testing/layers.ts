@@ -1,0 +1,55 @@
+// The front end's layer map: which folder may import which. A lower layer never imports a higher
+// one; areas of layer 4 import each other only along the edges listed here, one way. The
+// conventions test checks every import against it.
+
+export const AREAS = [
+  'alarms',
+  'hub',
+  'routers',
+  'positions',
+  'devices',
+  'settings',
+  'planner',
+  'community',
+  'account',
+] as const;
+
+/** The imports allowed between areas, one way each: a new edge needs a reason here. */
+const AREA_EDGES: Record<string, string[]> = {
+  // A router's panel shows and configures the devices behind it.
+  routers: ['devices'],
+};
+
+export const LAYER_OF: Record<string, number> = {
+  base: 0,
+  platform: 0,
+  ui: 1,
+  cloud: 2,
+  auth: 2,
+  vessel: 3,
+  ...Object.fromEntries(AREAS.map((area) => [area, 4])),
+  shell: 5,
+};
+
+const FOUNDATION = ['base', 'platform', 'ui', 'cloud', 'auth', 'vessel'];
+const APP_FOLDERS = Object.keys(LAYER_OF);
+
+/** The folders each folder's modules may import, besides their own. */
+export const MAY_IMPORT: Record<string, readonly string[]> = {
+  base: [],
+  platform: ['base'],
+  ui: ['base'],
+  cloud: ['base', 'platform'],
+  auth: ['base', 'platform'],
+  vessel: ['base', 'platform', 'ui', 'cloud', 'auth'],
+  ...Object.fromEntries(AREAS.map((area) => [area, [...FOUNDATION, ...(AREA_EDGES[area] ?? [])]])),
+  // The roof: start-up, the frame and the background services; nothing imports it.
+  shell: APP_FOLDERS.filter((folder) => folder !== 'shell'),
+  // Fakes, the harness and test pages, for tests only; benchmarks, for `make bench` only: they may
+  // reach everything, and nothing of the app imports them.
+  testing: APP_FOLDERS,
+  bench: APP_FOLDERS,
+};
+
+/** Folders that hold no modules of the app: the page's static files. */
+export const NOT_CODE = ['public', 'node_modules', 'dist', 'dist-test-pages'];

@@ -1,0 +1,171 @@
+// The boat's LAN as the fake desktop shell sees it: devices by "ip:port", each a handler that
+// answers HTTP, and the computer's own addresses. The shell's LAN commands (lan_http_request,
+// raw_linktap_post, discovery and the address commands) are answered from it with the shapes and
+// failure sentences of the real commands, so no test ever opens a socket to a private address.
+
+import {messageOf} from '../base/errors';
+import type {NativeArgs, NativeCommand, NativeResult} from '../platform/native_commands';
+
+export interface LanRequest {
+  method: string;
+  /** The path with its query, "/rpc?id=1". */
+  path: string;
+  headers: Record<string, string>;
+  body: string;
+}
+
+export interface LanReply {
+  status?: number;
+  headers?: Record<string, string>;
+  body?: string;
+}
+
+/** A device's answer; a thrown text is a failure of the connection, passed on as the command's. */
+export type LanDevice = (request: LanRequest) => LanReply | Promise<LanReply>;
+
+/** What the fake shell gets back for a command: answered with a value or a failure, or not at all. */
+export type HostReply =
+  | {answered: false}
+  | {answered: true; failed: false; value: unknown}
+  | {answered: true; failed: true; error: string};
+
+const LAN_RANGES: [number, number][] = [
+  [0x0a000000, 8],
+  [0x7f000000, 8],
+  [0xa9fe0000, 16],
+  [0xac100000, 12],
+  [0xc0a80000, 16],
+];
+
+function ipv4(text: string): number | null {
+  const parts = text.split('.');
+  if (parts.length !== 4 || !parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255)) return null;
+  return parts.reduce((sum, p) => sum * 256 + Number(p), 0);
+}
+
+function isLanAddress(address: number): boolean {
+  return LAN_RANGES.some(([base, bits]) => address >>> (32 - bits) === base >>> (32 - bits));
+}
+
+const LINKTAP_ANSWER = /"ret"|"result"|taplinkerId|gw_id/;
+
+export class VirtualLan {
+  private readonly devices = new Map<string, LanDevice>();
+  /** Every request a device received, in order. */
+  readonly requests: (LanRequest & {address: string})[] = [];
+  /** The computer's own LAN addresses, in adapter order. */
+  selfAddresses: string[] = ['10.77.0.1'];
+  /** The default gateways of the computer's adapters. */
+  gateways: string[] = ['10.77.0.2'];
+
+  /** Puts a device at "ip:port" (port 80 when left out). */
+  add(address: string, device: LanDevice): this {
+    this.devices.set(address.includes(':') ? address : `${address}:80`, device);
+    return this;
+  }
+
+  remove(address: string): void {
+    this.devices.delete(address.includes(':') ? address : `${address}:80`);
+  }
+
+  /** Answers one of the shell's LAN commands; every other command is not the LAN's. */
+  async answer(command: NativeCommand, args: unknown): Promise<HostReply> {
+    try {
+      const value = await this.run(command, args as never);
+      return value === NOT_MINE ? {answered: false} : {answered: true, failed: false, value};
+    } catch (reason) {
+      return {answered: true, failed: true, error: messageOf(reason, String(reason))};
+    }
+  }
+
+  private async run(command: NativeCommand, args: never): Promise<unknown> {
+    switch (command) {
+      case 'lan_http_request':
+        return this.httpRequest(args);
+      case 'raw_linktap_post':
+        return this.linktapPost(args);
+      case 'local_ipv4s':
+        return [...this.selfAddresses];
+      case 'get_local_ip': {
+        const first = this.selfAddresses[0];
+        if (first === undefined) throw 'Could not determine local IP: no network adapter has an address';
+        return first;
+      }
+      case 'default_gateways':
+        return [...new Set(this.gateways)];
+      case 'discover_gateway':
+        return this.discoverGateways();
+      default:
+        return NOT_MINE;
+    }
+  }
+
+  private async httpRequest(args: NativeArgs<'lan_http_request'>): Promise<NativeResult<'lan_http_request'>> {
+    const scheme = /^([a-z][a-z0-9+.-]*):\/\//i.exec(args.url)?.[1];
+    if (scheme === undefined) throw `Invalid URL: relative URL without a base`;
+    if (scheme.toLowerCase() !== 'http')
+      throw `lan_http_request only speaks plain http to LAN devices (got ${scheme}://)`;
+    let url: URL;
+    try {
+      url = new URL(args.url);
+    } catch (reason) {
+      throw `Invalid URL: ${messageOf(reason)}`;
+    }
+    if (url.hostname === '') throw 'URL has no host';
+    if (url.hostname.startsWith('[')) throw 'IPv6 targets are not supported for LAN device HTTP';
+    const address = ipv4(url.hostname);
+    if (address === null) throw `Could not resolve ${url.hostname}: no such host on this LAN`;
+    if (!isLanAddress(address)) throw `${url.hostname} is not a LAN address — refusing to dial`;
+    const reply = await this.deliver(
+      `${url.hostname}:${url.port || '80'}`,
+      {
+        method: args.method,
+        path: `${url.pathname}${url.search}`,
+        headers: args.headers ?? {},
+        body: args.body ?? '',
+        // An absent device never answers: the command gives up after its time-out.
+      },
+      `Request failed: connect timed out after ${args.timeoutMs ?? 8000} ms`,
+    );
+    return {status: reply.status ?? 200, body: reply.body ?? '', headers: reply.headers ?? {}};
+  }
+
+  private async linktapPost(args: NativeArgs<'raw_linktap_post'>): Promise<string> {
+    const address = ipv4(args.ip);
+    if (address === null) throw `Invalid IP: ${args.ip}`;
+    const reply = await this.deliver(
+      `${args.ip}:80`,
+      {
+        method: 'POST',
+        path: '/api.shtml',
+        headers: {'Content-Type': 'application/json'},
+        body: args.payload,
+      },
+      'Failed to connect: connection timed out',
+    );
+    return reply.body ?? '';
+  }
+
+  private async discoverGateways(): Promise<string[]> {
+    const found: string[] = [];
+    for (const address of this.devices.keys()) {
+      const [ip, port] = address.split(':') as [string, string];
+      if (port !== '80') continue;
+      try {
+        if (LINKTAP_ANSWER.test(await this.linktapPost({ip, payload: '{"cmd":0}'}))) found.push(ip);
+      } catch {
+        // Not a gateway.
+      }
+    }
+    return found;
+  }
+
+  private async deliver(address: string, request: LanRequest, absent: string): Promise<LanReply> {
+    const device = this.devices.get(address);
+    if (!device) throw absent;
+    this.requests.push({address, ...request});
+    return device(request);
+  }
+}
+
+const NOT_MINE = Symbol('not a LAN command');
