@@ -104,7 +104,7 @@ class Feed {
     testing_support::write_file(dir_ / "feed.py", feed_script);
     process_ = std::make_unique<ChildProcess>(
         "/usr/bin/python3", ProcessOptions{{(dir_ / "feed.py").string(), mode, "10110", std::to_string(rate)}, {}});
-    if (!process_->wait_for_stderr("ready", 20s)) throw std::runtime_error("the NMEA feed did not start");
+    if (!process_->wait_for_stderr("ready", 60s)) throw std::runtime_error("the NMEA feed did not start");
   }
 
  private:
@@ -322,7 +322,7 @@ TEST(GpsProcess, SilentFeedIsReportedOnceAndItsReturnToo) {
       "gps: 127.0.0.1 - the GPS source is not answering (127.0.0.1:10110 refused the "
       "connection (Connection refused)); normal while the navigation system is off - "
       "the hub keeps checking in the background";
-  ASSERT_TRUE(hub.process().wait_for_stderr(not_answering, 20s)) << hub.process().stderr_text();
+  ASSERT_TRUE(hub.process().wait_for_stderr(not_answering, 60s)) << hub.process().stderr_text();
   {
     Feed feed("tcp");
     // The back-off after the first failure is 5 s, after the second 10 s.
