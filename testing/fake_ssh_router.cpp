@@ -116,6 +116,10 @@ bool listening(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
+std::string fake_router_program(const std::string& name) {
+  return read_file(fs::path(source_dir()) / "testing" / "fake_ssh_router" / "programs" / name);
+}
+
 std::string FakeSshRouter::unavailable_reason(Server server) {
   if (::geteuid() != 0 || ::access("/etc/shadow", R_OK) != 0) {
     return "fake routers need root (mount namespaces, the machine's password file, the servers' sign-in)";
@@ -154,10 +158,27 @@ void FakeSshRouter::prepare() {
   for (const auto& entry : fs::directory_iterator(fs::path(source_dir()) / "testing" / "fake_ssh_router" / "tools")) {
     put(entry.path().filename().string(), read_file(entry.path()));
   }
+  for (const auto& name : options_.without_tools) fs::remove(tools / name);
   for (const auto& [name, content] : options_.tools) put(name, content);
   for (const auto& [path, content] : options_.files) write_file(rootfs / router_path(path), content);
   for (const auto& [path, content] : options_.executables) write_executable(rootfs / router_path(path), content);
   fs::create_directories(dir_ / "run");
+  std::string devices;
+  for (const auto& [name, kind] : options_.devices) {
+    if (name.empty() || name.find_first_of("/ \n") != std::string::npos) {
+      throw std::invalid_argument("fake router devices are names in /dev: " + name);
+    }
+    if (kind == "char") {
+      devices += "c " + name + "\n";
+    } else if (kind == "file") {
+      devices += "f " + name + "\n";
+    } else if (kind.starts_with("link:")) {
+      devices += "l " + name + " " + kind.substr(5) + "\n";
+    } else {
+      throw std::invalid_argument("fake router device kinds are char, file and link:TARGET: " + kind);
+    }
+  }
+  write_file(dir_ / "run" / "devices", devices);
   if (options_.server == Server::openssh) {
     std::string config = "ListenAddress " + options_.address + ":" + std::to_string(options_.port) +
                          "\n"

@@ -10,7 +10,8 @@
 // Adding a router-side fake: drop an executable script into testing/fake_ssh_router/tools (it is
 // first on PATH on every fake router), pass one in FakeSshRouterOptions::tools for one test, or
 // put a program at its router path with FakeSshRouterOptions::executables (an init script, the
-// agent, sysupgrade). Scripts run under busybox's ash, as a router's do; state they keep lives in
+// agent, sysupgrade; testing/fake_ssh_router/programs holds the shared ones, which
+// fake_router_program() reads). Scripts run under busybox's ash, as a router's do; state they keep lives in
 // the router's own files (/etc/config/..., /tmp/...), which router_file() and shell() show the
 // test. The router's processes live in its own PID namespace and end with it.
 
@@ -48,7 +49,16 @@ struct FakeSshRouterOptions {
   std::map<std::string, std::string> executables;
   // Executables first on root's PATH by name ("uci"), over the shared ones of the same name.
   std::map<std::string, std::string> tools;
+  // Shared tools this router lacks ("ovik-setup-usb-gps").
+  std::vector<std::string> without_tools;
+  // The router's /dev holds only the basic nodes and these, by name: "char" for a character
+  // device, "file" for a plain file, "link:TARGET" for a symbolic link.
+  std::map<std::string, std::string> devices;
 };
+
+// A router program of testing/fake_ssh_router/programs by file name, for
+// FakeSshRouterOptions::executables.
+std::string fake_router_program(const std::string& name);
 
 class FakeSshRouter {
  public:

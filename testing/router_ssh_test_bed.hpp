@@ -5,8 +5,10 @@
 // command to its answer.
 
 #include <chrono>
+#include <expected>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 
 #include "app/base/app_runtime.hpp"
 #include "app/base/native_call.hpp"
+#include "app/router_ssh/router_command_frame.hpp"
 #include "app/router_ssh/router_commands.hpp"
 #include "app/router_ssh/router_host_keys.hpp"
 #include "app/router_ssh/router_ssh.hpp"
@@ -40,6 +43,14 @@ class RouterSshTestBed {
     return done.get();
   }
 
+  // Connects to the router at `address`, runs `command` (with `input` when given) and drops the
+  // connection; what the router printed, or the first sentence.
+  std::expected<std::string, std::string> run_command(std::string address, std::string password, std::string command,
+                                                      std::optional<std::string> input = std::nullopt) {
+    return run(
+        run_command_task(context(), std::move(address), std::move(password), std::move(command), std::move(input)));
+  }
+
   // Starts the router command as the dispatcher does and waits for its one answer.
   app::Answer call(std::string name, app::CallPayload args, app::router_ssh::RouterSshLimits limits = {}) {
     auto answered = std::make_shared<std::promise<app::Answer>>();
@@ -52,6 +63,16 @@ class RouterSshTestBed {
       throw std::runtime_error("the command did not answer");
     }
     return done.get();
+  }
+
+  static boost::asio::awaitable<std::expected<std::string, std::string>> run_command_task(
+      app::router_ssh::RouterSshContext context, std::string address, std::string password, std::string command,
+      std::optional<std::string> input) {
+    auto output = co_await app::router_ssh::run_on_router(
+        app::router_ssh::ssh_connect(std::move(context), std::move(address), std::nullopt, std::move(password)),
+        std::move(command), std::move(input));
+    if (!output) co_return std::unexpected(std::move(output.error()));
+    co_return std::move(output->text);
   }
 
   TempDir dir;

@@ -8,6 +8,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include "app/router_ssh/hub_lite_router.hpp"
+#include "app/router_ssh/lockdown.hpp"
 #include "app/router_ssh/router_probe.hpp"
 
 namespace app::router_ssh {
@@ -21,12 +23,12 @@ struct RouterCommand {
 constexpr std::array<RouterCommand, 8> router_commands = {{
     {"sw_os_probe", &sw_os_probe},
     {"sw_os_flash", nullptr},
-    {"enroll_sw_os_hub_lite", nullptr},
-    {"set_hub_lite_gps_device", nullptr},
-    {"list_router_serial_ports", nullptr},
-    {"setup_usb_gps", nullptr},
-    {"apply_lockdown", nullptr},
-    {"read_lockdown", nullptr},
+    {"enroll_sw_os_hub_lite", &enroll_sw_os_hub_lite},
+    {"set_hub_lite_gps_device", &set_hub_lite_gps_device},
+    {"list_router_serial_ports", &list_router_serial_ports},
+    {"setup_usb_gps", &setup_usb_gps},
+    {"apply_lockdown", &apply_lockdown},
+    {"read_lockdown", &read_lockdown},
 }};
 
 const RouterCommand* find_command(std::string_view name) {

@@ -30,10 +30,10 @@ TEST(RouterCommands, AreKnownByTheirExactNames) {
   }
 }
 
-TEST(RouterCommands, TheCommandsStillToComeSayTheyAreNotBuilt) {
+TEST(RouterCommands, TheCommandStillToComeSaysItIsNotBuilt) {
   RouterSshTestBed bed;
   for (const char* name : router_command_names) {
-    if (std::string_view(name) == "sw_os_probe") continue;
+    if (std::string_view(name) != "sw_os_flash") continue;
     EXPECT_EQ(bed.call(name, json::object()).error(),
               std::string("The router command ") + name + " is not built in this version of the app.");
   }
@@ -101,6 +101,51 @@ TEST(RouterCommandFrame, AnArgumentThatCannotBeReadEndsTheCallBeforeAnyConnectio
   for (const auto& c : cases) {
     const auto answer = bed.call("sw_os_probe", c.args);
     ASSERT_FALSE(answer) << answer->dump();
+    EXPECT_EQ(answer.error(), c.sentence);
+  }
+  EXPECT_EQ(listener.accepted(), 0);
+}
+
+TEST(RouterCommandFrame, EachCommandReadsItsOwnArgumentsInItsOrderBeforeAnyConnection) {
+  Port22Listener listener;
+  RouterSshTestBed bed;
+  struct Case {
+    const char* command;
+    json args;
+    std::string sentence;
+  };
+  const json base = {{"host", "127.0.0.1"}, {"password", "pw"}};
+  const auto with = [&](json more) {
+    json args = base;
+    args.update(more);
+    return args;
+  };
+  const Case cases[] = {
+      {"enroll_sw_os_hub_lite", with({{"port", "x"}}),
+       "invalid args `config` for command `enroll_sw_os_hub_lite`: command enroll_sw_os_hub_lite missing required key "
+       "config"},
+      {"enroll_sw_os_hub_lite", with({{"config", 7}}),
+       "invalid args `config` for command `enroll_sw_os_hub_lite`: invalid type: integer `7`, expected a string"},
+      {"apply_lockdown", with({{"allowMacs", {"aa"}}}),
+       "invalid args `catchAll` for command `apply_lockdown`: command apply_lockdown missing required key catchAll"},
+      {"apply_lockdown", with({{"catchAll", "yes"}}),
+       "invalid args `catchAll` for command `apply_lockdown`: invalid type: string \"yes\", expected a boolean"},
+      {"apply_lockdown", with({{"catchAll", false}}),
+       "invalid args `allowMacs` for command `apply_lockdown`: command apply_lockdown missing required key allowMacs"},
+      {"apply_lockdown", with({{"catchAll", false}, {"allowMacs", json::array()}, {"port", 65536}}),
+       "invalid args `port` for command `apply_lockdown`: invalid value: integer `65536`, expected u16"},
+      {"read_lockdown", json{{"host", "127.0.0.1"}},
+       "invalid args `password` for command `read_lockdown`: command read_lockdown missing required key password"},
+      {"set_hub_lite_gps_device", with({{"device", 5}}),
+       "invalid args `device` for command `set_hub_lite_gps_device`: invalid type: integer `5`, expected a string"},
+      {"list_router_serial_ports", with({{"port", true}}),
+       "invalid args `port` for command `list_router_serial_ports`: invalid type: boolean `true`, expected u16"},
+      {"setup_usb_gps", with({{"force", "true"}}),
+       "invalid args `force` for command `setup_usb_gps`: invalid type: string \"true\", expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = bed.call(c.command, c.args);
+    ASSERT_FALSE(answer) << c.command << ": " << answer->dump();
     EXPECT_EQ(answer.error(), c.sentence);
   }
   EXPECT_EQ(listener.accepted(), 0);
