@@ -89,6 +89,7 @@ struct CloudContext : CoreContext, std::enable_shared_from_this<CloudContext> {
   std::atomic<std::int64_t> last_checkin_ms{0};
   std::atomic<std::int64_t> last_cloud_contact_ms{0};
   std::atomic<std::uint64_t> report_seq{1};
+  std::atomic<bool> report_sender_started{false};  // a started sender run has not yet taken the lock
   std::atomic<bool> cloud_reads_heard_ago{false};
 };
 

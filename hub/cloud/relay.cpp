@@ -13,7 +13,6 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -26,6 +25,7 @@
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/runtime.hpp"
 #include "hub/core/use_tuple.hpp"
 #include "hub/net/lan_addresses.hpp"
 
@@ -79,21 +79,21 @@ asio::awaitable<void> read_into(std::shared_ptr<RelaySocket> socket, std::shared
 asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCall call,
                                         const asio::any_io_executor& pool) {
   auto outcome = std::make_shared<CallOutcome>(co_await asio::this_coro::executor, 1);
-  // A strand of its own, as for a local request: the call's handler may race waits.
-  asio::co_spawn(asio::make_strand(pool), handler(std::move(call)),
-                 [outcome](std::exception_ptr failure, RelayReply reply) {
-                   if (failure) {
-                     std::string why = "unknown failure";
-                     try {
-                       std::rethrow_exception(failure);
-                     } catch (const std::exception& e) {
-                       why = e.what();
-                     } catch (...) {
-                     }
-                     reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
-                   }
-                   outcome->try_send(boost::system::error_code{}, std::move(reply));
-                 });
+  // A strand of its own in the main context, as for a local request: the call's handler may race
+  // waits, and calls run beside the session rather than inside its strand.
+  asio::co_spawn(own_strand(pool), handler(std::move(call)), [outcome](std::exception_ptr failure, RelayReply reply) {
+    if (failure) {
+      std::string why = "unknown failure";
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& e) {
+        why = e.what();
+      } catch (...) {
+      }
+      reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
+    }
+    outcome->try_send(boost::system::error_code{}, std::move(reply));
+  });
   asio::steady_timer deadline(co_await asio::this_coro::executor, relay_call_deadline);
   auto first = co_await (outcome->async_receive(use_tuple) || deadline.async_wait(use_tuple));
   if (first.index() == 0) co_return std::get<1>(std::get<0>(std::move(first)));
@@ -306,9 +306,9 @@ asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHan
       continue;
     }
     const auto started = steady_clock::now();
-    // The websocket is used from the session and its reader only, both on one strand.
+    // The websocket is used from the session and its reader only, both on one strand of its own.
     const auto ended = co_await asio::co_spawn(
-        asio::make_strand(pool), relay_session(ctx, config, clears, handler, *tls, pool), asio::use_awaitable);
+        own_strand(pool), relay_session(ctx, config, clears, handler, *tls, pool), asio::use_awaitable);
     const std::int64_t secs = whole_secs(steady_clock::now() - started);
     if (ended) {
       log_line("hub: relay socket closed; reconnecting");
