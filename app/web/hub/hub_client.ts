@@ -745,3 +745,32 @@ export async function locateVesselHub(
 export function resetHubLocate(): void {
   lastLocate = null;
 }
+
+// ---- Keys this device holds -----------------------------------------------------------------
+
+/** The member keys stored on this device, by vessel. */
+export function storedHubKeys(): {vid: string; key: string}[] {
+  const store = keyStore();
+  return store
+    .keys()
+    .filter((name) => name.startsWith('lt_hub_key_'))
+    .flatMap((name) => {
+      const key = store.text(name);
+      return key ? [{vid: name.slice('lt_hub_key_'.length), key}] : [];
+    });
+}
+
+/**
+ * Tells the hub on the LAN to forget its vessel with one particular key (the unpairing of a vessel
+ * that is gone, whose relay is gone with it); the answer, or why none came.
+ */
+export async function clearHubWithKey(
+  key: string,
+): Promise<{answered: true; status: number; body: unknown} | {answered: false; message: string}> {
+  try {
+    const answer = await sendLan(`${hubBaseUrl()}/api/hub/clear`, hubHeader(key), {method: 'POST'});
+    return {answered: true, status: answer.status, body: bodyOf(answer)};
+  } catch (reason) {
+    return {answered: false, message: messageOf(reason, 'no answer')};
+  }
+}
