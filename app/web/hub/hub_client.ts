@@ -42,6 +42,9 @@ export function setHubHost(host: string): void {
   else localStore.setText(HUB_HOST_KEY, trimmed);
 }
 
+/** The hub runs on this computer. */
+export const hubIsLocal = (): boolean => hubHost() === '127.0.0.1' || hubHost() === 'localhost';
+
 const validPort = (value: number) => Number.isFinite(value) && value > 0 && value < 65536;
 
 export function hubPort(): number {
