@@ -12,6 +12,7 @@ import {ErrorBoundary} from 'react-error-boundary';
 import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage';
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
+import {provideHubClientDoor} from '../hub/hub_routers';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {removeServiceWorkers} from './service_worker';
@@ -25,6 +26,8 @@ declare global {
 }
 
 const session = startPageSession();
+// The router and position modules reach the hub through the hub client.
+provideHubClientDoor();
 applyWebFontsWhenLoaded();
 localStore.remove('lt_sync_cloud');
 const emailAction = emailActionOf(window.location.search);
