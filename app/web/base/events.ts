@@ -31,6 +31,8 @@ export interface WindowEvents {
   support_requests_refresh: undefined;
   locked_alarm_permission: undefined;
   demo_sim: undefined;
+  /** The number of conversations with something new (the Community tab's badge). */
+  unread_conversations: number;
 }
 
 export type WindowEventName = keyof WindowEvents;

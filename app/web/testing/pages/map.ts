@@ -6,12 +6,20 @@ import '../../ui/theme.css';
 import {createElement, useState} from 'react';
 import {createRoot} from 'react-dom/client';
 
+import {localStore} from '../../base/storage';
 import {MiniMap} from '../../ui/map/MiniMap';
 
 declare global {
   interface Window {
     __map?: {zooms: number[]};
   }
+}
+
+// The view to open in, "?view=chart"; by default the plain street tiles, whose host every test
+// build has.
+const view = new URLSearchParams(window.location.search).get('view') ?? 'street';
+if (localStore.text('lt_map_view') === null) {
+  localStore.setText('lt_map_view', JSON.stringify({view, seamarks: false}));
 }
 
 const zooms: number[] = [];

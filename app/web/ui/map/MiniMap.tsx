@@ -1,15 +1,41 @@
-// The one map of the front end, drawn with MapLibre GL: the vessel's position with its mark, watch
-// rings, a track, markers, a fit to a box and the caller's zoom. Where the device cannot draw
-// WebGL maps it says so and everything else goes on.
+// The one map of the front end, drawn with MapLibre GL: the chosen view of charts, photos and
+// street maps with its overlays, the vessel's position with its mark, watch rings, a track, a
+// route and its preview, markers, a fit to a box and the caller's zoom, and at every moment what
+// the water colour in view means. Where the device cannot draw WebGL maps it says so and
+// everything else goes on.
 
 import 'maplibre-gl/dist/maplibre-gl.css';
 import './mini_map.css';
 
-import type {GeoJSONSource, Map as MapLibreMap, Marker, StyleSpecification} from 'maplibre-gl';
-import {type ReactNode, useEffect, useRef, useState} from 'react';
+import type {Map as MapLibreMap, Marker, StyleSpecification} from 'maplibre-gl';
+import {type ReactNode, useEffect, useMemo, useRef, useState} from 'react';
 
 import {config} from '../../base/config';
+import {useStored} from '../../base/use_stored';
+import {
+  attributionLine,
+  type CoverageState,
+  coverageChip,
+  coverageState,
+  hereLine,
+  samplePoints,
+  surveyInView,
+  VIEW_LABELS,
+} from './chart_coverage';
 import {fitPaddingFor, type MapPoint, type MapRing, ringOutline, thinTrack} from './map_geometry';
+import {
+  clampReliefOpacity,
+  DEFAULT_MAP_PREFS,
+  isChartLike,
+  MAP_VIEW_KEY,
+  MAP_VIEWS,
+  type MapPrefs,
+  migrateMapPrefs,
+  parseMapPrefs,
+  saveMapPrefs,
+} from './map_prefs';
+import {chartMetaOnce, currentMapTheme, type MapTheme, streetStyleOnce, surveyMetaOnce} from './map_sources';
+import {type ChartMeta, composeStyle, HATCH_IMAGE, hatchPixels, type StyleInput, type SurveyMeta} from './map_style';
 
 export const MAP_UNAVAILABLE = 'This device can’t display the map. Everything else still works.';
 export const CENTER_ON_VESSEL = 'Center on vessel';
@@ -19,7 +45,10 @@ export const TILES_OFFLINE = 'Map tiles unavailable offline';
 /** Tile errors of the base layer before the map says it cannot get its tiles. */
 export const TILE_ERROR_LIMIT = 6;
 export const MIN_ZOOM = 4;
-const ATTRIBUTION = '© OpenStreetMap';
+export const MAP_LAYERS = 'Map layers';
+export const SEAMARKS_LABEL = 'Seamarks (OpenSeaMap)';
+export const IENC_LABEL = 'Inland river charts (USACE)';
+const CHART_LAYERS_SAMPLED = ['chart-depare', 'chart-lndare'];
 
 export interface MapMarker extends MapPoint {
   id: string;
@@ -55,6 +84,9 @@ export interface MiniMapProps {
   fitTo?: [[number, number], [number, number]] | null;
   fitPadding?: number;
   maxZoom?: number;
+  /** A route, drawn dashed; and a preview of another, fainter. */
+  route?: readonly MapPoint[];
+  routePreview?: readonly MapPoint[];
   children?: ReactNode | ((view: MapView) => ReactNode);
 }
 
@@ -72,32 +104,53 @@ export function canDrawMaps(): boolean {
 const toLibrary = (zoom: number) => zoom - 1;
 const fromLibrary = (zoom: number) => zoom + 1;
 
-function baseStyle(): StyleSpecification {
-  return {
-    version: 8,
-    sources: {
-      'osm-raster': {
-        type: 'raster',
-        tiles: [`${config.osmTileHost}/{z}/{x}/{y}.png`],
-        tileSize: 256,
-        maxzoom: 19,
-        attribution: ATTRIBUTION,
-      },
-      track: {type: 'geojson', data: {type: 'FeatureCollection', features: []}},
-      rings: {type: 'geojson', data: {type: 'FeatureCollection', features: []}},
-    },
-    layers: [
-      {id: 'base-osm-raster', type: 'raster', source: 'osm-raster'},
-      {
-        id: 'track-casing',
-        type: 'line',
-        source: 'track',
-        paint: {'line-color': 'rgba(4,8,20,0.75)', 'line-width': 5},
-      },
-      {id: 'track', type: 'line', source: 'track', paint: {'line-color': ['get', 'color'], 'line-width': 2.5}},
-      {id: 'rings', type: 'line', source: 'rings', paint: {'line-color': ['get', 'color'], 'line-width': 2}},
-    ],
-  };
+const HOSTS: StyleInput['hosts'] = {...config.mapHosts, osm: config.osmTileHost, cloudApi: config.cloudApiBase};
+
+const lineData = (points: readonly MapPoint[]): GeoJSON.FeatureCollection => ({
+  type: 'FeatureCollection',
+  features:
+    points.length < 2
+      ? []
+      : [
+          {
+            type: 'Feature',
+            properties: {},
+            geometry: {type: 'LineString', coordinates: points.map(({lat, lon}) => [lon, lat])},
+          },
+        ],
+});
+
+/** The sources whose tiles make the base map of a view; their failures mean no network. */
+const baseSources = (view: MapPrefs['view']) =>
+  view === 'satellite' || view === 'hybrid' ? ['usgs-imagery'] : ['osm-raster', 'openmaptiles', 'ne2_shaded'];
+
+interface Sources {
+  chart: ChartMeta | null;
+  survey: SurveyMeta | null;
+  street: StyleSpecification | null;
+}
+
+/** The metadata and street style, each asked once per run, the street style following the theme. */
+function useMapSources(): Sources {
+  const [theme, setTheme] = useState<MapTheme>(() => currentMapTheme());
+  const [sources, setSources] = useState<Sources>({chart: null, survey: null, street: null});
+  useEffect(() => {
+    const query = window.matchMedia?.('(prefers-color-scheme: dark)');
+    if (!query) return;
+    const follow = () => setTheme(currentMapTheme());
+    query.addEventListener('change', follow);
+    return () => query.removeEventListener('change', follow);
+  }, []);
+  useEffect(() => {
+    let gone = false;
+    void Promise.all([chartMetaOnce(), surveyMetaOnce(), streetStyleOnce(theme)]).then(([chart, survey, street]) => {
+      if (!gone) setSources({chart, survey, street});
+    });
+    return () => {
+      gone = true;
+    };
+  }, [theme]);
+  return sources;
 }
 
 const trackData = (track: readonly MapPoint[], color: string): GeoJSON.FeatureCollection => ({
@@ -151,8 +204,33 @@ export function MiniMap({
   fitTo = null,
   fitPadding = 28,
   maxZoom = 17,
+  route = [],
+  routePreview = [],
   children,
 }: MiniMapProps) {
+  useState(() => migrateMapPrefs());
+  const prefs = useStored(MAP_VIEW_KEY, parseMapPrefs);
+  const sources = useMapSources();
+  const [panelOpen, setPanelOpen] = useState(false);
+  const [coverage, setCoverage] = useState<{state: CoverageState; survey: boolean}>({state: 'pending', survey: false});
+  const style = useMemo(
+    () =>
+      composeStyle({
+        prefs,
+        hosts: HOSTS,
+        ...sources,
+        data: {
+          track: trackData(track, trackColor),
+          route: lineData(route),
+          'route-preview': lineData(routePreview),
+          rings: ringData(rings),
+        },
+      }),
+    [prefs, sources, track, trackColor, route, routePreview, rings],
+  );
+  const styleKey = useMemo(() => JSON.stringify(style), [style]);
+  const styleNow = useRef({style, key: styleKey, prefs, sources});
+  styleNow.current = {style, key: styleKey, prefs, sources};
   const container = useRef<HTMLDivElement | null>(null);
   const map = useRef<MapLibreMap | null>(null);
   const [state, setState] = useState<'starting' | 'ready' | 'unavailable'>(() =>
@@ -163,6 +241,7 @@ export function MiniMap({
   const [, setMoves] = useState(0);
   const vesselMark = useRef<Marker | null>(null);
   const markerMarks = useRef(new Map<string, Marker>());
+  const applied = useRef<string | null>(null);
   const latest = useRef({onZoom, maxZoom, zoom});
   latest.current = {onZoom, maxZoom, zoom};
 
@@ -181,7 +260,7 @@ export function MiniMap({
         if (gone || !container.current) return;
         made = new library.Map({
           container: container.current,
-          style: baseStyle(),
+          style: styleNow.current.style,
           center: [lon, lat],
           zoom: toLibrary(Math.max(MIN_ZOOM, zoom)),
           minZoom: toLibrary(MIN_ZOOM),
@@ -201,12 +280,54 @@ export function MiniMap({
         made.on('load', () => {
           if (!gone) setState('ready');
         });
+        applied.current = styleNow.current.key;
+        // The hatch goes again with every style load, and whenever the style asks for it.
+        const addHatch = () => {
+          if (made && !made.hasImage(HATCH_IMAGE)) made.addImage(HATCH_IMAGE, hatchPixels(), {pixelRatio: 2});
+        };
+        made.on('style.load', addHatch);
+        made.on('styleimagemissing', (event: {id: string}) => {
+          if (event.id === HATCH_IMAGE) addHatch();
+        });
         // Many failed base tiles in a row: most likely no network; any tile that loads clears it.
         let tileErrors = 0;
+        let chartErrored = false;
         made.on('error', (event: {sourceId?: string}) => {
-          if (event.sourceId !== 'osm-raster') return;
+          if (event.sourceId === 'chart') chartErrored = true;
+          if (!event.sourceId || !baseSources(styleNow.current.prefs.view).includes(event.sourceId)) return;
           tileErrors += 1;
           if (tileErrors > TILE_ERROR_LIMIT && !gone) setOffline(true);
+        });
+        made.on('idle', () => {
+          if (!made || gone) return;
+          const {prefs: now, sources: have} = styleNow.current;
+          const componentZoom = fromLibrary(made.getZoom());
+          const bounds = made.getBounds();
+          const survey = surveyInView(now.view, have.survey, componentZoom, {
+            west: bounds.getWest(),
+            south: bounds.getSouth(),
+            east: bounds.getEast(),
+            north: bounds.getNorth(),
+          });
+          let chartedPoints = 0;
+          if (isChartLike(now.view) && have.chart && componentZoom >= 5) {
+            const canvas = made.getCanvas();
+            const layers = CHART_LAYERS_SAMPLED.filter((id) => made?.getLayer(id));
+            for (const point of samplePoints(canvas.clientWidth, canvas.clientHeight)) {
+              if (made.queryRenderedFeatures([point.x, point.y], {layers}).length > 0) chartedPoints += 1;
+            }
+          }
+          const state = isChartLike(now.view)
+            ? coverageState({
+                view: now.view,
+                zoom: componentZoom,
+                hasVectorChart: have.chart !== null,
+                chartedPoints,
+                chartErrored,
+              })
+            : 'pending';
+          chartErrored = false;
+          setCoverage((before) => (before.state === state && before.survey === survey ? before : {state, survey}));
         });
         made.on('sourcedata', (event: {sourceId?: string; isSourceLoaded?: boolean; tile?: unknown}) => {
           if (event.tile && event.sourceId !== 'seamarks' && event.isSourceLoaded) {
@@ -279,15 +400,25 @@ export function MiniMap({
     return () => observer.disconnect();
   }, [state]);
 
+  // Style changes go to the running map as a difference, once its style has loaded.
   useEffect(() => {
-    if (state !== 'ready') return;
-    (map.current?.getSource('track') as GeoJSONSource | undefined)?.setData(trackData(track, trackColor));
-  }, [track, trackColor, state]);
+    const current = map.current;
+    if (!current || state !== 'ready' || applied.current === styleKey) return;
+    const apply = () => {
+      const {style: next, key} = styleNow.current;
+      if (applied.current === key) return;
+      applied.current = key;
+      current.setStyle(next, {diff: true});
+    };
+    if (current.isStyleLoaded()) apply();
+    else current.once('idle', apply);
+  }, [styleKey, state]);
 
+  // Another view: what the water means is not known until the map has drawn it.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: only a change of view resets it
   useEffect(() => {
-    if (state !== 'ready') return;
-    (map.current?.getSource('rings') as GeoJSONSource | undefined)?.setData(ringData(rings));
-  }, [rings, state]);
+    setCoverage({state: 'pending', survey: false});
+  }, [prefs.view]);
 
   useEffect(() => {
     const current = map.current;
@@ -319,6 +450,7 @@ export function MiniMap({
     };
   }, [markers, state]);
 
+  const chip = coverageChip(prefs.view, coverage.state, coverage.survey);
   const frameClass = fill ? 'mini-map mini-map-fill' : 'mini-map';
   if (state === 'unavailable') {
     return (
@@ -373,10 +505,96 @@ export function MiniMap({
           ⌖
         </button>
       )}
+      <LayersControl
+        prefs={prefs}
+        open={panelOpen}
+        onOpen={setPanelOpen}
+        here={hereLine(prefs.view, coverage.state, coverage.survey)}
+      />
+      {chip && <p className="mini-map-chip">{chip}</p>}
       {offline && <p className="mini-map-offline">{TILES_OFFLINE}</p>}
-      <div className="mini-map-attribution">{ATTRIBUTION}</div>
+      <div className="mini-map-attribution">{attributionLine(prefs, sources.street !== null)}</div>
       {view && (typeof children === 'function' ? children(view) : children)}
       {!view && typeof children !== 'function' && children}
     </div>
+  );
+}
+
+function LayersControl({
+  prefs,
+  open,
+  onOpen,
+  here,
+}: {
+  prefs: MapPrefs;
+  open: boolean;
+  onOpen: (open: boolean) => void;
+  here: string;
+}) {
+  const changed = prefs.view !== DEFAULT_MAP_PREFS.view || prefs.ienc !== DEFAULT_MAP_PREFS.ienc;
+  const save = (change: Partial<MapPrefs>) => saveMapPrefs({...prefs, ...change});
+  const chartLike = isChartLike(prefs.view);
+  return (
+    <>
+      <button
+        type="button"
+        className={open || changed ? 'mini-map-layers-button mini-map-layers-on' : 'mini-map-layers-button'}
+        aria-label={MAP_LAYERS}
+        aria-expanded={open}
+        title={MAP_LAYERS}
+        onClick={() => onOpen(!open)}
+      >
+        <span aria-hidden="true">⚙</span>
+        <span aria-hidden="true">MAP</span>
+      </button>
+      {open && (
+        <section className="mini-map-layers" aria-label={MAP_LAYERS}>
+          <fieldset>
+            <legend>SHOW</legend>
+            {MAP_VIEWS.map((view) => (
+              <label key={view}>
+                <input type="radio" name="mini-map-view" checked={prefs.view === view} onChange={() => save({view})} />
+                {VIEW_LABELS[view]}
+              </label>
+            ))}
+          </fieldset>
+          <p className="mini-map-here" aria-live="polite">
+            {here}
+          </p>
+          {prefs.view === 'relief' && (
+            <label>
+              Relief
+              <input
+                type="range"
+                min={30}
+                max={100}
+                step={5}
+                value={prefs.reliefOpacity}
+                onChange={(event) => save({reliefOpacity: clampReliefOpacity(Number(event.target.value))})}
+              />
+              <span>{`${prefs.reliefOpacity}%`}</span>
+            </label>
+          )}
+          <fieldset>
+            <legend>ADD ON TOP</legend>
+            <label>
+              <input
+                type="checkbox"
+                disabled={chartLike}
+                checked={!chartLike && prefs.seamarks}
+                onChange={(event) => save({seamarks: event.target.checked})}
+              />
+              {SEAMARKS_LABEL}
+              <small>{chartLike ? 'Already drawn by the chart' : 'Buoys and lights, crowd-mapped'}</small>
+            </label>
+            <label>
+              <input type="checkbox" checked={prefs.ienc} onChange={(event) => save({ienc: event.target.checked})} />
+              {IENC_LABEL}
+              <small>Shown for reference. The planner does not check depths against it.</small>
+            </label>
+          </fieldset>
+        </section>
+      )}
+    </>
   );
 }

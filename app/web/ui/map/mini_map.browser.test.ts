@@ -64,3 +64,21 @@ it('says when its tiles cannot be had', async () => {
   await page.goto(`${server.origin}/testing/pages/map.html`);
   await page.getByText('Map tiles unavailable offline').waitFor({timeout: 30000});
 });
+
+it('says what the chart view shows and keeps the chosen view', async () => {
+  const {page} = await browser.open();
+  await page.goto(`${server.origin}/testing/pages/map.html?view=chart`);
+  await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: 30000});
+  expect(await page.locator('.mini-map-attribution').textContent()).toBe('© OpenStreetMap · NOAA — not for navigation');
+  await page.getByRole('button', {name: 'Map layers'}).click();
+  // Without the prepared chart's metadata the chart is NOAA's own render.
+  await page.getByText('Chart here: NOAA’s own chart render').waitFor({timeout: 30000});
+  const seamarks = page.getByRole('checkbox', {name: /Seamarks \(OpenSeaMap\)/});
+  expect([await seamarks.isDisabled(), await seamarks.isChecked()]).toEqual([true, false]);
+  await page.getByRole('radio', {name: 'Satellite'}).check();
+  await page.getByText('Satellite: USGS/USDA imagery · US only · blurs past zoom 16').waitFor();
+  expect(await page.locator('.mini-map-attribution').textContent()).toBe('USGS/USDA imagery');
+  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('lt_map_view'))) ?? '{}')).toMatchObject({
+    view: 'satellite',
+  });
+});
