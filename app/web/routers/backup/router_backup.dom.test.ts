@@ -38,7 +38,8 @@ describe('capture', () => {
     expect(await captureRouterBackup({deviceId: 'r1', apn}, 1000, options)).not.toBeNull();
     expect(await captureRouterBackup({deviceId: 'r1', apn}, 2000, options)).toBeNull();
     expect(posts()).toHaveLength(1);
-    expect(JSON.parse(String((posts()[0]?.body as {backup: string}).backup))).toMatchObject({capturedAt: 1000, apn});
+    const sent = posts()[0]?.body as {backup: string} | undefined;
+    expect(JSON.parse(sent?.backup ?? '')).toMatchObject({capturedAt: 1000, apn});
   });
 
   it('a record with no Wi-Fi networks leaves Wi-Fi out', () => {
