@@ -12,6 +12,7 @@ import type {HubServiceStatus} from '../platform/native_commands';
 import {ResultLine} from '../ui/ResultLine';
 import {can} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
+import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {
   bootstrapHub,
   defaultHubName,
@@ -120,7 +121,10 @@ export function HubServicePage({vesselName, accountVesselIds, onBack, cloud = {}
       error = T.noHubHere;
     }
     const hubId = status ? asText(status.hubId) : null;
-    if (hubId) reconcileHubDeviceRecord(hubId, asText(status?.name));
+    // Only a hub signed to this vessel may replace this vessel's hub record.
+    const vid = options.vid ?? readActiveVehicleId();
+    const hubVid = status ? asText(status.vid) : null;
+    if (hubId && (!hubVid || hubVid === vid)) reconcileHubDeviceRecord(hubId, asText(status?.name));
     setChecks({service, present: ping.present, registered: ping.registered, status, error});
   }, [options]);
 
