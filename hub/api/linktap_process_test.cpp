@@ -192,6 +192,20 @@ TEST_F(LinkTapProcess, APushIsTakenOnlyFromTheGatewaysAddress) {
   EXPECT_EQ(valves.at("B2").value("battery", ""), "77");
   EXPECT_FALSE(valves.contains("A1"));
 
+  // A push from the gateway's own address nested a million levels deep carries nothing, and the
+  // hub goes on taking pushes.
+  const std::string deep = R"({"dev_stat":[)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "]}";
+  EXPECT_EQ(call("10.77.0.2", "POST", "/api/hub/linktap/push", deep, "").body, "ok");
+  EXPECT_EQ(
+      call("10.77.0.2", "POST", "/api/hub/linktap/push", R"({"dev_id":"B2","is_watering":false,"battery":78})", "")
+          .body,
+      "ok");
+  for (int i = 0; i < 100 && valves.at("B2").value("battery", "") != "78"; ++i) {
+    std::this_thread::sleep_for(50ms);
+    if (auto now = valve_state(); now.contains("B2")) valves = std::move(now);
+  }
+  EXPECT_EQ(valves.at("B2").value("battery", ""), "78") << hub_->stderr_text();
+
   // The body is bounded: a bigger one is refused before anything reads it.
   const auto big = call("10.77.0.2", "POST", "/api/hub/linktap/push", std::string(2'097'153, ' '), "");
   EXPECT_EQ(big.status, 413);
