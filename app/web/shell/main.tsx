@@ -14,6 +14,7 @@ import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
 import {mapMetadata} from '../cloud/map_metadata';
+import {provideHubClientDoor} from '../hub/hub_routers';
 import {installErrorCapture} from '../platform/error_capture';
 import {provideMapSources} from '../ui/map/map_sources';
 import {App} from './App';
@@ -31,6 +32,8 @@ declare global {
 
 const session = startPageSession();
 installErrorCapture();
+// The router and position modules reach the hub through the hub client.
+provideHubClientDoor();
 applyWebFontsWhenLoaded();
 provideMapSources(mapMetadata());
 localStore.remove('lt_sync_cloud');

@@ -23,6 +23,9 @@ const AREA_EDGES: Record<string, string[]> = {
   // A position source may be a router's GPS, read through its driver, and reaches the hub the way
   // the routers do.
   positions: ['routers'],
+  // The hub signs in to and reports for the vessel's Peplink, Cradlepoint and Starlink routers, and
+  // provides the router modules their door to it.
+  hub: ['routers'],
 };
 
 export const LAYER_OF: Record<string, number> = {

@@ -2,12 +2,14 @@
 // sent to the cloud with the vessel) so that a replacement router can be set up the same way, and
 // the backup view's lines.
 
-import {isRecord} from '../../base/json';
+import {emitSettingsUpdated} from '../../base/events';
+import {asFiniteNumber, asRecord, isRecord, parseJson} from '../../base/json';
 import {localStore} from '../../base/storage';
 import {callCloud, idTokenOf, type RouterCloudOptions, vesselOf} from '../cloud_calls';
 import type {ApnConfig, LanConfig, PortForward, Reservation, UplinkPolicy, WifiRadio} from '../drivers/driver';
 
 export const ROUTER_BACKUPS_KEY = 'lt_router_backups';
+export const BACKUPS_SEEDED_KEY = 'sh_backups_seeded';
 const BACKUP_PATH = '/api/routerbackup';
 
 export interface RouterBackup {
@@ -109,8 +111,73 @@ export async function captureRouterBackup(
 ): Promise<RouterBackup | null> {
   const next = mergeRouterBackup(readRouterBackup(part.deviceId), part, now);
   if (!saveRouterBackup(next)) return null;
-  await pushRouterBackup(next, options);
+  emitSettingsUpdated();
+  if (vesselOf(options) !== null) await pushRouterBackup(next, options);
   return next;
+}
+
+export function readAllRouterBackups(): Record<string, RouterBackup> {
+  return allBackups();
+}
+
+/** Imports the cloud's records that are newer than this device's; how many changed the store. */
+export async function syncRouterBackups(options: RouterCloudOptions = {}): Promise<number> {
+  const vid = vesselOf(options);
+  const token = vid === null ? null : await idTokenOf(options);
+  if (vid === null || !token) return 0;
+  let body: unknown;
+  try {
+    const reply = await callCloud(`${BACKUP_PATH}?vid=${encodeURIComponent(vid)}`, {method: 'GET', token}, options);
+    if (!reply.ok) return 0;
+    body = reply.body;
+  } catch {
+    return 0;
+  }
+  let imported = 0;
+  for (const text of Object.values(asRecord(asRecord(body).backups))) {
+    const entry = typeof text === 'string' ? parseJson(text) : null;
+    if (!isRecord(entry) || typeof entry.deviceId !== 'string' || !entry.deviceId) continue;
+    const capturedAt = asFiniteNumber(entry.capturedAt);
+    // A record of another version is one this build cannot use.
+    if (capturedAt === null || entry.v !== 1) continue;
+    const local = readRouterBackup(entry.deviceId);
+    if (local && local.capturedAt >= capturedAt) continue;
+    if (saveRouterBackup({...(entry as unknown as RouterBackup), v: 1, capturedAt, deviceId: entry.deviceId}))
+      imported++;
+  }
+  if (imported > 0) emitSettingsUpdated();
+  return imported;
+}
+
+/** Sends every record of this device to the cloud; how many it took. */
+export async function pushAllRouterBackups(options: RouterCloudOptions = {}): Promise<number> {
+  let taken = 0;
+  for (const record of Object.values(allBackups())) if (await pushRouterBackup(record, options)) taken++;
+  return taken;
+}
+
+const opened = new Set<string>();
+
+/**
+ * On the first opening of a router's panel: imports newer records from the cloud, then (once per
+ * device) sends all of this device's records. Whether anything was imported.
+ */
+export async function openRouterBackups(deviceId: string, options: RouterCloudOptions = {}): Promise<boolean> {
+  if (opened.has(deviceId)) return false;
+  opened.add(deviceId);
+  const imported = await syncRouterBackups(options);
+  if (localStore.text(BACKUPS_SEEDED_KEY) !== '1' && vesselOf(options) !== null) {
+    const records = Object.keys(allBackups()).length;
+    const taken = await pushAllRouterBackups(options);
+    // A failed push is sent again by the next seeding.
+    if (taken === records) localStore.setText(BACKUPS_SEEDED_KEY, '1');
+  }
+  return imported > 0;
+}
+
+/** Lets a test open the same router's panel afresh. */
+export function forgetOpenedBackups(): void {
+  opened.clear();
 }
 
 export function routerBackupSummary(record: RouterBackup | null): string {

@@ -7,7 +7,13 @@ import {type ReactNode, useCallback, useEffect, useState} from 'react';
 import {isDesktopShell} from '../../platform/hosts';
 import {hubLiteCommand, PANEL_COMMAND_IDS} from '../agent/commands';
 import {hubLiteCommandResultText, sendHubLiteCommand} from '../agent/door';
-import {BACKUP_FOOTNOTE, readRouterBackup, routerBackupLines, routerBackupSummary} from '../backup/router_backup';
+import {
+  BACKUP_FOOTNOTE,
+  openRouterBackups,
+  readRouterBackup,
+  routerBackupLines,
+  routerBackupSummary,
+} from '../backup/router_backup';
 import type {RouterCloudOptions} from '../cloud_calls';
 import type {FirmwareCheck} from '../drivers/driver';
 import {routerDriver} from '../drivers/registry';
@@ -77,6 +83,17 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
   const [target, setTarget] = useState('1.1.1.1');
   const [firmware, setFirmware] = useState<FirmwareCheck | null>(null);
   const [factory, setFactory] = useState(false);
+  const [, setBackupsRead] = useState(0);
+
+  useEffect(() => {
+    let live = true;
+    void openRouterBackups(device.id, options).then((imported) => {
+      if (imported && live) setBackupsRead((n) => n + 1);
+    });
+    return () => {
+      live = false;
+    };
+  }, [device.id, options]);
 
   useEffect(() => {
     let live = true;
