@@ -18,6 +18,8 @@ export const AREAS = [
 const AREA_EDGES: Record<string, string[]> = {
   // A router's panel shows and configures the devices behind it.
   routers: ['devices'],
+  // The watches read the vessel's position from the hub's live feed and ask for its watch lease.
+  alarms: ['hub'],
 };
 
 export const LAYER_OF: Record<string, number> = {
