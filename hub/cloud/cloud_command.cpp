@@ -66,7 +66,8 @@ void log_self_update_failure(const std::exception_ptr& failed) {
 
 asio::awaitable<void> run_self_update(CloudContext& ctx, const std::string& id) {
   log_line(fmt::format("hub: cloud self-update command received (id {})", id));
-  asio::co_spawn(co_await asio::this_coro::executor, self_update_command_task(ctx.shared_from_this(), id),
+  auto owner = std::static_pointer_cast<CloudContext>(ctx.shared_from_this());
+  asio::co_spawn(co_await asio::this_coro::executor, self_update_command_task(std::move(owner), id),
                  log_self_update_failure);
 }
 

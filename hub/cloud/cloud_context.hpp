@@ -52,8 +52,8 @@ struct KeySyncState {
 std::optional<std::string> checked_keys_signature(std::string_view signature);
 
 // Shared by reference count (build_hub_context makes it so): a task that outlives its starter holds
-// its own reference.
-struct CloudContext : CoreContext, std::enable_shared_from_this<CloudContext> {
+// its own reference, taken through the core context's.
+struct CloudContext : CoreContext {
   // Fixed after the build.
   std::string api_base;
   CloudHttpClient http;
