@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/router_ssh/hub_lite_conf.hpp"
+#include "app/router_ssh/ssh_run.hpp"
 
 namespace app::router_ssh {
 namespace {
@@ -182,6 +183,95 @@ std::optional<std::string> check_image_test(std::string_view output) {
   const std::string_view cut = first_characters(detail, IMAGE_TEST_DETAIL_LIMIT);
   return fmt::format("The router's firmware rejected the image for this hardware{} — nothing was flashed.",
                      cut.empty() ? std::string() : fmt::format(": {}", cut));
+}
+
+}  // namespace app::router_ssh
+
+namespace app::router_ssh {
+namespace {
+
+bool holds(std::string_view text, std::string_view marker) {
+  return text.find(marker) != std::string_view::npos;
+}
+
+// Steps on the router after the connection; whether the clean-up must follow is set on the way.
+boost::asio::awaitable<std::expected<std::string, std::string>> flash_steps(RouterSshSession& session,
+                                                                            const FlashInputs& inputs,
+                                                                            const std::string& reader_command,
+                                                                            std::string_view reader,
+                                                                            std::string_view image, bool& clean_up) {
+  auto probe = co_await ssh_run(session, std::string(FLASH_PROBE_COMMAND));
+  if (!probe) co_return std::unexpected(std::move(probe.error()));
+  if (auto refused = check_router_probe(probe->text, inputs.board, inputs.size)) {
+    co_return std::unexpected(std::move(*refused));
+  }
+
+  clean_up = true;
+  if (!inputs.dry_run) {
+    const std::string staging = stage_hub_lite_conf(inputs.hub_lite_config);
+    auto staged = co_await ssh_run(session, "sh -s", std::string_view(staging));
+    if (!staged || !holds(staged->text, "SW_CONF_STAGED")) {
+      co_await ssh_run(session, std::string(HUB_LITE_CONF_RESTORE));
+      co_return std::unexpected(
+          std::string("The router's cloud key could not be written for the handoff — nothing was flashed."));
+    }
+  }
+  auto gathered = co_await ssh_run(session, reader_command, reader);
+  // The live configuration is the router's own again, whatever the reader did.
+  if (!inputs.dry_run) co_await ssh_run(session, std::string(HUB_LITE_CONF_RESTORE));
+  if (!gathered) co_return std::unexpected(std::move(gathered.error()));
+  const std::string summary(trim_white_space(gathered->text));
+
+  auto archive = co_await ssh_run(session, std::string(FLASH_ARCHIVE_CHECK_COMMAND));
+  if (!archive) co_return std::unexpected(std::move(archive.error()));
+  if (auto refused = check_handoff_archive(archive->text, gathered->text, inputs.dry_run)) {
+    co_return std::unexpected(std::move(*refused));
+  }
+  auto uploaded = co_await ssh_run(session, std::string(FLASH_UPLOAD_COMMAND), image);
+  if (!uploaded) co_return std::unexpected(std::move(uploaded.error()));
+  auto verified = co_await ssh_run(session, std::string(FLASH_VERIFY_COMMAND));
+  if (!verified) co_return std::unexpected(std::move(verified.error()));
+  if (!uploaded_copy_intact(verified->text, inputs.sha256)) {
+    co_return std::unexpected(std::string("The image did not arrive on the router intact — nothing was flashed."));
+  }
+  auto tested = co_await ssh_run(session, std::string(FLASH_TEST_COMMAND));
+  if (!tested) co_return std::unexpected(std::move(tested.error()));
+  if (auto refused = check_image_test(tested->text)) co_return std::unexpected(std::move(*refused));
+
+  if (inputs.dry_run) co_return "SW_DRY_RUN_OK\n" + summary;
+  auto started = co_await ssh_run(session, std::string(FLASH_START_COMMAND));
+  if (!started) co_return std::unexpected(std::move(started.error()));
+  if (!holds(started->text, "SW_FLASH_STARTED")) {
+    co_return std::unexpected(
+        std::string("The router did not confirm the flash started — it should still be on its current firmware."));
+  }
+  // The upgrade needs the image and the archive.
+  clean_up = false;
+  co_return "SW_FLASH_STARTED\n" + summary;
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::expected<std::string, std::string>> flash_on_router(RouterSshContext context,
+                                                                                FlashInputs inputs,
+                                                                                std::string reader_command,
+                                                                                std::string_view reader,
+                                                                                std::string image) {
+  auto host_keys = context.host_keys;
+  auto session = co_await ssh_connect(std::move(context), inputs.host, inputs.port, inputs.password);
+  if (!session) co_return std::unexpected(std::move(session.error()));
+  bool clean_up = false;
+  auto result = co_await flash_steps(*session, inputs, reader_command, reader, image, clean_up);
+  if (clean_up) co_await ssh_run(*session, std::string(FLASH_CLEAN_UP_COMMAND));
+  session = std::unexpected(std::string());
+  if (result && !inputs.dry_run && host_keys) {
+    // The new system comes with host keys of its own; the old one's would refuse every later
+    // command to the router.
+    if (auto router = check_router_lan_address(inputs.host, inputs.port.value_or(default_router_ssh_port))) {
+      (void)host_keys->forget(router->address_text(), router->port);
+    }
+  }
+  co_return result;
 }
 
 }  // namespace app::router_ssh

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
+#include "app/router_ssh/router_ssh.hpp"
+
 namespace app::router_ssh {
 
 // The largest image the router can take in memory.
@@ -69,6 +73,35 @@ std::optional<std::string> check_router_probe(std::string_view output, std::stri
 
 // The archive check's output against the reader's; the refusal if the archive will not do.
 std::optional<std::string> check_handoff_archive(std::string_view output, std::string_view reader_output, bool dry_run);
+
+// What the flash runs on the router besides its scripts.
+inline constexpr std::string_view FLASH_PROBE_COMMAND =
+    R"sh(echo "SW_BOARD=$(cat /tmp/sysinfo/board_name 2>/dev/null)"; )sh"
+    R"sh(echo "SW_MEM=$(awk '/^MemAvailable:/{print $2 * 1024}' /proc/meminfo 2>/dev/null)")sh";
+inline constexpr std::string_view FLASH_ARCHIVE_CHECK_COMMAND =
+    "[ -s /tmp/sw-handoff.tgz ] && tar tzf /tmp/sw-handoff.tgz 2>/dev/null | grep -q 'etc/sw/site.json' && echo "
+    "SW_HANDOFF_OK; tar tzf /tmp/sw-handoff.tgz 2>/dev/null | grep -qx 'etc/ovik-hub-lite.conf' && echo "
+    "SW_HANDOFF_CONF";
+inline constexpr std::string_view FLASH_UPLOAD_COMMAND = "cat > /tmp/sw-os.bin";
+inline constexpr std::string_view FLASH_VERIFY_COMMAND = "sha256sum /tmp/sw-os.bin 2>/dev/null";
+inline constexpr std::string_view FLASH_TEST_COMMAND =
+    R"sh(sysupgrade -T /tmp/sw-os.bin 2>&1; echo "SW_TEST_EXIT=$?")sh";
+inline constexpr std::string_view FLASH_START_COMMAND =
+    "if command -v setsid >/dev/null 2>&1; then setsid sh -c 'sleep 2; sysupgrade -f /tmp/sw-handoff.tgz "
+    "/tmp/sw-os.bin' </dev/null >/dev/null 2>&1 & else (sleep 2; sysupgrade -f /tmp/sw-handoff.tgz /tmp/sw-os.bin) "
+    "</dev/null >/dev/null 2>&1 & fi; echo SW_FLASH_STARTED";
+inline constexpr std::string_view FLASH_CLEAN_UP_COMMAND = "rm -f /tmp/sw-os.bin /tmp/sw-handoff.tgz";
+
+// The flash on the router once the image is downloaded and checked: the probe, the staging of
+// the agent's configuration with its restore around the hand-off reader, the archive check, the
+// upload, its checksum, the firmware's image test, and the detached start (or, on a dry run, the
+// removal of what was uploaded). After a start the host key recorded for the router is
+// forgotten: the new system has keys of its own.
+boost::asio::awaitable<std::expected<std::string, std::string>> flash_on_router(RouterSshContext context,
+                                                                                FlashInputs inputs,
+                                                                                std::string reader_command,
+                                                                                std::string_view reader,
+                                                                                std::string image);
 
 // Whether the router's checksum of the uploaded copy is the image's.
 bool uploaded_copy_intact(std::string_view output, std::string_view sha256);
