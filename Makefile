@@ -1,6 +1,7 @@
 # make run   - install what is missing, build the optimised hub and run it in the console
 # make test  - install what is missing, build everything with sanitizers and run every test
-# make bench - the hub's speed and memory benchmark
+# make bench - the hub's speed and memory benchmark, then the desktop app's start and memory
+# make run-app - install what is missing, build the optimised desktop app and open it
 
 SHELL := /bin/bash
 JOBS := $(shell nproc)
@@ -19,8 +20,12 @@ TEST_AUTH_EMULATOR := $(TEST_CLOUD_API_BASE)
 TEST_RELEASE_HOST := https://127.0.0.1:18472
 TEST_WEB_CHANNEL_URL := https://127.0.0.1:18473/web/stable
 TEST_UPDATER_PUBKEY := $(shell sed -n 2p testing/update_keys/updater.pub)
+# The desktop app's privileged helper as the test build makes it, and the folder it installs the
+# hub below: the tests mount a private one over it, each in a mount namespace of its own.
+TEST_HUB_ADMIN_PROGRAM := $(CURDIR)/build/test/app/hub_admin/ovik-hub-admin
+TEST_HUB_INSTALL_ROOT := $(CURDIR)/build/test/hub-install-root
 
-.PHONY: setup run test bench build-release build-test
+.PHONY: setup run run-app test bench build-release build-test
 
 setup:
 	@scripts/setup
@@ -32,6 +37,11 @@ build-release: setup
 run: build-release
 	mkdir -p .state
 	SW_HUB_STATE_DIR=$(CURDIR)/.state build/release/hub/ovik-hub
+
+# The desktop app on this desktop, in a network namespace of its own like everything else: only
+# loopback, so it opens and shows the front end, but reaches no device and no cloud.
+run-app: build-release
+	scripts/netns-run build/release/app/app
 
 # Shared libraries, so that the test programs do not each carry the whole hub, and line tables
 # only, compressed: enough for the sanitizers' reports to name file and line. Full debug
@@ -45,7 +55,10 @@ build-test: setup
 	  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
 	  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
 	  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \
-	  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY)
+	  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY) \
+	  -DOVIK_HUB_ADMIN_PROGRAM=$(TEST_HUB_ADMIN_PROGRAM) \
+	  -DOVIK_HUB_INSTALL_ROOT=$(TEST_HUB_INSTALL_ROOT) \
+	  -DOVIK_APP_AUTOMATION=ON
 	cmake --build build/test -j$(JOBS)
 
 test: build-test
@@ -53,3 +66,4 @@ test: build-test
 
 bench: build-release
 	scripts/bench build/release/hub/ovik-hub
+	scripts/bench-app build/release/app/app_startup_bench

@@ -1,14 +1,18 @@
-# ovik_add_tests(<name> SOURCES ... LIBS ...)
+# ovik_add_tests(<name> SOURCES ... LIBS ... [RUNNER <program>])
 # Every test binary runs inside a fresh network namespace of its own (scripts/netns-run), so no
-# test can reach the machine's network and each may bind any port it likes.
+# test can reach the machine's network and each may bind any port it likes. A RUNNER (one program,
+# which itself ends in netns-run) takes its place, for tests that need more around them.
 set(OVIK_NETNS_RUN "${PROJECT_SOURCE_DIR}/scripts/netns-run")
 
 function(ovik_add_tests name)
-  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(arg "" "RUNNER" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT arg_RUNNER)
+    set(arg_RUNNER "${OVIK_NETNS_RUN}")
+  endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} ovik_testing GTest::gtest GTest::gmock GTest::gtest_main
                                         ovik_warnings)
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${OVIK_NETNS_RUN}")
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${arg_RUNNER}")
   if(arg_DEPENDS)
     add_dependencies(${name} ${arg_DEPENDS})
   endif()

@@ -30,6 +30,7 @@ describe('readConfig', () => {
     VITE_PHOTON_HOST: 'https://photon.komoot.io',
     VITE_PRODUCT_WEB_ADDRESS: 'https://saltwhistler.example',
     VITE_NYS_CANALS_INFO_URL: 'https://www.canals.ny.gov/navigation',
+    VITE_OSM_TILE_HOST: 'https://tile.openstreetmap.org',
   };
 
   it('reads the addresses without trailing slashes', () => {

@@ -8,6 +8,7 @@ interface ImportMetaEnv {
   readonly VITE_PHOTON_HOST?: string;
   readonly VITE_PRODUCT_WEB_ADDRESS?: string;
   readonly VITE_NYS_CANALS_INFO_URL?: string;
+  readonly VITE_OSM_TILE_HOST?: string;
   readonly VITE_AUTH_EMULATOR?: string;
   readonly VITE_AUTH_API_KEY?: string;
   readonly VITE_AUTH_DOMAIN?: string;
@@ -20,4 +21,8 @@ interface ImportMetaEnv {
   readonly VITE_DEMO_EMAIL?: string;
   readonly VITE_DEMO_PASSWORD?: string;
   readonly VITE_TEST_EMAIL_DOMAIN?: string;
+  readonly VITE_ROUTER_OS_RELEASES?: string;
+  readonly VITE_ROUTER_OS_RELEASE_KEY?: string;
+  readonly VITE_ROUTER_OS_RELEASE_KEY_ID?: string;
+  readonly VITE_HANDOFF_READER_SHA256?: string;
 }

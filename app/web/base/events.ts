@@ -25,6 +25,7 @@ export interface WindowEvents {
   open_alarm_episode: unknown;
   voyage_updated: undefined;
   trip_updated: undefined;
+  gps_feed_updated: undefined;
   home_station_updated: undefined;
   location_share_published: undefined;
   support_requests_refresh: undefined;

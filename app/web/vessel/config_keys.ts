@@ -4,11 +4,10 @@
 //
 //   vesselValue('lt_batt_low_v')              // "12.2" until someone changes it
 //   setVesselValue('lt_unit', 'metric')       // stored, announced, pushed about 2 s later
-//   useVesselValue('lt_vessel_name')          // a screen's view, re-read on every change
+//   useVesselValue('lt_vessel_name')          // a screen's view (use_vessel_value.ts)
 
 import {emitSettingsUpdated} from '../base/events';
 import {localStore} from '../base/storage';
-import {useStored} from '../base/use_stored';
 
 /** Every key of a vessel's configuration with its default (all values are text). */
 export const VEHICLE_DEFAULT_CONFIG = {
@@ -121,20 +120,4 @@ export function setVesselValues(values: Partial<VehicleConfig>): void {
     if (isVehicleKey(key) && typeof value === 'string') localStore.setText(key, value);
   }
   emitSettingsUpdated();
-}
-
-const parsers = new Map<VehicleKey, (text: string | null) => string>();
-
-function parserOf(key: VehicleKey): (text: string | null) => string {
-  let parse = parsers.get(key);
-  if (!parse) {
-    parse = (text) => valueOrDefault(key, text);
-    parsers.set(key, parse);
-  }
-  return parse;
-}
-
-/** A screen's view of one value of the active vessel (the default when unset). */
-export function useVesselValue(key: VehicleKey): string {
-  return useStored(key, parserOf(key));
 }

@@ -92,19 +92,25 @@ function markMigrated(vid: string): void {
   addToIdList(THRESHOLDS_MIGRATED_VESSELS_KEY, vid);
 }
 
-/** Copies the root values into the active vessel's stored copy, making the entry when missing. */
-export function syncRootToActiveVehicle(): void {
+/** Copies the root values into the active vessel's stored copy, unannounced; false without one. */
+export function copyRootToActiveVehicle(): boolean {
   const vid = readActiveVehicleId();
-  if (vid === '') return;
+  if (vid === '') return false;
   const map = readVehiclesMap();
   const entry = map[vid] ?? {id: vid, config: {}};
   map[vid] = {...entry, config: {...entry.config, ...readRootConfig()}};
-  saveVehiclesMap(map);
+  writeVehiclesMap(map);
+  return true;
+}
+
+/** Copies the root values into the active vessel's stored copy, making the entry when missing. */
+export function syncRootToActiveVehicle(): void {
+  if (copyRootToActiveVehicle()) emitSettingsUpdatedFromCloud();
 }
 
 /** The first vessel of this device, made from the root values: active, and to be created in the cloud. */
 export function createLocalVehicle(name = 'My First Vehicle', type = ''): string {
-  syncRootToActiveVehicle();
+  copyRootToActiveVehicle();
   const vid = generateVehicleId();
   const config: VehicleConfig = {...readRootConfig(), [VESSEL_NAME_KEY]: name, [VEHICLE_TYPE_KEY]: type};
   localStore.setText(VESSEL_NAME_KEY, name);
@@ -142,7 +148,7 @@ export function addNewVehicle(name = 'New Vehicle', type = ''): string {
 /** Makes another vessel active: the root values go to the old one's copy, the new one's come in. */
 export function switchVehicle(vid: string): void {
   if (!(vid in readVehiclesMap())) throw new Error(VESSEL_NOT_FOUND);
-  syncRootToActiveVehicle();
+  copyRootToActiveVehicle();
   const target = readVehiclesMap()[vid];
   writeRoot(target?.config ?? {});
   activate(vid);
@@ -174,6 +180,27 @@ export function removeVehicleFromDevice(vid: string, map: VehiclesMap = readVehi
     } else {
       activate('');
     }
+  }
+  emitSettingsUpdatedFromCloud();
+}
+
+/**
+ * Forgets vessels the cloud no longer lists for the user (deleted elsewhere, or the user left),
+ * without tombstones; when the active one goes, the first remaining becomes active, or none.
+ */
+export function forgetVehicles(vids: readonly string[]): void {
+  if (vids.length === 0) return;
+  const map = readVehiclesMap();
+  const active = readActiveVehicleId();
+  for (const vid of vids) {
+    delete map[vid];
+    unmarkPendingCreate(vid);
+  }
+  writeVehiclesMap(map);
+  if (vids.includes(active)) {
+    const next = Object.values(map)[0];
+    if (next) writeRoot(next.config);
+    activate(next?.id ?? '');
   }
   emitSettingsUpdatedFromCloud();
 }
@@ -229,7 +256,14 @@ export function removeDevice(id: string): boolean {
 
 // Ids marked on this page, kept even if another tab rewrites the stored list meanwhile.
 const pageCreates = new Set<string>();
-const retryDelays = new Map<string, number>();
+
+/** A creation that failed: how long it waits, and the time before which it is not tried again. */
+export interface CreateRetry {
+  delayMs: number;
+  notBefore: number;
+}
+
+const retries = new Map<string, CreateRetry>();
 
 export function getPendingCreateIds(): string[] {
   return [...new Set([...readIdList(PENDING_CREATES_KEY), ...pageCreates])];
@@ -244,23 +278,23 @@ export function markPendingCreate(vid: string): void {
 
 export function unmarkPendingCreate(vid: string): void {
   pageCreates.delete(vid);
-  retryDelays.delete(vid);
+  retries.delete(vid);
   removeFromIdList(PENDING_CREATES_KEY, vid);
 }
 
-/** The wait before the next attempt at creating `vid` (none when it has not failed). */
-export function pendingCreateDelay(vid: string): number | undefined {
-  return retryDelays.get(vid);
+/** The wait after the last failed attempt at creating `vid` (none when it has not failed). */
+export function pendingCreateRetry(vid: string): CreateRetry | undefined {
+  return retries.get(vid);
 }
 
-export function setPendingCreateDelay(vid: string, ms: number): void {
-  retryDelays.set(vid, ms);
+export function setPendingCreateRetry(vid: string, retry: CreateRetry): void {
+  retries.set(vid, retry);
 }
 
 /** Forgets this page's marks and waits (sign-out, tests). */
 export function forgetPageCreates(): void {
   pageCreates.clear();
-  retryDelays.clear();
+  retries.clear();
 }
 
 // ---- the device password ----
