@@ -9,6 +9,7 @@ these suffixes changes its answer:
   NAME.status     that status with an empty body
   NAME.declare    the header claims that many bytes, then the connection closes (no body)
   NAME.chunked    NAME is sent with chunked encoding, no length declared
+  NAME.stall      NAME's length is declared and its first half sent, then nothing more
 Anything else answers 404. Every request is written to standard error as "GET <path>".
 
 CERTS is a folder; when it holds no ca.pem the host makes a test authority there (ca.pem) and a
@@ -21,6 +22,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 
@@ -82,6 +84,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(404, b"not here\n")
         with open(local, "rb") as f:
             body = f.read()
+        if os.path.isfile(local + ".stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            time.sleep(600)
+            return
         if os.path.isfile(local + ".chunked"):
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")

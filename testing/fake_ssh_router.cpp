@@ -179,6 +179,7 @@ void FakeSshRouter::prepare() {
     }
   }
   write_file(dir_ / "run" / "devices", devices);
+  if (!options_.meminfo.empty()) write_file(dir_ / "run" / "meminfo", options_.meminfo);
   if (options_.server == Server::openssh) {
     std::string config = "ListenAddress " + options_.address + ":" + std::to_string(options_.port) +
                          "\n"

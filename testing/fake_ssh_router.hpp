@@ -54,6 +54,8 @@ struct FakeSshRouterOptions {
   // The router's /dev holds only the basic nodes and these, by name: "char" for a character
   // device, "file" for a plain file, "link:TARGET" for a symbolic link.
   std::map<std::string, std::string> devices;
+  // The router's /proc/meminfo, when given ("MemAvailable:      12 kB\n").
+  std::string meminfo;
 };
 
 // A router program of testing/fake_ssh_router/programs by file name, for

@@ -1,0 +1,143 @@
+// The flash's steps on a fake router, with the firmware's sysupgrade faked (it never flashes) and
+// a small stand-in for the hand-off reader that packs the archive the flash checks.
+
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/router_ssh/sw_os_flash.hpp"
+#include "testing/fake_ssh_router.hpp"
+#include "testing/router_ssh_test_bed.hpp"
+
+namespace app::router_ssh {
+namespace {
+
+using testing_support::fake_router_program;
+using testing_support::FakeSshRouter;
+using testing_support::FakeSshRouterOptions;
+using testing_support::RouterSshTestBed;
+
+const std::string stand_in_reader =
+    "#!/bin/sh\n"
+    "set -e\n"
+    "rm -rf /tmp/sw-handoff /tmp/sw-handoff.tgz\n"
+    "mkdir -p /tmp/sw-handoff/etc/sw\n"
+    "echo \"{\\\"uplink\\\":\\\"${UPLINK_ROLE:-}\\\"}\" > /tmp/sw-handoff/etc/sw/site.json\n"
+    "if [ -f /etc/ovik-hub-lite.conf ]; then cp /etc/ovik-hub-lite.conf /tmp/sw-handoff/etc/; fi\n"
+    "cd /tmp/sw-handoff && tar czf /tmp/sw-handoff.tgz etc\n"
+    "echo \"  carried: site ${UPLINK_ROLE:-none}\"\n";
+
+const std::string old_conf = "DEVICE_TOKEN=\"old\"\nMGMT_KEY=mk-1\n";
+const std::string new_conf = "DEVICE_TOKEN=\"new-token\"\nHUB_NAME=Sea Otter\n";
+
+std::string test_image() {
+  std::string image;
+  for (int i = 0; i < 4096; ++i) image.push_back(static_cast<char>(i * 13 & 0xff));
+  return image;
+}
+
+FakeSshRouterOptions stock_router() {
+  FakeSshRouterOptions options;
+  options.files = {{"/tmp/sysinfo/board_name", "glinet,gl-mt3000\n"}, {"/etc/ovik-hub-lite.conf", old_conf}};
+  options.executables = {{"/sbin/sysupgrade", fake_router_program("sysupgrade")}};
+  return options;
+}
+
+FlashInputs flash_inputs(const FakeSshRouter& router, bool dry_run) {
+  FlashInputs inputs;
+  inputs.host = router.address();
+  inputs.password = router.password();
+  inputs.board = "glinet,gl-mt3000";
+  inputs.sha256 = sha256_hex(test_image());
+  inputs.size = test_image().size();
+  inputs.uplink_role = "wan";
+  inputs.hub_lite_config = new_conf;
+  inputs.dry_run = dry_run;
+  return inputs;
+}
+
+std::expected<std::string, std::string> flash(RouterSshTestBed& bed, const FlashInputs& inputs) {
+  return bed.run(flash_on_router(bed.context(), inputs, "UPLINK_ROLE=wan sh -s", stand_in_reader, test_image()));
+}
+
+std::string leftovers(FakeSshRouter& router) {
+  return router.shell("ls /tmp/sw-os.bin /tmp/sw-handoff.tgz /tmp/sysupgrade.log 2>/dev/null; echo end");
+}
+
+TEST(FlashOnRouter, ADryRunRehearsesAndLeavesNothingBehind) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  FakeSshRouter router(stock_router());
+  RouterSshTestBed bed;
+  auto inputs = flash_inputs(router, true);
+  inputs.hub_lite_config = "";  // not used on a dry run
+  EXPECT_EQ(flash(bed, inputs).value(), "SW_DRY_RUN_OK\ncarried: site wan");
+  EXPECT_EQ(leftovers(router), "end\n");
+  EXPECT_EQ(router.router_file("/etc/ovik-hub-lite.conf"), old_conf);
+  // The router keeps its recorded key: it was not flashed.
+  EXPECT_TRUE(nlohmann::json::parse(testing_support::read_file(bed.host_keys_file())).contains("127.0.0.2:22"));
+}
+
+TEST(FlashOnRouter, ARealFlashStartsDetachedWithTheStagedConfigurationInTheArchive) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  FakeSshRouter router(stock_router());
+  RouterSshTestBed bed;
+  EXPECT_EQ(flash(bed, flash_inputs(router, false)).value(), "SW_FLASH_STARTED\ncarried: site wan");
+  // The router's own configuration is back in place; the staged one travels in the archive.
+  EXPECT_EQ(router.router_file("/etc/ovik-hub-lite.conf"), old_conf);
+  std::string log;
+  for (int i = 0; i < 200 && log.empty(); ++i) {
+    log = router.shell("cat /tmp/sysupgrade.log 2>/dev/null");
+    if (log.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(log, "-f /tmp/sw-handoff.tgz /tmp/sw-os.bin\n");
+  EXPECT_EQ(router.shell("tar xzOf /tmp/sysupgrade-archive.tgz etc/ovik-hub-lite.conf"), new_conf + "MGMT_KEY=mk-1\n");
+  EXPECT_EQ(router.shell("sha256sum < /tmp/sysupgrade-image.bin"), sha256_hex(test_image()) + "  -\n");
+  // The new system has keys of its own: the old one's entry is gone.
+  EXPECT_FALSE(nlohmann::json::parse(testing_support::read_file(bed.host_keys_file())).contains("127.0.0.2:22"));
+}
+
+TEST(FlashOnRouter, RefusalsOnTheRouterLeaveNoImageOrArchive) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  struct Case {
+    const char* what;
+    std::function<void(FakeSshRouterOptions&)> change;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"another board", [](FakeSshRouterOptions& o) { o.files["/tmp/sysinfo/board_name"] = "glinet,gl-ar750\n"; },
+       "This router reports board 'glinet,gl-ar750', not 'glinet,gl-mt3000' — nothing was changed on it."},
+      {"exactly three times the image in memory",
+       [](FakeSshRouterOptions& o) { o.meminfo = "MemTotal:      1000 kB\nMemAvailable:      12 kB\n"; },
+       "The router does not have enough free memory to hold the image — reboot it and try again. Nothing was "
+       "changed on it."},
+      {"no checksum tool", [](FakeSshRouterOptions& o) { o.tools["sha256sum"] = "#!/bin/ash\nexit 127\n"; },
+       "The image did not arrive on the router intact — nothing was flashed."},
+      {"the firmware refuses the image",
+       [](FakeSshRouterOptions& o) {
+         o.files["/tmp/sysupgrade-test.out"] =
+             "Device glinet,gl-mt3000 not supported by this image\n"
+             "Image check failed.\n";
+         o.files["/tmp/sysupgrade-test.exit"] = "1\n";
+       },
+       "The router's firmware rejected the image for this hardware: Device glinet,gl-mt3000 not supported by this "
+       "image Image check failed. — nothing was flashed."},
+      {"a backup that cannot be made",
+       [](FakeSshRouterOptions& o) { o.tools["cp"] = "#!/bin/ash\necho 'cp: No space left on device' >&2\nexit 1\n"; },
+       "The router's cloud key could not be written for the handoff — nothing was flashed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto options = stock_router();
+    c.change(options);
+    FakeSshRouter router(options);
+    RouterSshTestBed bed;
+    EXPECT_EQ(flash(bed, flash_inputs(router, false)).error(), c.sentence);
+    EXPECT_EQ(leftovers(router), "end\n");
+    EXPECT_EQ(router.router_file("/etc/ovik-hub-lite.conf"), old_conf);
+  }
+}
+
+}  // namespace
+}  // namespace app::router_ssh
