@@ -13,6 +13,7 @@
 #include "app/base/app_runtime.hpp"
 #include "app/base/native_call.hpp"
 #include "app/config/app_config.hpp"
+#include "app/config/command_permissions.hpp"
 
 namespace app {
 
@@ -52,6 +53,13 @@ class Addon {
   // add-on has no such command; otherwise it answers through `call.respond`, now or later, from
   // any thread, and long work goes to the run time, never the main thread.
   virtual bool handle(std::string_view command, NativeCall& call) = 0;
+
+  // The same, after the permission gate let the call through with `pass` (its grants and scope
+  // values); an add-on bounded by a scope reads it here.
+  virtual bool handle_granted(std::string_view command, NativeCall& call, const GatePass& pass) {
+    (void)pass;
+    return handle(command, call);
+  }
 
   // Script run in the page's top frame before the page's own (its globals), or empty.
   virtual std::string page_script() const { return {}; }

@@ -147,7 +147,7 @@ class AppProgram(unittest.TestCase):
         self.assertEqual(invoke(d, "no_such_command", {}),
                          {"err": "Command no_such_command not found", "type": "string"})
         self.assertEqual(invoke(d, "plugin:os|hostname", {}),
-                         {"err": "Command plugin:os|hostname not found", "type": "string"})
+                         {"err": "Command plugin:os|hostname not allowed by ACL", "type": "string"})
 
     def test_an_event_sent_by_native_code_reaches_a_page_listener(self):
         d = self.driver
