@@ -20,6 +20,10 @@ TEST_AUTH_EMULATOR := $(TEST_CLOUD_API_BASE)
 TEST_RELEASE_HOST := https://127.0.0.1:18472
 TEST_WEB_CHANNEL_URL := https://127.0.0.1:18473/web/stable
 TEST_UPDATER_PUBKEY := $(shell sed -n 2p testing/update_keys/updater.pub)
+# The desktop app's privileged helper as the test build makes it, and the folder it installs the
+# hub below: the tests mount a private one over it, each in a mount namespace of its own.
+TEST_HUB_ADMIN_PROGRAM := $(CURDIR)/build/test/app/hub_admin/ovik-hub-admin
+TEST_HUB_INSTALL_ROOT := $(CURDIR)/build/test/hub-install-root
 
 .PHONY: setup run run-app test bench build-release build-test
 
@@ -52,6 +56,8 @@ build-test: setup
 	  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
 	  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \
 	  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY) \
+	  -DOVIK_HUB_ADMIN_PROGRAM=$(TEST_HUB_ADMIN_PROGRAM) \
+	  -DOVIK_HUB_INSTALL_ROOT=$(TEST_HUB_INSTALL_ROOT) \
 	  -DOVIK_APP_AUTOMATION=ON
 	cmake --build build/test -j$(JOBS)
 

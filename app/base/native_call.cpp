@@ -164,7 +164,7 @@ CallArgs::Read<std::optional<std::map<std::string, std::string>>> CallArgs::opti
 }
 
 std::string answer_json(const Answer& answer) {
-  const json& value = answer ? *answer : json(answer.error());
+  const nlohmann::ordered_json& value = answer ? *answer : nlohmann::ordered_json(answer.error());
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

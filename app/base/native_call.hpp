@@ -28,8 +28,9 @@ class AppHandle {
 };
 using AppHandlePtr = std::shared_ptr<AppHandle>;
 
-// A command's answer: its JSON value, or its one sentence.
-using Answer = std::expected<nlohmann::json, std::string>;
+// A command's answer: its JSON value, or its one sentence. The value keeps its members in the
+// order they were put in, which is the order a record's answer is written in.
+using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
 // The call's one-shot way back to the page. Called exactly once, from any thread.
 using Responder = std::function<void(Answer)>;

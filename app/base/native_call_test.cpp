@@ -94,7 +94,12 @@ TEST(CallArgs, U64RefusesNegativesAndFractions) {
   EXPECT_EQ(args.u64("c").value(), 18446744073709551615ull);
 }
 
-TEST(AnswerJson, IsCompact) {
+TEST(AnswerJson, IsCompactWithARecordsMembersInTheirOrder) {
+  nlohmann::ordered_json record;
+  record["supported"] = true;
+  record["installed"] = false;
+  record["auto_start_note"] = "";
+  EXPECT_EQ(answer_json(Answer(record)), R"({"supported":true,"installed":false,"auto_start_note":""})");
   EXPECT_EQ(answer_json(Answer(json{{"a", 1}, {"b", {1, 2}}})), R"({"a":1,"b":[1,2]})");
   EXPECT_EQ(answer_json(Answer(nullptr)), "null");
   EXPECT_EQ(answer_json(Answer(std::unexpected(std::string("it failed — try again")))), "\"it failed — try again\"");

@@ -10,11 +10,17 @@
 
 namespace app::router_ssh {
 
+struct RouterSshContext;
+
 // True when `name` is one of the router commands.
 bool is_router_command(std::string_view name);
 
 // Starts the router command named by the call as a task on the run time and returns at once; the
-// task answers through the call's responder. The call's name must be a router command.
+// task answers through the call's responder. The call's name must be a router command. Its
+// connections keep their host keys in the app's data folder.
 void start_router_command(NativeCall call, AppRuntime& runtime);
+
+// The same with the connections' context given.
+void start_router_command(NativeCall call, const RouterSshContext& context);
 
 }  // namespace app::router_ssh

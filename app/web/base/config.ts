@@ -25,6 +25,18 @@ export interface SignInSettings {
   testEmailDomain: string | null;
 }
 
+/** Saltwhistler OS, the product's router OS: where its releases are published and what signs them. */
+export interface RouterOsSettings {
+  /** The release-download prefix, an https address ending in "/"; empty when the build has none. */
+  releasesPrefix: string;
+  /** The minisign public key of the releases (its key line); empty when the build has none. */
+  releaseKey: string;
+  /** That key's number, pinned on its own: 16 lower-case hex digits. */
+  releaseKeyId: string;
+  /** The SHA-256 of the settings hand-off reader the desktop app runs before a flash. */
+  handoffReaderSha256: string;
+}
+
 export interface Config {
   /** "production", "development" or "test". */
   mode: string;
@@ -43,6 +55,7 @@ export interface Config {
   /** The canal operator's navigation information page. */
   nysCanalsInfoUrl: string;
   signIn: SignInSettings;
+  routerOs: RouterOsSettings;
 }
 
 type Settings = Record<string, string | boolean | undefined>;
@@ -108,6 +121,19 @@ export function readSignInSettings(settings: Settings): SignInSettings {
   };
 }
 
+export function readRouterOsSettings(settings: Settings): RouterOsSettings {
+  const prefix = text(settings, 'VITE_ROUTER_OS_RELEASES');
+  if (prefix !== '' && !/^https:\/\/[^/\s]+\/(\S*\/)?$/.test(prefix)) {
+    throw new Error(`The build setting VITE_ROUTER_OS_RELEASES is not an https address ending in "/": ${prefix}`);
+  }
+  return {
+    releasesPrefix: prefix,
+    releaseKey: text(settings, 'VITE_ROUTER_OS_RELEASE_KEY'),
+    releaseKeyId: text(settings, 'VITE_ROUTER_OS_RELEASE_KEY_ID').toLowerCase(),
+    handoffReaderSha256: text(settings, 'VITE_HANDOFF_READER_SHA256').toLowerCase(),
+  };
+}
+
 export function readConfig(settings: Settings): Config {
   return {
     mode: typeof settings.MODE === 'string' ? settings.MODE : 'production',
@@ -119,6 +145,7 @@ export function readConfig(settings: Settings): Config {
     productWebAddress: address(settings, 'VITE_PRODUCT_WEB_ADDRESS'),
     nysCanalsInfoUrl: address(settings, 'VITE_NYS_CANALS_INFO_URL'),
     signIn: readSignInSettings(settings),
+    routerOs: readRouterOsSettings(settings),
   };
 }
 

@@ -20,4 +20,8 @@ interface ImportMetaEnv {
   readonly VITE_DEMO_EMAIL?: string;
   readonly VITE_DEMO_PASSWORD?: string;
   readonly VITE_TEST_EMAIL_DOMAIN?: string;
+  readonly VITE_ROUTER_OS_RELEASES?: string;
+  readonly VITE_ROUTER_OS_RELEASE_KEY?: string;
+  readonly VITE_ROUTER_OS_RELEASE_KEY_ID?: string;
+  readonly VITE_HANDOFF_READER_SHA256?: string;
 }

@@ -94,6 +94,9 @@ export interface AddonCommands {
   'plugin:http|fetch_cancel': Command<{rid: number}, null>;
   'plugin:http|fetch_cancel_body': Command<{rid: number}, null>;
   'plugin:notification|is_permission_granted': Command<NoArgs, boolean | null>;
+  /** The permission after asking: "granted", "denied" or "default"/"prompt" when still undecided. */
+  'plugin:notification|request_permission': Command<NoArgs, string>;
+  'plugin:notification|notify': Command<{options: {title: string; body: string}}, null>;
   'plugin:updater|check': Command<NoArgs, {rid: number; version: string} | null>;
   'plugin:updater|download_and_install': Command<{rid: number; onEvent: number}, null>;
   'plugin:process|restart': Command<NoArgs, null>;

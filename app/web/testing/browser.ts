@@ -7,6 +7,8 @@
 //   it('…', async () => {
 //     const {page, shell} = await browser.open({desktopShell: true});
 //   });
+//
+// `recordAudio: true` puts the web audio recorder of audio_recorder.ts into its pages.
 
 import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -19,6 +21,7 @@ import {afterAll, afterEach, beforeAll, expect} from 'vitest';
 import {BrowserShell} from './browser_shell';
 
 const FAKE_SHELL = fileURLToPath(new URL('./fake_shell_bridge.js', import.meta.url));
+const AUDIO_RECORDER = fileURLToPath(new URL('./audio_recorder_page.js', import.meta.url));
 
 const FLAGS = [
   '--headless',
@@ -52,6 +55,8 @@ const WATCH_POLICY = `
 export interface OpenOptions {
   /** The fake desktop shell in every page of the context, before its scripts run. */
   desktopShell?: boolean;
+  /** The web audio recorder in every page of the context (read it with recordedTones(page)). */
+  recordAudio?: boolean;
   width?: number;
   height?: number;
 }
@@ -148,6 +153,7 @@ export function browserForThisFile(): BrowserHarness {
         problems.push(`policy violation: ${violation}`);
       });
       await context.addInitScript({content: WATCH_POLICY});
+      if (options.recordAudio) await context.addInitScript({path: AUDIO_RECORDER});
       let shell: BrowserShell | null = null;
       if (options.desktopShell) {
         const fake = new BrowserShell(context);

@@ -5,6 +5,7 @@
 import {cleanup, configure} from '@testing-library/react';
 import {afterEach, vi} from 'vitest';
 
+import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
 
 declare global {
@@ -21,6 +22,7 @@ afterEach(() => {
   localStorage.clear();
   sessionStorage.clear();
   removeFakeShell();
+  removeAudioRecorder();
   delete window.__SW_HUB_SERVED__;
   delete window.__is_syncing_cloud;
 });

@@ -75,6 +75,8 @@
     },
     'plugin:resources|close': () => null,
     'plugin:notification|is_permission_granted': () => true,
+    'plugin:notification|request_permission': () => 'granted',
+    'plugin:notification|notify': () => null,
     'plugin:updater|check': () => null,
     'plugin:process|restart': () => null,
   };

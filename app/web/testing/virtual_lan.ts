@@ -23,6 +23,26 @@ export interface LanReply {
 /** A device's answer; a thrown text is a failure of the connection, passed on as the command's. */
 export type LanDevice = (request: LanRequest) => LanReply | Promise<LanReply>;
 
+/** The desktop app's commands that work on a router over SSH. */
+export const SSH_COMMANDS = [
+  'sw_os_probe',
+  'sw_os_flash',
+  'enroll_sw_os_hub_lite',
+  'apply_lockdown',
+  'read_lockdown',
+  'set_hub_lite_gps_device',
+  'list_router_serial_ports',
+  'setup_usb_gps',
+] as const;
+
+export type SshCommand = (typeof SSH_COMMANDS)[number];
+
+/**
+ * A router reached over SSH: answers one command's text once signed in, or throws its sentence.
+ * It checks the password itself (testing/routers/fake_router_ssh.ts).
+ */
+export type SshDevice = (command: SshCommand, args: Record<string, unknown>) => string | Promise<string>;
+
 /** What the fake shell gets back for a command: answered with a value or a failure, or not at all. */
 export type HostReply =
   | {answered: false}
@@ -51,6 +71,7 @@ const LINKTAP_ANSWER = /"ret"|"result"|taplinkerId|gw_id/;
 
 export class VirtualLan {
   private readonly devices = new Map<string, LanDevice>();
+  private readonly sshDevices = new Map<string, SshDevice>();
   /** Every request a device received, in order. */
   readonly requests: (LanRequest & {address: string})[] = [];
   /** The computer's own LAN addresses, in adapter order. */
@@ -66,6 +87,16 @@ export class VirtualLan {
 
   remove(address: string): void {
     this.devices.delete(address.includes(':') ? address : `${address}:80`);
+  }
+
+  /** Puts a router's SSH side at "ip:port" (port 22 when left out). */
+  addSsh(address: string, device: SshDevice): this {
+    this.sshDevices.set(address.includes(':') ? address : `${address}:22`, device);
+    return this;
+  }
+
+  removeSsh(address: string): void {
+    this.sshDevices.delete(address.includes(':') ? address : `${address}:22`);
   }
 
   /** Answers one of the shell's LAN commands; every other command is not the LAN's. */
@@ -96,7 +127,7 @@ export class VirtualLan {
       case 'discover_gateway':
         return this.discoverGateways();
       default:
-        return NOT_MINE;
+        return (SSH_COMMANDS as readonly string[]).includes(command) ? this.ssh(command as SshCommand, args) : NOT_MINE;
     }
   }
 
@@ -158,6 +189,19 @@ export class VirtualLan {
       }
     }
     return found;
+  }
+
+  /** A router command: the address checks and connection failures of the app's SSH connection. */
+  private async ssh(command: SshCommand, args: Record<string, unknown>): Promise<string> {
+    const host = typeof args.host === 'string' ? args.host : '';
+    if (/^[0-9a-f:]+$/i.test(host) && host.includes(':')) throw 'IPv6 routers are not supported for agent install';
+    const address = /^(0|[1-9]\d{0,2})(\.(0|[1-9]\d{0,2})){3}$/.test(host) ? ipv4(host) : null;
+    if (address === null) throw `${host} is not an IP address — enter the router's LAN address`;
+    if (!isLanAddress(address)) throw `${host} is not a LAN address — refusing to connect`;
+    const port = typeof args.port === 'number' ? args.port : 22;
+    const device = this.sshDevices.get(`${host}:${port}`);
+    if (!device) throw `Timed out connecting to ${host} — is SSH enabled on the router?`;
+    return device(command, args);
   }
 
   private async deliver(address: string, request: LanRequest, absent: string): Promise<LanReply> {

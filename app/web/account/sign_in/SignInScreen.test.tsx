@@ -101,6 +101,25 @@ describe('e-mail and password', () => {
   });
 });
 
+describe('the live demo', () => {
+  it('signs in with the shared demo account', async () => {
+    cloud.signIn.create({email: 'demo@example.test', password: 'demo-boat-0', emailVerified: true});
+    const {signIn} = renderPage(cloud);
+    await user().click(await screen.findByRole('button', {name: '🎬 Try the live demo — no sign-up'}));
+    expect(await screen.findByText('Loading your boats…')).toBeTruthy();
+    expect(signIn.calls.filter((c) => c.operation === 'signInWithPassword')).toHaveLength(1);
+  });
+
+  it('says the demo is not available when its account is missing', async () => {
+    renderPage(cloud);
+    await user().click(await screen.findByRole('button', {name: '🎬 Try the live demo — no sign-up'}));
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'The demo isn’t available right now. Please sign in or create an account.',
+    );
+    expect(screen.getByRole('button', {name: '🎬 Try the live demo — no sign-up'})).toBeTruthy();
+  });
+});
+
 describe('password reset', () => {
   const SENT =
     'If that address has a Saltwhistler account, a reset link is on its way — it expires in an hour, so check your spam folder if you do not see it. If you normally sign in with Google, the link still works: it sets a password for you, and "Continue with Google" keeps working too.';

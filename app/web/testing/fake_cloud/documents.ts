@@ -56,6 +56,11 @@ export class DocumentStore {
     return document.data;
   }
 
+  /** Whether a document is at `path`, whoever may read it. */
+  has(path: string): boolean {
+    return this.documents.has(path);
+  }
+
   /** The document's data when `uid` may read it; null otherwise. */
   peek(uid: string, path: string): JsonRecord | null {
     const document = this.documents.get(path);

@@ -114,6 +114,7 @@ export class FakeCloud {
     accounts: readonly Account[],
   ) {
     this.signIn = new SignInUsers(accounts);
+    this.feed.emailOf = (uid) => this.signIn.byUid(uid)?.email ?? null;
   }
 
   /** Starts on 127.0.0.1 (a free port unless one is given), accepting the test accounts' tokens. */

@@ -75,6 +75,8 @@ export class FakeFeed {
     ok: true,
     leaseUntil: Date.now() + leaseSec * 1000,
   });
+  /** The sign-in address of a user, for the documents made out to an address (invitations). */
+  emailOf: (uid: string) => string | null = () => null;
   private readonly channels = new Map<string, Channel>();
   private readonly partial = new Map<string, string[]>();
   private readonly failing = new Map<string, string[]>();
@@ -263,7 +265,7 @@ export class FakeFeed {
       return;
     }
     const params = isRecord(frame.params) ? frame.params : undefined;
-    const content = topicContent(this.documents, session.uid, name, params);
+    const content = topicContent(this.documents, this.subscriber(session.uid), name, params);
     if (content.access === 'forbidden') {
       session.topics.delete(name);
       session.wire.send({t: 'error', topic: name, code: 'forbidden', message: 'You do not have access to that.'});
@@ -329,7 +331,7 @@ export class FakeFeed {
 
   /** Reads the topic's documents again; answers the changes as operations (seq and history follow). */
   private refresh(channel: Channel): {path: string; data: JsonRecord | null}[] | 'forbidden' {
-    const content = topicContent(this.documents, channel.uid, channel.topic, channel.params);
+    const content = topicContent(this.documents, this.subscriber(channel.uid), channel.topic, channel.params);
     if (content.access === 'forbidden') return 'forbidden';
     const ops: {path: string; data: JsonRecord | null}[] = [];
     for (const [path, data] of content.docs) if (channel.docs.get(path) !== data) ops.push({path, data});
@@ -341,6 +343,10 @@ export class FakeFeed {
       if (channel.history.length > HISTORY_LIMIT) channel.history.shift();
     }
     return ops;
+  }
+
+  private subscriber(uid: string): {uid: string; email: string | null} {
+    return {uid, email: this.emailOf(uid)?.trim().toLowerCase() || null};
   }
 
   private documentsChanged(): void {

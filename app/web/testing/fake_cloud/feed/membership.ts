@@ -37,8 +37,20 @@ export function parseTopic(topic: unknown): Parsed | null {
 
 const listed = (value: unknown, uid: string) => Array.isArray(value) && value.includes(uid);
 
-/** A rule of the user's own topic: does this document (path split in segments) belong to `uid`'s? */
-type UserRule = (segments: string[], data: JsonRecord, uid: string, params: TopicParams) => boolean;
+/** Who subscribes: the user and their sign-in address (lower case; null when the account has none). */
+export interface Subscriber {
+  uid: string;
+  email: string | null;
+}
+
+/** A rule of the user's own topic: does this document (path split in segments) belong to the subscriber's? */
+type UserRule = (
+  segments: string[],
+  data: JsonRecord,
+  uid: string,
+  params: TopicParams,
+  email: string | null,
+) => boolean;
 
 const ownDocument =
   (collection: string): UserRule =>
@@ -53,15 +65,27 @@ export const USER_TOPIC_RULES: UserRule[] = [
   // The vessels the user is a member of.
   ([first], data, uid) => first === 'vehicles' && listed(data.allowedUsers, uid),
   ([first], data, uid) => first === 'messageThreads' && listed(data.participants, uid),
-  // An invitation asked for by id (from a link), or one made out to the user.
-  ([first, id], data, uid, params) => first === 'invites' && (params?.inviteId === id || data.invitedUid === uid),
+  // An invitation asked for by id (from a link), one made out to the user (by uid or by address), or
+  // one the user sent.
+  ([first, id], data, uid, params, email) =>
+    first === 'invites' &&
+    (params?.inviteId === id ||
+      data.invitedUid === uid ||
+      data.invitedBy === uid ||
+      (email !== null && typeof data.inviteeEmail === 'string' && data.inviteeEmail.toLowerCase() === email)),
   ([first], data, uid) => first === 'facilityRequests' && data.uid === uid,
   // Places are public.
   ([first]) => first === 'marinas' || first === 'docks',
 ];
 
 /** What `uid` gets for `topic`: whether it may subscribe, and the documents the topic carries. */
-export function topicContent(store: DocumentStore, uid: string, topic: string, params: TopicParams): TopicContent {
+export function topicContent(
+  store: DocumentStore,
+  subscriber: string | Subscriber,
+  topic: string,
+  params: TopicParams,
+): TopicContent {
+  const {uid, email} = typeof subscriber === 'string' ? {uid: subscriber, email: null} : subscriber;
   const parsed = parseTopic(topic);
   const docs = new Map<string, JsonRecord>();
   const forbidden = {access: 'forbidden', docs} as const;
@@ -74,7 +98,9 @@ export function topicContent(store: DocumentStore, uid: string, topic: string, p
       for (const doc of store.readable(uid)) {
         const segments = doc.path.split('/');
         if (segments.length !== 2) continue;
-        if (USER_TOPIC_RULES.some((rule) => rule(segments, doc.data, uid, params))) docs.set(doc.path, doc.data);
+        if (USER_TOPIC_RULES.some((rule) => rule(segments, doc.data, uid, params, email))) {
+          docs.set(doc.path, doc.data);
+        }
       }
       break;
     case 'vessel': {

@@ -1,0 +1,235 @@
+#include "app/base/https_get.hpp"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <fmt/format.h>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
+#include <exception>
+
+#include "app/base/app_identity.hpp"
+
+namespace app {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace urls = boost::urls;
+using Clock = std::chrono::steady_clock;
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+constexpr std::uint32_t header_limit = 65'536;
+
+struct Target {
+  std::string host;  // without brackets
+  std::string port;
+  std::string target;
+  std::string host_field;
+  bool host_is_name = true;
+};
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<Target> https_target(const urls::url_view& u) {
+  if (u.scheme_id() != urls::scheme::https || !u.has_authority() || u.encoded_host().empty()) return std::nullopt;
+  if (u.has_userinfo()) return std::nullopt;  // credentials in an address are never sent
+  if (u.host_type() == urls::host_type::ipvfuture) return std::nullopt;
+  Target t;
+  t.host_is_name = u.host_type() == urls::host_type::name;
+  t.host = u.host_address();
+  t.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : "443";
+  t.host_field = std::string(u.encoded_host_and_port());
+  t.target = u.encoded_target().empty() ? "/" : std::string(u.encoded_target());
+  if (t.target.front() != '/') t.target.insert(0, "/");
+  return t;
+}
+
+bool is_redirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+class Fetch {
+ public:
+  Fetch(asio::io_context& io, asio::ssl::context& tls, const HttpsLimits& limits)
+      : io_(io), tls_(tls), limits_(limits), deadline_(Clock::now() + limits.time_limit) {}
+
+  asio::awaitable<std::expected<HttpsResponse, std::string>> run(std::string url) {
+    for (int hop = 0;; ++hop) {
+      const auto parsed = urls::parse_uri(url);
+      if (!parsed) co_return std::unexpected(std::string("the address is not a valid address"));
+      const auto target = https_target(*parsed);
+      if (!target) co_return std::unexpected(std::string("the address is not an https address"));
+
+      auto answer = co_await get(*target);
+      if (!answer) co_return answer;
+      answer->url = url;
+      if (!is_redirect(answer->status)) co_return answer;
+
+      if (hop >= limits_.max_redirects) co_return std::unexpected(std::string("too many redirects"));
+      const auto location = answer->header("Location");
+      if (!location) co_return std::unexpected(std::string("a redirect without a location"));
+      const auto reference = urls::parse_uri_reference(*location);
+      urls::url next;
+      if (!reference || !urls::resolve(*parsed, *reference, next)) {
+        co_return std::unexpected(std::string("a redirect to an address that is not valid"));
+      }
+      next.remove_fragment();
+      if (!https_target(next)) co_return std::unexpected(std::string("a redirect to an address that is not https"));
+      url = std::string(next.buffer());
+    }
+  }
+
+ private:
+  static std::string late(const Target& t) { return fmt::format("{} did not answer in time", t.host); }
+
+  asio::awaitable<std::expected<asio::ip::tcp::resolver::results_type, std::string>> resolve(const Target& t) {
+    asio::ip::tcp::resolver resolver(io_);
+    // The resolver has no deadline of its own: a timer cancels it.
+    asio::steady_timer timer(io_, deadline_);
+    bool timed_out = false;
+    timer.async_wait([&](const boost::system::error_code& ec) {
+      if (!ec) {
+        timed_out = true;
+        resolver.cancel();
+      }
+    });
+    auto [ec, results] = co_await resolver.async_resolve(t.host, t.port, use_tuple);
+    timer.cancel();
+    if (timed_out) co_return std::unexpected(late(t));
+    if (ec) co_return std::unexpected(fmt::format("the name {} could not be resolved ({})", t.host, ec.message()));
+    co_return results;
+  }
+
+  asio::awaitable<std::expected<HttpsResponse, std::string>> get(const Target& t) {
+    if (Clock::now() >= deadline_) co_return std::unexpected(late(t));
+    auto results = co_await resolve(t);
+    if (!results) co_return std::unexpected(results.error());
+
+    beast::ssl_stream<beast::tcp_stream> stream(io_, tls_);
+    SSL* ssl = stream.native_handle();
+    const bool checked =
+        t.host_is_name ? SSL_set_tlsext_host_name(ssl, t.host.c_str()) == 1 && SSL_set1_host(ssl, t.host.c_str()) == 1
+                       : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), t.host.c_str()) == 1;
+    if (!checked) co_return std::unexpected(fmt::format("the secure connection to {} cannot check its host", t.host));
+
+    auto& tcp = beast::get_lowest_layer(stream);
+    tcp.expires_at(deadline_);
+    if (auto [ec, endpoint] = co_await tcp.async_connect(*results, use_tuple); ec) {
+      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
+      co_return std::unexpected(fmt::format("could not connect to {}:{} ({})", t.host, t.port, ec.message()));
+    }
+    if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, use_tuple); ec) {
+      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
+      co_return std::unexpected(
+          fmt::format("the secure connection to {} could not be set up ({})", t.host, ec.message()));
+    }
+
+    http::request<http::empty_body> request(http::verb::get, t.target, 11);
+    request.set(http::field::host, t.host_field);
+    request.set(http::field::user_agent, fmt::format("{}/{}", app_product_name, app_version));
+    request.set(http::field::accept, "*/*");
+    request.set(http::field::connection, "close");
+    if (auto [ec, n] = co_await http::async_write(stream, request, use_tuple); ec) {
+      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
+      co_return std::unexpected(fmt::format("sending the request to {} failed ({})", t.host, ec.message()));
+    }
+
+    const auto too_large = fmt::format("the answer is larger than {} bytes", limits_.max_bytes);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.header_limit(header_limit);
+    parser.body_limit(limits_.max_bytes);
+    // The header first: an answer that declares more than the cap is refused before its body.
+    if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple); ec) {
+      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
+      if (ec == http::error::body_limit) co_return std::unexpected(too_large);
+      co_return std::unexpected(fmt::format("reading the answer from {} failed ({})", t.host, ec.message()));
+    }
+    if (const auto declared = parser.content_length(); declared && *declared > limits_.max_bytes) {
+      co_return std::unexpected(too_large);
+    }
+    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) {
+      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
+      if (ec == http::error::body_limit) co_return std::unexpected(too_large);
+      co_return std::unexpected(fmt::format("reading the answer from {} failed ({})", t.host, ec.message()));
+    }
+    auto message = parser.release();
+    HttpsResponse response;
+    response.status = message.result_int();
+    for (const auto& field : message) response.headers.emplace_back(field.name_string(), field.value());
+    response.body = std::move(message.body());
+    co_return response;
+  }
+
+  asio::io_context& io_;
+  asio::ssl::context& tls_;
+  const HttpsLimits& limits_;
+  Clock::time_point deadline_;
+};
+
+std::expected<std::unique_ptr<asio::ssl::context>, std::string> verifying_context() {
+  try {
+    auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    boost::system::error_code ec;
+    tls->set_default_verify_paths(ec);
+    if (!ec) tls->set_verify_mode(asio::ssl::verify_peer, ec);
+    if (!ec) SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+    if (ec) return std::unexpected(fmt::format("cannot set up TLS ({})", ec.message()));
+    return tls;
+  } catch (const boost::system::system_error& e) {
+    return std::unexpected(fmt::format("cannot set up TLS ({})", e.code().message()));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> HttpsResponse::header(std::string_view name) const {
+  for (const auto& [n, value] : headers) {
+    if (ascii_iequal(n, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+std::expected<HttpsResponse, std::string> https_get(std::string_view url, const HttpsLimits& limits) {
+  auto tls = verifying_context();
+  if (!tls) return std::unexpected(tls.error());
+  asio::io_context io(1);
+  std::expected<HttpsResponse, std::string> outcome = std::unexpected(std::string("the download did not run"));
+  Fetch fetch(io, **tls, limits);
+  asio::co_spawn(io, fetch.run(std::string(url)),
+                 [&](std::exception_ptr e, std::expected<HttpsResponse, std::string> r) {
+                   if (e) {
+                     outcome = std::unexpected(std::string("the download failed unexpectedly"));
+                   } else {
+                     outcome = std::move(r);
+                   }
+                 });
+  io.run();
+  return outcome;
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+
+// The app's one HTTPS client, for downloads it trusts only from their signature or checksum
+// (hub releases, the app's own updates, router OS images). GET only, over HTTPS only: the peer's
+// certificate is verified against the system's trusted authorities (SSL_CERT_FILE and
+// SSL_CERT_DIR name others, as for every OpenSSL client) and must name the host asked for;
+// redirects are followed only to https addresses; the answer's body has a cap and the whole
+// fetch, redirects included, a time limit. Nothing can turn a check off.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+struct HttpsLimits {
+  std::size_t max_bytes = 0;             // of the answer's body
+  std::chrono::milliseconds time_limit;  // for the whole fetch
+  int max_redirects = 10;
+};
+
+struct HttpsResponse {
+  unsigned status = 0;
+  std::string url;  // the address that gave this answer, after every redirect
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name, compared without regard to ASCII case.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+// GET `url`, following 301, 302, 303, 307 and 308; the last answer, whatever its status. The error
+// is one sentence saying which step failed (it names the host, never the whole address). Blocks
+// the calling thread: call it from a worker, never from the window's thread.
+std::expected<HttpsResponse, std::string> https_get(std::string_view url, const HttpsLimits& limits);
+
+}  // namespace app

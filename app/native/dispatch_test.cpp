@@ -1,0 +1,207 @@
+#include "app/native/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/native/built_in_settings.hpp"
+#include "app/native/command_table.hpp"
+#include "testing/test_install_root.hpp"
+
+namespace app::native {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// Collects the answers of many calls, with the thread each arrived on.
+struct Answers {
+  struct Got {
+    std::string name;
+    Answer answer;
+    std::thread::id thread;
+  };
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<Got> got;
+
+  NativeCall call(std::string name, CallPayload args = json::object()) {
+    return NativeCall{name, std::move(args), nullptr, [this, name](Answer a) {
+                        const std::lock_guard lock(mutex);
+                        got.push_back({name, std::move(a), std::this_thread::get_id()});
+                        arrived.notify_all();
+                      }};
+  }
+  bool wait_for(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, 60s, [&] { return got.size() >= n; });
+  }
+};
+
+struct DispatcherTest : ::testing::Test {
+  // Nothing a body could start or ask is there: no program on PATH, no system bus.
+  void SetUp() override {
+    setenv("PATH", "/nonexistent", 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  }
+  AppRuntime runtime{2, 2};
+  Dispatcher dispatcher{runtime};
+  Answers answers;
+};
+
+TEST(CommandTable, HoldsTheTwentyEightNamesEachOnce) {
+  const std::set<std::string_view> expected = {"hub_service_install",
+                                               "hub_service_status",
+                                               "hub_service_start",
+                                               "hub_service_stop",
+                                               "hub_service_set_auto_start",
+                                               "hub_service_remove",
+                                               "local_ipv4s",
+                                               "get_local_ip",
+                                               "default_gateways",
+                                               "open_os_location_settings",
+                                               "macos_current_position",
+                                               "read_nmea",
+                                               "start_nmea_listener",
+                                               "stop_nmea_listener",
+                                               "discover_gateway",
+                                               "discover_via_mdns",
+                                               "discover_via_subnet_scan",
+                                               "raw_linktap_post",
+                                               "discover_shelly",
+                                               "lan_http_request",
+                                               "sw_os_probe",
+                                               "sw_os_flash",
+                                               "enroll_sw_os_hub_lite",
+                                               "set_hub_lite_gps_device",
+                                               "list_router_serial_ports",
+                                               "setup_usb_gps",
+                                               "apply_lockdown",
+                                               "read_lockdown"};
+  std::set<std::string_view> names;
+  for (const auto& row : command_table()) EXPECT_TRUE(names.insert(row.name).second) << row.name;
+  EXPECT_EQ(names, expected);
+
+  // Twelve run inline, eight are the router tools', the rest are tasks.
+  std::map<Runs, int> by_kind;
+  for (const auto& row : command_table()) ++by_kind[row.runs];
+  EXPECT_EQ(by_kind[Runs::inline_body], 12);
+  EXPECT_EQ(by_kind[Runs::router], 8);
+  EXPECT_EQ(by_kind[Runs::task], 8);
+}
+
+TEST_F(DispatcherTest, EveryCommandIsHandledAndAnsweredExactlyOnce) {
+  // Calls whose bodies would reach out (the service, a LAN, a router, a program) fail on their
+  // arguments here, or answer at once without touching anything outside.
+  const bool private_root = testing_support::install_root_is_private(hub_install_root);
+  std::size_t n = 0;
+  for (const auto& row : command_table()) {
+    // The helper would install or remove below the machine's own root.
+    if (!private_root && (row.name == "hub_service_install" || row.name == "hub_service_remove")) continue;
+    ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call(std::string(row.name), std::vector<std::uint8_t>{1})))
+        << row.name;
+    ++n;
+  }
+  ASSERT_TRUE(answers.wait_for(n));
+  std::this_thread::sleep_for(100ms);  // a second answer would arrive late; none must
+  const std::lock_guard lock(answers.mutex);
+  EXPECT_EQ(answers.got.size(), n);
+  std::set<std::string> answered;
+  for (const auto& g : answers.got) EXPECT_TRUE(answered.insert(g.name).second) << g.name << " answered twice";
+}
+
+TEST_F(DispatcherTest, OtherNamesAreNotHandledAndGetNoAnswer) {
+  for (const char* name : {"Hub_service_status", "hub_service_statu", "hub_service_status ", "", "local_ipv",
+                           "x_hub_service_set_auto_start", "plugin:http|fetch"}) {
+    EXPECT_FALSE(dispatcher.dispatch_ipc_command(answers.call(name))) << name;
+  }
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("macos_current_position")));
+  ASSERT_TRUE(answers.wait_for(1));
+  const std::lock_guard lock(answers.mutex);
+  ASSERT_EQ(answers.got.size(), 1u);
+  EXPECT_EQ(answers.got[0].name, "macos_current_position");
+}
+
+TEST_F(DispatcherTest, InlineCommandsRunInOrderOnOneWorkerThatIsNotTheCallers) {
+  const std::vector<std::string> names = {"stop_nmea_listener", "open_os_location_settings", "stop_nmea_listener",
+                                          "start_nmea_listener", "stop_nmea_listener"};
+  // A bytes payload: bodies that read arguments fail at once, so nothing starts.
+  for (const auto& name : names) {
+    ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call(name, std::vector<std::uint8_t>{1})));
+  }
+  ASSERT_TRUE(answers.wait_for(names.size()));
+  const std::lock_guard lock(answers.mutex);
+  std::set<std::thread::id> threads;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(answers.got[i].name, names[i]) << "in the order called";
+    threads.insert(answers.got[i].thread);
+  }
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+}
+
+TEST_F(DispatcherTest, TaskAndRouterCommandsAnswerAfterTheHandlerReturned) {
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("macos_current_position", json{{"any", 1}})));
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("sw_os_probe", json::object())));
+  ASSERT_TRUE(answers.wait_for(2));
+  const std::lock_guard lock(answers.mutex);
+  for (const auto& g : answers.got) {
+    EXPECT_NE(g.thread, std::this_thread::get_id()) << g.name;
+    EXPECT_FALSE(g.answer.has_value()) << g.name;
+    if (g.name == "macos_current_position") {
+      EXPECT_EQ(g.answer.error(), "Native location is only implemented on macOS.");
+    }
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentsAreReadWithTheArgumentSentences) {
+  const struct {
+    std::string name;
+    CallPayload args;
+    std::string answer;  // as the page receives it
+  } cases[] = {
+      {"hub_service_set_auto_start", json::object(),
+       R"("invalid args `enabled` for command `hub_service_set_auto_start`: command hub_service_set_auto_start )"
+       R"(missing required key enabled")"},
+      {"hub_service_set_auto_start", json{{"enabled", "yes"}},
+       R"("invalid args `enabled` for command `hub_service_set_auto_start`: invalid type: string \"yes\", expected )"
+       R"(a boolean")"},
+      {"hub_service_set_auto_start", json{{"enabled", nullptr}},
+       R"("invalid args `enabled` for command `hub_service_set_auto_start`: invalid type: null, expected a boolean")"},
+      {"hub_service_set_auto_start", std::vector<std::uint8_t>{'{', '}'},
+       R"("invalid args `enabled` for command `hub_service_set_auto_start`: command hub_service_set_auto_start )"
+       R"(expected a value for key enabled but the IPC call used a bytes payload")"},
+      // Commands without arguments never fail on them, whatever the call carries.
+      {"get_local_ip", std::vector<std::uint8_t>{1, 2}, R"("127.0.0.1")"},
+      {"local_ipv4s", json{{"port", -1}}, R"(["10.77.0.1","10.77.0.2"])"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call(c.name, c.args)));
+  }
+  ASSERT_TRUE(answers.wait_for(std::size(cases)));
+  const std::lock_guard lock(answers.mutex);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& got = answers.got[i];
+    EXPECT_EQ(answer_json(got.answer), cases[i].answer) << cases[i].name;
+  }
+}
+
+TEST_F(DispatcherTest, TheStatusAnswersItsRecordEvenForABytesPayload) {
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("hub_service_status", std::vector<std::uint8_t>{7})));
+  ASSERT_TRUE(answers.wait_for(1));
+  const std::lock_guard lock(answers.mutex);
+  ASSERT_TRUE(answers.got[0].answer) << answers.got[0].answer.error();
+  EXPECT_TRUE(answer_json(answers.got[0].answer).starts_with(R"({"supported":true,"installed":false,)"))
+      << answer_json(answers.got[0].answer);
+}
+
+}  // namespace
+}  // namespace app::native

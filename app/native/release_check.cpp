@@ -1,0 +1,125 @@
+#include "app/native/release_check.hpp"
+
+#include <openssl/evp.h>
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "common/minisign.hpp"
+
+namespace app::native {
+namespace {
+
+constexpr std::string_view untrusted_comment = "untrusted comment:";
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool is_base64_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Standard base64 with its padding; none for anything else.
+std::optional<std::string> decode_padded_base64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '=') {
+      if (i + 2 < text.size()) return std::nullopt;
+      ++padding;
+    } else if (padding != 0 || !is_base64_char(c)) {
+      return std::nullopt;
+    }
+  }
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n) - padding);
+  return out;
+}
+
+// The minisign text of a signature file that holds it as it is or base64-encoded.
+std::string signature_text(std::string_view file) {
+  const auto trimmed = trim(file);
+  if (trimmed.starts_with(untrusted_comment)) return std::string(trimmed);
+  if (const auto decoded = decode_padded_base64(trimmed)) {
+    const auto text = trim(*decoded);
+    if (text.starts_with(untrusted_comment)) return std::string(text);
+  }
+  return std::string(trimmed);
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::expected<void, std::string> verify_checksum_list(std::string_view key_line, std::string_view list,
+                                                      std::string_view signature_file) {
+  const auto key = common::parse_minisign_public_key(key_line);
+  if (!key) return std::unexpected(fmt::format("the built-in updater key is unreadable: {}", key.error()));
+  const auto signature = common::parse_minisign_signature(signature_text(signature_file));
+  if (!signature) return std::unexpected(fmt::format("the signature is unreadable: {}", signature.error()));
+  if (auto verdict = common::verify_minisign(*key, *signature, list); !verdict) {
+    return std::unexpected(fmt::format("the signature does not verify against the updater key: {}", verdict.error()));
+  }
+  return {};
+}
+
+std::optional<std::string> find_release_digest(std::string_view list, std::string_view name) {
+  while (!list.empty()) {
+    const auto end = list.find('\n');
+    const std::string_view line = trim(list.substr(0, end));
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    std::vector<std::string_view> words;
+    for (std::string_view rest = line; !rest.empty();) {
+      std::size_t n = 0;
+      while (n < rest.size() && !is_space(rest[n])) ++n;
+      words.push_back(rest.substr(0, n));
+      rest = trim(rest.substr(n));
+    }
+    if (words.size() != 2 || words[0].size() != 64) continue;
+    std::string_view file = words[1];
+    if (file.starts_with('*')) file.remove_prefix(1);
+    if (file != name) continue;
+    std::string digest(words[0]);
+    bool hex = true;
+    for (char& c : digest) {
+      hex = hex && is_hex(c);
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (hex) return digest;
+  }
+  return std::nullopt;
+}
+
+bool is_sha256_hex(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+  std::string out;
+  out.reserve(size * 2);
+  for (unsigned int i = 0; i < size; ++i) out += fmt::format("{:02x}", digest[i]);
+  return out;
+}
+
+}  // namespace app::native

@@ -1,0 +1,133 @@
+#include "app/router_ssh/lockdown.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace app::router_ssh {
+namespace {
+
+bool is_approved_address(std::string_view mac) {
+  if (mac.size() != 17) return false;
+  for (std::size_t i = 0; i < mac.size(); ++i) {
+    const char c = mac[i];
+    if (i % 3 == 2) {
+      if (c != ':') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr std::string_view clean_up_block =
+    "set -e\n"
+    "# uci renumbers the anonymous rules after each delete: delete from the highest position down.\n"
+    "i=0; DEL=\"\"\n"
+    "while uci -q get firewall.@rule[$i] >/dev/null 2>&1; do\n"
+    "case \"$(uci -q get firewall.@rule[$i].name)\" in ovik_lk_*) DEL=\"$i $DEL\";; esac\n"
+    "i=$((i+1))\n"
+    "done\n"
+    "for j in $DEL; do uci delete firewall.@rule[$j]; done\n"
+    "GUEST=0\n"
+    "if uci show firewall 2>/dev/null | grep -q \"name='guest'\"; then GUEST=1; fi\n";
+
+constexpr std::string_view deny_block =
+    "n=$(uci add firewall rule)\n"
+    "uci set firewall.$n.name='ovik_lk_deny'\n"
+    "uci set firewall.$n.src='lan'\n"
+    "uci set firewall.$n.dest='wan'\n"
+    "uci set firewall.$n.target='REJECT'\n"
+    "uci set firewall.$n.proto='all'\n"
+    "if [ \"$GUEST\" = 1 ]; then\n"
+    "n=$(uci add firewall rule)\n"
+    "uci set firewall.$n.name='ovik_lk_deny_guest'\n"
+    "uci set firewall.$n.src='guest'\n"
+    "uci set firewall.$n.dest='wan'\n"
+    "uci set firewall.$n.target='REJECT'\n"
+    "uci set firewall.$n.proto='all'\n"
+    "fi\n";
+
+constexpr std::string_view apply_block =
+    "uci commit firewall\n"
+    "/etc/init.d/firewall reload >/dev/null 2>&1 || true\n"
+    "# The firewall's rules take effect about 10 s after the reload returns; waiting makes the\n"
+    "# report below the state the router enforces.\n"
+    "sleep 11\n"
+    "echo OVIK_LK_APPLIED\n"
+    "uci show firewall | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE\n";
+
+void append_allow(std::string& script, std::size_t index, std::string_view mac) {
+  script += fmt::format(
+      "n=$(uci add firewall rule)\n"
+      "uci set firewall.$n.name='ovik_lk_allow_{0}'\n"
+      "uci set firewall.$n.src='lan'\n"
+      "uci set firewall.$n.dest='wan'\n"
+      "uci set firewall.$n.src_mac='{1}'\n"
+      "uci set firewall.$n.target='ACCEPT'\n"
+      "uci set firewall.$n.proto='all'\n"
+      "if [ \"$GUEST\" = 1 ]; then\n"
+      "n=$(uci add firewall rule)\n"
+      "uci set firewall.$n.name='ovik_lk_allow_g{0}'\n"
+      "uci set firewall.$n.src='guest'\n"
+      "uci set firewall.$n.dest='wan'\n"
+      "uci set firewall.$n.src_mac='{1}'\n"
+      "uci set firewall.$n.target='ACCEPT'\n"
+      "uci set firewall.$n.proto='all'\n"
+      "fi\n",
+      index, mac);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> build_lockdown_script(bool catch_all,
+                                                              const std::vector<std::string>& allow_macs) {
+  if (allow_macs.size() > MAX_APPROVED_DEVICES) {
+    return std::unexpected(fmt::format("Too many approved devices (max {})", MAX_APPROVED_DEVICES));
+  }
+  for (const auto& mac : allow_macs) {
+    if (!is_approved_address(mac)) {
+      return std::unexpected(std::string("An approved-device entry is not a valid hardware address."));
+    }
+  }
+  std::string script(clean_up_block);
+  if (catch_all) {
+    for (std::size_t index = 0; index < allow_macs.size(); ++index) append_allow(script, index, allow_macs[index]);
+    script += deny_block;
+  }
+  script += apply_block;
+  return script;
+}
+
+boost::asio::awaitable<Answer> apply_lockdown(RouterSshContext context, const CallArgs& args) {
+  auto read = read_args(args, text_arg("host"), text_arg("password"), boolean_arg("catchAll"),
+                        text_list_arg("allowMacs"), port_arg());
+  if (!read) co_return std::unexpected(std::move(read.error()));
+  auto [host, password, catch_all, allow_macs, port] = std::move(*read);
+  auto script = build_lockdown_script(catch_all, allow_macs);
+  if (!script) co_return std::unexpected(std::move(script.error()));
+  auto output =
+      co_await run_on_router(lockdown_ssh_connect(std::move(context), std::move(host),
+                                                  port.value_or(default_router_ssh_port), std::move(password)),
+                             "sh -s", std::move(*script));
+  if (!output) co_return std::unexpected(std::move(output.error()));
+  if (output->text.find("OVIK_LK_APPLIED") == std::string::npos) {
+    co_return std::unexpected(std::string(
+        "The router did not confirm the change — its firewall state is unknown. Reload to see what is actually "
+        "applied."));
+  }
+  co_return nlohmann::json(std::move(output->text));
+}
+
+boost::asio::awaitable<Answer> read_lockdown(RouterSshContext context, const CallArgs& args) {
+  auto read = read_args(args, text_arg("host"), text_arg("password"), port_arg());
+  if (!read) co_return std::unexpected(std::move(read.error()));
+  auto [host, password, port] = std::move(*read);
+  auto output =
+      co_await run_on_router(lockdown_ssh_connect(std::move(context), std::move(host),
+                                                  port.value_or(default_router_ssh_port), std::move(password)),
+                             std::string(LOCKDOWN_READ_COMMAND));
+  co_return text_answer(std::move(output));
+}
+
+}  // namespace app::router_ssh

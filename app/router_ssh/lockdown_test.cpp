@@ -1,0 +1,258 @@
+#include "app/router_ssh/lockdown.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "testing/fake_ssh_router.hpp"
+#include "testing/router_ssh_test_bed.hpp"
+
+namespace app::router_ssh {
+namespace {
+
+using json = nlohmann::json;
+using testing_support::fake_router_program;
+using testing_support::FakeSshRouter;
+using testing_support::FakeSshRouterOptions;
+using testing_support::read_file;
+using testing_support::RouterSshTestBed;
+
+const std::string clean_up =
+    "set -e\n"
+    "# uci renumbers the anonymous rules after each delete: delete from the highest position down.\n"
+    "i=0; DEL=\"\"\n"
+    "while uci -q get firewall.@rule[$i] >/dev/null 2>&1; do\n"
+    "case \"$(uci -q get firewall.@rule[$i].name)\" in ovik_lk_*) DEL=\"$i $DEL\";; esac\n"
+    "i=$((i+1))\n"
+    "done\n"
+    "for j in $DEL; do uci delete firewall.@rule[$j]; done\n"
+    "GUEST=0\n"
+    "if uci show firewall 2>/dev/null | grep -q \"name='guest'\"; then GUEST=1; fi\n";
+
+const std::string apply =
+    "uci commit firewall\n"
+    "/etc/init.d/firewall reload >/dev/null 2>&1 || true\n"
+    "# The firewall's rules take effect about 10 s after the reload returns; waiting makes the\n"
+    "# report below the state the router enforces.\n"
+    "sleep 11\n"
+    "echo OVIK_LK_APPLIED\n"
+    "uci show firewall | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE\n";
+
+std::vector<std::string> macs(std::size_t count) {
+  std::vector<std::string> list;
+  for (std::size_t i = 0; i < count; ++i) list.push_back(fmt::format("02:00:00:00:{:02x}:{:02x}", i / 256, i % 256));
+  return list;
+}
+
+TEST(BuildLockdownScript, RefusesTooManyAddressesFirstThenAMalformedOne) {
+  const std::string too_many = "Too many approved devices (max 64)";
+  const std::string malformed = "An approved-device entry is not a valid hardware address.";
+  auto sixty_five_bad = macs(65);
+  sixty_five_bad[3] = "not a mac";
+  for (const bool catch_all : {true, false}) {
+    EXPECT_EQ(build_lockdown_script(catch_all, macs(65)).error(), too_many);
+    EXPECT_EQ(build_lockdown_script(catch_all, sixty_five_bad).error(), too_many);
+    EXPECT_TRUE(build_lockdown_script(catch_all, macs(64)));
+    for (const std::string bad : {"0A:1B:2C:3D:4E:5F", "0a-1b-2c-3d-4e-5f", "0a:1b:2c:3d:4e:5f ", " 0a:1b:2c:3d:4e:5f",
+                                  "0a:1b:2c:3d:4e:5", "0a:1b:2c:3d:4e:5f0", "0a.1b.2c.3d.4e.5f", "0a:1b:2c:3d:4e:5g",
+                                  "0a:1b:2c:3d:4e'5f", "", "0a1b:2c:3d:4e:5f:6"}) {
+      EXPECT_EQ(build_lockdown_script(catch_all, {"0a:1b:2c:3d:4e:5f", bad}).error(), malformed) << bad;
+    }
+  }
+}
+
+TEST(BuildLockdownScript, WithTheCatchAllOffLiftsTheLockdownOnly) {
+  EXPECT_EQ(build_lockdown_script(false, {}).value(), clean_up + apply);
+  EXPECT_EQ(build_lockdown_script(false, macs(3)).value(), clean_up + apply);
+}
+
+TEST(BuildLockdownScript, WithTheCatchAllOnAllowsEachAddressInEachZoneBeforeTheDenyRules) {
+  const std::string deny =
+      "n=$(uci add firewall rule)\n"
+      "uci set firewall.$n.name='ovik_lk_deny'\n"
+      "uci set firewall.$n.src='lan'\n"
+      "uci set firewall.$n.dest='wan'\n"
+      "uci set firewall.$n.target='REJECT'\n"
+      "uci set firewall.$n.proto='all'\n"
+      "if [ \"$GUEST\" = 1 ]; then\n"
+      "n=$(uci add firewall rule)\n"
+      "uci set firewall.$n.name='ovik_lk_deny_guest'\n"
+      "uci set firewall.$n.src='guest'\n"
+      "uci set firewall.$n.dest='wan'\n"
+      "uci set firewall.$n.target='REJECT'\n"
+      "uci set firewall.$n.proto='all'\n"
+      "fi\n";
+  EXPECT_EQ(build_lockdown_script(true, {}).value(), clean_up + deny + apply);
+  EXPECT_EQ(build_lockdown_script(true, {"0a:1b:2c:3d:4e:5f", "0a:1b:2c:3d:4e:5f"}).value(),
+            clean_up +
+                "n=$(uci add firewall rule)\n"
+                "uci set firewall.$n.name='ovik_lk_allow_0'\n"
+                "uci set firewall.$n.src='lan'\n"
+                "uci set firewall.$n.dest='wan'\n"
+                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
+                "uci set firewall.$n.target='ACCEPT'\n"
+                "uci set firewall.$n.proto='all'\n"
+                "if [ \"$GUEST\" = 1 ]; then\n"
+                "n=$(uci add firewall rule)\n"
+                "uci set firewall.$n.name='ovik_lk_allow_g0'\n"
+                "uci set firewall.$n.src='guest'\n"
+                "uci set firewall.$n.dest='wan'\n"
+                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
+                "uci set firewall.$n.target='ACCEPT'\n"
+                "uci set firewall.$n.proto='all'\n"
+                "fi\n"
+                "n=$(uci add firewall rule)\n"
+                "uci set firewall.$n.name='ovik_lk_allow_1'\n"
+                "uci set firewall.$n.src='lan'\n"
+                "uci set firewall.$n.dest='wan'\n"
+                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
+                "uci set firewall.$n.target='ACCEPT'\n"
+                "uci set firewall.$n.proto='all'\n"
+                "if [ \"$GUEST\" = 1 ]; then\n"
+                "n=$(uci add firewall rule)\n"
+                "uci set firewall.$n.name='ovik_lk_allow_g1'\n"
+                "uci set firewall.$n.src='guest'\n"
+                "uci set firewall.$n.dest='wan'\n"
+                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
+                "uci set firewall.$n.target='ACCEPT'\n"
+                "uci set firewall.$n.proto='all'\n"
+                "fi\n" +
+                deny + apply);
+  const auto last = build_lockdown_script(true, macs(64)).value();
+  EXPECT_NE(last.find("name='ovik_lk_allow_g63'\n"), std::string::npos);
+  EXPECT_EQ(last.find("ovik_lk_allow_64"), std::string::npos);
+}
+
+TEST(ApplyLockdown, RefusesTheListBeforeAnythingElse) {
+  RouterSshTestBed bed;
+  EXPECT_EQ(bed.call("apply_lockdown",
+                     json{{"host", "8.8.8.8"}, {"password", "pw"}, {"catchAll", false}, {"allowMacs", macs(65)}})
+                .error(),
+            "Too many approved devices (max 64)");
+  EXPECT_EQ(bed.call("apply_lockdown",
+                     json{{"host", "8.8.8.8"}, {"password", "pw"}, {"catchAll", true}, {"allowMacs", {"AA:BB"}}})
+                .error(),
+            "An approved-device entry is not a valid hardware address.");
+  // Port 0 is used as given, not replaced by 22.
+  EXPECT_EQ(bed.call("read_lockdown", json{{"host", "127.0.0.1"}, {"password", "pw"}, {"port", 0}}).error(),
+            "Could not open an SSH connection to 127.0.0.1: Connection refused");
+}
+
+// The router's firewall rules as uci shows them.
+std::string rules(FakeSshRouter& router) {
+  return router.shell("uci show firewall | grep -e '@rule' -e 'kid_tablet'");
+}
+
+std::string shown_rule(int index, const std::string& name, const std::string& src, const std::string& mac,
+                       const std::string& target) {
+  const std::string at = "firewall.@rule[" + std::to_string(index) + "]";
+  std::string lines =
+      at + "=rule\n" + at + ".name='" + name + "'\n" + at + ".src='" + src + "'\n" + at + ".dest='wan'\n";
+  if (!mac.empty()) lines += at + ".src_mac='" + mac + "'\n";
+  return lines + at + ".target='" + target + "'\n" + at + ".proto='all'\n";
+}
+
+const std::string kept_rules =
+    "firewall.@rule[0]=rule\n"
+    "firewall.@rule[0].name='Allow-DHCP-Renew'\n"
+    "firewall.@rule[0].src='wan'\n"
+    "firewall.@rule[0].proto='udp'\n"
+    "firewall.@rule[0].dest_port='68'\n"
+    "firewall.@rule[0].target='ACCEPT'\n"
+    "firewall.kid_tablet=rule\n"
+    "firewall.kid_tablet.name='Block-kid-tablet'\n"
+    "firewall.kid_tablet.src='lan'\n"
+    "firewall.kid_tablet.dest='wan'\n"
+    "firewall.kid_tablet.src_mac='02:00:00:00:00:01'\n"
+    "firewall.kid_tablet.target='REJECT'\n"
+    "firewall.@rule[2]=rule\n"
+    "firewall.@rule[2].name='Allow-Ping'\n"
+    "firewall.@rule[2].src='wan'\n"
+    "firewall.@rule[2].proto='icmp'\n"
+    "firewall.@rule[2].target='ACCEPT'\n";
+
+FakeSshRouterOptions router_with_guest_zone() {
+  FakeSshRouterOptions options;
+  options.files = {{"/etc/config/firewall", read_file(std::string(OVIK_TESTDATA_DIR) + "/lockdown/firewall-guest")}};
+  options.executables = {{"/etc/init.d/firewall", fake_router_program("firewall-init")}};
+  return options;
+}
+
+// The whole script on the router, twice: lockdown on with a guest zone, then off. Each apply
+// waits its 11 seconds on the router.
+TEST(ApplyLockdown, AppendsTheRulesInOrderAndLiftsThemAgainKeepingTheOthers) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  FakeSshRouter router(router_with_guest_zone());
+  RouterSshTestBed bed;
+  const std::string a = "0a:1b:2c:3d:4e:5f", b = "f0:e1:d2:c3:b4:a5";
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto on = bed.call(
+      "apply_lockdown",
+      json{{"host", router.address()}, {"password", router.password()}, {"catchAll", true}, {"allowMacs", {a, b}}});
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(11));
+  ASSERT_TRUE(on) << on.error();
+  EXPECT_EQ(*on, json("OVIK_LK_APPLIED\n"
+                      "firewall.kid_tablet.src_mac='02:00:00:00:00:01'\n"
+                      "firewall.@rule[3].name='ovik_lk_allow_0'\n"
+                      "firewall.@rule[3].src_mac='0a:1b:2c:3d:4e:5f'\n"
+                      "firewall.@rule[4].name='ovik_lk_allow_g0'\n"
+                      "firewall.@rule[4].src_mac='0a:1b:2c:3d:4e:5f'\n"
+                      "firewall.@rule[5].name='ovik_lk_allow_1'\n"
+                      "firewall.@rule[5].src_mac='f0:e1:d2:c3:b4:a5'\n"
+                      "firewall.@rule[6].name='ovik_lk_allow_g1'\n"
+                      "firewall.@rule[6].src_mac='f0:e1:d2:c3:b4:a5'\n"
+                      "firewall.@rule[7].name='ovik_lk_deny'\n"
+                      "firewall.@rule[8].name='ovik_lk_deny_guest'\n"));
+  EXPECT_EQ(rules(router), kept_rules + shown_rule(3, "ovik_lk_allow_0", "lan", a, "ACCEPT") +
+                               shown_rule(4, "ovik_lk_allow_g0", "guest", a, "ACCEPT") +
+                               shown_rule(5, "ovik_lk_allow_1", "lan", b, "ACCEPT") +
+                               shown_rule(6, "ovik_lk_allow_g1", "guest", b, "ACCEPT") +
+                               shown_rule(7, "ovik_lk_deny", "lan", "", "REJECT") +
+                               shown_rule(8, "ovik_lk_deny_guest", "guest", "", "REJECT"));
+  EXPECT_EQ(router.shell("cat /tmp/firewall-init.log"), "reload 9 rules\n");
+
+  const auto off = bed.call("apply_lockdown", json{{"host", router.address()},
+                                                   {"password", router.password()},
+                                                   {"catchAll", false},
+                                                   {"allowMacs", {a}},
+                                                   {"port", nullptr}});
+  ASSERT_TRUE(off) << off.error();
+  EXPECT_EQ(*off, json("OVIK_LK_APPLIED\nfirewall.kid_tablet.src_mac='02:00:00:00:00:01'\n"));
+  EXPECT_EQ(rules(router), kept_rules);
+  EXPECT_EQ(router.shell("cat /tmp/firewall-init.log"), "reload 9 rules\nreload 3 rules\n");
+
+  const auto read = bed.call("read_lockdown", json{{"host", router.address()}, {"password", router.password()}});
+  EXPECT_EQ(read.value(), json("firewall.kid_tablet.src_mac='02:00:00:00:00:01'\n"));
+}
+
+TEST(ApplyLockdown, AFailingUciCommandLeavesTheFirewallAsItWasAndTheStateUnknown) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  auto options = router_with_guest_zone();
+  options.files["/tmp/uci-fail-set"] = "3\n";
+  FakeSshRouter router(options);
+  RouterSshTestBed bed;
+  const std::string before = router.shell("cat /etc/config/firewall");
+  const auto answer = bed.call("apply_lockdown", json{{"host", router.address()},
+                                                      {"password", router.password()},
+                                                      {"catchAll", true},
+                                                      {"allowMacs", {"0a:1b:2c:3d:4e:5f"}}});
+  ASSERT_FALSE(answer) << answer->dump();
+  EXPECT_EQ(answer.error(),
+            "The router did not confirm the change — its firewall state is unknown. Reload to see what is actually "
+            "applied.");
+  EXPECT_EQ(router.shell("cat /etc/config/firewall"), before);
+  EXPECT_EQ(router.shell("cat /tmp/firewall-init.log 2>/dev/null; echo end"), "end\n");
+}
+
+TEST(ReadLockdown, ARouterWithoutLockdownOrHardwareAddressRulesAnswersNone) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  FakeSshRouterOptions options;
+  options.files = {{"/etc/config/firewall", "config rule\n\toption name 'Allow-Ping'\n\toption proto 'icmp'\n"}};
+  FakeSshRouter router(options);
+  RouterSshTestBed bed;
+  EXPECT_EQ(bed.call("read_lockdown", json{{"host", router.address()}, {"password", router.password()}}).value(),
+            json("OVIK_LK_NONE\n"));
+}
+
+}  // namespace
+}  // namespace app::router_ssh

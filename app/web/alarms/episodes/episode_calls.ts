@@ -1,0 +1,96 @@
+// The cloud's side of the episodes: the vessel's open episodes and one episode watched live, and
+// the four actions a member sends (ack, dismiss, resolve, comment). An action answers what
+// happened as a value, never throwing.
+
+import {messageOf} from '../../base/errors';
+import {isRecord} from '../../base/json';
+import {type CloudCallOptions, sendToCloud} from '../../cloud/cloud_write';
+import {onFeedQuerySnapshot, onFeedSnapshot} from '../../cloud/listeners';
+import {cloudSession} from '../../cloud/session';
+import {type AlarmEpisode, readEpisode} from './episode';
+import {failedWith, NETWORK_ERROR, SIGN_IN_FIRST} from './texts';
+
+export type EpisodeAction = 'ack' | 'dismiss' | 'resolve' | 'comment';
+
+export interface EpisodeRef {
+  vid: string;
+  episode: string;
+}
+
+export type ActionResult =
+  | {ok: true; already: boolean; keepsRepeating: boolean}
+  | {ok: false; status?: number; ended?: boolean; error: string};
+
+export const OPEN_LIMIT = 20;
+
+export const episodesPath = (vid: string) => `vehicles/${vid}/alarmEpisodes`;
+
+const newestFirst = (a: AlarmEpisode, b: AlarmEpisode) => b.startedAt - a.startedAt;
+
+/** The vessel's active and acknowledged episodes, newest first; none when the cloud cannot say. */
+export function watchOpenEpisodes(
+  vid: string,
+  onList: (episodes: AlarmEpisode[]) => void,
+  limit: number = OPEN_LIMIT,
+): () => void {
+  return onFeedQuerySnapshot(
+    {collection: episodesPath(vid), where: [{field: 'state', op: 'in', value: ['active', 'acknowledged']}], limit},
+    (snapshot) => {
+      const episodes = snapshot.docs.flatMap((doc) => readEpisode(doc.id, doc.data()) ?? []);
+      onList(episodes.sort(newestFirst));
+    },
+    () => onList([]),
+  );
+}
+
+/** One episode; null when it is missing or cannot be read. */
+export function watchEpisode({vid, episode}: EpisodeRef, onEpisode: (episode: AlarmEpisode | null) => void) {
+  return onFeedSnapshot(
+    `${episodesPath(vid)}/${episode}`,
+    (snapshot) => onEpisode(readEpisode(snapshot.id, snapshot.data())),
+    () => onEpisode(null),
+  );
+}
+
+function parsed(text: string): Record<string, unknown> {
+  try {
+    const value: unknown = JSON.parse(text);
+    return isRecord(value) ? value : {};
+  } catch {
+    return {};
+  }
+}
+
+export async function sendEpisodeAction(
+  action: EpisodeAction,
+  {vid, episode, episodeId}: EpisodeRef & {episodeId: string},
+  via = 'app',
+  comment?: string,
+  options: CloudCallOptions = {},
+): Promise<ActionResult> {
+  let token: string | null;
+  try {
+    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
+  } catch {
+    token = null;
+  }
+  if (!token) return {ok: false, error: SIGN_IN_FIRST};
+  const body: Record<string, unknown> = {vid, episode, episodeId, via};
+  if (comment !== undefined) body.comment = comment;
+  let answer: {status: number; text: string};
+  try {
+    answer = await sendToCloud(`/api/alarms/${action}`, {method: 'POST', body, token}, options);
+  } catch (reason) {
+    return {ok: false, error: messageOf(reason, NETWORK_ERROR)};
+  }
+  const reply = parsed(answer.text);
+  if (answer.status >= 200 && answer.status <= 299) {
+    return {ok: true, already: reply.already === true, keepsRepeating: reply.keepsRepeating === true};
+  }
+  return {
+    ok: false,
+    status: answer.status,
+    ended: reply.code === 'episode_ended',
+    error: typeof reply.error === 'string' && reply.error !== '' ? reply.error : failedWith(answer.status),
+  };
+}

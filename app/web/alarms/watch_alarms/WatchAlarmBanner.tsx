@@ -1,0 +1,87 @@
+// The banner of the watch alarms going on now, one row each above every screen. A silenced alarm
+// stays in sight for 5 seconds after the banner first saw it silenced, then goes while the
+// registry still holds it; an alarm that is not silenced offers to silence it.
+
+import './banners.css';
+
+import {useEffect, useRef, useState} from 'react';
+
+import {useWindowEvent} from '../../base/use_window_event';
+import {formatAge} from '../../vessel/location';
+import {SILENCE_15_MIN, SILENCE_UNTIL_RESTORED, SILENCED, STARTED, WATCH_ALARM_LABELS} from './texts';
+import {
+  activeWatchAlarms,
+  isWatchAlarmSilenced,
+  silenceWatchAlarm,
+  type WatchAlarm,
+  type WatchAlarmKind,
+} from './watch_alarms';
+
+export const SILENCED_VISIBLE_MS = 5000;
+
+const SILENCED_COLOUR = '#7c2d12';
+const KIND_COLOURS: Readonly<Record<WatchAlarmKind, string>> = {
+  anchor: '#7f1d1d',
+  zone: '#7f1d1d',
+  'anchor-warn': '#92400e',
+  offline: '#92400e',
+};
+
+interface Row {
+  alarm: WatchAlarm;
+  silenced: boolean;
+}
+
+export function WatchAlarmBanner({clock = Date.now}: {clock?: () => number}) {
+  const read = () => ({alarms: activeWatchAlarms(), now: clock()});
+  const [state, setState] = useState(read);
+  useWindowEvent('watch_alarm_changed', () => setState(read()));
+  const latestRead = useRef(read);
+  useEffect(() => {
+    latestRead.current = read;
+  });
+  useEffect(() => {
+    const timer = setInterval(() => setState(latestRead.current()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+
+  // When the banner first saw each kind silenced; forgotten once it is not.
+  const firstSilenced = useRef(new Map<WatchAlarmKind, number>());
+  const {alarms, now} = state;
+  const rows = alarms.flatMap((alarm): Row[] => {
+    const silenced = isWatchAlarmSilenced(alarm.kind, now, alarm.episodeId);
+    if (!silenced) {
+      firstSilenced.current.delete(alarm.kind);
+      return [{alarm, silenced}];
+    }
+    const seen = firstSilenced.current.get(alarm.kind) ?? now;
+    firstSilenced.current.set(alarm.kind, seen);
+    return now - seen < SILENCED_VISIBLE_MS ? [{alarm, silenced}] : [];
+  });
+  if (rows.length === 0) return null;
+
+  const colour = ({alarm, silenced}: Row) => (silenced ? SILENCED_COLOUR : KIND_COLOURS[alarm.kind]);
+  return (
+    <div className="watch-alarm-banner" role="alert" style={{background: colour(rows[0] as Row)}}>
+      {rows.map((row) => {
+        const {alarm, silenced} = row;
+        const {label, icon} = WATCH_ALARM_LABELS[alarm.kind];
+        return (
+          <div key={alarm.kind} className="watch-alarm-row" style={{background: colour(row)}}>
+            <span className="watch-alarm-text">
+              <span aria-hidden="true">{icon}</span> <strong>{`${label}${silenced ? SILENCED : ''}:`}</strong>{' '}
+              {alarm.message}
+              {STARTED}
+              {formatAge(alarm.since, now)}
+            </span>
+            {!silenced && (
+              <button type="button" onClick={() => silenceWatchAlarm(alarm.kind, clock())}>
+                {alarm.episodeId === undefined ? SILENCE_15_MIN : SILENCE_UNTIL_RESTORED}
+              </button>
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}

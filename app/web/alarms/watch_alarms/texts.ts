@@ -1,0 +1,20 @@
+// The words of the watch alarms, the event logs and the two banners.
+
+import type {WatchAlarmKind} from './watch_alarms';
+
+export const WATCH_ALARM_LABELS: Readonly<Record<WatchAlarmKind, {label: string; icon: string}>> = {
+  anchor: {label: 'Anchor alarm', icon: '⚓'},
+  'anchor-warn': {label: 'Anchor warning', icon: '⚓'},
+  zone: {label: 'Away Mode', icon: '🛡️'},
+  offline: {label: 'Valve link lost', icon: '📡'},
+};
+
+export const SILENCED = ' (silenced)';
+export const STARTED = ' · started ';
+export const SILENCE_UNTIL_RESTORED = '🔕 Silence until restored';
+export const SILENCE_15_MIN = '🔕 Silence 15 min';
+
+export const WATCH_LOG_NAME = 'Anchor & Away Mode watch';
+
+export const SILENT_MODE = 'Silent mode — ';
+export const HIDE_QUIET_BANNER = 'Hide until the app is next opened';

@@ -1,0 +1,62 @@
+// A page that runs the alarm engine and shows the alarm screens for the browser tests, built from
+// the real modules: the browser's own web audio, Notification and storage, under the app's policy.
+
+import '../../ui/theme.css';
+
+import {createElement, Fragment} from 'react';
+import {createRoot} from 'react-dom/client';
+
+import {type AlarmEngine, type AlertOptions, createAlarmEngine, type LogType} from '../../alarms/engine/alarm_engine';
+import {setCurrentQuietMode} from '../../alarms/engine/quiet_mode';
+import {AlertsScreen} from '../../alarms/screens/AlertsScreen';
+import {QuietModeBanner} from '../../alarms/watch_alarms/QuietModeBanner';
+import {WatchAlarmBanner} from '../../alarms/watch_alarms/WatchAlarmBanner';
+import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
+
+declare global {
+  interface Window {
+    __alarms?: {
+      start(defaultCategory: string): void;
+      trigger(title: string, body: string, informational?: boolean, options?: AlertOptions): void;
+      play(sound?: string, category?: string): void;
+      latch(sound: string | null): void;
+      quietMode(mode: string): void;
+      lines(): [LogType, string][];
+      showScreens(): void;
+      watchAlarm(message: string | null): void;
+    };
+  }
+}
+
+let engine: AlarmEngine | null = null;
+const lines: [LogType, string][] = [];
+const need = () => {
+  if (!engine) throw new Error('Start the engine first.');
+  return engine;
+};
+
+window.__alarms = {
+  start(defaultCategory) {
+    engine?.dispose();
+    engine = createAlarmEngine({log: (type, message) => lines.push([type, message]), defaultCategory});
+  },
+  trigger: (title, body, informational, options) => need().triggerAlert(title, body, informational, options),
+  play: (sound, category) => need().playSynthesizedAlarm(sound, category),
+  latch: (sound) => need().setActiveAlarmSound(sound),
+  quietMode: (mode) => setCurrentQuietMode(mode),
+  lines: () => lines,
+  showScreens() {
+    const container = document.getElementById('root');
+    if (!container) return;
+    createRoot(container).render(
+      createElement(
+        Fragment,
+        null,
+        createElement(WatchAlarmBanner),
+        createElement(QuietModeBanner, {onOpen: () => {}}),
+        createElement(AlertsScreen),
+      ),
+    );
+  },
+  watchAlarm: (message) => setWatchAlarm('anchor', message),
+};

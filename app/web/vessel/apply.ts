@@ -1,0 +1,54 @@
+// Bringing a cloud document of the active vessel into the root keys: each key merged three ways
+// against the base (the cloud's version wins a conflict), the personal notification keys left
+// alone while their sync is off or waiting to be pushed, and the base moved forward to the
+// document. A document older than the base changes nothing.
+
+import {emitSettingsUpdatedFromCloud} from '../base/events';
+import type {JsonRecord} from '../base/json';
+import {localStore} from '../base/storage';
+import {PERSONAL_NOTIFY_KEYS, VEHICLE_KEYS, type VehicleKey, valueOrDefault} from './config_keys';
+import {cloudValues} from './local_config';
+import {mergeKey} from './merge';
+import {hasPendingPersonalPush, isNotifSyncOn, type PersonalValues, writeNotifShadow} from './notif_sync';
+import {ACTIVE_VESSEL_CHANGED} from './texts';
+import {migrateRootThresholds} from './thresholds';
+import {copyRootToActiveVehicle} from './vehicle_manager';
+import {configRevOf, isDemoVessel, readActiveVehicleId, readBase, writeBase} from './vessel_keys';
+
+/** Merges the cloud document of vessel `vid` (the active one) into the root keys; answers the keys in conflict. */
+export function applyCloudVehicleConfig(cloud: JsonRecord, vid: string = readActiveVehicleId()): VehicleKey[] {
+  if (vid === '' || vid !== readActiveVehicleId()) throw new Error(ACTIVE_VESSEL_CHANGED);
+  const base = readBase(vid);
+  const rev = configRevOf(cloud);
+  if (base && base.rev > rev) return [];
+  const syncOn = isNotifSyncOn();
+  if (!syncOn) {
+    const shadow: PersonalValues = {};
+    for (const key of PERSONAL_NOTIFY_KEYS) shadow[key] = valueOrDefault(key, cloud[key]);
+    writeNotifShadow(vid, shadow);
+  }
+  const personalWaits = !syncOn || hasPendingPersonalPush(vid);
+  const demo = isDemoVessel(vid);
+  const conflicts: VehicleKey[] = [];
+  for (const key of VEHICLE_KEYS) {
+    const personal = PERSONAL_NOTIFY_KEYS.has(key);
+    if (personal && personalWaits) continue;
+    const local = localStore.text(key);
+    const inCloud = typeof cloud[key] === 'string';
+    if (!inCloud && local !== null && (demo || personal)) continue;
+    const cloudValue = valueOrDefault(key, cloud[key]);
+    const before = base?.values[key];
+    if (before === undefined) {
+      localStore.setText(key, cloudValue);
+      continue;
+    }
+    const merged = mergeKey(key, before, valueOrDefault(key, local), cloudValue);
+    if (merged.conflict) conflicts.push(key);
+    localStore.setText(key, merged.value);
+  }
+  writeBase(vid, {rev, values: cloudValues(cloud)});
+  migrateRootThresholds(vid);
+  copyRootToActiveVehicle();
+  emitSettingsUpdatedFromCloud();
+  return conflicts;
+}

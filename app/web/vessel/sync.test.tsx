@@ -1,0 +1,310 @@
+// The vessel sync over the real feed of the fake cloud: creating a vessel made here, the conflict
+// banner, merged device lists, the push after an edit and its failures, the start choice, vessels
+// gone from the cloud, and the role on the active vessel. Timers run on a clock the test moves.
+
+import {act, render, screen, waitFor} from '@testing-library/react';
+import type {ReactNode} from 'react';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, type Mock, vi} from 'vitest';
+
+import {FeedProvider} from '../cloud/feed/FeedProvider';
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {FakeCloud} from '../testing/fake_cloud/server';
+import {ManualClock} from '../testing/manual_clock';
+import {setVesselValue, VEHICLE_DEFAULT_CONFIG, vesselValue} from './config_keys';
+import {SyncBanner} from './SyncBanner';
+import {dismissSyncNotice} from './sync_notice';
+import {useVesselSync} from './use_vessel_sync';
+import {createLocalVehicle, forgetPageCreates, getPendingCreateIds, getVehiclesMap} from './vehicle_manager';
+import {readBase, writeBase} from './vessel_keys';
+import {provideVesselServices} from './vessel_services';
+
+let cloud: FakeCloud;
+let options: {workerBase: string; getIdToken: () => Promise<string>};
+const getIdToken = async () => ACCOUNTS.ann.idToken;
+
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+  options = {workerBase: cloud.origin, getIdToken};
+});
+afterAll(() => cloud.close());
+
+type VidCall = (vid: string) => void;
+let services: {fetchVesselSecrets: Mock<VidCall>; refreshHub: Mock<VidCall>};
+let unprovide: () => void;
+beforeEach(() => {
+  cloud.reset();
+  services = {fetchVesselSecrets: vi.fn<VidCall>(), refreshHub: vi.fn<VidCall>()};
+  unprovide = provideVesselServices(services);
+});
+afterEach(() => {
+  unprovide();
+  forgetPageCreates();
+  dismissSyncNotice();
+});
+
+function Sync({clock}: {clock: ManualClock}) {
+  useVesselSync({uid: 'ann', email: ACCOUNTS.ann.email, cloud: options, clock});
+  return <SyncBanner />;
+}
+
+function mount(clock = new ManualClock()) {
+  const wrapper = ({children}: {children: ReactNode}) => (
+    <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken} clock={clock}>
+      {children}
+    </FeedProvider>
+  );
+  const view = render(<Sync clock={clock} />, {wrapper});
+  const advance = (ms: number) => act(() => clock.advance(ms));
+  return {...view, clock, advance};
+}
+
+/** "Add my own boat": the vessel made here, as the chooser makes it. */
+function create(name: string, type: string): string {
+  let vid = '';
+  act(() => {
+    vid = createLocalVehicle(name, type);
+  });
+  return vid;
+}
+
+const VID = 'v_sea0owl01';
+const PATH = `vehicles/${VID}`;
+const calls = (path: string) => cloud.calls.filter((c) => c.path === path);
+const configCalls = () => calls(`/api/vehicles/${VID}/config`);
+
+function seedVessel(values: Record<string, unknown> = {}) {
+  cloud.documents.seed(PATH, {
+    ...VEHICLE_DEFAULT_CONFIG,
+    lt_vessel_name: 'Sea Owl',
+    configRev: 3,
+    allowedUsers: ['ann'],
+    owner: 'ann',
+    members: {ann: {role: 'coowner', email: 'ann@example.test'}},
+    ...values,
+  });
+}
+
+/** This device knew the vessel at revision 3 and changed some values since (offline). */
+function knownHere(base: Record<string, string>, local: Record<string, string>) {
+  const values = {...VEHICLE_DEFAULT_CONFIG, lt_vessel_name: 'Sea Owl', ...base};
+  localStorage.setItem('lt_vehicles', JSON.stringify({[VID]: {id: VID, config: values}}));
+  localStorage.setItem('lt_active_vehicle_id', VID);
+  for (const [key, value] of Object.entries({...values, ...local})) localStorage.setItem(key, value);
+  writeBase(VID, {rev: 3, values});
+}
+
+describe('a vessel made here', () => {
+  it('is created in the cloud with its owner record, and is still active after a reload', async () => {
+    const first = mount();
+    await waitFor(() => expect(calls('/api/read').length + cloud.feed.received.length).toBeGreaterThan(0));
+    const vid = create('Sea Breeze', 'boat');
+    await waitFor(() => expect(calls(`/api/vehicles/${vid}/members/ensure-owner`)).toHaveLength(1));
+    const [created] = calls('/api/vehicles');
+    expect(created).toMatchObject({method: 'POST', status: 200, body: {vid}});
+    expect((created?.body as {config: Record<string, string>} | undefined)?.config).toMatchObject({
+      lt_vessel_name: 'Sea Breeze',
+      lt_vehicle_type: 'boat',
+      lt_devices: '[]',
+    });
+    expect(cloud.calls.findIndex((c) => c.path === '/api/vehicles')).toBeLessThan(
+      cloud.calls.findIndex((c) => c.path.endsWith('/ensure-owner')),
+    );
+    expect(getPendingCreateIds()).toEqual([]);
+    expect(readBase(vid)?.rev).toBe(0);
+    expect(cloud.documents.peek('ann', `vehicles/${vid}`)).toMatchObject({owner: 'ann', allowedUsers: ['ann']});
+    // The owner record arrives: the user owns the vessel.
+    await waitFor(() => expect(localStorage.getItem('lt_is_owner')).toBe('1'));
+    expect(localStorage.getItem('lt_my_role')).toBe('coowner');
+
+    first.unmount();
+    forgetPageCreates();
+    const again = mount();
+    await waitFor(() => expect(Object.keys(getVehiclesMap())).toEqual([vid]));
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(localStorage.getItem('lt_active_vehicle_id')).toBe(vid);
+    expect(vesselValue('lt_vessel_name')).toBe('Sea Breeze');
+    expect(calls('/api/vehicles')).toHaveLength(1);
+    again.unmount();
+  });
+
+  it('a creation that fails is tried again later, and says so', async () => {
+    cloud.failNext('POST /api/vehicles', {status: 503, body: {code: 'unavailable', error: 'Down for a moment.'}});
+    const {advance} = mount();
+    const vid = create('Sea Breeze', 'boat');
+    expect(await screen.findByText('⚠️ Cloud sync failed: Down for a moment.')).toBeTruthy();
+    expect(getPendingCreateIds()).toEqual([vid]);
+    advance(15000);
+    await waitFor(() => expect(calls('/api/vehicles').map((c) => c.status)).toEqual([503, 200]));
+    await waitFor(() => expect(getPendingCreateIds()).toEqual([]));
+  });
+});
+
+describe('the cloud and this device both changed the vessel', () => {
+  it('keeps the cloud’s value of the same key and says so in the banner', async () => {
+    seedVessel({lt_unit: 'metric', configRev: 4});
+    knownHere({}, {lt_unit: 'nautical'});
+    mount();
+    expect(
+      await screen.findByText('⚠️ Not saved: unit changed on another device first, so that version was kept.'),
+    ).toBeTruthy();
+    expect(vesselValue('lt_unit')).toBe('metric');
+    act(() => screen.getByRole('button', {name: 'Dismiss'}).click());
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('merges devices added on both sides in the cloud’s order and pushes them, with no banner', async () => {
+    const c = {id: 'c', name: 'Battery'};
+    const a = {id: 'a', name: 'Bilge'};
+    const b = {id: 'b', name: 'Tank'};
+    seedVessel({lt_devices: JSON.stringify([c, b]), configRev: 4});
+    knownHere({lt_devices: JSON.stringify([c])}, {lt_devices: JSON.stringify([c, a])});
+    mount();
+    await waitFor(() => expect(configCalls()).toHaveLength(1));
+    expect(JSON.parse(vesselValue('lt_devices'))).toEqual([c, b, a]);
+    await waitFor(() => expect(JSON.parse(cloud.documents.peek('ann', PATH)?.lt_devices as string)).toEqual([c, b, a]));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('pushing', () => {
+  it('pushes an edit about 2 s later, and asks the hub to refresh after a watch change', async () => {
+    seedVessel();
+    knownHere({}, {});
+    const {advance} = mount();
+    await waitFor(() => expect(localStorage.getItem('lt_my_role')).toBe('coowner'));
+    act(() => setVesselValue('lt_unit', 'metric'));
+    advance(1000);
+    act(() => setVesselValue('lt_anchor_watch', '{"armed":true}'));
+    advance(1999);
+    expect(configCalls()).toEqual([]);
+    advance(1);
+    await waitFor(() => expect(configCalls()).toHaveLength(1));
+    expect(configCalls()[0]?.body).toMatchObject({
+      baseRev: 3,
+      changed: {lt_unit: 'metric', lt_anchor_watch: '{"armed":true}'},
+    });
+    await waitFor(() => expect(services.refreshHub).toHaveBeenCalledWith(VID));
+    await waitFor(() => expect(readBase(VID)?.rev).toBe(4));
+  });
+
+  it('after five "changed: []" answers says the change was not saved yet', async () => {
+    seedVessel();
+    knownHere({}, {lt_unit: 'metric'});
+    cloud.override('POST /api/vehicles/:vid/config', () => ({changed: [], rev: 3}));
+    mount();
+    expect(
+      await screen.findByText(
+        '⚠️ Cloud sync failed: The vessel kept changing in the cloud; this change was not saved yet.',
+      ),
+    ).toBeTruthy();
+    expect(configCalls()).toHaveLength(5);
+    expect(vesselValue('lt_unit')).toBe('metric');
+  });
+
+  it('applies a later change from another device, and pushes nothing back', async () => {
+    seedVessel();
+    knownHere({}, {});
+    const {advance} = mount();
+    await waitFor(() => expect(localStorage.getItem('lt_my_role')).toBe('coowner'));
+    act(() =>
+      cloud.documents.write(PATH, {...(cloud.documents.peek('ann', PATH) ?? {}), lt_tz: 'Europe/Oslo', configRev: 4}),
+    );
+    await waitFor(() => expect(vesselValue('lt_tz')).toBe('Europe/Oslo'));
+    advance(12000);
+    advance(2000);
+    expect(configCalls()).toEqual([]);
+  });
+});
+
+describe('the start', () => {
+  it('takes the account’s default vessel and drops a fresh local profile the cloud never saw', async () => {
+    seedVessel();
+    cloud.documents.seed('vehicles/v_tern00001', {lt_vessel_name: 'Tern', allowedUsers: ['ann'], configRev: 1});
+    cloud.documents.seed('users/ann', {startupMode: 'default', activeVehicleId: 'v_tern00001'});
+    const fresh = createLocalVehicle('Draft', '');
+    localStorage.setItem('lt_vessel_name', 'Draft');
+    const resolved = vi.fn();
+    window.addEventListener('cloud_startup_resolved', resolved);
+    mount();
+    await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_tern00001'));
+    window.removeEventListener('cloud_startup_resolved', resolved);
+    expect(resolved).toHaveBeenCalledOnce();
+    expect(vesselValue('lt_vessel_name')).toBe('Tern');
+    expect(Object.keys(getVehiclesMap()).sort()).toEqual([VID, 'v_tern00001']);
+    expect(getPendingCreateIds()).not.toContain(fresh);
+  });
+
+  it('forgets a vessel the cloud no longer lists for the user', async () => {
+    seedVessel();
+    cloud.documents.seed('vehicles/v_tern00001', {lt_vessel_name: 'Tern', allowedUsers: ['ann'], configRev: 1});
+    knownHere({}, {});
+    mount();
+    await waitFor(() => expect(Object.keys(getVehiclesMap()).sort()).toEqual([VID, 'v_tern00001']));
+    act(() => cloud.documents.write(PATH, null));
+    await waitFor(() => expect(Object.keys(getVehiclesMap())).toEqual(['v_tern00001']));
+    expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_tern00001');
+    expect(vesselValue('lt_vessel_name')).toBe('Tern');
+  });
+});
+
+describe('the role on the active vessel', () => {
+  const cases: [string, Record<string, unknown>, string, string, boolean][] = [
+    ['a valid membership entry', {owner: 'bob', members: {ann: {role: 'admin'}}}, 'admin', '', false],
+    ['ownership', {owner: 'ann', members: {ann: {role: 'monitor'}}}, 'monitor', '1', true],
+    ['the legacy document', {owner: undefined, members: undefined, allowedUsers: ['ann', 'bob']}, 'coowner', '', false],
+    ['an unknown role', {owner: 'bob', members: {ann: {role: 'captain'}}}, 'monitor', '', false],
+    ['a missing membership entry', {owner: 'bob', members: {bob: {role: 'coowner'}}}, 'monitor', '', false],
+  ];
+  it.each(cases)('from %s', async (_name, doc, role, owner, fetchesSecrets) => {
+    seedVessel({allowedUsers: ['ann', 'bob'], ...doc});
+    knownHere({}, {});
+    localStorage.setItem('lt_my_role', 'coowner');
+    mount();
+    await waitFor(() => expect(localStorage.getItem('lt_my_role')).toBe(role));
+    await waitFor(() => expect(localStorage.getItem('lt_is_owner') ?? '').toBe(owner));
+    if (fetchesSecrets) expect(services.fetchVesselSecrets).toHaveBeenCalledWith(VID);
+    else expect(services.fetchVesselSecrets).not.toHaveBeenCalled();
+  });
+
+  it('a member who is a co-owner by entry has the secrets fetched once', async () => {
+    seedVessel({allowedUsers: ['ann', 'bob'], owner: 'bob', members: {ann: {role: 'coowner'}}});
+    knownHere({}, {});
+    mount();
+    await waitFor(() => expect(services.fetchVesselSecrets).toHaveBeenCalledOnce());
+    act(() => cloud.documents.write(PATH, {...(cloud.documents.peek('ann', PATH) ?? {}), lt_tz: 'UTC'}));
+    await waitFor(() => expect(vesselValue('lt_tz')).toBe('UTC'));
+    expect(services.fetchVesselSecrets).toHaveBeenCalledOnce();
+  });
+});
+
+describe('the demo vessel', () => {
+  it('is read-only: an edit stays here, nothing is pushed or created', async () => {
+    cloud.documents.seed('users/ann', {showDemoVessel: true});
+    const {advance} = mount();
+    await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe('demo-vehicle'));
+    act(() => setVesselValue('lt_unit', 'metric'));
+    advance(2000);
+    advance(12000);
+    advance(15000);
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(vesselValue('lt_unit')).toBe('metric');
+    expect(cloud.calls.filter((c) => c.path.includes('demo-vehicle') || c.path === '/api/vehicles')).toEqual([]);
+  });
+
+  it('once removed here, the account’s flag does not bring it back', async () => {
+    seedVessel();
+    knownHere({}, {});
+    localStorage.setItem('lt_deleted_vehicles', JSON.stringify(['demo-vehicle']));
+    cloud.documents.seed('users/ann', {showDemoVessel: true});
+    const resolved = vi.fn();
+    window.addEventListener('cloud_startup_resolved', resolved);
+    mount();
+    await waitFor(() => expect(resolved).toHaveBeenCalledOnce());
+    window.removeEventListener('cloud_startup_resolved', resolved);
+    expect(Object.keys(getVehiclesMap())).toEqual([VID]);
+  });
+});

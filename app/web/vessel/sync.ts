@@ -1,0 +1,451 @@
+// The vessel sync of the signed-in user: it watches the account document, the user's vessels and
+// the active vessel's document; keeps `lt_vehicles` in step with the cloud's list; chooses the
+// vessel to start on; creates in the cloud the vessels made here; applies the cloud's changes of
+// the active vessel and pushes this device's, one push at a time, about 2 s after a change and on
+// a 12 s tick; and reads the user's role on the active vessel.
+
+import {messageOf} from '../base/errors';
+import {emitSettingsUpdatedFromCloud, emitWindowEvent, isSyncingCloud, onWindowEvent} from '../base/events';
+import type {JsonRecord} from '../base/json';
+import {localStore} from '../base/storage';
+import {readAccountDocument} from '../cloud/account_document';
+import {type CloudCallOptions, CloudWriteError} from '../cloud/cloud_write';
+import {PAGE_CLOCK, type TimerClock} from '../cloud/feed/backoff';
+import {onFeedQuerySnapshot, onFeedSnapshot} from '../cloud/listeners';
+import type {QuerySnapshot} from '../cloud/snapshots';
+import {applyCloudVehicleConfig} from './apply';
+import {HUB_WATCH_KEYS, VEHICLE_DEFAULT_CONFIG, VESSEL_NAME_KEY} from './config_keys';
+import {createVehicleConfig} from './config_transaction';
+import {ensureOwner} from './crew';
+import {isDemoEmail, restoreDemoVehicle} from './demo';
+import {
+  cloudConfigDiffers,
+  cloudDiffersFromBase,
+  getLocalVehicleConfig,
+  isLocalProfileFresh,
+  isLocalVehicleConfigDefault,
+  type PartialConfig,
+} from './local_config';
+import {clearPendingPersonalPush, hasPendingPersonalPush} from './notif_sync';
+import {localChanges, pushVehicleConfig} from './push';
+import {can, IS_OWNER_KEY, MY_ROLE_KEY, standingOn} from './roles';
+import {showSyncNotice} from './sync_notice';
+import {ACTIVE_VESSEL_CHANGED, cloudSyncFailed, conflictMessage, KEPT_CHANGING_ON_ANOTHER_DEVICE} from './texts';
+import {
+  configWithDefaults,
+  forgetVehicles,
+  getPendingCreateIds,
+  pendingCreateRetry,
+  setPendingCreateRetry,
+  switchVehicle,
+  unmarkPendingCreate,
+} from './vehicle_manager';
+import {
+  isDemoVessel,
+  isTombstoned,
+  readActiveVehicleId,
+  readBase,
+  readTombstones,
+  readVehiclesMap,
+  writeBase,
+  writeVehiclesMap,
+} from './vessel_keys';
+import {vesselServices} from './vessel_services';
+
+export const PUSH_DELAY_MS = 2000;
+export const TICK_MS = 12000;
+export const CREATES_TICK_MS = 15000;
+export const CREATE_RETRY_FIRST_MS = 15000;
+export const CREATE_RETRY_MAX_MS = 600000;
+
+export interface VesselSyncOptions {
+  uid: string;
+  /** The user's sign-in address (the demo account never fetches secrets). */
+  email?: string | null;
+  /** How the cloud is called. */
+  cloud?: CloudCallOptions;
+  clock?: TimerClock;
+}
+
+type Timer = ReturnType<typeof setTimeout>;
+
+interface ListState {
+  loaded: boolean;
+  partial: boolean;
+  vessels: Map<string, JsonRecord>;
+}
+
+interface ActiveWatch {
+  vid: string;
+  stop: () => void;
+  arrived: boolean;
+  /** The last document that arrived; undefined when the cloud has none. */
+  doc: JsonRecord | undefined;
+}
+
+const isFacility = (data: JsonRecord) => data.kind === 'facility';
+
+export class VesselSync {
+  private readonly uid: string;
+  private readonly email: string | null;
+  private readonly cloud: CloudCallOptions;
+  private readonly clock: TimerClock;
+  private readonly stops: (() => void)[] = [];
+  private list: ListState = {loaded: false, partial: false, vessels: new Map()};
+  private account: ReturnType<typeof readAccountDocument> | null = null;
+  private startChosen = false;
+  private startResolved = false;
+  private active: ActiveWatch | null = null;
+  private pushTimer: Timer | undefined;
+  private tickTimer: Timer | undefined;
+  private createsTimer: Timer | undefined;
+  private pushing = false;
+  private pushAgain = false;
+  private readonly creating = new Set<string>();
+  private readonly secretsFetched = new Set<string>();
+  private stopped = false;
+  /** Settles when the push and the creations under way are done (tests, sign-out). */
+  private readonly running = new Set<Promise<unknown>>();
+
+  constructor(options: VesselSyncOptions) {
+    this.uid = options.uid;
+    this.email = options.email ?? null;
+    this.cloud = options.cloud ?? {};
+    this.clock = options.clock ?? PAGE_CLOCK;
+  }
+
+  start(): this {
+    this.stops.push(
+      onFeedSnapshot(`users/${this.uid}`, (snapshot) => this.accountArrived(snapshot.data())),
+      onFeedQuerySnapshot(
+        {collection: 'vehicles', where: [{field: 'allowedUsers', op: 'array-contains', value: this.uid}]},
+        (snapshot) => this.listArrived(snapshot),
+      ),
+      onWindowEvent('settings_updated', () => this.settingsUpdated()),
+      onWindowEvent('pending_creates_changed', () => this.runPendingCreates()),
+    );
+    this.watchActive();
+    this.scheduleCreates();
+    return this;
+  }
+
+  stop(): void {
+    this.stopped = true;
+    for (const stop of this.stops.splice(0)) stop();
+    this.active?.stop();
+    this.active = null;
+    for (const timer of [this.pushTimer, this.tickTimer, this.createsTimer]) {
+      if (timer !== undefined) this.clock.clearTimeout(timer);
+    }
+  }
+
+  /** The feed became ready: creations that waited for it go now. */
+  feedReady(): void {
+    this.runPendingCreates();
+  }
+
+  /** Resolves once nothing the sync started is under way. */
+  async settled(): Promise<void> {
+    while (this.running.size > 0) await Promise.allSettled([...this.running]);
+  }
+
+  private track<T>(work: Promise<T>): Promise<T> {
+    this.running.add(work);
+    void work.finally(() => this.running.delete(work)).catch(() => {});
+    return work;
+  }
+
+  // ---- the account and the list ----
+
+  private accountArrived(data: JsonRecord | undefined): void {
+    this.account = readAccountDocument(data);
+    if (this.account.showDemoVessel) restoreDemoVehicle();
+    this.chooseStart();
+    this.resolveStart();
+  }
+
+  private listArrived(snapshot: QuerySnapshot): void {
+    const vessels = new Map<string, JsonRecord>();
+    for (const doc of snapshot.docs) {
+      const data = doc.data();
+      if (data && !isFacility(data)) vessels.set(doc.id, data);
+    }
+    this.list = {loaded: true, partial: snapshot.partial, vessels};
+    this.mergeList();
+    this.chooseStart();
+    this.resolveStart();
+    this.pruneMap();
+    this.runPendingCreates();
+  }
+
+  /** Unknown vessels join the map with their document; known ones take a new name. */
+  private mergeList(): void {
+    const map = readVehiclesMap();
+    const tombstones = new Set(readTombstones());
+    let changed = false;
+    for (const [vid, data] of this.list.vessels) {
+      if (tombstones.has(vid)) continue;
+      const known = map[vid];
+      if (!known) {
+        map[vid] = {id: vid, config: {...data}};
+        changed = true;
+      } else if (typeof data[VESSEL_NAME_KEY] === 'string' && known.config[VESSEL_NAME_KEY] !== data[VESSEL_NAME_KEY]) {
+        map[vid] = {...known, config: {...known.config, [VESSEL_NAME_KEY]: data[VESSEL_NAME_KEY]}};
+        changed = true;
+      }
+    }
+    if (changed) {
+      writeVehiclesMap(map);
+      emitSettingsUpdatedFromCloud();
+    }
+  }
+
+  /** Once per sign-in, with the list and the account document: the vessel to start on. */
+  private chooseStart(): void {
+    if (this.startChosen || !this.list.loaded || this.list.vessels.size === 0 || !this.account) return;
+    this.startChosen = true;
+    const map = readVehiclesMap();
+    const tombstones = new Set(readTombstones());
+    const cloudIds = [...this.list.vessels.keys()].filter((vid) => !tombstones.has(vid));
+    const active = readActiveVehicleId();
+    const wanted = this.account.activeVehicleId;
+    let choice = '';
+    if (this.account.startupMode === 'default' && wanted !== '' && (this.list.vessels.has(wanted) || wanted in map)) {
+      choice = wanted;
+    } else if (this.list.vessels.has(active)) {
+      choice = active;
+    } else {
+      choice = cloudIds[0] ?? '';
+    }
+    if (choice === '' || choice === active || !(choice in map)) return;
+    // A profile made here that nobody filled in and the cloud never saw goes with the switch.
+    const abandoned = active !== '' && !this.list.vessels.has(active) && !isDemoVessel(active) && isLocalProfileFresh();
+    switchVehicle(choice);
+    if (abandoned) forgetVehicles([active]);
+  }
+
+  private resolveStart(): void {
+    if (this.startResolved || !this.list.loaded || !this.account) return;
+    this.startResolved = true;
+    emitWindowEvent('cloud_startup_resolved');
+    this.runPendingCreates();
+  }
+
+  /** With the whole list: vessels the cloud no longer lists for the user leave this device. */
+  private pruneMap(): void {
+    if (!this.list.loaded || this.list.partial) return;
+    const pending = new Set(getPendingCreateIds());
+    const tombstones = new Set(readTombstones());
+    const gone = Object.keys(readVehiclesMap()).filter(
+      (vid) => !isDemoVessel(vid) && !this.list.vessels.has(vid) && !pending.has(vid) && !tombstones.has(vid),
+    );
+    forgetVehicles(gone);
+  }
+
+  // ---- creations ----
+
+  private scheduleCreates(): void {
+    this.createsTimer = this.clock.setTimeout(() => {
+      if (this.stopped) return;
+      this.runPendingCreates();
+      this.scheduleCreates();
+    }, CREATES_TICK_MS);
+  }
+
+  private runPendingCreates(): void {
+    // Until the start is resolved the cloud may still list the vessel, or the start may drop it.
+    if (this.stopped || !this.startResolved) return;
+    const map = readVehiclesMap();
+    const active = readActiveVehicleId();
+    const complete = this.list.loaded && !this.list.partial;
+    for (const vid of getPendingCreateIds()) {
+      if (isDemoVessel(vid) || isTombstoned(vid) || !(vid in map)) {
+        unmarkPendingCreate(vid);
+        continue;
+      }
+      if (complete && this.list.vessels.has(vid)) {
+        unmarkPendingCreate(vid);
+        continue;
+      }
+      if (this.creating.has(vid)) continue;
+      const retry = pendingCreateRetry(vid);
+      if (retry && retry.notBefore > this.clock.now()) continue;
+      let values: PartialConfig;
+      if (vid === active) {
+        // Nothing typed in yet: nothing to keep in the cloud.
+        if (isLocalVehicleConfigDefault()) continue;
+        // Whoever creates the vessel owns it.
+        values = getLocalVehicleConfig(this.uid, null, {role: 'coowner', isOwner: true});
+      } else {
+        values = configWithDefaults(map[vid]?.config ?? {});
+      }
+      this.creating.add(vid);
+      void this.track(this.create(vid, values).finally(() => this.creating.delete(vid)));
+    }
+  }
+
+  private async create(vid: string, values: PartialConfig): Promise<void> {
+    try {
+      await createVehicleConfig(vid, values, this.cloud);
+      writeBase(vid, {rev: 0, values: {...VEHICLE_DEFAULT_CONFIG, ...values}});
+    } catch (reason) {
+      const exists =
+        reason instanceof CloudWriteError && reason.code === 'conflict' && reason.details.fresh === undefined;
+      if (!exists) {
+        const previous = pendingCreateRetry(vid)?.delayMs;
+        const delayMs = previous === undefined ? CREATE_RETRY_FIRST_MS : Math.min(CREATE_RETRY_MAX_MS, previous * 2);
+        setPendingCreateRetry(vid, {delayMs, notBefore: this.clock.now() + delayMs});
+        emitWindowEvent('cloud_sync_error', cloudSyncFailed(messageOf(reason, 'unknown error')));
+        return;
+      }
+    }
+    unmarkPendingCreate(vid);
+    try {
+      await ensureOwner(vid, this.cloud);
+    } catch (reason) {
+      console.warn('recording the vessel owner failed:', reason);
+    }
+  }
+
+  // ---- the active vessel ----
+
+  private watchActive(): void {
+    const vid = readActiveVehicleId();
+    if (this.active?.vid === vid) return;
+    this.active?.stop();
+    this.active = null;
+    if (this.tickTimer !== undefined) this.clock.clearTimeout(this.tickTimer);
+    this.tickTimer = undefined;
+    if (vid === '' || this.stopped) return;
+    const watch: ActiveWatch = {vid, stop: () => {}, arrived: false, doc: undefined};
+    this.active = watch;
+    watch.stop = onFeedSnapshot(
+      `vehicles/${vid}`,
+      (snapshot) => this.activeArrived(watch, snapshot.data()),
+      (error) => {
+        // A vessel the user may not read is, to them, a vessel the cloud does not have.
+        if (error.code === 'permission-denied') this.activeArrived(watch, undefined);
+      },
+    );
+  }
+
+  private activeArrived(watch: ActiveWatch, doc: JsonRecord | undefined): void {
+    if (this.stopped || this.active !== watch || readActiveVehicleId() !== watch.vid) return;
+    watch.doc = doc;
+    this.readRole(watch.vid, doc);
+    if (!watch.arrived) {
+      watch.arrived = true;
+      this.scheduleTick(watch);
+      if (!doc) {
+        this.runPendingCreates();
+        return;
+      }
+      const base = readBase(watch.vid);
+      if (!base || cloudDiffersFromBase(base, doc)) this.apply(watch.vid, doc);
+      if (localChanges(this.uid, watch.vid).length > 0) this.requestPush();
+      return;
+    }
+    this.applyIfMoved(watch);
+  }
+
+  /** The cloud's document, applied unless a push is due or it says nothing new. */
+  private applyIfMoved(watch: ActiveWatch): void {
+    const doc = watch.doc;
+    if (!doc || this.pushTimer !== undefined || this.pushing) return;
+    const base = readBase(watch.vid);
+    const differs = base
+      ? cloudDiffersFromBase(base, doc)
+      : cloudConfigDiffers(getLocalVehicleConfig(this.uid, null), doc);
+    if (differs) this.apply(watch.vid, doc);
+  }
+
+  private apply(vid: string, doc: JsonRecord): void {
+    try {
+      const conflicts = applyCloudVehicleConfig(doc, vid);
+      if (conflicts.length > 0) showSyncNotice(conflictMessage(conflicts));
+    } catch (reason) {
+      if (messageOf(reason) !== ACTIVE_VESSEL_CHANGED) throw reason;
+    }
+  }
+
+  private scheduleTick(watch: ActiveWatch): void {
+    this.tickTimer = this.clock.setTimeout(() => {
+      this.tickTimer = undefined;
+      if (this.stopped || this.active !== watch) return;
+      this.applyIfMoved(watch);
+      if (localChanges(this.uid, watch.vid).length > 0 || hasPendingPersonalPush(watch.vid)) this.requestPush();
+      this.scheduleTick(watch);
+    }, TICK_MS);
+  }
+
+  /** The user's standing on the active vessel, stored and announced when it changed. */
+  private readRole(vid: string, doc: JsonRecord | undefined): void {
+    const standing = standingOn(doc, this.uid);
+    const owner = standing.isOwner ? '1' : '';
+    if (localStore.text(MY_ROLE_KEY) !== standing.role || (localStore.text(IS_OWNER_KEY) ?? '') !== owner) {
+      localStore.setText(MY_ROLE_KEY, standing.role);
+      localStore.setText(IS_OWNER_KEY, owner);
+      emitWindowEvent('role_updated');
+    }
+    const trusted = standing.source === 'member' || standing.source === 'owner';
+    if (
+      trusted &&
+      !isDemoVessel(vid) &&
+      !isDemoEmail(this.email) &&
+      can(standing, 'view_secrets') &&
+      !this.secretsFetched.has(vid)
+    ) {
+      this.secretsFetched.add(vid);
+      vesselServices().fetchVesselSecrets(vid);
+    }
+  }
+
+  // ---- pushing ----
+
+  private settingsUpdated(): void {
+    if (this.stopped) return;
+    this.watchActive();
+    if (isSyncingCloud()) return;
+    const vid = readActiveVehicleId();
+    if (vid === '' || isDemoVessel(vid)) return;
+    if (this.pushTimer !== undefined) this.clock.clearTimeout(this.pushTimer);
+    this.pushTimer = this.clock.setTimeout(() => {
+      this.pushTimer = undefined;
+      this.requestPush();
+    }, PUSH_DELAY_MS);
+  }
+
+  private requestPush(): void {
+    if (this.stopped) return;
+    if (this.pushing) {
+      this.pushAgain = true;
+      return;
+    }
+    const vid = readActiveVehicleId();
+    if (vid === '' || isDemoVessel(vid)) return;
+    this.pushing = true;
+    void this.track(this.push(vid));
+  }
+
+  private async push(vid: string): Promise<void> {
+    try {
+      const result = await pushVehicleConfig(this.uid, this.cloud);
+      if (result.conflicts.length > 0) showSyncNotice(conflictMessage(result.conflicts));
+      if (result.written.some((key) => HUB_WATCH_KEYS.has(key))) vesselServices().refreshHub(vid);
+      if (result.status === 'gave-up') {
+        emitWindowEvent('cloud_sync_error', KEPT_CHANGING_ON_ANOTHER_DEVICE);
+      } else if (hasPendingPersonalPush(vid) && localChanges(this.uid, vid).length === 0) {
+        clearPendingPersonalPush(vid);
+      }
+    } catch (reason) {
+      if (messageOf(reason) !== ACTIVE_VESSEL_CHANGED) {
+        emitWindowEvent('cloud_sync_error', cloudSyncFailed(messageOf(reason, 'unknown error')));
+      }
+    } finally {
+      this.pushing = false;
+      const again = this.pushAgain;
+      this.pushAgain = false;
+      if (again && !this.stopped && readActiveVehicleId() === vid) this.requestPush();
+    }
+  }
+}
