@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,6 +17,8 @@
 #include "app/config/command_permissions.hpp"
 
 namespace app {
+
+class ResourceTable;
 
 // The page's side of the bridge as native code reaches it. Safe from any thread: the shell runs
 // the callback on its main thread, in the page that registered it; a callback of a page that is
@@ -33,6 +36,11 @@ struct AddonHost {
   AppRuntime& runtime;
   AppHandlePtr app;
   std::shared_ptr<PageChannel> page;
+  // Hands a URL that leaves the app to the desktop's opener (the shell's, so that tests can stand
+  // in for it); empty when there is none.
+  std::function<void(std::string_view url)> open_url = {};
+  // What the page holds by id between calls; shared by the add-ons and "plugin:resources|close".
+  std::shared_ptr<ResourceTable> resources = nullptr;
 };
 
 class Addon {

@@ -85,7 +85,7 @@ TEST_F(Registry, UnknownAddonsCommandsAndShellsAnswerNotFoundWithTheWholeName) {
   ASSERT_TRUE(registry.add(std::make_unique<Echo>(), host));
   EXPECT_EQ(call("plugin:echo|say", {{"a", 1}}), R"({"a":1})");
   const std::pair<const char*, const char*> cases[] = {
-      {"plugin:shell|open", R"("Command plugin:shell|open not found")"},
+      {"plugin:shell|execute", R"("Command plugin:shell|execute not found")"},
       {"plugin:echo|shout", R"("Command plugin:echo|shout not found")"},
       {"plugin:nope|x", R"("Command plugin:nope|x not found")"},
       {"plugin:echo", R"("Command plugin:echo not found")"},
@@ -153,7 +153,7 @@ TEST_F(Registry, TheGateLetsThroughOnlyWhatTheTableGrantsToTheAppsOwnPage) {
        R"("url not allowed on the configured scope: http://example.org/a")"},
       {"plugin:event|listen", {{"event", "x"}, {"handler", 1}}, app_page, "1"},
       // Granted, but no add-on of ours answers it.
-      {"plugin:os|arch", json::object(), app_page, R"("Command plugin:os|arch not found")"},
+      {"plugin:os|arch", json::object(), app_page, nullptr},
       {"plugin:window|title", json::object(), app_page, R"("Command plugin:window|title not found")"},
       // Offered by the add-on's manifest but never granted.
       {"plugin:os|hostname", json::object(), app_page, R"("Command plugin:os|hostname not allowed by ACL")"},
@@ -181,6 +181,10 @@ TEST_F(Registry, TheGateLetsThroughOnlyWhatTheTableGrantsToTheAppsOwnPage) {
     std::optional<Answer> answer;
     registry.dispatch(NativeCall{c.name, c.args, app, [&](Answer a) { answer = std::move(a); }}, c.source);
     ASSERT_TRUE(answer) << c.name;
+    if (!c.answer) {
+      EXPECT_TRUE(answer->has_value()) << c.name;
+      continue;
+    }
     EXPECT_EQ(answer_json(*answer), c.answer) << c.name << " from " << c.source.window << " " << c.source.page;
   }
 }

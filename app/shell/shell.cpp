@@ -17,6 +17,7 @@
 #include "app/addons/addon_registry.hpp"
 #include "app/addons/desktop_open.hpp"
 #include "app/addons/event_addon.hpp"
+#include "app/addons/resource_table.hpp"
 #include "app/base/app_identity.hpp"
 #include "app/base/app_log.hpp"
 #include "app/config/app_origin.hpp"
@@ -121,6 +122,7 @@ struct Shell::Core : RunningApp, std::enable_shared_from_this<Shell::Core> {
   std::unique_ptr<AppRuntime> run_time;
   AddonRegistry registry;
   std::shared_ptr<EventListeners> listeners = std::make_shared<EventListeners>();
+  std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
   std::shared_ptr<ShellPage> page = std::make_shared<ShellPage>();
   std::shared_ptr<ShellAppHandle> app_handle;
   CommandHandler command_handler;
@@ -138,7 +140,9 @@ struct Shell::Core : RunningApp, std::enable_shared_from_this<Shell::Core> {
 
   AppHandlePtr handle() override { return app_handle; }
   AppRuntime& runtime() override { return *run_time; }
-  AddonHost host() { return AddonHost{context, *run_time, app_handle, page}; }
+  AddonHost host() {
+    return AddonHost{context, *run_time, app_handle, page, [this](std::string_view url) { leave(url); }, resources};
+  }
 
   std::expected<void, std::string> add_addon(std::unique_ptr<Addon> addon) override {
     auto added = registry.add(std::move(addon), host());
@@ -480,6 +484,9 @@ std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(AppContex
   if (auto web = core->build_web_context(); !web) return std::unexpected(web.error());
   // The shell's own event family first, then the builder's add-ons in their order.
   if (auto added = core->add_addon(std::make_unique<EventAddon>(core->listeners)); !added) {
+    return std::unexpected(added.error());
+  }
+  if (auto added = core->add_addon(std::make_unique<ResourcesAddon>(core->resources)); !added) {
     return std::unexpected(added.error());
   }
   for (auto& addon : addons_) {

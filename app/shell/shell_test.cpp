@@ -172,8 +172,12 @@ TEST_F(ShellTest, ACallResolvesWithItsAnswerOrRejectsWithItsPlainSentence) {
   EXPECT_EQ(invoke("echo", {{"a", 1}, {"b", "x"}}), (json{{"ok", {{"a", 1}, {"b", "x"}}}}));
   EXPECT_EQ(invoke("fail"), (json{{"err", "the router refused the sign-in — check the password"}, {"type", "string"}}));
   EXPECT_EQ(invoke("no_such_command"), (json{{"err", "Command no_such_command not found"}, {"type", "string"}}));
-  EXPECT_EQ(invoke("plugin:shell|open", {{"path", "https://example.org"}}),
-            (json{{"err", "Command plugin:shell|open not found"}, {"type", "string"}}));
+  // The shell add-on hands the address to the same opener as the window's links.
+  EXPECT_EQ(invoke("plugin:shell|open", {{"path", "https://example.org"}}), (json{{"ok", nullptr}}));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org"});
+  }
   // The permission gate first: a key it does not grant is refused, one it grants but no add-on
   // answers is not found.
   EXPECT_EQ(invoke("plugin:nothing|here"),
