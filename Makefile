@@ -1,5 +1,6 @@
 # make run   - install what is missing, build the optimised hub and run it in the console
 # make test  - install what is missing, build everything with sanitizers and run every test
+# make tsan  - build the hub with ThreadSanitizer and run the hub's tests (a build of its own)
 # make bench - the hub's speed and memory benchmark, then the desktop app's start and memory
 # make run-app - install what is missing, build the optimised desktop app and open it
 
@@ -25,7 +26,7 @@ TEST_UPDATER_PUBKEY := $(shell sed -n 2p testing/update_keys/updater.pub)
 TEST_HUB_ADMIN_PROGRAM := $(CURDIR)/build/test/app/hub_admin/ovik-hub-admin
 TEST_HUB_INSTALL_ROOT := $(CURDIR)/build/test/hub-install-root
 
-.PHONY: setup run run-app test bench build-release build-test
+.PHONY: setup run run-app test tsan bench build-release build-test
 
 setup:
 	@scripts/setup
@@ -63,6 +64,19 @@ build-test: setup
 
 test: build-test
 	cd build/test && ctest --output-on-failure -j$(JOBS)
+
+# The hub's tests under ThreadSanitizer, which cannot share a build with AddressSanitizer: a second
+# build of the hub, so it is a target of its own rather than part of make test's time budget.
+tsan: setup
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" \
+	  -DOVIK_SANITIZE_THREAD=ON -DBUILD_SHARED_LIBS=ON \
+	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE) \
+	  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
+	  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
+	  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \
+	  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY)
+	cmake --build build/tsan -j$(JOBS) --target hub/all
+	cd build/tsan/hub && ctest --output-on-failure -j$(JOBS)
 
 bench: build-release
 	scripts/bench build/release/hub/ovik-hub

@@ -1,7 +1,16 @@
+if(OVIK_SANITIZE AND OVIK_SANITIZE_THREAD)
+  message(FATAL_ERROR "OVIK_SANITIZE and OVIK_SANITIZE_THREAD cannot be combined: pick one")
+endif()
 if(OVIK_SANITIZE)
   set(_ovik_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${_ovik_san})
   add_link_options(${_ovik_san})
+elseif(OVIK_SANITIZE_THREAD)
+  set(_ovik_san -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${_ovik_san})
+  add_link_options(${_ovik_san})
+endif()
+if(OVIK_SANITIZE OR OVIK_SANITIZE_THREAD)
   # g++ 12 reports maybe-uninitialized falsely in sanitized code (inside libstdc++ headers among
   # others); the release build keeps the warning.
   add_compile_options(-Wno-maybe-uninitialized)

@@ -13,7 +13,7 @@ DishPeer::DishPeer(const std::vector<std::string>& modes) {
   options.args = {std::string(OVIK_SOURCE_DIR) + "/testing/dish_grpc_peer.py"};
   options.args.insert(options.args.end(), modes.begin(), modes.end());
   process_ = std::make_unique<ChildProcess>("/usr/bin/python3", options);
-  if (!process_->wait_for_stderr("ready ", 20s)) throw std::runtime_error("the dish peer did not start: " + log());
+  if (!process_->wait_for_stderr("ready ", 60s)) throw std::runtime_error("the dish peer did not start: " + log());
   // The line is written at once; wait for its end all the same.
   std::string text;
   for (int i = 0; i < 100 && (text = log()).find('\n', text.find("ready ")) == std::string::npos; ++i) {

@@ -51,7 +51,7 @@ class FakeCloud {
     std::vector<std::string> all = {OVIK_SOURCE_DIR "/testing/fake_cloud.py", std::to_string(fake_cloud_port)};
     all.insert(all.end(), args.begin(), args.end());
     process_.emplace("/usr/bin/python3", ProcessOptions{all, {}});
-    ready_ = process_->wait_for_stderr("fake cloud ready", std::chrono::seconds(20));
+    ready_ = process_->wait_for_stderr("fake cloud ready", std::chrono::seconds(60));
   }
   bool ready() const { return ready_; }
 

@@ -17,6 +17,8 @@ event with its query pairs and answered 200). Tests steer it and read what it sa
   GET /control/batch?status=&body=&times=  queues `times` (1) answers for the next batch posts;
                                 when none is queued a post gets the default answer
   GET /control/batch-default?status=&body=  the default batch answer (200 {} at first)
+A batch answer of status 0 is no answer: the post is taken and held until the hub hangs up, which
+is recorded as a "batch-gone" event with the post's path.
 Relay modes: accept (answer every text ping with a pong), silent (never send anything), close
 (close right after the hello), refuse (refuse the websocket upgrade).
 """
@@ -67,7 +69,13 @@ class CloudProtocol(websockets.legacy.server.WebSocketServerProtocol):
 
     async def process_request(self, path, headers):
         if self.method == "POST":
-            return post_request(path, headers, self.body)
+            reply = post_request(path, headers, self.body)
+            if reply is None:
+                while not self.reader.at_eof():
+                    await asyncio.sleep(0.05)
+                record("batch-gone", path=path)
+                return answer(504, "")
+            return reply
         return await process_request(path, headers)
 
 
@@ -85,6 +93,8 @@ def post_request(path, headers, body):
     record("batch", path=path, query=urllib.parse.parse_qsl(url.query, keep_blank_values=True),
            contentType=headers.get("Content-Type"), raw=body.decode("utf-8", "replace"), body=parsed)
     status, text = state["batch_answers"].pop(0) if state["batch_answers"] else state["batch_default"]
+    if status == 0:
+        return None
     return answer(status, text, [("Content-Type", "application/json")])
 
 

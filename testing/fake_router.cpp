@@ -52,7 +52,7 @@ FakeRouter::FakeRouter(std::string_view vendor, std::uint16_t https_port, std::u
                                 cert_.cert_path, cert_.key_path, std::to_string(https_port)};
   if (plain_port != 0) args.push_back(std::to_string(plain_port));
   process_ = std::make_unique<ChildProcess>("/usr/bin/python3", ProcessOptions{args, {}});
-  if (!process_->wait_for_stderr("\n", 20s)) throw std::runtime_error("the fake router did not start");
+  if (!process_->wait_for_stderr("\n", 60s)) throw std::runtime_error("the fake router did not start");
   const auto line = process_->stderr_text();
   if (std::sscanf(line.c_str(), "ready %hu %hu %hu", &https_port_, &control_port_, &plain_port_) != 3) {
     throw std::runtime_error("the fake router said: " + line);

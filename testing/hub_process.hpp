@@ -27,8 +27,9 @@ std::filesystem::path hub_json_path(const std::filesystem::path& state);
 ProcessOptions hub_options(const std::filesystem::path& state);
 
 // Whether the hub logged `banner` within `timeout`; a failure carries what it wrote to standard
-// error.
-::testing::AssertionResult hub_ready(ChildProcess& hub, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+// error. The wait is far above the normal second or so: a sanitized hub on a busy machine with
+// two cores may take many times that to load.
+::testing::AssertionResult hub_ready(ChildProcess& hub, std::chrono::milliseconds timeout = std::chrono::seconds(120),
                                      std::string_view banner = hub_banner);
 
 }  // namespace testing_support

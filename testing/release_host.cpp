@@ -17,7 +17,7 @@ ReleaseHost::ReleaseHost() {
   process_.emplace("/usr/bin/python3", ProcessOptions{{OVIK_SOURCE_DIR "/testing/fake_release_host.py", ports,
                                                        root_.path().string(), certs_.path().string()},
                                                       {}});
-  ready_ = process_->wait_for_stderr("release host ready", 30s);
+  ready_ = process_->wait_for_stderr("release host ready", 60s);
   if (ready_) ::setenv("SSL_CERT_FILE", ca_file().c_str(), 1);
 }
 

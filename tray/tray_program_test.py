@@ -154,7 +154,7 @@ def screenshot_icon(icon_file, title, out):
     window.add(box)
     window.move(0, 0)
     window.show_all()
-    wait_for("the icon on screen", lambda: window.get_window() is not None and window.get_window().is_viewable(), 10)
+    wait_for("the icon on screen", lambda: window.get_window() is not None and window.get_window().is_viewable(), 60)
     end = time.monotonic() + 1
     while time.monotonic() < end:
         GLib.MainContext.default().iteration(False)
@@ -171,25 +171,28 @@ class TrayOnDesktop(unittest.TestCase):
         cls.children = []
         cls.session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         cls.watcher = Watcher(cls.session)
-        wait_for("the tray host", lambda: cls.has_owner(cls.session, "org.kde.StatusNotifierWatcher"), 10)
+        wait_for("the tray host", lambda: cls.has_owner(cls.session, "org.kde.StatusNotifierWatcher"), 60)
 
         cls.notify_log = os.path.join(cls.tmp, "notifications.log")
         cls.spawn(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", cls.notify_log])
 
         cls.system_bus = "unix:path=" + os.path.join(cls.tmp, "system_bus")
-        cls.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + cls.system_bus])
-        wait_for("the system bus", lambda: os.path.exists(os.path.join(cls.tmp, "system_bus")), 10)
+        # Like the session bus, it activates nothing.
+        bus_config = os.environ.get("OVIK_PRIVATE_BUS_CONFIG", os.path.join(HERE, "testdata", "private-bus.conf"))
+        cls.spawn(["dbus-daemon", "--config-file=" + bus_config, "--nofork", "--nopidfile",
+                   "--address=" + cls.system_bus])
+        wait_for("the system bus", lambda: os.path.exists(os.path.join(cls.tmp, "system_bus")), 60)
         cls.systemd_log = os.path.join(cls.tmp, "systemd.log")
         cls.spawn(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
                    os.path.join(HERE, "testdata", "systemd_manager.py"), "-p",
                    '{"units": ["SaltwhistlerHub.service"]}', "-l", cls.systemd_log],
                   env={"DBUS_SYSTEM_BUS_ADDRESS": cls.system_bus})
         for name in ("org.freedesktop.Notifications",):
-            wait_for(name, lambda: cls.has_owner(cls.session, name), 10)
+            wait_for(name, lambda: cls.has_owner(cls.session, name), 60)
         cls.system = Gio.DBusConnection.new_for_address_sync(
             cls.system_bus, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             None, None)
-        wait_for("systemd", lambda: cls.has_owner(cls.system, "org.freedesktop.systemd1"), 10)
+        wait_for("systemd", lambda: cls.has_owner(cls.system, "org.freedesktop.systemd1"), 60)
 
         # The hub installed where the tray looks, with its state under a folder of its own.
         cls.program_data = os.path.join(cls.tmp, "programdata")
@@ -255,8 +258,13 @@ class TrayOnDesktop(unittest.TestCase):
 
     @classmethod
     def stop_hub(cls):
-        cls.hub.send_signal(signal.SIGTERM)
-        cls.hub.wait(timeout=20)
+        if cls.hub and cls.hub.poll() is None:
+            cls.hub.send_signal(signal.SIGTERM)
+            cls.hub.wait(timeout=120)
+
+    def tearDown(self):
+        # A test that failed half-way leaves no hub on the port for the next one.
+        self.stop_hub()
 
     def tray_env(self):
         # GTK leaks by design at exit; the tray's own code is checked by the unit tests.
@@ -293,9 +301,9 @@ class TrayOnDesktop(unittest.TestCase):
             # Found by its process on the bus. The indicator library now and then never registers the
             # item with the host (it finds the host but never calls it); that is followed up outside this
             # test.
-            name = wait_for("the tray on the bus", lambda: self.connection_of(tray.pid), 20)
+            name = wait_for("the tray on the bus", lambda: self.connection_of(tray.pid), 60)
             item = Item(self.session, name, "/org/ayatana/NotificationItem/ovik_hub_tray")
-            menu = wait_for("the menu", lambda: self.try_menu(item), 10)
+            menu = wait_for("the menu", lambda: self.try_menu(item), 60)
             title = item.title()
             icon_pixel = pixel(item.icon_file(), 23, 23)
             if icon_pixel == absent_icon:
@@ -317,14 +325,16 @@ class TrayOnDesktop(unittest.TestCase):
         # The first report finds the hub installed but not answering: Bad, with no notice yet.
         slow.kill()
         slow.wait()
-        wait_for("Bad", lambda: "ovik-hub-tray: Bad\n" in err.get(), 10)
+        wait_for("Bad", lambda: "ovik-hub-tray: Bad\n" in err.get(), 60)
         self.assertEqual(item.title(), TEXT["Bad"])
         self.assertEqual(self.notices(), [])
 
         # The hub starts and is signed to a vessel: running again, though no stop was announced.
         self.start_hub()
-        wait_for("Ok", lambda: "ovik-hub-tray: Ok\n" in err.get(), 25)
-        wait_for("the running-again notice", lambda: len(self.notices()) == 1, 5)
+        # A sanitized hub on a busy machine may take many seconds to start: limits far above the
+        # normal probe or two.
+        wait_for("Ok", lambda: "ovik-hub-tray: Ok\n" in err.get(), 120)
+        wait_for("the running-again notice", lambda: len(self.notices()) == 1, 60)
         self.assertIn('"The hub is running again"', self.notices()[0])
         self.assertIn('"Saltwhistler is watching this vehicle again."', self.notices()[0])
         self.assertIn('"ovik-hub-tray"', self.notices()[0], "the tray's own identity")
@@ -339,8 +349,8 @@ class TrayOnDesktop(unittest.TestCase):
 
         # The hub stops: the next report says so, with one notice.
         self.stop_hub()
-        wait_for("Bad again", lambda: err.get().count("ovik-hub-tray: Bad\n") == 2, 25)
-        wait_for("the stop notice", lambda: len(self.notices()) == 2, 5)
+        wait_for("Bad again", lambda: err.get().count("ovik-hub-tray: Bad\n") == 2, 120)
+        wait_for("the stop notice", lambda: len(self.notices()) == 2, 60)
         self.assertIn('"The hub has stopped"', self.notices()[1])
         self.assertEqual(item.title(), TEXT["Bad"])
         self.assertEqual(pixel(item.icon_file(), 23, 23), (200, 50, 50, 255))
@@ -351,12 +361,12 @@ class TrayOnDesktop(unittest.TestCase):
 
         # Start hub asks systemd, without the tray waiting for it.
         item.choose("Start hub")
-        wait_for("StartUnit", lambda: 'StartUnit "SaltwhistlerHub.service" "replace"' in read(self.systemd_log), 5)
+        wait_for("StartUnit", lambda: 'StartUnit "SaltwhistlerHub.service" "replace"' in read(self.systemd_log), 60)
 
         # The hub comes back: running again.
         self.start_hub()
-        wait_for("Ok again", lambda: err.get().count("ovik-hub-tray: Ok\n") == 2, 25)
-        wait_for("the second running-again notice", lambda: len(self.notices()) == 3, 5)
+        wait_for("Ok again", lambda: err.get().count("ovik-hub-tray: Ok\n") == 2, 120)
+        wait_for("the second running-again notice", lambda: len(self.notices()) == 3, 60)
         self.assertIn('"The hub is running again"', self.notices()[2])
 
         # A refused stop is one line on standard error and nothing else.
@@ -364,12 +374,12 @@ class TrayOnDesktop(unittest.TestCase):
                               "SetRefusal", GLib.Variant("(s)", ("Access denied",)), None, Gio.DBusCallFlags.NONE,
                               5000, None)
         item.choose("Stop hub")
-        wait_for("the refusal", lambda: "ovik-hub-tray: could not stop the hub service: Access denied\n" in err.get(), 5)
+        wait_for("the refusal", lambda: "ovik-hub-tray: could not stop the hub service: Access denied\n" in err.get(), 60)
 
         # Quit ends the tray with code 0 and takes the icon away.
         item.choose("Quit")
-        self.assertEqual(tray.wait(timeout=5), 0)
-        wait_for("the icon gone", lambda: not self.has_owner(self.session, name), 5)
+        self.assertEqual(tray.wait(timeout=60), 0)
+        wait_for("the icon gone", lambda: not self.has_owner(self.session, name), 60)
         for line in err.get().splitlines():
             self.assertTrue(line.startswith("ovik-hub-tray: "), line)
         self.assertEqual(len(self.notices()), 3)
@@ -383,13 +393,14 @@ class TrayOnDesktop(unittest.TestCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.children.append(tray)
         # Found by its process on the bus: this test is about quitting, the registration is test 2's.
-        name = wait_for("the tray on the bus", lambda: self.connection_of(tray.pid), 20)
+        name = wait_for("the tray on the bus", lambda: self.connection_of(tray.pid), 60)
         item = Item(self.session, name, "/org/ayatana/NotificationItem/ovik_hub_tray")
-        wait_for("the menu", lambda: self.try_menu(item), 10)
+        wait_for("the menu", lambda: self.try_menu(item), 60)
         started = time.monotonic()
         item.choose("Quit")
-        self.assertEqual(tray.wait(timeout=5), 0)
-        self.assertLess(time.monotonic() - started, 2, "the probe is not waited for")
+        # The probe would hold a tray that waited for it 30 s; a busy machine may take seconds to quit.
+        self.assertEqual(tray.wait(timeout=60), 0)
+        self.assertLess(time.monotonic() - started, 20, "the probe is not waited for")
         for line in tray.stderr.read().decode().splitlines():
             self.assertTrue(line.startswith("ovik-hub-tray: "), line)
         slow.kill()

@@ -1,5 +1,6 @@
 #include "app/native/dispatch.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -192,6 +193,68 @@ TEST_F(DispatcherTest, ArgumentsAreReadWithTheArgumentSentences) {
     const auto& got = answers.got[i];
     EXPECT_EQ(answer_json(got.answer), cases[i].answer) << cases[i].name;
   }
+}
+
+TEST_F(DispatcherTest, EachCommandReadsItsArgumentsInOrderAndStopsAtTheFirstItCannotRead) {
+  // Every call fails on an argument, so no body reaches out; the first argument that cannot be
+  // read in the command's order is the one named.
+  const auto sentence = [](std::string_view key, std::string_view command, std::string_view detail) {
+    return json(fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail)).dump();
+  };
+  const auto missing = [&](std::string_view key, std::string_view command) {
+    return sentence(key, command, fmt::format("command {} missing required key {}", command, key));
+  };
+  const auto bytes = [&](std::string_view key, std::string_view command) {
+    return sentence(
+        key, command,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key));
+  };
+  const struct {
+    std::string name;
+    CallPayload args;
+    std::string answer;
+  } cases[] = {
+      {"read_nmea", json::object(), missing("host", "read_nmea")},
+      {"read_nmea", json{{"host", "10.77.0.9"}, {"protocol", "tcp"}}, missing("port", "read_nmea")},
+      {"read_nmea", json{{"host", "10.77.0.9"}, {"port", 70000}},
+       sentence("port", "read_nmea", "invalid value: integer `70000`, expected u16")},
+      {"read_nmea", json{{"host", "10.77.0.9"}, {"port", -1}},
+       sentence("port", "read_nmea", "invalid value: integer `-1`, expected u16")},
+      {"read_nmea", json{{"host", "10.77.0.9"}, {"port", 22.5}},
+       sentence("port", "read_nmea", "invalid type: floating point `22.5`, expected u16")},
+      {"read_nmea", json{{"host", "10.77.0.9"}, {"port", nullptr}},
+       sentence("port", "read_nmea", "invalid type: null, expected u16")},
+      {"read_nmea", json{{"host", "10.77.0.9"}, {"port", 10110}, {"protocol", true}},
+       sentence("protocol", "read_nmea", "invalid type: boolean `true`, expected a string")},
+      {"read_nmea", json{{"host", "10.77.0.9"}, {"port", 10110}, {"protocol", "udp"}, {"timeoutMs", -5}},
+       sentence("timeoutMs", "read_nmea", "invalid value: integer `-5`, expected u64")},
+      {"start_nmea_listener", json{{"id", "gps"}, {"host", "10.77.0.9"}, {"port", "10110"}},
+       sentence("port", "start_nmea_listener", "invalid type: string \"10110\", expected u16")},
+      {"start_nmea_listener", json{{"host", "10.77.0.9"}}, missing("id", "start_nmea_listener")},
+      {"stop_nmea_listener", std::vector<std::uint8_t>{'{', '}'}, bytes("id", "stop_nmea_listener")},
+      {"discover_via_mdns", json::object(), missing("timeoutSecs", "discover_via_mdns")},
+      {"discover_via_mdns", json{{"timeoutSecs", 1.5}},
+       sentence("timeoutSecs", "discover_via_mdns", "invalid type: floating point `1.5`, expected u64")},
+      {"discover_shelly", json{{"timeoutSecs", -3}},
+       sentence("timeoutSecs", "discover_shelly", "invalid value: integer `-3`, expected u64")},
+      {"raw_linktap_post", json{{"ip", "10.77.0.9"}, {"extra", 1}}, missing("payload", "raw_linktap_post")},
+      {"raw_linktap_post", std::vector<std::uint8_t>{1}, bytes("ip", "raw_linktap_post")},
+      {"lan_http_request", json{{"method", "GET"}}, missing("url", "lan_http_request")},
+      {"lan_http_request", json{{"url", "http://10.77.0.9/"}, {"method", 1}, {"headers", 2}},
+       sentence("method", "lan_http_request", "invalid type: integer `1`, expected a string")},
+      {"lan_http_request", json{{"url", "http://10.77.0.9/"}, {"method", nullptr}, {"headers", {{"a", 1}}}},
+       sentence("headers", "lan_http_request", "invalid type: integer `1`, expected a string")},
+      {"lan_http_request", json{{"url", "http://10.77.0.9/"}, {"body", nullptr}, {"timeoutMs", "8000"}},
+       sentence("timeoutMs", "lan_http_request", "invalid type: string \"8000\", expected u64")},
+  };
+  for (const auto& c : cases) ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call(c.name, c.args))) << c.name;
+  ASSERT_TRUE(answers.wait_for(std::size(cases)));
+  const std::lock_guard lock(answers.mutex);
+  // Task commands answer in any order; each answer is matched to its call by its text.
+  std::multiset<std::string> expected, got;
+  for (const auto& c : cases) expected.insert(c.name + " " + c.answer);
+  for (const auto& g : answers.got) got.insert(g.name + " " + answer_json(g.answer));
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(DispatcherTest, TheStatusAnswersItsRecordEvenForABytesPayload) {

@@ -1,12 +1,18 @@
 #include "app/native/hub_service.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "app/native/built_in_settings.hpp"
 #include "app/native/systemd_units.hpp"
 #include "testing/systemd_stand_in.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace app::native {
 namespace {
@@ -81,6 +87,18 @@ TEST_F(HubServiceTest, AStartThatTakesAWhileIsWaitedFor) {
   EXPECT_EQ(counted.waits, 3);
 }
 
+TEST_F(HubServiceTest, AStopWaitsWhileTheUnitIsOnItsWayDown) {
+  // Not running any more is not stopped yet: a hub still deactivating holds its port and files.
+  start_systemd(R"({"stuck": true, "units": {"SaltwhistlerHub.service": {"active": "deactivating"}}})");
+  const Pause pause = [&](std::chrono::milliseconds) {
+    if (++counted.waits == 2) {
+      ASSERT_TRUE(bus.set_active_state("SaltwhistlerHub.service", "inactive"));
+    }
+  };
+  EXPECT_EQ(stop_hub_service(pause), "Hub service stopped.");
+  EXPECT_EQ(counted.waits, 2);
+}
+
 TEST_F(HubServiceTest, StoppingAStoppedOrMissingServiceIsDoneAtOnce) {
   start_systemd(R"({"units": {}})");
   EXPECT_EQ(stop_hub_service(counted.pause()), "Hub service stopped.") << "no such unit";
@@ -133,6 +151,49 @@ TEST(HubServiceNoBus, ANameThatIsNoBusGivesTheConnectionsSentence) {
   ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().starts_with("Could not start the hub service: ")) << started.error();
+}
+
+// Removes the hub as a user who is not root: in a child in a user namespace of its own without a
+// mapping, with a stand-in pkexec on PATH that records its words and answers as told. The answer
+// comes back in a file.
+std::string remove_as_a_user(const testing_support::TempDir& dir, int pkexec_exit, const std::string& pkexec_says) {
+  const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir / "words").string() + "'\n" +
+                             "printf '%s\\n' '" + pkexec_says + "' >&2\n" + "exit " + std::to_string(pkexec_exit) +
+                             "\n";
+  testing_support::write_file(dir / "pkexec", script);
+  std::filesystem::permissions(dir / "pkexec", std::filesystem::perms(0755));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWUSER) != 0 || ::geteuid() == 0) ::_exit(90);
+    ::setenv("PATH", dir.path().c_str(), 1);
+    const auto removed = remove_hub_service();
+    testing_support::write_file(dir / "answer", removed ? *removed : removed.error());
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not give up root";
+  return std::filesystem::exists(dir / "answer") ? testing_support::read_file(dir / "answer") : "no answer";
+}
+
+TEST(HubAdminRights, AUserWhoIsNotRootAsksForTheHelperThroughPkexec) {
+  const struct {
+    int exit_code;
+    std::string says;
+    std::string answer;
+  } cases[] = {
+      {0, "", "Hub service stopped and removed."},
+      // pkexec's own answer when the user dismisses the prompt.
+      {126, "Error executing command as another user: Request dismissed",
+       "Could not remove the hub service: Error executing command as another user: Request dismissed"},
+      {1, "", "Could not remove the hub service: pkexec ended with exit code 1"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    EXPECT_EQ(remove_as_a_user(dir, c.exit_code, c.says), c.answer) << c.exit_code;
+    EXPECT_EQ(testing_support::read_file(dir / "words"), std::string(hub_admin_program) + "\nremove\n")
+        << "the helper by its fixed path, then its verb";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -90,6 +92,20 @@ void send_datagram(std::uint16_t port, std::string_view text, const char* from =
   ::inet_pton(AF_INET, "10.77.0.1", &to.sin_addr);
   ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   ::close(fd);
+}
+
+// Whether a socket on this machine holds UDP port `port` (the read's own, once it is listening).
+bool udp_port_bound(std::uint16_t port) {
+  std::ifstream table("/proc/net/udp");
+  const std::string local = fmt::format(":{:04X} ", port);
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address;
+    if ((fields >> slot >> address) && (address + " ").ends_with(local)) return true;
+  }
+  return false;
 }
 
 std::string read_answer(json args) {
@@ -185,7 +201,8 @@ TEST(ReadNmea, RefusedAndUnresolvableTargetsAreNamed) {
 TEST(ReadNmea, UdpTakesDatagramsFromAnySenderAndIgnoresEmptyOnes) {
   const auto port = free_udp_port();
   std::thread sender([port] {
-    std::this_thread::sleep_for(200ms);
+    // Datagrams sent before the read listens are lost: they go once it holds the port.
+    if (!testing_support::eventually([port] { return udp_port_bound(port); }, 60s)) return;
     send_datagram(port, "");
     send_datagram(port, gga, "10.77.0.2");
     send_datagram(port, rmc, "127.0.0.1");

@@ -41,7 +41,9 @@ TEST(AppCmd, PrintsTheAnswerOrTheSentenceOnOneLineAndExitsZero) {
       {{"macos_current_position"}, R"({"err":"Native location is only implemented on macOS."})"},
       {{"macos_current_position", R"({"extra": [1, 2]})"},
        R"({"err":"Native location is only implemented on macOS."})"},
-      {{"sw_os_probe", "{}"}, R"({"err":"The router command sw_os_probe is not built in this version of the app."})"},
+      // The router tools answer through the dispatcher too, reading their own arguments.
+      {{"sw_os_probe", R"({"host":"10.77.0.9"})"},
+       R"({"err":"invalid args `password` for command `sw_os_probe`: command sw_os_probe missing required key password"})"},
   };
   for (const auto& c : cases) {
     const auto run = app_cmd(c.args);

@@ -28,6 +28,7 @@
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_waits.hpp"
 
 namespace {
 
@@ -84,11 +85,20 @@ TEST(HubApiProcess, InterruptEndsTheRunWithClientsConnected) {
 
   const auto signalled = std::chrono::steady_clock::now();
   hub.signal(SIGINT);
-  const auto code = hub.wait_exit(5s);
+  // The run ends at once: the listener closes though the connections would wait their own limits
+  // (30 s for the slow request, 75 s idle for the others). The bound is many times the normal
+  // few milliseconds, for a busy machine.
+  ASSERT_TRUE(hub.wait_for_stderr("hub: shutting down", 60s)) << hub.stderr_text();
+  ASSERT_TRUE(testing_support::eventually(
+      [] {
+        const int fd = testing_support::connect_loopback(testing_support::hub_port);
+        if (fd >= 0) ::close(fd);
+        return fd < 0;
+      },
+      60s));
   const auto took = std::chrono::steady_clock::now() - signalled;
-  EXPECT_EQ(code, 0) << hub.stderr_text();
-  EXPECT_LT(took, 1s);
-  EXPECT_NE(hub.stderr_text().find("hub: shutting down"), std::string::npos);
+  EXPECT_LT(took, 15s);
+  EXPECT_EQ(hub.wait_exit(60s), 0) << hub.stderr_text();
   for (int fd : clients) ::close(fd);
 }
 
@@ -103,7 +113,7 @@ TEST(HubApiProcess, ManyKeepAliveClientsAreAllServedInFlatMemory) {
   ASSERT_TRUE(testing_support::hub_ready(hub));
   // The LinkTap gateway search at start sweeps the namespace's /24; measured beside it, its sockets
   // would look like growth. The next search is a sweep period away.
-  ASSERT_TRUE(hub.wait_for_stderr("linktap discovery: no gateway answered on any attached LAN", 20s))
+  ASSERT_TRUE(hub.wait_for_stderr("linktap discovery: no gateway answered on any attached LAN", 60s))
       << hub.stderr_text();
 
   constexpr int clients = 200;
@@ -156,7 +166,7 @@ TEST(HubApiProcess, ManyKeepAliveClientsAreAllServedInFlatMemory) {
   EXPECT_LT(end_kb - warm_kb, 4096) << "warm " << warm_kb << " kB, end " << end_kb << " kB, " << ok - warm_ok
                                     << " requests";
   hub.signal(SIGINT);
-  EXPECT_EQ(hub.wait_exit(10s), 0) << hub.stderr_text();
+  EXPECT_EQ(hub.wait_exit(60s), 0) << hub.stderr_text();
 }
 
 }  // namespace

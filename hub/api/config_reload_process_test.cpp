@@ -70,7 +70,7 @@ TEST(ConfigReloadProcess, EveryRequestSeesTheFileAsItIsNow) {
   // A damaged edit is reported by every request and logged once.
   write_file(file, R"({"token":"x")");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(request("GET", "/api/hub/ping"), damaged);
-  ASSERT_TRUE(hub.wait_for_stderr("config: running on DEFAULTS", 10s)) << hub.stderr_text();
+  ASSERT_TRUE(hub.wait_for_stderr("config: running on DEFAULTS", 60s)) << hub.stderr_text();
   EXPECT_EQ(count(hub.stderr_text(), "config: DAMAGED - "), 1u) << hub.stderr_text();
   EXPECT_EQ(count(hub.stderr_text(), "config: running on DEFAULTS"), 1u) << hub.stderr_text();
   write_file(file, R"({"token":"x"})");

@@ -322,8 +322,17 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
   co_return true;
 }
 
+// The connections a server has open, counted from their accept to the end of their session.
+using OpenCount = std::atomic<std::size_t>;
+
 asio::awaitable<void> serve_session(Socket socket, std::shared_ptr<const HttpRouter> router,
-                                    std::shared_ptr<Deadlines> deadlines, IoExecutor handlers) {
+                                    std::shared_ptr<Deadlines> deadlines, IoExecutor handlers,
+                                    std::shared_ptr<OpenCount> open) {
+  // Also when the run time drops the session at a suspension.
+  struct Counted {
+    OpenCount& open;
+    ~Counted() { open.fetch_sub(1); }
+  } counted{*open};
   Connection c(std::move(socket));
   boost::system::error_code peer_ec;
   c.request.peer = c.socket.remote_endpoint(peer_ec);
@@ -420,6 +429,8 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
   // the listener's context.
   const auto connection_contexts = connection_contexts_of(executor);
   std::size_t next_context = 0;
+  auto open = std::make_shared<OpenCount>(0);
+  std::optional<Clock::time_point> refusal_logged;
   auto deadlines = std::make_shared<Deadlines>();
   asio::co_spawn(handlers, sweep_deadlines(deadlines), asio::detached);
   // Also when the wait is cancelled: the sweep then lasts only as long as the open connections.
@@ -432,10 +443,28 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
         connection_contexts.empty() ? handlers
                                     : connection_contexts[next_context++ % connection_contexts.size()]->get_executor();
     auto [ec, socket] = co_await acceptor.async_accept(session_executor, use_tuple);
+    if (!ec && open->load() >= http_connection_limit) {
+      // Each connection may come to hold a whole request body: beyond the cap, a new one is closed
+      // at once, and said so at most once a minute.
+      const auto now = Clock::now();
+      if (!refusal_logged || now - *refusal_logged >= std::chrono::minutes(1)) {
+        refusal_logged = now;
+        boost::system::error_code peer_ec;
+        const auto peer = socket.remote_endpoint(peer_ec);
+        log_line(fmt::format("hub: refusing a connection from {} - {} are open, the most this hub serves at once",
+                             peer_ec ? std::string("an unknown peer") : peer.address().to_string(),
+                             http_connection_limit));
+      }
+      boost::system::error_code ignored;
+      socket.close(ignored);
+      continue;
+    }
     if (!ec) {
       boost::system::error_code nodelay_ec;
       socket.set_option(tcp::no_delay(true), nodelay_ec);
-      asio::co_spawn(session_executor, serve_session(std::move(socket), router, deadlines, handlers), asio::detached);
+      open->fetch_add(1);
+      asio::co_spawn(session_executor, serve_session(std::move(socket), router, deadlines, handlers, open),
+                     asio::detached);
       continue;
     }
     if (ec == asio::error::operation_aborted) co_return std::error_code();

@@ -26,6 +26,10 @@ namespace hub {
 namespace asio = boost::asio;
 
 inline constexpr std::size_t http_body_limit = 2'097'152;
+// Connections served at once, far above what the boat's devices and members' apps open; each may
+// hold a body of up to http_body_limit, so together they hold at most 512 MiB. A connection beyond
+// them is closed as soon as it is accepted.
+inline constexpr std::size_t http_connection_limit = 256;
 
 // Header fields in arrival order; names are matched without regard to case. Each field is a pair
 // of views: a request's look into what the server read and stay valid while its handler runs;
@@ -116,7 +120,8 @@ class HttpRouter {
 // connection is served by one task of its own, which alone touches its socket; the connections
 // take the run time's connection contexts in turn, or stay in the listener's context outside a run
 // time. The listener must belong to an io_context. Cancelling the wait stops accepting; sessions
-// still open end with the run time.
+// still open end with the run time. A connection accepted while http_connection_limit are open is
+// closed at once (logged at most once a minute).
 asio::awaitable<std::error_code> serve_http(asio::ip::tcp::acceptor& acceptor,
                                             std::shared_ptr<const HttpRouter> router);
 

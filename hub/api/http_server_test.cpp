@@ -1,10 +1,10 @@
 // The server's threading: handlers that race waits, served by several threads at once.
 
 #include <atomic>
-#include <mutex>
-#include <set>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,8 +142,7 @@ TEST(HttpServer, ConnectionsSpreadOverTheRunTimesContextsAndEndWithIt) {
     auto acceptor = std::make_shared<tcp::acceptor>(executor, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     const auto port = acceptor->local_endpoint().port();
     asio::co_spawn(
-        executor,
-        [acceptor, router]() -> asio::awaitable<void> { co_await hub::serve_http(*acceptor, router); },
+        executor, [acceptor, router]() -> asio::awaitable<void> { co_await hub::serve_http(*acceptor, router); },
         asio::detached);
     answers = co_await hub::run_blocking(runtime.blocking_pool(), [port, &waiting] {
       asio::io_context client_io;
@@ -170,6 +169,66 @@ TEST(HttpServer, ConnectionsSpreadOverTheRunTimesContextsAndEndWithIt) {
                                                "session", "handler"}));
   EXPECT_EQ(session_contexts, (std::set<int>{0, 1}));
   EXPECT_TRUE(handlers_in_main);
+}
+
+// Beyond the cap, a new connection is closed as soon as it is accepted, with one log line however
+// many are refused; once a connection ends, a new one is served again.
+TEST(HttpServer, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  asio::io_context io;
+  auto acceptor = std::make_shared<tcp::acceptor>(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), acceptor->local_endpoint().port());
+  auto router = std::make_shared<hub::HttpRouter>();
+  router->route(
+      "GET", "/ping",
+      [](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, "pong"); },
+      hub::RouteBody::ignored);
+  asio::co_spawn(
+      io, [acceptor, router]() -> asio::awaitable<void> { co_await hub::serve_http(*acceptor, router); },
+      asio::detached);
+  ::testing::internal::CaptureStderr();
+  std::jthread serving([&io] { io.run(); });
+
+  asio::io_context client_io;
+  boost::beast::flat_buffer buffer;
+  std::vector<tcp::socket> open;
+  // Each answered once, so that the server has taken every one of them.
+  for (std::size_t i = 0; i < hub::http_connection_limit; ++i) {
+    auto& socket = open.emplace_back(client_io);
+    socket.connect(server);
+    ASSERT_EQ(get(socket, buffer, "/ping"), "pong") << i;
+  }
+  for (int i = 0; i < 5; ++i) {
+    tcp::socket refused(client_io);
+    refused.connect(server);
+    char byte = 0;
+    boost::system::error_code ec;
+    refused.read_some(asio::buffer(&byte, 1), ec);  // the server's close, without a byte
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+  }
+
+  open.front().close();
+  bool served = false;
+  for (int attempt = 0; attempt < 500 && !served; ++attempt) {
+    tcp::socket socket(client_io);
+    socket.connect(server);
+    http::request<http::empty_body> request{http::verb::get, "/ping", 11};
+    request.set(http::field::host, "127.0.0.1");
+    boost::system::error_code ec;
+    http::write(socket, request, ec);
+    http::response<http::string_body> response;
+    boost::beast::flat_buffer fresh;
+    if (!ec) http::read(socket, fresh, response, ec);
+    served = !ec && response.body() == "pong";
+    if (!served) std::this_thread::sleep_for(20ms);  // until the closed session has ended
+  }
+  EXPECT_TRUE(served);
+  io.stop();
+  serving.join();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string line = "hub: refusing a connection from 127.0.0.1 - 256 are open, the most this hub serves at once";
+  const auto first = log.find(line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once a minute at most: " << log;
 }
 
 }  // namespace

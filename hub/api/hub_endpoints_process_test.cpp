@@ -141,7 +141,7 @@ TEST_F(HubEndpoints, WebAppSwitchLogsEachChangeOnce) {
   }
   ASSERT_EQ(call("POST", "/api/hub/config", "k-owner", R"({"webUiEnabled":true})").status, 200);
   // The line is written before the answer, but reaches the test through a pipe.
-  ASSERT_TRUE(hub_->wait_for_stderr("hub: local web app turned ON by the owner", 5s)) << hub_->stderr_text();
+  ASSERT_TRUE(hub_->wait_for_stderr("hub: local web app turned ON by the owner", 60s)) << hub_->stderr_text();
   const auto log = hub_->stderr_text();
   const auto count = [&](std::string_view needle) {
     std::size_t n = 0;
@@ -174,7 +174,7 @@ TEST_F(HubEndpoints, WatchStartsALeaseOnceAndLogsIt) {
   EXPECT_GE(until, before + 300'000);
   EXPECT_LT(until, before + 310'000);
   EXPECT_TRUE(r.body.ends_with(R"(,"ok":true})")) << r.body;
-  EXPECT_TRUE(hub_->wait_for_stderr("telemetry: a member is watching - live until 300s from now", 5s))
+  EXPECT_TRUE(hub_->wait_for_stderr("telemetry: a member is watching - live until 300s from now", 60s))
       << hub_->stderr_text();
 
   // A shorter lease while one runs keeps the running end and logs nothing more.
@@ -204,13 +204,13 @@ TEST_F(HubEndpoints, UpdateIsGatedAndNeverPretendsToSucceed) {
   auto r = call("POST", "/api/hub/update", "k-control");
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.body, R"({"error":"updating the hub needs a co-owner or the owner"})");
-  EXPECT_TRUE(hub_->wait_for_stderr("hub: update REFUSED - role 'control' is not a co-owner or the owner", 5s));
+  EXPECT_TRUE(hub_->wait_for_stderr("hub: update REFUSED - role 'control' is not a co-owner or the owner", 60s));
   EXPECT_NE(hub_->stderr_text().find("hub: update requested by role 'control'"), std::string::npos);
 
   r = call("POST", "/api/hub/update", "k-owner");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"status":"update started"})");
-  EXPECT_TRUE(hub_->wait_for_stderr("hub: self-update failed: ", 5s)) << hub_->stderr_text();
+  EXPECT_TRUE(hub_->wait_for_stderr("hub: self-update failed: ", 60s)) << hub_->stderr_text();
 }
 
 TEST_F(HubEndpoints, ClearRemovesTheHubAndItsKeys) {

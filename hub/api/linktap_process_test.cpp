@@ -142,7 +142,7 @@ TEST_F(LinkTapProcess, ValvesAreWatchedAndACloseIsResentUntilTheValveReportsClos
   auto a1 = std::make_shared<std::atomic<bool>>(true);
   gateway.set_responder(gateway_with(a1, std::make_shared<std::atomic<bool>>(false)));
   start(gateway.host());
-  ASSERT_TRUE(hub_->wait_for_stderr(fmt::format("linktap: watching 2 valve(s) via {} (unit Gal)", gateway.host()), 10s))
+  ASSERT_TRUE(hub_->wait_for_stderr(fmt::format("linktap: watching 2 valve(s) via {} (unit Gal)", gateway.host()), 60s))
       << hub_->stderr_text();
   ASSERT_TRUE(gateway.wait_for_requests(3, 10s));
   EXPECT_EQ(gateway.bodies()[1], R"({"cmd":3,"dev_id":"A1","gw_id":"G1"})");
@@ -155,11 +155,11 @@ TEST_F(LinkTapProcess, ValvesAreWatchedAndACloseIsResentUntilTheValveReportsClos
   // The gateway takes the close, but the valve keeps watering: the close goes out again.
   const auto closed = call("127.0.0.1", "POST", "/api/hub/linktap/valve", R"({"devId":"A1","action":"close"})");
   EXPECT_EQ(closed.body, R"({"ok":true})");
-  EXPECT_TRUE(hub_->wait_for_stderr("linktap: A1 - close not confirmed after", 15s)) << hub_->stderr_text();
-  EXPECT_TRUE(hub_->wait_for_stderr("re-issuing cmd 7 (attempt 2) - gateway took it", 1s)) << hub_->stderr_text();
+  EXPECT_TRUE(hub_->wait_for_stderr("linktap: A1 - close not confirmed after", 60s)) << hub_->stderr_text();
+  EXPECT_TRUE(hub_->wait_for_stderr("re-issuing cmd 7 (attempt 2) - gateway took it", 60s)) << hub_->stderr_text();
   a1->store(false);
   EXPECT_TRUE(
-      hub_->wait_for_stderr("linktap: A1 - the valve reports CLOSED (manual close confirmed after 2 attempt(s))", 15s))
+      hub_->wait_for_stderr("linktap: A1 - the valve reports CLOSED (manual close confirmed after 2 attempt(s))", 60s))
       << hub_->stderr_text();
   EXPECT_EQ(count_bodies(gateway, R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})"), 2u);
 }
@@ -172,7 +172,7 @@ TEST_F(LinkTapProcess, APushIsTakenOnlyFromTheGatewaysAddress) {
     return FakeLinkTapGateway::http_reply(R"({"ret":5})");
   });
   start(gateway.host());
-  ASSERT_TRUE(hub_->wait_for_stderr("linktap: watching 2 valve(s) via 10.77.0.2:", 10s)) << hub_->stderr_text();
+  ASSERT_TRUE(hub_->wait_for_stderr("linktap: watching 2 valve(s) via 10.77.0.2:", 60s)) << hub_->stderr_text();
 
   const std::string foreign = R"({"dev_stat":[{"dev_id":"A1","is_watering":false,"battery":11}]})";
   const std::string own = R"({"dev_id":"B2","is_watering":false,"battery":77})";
@@ -191,6 +191,20 @@ TEST_F(LinkTapProcess, APushIsTakenOnlyFromTheGatewaysAddress) {
   ASSERT_TRUE(valves.contains("B2")) << hub_->stderr_text();
   EXPECT_EQ(valves.at("B2").value("battery", ""), "77");
   EXPECT_FALSE(valves.contains("A1"));
+
+  // A push from the gateway's own address nested a million levels deep carries nothing, and the
+  // hub goes on taking pushes.
+  const std::string deep = R"({"dev_stat":[)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "]}";
+  EXPECT_EQ(call("10.77.0.2", "POST", "/api/hub/linktap/push", deep, "").body, "ok");
+  EXPECT_EQ(
+      call("10.77.0.2", "POST", "/api/hub/linktap/push", R"({"dev_id":"B2","is_watering":false,"battery":78})", "")
+          .body,
+      "ok");
+  for (int i = 0; i < 100 && valves.at("B2").value("battery", "") != "78"; ++i) {
+    std::this_thread::sleep_for(50ms);
+    if (auto now = valve_state(); now.contains("B2")) valves = std::move(now);
+  }
+  EXPECT_EQ(valves.at("B2").value("battery", ""), "78") << hub_->stderr_text();
 
   // The body is bounded: a bigger one is refused before anything reads it.
   const auto big = call("10.77.0.2", "POST", "/api/hub/linktap/push", std::string(2'097'153, ' '), "");
@@ -211,7 +225,7 @@ TEST_F(LinkTapProcess, TheOnlyGatewayOnTheLanIsFoundAndSaved) {
            "linktap discovery: adopted gateway G9 at 10.77.0.9 (2 valve(s)) - saved",
            "linktap: watching 2 valve(s) via 10.77.0.9 (unit Litre)",
        }) {
-    EXPECT_TRUE(hub_->wait_for_stderr(line, 30s)) << line << "\n" << hub_->stderr_text();
+    EXPECT_TRUE(hub_->wait_for_stderr(line, 60s)) << line << "\n" << hub_->stderr_text();
   }
   const auto saved = Json::parse(testing_support::read_file(config_path()));
   EXPECT_EQ(saved["linktap"], (Json{{"devIds", {"V1", "V2"}}, {"gwId", "G9"}, {"host", "10.77.0.9"}}));
@@ -233,7 +247,7 @@ TEST_F(LinkTapProcess, AHubStartedRunIsStoppedWhenItsReadingsReachTheCap) {
   auto b2 = std::make_shared<std::atomic<bool>>(false);
   gateway.set_responder(gateway_with(std::make_shared<std::atomic<bool>>(false), b2));
   start(gateway.host());
-  ASSERT_TRUE(hub_->wait_for_stderr("linktap: watching 2 valve(s)", 10s)) << hub_->stderr_text();
+  ASSERT_TRUE(hub_->wait_for_stderr("linktap: watching 2 valve(s)", 60s)) << hub_->stderr_text();
   ASSERT_TRUE(gateway.wait_for_requests(3, 10s));
 
   // 50 litres are 13.21 gallons; the gateway then reports 13.3 gallons run.
@@ -241,7 +255,7 @@ TEST_F(LinkTapProcess, AHubStartedRunIsStoppedWhenItsReadingsReachTheCap) {
                            R"({"devId":"B2","action":"open","durationSecs":600,"volumeCapL":50})");
   EXPECT_EQ(opened.body, R"({"ok":true})");
   b2->store(true);
-  EXPECT_TRUE(hub_->wait_for_stderr("linktap: B2 - issuing stop (volume_cap)", 15s)) << hub_->stderr_text();
+  EXPECT_TRUE(hub_->wait_for_stderr("linktap: B2 - issuing stop (volume_cap)", 60s)) << hub_->stderr_text();
   for (int i = 0; i < 50 && count_bodies(gateway, R"({"cmd":7,"dev_id":"B2","gw_id":"G1"})") == 0; ++i) {
     std::this_thread::sleep_for(50ms);
   }

@@ -1,6 +1,7 @@
 #include "hub/api/linktap_push_route.hpp"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "hub/core/hub_log.hpp"
+#include "hub/core/text.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/gateway_push.hpp"
 
@@ -30,9 +32,14 @@ void log_push_failure(const std::exception_ptr& failed) {
 }  // namespace
 
 boost::asio::awaitable<HttpResponse> route_linktap_push(std::shared_ptr<HubContext> ctx, const HttpRequest& request) {
-  // The server has bounded the body; the task owns its copy and is not awaited.
-  boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
-                        accept_gateway_push(std::move(ctx), request.peer.address(), request.body), log_push_failure);
+  // The sender first: only the gateway's push is copied, into a task that is not awaited. (Awaited
+  // into locals: g++ 12 miscompiles a co_await in the condition or among the call's arguments.)
+  const bool from_gateway = co_await push_from_gateway(*ctx, request.peer.address());
+  if (from_gateway) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    std::string body = to_valid_utf8(request.body);
+    boost::asio::co_spawn(executor, gateway_status_task(std::move(body), std::move(ctx)), log_push_failure);
+  }
   co_return text_response(200, "ok");
 }
 

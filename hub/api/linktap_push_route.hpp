@@ -14,7 +14,7 @@ namespace hub {
 
 struct HubContext;
 
-// Starts the push's own task (sender check, then the statuses) and answers 200 "ok".
+// Checks the sender, starts the status task for the gateway's push, and answers 200 "ok".
 boost::asio::awaitable<HttpResponse> route_linktap_push(std::shared_ptr<HubContext> ctx, const HttpRequest& request);
 
 }  // namespace hub

@@ -96,12 +96,17 @@ asio::awaitable<ApiReply> router_reply(HubContext& ctx, const RouterConfig& rout
   co_return json_reply_router(router_view(router, reading));
 }
 
-// After a sign-in the member asked for: the key the router showed becomes its pin.
-void pin_after_sign_in(HubContext& ctx, const RouterClient& client, const RouterConfig& router) {
-  if (auto pinned = pin_router_client(ctx.state_base, client); !pinned) {
-    log_line(
-        fmt::format("routers: {} '{}' - could not keep its certificate: {}", router.host, router.name, pinned.error()));
-  }
+// After a sign-in: the key the router showed becomes its pin, replacing the address's pin when the
+// member entered the password with this request, else only when none is pinned yet. A router
+// whose key cannot be kept keeps nothing of the request.
+std::optional<ApiReply> pin_after_sign_in(HubContext& ctx, const RouterClient& client, const RouterConfig& router,
+                                          bool password_supplied) {
+  auto pinned =
+      password_supplied ? pin_router_client(ctx.state_base, client) : pin_router_on_first_use(ctx.state_base, client);
+  if (pinned) return std::nullopt;
+  log_line(
+      fmt::format("routers: {} '{}' - could not keep its certificate: {}", router.host, router.name, pinned.error()));
+  return api_error_reply(500, fmt::format("could not keep the router's certificate: {}", pinned.error()));
 }
 
 // Everything a command needs for one call.
@@ -140,7 +145,13 @@ asio::awaitable<ApiReply> add_router(const Call& call) {
   }
   if (record.gpsEnabled && record.gpsDevId.empty()) co_return api_error_reply(422, device_id_needed);
 
-  auto client = router_client_for_record(call.http, record, router_pin_for(ctx.state_base, record, password_supplied));
+  std::optional<std::string> pin;
+  if (!password_supplied) {
+    auto stored_pin = stored_router_pin(ctx.state_base, record);
+    if (!stored_pin) co_return api_error_reply(500, stored_pin.error());
+    pin = std::move(*stored_pin);
+  }
+  auto client = router_client_for_record(call.http, record, std::move(pin));
   if (!client) co_return api_error_reply(422, client.error());
   auto model = co_await identify_router(*client);
   if (!model) co_return api_error_reply(502, model.error());
@@ -171,8 +182,8 @@ asio::awaitable<ApiReply> add_router(const Call& call) {
       fresh.routers.push_back(record);
       saved = record;
     }
+    if (auto refused = pin_after_sign_in(ctx, *client, saved, password_supplied)) co_return std::move(*refused);
     if (auto done = save_hub_config(ctx.state_base, fresh); !done) co_return api_error_reply(500, done.error());
-    if (password_supplied) pin_after_sign_in(ctx, *client, saved);
   }
   log_line(fmt::format("routers: {} '{}' at {} {} (gps {})", saved.vendor, saved.name, saved.host,
                        updated ? "updated" : "added", saved.gpsEnabled ? "on" : "off"));
@@ -199,7 +210,7 @@ asio::awaitable<ApiReply> remove_router(const Call& call) {
     if (removed.empty()) co_return api_error_reply(404, no_such_router);
     if (auto done = save_hub_config(ctx.state_base, config); !done) co_return api_error_reply(500, done.error());
     // Its certificate is trusted no more: a router added again at that address is trusted anew.
-    for (const auto& router : removed) (void)forget_router_pin(ctx.state_base, router);
+    for (const auto& router : removed) (void)forget_router_pin(ctx.state_base, router, config.routers);
   }
   {
     auto readings = co_await ctx.router_readings.write();
@@ -360,12 +371,11 @@ asio::awaitable<ApiReply> change_password(const Call& call, const RouterConfig& 
     auto guard = co_await ctx.config_lock.lock();
     HubConfig config = load_hub_config(ctx.state_base);
     RouterConfig* current = find_router(config, router.id);
-    if (current) {
-      current->username = username;
-      current->password = *req.password;
-    }
+    if (!current) co_return api_error_reply(404, no_such_router);
+    if (auto refused = pin_after_sign_in(ctx, *client, *current, true)) co_return std::move(*refused);
+    current->username = username;
+    current->password = *req.password;
     if (auto done = save_hub_config(ctx.state_base, config); !done) co_return api_error_reply(500, done.error());
-    if (current) pin_after_sign_in(ctx, *client, *current);
   }
   ctx.router_wake.notify_one();
   co_return ok_reply();
@@ -379,15 +389,27 @@ asio::awaitable<ApiReply> stored_router_action(const Call& call) {
   const RouterConfig* found = find_router(config, id);
   if (!found) co_return api_error_reply(404, no_such_router);
   const RouterConfig router = *found;
-  auto client = router_client_for_record(call.http, router, router_pin_for(call.ctx.state_base, router, false));
+  auto pin = stored_router_pin(call.ctx.state_base, router);
+  if (!pin) co_return api_error_reply(500, pin.error());
+  auto client = router_client_for_record(call.http, router, std::move(*pin));
   if (!client) co_return api_error_reply(422, client.error());
   if (auto refusal = router_capability_texts(*client, call.word)) co_return api_error_reply(422, *refusal);
-  if (call.word == "refresh") co_return co_await refresh_router(call, router, *client);
-  if (call.word == "read") co_return co_await read_router_path(call, *client);
-  if (call.word == "reboot") co_return co_await reboot_router(call, router, *client);
-  if (call.word == "gps") co_return co_await switch_router_gps(call, router, *client);
-  if (call.word == "apn") co_return co_await router_apn(call, router, *client);
-  co_return co_await change_password(call, router);
+  if (call.word == "password") co_return co_await change_password(call, router);
+  ApiReply reply;
+  if (call.word == "refresh") reply = co_await refresh_router(call, router, *client);
+  if (call.word == "read") reply = co_await read_router_path(call, *client);
+  if (call.word == "reboot") reply = co_await reboot_router(call, router, *client);
+  if (call.word == "gps") reply = co_await switch_router_gps(call, router, *client);
+  if (call.word == "apn") reply = co_await router_apn(call, router, *client);
+  // A router with no pin yet is pinned at the first sign-in it accepts, as by the poll. What the
+  // command did stands; a key that could not be kept stops the next sign-in instead.
+  if (reply.status >= 200 && reply.status <= 299) {
+    if (auto pinned = pin_router_on_first_use(call.ctx.state_base, *client); !pinned) {
+      log_line(fmt::format("routers: {} '{}' - could not keep its certificate: {}", router.host, router.name,
+                           pinned.error()));
+    }
+  }
+  co_return reply;
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/state_dirs.hpp"
 #include "hub/routers/router_pins.hpp"
+#include "hub/routers/router_poll.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/async_run.hpp"
@@ -362,6 +364,167 @@ TEST(RouterCommands, ConcurrentAddAndPasswordBothLand) {
   EXPECT_EQ(routers[0].name, "Bow");
   EXPECT_EQ(routers[0].pollSecs, 60u);
   EXPECT_EQ(routers[0].username, "admin");
+}
+
+// --- certificate pins ---
+
+const json peplink_data = json::parse(R"({
+  "/api/status.wan.connection": {"order": [1], "1": {"name": "WAN", "type": "ethernet", "statusLed": "green",
+                                                   "message": "Connected", "ip": "192.168.1.5"}},
+  "/api/info.firmware": {"1": {"version": "8.4.1", "inUse": true}}
+})");
+
+RouterConfig stored_peplink(std::string name = "Pep") {
+  RouterConfig router;
+  router.id = "r1";
+  router.vendor = "peplink";
+  router.name = std::move(name);
+  router.host = "127.0.0.1";
+  router.port = peplink().https_port();
+  router.password = "secret";
+  return router;
+}
+
+std::string pin_key() {
+  return "127.0.0.1:" + std::to_string(peplink().https_port());
+}
+
+// Whether the fake router was sent the admin password since its last setup.
+bool password_sent() {
+  for (const auto& request : peplink().requests()) {
+    if (request["body"].get<std::string>().find("secret") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// What the pins file holds for the fake's address: its key, "damaged", or none.
+std::optional<std::string> pinned(const std::filesystem::path& base) {
+  std::string text;
+  try {
+    text = testing_support::read_file(router_pins_path(base));
+  } catch (...) {
+    return std::nullopt;
+  }
+  const auto file = json::parse(text, nullptr, false);
+  if (!file.is_object()) return "damaged";
+  if (!file.contains(pin_key())) return std::nullopt;
+  return file[pin_key()].get<std::string>();
+}
+
+void poll_once(HubContext& ctx) {
+  RouterPoller poller(ctx, *make_router_http_client(5s), [](std::string_view) {});
+  run(poller.pass());
+}
+
+TEST(RouterPins, ThePinsFileDecidesWhereThePasswordGoes) {
+  const std::string right = peplink().certificate().spki_sha256;
+  const std::string other(64, 'b');
+  enum class Caller { poll, add_with_password, add_without_password };
+  struct Expect {
+    bool sent;
+    std::optional<std::string> pin;
+  };
+  const struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: absent
+    Expect poll, add_with, add_without;
+  } cases[] = {
+      // Trust on first use: the first sign-in the router accepts pins its key.
+      {"absent", std::nullopt, {true, right}, {true, right}, {true, right}},
+      {"no pins", "{}", {true, right}, {true, right}, {true, right}},
+      // A file that cannot be read trusts nothing until a member enters the password again.
+      {"zero bytes", "", {false, "damaged"}, {true, right}, {false, "damaged"}},
+      {"damaged", "{damaged", {false, "damaged"}, {true, right}, {false, "damaged"}},
+      {"another key", json{{pin_key(), other}}.dump(), {false, other}, {true, right}, {false, other}},
+      {"the right key", json{{pin_key(), right}}.dump(), {true, right}, {true, right}, {true, right}},
+  };
+  for (const auto& c : cases) {
+    for (const Caller caller : {Caller::poll, Caller::add_with_password, Caller::add_without_password}) {
+      const bool stored = caller != Caller::add_with_password;
+      CommandHub hub(stored ? std::vector<RouterConfig>{stored_peplink()} : std::vector<RouterConfig>{});
+      if (c.file) testing_support::write_file(router_pins_path(hub.state.path()), *c.file);
+      peplink().setup({{"data", peplink_data}});
+      const Expect& want = caller == Caller::poll                ? c.poll
+                           : caller == Caller::add_with_password ? c.add_with
+                                                                 : c.add_without;
+      const std::string label = std::string(c.name) + " / " +
+                                (caller == Caller::poll                ? "poll"
+                                 : caller == Caller::add_with_password ? "add with password"
+                                                                       : "add without password");
+      if (caller == Caller::poll) {
+        poll_once(*hub.ctx);
+      } else {
+        json body = {{"action", "add"}, {"id", "r1"}, {"name", "Bow"}};
+        if (caller == Caller::add_with_password) {
+          body.update(
+              {{"vendor", "peplink"}, {"host", "127.0.0.1"}, {"port", peplink().https_port()}, {"password", "secret"}});
+        }
+        const auto reply = hub.call(body);
+        EXPECT_EQ(reply.status, want.sent ? 200 : 502) << label << " " << reply.text;
+      }
+      EXPECT_EQ(password_sent(), want.sent) << label;
+      EXPECT_EQ(pinned(hub.state.path()), want.pin) << label;
+    }
+  }
+}
+
+TEST(RouterPins, AKeyThatCannotBeKeptKeepsNothingAndStopsTheNextSignIn) {
+  const std::string right = peplink().certificate().spki_sha256;
+  CommandHub hub({stored_peplink()});
+  // The pins file cannot be written while a folder stands where its new version goes.
+  const auto obstacle = router_pins_path(hub.state.path()).string() + ".tmp";
+  std::filesystem::create_directories(obstacle + "/x");
+
+  peplink().setup({{"data", peplink_data}, {"password", "n3w"}});
+  const auto changed = hub.call({{"action", "password"}, {"id", "r1"}, {"password", "n3w"}});
+  EXPECT_EQ(changed.status, 500) << changed.text;
+  EXPECT_TRUE(changed.body["error"].get<std::string>().starts_with("could not keep the router's certificate: "));
+  EXPECT_EQ(hub.routers().at(0).password, "secret") << "the new password is not kept";
+
+  peplink().setup({{"data", peplink_data}});
+  const auto added = hub.call({{"action", "add"},
+                               {"id", "r2"},
+                               {"vendor", "peplink"},
+                               {"host", "127.0.0.1"},
+                               {"port", peplink().https_port()},
+                               {"password", "secret"}});
+  EXPECT_EQ(added.status, 500) << added.text;
+  EXPECT_EQ(hub.routers().size(), 1u) << "the router is not added";
+
+  // The poll signs in once (trust on first use), cannot pin, and then sends nothing more.
+  peplink().setup({{"data", peplink_data}});
+  poll_once(*hub.ctx);
+  EXPECT_TRUE(password_sent());
+  peplink().setup({{"data", peplink_data}});
+  RouterPoller poller(*hub.ctx, *make_router_http_client(5s), [](std::string_view) {});
+  run(poller.pass());
+  EXPECT_TRUE(peplink().requests().empty());
+  const auto reading = run([](HubContext& c) -> asio::awaitable<std::optional<RouterReading>> {
+    auto readings = co_await c.router_readings.read();
+    co_return readings->at("r1");
+  }(*hub.ctx));
+  ASSERT_TRUE(reading && reading->error);
+  EXPECT_TRUE(reading->error->starts_with("the hub could not keep this router's certificate (")) << *reading->error;
+  EXPECT_EQ(pinned(hub.state.path()), std::nullopt);
+
+  // Once the file can be written, the key seen then is pinned before anything is sent again.
+  std::filesystem::remove_all(obstacle);
+  peplink().setup({{"data", peplink_data}});
+  poll_once(*hub.ctx);
+  EXPECT_TRUE(password_sent());
+  EXPECT_EQ(pinned(hub.state.path()), right);
+}
+
+TEST(RouterPins, RemovingARouterForgetsItsPinOnlyWithTheLastRouterAtThatAddress) {
+  auto twin = stored_peplink("Twin");
+  twin.id = "r2";
+  CommandHub hub({stored_peplink(), twin});
+  const std::string right = peplink().certificate().spki_sha256;
+  ASSERT_TRUE(save_router_pin(hub.state.path(), pin_key(), right));
+  EXPECT_EQ(hub.call({{"action", "remove"}, {"id", "r1"}}).status, 200);
+  EXPECT_EQ(pinned(hub.state.path()), right) << "r2 is still trusted with it";
+  EXPECT_EQ(hub.call({{"action", "remove"}, {"id", "r2"}}).status, 200);
+  EXPECT_EQ(pinned(hub.state.path()), std::nullopt);
 }
 
 }  // namespace

@@ -86,8 +86,12 @@ asio::awaitable<ApiReply> endpoint_clear(HubContext& ctx, const MemberIdentity&,
   {
     auto held = co_await ctx.config_lock.lock();
     removed = remove_hub_config(ctx.state_base);
+    // No longer registered: the relay session ends and keys on their way are not kept, so that
+    // afterwards no member key opens the local API.
+    if (removed) ctx.hub_clears.fetch_add(1);
   }
   if (!removed) co_return api_error_reply(500, removed.error());
+  ctx.relay_kick.notify_all();
   {
     auto keys = co_await ctx.member_keys.write();
     keys->clear();

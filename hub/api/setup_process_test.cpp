@@ -86,13 +86,13 @@ TEST(SetupProcess, FreshHubIsClaimedOnceFromItsOwnNetwork) {
   EXPECT_EQ(off.result_int(), 403);
   EXPECT_EQ(off.body(), error_body(off_network));
   const std::string refusal = "setup: refused 10.88.0.2 from " + std::string(off_network) + " (OffNetwork)";
-  EXPECT_TRUE(hub.wait_for_stderr(refusal, 5s)) << hub.stderr_text();
+  EXPECT_TRUE(hub.wait_for_stderr(refusal, 60s)) << hub.stderr_text();
   const auto page =
       call("10.77.0.2", http::verb::post, "/api/hub/bootstrap", std::string(claim_body), "http://elsewhere.example");
   EXPECT_EQ(page.result_int(), 403);
   EXPECT_EQ(page.body(), error_body(foreign_origin));
   EXPECT_TRUE(
-      hub.wait_for_stderr("setup: refused 10.77.0.2 from " + std::string(foreign_origin) + " (ForeignOrigin)", 5s))
+      hub.wait_for_stderr("setup: refused 10.77.0.2 from " + std::string(foreign_origin) + " (ForeignOrigin)", 60s))
       << hub.stderr_text();
   EXPECT_TRUE(hub::load_hub_config(state.path()).vid.empty());
 
@@ -108,7 +108,7 @@ TEST(SetupProcess, FreshHubIsClaimedOnceFromItsOwnNetwork) {
   const auto claimed = call("10.77.0.2", http::verb::post, "/api/hub/bootstrap", std::string(claim_body),
                             "http://" + std::string(name) + ".local:8722");
   ASSERT_EQ(claimed.result_int(), 200) << claimed.body();
-  EXPECT_TRUE(hub.wait_for_stderr("setup: LAN setup call from 10.77.0.2 accepted (claim window open)", 5s))
+  EXPECT_TRUE(hub.wait_for_stderr("setup: LAN setup call from 10.77.0.2 accepted (claim window open)", 60s))
       << hub.stderr_text();
   // It answers with the status view of the claimed hub.
   EXPECT_TRUE(claimed.body().starts_with(

@@ -51,7 +51,7 @@ Reply call(std::string_view method, std::string_view target, std::string_view ke
   return reply;
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {
     if (done()) return true;
@@ -96,9 +96,11 @@ class Cloud {
   }
 
  private:
-  FakeLinkTapGateway peer_;
+  // The peer last: its server thread calls the responder until the peer is gone, so what the
+  // responder uses must outlive it.
   std::mutex mutex_;
   std::deque<int> statuses_;
+  FakeLinkTapGateway peer_;
 };
 
 class ShellyHub : public ::testing::Test {
@@ -123,11 +125,11 @@ class ShellyHub : public ::testing::Test {
   void TearDown() override {
     if (hub_) {
       hub_->signal(SIGINT);
-      EXPECT_EQ(hub_->wait_exit(10s), 0) << hub_->stderr_text();
+      EXPECT_EQ(hub_->wait_exit(60s), 0) << hub_->stderr_text();
     }
   }
 
-  bool logged(std::string_view line, std::chrono::milliseconds timeout = 10s) {
+  bool logged(std::string_view line, std::chrono::milliseconds timeout = 60s) {
     return hub_->wait_for_stderr(line, timeout);
   }
 

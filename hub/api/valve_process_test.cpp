@@ -71,15 +71,15 @@ class ValveRoutes : public ::testing::Test {
   // The supervision's first sweep asks the gateway's unit and each valve's status; the number of
   // requests it made.
   std::size_t wait_for_first_sweep() {
-    EXPECT_TRUE(hub_->wait_for_stderr("linktap: watching 2 valve(s)", 10s)) << hub_->stderr_text();
-    EXPECT_TRUE(gateway_.wait_for_requests(3, 10s));
+    EXPECT_TRUE(hub_->wait_for_stderr("linktap: watching 2 valve(s)", 60s)) << hub_->stderr_text();
+    EXPECT_TRUE(gateway_.wait_for_requests(3, 60s));
     return 3;
   }
 
   void TearDown() override {
     if (hub_) {
       hub_->signal(SIGINT);
-      EXPECT_EQ(hub_->wait_exit(10s), 0) << hub_->stderr_text();
+      EXPECT_EQ(hub_->wait_exit(60s), 0) << hub_->stderr_text();
     }
   }
 
@@ -154,7 +154,7 @@ TEST_F(ValveRoutes, CommandsReachTheGatewayAsExactBytes) {
   EXPECT_EQ(r.body, R"({"ok":true})");
   ASSERT_EQ(commands().size(), 1u);
   EXPECT_EQ(commands()[0], gateway_request(gateway_.host(), R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})"));
-  EXPECT_TRUE(hub_->wait_for_stderr("\tlinktap: close A1 ok", 5s)) << hub_->stderr_text();
+  EXPECT_TRUE(hub_->wait_for_stderr("\tlinktap: close A1 ok", 60s)) << hub_->stderr_text();
 
   // The valve has not reported closed yet: a second close sends nothing.
   r = call("POST", valve, "k-control", R"({"devId":"A1","action":"close"})");
@@ -186,7 +186,7 @@ TEST_F(ValveRoutes, CommandsReachTheGatewayAsExactBytes) {
   r = call("POST", valve, "k-owner", R"({"devId":"B2","action":"open","durationSecs":60})");
   EXPECT_EQ(r.status, 502);
   EXPECT_EQ(r.body, R"({"error":"the gateway did not accept that command: End device ID not found"})");
-  EXPECT_TRUE(hub_->wait_for_stderr("\tlinktap: open B2 failed: End device ID not found", 5s));
+  EXPECT_TRUE(hub_->wait_for_stderr("\tlinktap: open B2 failed: End device ID not found", 60s));
 }
 
 TEST_F(ValveRoutes, AGatewayThatNeverAnswersIsAFailureAfterFifteenSeconds) {

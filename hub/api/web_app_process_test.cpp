@@ -2,14 +2,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_waits.hpp"
 
 namespace hub {
 namespace {
@@ -177,6 +182,38 @@ TEST_F(HubPages, InstalledWebAppIsServedWithItsCaching) {
   const auto by_name = http_request("GET", "/index.html");
   ASSERT_TRUE(by_name);
   EXPECT_EQ(by_name->body, "<html><head><title>app</title></head><body></body></html>");
+}
+
+// A stop while many files are being read: reads wait on the blocking pool, queued behind each
+// other, and the run time drops them before the contexts their callers would resume in. The hub
+// ends cleanly every time, with no sanitizer report.
+TEST_F(HubPages, StoppingWhileFilesAreReadEndsCleanly) {
+  install_web_app();
+  write_file(base / "web/3.1.0/assets/big.js", std::string(512 * 1024, 'x'));
+  for (int round = 0; round < 3; ++round) {
+    start_hub();
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 32; ++i) {
+      readers.emplace_back([&] {
+        while (!stop) {
+          const auto r = http_request("GET", "/assets/big.js");
+          if (!r) break;  // the hub has stopped
+          if (r->status == 200) ++served;
+        }
+      });
+    }
+    // Once reads are going on, stop it in the middle of them.
+    ASSERT_TRUE(testing_support::eventually([&] { return served >= 64; }, 60s)) << hub_->stderr_text();
+    hub_->signal(SIGINT);
+    const auto code = hub_->wait_exit(60s);
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(code, 0) << "round " << round << "\n" << hub_->stderr_text();
+    EXPECT_EQ(hub_->stderr_text().find("Sanitizer"), std::string::npos) << hub_->stderr_text();
+    hub_.reset();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/peer_json.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
@@ -108,7 +109,7 @@ boost::asio::awaitable<BatchOutcome> post_report_batch(CloudContext& ctx, const 
   const unsigned status = response->status;
   if (status >= 200 && status <= 299) {
     ctx.last_cloud_contact_ms.store(now_ms(ctx));
-    Json answer = Json::parse(response->body, nullptr, false);
+    Json answer = parse_peer_json(response->body);
     if (answer.is_discarded()) answer = nullptr;
     co_await apply_answer_members(ctx, answer, generation);
     co_return BatchOutcome::delivered(std::move(answer));

@@ -1,6 +1,11 @@
 #include "hub/cloud/cloud_command.hpp"
 
+#include <exception>
+#include <memory>
 #include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -24,24 +29,46 @@ asio::awaitable<bool> first_time(CloudContext& ctx, const std::string& id) {
   co_return handled->insert(id).second;
 }
 
-asio::awaitable<void> run_self_update(CloudContext& ctx, const CloudHttpClient& http, const std::string& id) {
-  log_line(fmt::format("hub: cloud self-update command received (id {})", id));
-  auto outcome = co_await install_release_for_cloud(http);
+// The install of one command, in a task of its own: a download may take minutes, and the sender
+// whose answer carried the command (a check-in, the report sender, the heartbeat) goes on at once.
+// The command is acknowledged once its outcome is known.
+asio::awaitable<void> self_update_command_task(std::shared_ptr<CloudContext> ctx, std::string id) {
+  auto outcome = co_await install_release_for_cloud();
   switch (outcome.kind) {
     case CloudInstallOutcome::Kind::not_newer:
       log_line("hub: cloud self-update - already current; acknowledging");
-      co_await acknowledge(ctx, id);
+      co_await acknowledge(*ctx, id);
       break;
     case CloudInstallOutcome::Kind::failed:
       log_line(fmt::format("hub: cloud self-update failed: {}; acknowledging", outcome.text));
-      co_await acknowledge(ctx, id);
+      co_await acknowledge(*ctx, id);
       break;
     case CloudInstallOutcome::Kind::installed:
       // Not acknowledged: the hub restarts into the new release, which the cloud then sees.
-      co_await restart_into_release(ctx, outcome.text);
+      co_await restart_into_release(*ctx, outcome.text);
       log_line(fmt::format("hub: cloud self-update installed {}; restarting into it", outcome.text));
       break;
   }
+}
+
+// A task that fails by a bug is logged; the command stays unacknowledged, so the cloud sends it
+// again to the next run.
+void log_self_update_failure(const std::exception_ptr& failed) {
+  if (!failed) return;
+  try {
+    std::rethrow_exception(failed);
+  } catch (const std::exception& e) {
+    log_line(fmt::format("hub: cloud self-update failed unexpectedly ({})", e.what()));
+  } catch (...) {
+    log_line("hub: cloud self-update failed unexpectedly");
+  }
+}
+
+asio::awaitable<void> run_self_update(CloudContext& ctx, const std::string& id) {
+  log_line(fmt::format("hub: cloud self-update command received (id {})", id));
+  auto owner = std::static_pointer_cast<CloudContext>(ctx.shared_from_this());
+  asio::co_spawn(co_await asio::this_coro::executor, self_update_command_task(std::move(owner), id),
+                 log_self_update_failure);
 }
 
 }  // namespace
@@ -68,7 +95,7 @@ asio::awaitable<void> apply_announced_keys_sig(CloudContext& ctx, const nlohmann
   if (due) ctx.key_sync_wake.notify_one();
 }
 
-asio::awaitable<void> handle_cloud_commands(CloudContext& ctx, const CloudHttpClient& http,
+asio::awaitable<void> handle_cloud_commands(CloudContext& ctx, const CloudHttpClient& /*http*/,
                                             const nlohmann::json& answer) {
   std::vector<CloudCommand> commands;
   if (answer.is_object()) {
@@ -81,7 +108,7 @@ asio::awaitable<void> handle_cloud_commands(CloudContext& ctx, const CloudHttpCl
   for (const auto& command : commands) {
     if (!co_await first_time(ctx, command.id)) continue;
     if (command.cmd == "self_update") {
-      co_await run_self_update(ctx, http, command.id);
+      co_await run_self_update(ctx, command.id);
     } else {
       log_line(fmt::format("hub: unsupported cloud command '{}' (id {}) - acknowledging", command.cmd, command.id));
       co_await acknowledge(ctx, command.id);

@@ -31,7 +31,8 @@ std::optional<CloudCommand> read_cloud_command(const nlohmann::json& value);
 boost::asio::awaitable<void> apply_announced_keys_sig(CloudContext& ctx, const nlohmann::json& answer);
 
 // Carries out the answer's "commands" not handled before in this run, then empties the handled
-// set once it holds more than handled_ids_limit ids.
+// set once it holds more than handled_ids_limit ids. A "self_update" starts its install as a task of
+// its own (with its own client) and is acknowledged from that task, so the call never waits for it.
 boost::asio::awaitable<void> handle_cloud_commands(CloudContext& ctx, const CloudHttpClient& http,
                                                    const nlohmann::json& answer);
 

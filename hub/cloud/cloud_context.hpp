@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +51,8 @@ struct KeySyncState {
 // A signature is kept only as exactly 64 characters of 0-9 and a-f.
 std::optional<std::string> checked_keys_signature(std::string_view signature);
 
+// Shared by reference count (build_hub_context makes it so): a task that outlives its starter holds
+// its own reference, taken through the core context's.
 struct CloudContext : CoreContext {
   // Fixed after the build.
   std::string api_base;
@@ -78,11 +81,15 @@ struct CloudContext : CoreContext {
   std::atomic<std::uint32_t> nonce_ping_secs{0};
   std::atomic<std::int64_t> checkin_requested_ms{0};
   std::atomic<std::uint64_t> relay_generation{0};
+  // Raised by POST clear while it holds config_lock, before it empties the member keys: keys that
+  // a relay session or a key sync begun before it bring are not kept.
+  std::atomic<std::uint64_t> hub_clears{0};
   std::atomic<std::int64_t> watch_lease_until_ms{0};
   std::atomic<std::int64_t> last_refresh_ms{0};
   std::atomic<std::int64_t> last_checkin_ms{0};
   std::atomic<std::int64_t> last_cloud_contact_ms{0};
   std::atomic<std::uint64_t> report_seq{1};
+  std::atomic<bool> report_sender_started{false};  // a started sender run has not yet taken the lock
   std::atomic<bool> cloud_reads_heard_ago{false};
 };
 

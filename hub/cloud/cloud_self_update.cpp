@@ -1,12 +1,15 @@
 #include "hub/cloud/cloud_self_update.hpp"
 
 #include "hub/cloud/cloud_context.hpp"
+#include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/self_update.hpp"
 
 namespace hub {
 
-boost::asio::awaitable<CloudInstallOutcome> install_release_for_cloud(const CloudHttpClient& http) {
-  const InstallOutcome outcome = co_await install_release(http);
+boost::asio::awaitable<CloudInstallOutcome> install_release_for_cloud() {
+  auto http = make_cloud_http_client(release_check_timeout, release_binary_cap);
+  if (!http) co_return CloudInstallOutcome{CloudInstallOutcome::Kind::failed, http.error()};
+  const InstallOutcome outcome = co_await install_release(*http);
   CloudInstallOutcome::Kind kind = CloudInstallOutcome::Kind::failed;
   switch (outcome.kind) {
     case InstallOutcome::Kind::installed:

@@ -10,7 +10,6 @@
 namespace hub {
 
 struct CloudContext;
-class CloudHttpClient;
 
 struct CloudInstallOutcome {
   enum class Kind { installed, not_newer, failed };
@@ -18,8 +17,9 @@ struct CloudInstallOutcome {
   std::string text;  // installed: the new version; failed: one sentence
 };
 
-// Installs the newest release with the caller's client.
-boost::asio::awaitable<CloudInstallOutcome> install_release_for_cloud(const CloudHttpClient& http);
+// Installs the newest release with a client of its own (the update tasks' time limit for each
+// request), one install at a time with every other caller.
+boost::asio::awaitable<CloudInstallOutcome> install_release_for_cloud();
 
 // After an install: records the probation for `version`, waits, and asks for the restart.
 boost::asio::awaitable<void> restart_into_release(CloudContext& ctx, std::string version);

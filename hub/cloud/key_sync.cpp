@@ -131,19 +131,24 @@ std::uint64_t note_key_sync_failure(KeySyncState& state, std::int64_t now_ms) {
   return wait;
 }
 
-boost::asio::awaitable<void> keep_member_keys(CloudContext& ctx, std::vector<MemberKey> keys, std::string signature,
-                                              std::string_view persist_failure) {
+boost::asio::awaitable<bool> keep_member_keys(CloudContext& ctx, std::uint64_t clears_seen, std::vector<MemberKey> keys,
+                                              std::string signature, std::string_view persist_failure) {
+  // Checked under each lock: a clear raises the count under the configuration lock before it takes
+  // the member keys' lock, so either it sees these keys and empties them, or they see the clear.
   {
     auto held = co_await ctx.member_keys.write();
+    if (ctx.hub_clears.load() != clears_seen) co_return false;
     *held = keys;
   }
   auto config_guard = co_await ctx.config_lock.lock();
+  if (ctx.hub_clears.load() != clears_seen) co_return false;
   HubConfig config = load_hub_config(ctx.state_base);
   config.member_keys = std::move(keys);
   config.member_keys_sig = std::move(signature);
   if (auto saved = save_hub_config(ctx.state_base, config); !saved) {
     log_line(fmt::format(fmt::runtime(persist_failure), saved.error()));
   }
+  co_return true;
 }
 
 namespace {
@@ -190,6 +195,8 @@ boost::asio::awaitable<void> key_sync_pass(const CloudHttpClient& client, CloudC
     reason = due_key_sync_reason(*state, ctx.wall_now());
   }
   if (!reason) co_return;
+  // Before the configuration is read: keys fetched for a hub cleared meanwhile are not kept.
+  const std::uint64_t clears = ctx.hub_clears.load();
   const HubConfig config = load_hub_config(ctx.state_base);
   // Unregistered: the reason stays pending until a token is stored.
   if (config.token.empty()) co_return;
@@ -209,6 +216,7 @@ boost::asio::awaitable<void> key_sync_pass(const CloudHttpClient& client, CloudC
   if (fetched->unchanged) {
     {
       auto state = co_await ctx.key_sync.lock();
+      if (ctx.hub_clears.load() != clears) co_return;
       state->pending = KeySyncReason::none;
       state->announced_signature.reset();
       state->last_sync_ms = now;
@@ -223,9 +231,12 @@ boost::asio::awaitable<void> key_sync_pass(const CloudHttpClient& client, CloudC
   std::string chosen;
   {
     auto state = co_await ctx.key_sync.lock();
+    if (ctx.hub_clears.load() != clears) co_return;
     chosen = store_synced_keys(*state, fetched->entity_tag, computed, now);
   }
-  co_await keep_member_keys(ctx, std::move(fetched->keys), std::move(chosen), "hub: could not persist member keys: {}");
+  const bool kept = co_await keep_member_keys(ctx, clears, std::move(fetched->keys), std::move(chosen),
+                                              "hub: could not persist member keys: {}");
+  if (!kept) co_return;
   log_line(fmt::format("hub: key sync ({}) - {} member key(s)", key_sync_reason_text(*reason), count));
 }
 

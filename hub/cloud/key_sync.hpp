@@ -72,9 +72,10 @@ std::uint64_t note_key_sync_failure(KeySyncState& state, std::int64_t now_ms);
 
 // Replaces the member keys in memory and in hub.json (with `signature`), one lock at a time. A
 // failed save is logged with `persist_failure` ("{}" stands for the reason); the keys stay in
-// memory either way.
-boost::asio::awaitable<void> keep_member_keys(CloudContext& ctx, std::vector<MemberKey> keys, std::string signature,
-                                              std::string_view persist_failure);
+// memory either way. `clears_seen` is the context's hub_clears when the keys' road began: once the
+// hub has been cleared since, nothing is kept (false).
+boost::asio::awaitable<bool> keep_member_keys(CloudContext& ctx, std::uint64_t clears_seen, std::vector<MemberKey> keys,
+                                              std::string signature, std::string_view persist_failure);
 
 // Runs for the life of the run time; started once by the hub run.
 boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<CloudContext> ctx);

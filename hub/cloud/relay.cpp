@@ -13,7 +13,6 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -26,6 +25,7 @@
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/runtime.hpp"
 #include "hub/core/use_tuple.hpp"
 #include "hub/net/lan_addresses.hpp"
 
@@ -79,21 +79,21 @@ asio::awaitable<void> read_into(std::shared_ptr<RelaySocket> socket, std::shared
 asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCall call,
                                         const asio::any_io_executor& pool) {
   auto outcome = std::make_shared<CallOutcome>(co_await asio::this_coro::executor, 1);
-  // A strand of its own, as for a local request: the call's handler may race waits.
-  asio::co_spawn(asio::make_strand(pool), handler(std::move(call)),
-                 [outcome](std::exception_ptr failure, RelayReply reply) {
-                   if (failure) {
-                     std::string why = "unknown failure";
-                     try {
-                       std::rethrow_exception(failure);
-                     } catch (const std::exception& e) {
-                       why = e.what();
-                     } catch (...) {
-                     }
-                     reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
-                   }
-                   outcome->try_send(boost::system::error_code{}, std::move(reply));
-                 });
+  // A strand of its own in the main context, as for a local request: the call's handler may race
+  // waits, and calls run beside the session rather than inside its strand.
+  asio::co_spawn(own_strand(pool), handler(std::move(call)), [outcome](std::exception_ptr failure, RelayReply reply) {
+    if (failure) {
+      std::string why = "unknown failure";
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& e) {
+        why = e.what();
+      } catch (...) {
+      }
+      reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
+    }
+    outcome->try_send(boost::system::error_code{}, std::move(reply));
+  });
   asio::steady_timer deadline(co_await asio::this_coro::executor, relay_call_deadline);
   auto first = co_await (outcome->async_receive(use_tuple) || deadline.async_wait(use_tuple));
   if (first.index() == 0) co_return std::get<1>(std::get<0>(std::move(first)));
@@ -101,7 +101,15 @@ asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCa
   co_return RelayReply{504, error_body("the hub did not finish that call in time")};
 }
 
-asio::awaitable<void> take_pushed_keys(CloudContext& ctx, std::vector<MemberKey> keys) {
+// The refusal of a keys push once the hub has been cleared during the session.
+constexpr std::string_view cleared_push_refused =
+    "hub: member keys push refused - this hub was cleared and takes no keys until it is registered again";
+
+asio::awaitable<void> take_pushed_keys(CloudContext& ctx, std::uint64_t clears_seen, std::vector<MemberKey> keys) {
+  if (ctx.hub_clears.load() != clears_seen) {
+    log_line(cleared_push_refused);
+    co_return;
+  }
   if (keys.size() > max_member_keys) {
     log_line(fmt::format("hub: member keys push refused ({} keys, more than {}) - keeping the keys held", keys.size(),
                          max_member_keys));
@@ -111,10 +119,15 @@ asio::awaitable<void> take_pushed_keys(CloudContext& ctx, std::vector<MemberKey>
   std::string signature = member_keys_signature(keys);
   {
     auto state = co_await ctx.key_sync.lock();
+    if (ctx.hub_clears.load() != clears_seen) {
+      log_line(cleared_push_refused);
+      co_return;
+    }
     store_pushed_keys(*state, signature, ctx.wall_now());
   }
-  co_await keep_member_keys(ctx, std::move(keys), std::move(signature),
-                            "hub: could not persist pushed member keys: {}");
+  const bool kept = co_await keep_member_keys(ctx, clears_seen, std::move(keys), std::move(signature),
+                                              "hub: could not persist pushed member keys: {}");
+  if (!kept) log_line(cleared_push_refused);
 }
 
 // The session's state between two waits.
@@ -133,7 +146,7 @@ struct SessionClock {
 }  // namespace
 
 asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<CloudContext> ctx,
-                                                                const HubConfig& config,
+                                                                const HubConfig& config, std::uint64_t clears_seen,
                                                                 const RelayCallHandler& handler,
                                                                 std::shared_ptr<asio::ssl::context> tls,
                                                                 asio::any_io_executor pool) {
@@ -183,14 +196,23 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
   clock.next_nonce = start + clock.nonce_period;
   clock.last_echo = start;
 
+  // A clear (POST clear, locally or relayed through this very session) ends the session: the hub
+  // is no longer registered, so it serves no more calls and takes no more keys over it.
+  const auto cleared = [&] {
+    if (ctx->hub_clears.load() == clears_seen) return false;
+    log_line("hub: this hub was cleared - closing the relay socket");
+    return true;
+  };
   asio::steady_timer ping_timer(executor);
   asio::steady_timer nonce_timer(executor);
   for (;;) {
+    if (cleared()) co_return Result{};
     ping_timer.expires_at(clock.next_ping);
     nonce_timer.expires_at(clock.next_nonce);
     box->arrived.expires_at(box->messages.empty() ? steady_clock::time_point::max() : steady_clock::time_point::min());
     auto event = co_await (ctx->relay_kick.async_wait(use_tuple) || box->arrived.async_wait(use_tuple) ||
                            ping_timer.async_wait(use_tuple) || nonce_timer.async_wait(use_tuple));
+    if (cleared()) co_return Result{};
     const auto now = steady_clock::now();
     switch (event.index()) {
       case 0:
@@ -208,7 +230,7 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
         auto frame = parse_relay_frame(read.text);
         if (!frame) break;
         if (auto* keys = std::get_if<RelayKeys>(&*frame)) {
-          co_await take_pushed_keys(*ctx, std::move(keys->keys));
+          co_await take_pushed_keys(*ctx, clears_seen, std::move(keys->keys));
         } else if (auto* pong = std::get_if<RelayPong>(&*frame)) {
           if (pong->nonce && clock.outstanding_nonce && *pong->nonce == *clock.outstanding_nonce) {
             clock.echo_seen = true;
@@ -276,15 +298,17 @@ asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHan
   }
   std::uint32_t failures = 0;
   for (;;) {
+    // Read before the configuration: a clear after it ends the session that configuration starts.
+    const std::uint64_t clears = ctx->hub_clears.load();
     const HubConfig config = load_hub_config(ctx->state_base);
     if (config.hub_id.empty() || config.vid.empty() || config.token.empty()) {
       co_await sleep_for(relay_unregistered_retry);
       continue;
     }
     const auto started = steady_clock::now();
-    // The websocket is used from the session and its reader only, both on one strand.
-    const auto ended = co_await asio::co_spawn(asio::make_strand(pool), relay_session(ctx, config, handler, *tls, pool),
-                                               asio::use_awaitable);
+    // The websocket is used from the session and its reader only, both on one strand of its own.
+    const auto ended = co_await asio::co_spawn(
+        own_strand(pool), relay_session(ctx, config, clears, handler, *tls, pool), asio::use_awaitable);
     const std::int64_t secs = whole_secs(steady_clock::now() - started);
     if (ended) {
       log_line("hub: relay socket closed; reconnecting");

@@ -39,11 +39,11 @@ boost::asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, Relay
 
 // One session: connects, says hello, then serves frames and keeps the socket proven alive until
 // it ends. Success is a clean end; the error text may carry the address (the caller redacts it).
-// Runs on a strand of its own; relayed calls run on `pool`.
-boost::asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<CloudContext> ctx,
-                                                                       const HubConfig& config,
-                                                                       const RelayCallHandler& handler,
-                                                                       std::shared_ptr<boost::asio::ssl::context> tls,
-                                                                       boost::asio::any_io_executor pool);
+// `clears_seen`: the context's hub_clears before `config` was read; a clear after it ends the
+// session cleanly, and keys pushed after it are refused. Runs on a strand of its own; relayed
+// calls run on `pool`.
+boost::asio::awaitable<std::expected<void, std::string>> relay_session(
+    std::shared_ptr<CloudContext> ctx, const HubConfig& config, std::uint64_t clears_seen,
+    const RelayCallHandler& handler, std::shared_ptr<boost::asio::ssl::context> tls, boost::asio::any_io_executor pool);
 
 }  // namespace hub

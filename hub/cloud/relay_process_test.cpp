@@ -2,6 +2,8 @@
 // relay websocket and the member-key call. The test build points the hub's cloud base at
 // http://127.0.0.1:18471, where the fake listens.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +23,7 @@
 #include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
+#include "testing/release_host.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -180,6 +184,60 @@ TEST_F(CloudLink, PushedKeysReplaceTheKeysOnTheLan) {
   const std::string sig = hub::member_keys_signature(pushed);
   EXPECT_TRUE(eventually([&] { return stored_config()["member_keys_sig"] == sig; }, 5s)) << hub_->stderr_text();
   EXPECT_EQ(stored_config()["member_keys"][0]["key"], "k-new");
+}
+
+// After POST clear, from the LAN or relayed through the session itself, the session ends: keys
+// pushed after the clear are not kept and no relayed call is served, so no member key opens the
+// local API. Registered again, the hub connects and takes keys as before.
+TEST_F(CloudLink, AClearEndsTheRelaySessionAndKeepsNoPushedKeys) {
+  const std::string keys = R"({"type":"keys","keys":[{"key":"k-new","uid":"u7","role":"owner"}]})";
+  const std::string status_call =
+      R"({"type":"call","id":"after","uid":"u9","role":"owner","method":"GET","path":"/api/hub/status"})";
+  for (const bool relayed : {false, true}) {
+    SCOPED_TRACE(relayed ? "cleared over the relay" : "cleared on the LAN");
+    FakeCloud cloud;
+    ASSERT_TRUE(cloud.ready());
+    start_registered();
+    ASSERT_TRUE(wait_log("hub: relay connected"));
+    ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() == 1; }, 5s));
+
+    if (relayed) {
+      ASSERT_TRUE(cloud.send(
+          R"({"type":"call","id":"clear","uid":"u1","role":"owner","method":"POST","path":"/api/hub/clear"})"));
+    } else {
+      ASSERT_EQ(lan_call("POST", "/api/hub/clear", "k-owner").status, 204);
+    }
+    // The cloud may push keys or relay a call at any moment after the clear.
+    (void)cloud.send(keys);
+    (void)cloud.send(status_call);
+    ASSERT_TRUE(wait_log("hub: this hub was cleared - closing the relay socket")) << hub_->stderr_text();
+    ASSERT_TRUE(eventually([&] { return !cloud.events_of("closed").empty(); }, 10s));
+
+    const auto frames = cloud.hub_frames();
+    for (const auto& frame : frames) EXPECT_NE(frame.value("id", ""), "after") << frame.dump();
+    if (relayed) {
+      ASSERT_EQ(frames.size(), 2u);
+      EXPECT_EQ(frames[1]["id"], "clear");
+      EXPECT_EQ(frames[1]["status"], 204);
+    }
+    EXPECT_FALSE(std::filesystem::exists(config_path())) << "nothing wrote hub.json again";
+    EXPECT_EQ(lan_get("/api/hub/status", "k-new").status, 401);
+    EXPECT_EQ(lan_get("/api/hub/status", "k-owner").status, 401);
+    EXPECT_EQ(hub_->stderr_text().find("hub: member keys pushed"), std::string::npos);
+
+    if (relayed) {
+      // Registered again: the relay reads hub.json again within 30 s and takes pushes.
+      write_file(config_path(), hub_json("v-1", token));
+      const std::size_t connects = cloud.events_of("connect").size();
+      ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() > connects; }, 45s));
+      ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() == 3; }, 10s));  // the new hello
+      ASSERT_TRUE(cloud.send(keys));
+      ASSERT_TRUE(wait_log("hub: member keys pushed (1)"));
+      EXPECT_TRUE(eventually([&] { return lan_get("/api/hub/status", "k-new").status == 200; }, 5s));
+    }
+    TearDown();
+    hub_.reset();
+  }
 }
 
 TEST_F(CloudLink, ClosedAndRefusedSessionsBackOff) {
@@ -353,6 +411,63 @@ TEST_F(CloudLink, CheckInAnswersArmTheWatchSyncKeysAndCarryCommands) {
   const std::string log = hub_->stderr_text();
   EXPECT_EQ(log.find("(id c1)"), log.rfind("(id c1)")) << log;
   expect_no_token_in_log();
+}
+
+// A release host that takes connections and never answers, until it is closed (which resets the
+// connections it never took).
+class SilentReleaseHost {
+ public:
+  SilentReleaseHost() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(testing_support::release_host_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0;
+  }
+  ~SilentReleaseHost() { close(); }
+  bool listening() const { return listening_; }
+  void close() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool listening_ = false;
+};
+
+// A cloud self_update runs as a task of its own: while its release host says nothing, the
+// check-in whose answer carried it goes on, and the command is acknowledged once the install has
+// failed.
+TEST_F(CloudLink, ACloudSelfUpdateNeverHoldsUpTheCheckIn) {
+  SilentReleaseHost release_host;
+  ASSERT_TRUE(release_host.listening());
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  ASSERT_TRUE(cloud.answer_batches(200, R"({"commands":[{"id":"u1","cmd":"self_update"}]})"));
+  start_registered();
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(wait_log("hub: cloud self-update command received (id u1)")) << hub_->stderr_text();
+
+  // The install waits on the release host for up to its 20 s request limit; the check-in does not.
+  std::this_thread::sleep_for(5500ms);  // a refresh within 5 s of the last one is coalesced
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  EXPECT_TRUE(eventually([&] { return cloud.batches().size() >= 2; }, 10s)) << hub_->stderr_text();
+  EXPECT_EQ(hub_->stderr_text().find("hub: cloud self-update failed"), std::string::npos);
+
+  release_host.close();
+  ASSERT_TRUE(wait_log("hub: cloud self-update failed: could not fetch checksums: ")) << hub_->stderr_text();
+  ASSERT_TRUE(wait_log("; acknowledging"));
+  std::this_thread::sleep_for(5500ms);
+  EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& b : cloud.batches()) {
+          if (testing_support::batch_query_value(b, "ack") == "u1") return true;
+        }
+        return false;
+      },
+      15s))
+      << hub_->stderr_text();
 }
 
 }  // namespace

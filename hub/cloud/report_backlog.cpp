@@ -1,16 +1,21 @@
 #include "hub/cloud/report_backlog.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
+#include <boost/asio/co_spawn.hpp>
 
 #include "hub/cloud/batch_post.hpp"
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/report_alarms.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/runtime.hpp"
 
 namespace hub {
 
@@ -24,8 +29,10 @@ boost::asio::awaitable<void> push_report_backlog(CloudContext& ctx, ReportItem i
   if (dropped != 0) log_line(fmt::format("hub: report backlog full - dropped {} oldest sample(s)", dropped));
 }
 
-boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx) {
-  auto running = co_await ctx.report_send_lock.lock();
+namespace {
+
+// The body of a sender run, with the sender lock held.
+boost::asio::awaitable<void> send_with_lock_held(CloudContext& ctx) {
   auto http = make_cloud_http_client(batch_http_timeout);
   if (!http) {
     // Nothing can be posted: the items wait in the backlog for a run that can.
@@ -88,6 +95,37 @@ boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx) {
         break;
     }
   }
+}
+
+boost::asio::awaitable<void> started_sender_run(std::shared_ptr<CloudContext> ctx) {
+  // Cleared once this run holds the lock, before it takes anything from the backlog: an item
+  // pushed after that starts a run of its own. Cleared also if the run fails on the way.
+  struct Started {
+    std::atomic<bool>& flag;
+    bool cleared = false;
+    void clear() {
+      if (!std::exchange(cleared, true)) flag.store(false);
+    }
+    ~Started() { clear(); }
+  } started{ctx->report_sender_started};
+  auto running = co_await ctx->report_send_lock.lock();
+  started.clear();
+  co_await send_with_lock_held(*ctx);
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx) {
+  auto running = co_await ctx.report_send_lock.lock();
+  co_await send_with_lock_held(ctx);
+}
+
+void start_report_sender(CloudContext& ctx, const boost::asio::any_io_executor& executor) {
+  auto owner = std::static_pointer_cast<CloudContext>(ctx.shared_from_this());
+  if (ctx.report_sender_started.exchange(true)) return;
+  boost::asio::co_spawn(own_strand(executor), started_sender_run(std::move(owner)), [](std::exception_ptr failure) {
+    if (failure) log_line("hub: the report sender failed unexpectedly");
+  });
 }
 
 boost::asio::awaitable<void> queue_report(CloudContext& ctx, ReportItem item) {

@@ -1,7 +1,5 @@
 #include "hub/cloud/self_update.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include "hub/cloud/key_sync.hpp"
 #include "hub/cloud/release_fetch.hpp"
 #include "hub/cloud/release_process.hpp"
+#include "hub/cloud/update_files.hpp"
 #include "hub/cloud/update_probation.hpp"
 #include "hub/cloud/update_versions.hpp"
 #include "hub/cloud/updater_signature.hpp"
@@ -59,30 +58,10 @@ std::vector<std::string_view> words_of(std::string_view line) {
   return words;
 }
 
-// Writes the download as a new file only the hub's user may run; any earlier file of that name
-// (or a link put there) is removed first, never followed.
+// Writes the download as a new file only the hub's user may run, flushed to the disk; any earlier
+// file of that name (or a link put there) is removed first, never followed.
 std::expected<void, std::string> write_staged(const fs::path& staged, std::string_view bytes) {
-  ::unlink(staged.c_str());
-  const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  std::size_t done = 0;
-  int error = 0;
-  if (::fchmod(fd, 0700) != 0) error = errno;
-  while (error == 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    ::unlink(staged.c_str());
-    return std::unexpected(errno_text(error));
-  }
-  return {};
+  return write_new_file(staged, bytes, 0700);
 }
 
 void remove_quietly(const fs::path& path) {
@@ -200,16 +179,22 @@ asio::awaitable<InstallOutcome> install_release_from(const CloudHttpClient& clie
     co_return failed(fmt::format("{} was rolled back here before - it is not installed again", new_version));
   }
 
+  // The service's path names a runnable binary at every moment: the running one gets its second
+  // name first, and the new one replaces it in a single rename. The folder is flushed after each
+  // step, so that a power cut leaves one of the two states.
   remove_quietly(paths.previous);
-  if (std::error_code ec; fs::rename(paths.current, paths.previous, ec), ec) {
+  if (::link(paths.current.c_str(), paths.previous.c_str()) != 0) {
+    const int error = errno;
     remove_quietly(paths.staged);
-    co_return failed("could not back up the current binary: " + ec.message());
+    co_return failed("could not back up the current binary: " + errno_text(error));
   }
+  (void)sync_folder(paths.current.parent_path());
   if (std::error_code ec; fs::rename(paths.staged, paths.current, ec), ec) {
-    std::error_code ignored;
-    fs::rename(paths.previous, paths.current, ignored);
+    remove_quietly(paths.previous);
+    remove_quietly(paths.staged);
     co_return failed("could not install the new binary: " + ec.message());
   }
+  (void)sync_folder(paths.current.parent_path());
   co_return InstallOutcome{InstallOutcome::Kind::installed, new_version};
 }
 

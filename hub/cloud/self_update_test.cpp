@@ -20,6 +20,7 @@
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/release_process.hpp"
+#include "testing/folder_events.hpp"
 #include "testing/release_host.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_waits.hpp"
@@ -167,6 +168,28 @@ TEST_F(Install, a_signed_newer_release_replaces_the_binary_and_keeps_the_old_one
     EXPECT_EQ(read_file(bin / "ovik-hub.prev"), "the running hub\n");
     EXPECT_FALSE(fs::exists(bin / "ovik-hub.new"));
   }
+}
+
+// The service's path names a runnable binary at every moment: the running binary gets its second
+// name first, and the new one takes the path in one rename, so the name never leaves the folder.
+TEST_F(Install, the_binarys_name_never_leaves_its_folder_while_the_release_goes_in) {
+  publish("0.3.62");
+  struct stat running {};
+  ASSERT_EQ(::stat(binary.c_str(), &running), 0);
+  testing_support::FolderEvents events(bin);
+  ASSERT_TRUE(events.watching());
+  const auto outcome = install();
+  ASSERT_EQ(outcome.kind, InstallOutcome::Kind::installed) << outcome.text;
+  const auto seen = events.take();
+  EXPECT_FALSE(testing_support::FolderEvents::name_left(seen, "ovik-hub"));
+  bool replaced = false;
+  for (const auto& e : seen) replaced = replaced || (e.name == "ovik-hub" && (e.mask & IN_MOVED_TO) != 0);
+  EXPECT_TRUE(replaced) << "the new binary took the path in a rename";
+  struct stat previous {};
+  ASSERT_EQ(::stat((bin / "ovik-hub.prev").c_str(), &previous), 0);
+  EXPECT_EQ(previous.st_ino, running.st_ino) << "the previous version is the file that ran";
+  EXPECT_EQ(read_file(bin / "ovik-hub.prev"), "the running hub\n");
+  EXPECT_EQ(read_file(binary), "#!/bin/sh\necho 0.3.62\n");
 }
 
 TEST_F(Install, a_release_that_is_not_newer_changes_nothing) {

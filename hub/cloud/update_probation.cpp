@@ -1,5 +1,9 @@
 #include "hub/cloud/update_probation.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -83,20 +87,29 @@ std::optional<ProbationMarker> parse_probation_marker(std::string_view text) {
 
 std::expected<void, std::string> rollback_binary(const fs::path& binary) {
   const UpdatePaths paths = update_paths(binary);
-  std::error_code ec;
-  if (fs::symlink_status(paths.previous, ec).type() == fs::file_type::not_found || ec)
+  // Only a file of its own is put back: a link put where the previous binary belongs is not.
+  struct stat previous {};
+  if (::lstat(paths.previous.c_str(), &previous) != 0 || !S_ISREG(previous.st_mode)) {
     return std::unexpected("there is no previous version to roll back to");
+  }
+  (void)sync_file(paths.previous);
+  // The binary's path names a runnable binary at every moment: the failed one gets its aside name
+  // as a second one, and the previous one replaces it in a single rename.
   fs::path aside = binary;
   aside.replace_extension("rollback-tmp");
-  if (fs::rename(paths.current, aside, ec); ec) {
-    return std::unexpected("could not move the current binary aside: " + ec.message());
+  std::error_code ec;
+  fs::remove(aside, ec);
+  if (::link(binary.c_str(), aside.c_str()) != 0) {
+    return std::unexpected("could not move the current binary aside: " +
+                           std::error_code(errno, std::generic_category()).message());
   }
   if (fs::rename(paths.previous, paths.current, ec); ec) {
     std::error_code ignored;
-    fs::rename(aside, paths.current, ignored);
+    fs::remove(aside, ignored);
     return std::unexpected("could not restore the previous binary: " + ec.message());
   }
   fs::remove(aside, ec);
+  (void)sync_folder(paths.current.parent_path());
   return {};
 }
 

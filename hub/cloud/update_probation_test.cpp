@@ -1,5 +1,8 @@
 #include "hub/cloud/update_probation.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "hub/cloud/release_install_state.hpp"
+#include "hub/cloud/update_files.hpp"
 #include "hub/version.hpp"
+#include "testing/folder_events.hpp"
 #include "testing/temp_dir.hpp"
 #include "testing/test_waits.hpp"
 
@@ -42,6 +47,24 @@ TEST(ProbationMarker, record_for_the_running_version_does_nothing_and_a_failed_w
   EXPECT_EQ(log_texts(::testing::internal::GetCapturedStderr()),
             "hub: could not record the update probation (No such file or directory) - 0.3.62 installs WITHOUT a "
             "rollback\n");
+}
+
+// A file or link left at the temporary name (a crash, or put there) is replaced, never written
+// through: the file it leads to keeps its content.
+TEST(UpdateFiles, a_link_at_the_temporary_name_is_replaced_not_written_through) {
+  for (const bool hard : {false, true}) {
+    TempDir dir;
+    write_file(dir / "other", "keep me");
+    if (hard) {
+      ASSERT_EQ(::link((dir / "other").c_str(), (dir / "update.probation.tmp").c_str()), 0);
+    } else {
+      fs::create_symlink(dir / "other", dir / "update.probation.tmp");
+    }
+    ASSERT_TRUE(hub::replace_file(dir / "update.probation", "FROM=a\n")) << hard;
+    EXPECT_EQ(read_file(dir / "update.probation"), "FROM=a\n") << hard;
+    EXPECT_EQ(read_file(dir / "other"), "keep me") << hard;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "update.probation.tmp"))) << hard;
+  }
 }
 
 TEST(ProbationMarker, parse_needs_from_to_and_a_deadline_and_two_versions) {
@@ -85,6 +108,28 @@ TEST(Rollback, puts_the_previous_binary_back_and_leaves_nothing_aside) {
   // The previous file is the running binary again: a second rollback has nothing to go back to.
   EXPECT_EQ(hub::rollback_binary(dir / "ovik-hub").error(), "there is no previous version to roll back to");
   EXPECT_EQ(read_file(dir / "ovik-hub"), "old");
+}
+
+TEST(Rollback, the_binarys_name_never_leaves_its_folder_while_the_previous_one_goes_back) {
+  TempDir dir;
+  write_file(dir / "ovik-hub", "new");
+  write_file(dir / "ovik-hub.prev", "old");
+  testing_support::FolderEvents events(dir.path());
+  ASSERT_TRUE(events.watching());
+  ASSERT_TRUE(hub::rollback_binary(dir / "ovik-hub"));
+  EXPECT_FALSE(testing_support::FolderEvents::name_left(events.take(), "ovik-hub"));
+  EXPECT_EQ(read_file(dir / "ovik-hub"), "old");
+  EXPECT_FALSE(fs::exists(dir / "ovik-hub.rollback-tmp"));
+}
+
+TEST(Rollback, a_link_where_the_previous_binary_belongs_is_not_put_back) {
+  TempDir dir;
+  write_file(dir / "ovik-hub", "new");
+  write_file(dir / "elsewhere", "not a hub");
+  fs::create_symlink(dir / "elsewhere", dir / "ovik-hub.prev");
+  EXPECT_EQ(hub::rollback_binary(dir / "ovik-hub").error(), "there is no previous version to roll back to");
+  EXPECT_EQ(read_file(dir / "ovik-hub"), "new");
+  EXPECT_FALSE(fs::is_symlink(dir / "ovik-hub"));
 }
 
 TEST(Rollback, a_binary_that_cannot_be_moved_aside_stays) {

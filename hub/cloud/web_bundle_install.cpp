@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "hub/cloud/update_files.hpp"
+
 namespace hub {
 namespace fs = std::filesystem;
 
@@ -182,6 +184,8 @@ class Unpacker {
                                           timespec{archive_entry_mtime(e), archive_entry_mtime_nsec(e)}};
       ::futimens(file.get(), times.data());
     }
+    // On the disk before the folder that holds it is renamed into service.
+    if (::fsync(file.get()) != 0) return std::unexpected(fmt::format("{}: {}", name, errno_text(errno)));
     if (::close(file.release()) != 0) {
       return std::unexpected(fmt::format("{}: {}", name, errno_text(errno)));
     }
@@ -197,6 +201,21 @@ class Unpacker {
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
+}
+
+// Flushes every folder of the tree (its entries), the tree's own folder last; no link is followed.
+std::expected<void, std::string> sync_tree(const fs::path& root) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      if (auto synced = sync_folder(it->path()); !synced) {
+        return std::unexpected(fmt::format("{}: {}", it->path().string(), synced.error()));
+      }
+    }
+  }
+  if (ec) return std::unexpected(fmt::format("{}: {}", root.string(), ec.message()));
+  return sync_folder(root);
 }
 
 bool is_regular_file_here(const fs::path& path) {
@@ -253,11 +272,16 @@ std::expected<InstalledWebApp, std::string> install_web_bundle(const fs::path& b
     remove_quietly(staging);
     return std::unexpected("the archive has no index.html at its root — not a web bundle");
   }
+  if (auto synced = sync_tree(staging); !synced) {
+    remove_quietly(staging);
+    return std::unexpected("sync: " + synced.error());
+  }
   const fs::path final_folder = web / std::string(version);
   remove_quietly(final_folder);
   if (std::error_code ec; fs::rename(staging, final_folder, ec), ec) {
     return std::unexpected(fmt::format("commit {}: {}", final_folder.string(), ec.message()));
   }
+  (void)sync_folder(web);
   if (auto marked = write_bundle_marker(base, version); !marked) return std::unexpected(marked.error());
   auto loaded = installed_web_bundle(base);
   if (!loaded) return std::unexpected("the installed bundle did not load back");
@@ -267,20 +291,17 @@ std::expected<InstalledWebApp, std::string> install_web_bundle(const fs::path& b
 std::expected<void, std::string> write_bundle_marker(const fs::path& base, std::string_view version) {
   const fs::path web = base / "web";
   const fs::path temp = web / "current.tmp";
-  ::unlink(temp.c_str());  // a link left there is replaced, never written through
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, file_mode));
-  if (!fd.ok()) return std::unexpected("write marker: " + errno_text(errno));
-  std::size_t done = 0;
-  while (done < version.size()) {
-    const ssize_t n = ::write(fd.get(), version.data() + done, version.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("write marker: " + errno_text(errno));
-    done += static_cast<std::size_t>(n);
+  // A link left there is replaced, never written through; the marker is on the disk before it
+  // takes its name.
+  if (auto written = write_new_file(temp, version, file_mode); !written) {
+    return std::unexpected("write marker: " + written.error());
   }
-  if (::close(fd.release()) != 0) return std::unexpected("write marker: " + errno_text(errno));
   if (::rename(temp.c_str(), (web / "current").c_str()) != 0) {
-    return std::unexpected("commit marker: " + errno_text(errno));
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected("commit marker: " + errno_text(error));
   }
+  (void)sync_folder(web);
   return {};
 }
 

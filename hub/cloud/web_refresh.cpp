@@ -17,6 +17,7 @@
 #include "hub/cloud/web_bundle_install.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/peer_json.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -52,7 +53,7 @@ WebChannel built_in_web_channel() {
 }
 
 std::optional<std::string> read_bundle_version(std::string_view latest_json) {
-  const auto doc = nlohmann::json::parse(latest_json, nullptr, false);
+  const auto doc = parse_peer_json(latest_json);
   if (!doc.is_object()) return std::nullopt;
   const auto member = doc.find("version");
   if (member == doc.end() || !member->is_string()) return std::nullopt;

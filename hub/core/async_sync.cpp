@@ -235,13 +235,17 @@ namespace {
 // timer's cancellation reached it owns the notification, and one cancelled took nothing. The two
 // sides may run on different threads, so the timer cancels only under the lock, and only while
 // the wake-up wait (and the channel it waits on) is still there.
+using SleepDone = asio::experimental::concurrent_channel<void(boost::system::error_code, WaitOutcome)>;
+
 struct SleepRace {
   std::mutex mutex;
   bool decided = false;
+  WaitOutcome outcome = WaitOutcome::timer;
   asio::cancellation_signal stop_wake;
+  // Where the decision is sent. A channel whose only receive was cancelled refuses every later
+  // send (Boost 1.81 leaves it blocked), so a cancelled wait awaits the decision on a fresh one.
+  std::shared_ptr<SleepDone> done;
 };
-
-using SleepDone = asio::experimental::concurrent_channel<void(boost::system::error_code, WaitOutcome)>;
 
 }  // namespace
 
@@ -249,19 +253,49 @@ asio::awaitable<WaitOutcome> sleep_or_wake(asio::steady_timer& timer, Notify& wa
   if (wake.try_take()) co_return WaitOutcome::woken;
   const auto executor = co_await asio::this_coro::executor;
   const auto race = std::make_shared<SleepRace>();
-  const auto done = std::make_shared<SleepDone>(executor, 1);
+  race->done = std::make_shared<SleepDone>(executor, 1);
+  const auto first = race->done;
   // The wake-up wait starts first, so the timer side always finds it to cancel.
-  wake.async_wait(asio::bind_cancellation_slot(
-      race->stop_wake.slot(), asio::bind_executor(executor, [race, done](boost::system::error_code ec) {
-        std::lock_guard lock(race->mutex);
-        race->decided = true;
-        done->try_send(boost::system::error_code{}, ec ? WaitOutcome::timer : WaitOutcome::woken);
-      })));
+  wake.async_wait(asio::bind_cancellation_slot(race->stop_wake.slot(),
+                                               asio::bind_executor(executor, [race](boost::system::error_code ec) {
+                                                 std::lock_guard lock(race->mutex);
+                                                 race->decided = true;
+                                                 race->outcome = ec ? WaitOutcome::timer : WaitOutcome::woken;
+                                                 race->done->try_send(boost::system::error_code{}, race->outcome);
+                                               })));
   timer.async_wait(asio::bind_executor(executor, [race](boost::system::error_code) {
     std::lock_guard lock(race->mutex);
     if (!race->decided) race->stop_wake.emit(asio::cancellation_type::all);
   }));
-  auto [ec, outcome] = co_await done->async_receive(use_tuple);
+  auto [ec, outcome] = co_await first->async_receive(use_tuple);
+  if (ec) {
+    // Cancelled: the wake-up wait is ended too, and its decision awaited, so that nothing of this
+    // wait is left to take a notification later; one it was granted meanwhile is stored again.
+    std::shared_ptr<SleepDone> settle;
+    bool woken = false;
+    {
+      std::lock_guard lock(race->mutex);
+      if (race->decided) {
+        woken = race->outcome == WaitOutcome::woken;
+      } else {
+        settle = race->done = std::make_shared<SleepDone>(executor, 1);
+        race->stop_wake.emit(asio::cancellation_type::all);
+      }
+    }
+    timer.cancel();
+    if (settle) {
+      // The decision is on its way: awaited whatever the task's cancellation, which stays in
+      // force for the task's next wait.
+      const bool throws = co_await asio::this_coro::throw_if_cancelled();
+      co_await asio::this_coro::throw_if_cancelled(false);
+      auto [settled_ec, settled] =
+          co_await settle->async_receive(asio::bind_cancellation_slot(asio::cancellation_slot(), use_tuple));
+      co_await asio::this_coro::throw_if_cancelled(throws);
+      woken = !settled_ec && settled == WaitOutcome::woken;
+    }
+    if (woken) wake.notify_one();
+    throw boost::system::system_error(asio::error::operation_aborted);
+  }
   if (outcome == WaitOutcome::woken) timer.cancel();
   co_return outcome;
 }
@@ -273,7 +307,10 @@ asio::awaitable<WaitOutcome> sleep_or_wake_for(std::chrono::steady_clock::durati
 
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-  co_await timer.async_wait(use_tuple);
+  // Nobody else holds the timer: an aborted wait was cancelled from outside, and ends the task's
+  // wait as any other cancelled wait does.
+  auto [ec] = co_await timer.async_wait(use_tuple);
+  if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
 }
 
 }  // namespace hub

@@ -357,14 +357,15 @@ class WatchSignal {
 enum class WaitOutcome { timer, woken };
 
 // Waits for the timer (already set to the task's delay) or the wake-up, whichever comes first.
-// A notification is never lost: it either ends this wait or stays stored for the next one. Not
-// cancellable; the task's own timer bounds it.
+// A notification is never lost: it either ends this wait or stays stored for the next one.
+// Cancellable: a cancelled wait throws operation_aborted and takes no notification, neither one
+// given later nor one that reached it as it was cancelled (that one is stored again).
 asio::awaitable<WaitOutcome> sleep_or_wake(asio::steady_timer& timer, Notify& wake);
 
 // `sleep_or_wake` with a fresh timer set to `delay`.
 asio::awaitable<WaitOutcome> sleep_or_wake_for(std::chrono::steady_clock::duration delay, Notify& wake);
 
-// A plain sleep on a timer of its own.
+// A plain sleep on a timer of its own; cancellable (operation_aborted).
 asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration delay);
 
 }  // namespace hub

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,14 +13,18 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 namespace {
 
@@ -121,6 +126,41 @@ TEST(Notify, TimerOutcomeWhenNothingIsNotified) {
   io.run();
   EXPECT_EQ(outcome, WaitOutcome::timer);
   EXPECT_FALSE(wake.try_take());
+}
+
+// A cancelled sleep_or_wake ends at once with operation_aborted and takes no notification: not
+// one given after it ended, nor one that reached it as it was being cancelled (that one is stored
+// again for the next wait).
+TEST(Notify, CancelledSleepOrWakeEndsAtOnceAndTakesNoNotification) {
+  for (bool notified_as_cancelled : {false, true}) {
+    asio::io_context io;
+    Notify wake;
+    asio::steady_timer timer(io, forever);
+    asio::cancellation_signal cancel;
+    std::optional<bool> aborted;
+    asio::co_spawn(io, hub::sleep_or_wake(timer, wake),
+                   asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e, WaitOutcome) {
+                     bool was_aborted = false;
+                     try {
+                       if (e) std::rethrow_exception(e);
+                     } catch (const boost::system::system_error& error) {
+                       was_aborted = error.code() == asio::error::operation_aborted;
+                     }
+                     aborted = was_aborted;
+                   }));
+    io.poll();  // parked on both sides
+    // In one turn of the run time, as a task that cancels another would: the wait is granted (its
+    // completion not yet run) and then cancelled.
+    asio::post(io, [&] {
+      if (notified_as_cancelled) wake.notify_one();
+      cancel.emit(asio::cancellation_type::terminal);
+    });
+    io.run();  // ends although its timer runs for a year
+    EXPECT_EQ(aborted, true) << notified_as_cancelled;
+    if (!notified_as_cancelled) wake.notify_one();
+    EXPECT_TRUE(wake.try_take()) << notified_as_cancelled;
+    EXPECT_FALSE(wake.try_take()) << notified_as_cancelled;
+  }
 }
 
 TEST(NotifyAll, WakesCurrentWaitersAndStoresNothing) {

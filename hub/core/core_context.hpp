@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "hub/core/async_sync.hpp"
@@ -19,7 +20,9 @@ namespace hub {
 using WallClock = std::function<std::int64_t()>;
 std::int64_t system_wall_ms();
 
-struct CoreContext {
+// Shared by reference count for the run (made with make_shared), so that a task a part of the hub
+// starts on its own can hold the context it runs on.
+struct CoreContext : std::enable_shared_from_this<CoreContext> {
   // Fixed after the build.
   std::filesystem::path state_base;
   std::string boot_id;  // 16 lower-case hex digits from a random version-4 UUID

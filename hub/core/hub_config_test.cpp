@@ -441,7 +441,7 @@ TEST(HubConfigProcess, RegisteredConfigurationIsUsed) {
   StateDir s;
   s.put(R"({"token":"t","http_port":18722})");
   testing_support::ChildProcess hub(testing_support::hub_binary(), hub_options(s.dir));
-  ASSERT_TRUE(hub.wait_for_stderr("hub: management API on 0.0.0.0:18722 (registered)", 20s)) << hub.stderr_text();
+  ASSERT_TRUE(hub.wait_for_stderr("hub: management API on 0.0.0.0:18722 (registered)", 60s)) << hub.stderr_text();
   hub.signal(SIGINT);
   ASSERT_EQ(hub.wait_exit(10s), 0);
   EXPECT_EQ(hub.stderr_text().find("setup:"), std::string::npos) << hub.stderr_text();
@@ -454,8 +454,8 @@ TEST(HubConfigProcess, DamagedFileRunsOnDefaultsAndStaysUntouched) {
     StateDir s;
     s.put(content);
     testing_support::ChildProcess hub(testing_support::hub_binary(), hub_options(s.dir));
-    ASSERT_TRUE(hub.wait_for_stderr("(unregistered - waiting for bootstrap)", 20s)) << hub.stderr_text();
-    ASSERT_TRUE(hub.wait_for_stderr("setup: this hub is UNCLAIMED", 20s)) << hub.stderr_text();
+    ASSERT_TRUE(hub.wait_for_stderr("(unregistered - waiting for bootstrap)", 60s)) << hub.stderr_text();
+    ASSERT_TRUE(hub.wait_for_stderr("setup: this hub is UNCLAIMED", 60s)) << hub.stderr_text();
     hub.signal(SIGINT);
     ASSERT_EQ(hub.wait_exit(10s), 0);
 

@@ -1,8 +1,13 @@
 #include "hub/core/hub_log.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <sstream>
@@ -18,10 +23,42 @@
 namespace hub {
 namespace {
 
-// One mutex serialises whole lines: two threads that both find the file full can never rotate
-// twice in a row (which would lose the previous hub.log.1), and lines never interleave.
+// Guards the path slot only: it is held while the path is stored or copied out, never while a
+// line is written, so a slow disk or standard error holds up nobody else.
 std::mutex log_mutex;
 std::optional<std::filesystem::path> log_path_slot;
+// Serialises the size check and the rename, so that two threads that both find the file full
+// never rotate twice in a row (which would lose the previous hub.log.1). Lines are single appends
+// and need no lock to stay whole.
+std::mutex rotate_mutex;
+
+// How long a line waits for room on standard error while its reader is slow. Once a line has been
+// dropped, the following ones do not wait until the reader takes a line again: a reader that
+// stops reading costs the hub the lines it misses on standard error (hub.log has them), never its
+// threads.
+constexpr int stderr_wait_ms = 100;
+std::atomic<bool> stderr_stalled{false};
+
+// Standard error as the log writes it: for a pipe, a description of the same pipe of the log's
+// own, which never blocks (the process's own description stays as it was, shared with whoever
+// else holds it); a socket is sent to without waiting; anything else is written as it is.
+struct StderrTarget {
+  int fd = STDERR_FILENO;
+  bool socket = false;
+  bool nonblocking = false;
+};
+
+StderrTarget open_stderr_target() {
+  struct stat st {};
+  if (::fstat(STDERR_FILENO, &st) != 0) return {};
+  if (S_ISSOCK(st.st_mode)) return {STDERR_FILENO, true, true};
+  if (S_ISFIFO(st.st_mode)) {
+    // Fails while the pipe has no reader; writes to fd 2 then fail at once anyway.
+    const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0) return {own, false, true};
+  }
+  return {};
+}
 
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -31,6 +68,30 @@ void write_all(int fd, std::string_view data) {
       return;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void write_stderr(std::string_view data) {
+  static const StderrTarget target = open_stderr_target();
+  if (!target.nonblocking) {
+    write_all(target.fd, data);
+    return;
+  }
+  while (!data.empty()) {
+    const ssize_t n = target.socket ? ::send(target.fd, data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                                    : ::write(target.fd, data.data(), data.size());
+    if (n >= 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      stderr_stalled.store(false, std::memory_order_relaxed);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && !stderr_stalled.load(std::memory_order_relaxed)) {
+      pollfd room{target.fd, POLLOUT, 0};
+      if (::poll(&room, 1, stderr_wait_ms) > 0) continue;
+      stderr_stalled.store(true, std::memory_order_relaxed);
+    }
+    return;  // dropped: logging never fails its caller
   }
 }
 
@@ -76,12 +137,15 @@ std::string format_log_line(std::int64_t unix_secs, std::string_view text) {
 }
 
 void append_log_file(const std::filesystem::path& path, std::string_view line) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size >= log_rotate_bytes) {
-    auto rotated = path;
-    rotated.replace_extension("log.1");
-    std::filesystem::rename(path, rotated, ec);
+  {
+    std::lock_guard lock(rotate_mutex);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size >= log_rotate_bytes) {
+      auto rotated = path;
+      rotated.replace_extension("log.1");
+      std::filesystem::rename(path, rotated, ec);
+    }
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (fd < 0) return;
@@ -105,9 +169,8 @@ void init_log_file(const std::filesystem::path& base) {
 
 void log_line(std::string_view text) {
   const std::string line = format_log_line(now_unix_secs(), text);
-  std::lock_guard lock(log_mutex);
-  write_all(STDERR_FILENO, line);
-  if (log_path_slot) append_log_file(*log_path_slot, line);
+  write_stderr(line);
+  if (const auto path = log_file_path()) append_log_file(*path, line);
 }
 
 std::optional<std::filesystem::path> log_file_path() {

@@ -1,16 +1,21 @@
 #include "hub/core/runtime.hpp"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -75,6 +80,10 @@ std::span<asio::io_context* const> connection_contexts_of(const asio::any_io_exe
 AsyncRuntime::~AsyncRuntime() {
   blocking_.stop();
   blocking_.join();
+  // Work still queued on the pool goes first, while the io_contexts its callers live in are
+  // whole: dropping a suspended caller hands its unwinding to the caller's own executor.
+  // (The pool's own destructor frees it: it stops its scheduler again on the way.)
+  blocking_.shutdown();
   // Tasks dropped in one context hold objects of the others (a connection waits on its handler,
   // which runs in the main context), so every context drops its tasks before any is destroyed.
   io_.shutdown();
@@ -83,12 +92,13 @@ AsyncRuntime::~AsyncRuntime() {
   for (auto& context : connection_contexts_) context->destroy();
 }
 
-void AsyncRuntime::block_on(asio::awaitable<void> main) {
+void AsyncRuntime::block_on(asio::awaitable<void> main, std::function<void()> main_done) {
   std::exception_ptr failure;
   // On a strand: the main task races its waits (serving against the stop request), which is safe
   // only within one strand while the other threads serve too.
   asio::co_spawn(asio::make_strand(io_), std::move(main), [&](std::exception_ptr e) {
     failure = e;
+    if (main_done) main_done();
     io_.stop();
   });
   {
@@ -112,7 +122,81 @@ void AsyncRuntime::block_on(asio::awaitable<void> main) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void run_on_new_runtime(asio::awaitable<void> main) {
+namespace {
+
+// The io_context an executor runs on, looking through the strands it is wrapped in; null for an
+// executor of any other kind.
+asio::io_context* io_context_under(const asio::any_io_executor& executor) {
+  using IoExecutor = asio::io_context::executor_type;
+  using Tracked = decltype(asio::prefer(std::declval<IoExecutor>(), asio::execution::outstanding_work.tracked));
+  if (const auto* plain = executor.target<IoExecutor>()) return &plain->context();
+  if (const auto* tracked = executor.target<Tracked>()) return &tracked->context();
+  if (const auto* stranded = executor.target<asio::strand<IoExecutor>>()) {
+    return &stranded->get_inner_executor().context();
+  }
+  if (const auto* stranded = executor.target<asio::strand<Tracked>>()) {
+    return &stranded->get_inner_executor().context();
+  }
+  if (const auto* stranded = executor.target<asio::strand<asio::any_io_executor>>()) {
+    return io_context_under(stranded->get_inner_executor());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+asio::any_io_executor own_strand(const asio::any_io_executor& executor) {
+  if (auto* io = io_context_under(executor)) return asio::make_strand(*io);
+  return asio::make_strand(executor);
+}
+
+namespace {
+
+// Ends the process when the run time's shutdown, once started, outlasts its limit.
+class ShutdownWatch {
+ public:
+  ShutdownWatch(std::function<void()> overrun, std::chrono::milliseconds limit)
+      : overrun_(std::move(overrun)), limit_(limit), thread_([this] { watch(); }) {}
+  ShutdownWatch(const ShutdownWatch&) = delete;
+  ShutdownWatch& operator=(const ShutdownWatch&) = delete;
+  ~ShutdownWatch() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  void started() {
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return started_ || done_; });
+    if (changed_.wait_for(lock, limit_, [this] { return done_; })) return;
+    if (overrun_) overrun_();
+    std::_Exit(0);
+  }
+
+  std::function<void()> overrun_;
+  std::chrono::milliseconds limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool done_ = false;
+  std::jthread thread_;  // last: joined before the rest goes
+};
+
+}  // namespace
+
+void run_on_new_runtime(asio::awaitable<void> main, std::function<void()> overrun,
+                        std::chrono::milliseconds shutdown_limit) {
   std::optional<AsyncRuntime> runtime;
   try {
     runtime.emplace();
@@ -120,7 +204,15 @@ void run_on_new_runtime(asio::awaitable<void> main) {
     fmt::print(stderr, "hub: the async run time could not be built: {}\n", e.what());
     std::exit(101);
   }
-  runtime->block_on(std::move(main));
+  ShutdownWatch watch(std::move(overrun), shutdown_limit);
+  std::exception_ptr failure;
+  try {
+    runtime->block_on(std::move(main), [&watch] { watch.started(); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  runtime.reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace hub

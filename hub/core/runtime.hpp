@@ -4,9 +4,12 @@
 // processor for connections, each driven by a thread of its own, and a thread pool for work that
 // blocks.
 
+#include <chrono>
 #include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -39,16 +42,25 @@ class AsyncRuntime {
 
   // Runs `main` to completion, driven by the calling thread and the workers; then shuts the run
   // time down: every other task is dropped at its suspension point and blocking work that has
-  // started is waited for. An exception escaping `main` is rethrown here.
-  void block_on(asio::awaitable<void> main);
+  // started is waited for. An exception escaping `main` is rethrown here. `main_done`, when
+  // given, is called as soon as `main` has completed, before the shutdown.
+  void block_on(asio::awaitable<void> main, std::function<void()> main_done = {});
 
  private:
   // An io_context whose protected teardown steps the run time takes one at a time.
   class Context : public asio::io_context {
    public:
-    using io_context::io_context;
     using execution_context::destroy;
     using execution_context::shutdown;
+    using io_context::io_context;
+  };
+
+  // The blocking pool, whose queued work the run time drops itself, before the io_contexts that
+  // work would resume in.
+  class Pool : public asio::thread_pool {
+   public:
+    using execution_context::shutdown;
+    using thread_pool::thread_pool;
   };
 
   unsigned threads_;
@@ -56,7 +68,7 @@ class AsyncRuntime {
   // lock that every thread contends for.
   std::vector<std::unique_ptr<Context>> connection_contexts_;
   Context io_;
-  asio::thread_pool blocking_;
+  Pool blocking_;
   std::vector<asio::io_context*> connection_context_list_;
 };
 
@@ -69,24 +81,53 @@ asio::thread_pool* blocking_pool_of(const asio::any_io_executor& executor);
 // server spreads its connections; empty for an executor of any other context.
 std::span<asio::io_context* const> connection_contexts_of(const asio::any_io_executor& executor);
 
+// A strand of its own on the io_context that `executor` belongs to, however many strands
+// `executor` is itself inside: tasks on two such strands run at the same time on the run time's
+// threads, where strands made inside one strand would run one at a time. For an executor of any
+// other kind of context, a strand of `executor`.
+asio::any_io_executor own_strand(const asio::any_io_executor& executor);
+
+// How long the run time may take to shut down once `main` has completed: threads still busy then
+// (a blocking job, a name lookup that waits for a silent DNS server) do not hold up the end of the
+// process.
+inline constexpr std::chrono::seconds runtime_shutdown_limit{1};
+
 // Builds a run time of one worker per processor and blocks on `main` (see block_on). A run time
 // that cannot be built stops the process at once: a fatal line on standard error, exit code 101.
-void run_on_new_runtime(asio::awaitable<void> main);
+// When the shutdown after `main` takes longer than `shutdown_limit`, `overrun` is called (from
+// another thread) and the process ends at once with exit code 0, as after a clean stop.
+void run_on_new_runtime(asio::awaitable<void> main, std::function<void()> overrun = {},
+                        std::chrono::milliseconds shutdown_limit = runtime_shutdown_limit);
 
-// Runs `f` on the blocking pool and resumes on the caller's executor with its result.
+// Runs `f` on the blocking pool and resumes on the caller's executor with its result, or with
+// its exception, which is caught on the pool and rethrown at home: the caller never runs on, even
+// to unwind, outside its own executor (its strand).
 template <std::invocable F>
 asio::awaitable<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F f) {
+  using Result = std::invoke_result_t<F>;
   auto home = co_await asio::this_coro::executor;
   // Bound to the pool: a plain post to it would resume this coroutine on its own executor, and
   // `f` would block a thread of the run time.
   co_await asio::post(asio::bind_executor(pool.get_executor(), asio::use_awaitable));
-  if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
-    std::invoke(f);
+  std::exception_ptr failure;
+  if constexpr (std::is_void_v<Result>) {
+    try {
+      std::invoke(f);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     co_await asio::post(home, asio::use_awaitable);
+    if (failure) std::rethrow_exception(failure);
   } else {
-    auto result = std::invoke(f);
+    std::optional<Result> result;
+    try {
+      result.emplace(std::invoke(f));
+    } catch (...) {
+      failure = std::current_exception();
+    }
     co_await asio::post(home, asio::use_awaitable);
-    co_return result;
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*result);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Keeps a long-lived task running through a bug: an exception escaping the task is logged, and
-// after a short pause the task is started again. A task that returns stays ended.
+// after a short pause the task is started again. A task that returns, or is cancelled, stays
+// ended.
 
 #include <chrono>
 #include <functional>

@@ -1,15 +1,20 @@
 #include "hub/core/task_guard.hpp"
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -70,6 +75,31 @@ TEST(TaskGuard, TaskThatEndsIsNotStartedAgain) {
                  asio::detached);
   io.run();
   EXPECT_EQ(starts, 1);
+}
+
+// A task cancelled in one of its waits ends there: no failure line, no restart.
+TEST(TaskGuard, CancelledTaskEndsWithoutARestart) {
+  testing_support::TempDir dir;
+  ::unsetenv("SW_HUB_LOG_DIR");
+  init_log_file(dir.path());
+  int starts = 0;
+  bool ended = false;
+  asio::io_context io;
+  Notify wake;  // never notified
+  auto task = [&]() -> asio::awaitable<void> {
+    ++starts;
+    asio::steady_timer timer(io, 24h);
+    co_await sleep_or_wake(timer, wake);
+  };
+  asio::cancellation_signal cancel;
+  asio::co_spawn(io, run_guarded("sync_member_keys", task, 1ms),
+                 asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr) { ended = true; }));
+  io.poll();
+  cancel.emit(asio::cancellation_type::terminal);
+  io.run();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(logged_texts(dir / "Saltwhistler/logs/hub.log").empty());
 }
 
 }  // namespace

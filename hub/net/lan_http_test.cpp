@@ -94,7 +94,7 @@ class LanHttpPeer {
         "/usr/bin/python3",
         testing_support::ProcessOptions{
             {(dir_ / "peer.py").string(), (dir_ / "cert.pem").string(), (dir_ / "key.pem").string()}, {}});
-    if (!process_->wait_for_stderr("\n", 20s)) throw std::runtime_error("the HTTP peer did not start");
+    if (!process_->wait_for_stderr("\n", 60s)) throw std::runtime_error("the HTTP peer did not start");
     const auto line = process_->stderr_text();
     if (std::sscanf(line.c_str(), "ready %hu %hu", &http_port_, &https_port_) != 2) {
       throw std::runtime_error("the HTTP peer said: " + line);

@@ -5,6 +5,7 @@
 
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/peer_json.hpp"
 
 namespace hub {
 
@@ -53,16 +54,6 @@ std::optional<std::string> signed_zeros_as_floats(std::string_view body) {
   return out;
 }
 
-bool nests_too_deep(std::string_view body) {
-  std::size_t depth = 0;
-  return !walk_outside_strings(body, [&](std::size_t i) {
-    const char c = body[i];
-    if (c == '[' || c == '{') return ++depth <= router_json_depth;
-    if ((c == ']' || c == '}') && depth > 0) --depth;
-    return true;
-  });
-}
-
 nlohmann::json discarded(std::string* fault, std::string_view why) {
   if (fault) *fault = "error decoding response body: " + std::string(why);
   return nlohmann::json(nlohmann::json::value_t::discarded);
@@ -71,7 +62,7 @@ nlohmann::json discarded(std::string* fault, std::string_view why) {
 }  // namespace
 
 nlohmann::json parse_router_answer(std::string_view body, std::string* fault) {
-  if (nests_too_deep(body)) return discarded(fault, "nested deeper than any router answer");
+  if (json_nests_deeper_than(body, router_json_depth)) return discarded(fault, "nested deeper than any router answer");
   const auto rewritten = signed_zeros_as_floats(body);
   const std::string_view text = rewritten ? std::string_view(*rewritten) : body;
   try {

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/net/peer_json.hpp"
+
 namespace hub {
 
 // The payload a router's answer envelope holds (pointing into the answer), or the sentence why
@@ -29,7 +31,7 @@ struct Unwrapped {
 // JSON library would make it 0, and a position of -0° 30' would then lie north of the equator).
 // `fault`, when given, gets the reason of a discarded answer: "error decoding response body: "
 // and the reader's description.
-inline constexpr std::size_t router_json_depth = 128;
+inline constexpr std::size_t router_json_depth = peer_json_depth;
 nlohmann::json parse_router_answer(std::string_view body, std::string* fault = nullptr);
 
 // The member `name` of an object, looked up by exact name; null when the value is not an object

@@ -307,7 +307,7 @@ TEST(GpsPoll, CradlepointSourceLogsEachNewFailureOnceAndItsFix) {
   testing_support::write_file(dir / "answer", "401\n{}");
   testing_support::ChildProcess router("/usr/bin/python3",
                                        {{(dir / "router.py").string(), (dir / "answer").string()}, {}});
-  ASSERT_TRUE(router.wait_for_stderr("\n", 20s));
+  ASSERT_TRUE(router.wait_for_stderr("\n", 60s));
   std::uint16_t port = 0;
   ASSERT_EQ(std::sscanf(router.stderr_text().c_str(), "ready %hu", &port), 1);
 

@@ -133,7 +133,7 @@ std::unique_ptr<ChildProcess> hold_udp_port(std::uint16_t port) {
                                                             "time.sleep(120)\n",
                                                             port)},
                                          {}});
-  if (!holder->wait_for_stderr("ready", 20s)) throw std::runtime_error("the port holder did not start");
+  if (!holder->wait_for_stderr("ready", 60s)) throw std::runtime_error("the port holder did not start");
   return holder;
 }
 
@@ -247,7 +247,7 @@ TEST(NmeaDiscoverProcess, FindsTheFeedsOfTheLanInOrderAndTellsWhyPortsWereSkippe
   EXPECT_EQ(without_fix.connections(), 1);
 
   // The last line is written just before the reply leaves; the pipe may still hold it.
-  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 10s)) << hub.stderr_text();
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 60s)) << hub.stderr_text();
   const auto log = hub.stderr_text();
   EXPECT_NE(log.find("nmea discovery: listening on UDP [10110, 2000, 60001, 1456, 2002] for 8 s and probing 1012 "
                      "TCP targets"),
@@ -274,7 +274,7 @@ TEST(NmeaDiscoverProcess, ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefuse
   EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: listening"), 0);
 
   auto first = std::async(std::launch::async, [] { return discover(control_key); });
-  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: listening", 30s)) << hub.stderr_text();
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: listening", 60s)) << hub.stderr_text();
   auto second = std::async(std::launch::async, [] { return discover(control_key); });
   const auto a = first.get(), b = second.get();
   ASSERT_EQ(a.status, 200) << a.body << hub.stderr_text();
@@ -284,7 +284,7 @@ TEST(NmeaDiscoverProcess, ConcurrentRequestsShareOneDiscoveryAndAMonitorIsRefuse
   ASSERT_EQ(body["sources"].size(), 1u) << a.body;
   EXPECT_EQ(body["sources"][0]["host"], "10.77.0.37");
   EXPECT_EQ(feed.connections(), 1) << hub.stderr_text();
-  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 10s)) << hub.stderr_text();
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 60s)) << hub.stderr_text();
   EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: listening"), 1) << hub.stderr_text();
   EXPECT_EQ(count_of(hub.stderr_text(), "nmea discovery: found"), 1);
 }
@@ -312,7 +312,7 @@ TEST(NmeaDiscoverProcess, AHubWithOnlyLoopbackFindsNothing) {
   const auto reply = discover_inside(hub.pid(), control_key);
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"sources":[],"skipped":[]})");
-  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 10s)) << hub.stderr_text();
+  ASSERT_TRUE(hub.wait_for_stderr("nmea discovery: found", 60s)) << hub.stderr_text();
   const auto log = hub.stderr_text();
   EXPECT_NE(log.find("and probing 0 TCP targets"), std::string::npos) << log;
   EXPECT_NE(log.find("nmea discovery: found 0 source(s), 0 UDP port(s) skipped"), std::string::npos) << log;

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "hub/core/async_sync.hpp"
+#include "hub/core/runtime.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -60,11 +60,12 @@ asio::awaitable<NmeaDiscoveryResult> NmeaDiscoveryRuns::join(Discovery discover)
     // Awaited into a local: g++ 12 mishandles the temporaries of a call that has co_await among
     // its arguments.
     const auto executor = co_await asio::this_coro::executor;
-    // On a strand of its own: every probe and listen waits on two operations at once, and Asio's
-    // group of the two hooks its cancellation into the waiting task only after starting them; on
-    // several threads, an operation that completes at once (a result already queued) ends the
-    // group on another thread meanwhile, and the two threads then free and use the same handler.
-    asio::co_spawn(asio::make_strand(executor), run_discovery(std::move(discover)),
+    // On a strand of its own in the main context, not inside the caller's: every probe and
+    // listen waits on two operations at once, and Asio's group of the two hooks its cancellation
+    // into the waiting task only after starting them; on several threads, an operation that
+    // completes at once (a result already queued) ends the group on another thread meanwhile,
+    // and the two threads then free and use the same handler.
+    asio::co_spawn(own_strand(executor), run_discovery(std::move(discover)),
                    [run](std::exception_ptr error, NmeaDiscoveryResult result) {
                      // A run that broke answers as one that found nothing, rather than leaving its
                      // callers waiting.

@@ -69,7 +69,7 @@ class PortHolder {
                                            "print('ready', file=sys.stderr, flush=True)\n"
                                            "time.sleep(120)\n"},
                                       {}}) {
-    if (!process_.wait_for_stderr("ready", 20s)) throw std::runtime_error("the port holder did not start");
+    if (!process_.wait_for_stderr("ready", 60s)) throw std::runtime_error("the port holder did not start");
   }
 
  private:

@@ -1,5 +1,7 @@
 // The anchor watch inside the running hub's context: the live-state lock, the log, the report
-// backlog and the wake-ups, driven on one io_context with the context's clock set by hand.
+// backlog, the sender it starts and the wake-ups, driven on one io_context with the context's
+// clock set by hand. The hub is registered and its cloud away, so what the sender could not
+// deliver stays in the hub for the test to read.
 
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "hub/position/watch_evaluation.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
+#include "testing/cloud_test_hub.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {
@@ -45,14 +48,24 @@ std::vector<std::string> logged(const std::filesystem::path& log) {
 
 struct WatchedHub {
   TempDir state;
-  std::shared_ptr<HubContext> ctx = build_hub_context(state.path(), "https://cloud.invalid");
+  std::shared_ptr<HubContext> ctx = build_hub_context(state.path(), std::string(cloud_test::absent_cloud_base));
   std::int64_t now = 1'780'000'000'000;
 
   WatchedHub() {
     init_log_file(state.path());
+    cloud_test::register_hub(state.path());
     ctx->wall_now = [this] { return now; };
   }
   std::vector<std::string> log() const { return logged(*log_file_path()); }
+  // The watch's own lines, without the sender's about the cloud being away.
+  std::vector<std::string> watch_log() const {
+    std::vector<std::string> lines;
+    for (auto& line : log()) {
+      if (!line.starts_with("hub: ")) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+  std::vector<ReportItem> held() { return cloud_test::held_reports(*ctx); }
   void arm(std::string_view body) {
     run(apply_anchor_settings(*ctx, parse_anchor_settings(nlohmann::json::parse(body))));
   }
@@ -89,12 +102,16 @@ TEST(WatchContext, DragIsLoggedQueuedAndWakesTheCheckIn) {
   hub.arm(R"({"sig":42,"lat":51.499485,"lon":-1.250456,"radiusM":50})");
   hub.fix(at(51.500123, -1.250456));
   EXPECT_EQ(hub.ctx->position_changed.revision(), 1u);
-  EXPECT_TRUE(hub.ctx->report_backlog.unshared().empty());
+  EXPECT_TRUE(hub.held().empty());
   EXPECT_FALSE(hub.ctx->checkin_wake.try_take());
 
   hub.fix(at(51.500123, -1.250456));
   EXPECT_EQ(hub.ctx->position_changed.revision(), 2u);
-  const auto& backlog = hub.ctx->report_backlog.unshared();
+  // Both went to the sender at once, in one delta batch, which waits for the cloud with its seq.
+  const auto& kept = hub.ctx->report_send_state.unshared();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->seq, 1u);
+  const auto backlog = hub.held();
   ASSERT_EQ(backlog.size(), 2u);
   EXPECT_EQ(backlog[0].device, "ovi_gps_boat");
   EXPECT_EQ(backlog[0].event, "gps.measurement");
@@ -106,7 +123,7 @@ TEST(WatchContext, DragIsLoggedQueuedAndWakesTheCheckIn) {
   EXPECT_TRUE(hub.ctx->checkin_wake.try_take());
   EXPECT_EQ(hub.ctx->checkin_requested_ms, hub.now);
 
-  const auto log = hub.log();
+  const auto log = hub.watch_log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[1], "watch: ovi_gps_boat - anchor.motion (dist=71 limit=50 lat=51.500123 lon=-1.250456)");
 
@@ -122,9 +139,9 @@ TEST(WatchContext, LeaseMakesEveryFixASample) {
   hub.arm(R"({"sig":42,"lat":51.499485,"lon":-1.250456,"radiusM":50})");
   hub.ctx->watch_lease_until_ms = hub.now + 1'500;
   hub.fix(at(51.499485, -1.250456));  // lease ends 500 ms later
-  EXPECT_EQ(hub.ctx->report_backlog.unshared().size(), 1u);
+  EXPECT_EQ(hub.held().size(), 1u);
   hub.fix(at(51.499485, -1.250456));  // lease over: close to the anchor, no sample
-  EXPECT_EQ(hub.ctx->report_backlog.unshared().size(), 1u);
+  EXPECT_EQ(hub.held().size(), 1u);
 }
 
 TEST(WatchContext, UnderwayIsLogged) {
@@ -133,7 +150,7 @@ TEST(WatchContext, UnderwayIsLogged) {
   moving.sogKn = 6;
   hub.fix(moving);
   hub.fix(moving);
-  const auto log = hub.log();
+  const auto log = hub.watch_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "gps: ovi_gps_boat - underway");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <boost/asio/this_coro.hpp>
 
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/hub_log.hpp"
@@ -99,8 +100,14 @@ boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::st
     log_line(event.log_text);
     ReportItem item{device_id, event.event, {event.params.begin(), event.params.end()}};
     co_await push_report_backlog(ctx, std::move(item));
-    // A watch event goes to the cloud now, not at the next regular check-in.
     request_checkin(ctx);
+  }
+  // What was queued goes to the cloud now, in a delta batch of its own. The sender runs as a task
+  // of its own and is not waited for: a silent cloud holds a post for up to its time limit, and
+  // the next fix must be judged on time whatever the cloud does.
+  if (out.queues_reports()) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    start_report_sender(ctx, executor);
   }
 }
 

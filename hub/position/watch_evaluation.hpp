@@ -54,8 +54,9 @@ bool position_watched(const PositionLiveState& live, std::string_view device_id)
 struct PositionContext;
 
 // The evaluation of one fix in the running hub: records it with the live state locked, then,
-// unlocked, wakes the live-position waiters, logs, and queues the sample and the watch events
-// for the cloud. The time comes from the context's wall clock. The caller waits for it.
+// unlocked, wakes the live-position waiters, logs, queues the sample and the watch events for the
+// cloud and starts the report sender on them without waiting for it. The time comes from the
+// context's wall clock. The caller waits for it. `ctx` must be shared (made with make_shared).
 boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::string device_id, NmeaFix fix);
 
 }  // namespace hub

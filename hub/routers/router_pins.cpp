@@ -18,6 +18,14 @@ namespace {
 
 std::mutex file_mutex;  // one read-modify-write of the file at a time
 
+// Keys seen at a sign-in on first use that could not be written, by state base and address; under
+// file_mutex.
+std::map<std::string, std::string> unsaved_pins;
+
+std::string unsaved_slot(const std::filesystem::path& base, const std::string& key) {
+  return base.string() + '\n' + key;
+}
+
 struct PinsFile {
   std::map<std::string, std::string> pins;
   bool unreadable = false;
@@ -94,13 +102,20 @@ std::expected<void, std::string> save_router_pin(const std::filesystem::path& ba
   const std::lock_guard lock(file_mutex);
   auto file = read_pins(base);
   file.pins[key] = spki;
-  return write_pins(base, file);
+  auto written = write_pins(base, file);
+  if (written) unsaved_pins.erase(unsaved_slot(base, key));
+  return written;
 }
 
-std::expected<void, std::string> forget_router_pin(const std::filesystem::path& base, const RouterConfig& router) {
+std::expected<void, std::string> forget_router_pin(const std::filesystem::path& base, const RouterConfig& router,
+                                                   const std::vector<RouterConfig>& remaining) {
   const auto key = record_pin_key(router);
   if (!key) return {};
+  for (const auto& other : remaining) {
+    if (record_pin_key(other) == key) return {};  // still trusted for that router
+  }
   const std::lock_guard lock(file_mutex);
+  unsaved_pins.erase(unsaved_slot(base, *key));
   auto file = read_pins(base);
   if (file.unreadable || file.pins.erase(*key) == 0) return {};
   return write_pins(base, file);
@@ -114,6 +129,49 @@ std::optional<std::string> router_pin_for(const std::filesystem::path& base, con
   return load_router_pin(base, *key);
 }
 
+namespace {
+
+// With file_mutex held: pins `spki` for `key` unless the address has a pin already.
+std::expected<void, std::string> pin_first_key(const std::filesystem::path& base, const std::string& key,
+                                               const std::string& spki) {
+  auto file = read_pins(base);
+  if (file.unreadable) return std::unexpected(std::string("the certificate pins could not be read"));
+  if (const auto it = file.pins.find(key); it != file.pins.end()) {
+    unsaved_pins.erase(unsaved_slot(base, key));
+    if (it->second == spki) return {};
+    return std::unexpected(std::string("another certificate was trusted for this address meanwhile"));
+  }
+  file.pins[key] = spki;
+  auto written = write_pins(base, file);
+  if (written) {
+    unsaved_pins.erase(unsaved_slot(base, key));
+  } else {
+    unsaved_pins[unsaved_slot(base, key)] = spki;
+  }
+  return written;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> stored_router_pin(const std::filesystem::path& base,
+                                                                         const RouterConfig& router) {
+  const auto key = record_pin_key(router);
+  if (!key) return std::nullopt;
+  {
+    const std::lock_guard lock(file_mutex);
+    const auto unsaved = unsaved_pins.find(unsaved_slot(base, *key));
+    if (unsaved != unsaved_pins.end()) {
+      const std::string spki = unsaved->second;
+      if (auto pinned = pin_first_key(base, *key, spki); !pinned) {
+        return std::unexpected(fmt::format(
+            "the hub could not keep this router's certificate ({}) — nothing is sent to the router until it can",
+            pinned.error()));
+      }
+    }
+  }
+  return load_router_pin(base, *key);
+}
+
 std::expected<void, std::string> pin_router_client(const std::filesystem::path& base, const RouterClient& client) {
   const auto* endpoint = router_client_endpoint(client);
   const auto* trust = router_client_trust(client);
@@ -122,6 +180,18 @@ std::expected<void, std::string> pin_router_client(const std::filesystem::path& 
   const auto seen = trust->learned_key();
   if (!key || !seen) return {};
   return save_router_pin(base, *key, *seen);
+}
+
+std::expected<void, std::string> pin_router_on_first_use(const std::filesystem::path& base,
+                                                         const RouterClient& client) {
+  const auto* endpoint = router_client_endpoint(client);
+  const auto* trust = router_client_trust(client);
+  if (!endpoint || !trust) return {};
+  const auto key = router_pin_key(*endpoint);
+  const auto seen = trust->learned_key();
+  if (!key || !seen) return {};
+  const std::lock_guard lock(file_mutex);
+  return pin_first_key(base, *key, *seen);
 }
 
 }  // namespace hub

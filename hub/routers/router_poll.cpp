@@ -32,6 +32,9 @@ std::int64_t wall_ms(RoutersContext& ctx) {
   return now < 0 ? 0 : now;
 }
 
+// Every sign-in refusal of the REST clients begins with these words.
+constexpr std::string_view sign_in_refused_prefix = "the router refused the sign-in";
+
 std::string router_label(const RouterConfig& router) {
   return fmt::format("{} '{}'", router.host, router.name);
 }
@@ -51,9 +54,17 @@ asio::awaitable<RouterPollResult> poll_router_once(RoutersContext& ctx, const La
   RouterPollResult result;
   result.index = index;
   result.started_ms = wall_ms(ctx);
-  // The poll never brings a password the member just typed: the router must show the pinned key.
-  auto client = router_client_for_record(http, router, router_pin_for(ctx.state_base, router, false));
-  result.reading = co_await read_router_status(std::move(client), router, stored, result.started_ms);
+  // The poll never brings a password the member just typed: the router must show the pinned key,
+  // and one with none is pinned at its first accepted sign-in.
+  auto pin = stored_router_pin(ctx.state_base, router);
+  auto client = pin ? router_client_for_record(http, router, std::move(*pin))
+                    : std::expected<RouterClient, std::string>(std::unexpected(std::move(pin.error())));
+  result.reading = co_await read_router_status(client, router, stored, result.started_ms);
+  if (client && (!result.reading.error || !result.reading.error->starts_with(sign_in_refused_prefix))) {
+    if (auto pinned = pin_router_on_first_use(ctx.state_base, *client); !pinned) {
+      log_line(fmt::format("routers: {} - could not keep its certificate: {}", router_label(router), pinned.error()));
+    }
+  }
   result.stored = std::move(stored);
   result.ended_ms = wall_ms(ctx);
   co_return result;

@@ -89,7 +89,7 @@ class PollingHub : public ::testing::Test {
 };
 
 TEST_F(PollingHub, ShowsEachRoutersStateAndLogsWhatChanged) {
-  ASSERT_TRUE(hub_->wait_for_stderr("routers: 127.0.0.1 'Mast' - uplink lte up", 20s)) << hub_->stderr_text();
+  ASSERT_TRUE(hub_->wait_for_stderr("routers: 127.0.0.1 'Mast' - uplink lte up", 60s)) << hub_->stderr_text();
   ASSERT_TRUE(hub_->wait_for_stderr(
       "routers: 127.0.0.1 'Bow' - no agent token; status is local only until the app enrolls it", 20s))
       << hub_->stderr_text();
@@ -140,10 +140,12 @@ TEST_F(PollingHub, ShowsEachRoutersStateAndLogsWhatChanged) {
 }
 
 TEST_F(PollingHub, RouterCommandsAreServedWithTheirOwnGates) {
-  const auto refused = keyed_api_call(hub_port, "POST", "/api/hub/routers", monitor_key, R"({"action":"refresh","id":"r1"})");
+  const auto refused =
+      keyed_api_call(hub_port, "POST", "/api/hub/routers", monitor_key, R"({"action":"refresh","id":"r1"})");
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, R"({"error":"reading a router needs control access or above"})");
-  const auto refreshed = keyed_api_call(hub_port, "POST", "/api/hub/routers", owner_key, R"({"action":"refresh","id":"r1"})");
+  const auto refreshed =
+      keyed_api_call(hub_port, "POST", "/api/hub/routers", owner_key, R"({"action":"refresh","id":"r1"})");
   ASSERT_EQ(refreshed.status, 200) << refreshed.body;
   EXPECT_EQ(json::parse(refreshed.body)["state"]["probe"]["model"], "IBR900");
   EXPECT_EQ(refreshed.body.find("secret"), std::string::npos);

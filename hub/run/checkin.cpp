@@ -15,6 +15,7 @@
 #include "hub/core/numbers.hpp"
 #include "hub/position/position_params.hpp"
 #include "hub/state/hub_context.hpp"
+#include "hub/valves/sensor_event_task.hpp"
 #include "hub/valves/sensor_forward.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "hub/version.hpp"
@@ -192,7 +193,7 @@ void record_report_baselines(LiveState& live, const std::vector<KeyframeEntry>& 
         }
         live.router_uplinks[router->router_id] = router->uplink;
       } else if (const auto* sensor = std::get_if<SensorValueBaseline>(&baseline)) {
-        SensorValueMark& mark = live.reported_sensor_values[sensor->key];
+        SensorValueMark& mark = sensor_value_mark(live, sensor->key);
         if (mark.last_value && *mark.last_value != sensor->value) {
           mark.direction = sensor->value > *mark.last_value ? ValueDirection::up : ValueDirection::down;
         }

@@ -3,7 +3,11 @@
 
 #include "hub/run/cloud_commands.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +35,20 @@ class CloudCommands : public ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
   std::vector<std::string>& acks() { return hub.ctx->pending_acks.unshared(); }
+  // The acknowledgements as the run time holds them, while a task of its own may add one.
+  std::vector<std::string> held_acks() {
+    return hub.run([](HubContext& ctx) -> boost::asio::awaitable<std::vector<std::string>> {
+      co_return *co_await ctx.pending_acks.lock();
+    }(*hub.ctx));
+  }
+  bool wait_for_ack(const std::string& id) {
+    for (int i = 0; i < 3000; ++i) {
+      const auto held = held_acks();
+      if (std::find(held.begin(), held.end(), id) != held.end()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
 
   CloudTestHub hub{"https://cloud.invalid"};
 };
@@ -50,12 +68,16 @@ TEST_F(CloudCommands, UnsupportedCommandsAreAcknowledgedOnce) {
 
 TEST_F(CloudCommands, SelfUpdateThatCannotInstallIsAcknowledged) {
   // No release host answers in this namespace: the install fails and the command is acknowledged.
-  const std::string log = apply(R"({"commands":[{"id":"u1","cmd":"self_update"}]})");
+  ::testing::internal::CaptureStderr();
+  hub.run(
+      apply_cloud_commands(*hub.ctx, hub.ctx->http, json::parse(R"({"commands":[{"id":"u1","cmd":"self_update"}]})")));
+  EXPECT_TRUE(wait_for_ack("u1"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("hub: cloud self-update command received (id u1)"), std::string::npos) << log;
   const auto failed = log.find("hub: cloud self-update failed: ");
   ASSERT_NE(failed, std::string::npos) << log;
   EXPECT_NE(log.find("; acknowledging", failed), std::string::npos) << log;
-  EXPECT_EQ(acks(), (std::vector<std::string>{"u1"}));
+  EXPECT_EQ(held_acks(), (std::vector<std::string>{"u1"}));
 }
 
 TEST_F(CloudCommands, TheHandledSetIsEmptiedAboveItsLimit) {

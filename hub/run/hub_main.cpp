@@ -9,6 +9,7 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/process_start.hpp"
 #include "hub/core/runtime.hpp"
+#include "hub/run/console_signals.hpp"
 #include "hub/run/hub_run.hpp"
 #include "hub/run/service_main.hpp"
 #include "hub/version.hpp"
@@ -30,6 +31,9 @@ void run_console() {
 }
 
 int hub_main(int argc, char** argv) {
+  // First, before any thread exists: a stop that comes while the hub starts waits for the run
+  // (or the service dispatcher) to read it, rather than killing the process.
+  block_stop_signals();
   // A write to a pipe whose reader has gone (standard error piped to a closed program, a peer
   // that hung up) fails with EPIPE instead of ending the hub: logging never fails its caller.
   std::signal(SIGPIPE, SIG_IGN);

@@ -12,14 +12,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include <filesystem>
 #include <regex>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_waits.hpp"
 
 namespace {
 
@@ -36,6 +41,16 @@ constexpr std::string_view setup_notice =
     "setup: this hub is UNCLAIMED and can be set up from this machine, or from any device on its own LAN, for the "
     "next 15 minutes - restart the service to reopen the window";
 
+// The lines of a log, sorted: threads that log at the same moment may reach standard error and
+// hub.log in different orders, each line whole.
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 ProcessOptions hub_options(const TempDir& state, std::vector<std::string> args = {}) {
   return {std::move(args), {{"SW_HUB_STATE_DIR", state.path().string()}, {"SW_HUB_LOG_DIR", std::nullopt}}};
 }
@@ -43,7 +58,7 @@ ProcessOptions hub_options(const TempDir& state, std::vector<std::string> args =
 TEST(HubProcess, VersionSwitchWinsAnywhere) {
   for (const auto& args : {std::vector<std::string>{"--service", "-V"}, {"--version"}, {"x", "--version", "y"}}) {
     ChildProcess hub(hub_binary(), {args, {}});
-    EXPECT_EQ(hub.wait_exit(10s), 0);
+    EXPECT_EQ(hub.wait_exit(60s), 0);
     EXPECT_EQ(hub.stdout_text(), "0.3.61\n");
     EXPECT_EQ(hub.stderr_text(), "");
   }
@@ -54,9 +69,9 @@ TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
     TempDir state;
     // Switches are case-sensitive: -v and --Version run the console hub.
     ChildProcess hub(hub_binary(), hub_options(state, {"-v", "--Version"}));
-    ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 20s)) << hub.stderr_text();
+    ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 60s)) << hub.stderr_text();
     hub.signal(signo);
-    ASSERT_EQ(hub.wait_exit(10s), 0);
+    ASSERT_EQ(hub.wait_exit(60s), 0);
 
     const std::string log = read_file(state / "Saltwhistler/logs/hub.log");
     const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*)$)");
@@ -73,7 +88,29 @@ TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
     }
     EXPECT_EQ(texts, (std::vector<std::string>{std::string(banner_unregistered), std::string(setup_notice),
                                                "hub: shutting down"}));
-    EXPECT_EQ(hub.stderr_text(), log);
+    EXPECT_EQ(sorted_lines(hub.stderr_text()), sorted_lines(log));
+  }
+}
+
+// Whether the process has SIGTERM blocked, as the hub does from the moment it is loaded.
+bool blocks_sigterm(pid_t pid) {
+  std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigBlk:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+// A stop that comes while the hub is still starting (long before its banner) does not kill it:
+// the run starts, reads the stop and ends cleanly.
+TEST(HubProcess, StopDuringStartUpEndsTheRunCleanly) {
+  for (int signo : {SIGTERM, SIGINT}) {
+    TempDir state;
+    ChildProcess hub(hub_binary(), hub_options(state));
+    ASSERT_TRUE(testing_support::eventually([&] { return blocks_sigterm(hub.pid()); }, 60s));
+    hub.signal(signo);
+    ASSERT_EQ(hub.wait_exit(120s), 0) << hub.stderr_text();
+    EXPECT_NE(hub.stderr_text().find("hub: shutting down"), std::string::npos) << hub.stderr_text();
   }
 }
 
@@ -100,7 +137,7 @@ TEST(HubProcess, PortTakenExitsOneWithoutBanner) {
 
   TempDir state;
   ChildProcess hub(hub_binary(), hub_options(state));
-  EXPECT_EQ(hub.wait_exit(20s), 1);
+  EXPECT_EQ(hub.wait_exit(60s), 1);
   EXPECT_NE(hub.stderr_text().find("hub: cannot bind 0.0.0.0:8722: Address already in use"), std::string::npos)
       << hub.stderr_text();
   EXPECT_EQ(hub.stderr_text().find("management API"), std::string::npos);
@@ -112,18 +149,16 @@ TEST(HubProcess, LogFolderFromEnvironment) {
   auto options = hub_options(state);
   options.env["SW_HUB_LOG_DIR"] = logs.path().string();
   ChildProcess hub(hub_binary(), options);
-  ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 20s));
+  ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 60s));
   hub.signal(SIGINT);
-  ASSERT_EQ(hub.wait_exit(10s), 0);
+  ASSERT_EQ(hub.wait_exit(60s), 0);
   EXPECT_NE(read_file(logs / "hub.log").find(banner_unregistered), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs"));
 }
 
-TEST(HubProcess, ClosedStandardErrorDoesNotStopTheConsoleHub) {
-  TempDir state;
-  int err[2];
-  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  ::close(err[0]);  // nobody will ever read the hub's standard error
+// The console hub over `state` with its standard error on `err` and its standard output on
+// /dev/null; the child's pid.
+pid_t start_hub_writing_to(const TempDir& state, int err) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view entry = *e;
@@ -137,25 +172,40 @@ TEST(HubProcess, ClosedStandardErrorDoesNotStopTheConsoleHub) {
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(err[1], STDERR_FILENO);
+    ::dup2(err, STDERR_FILENO);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::execve(program.c_str(), argv, envp.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+// Waits until hub.log holds `text`; false when the hub ended first or nothing came in time.
+bool logged_to_file(const TempDir& state, pid_t pid, std::string_view text) {
+  const auto log = state / "Saltwhistler/logs/hub.log";
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < until) {
+    if (std::filesystem::exists(log) && read_file(log).find(text) != std::string::npos) return true;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(HubProcess, ClosedStandardErrorDoesNotStopTheConsoleHub) {
+  TempDir state;
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  ::close(err[0]);  // nobody will ever read the hub's standard error
+  const pid_t pid = start_hub_writing_to(state, err[1]);
   ::close(err[1]);
   ASSERT_GT(pid, 0);
 
   // Every line still reaches hub.log, and the hub runs on.
   const auto log = state / "Saltwhistler/logs/hub.log";
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < until &&
-         (!std::filesystem::exists(log) || read_file(log).find(setup_notice) == std::string::npos)) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the hub ended with status " << status;
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_NE(read_file(log).find(setup_notice), std::string::npos) << read_file(log);
+  ASSERT_TRUE(logged_to_file(state, pid, setup_notice)) << read_file(log);
   ASSERT_EQ(::kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -163,12 +213,41 @@ TEST(HubProcess, ClosedStandardErrorDoesNotStopTheConsoleHub) {
   EXPECT_NE(read_file(log).find("hub: shutting down"), std::string::npos);
 }
 
+// A reader that keeps the hub's standard error open and stops reading it: the pipe fills many
+// times over, and the hub still answers every request at once and writes every line to hub.log.
+TEST(HubProcess, StandardErrorNobodyReadsHoldsUpNothing) {
+  TempDir state;
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  const pid_t pid = start_hub_writing_to(state, err[1]);
+  ::close(err[1]);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(logged_to_file(state, pid, setup_notice));
+
+  // Every refused sensor report logs a line of some 400 bytes; 1000 of them are 400 kB, over six
+  // times what the pipe holds.
+  const std::string event(200, 'e');
+  for (int i = 0; i < 1000; ++i) {
+    const auto reply = testing_support::loopback_http_exchange(
+        8722, "GET /api/hub/shelly?event=" + event + "&device=s" + std::to_string(i) +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(reply && reply->starts_with("HTTP/1.1 401")) << i << ": " << reply.value_or("no answer");
+  }
+  EXPECT_TRUE(logged_to_file(state, pid, "report from s999 - this hub holds no webhook secret"));
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(read_file(state / "Saltwhistler/logs/hub.log").find("hub: shutting down"), std::string::npos);
+  ::close(err[0]);
+}
+
 TEST(HubProcess, ServiceSwitchOutsideTheServiceManagerFails) {
   TempDir state;
   auto options = hub_options(state, {"--service"});
   options.env["NOTIFY_SOCKET"] = std::nullopt;
   ChildProcess hub(hub_binary(), options);
-  EXPECT_EQ(hub.wait_exit(10s), 1);
+  EXPECT_EQ(hub.wait_exit(60s), 1);
   const std::regex line(
       R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d hub: service dispatcher failed: the process was not started by the service manager\n$)");
   EXPECT_TRUE(std::regex_match(hub.stderr_text(), line)) << hub.stderr_text();
@@ -246,8 +325,8 @@ TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
     auto& [state, manager, hub] = service;
     ASSERT_TRUE(manager.bound());
 
-    EXPECT_EQ(manager.receive(20s), running_report);
-    ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 20s)) << hub.stderr_text();
+    EXPECT_EQ(manager.receive(60s), running_report);
+    ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 60s)) << hub.stderr_text();
     EXPECT_NE(hub.stderr_text().find(banner_unregistered), std::string::npos);
     const auto ping = testing_support::loopback_http_exchange(
         8722, "GET /api/hub/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -259,15 +338,15 @@ TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
     hub.signal(SIGTERM);
     if (stops == Stops::two_at_once) hub.signal(SIGINT);
     if (stops == Stops::second_late) {
-      ASSERT_TRUE(hub.wait_for_stderr("hub: shutting down", 20s));
+      ASSERT_TRUE(hub.wait_for_stderr("hub: shutting down", 60s));
       hub.signal(SIGTERM);
     }
-    EXPECT_EQ(manager.receive(20s), stopped_report);
-    ASSERT_EQ(hub.wait_exit(10s), 0);
+    EXPECT_EQ(manager.receive(60s), stopped_report);
+    ASSERT_EQ(hub.wait_exit(60s), 0);
     EXPECT_EQ(manager.receive(0ms), std::nullopt);
     const std::string log = read_file(state / "Saltwhistler/logs/hub.log");
     EXPECT_EQ(count_of(log, "hub: shutting down"), 1u) << log;
-    EXPECT_EQ(hub.stderr_text(), log);
+    EXPECT_EQ(sorted_lines(hub.stderr_text()), sorted_lines(log));
   }
 }
 
@@ -277,8 +356,8 @@ TEST(HubProcess, ServicePortTakenExitsOneWithoutStoppedReport) {
   ServiceHub service;
   auto& [state, manager, hub] = service;
   ASSERT_TRUE(manager.bound());
-  EXPECT_EQ(manager.receive(20s), running_report);
-  EXPECT_EQ(hub.wait_exit(20s), 1);
+  EXPECT_EQ(manager.receive(60s), running_report);
+  EXPECT_EQ(hub.wait_exit(60s), 1);
   EXPECT_NE(hub.stderr_text().find("hub: cannot bind 0.0.0.0:8722: Address already in use"), std::string::npos)
       << hub.stderr_text();
   EXPECT_EQ(manager.receive(0ms), std::nullopt);
@@ -290,7 +369,7 @@ TEST(HubProcess, ServiceWhoseRunningReportFailsDoesNotRun) {
   auto options = hub_options(state, {"--service"});
   options.env["NOTIFY_SOCKET"] = (state / "nobody-listens").string();
   ChildProcess hub(hub_binary(), options);
-  EXPECT_EQ(hub.wait_exit(20s), 0);
+  EXPECT_EQ(hub.wait_exit(60s), 0);
   EXPECT_EQ(hub.stderr_text(), "");
   EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs/hub.log"));
 }

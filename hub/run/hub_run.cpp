@@ -1,20 +1,15 @@
 #include "hub/run/hub_run.hpp"
 
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <utility>
 #include <variant>
 
 #include <fmt/format.h>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -26,13 +21,14 @@
 #include "hub/cloud/update_probation.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/runtime.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/task_guard.hpp"
-#include "hub/core/use_tuple.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/position/watch_heartbeat.hpp"
 #include "hub/routers/router_poll.hpp"
 #include "hub/run/checkin.hpp"
+#include "hub/run/console_signals.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/run/update_check.hpp"
 #include "hub/state/hub_context.hpp"
@@ -86,16 +82,12 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
       {"relay_loop", relay_through_dispatcher},
   };
   for (const Named& t : tasks) {
-    // Each on a strand of its own: the tasks race waits against each other, and Asio's cancellation
-    // between them is safe only within one strand while the run time serves on several threads.
-    asio::co_spawn(asio::make_strand(executor), run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }),
+    // Each on a strand of its own in the main context, not inside the run's strand: the tasks run
+    // side by side on the run time's threads, and each races waits only within its own strand,
+    // where Asio's cancellation between them is safe.
+    asio::co_spawn(own_strand(executor), run_guarded(t.name, [task = t.task, ctx] { return task(ctx); }),
                    asio::detached);
   }
-}
-
-asio::awaitable<void> wait_console_interrupt(asio::signal_set& interrupts, bool watching) {
-  if (!watching) co_return;  // the interrupt cannot be watched: the run ends as after Ctrl-C
-  co_await interrupts.async_wait(use_tuple);
 }
 
 }  // namespace
@@ -112,7 +104,9 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
   auto ctx = build_hub_context(base, std::string(cloud_api_base));
 
   const auto executor = co_await asio::this_coro::executor;
-  tcp::acceptor acceptor(executor);
+  // The accept loop has a strand of its own too, so that accepting never waits for the run's.
+  const auto serving = own_strand(executor);
+  tcp::acceptor acceptor(serving);
   if (const auto ec = open_listener(acceptor, config.http_port)) {
     log_line(format_bind_error(config.http_port, ec));
     std::_Exit(1);
@@ -129,7 +123,8 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
   start_background_tasks(executor, ctx);
   auto router = build_hub_router(ctx);
 
-  auto ended = co_await (serve_http(acceptor, std::move(router)) || std::move(stop_requested));
+  auto ended = co_await (asio::co_spawn(serving, serve_http(acceptor, std::move(router)), asio::use_awaitable) ||
+                         std::move(stop_requested));
   if (ended.index() == 1) {
     log_line("hub: shutting down");
   } else if (const auto& ec = std::get<0>(ended)) {
@@ -138,13 +133,9 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
 }
 
 asio::awaitable<void> run_hub() {
-  // The interrupt is watched from the start, so a Ctrl-C during start-up still ends the run cleanly.
-  asio::signal_set interrupts(co_await asio::this_coro::executor);
-  boost::system::error_code ec;
-  interrupts.add(SIGINT, ec);
-  const bool watching = !ec;
-  interrupts.add(SIGTERM, ec);
-  co_await run_hub_until(wait_console_interrupt(interrupts, watching));
+  // The signals have been blocked since the program began: one that came during start-up waits
+  // for this wait and ends the run cleanly.
+  co_await run_hub_until(wait_stop_signal());
 }
 
 asio::awaitable<void> await_service_stop(StopReceiver stop) {

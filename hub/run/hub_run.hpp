@@ -21,7 +21,8 @@ std::string format_bind_error(std::uint16_t port, const std::error_code& ec);
 // Exits the process with code 1 when the port cannot be bound.
 boost::asio::awaitable<void> run_hub_until(boost::asio::awaitable<void> stop_requested);
 
-// The console run: ends on Ctrl-C (SIGINT) or SIGTERM, or when the server ends.
+// The console run: ends on Ctrl-C (SIGINT) or SIGTERM, or when the server ends. The signals must
+// have been blocked (block_stop_signals) before the run time was built.
 boost::asio::awaitable<void> run_hub();
 
 // The service's side of the final wait: ends when the stop signal fires or its sender is gone.

@@ -28,7 +28,8 @@ void service_main(std::uint32_t /*argc*/, char** /*argv*/) {
   const auto handle = register_service_ctrl_handler(service_name, &service_control_handler, &handler_context);
   if (!handle) return;
   if (!set_service_status(*handle, service_running_report)) return;
-  run_service_runtime(std::move(receiver));
+  // A shutdown that overruns its limit ends the process: the stopped report is made first.
+  run_service_runtime(std::move(receiver), [&handle] { (void)set_service_status(*handle, service_stopped_report); });
   (void)set_service_status(*handle, service_stopped_report);  // nothing is left to do if it fails
 }
 
@@ -53,8 +54,8 @@ std::uint32_t service_control_handler(std::uint32_t control, std::uint32_t /*eve
   }
 }
 
-void run_service_runtime(StopReceiver stop) {
-  run_on_new_runtime(run_hub_as_service(std::move(stop)));
+void run_service_runtime(StopReceiver stop, std::function<void()> overrun) {
+  run_on_new_runtime(run_hub_as_service(std::move(stop)), std::move(overrun));
 }
 
 }  // namespace hub

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ void service_main(std::uint32_t argc, char** argv);
 std::uint32_t service_control_handler(std::uint32_t control, std::uint32_t event_type, void* event_data, void* context);
 
 // Builds the run time, runs the hub as a service until `stop` fires, shuts the run time down.
-void run_service_runtime(StopReceiver stop);
+// `overrun` is called before the process ends when the shutdown outlasts its limit.
+void run_service_runtime(StopReceiver stop, std::function<void()> overrun = {});
 
 }  // namespace hub

@@ -62,7 +62,7 @@ class Cloud {
     process_.emplace(
         "/usr/bin/python3",
         testing_support::ProcessOptions{{OVIK_SOURCE_DIR "/testing/fake_cloud.py", std::to_string(cloud_port)}, {}});
-    ready_ = process_->wait_for_stderr("fake cloud ready", 20s);
+    ready_ = process_->wait_for_stderr("fake cloud ready", 60s);
   }
   bool ready() const { return ready_; }
   int close_relay() { return get(cloud_port, "/control/close").status; }

@@ -1,7 +1,9 @@
 // An anchor alarm on its way to the cloud: the cloud arms the watch in an answer, a drag out of
-// the circle queues the alarm, and the report sender delivers it, at once or once the cloud is
-// back. Against the fake cloud on loopback in the test's own network namespace.
+// the circle queues the alarm, and the report sender the evaluation starts delivers it at once in
+// a delta batch of its own, or keeps that batch, seq and all, until the cloud is back. Against
+// the fake cloud on loopback in the test's own network namespace.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "hub/position/watch_evaluation.hpp"
 #include "hub/run/cloud_commands.hpp"
 #include "testing/cloud_test_hub.hpp"
+#include "testing/test_waits.hpp"
 
 namespace hub {
 namespace {
@@ -41,6 +44,19 @@ class WatchAlarm : public ::testing::Test {
       hub.run(evaluate_anchor_watch(*hub.ctx, "g1", at(51.500123, -1.250456)));
     }
   }
+  // The batches the cloud has seen once it has seen `n` and the sender has stopped: no run holds
+  // the sender lock, and none started waits for it.
+  std::vector<json> batches_after(std::size_t n) {
+    std::vector<json> seen;
+    testing_support::eventually(
+        [&] {
+          seen = cloud.batches();
+          if (seen.size() < n || hub.ctx->report_sender_started.load()) return false;
+          return hub.ctx->report_send_lock.try_lock().owns();
+        },
+        std::chrono::seconds(60));
+    return seen;
+  }
   static std::vector<std::string> events(const json& batch) {
     std::vector<std::string> out;
     for (const auto& item : batch["body"]["items"]) out.push_back(item["event"]);
@@ -51,12 +67,14 @@ class WatchAlarm : public ::testing::Test {
   CloudTestHub hub;
 };
 
-TEST_F(WatchAlarm, ADragReachesTheCloudInTheNextBatch) {
+TEST_F(WatchAlarm, ADragReachesTheCloudAtOnceInADeltaBatchOfItsOwn) {
   drag();
   EXPECT_TRUE(hub.ctx->checkin_wake.try_take());
-  hub.run(send_queued_reports(*hub.ctx));
-  const auto batches = cloud.batches();
+  // Nobody runs the sender here: the evaluation started it.
+  const auto batches = batches_after(1);
   ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0]["body"]["kind"], "delta");
+  EXPECT_EQ(batches[0]["body"]["seq"], 1);
   EXPECT_EQ(events(batches[0]), (std::vector<std::string>{"gps.measurement", "anchor.motion"}));
   EXPECT_EQ(testing_support::batch_query_value(batches[0], "anchorsig"), "42");
   EXPECT_EQ(batches[0]["body"]["items"][1],
@@ -64,19 +82,24 @@ TEST_F(WatchAlarm, ADragReachesTheCloudInTheNextBatch) {
                         R"("lat":"51.500123","limit":"50","lon":"-1.250456"}})"));
 }
 
-TEST_F(WatchAlarm, WithTheCloudDownTheAlarmWaitsAndIsDeliveredWhenItReturns) {
+TEST_F(WatchAlarm, WithTheCloudDownTheAlarmWaitsAndArrivesFirstWhenItReturns) {
   ASSERT_TRUE(cloud.default_batch_answer(503));
   drag();
-  hub.run(send_queued_reports(*hub.ctx));
+  ASSERT_EQ(batches_after(1).size(), 1u);
   // Samples that come meanwhile wait behind the failed batch.
   for (int i = 0; i < 3; ++i) hub.run(push_report_backlog(*hub.ctx, {"g1", "gps.measurement", {{"n", "1"}}}));
 
   ASSERT_TRUE(cloud.default_batch_answer(200));
+  // The next run, whoever starts it (the next queued report, the check-in), sends the kept batch
+  // before anything else.
   hub.run(send_queued_reports(*hub.ctx));
-  const auto batches = cloud.batches();
+  const auto batches = batches_after(3);
   ASSERT_EQ(batches.size(), 3u);
   EXPECT_EQ(batches[1]["raw"], batches[0]["raw"]);  // the failed batch first, unchanged
+  EXPECT_EQ(batches[1]["body"]["kind"], "delta");
+  EXPECT_EQ(batches[1]["body"]["seq"], 1);
   EXPECT_EQ(events(batches[1]), (std::vector<std::string>{"gps.measurement", "anchor.motion"}));
+  EXPECT_EQ(batches[2]["body"]["seq"], 2);
   EXPECT_EQ(batches[2]["body"]["items"].size(), 3u);
   EXPECT_TRUE(hub.ctx->report_backlog.unshared().empty());
 }

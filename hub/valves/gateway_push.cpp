@@ -28,16 +28,6 @@ asio::ip::address unmapped(const asio::ip::address& address) {
 
 }  // namespace
 
-std::vector<Json> read_dev_stats(std::string_view body) {
-  const Json document = Json::parse(json_text_of_reply(body), nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return {};
-  if (const auto it = document.find("dev_stat"); it != document.end() && it->is_array()) {
-    return std::vector<Json>(it->begin(), it->end());
-  }
-  if (document.contains("dev_id")) return {document};
-  return {};
-}
-
 asio::awaitable<bool> is_gateway_peer(std::string configured_host, asio::ip::address peer) {
   const std::string host(configured_host.substr(0, configured_host.find(':')));
   if (host.empty()) co_return false;
@@ -72,11 +62,10 @@ asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<Valv
   if (reports_waiting) co_await send_queued_reports(*ctx);
 }
 
-asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, asio::ip::address peer,
-                                          std::string body) {
-  const auto host = load_hub_config(ctx->state_base).linktap.host;
-  if (!co_await is_gateway_peer(host, peer)) co_return;
-  co_await gateway_status_task(to_valid_utf8(body), std::move(ctx));
+asio::awaitable<bool> push_from_gateway(ValvesContext& ctx, asio::ip::address peer) {
+  std::string host = load_hub_config(ctx.state_base).linktap.host;
+  const bool gateway = co_await is_gateway_peer(std::move(host), peer);
+  co_return gateway;
 }
 
 }  // namespace hub

@@ -14,16 +14,13 @@
 #include <boost/asio/ip/address.hpp>
 #include <nlohmann/json.hpp>
 
+#include "hub/valves/gateway_push_body.hpp"
+
 namespace hub {
 
 struct ValvesContext;
 
 inline constexpr auto gateway_name_lookup_limit = std::chrono::seconds(5);
-
-// The status objects a push body carries: the elements of its "dev_stat" array, or the body
-// itself when it names a "dev_id"; an HTML page is read from its first "{" to its last "}".
-// Empty for anything else.
-std::vector<nlohmann::json> read_dev_stats(std::string_view body);
 
 // Whether `peer` is the configured gateway host (a port after ":" ignored): equal to an address
 // literal of the same family, or one of the addresses a host name resolves to. Never for an
@@ -34,9 +31,9 @@ boost::asio::awaitable<bool> is_gateway_peer(std::string configured_host, boost:
 // writes no log line of its own; only a stop or a reopen may follow from a status.
 boost::asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<ValvesContext> ctx);
 
-// The push as the local API takes it: loads the configuration, checks the sender, then runs the
-// status task for the gateway's push and does nothing for anyone else's.
-boost::asio::awaitable<void> accept_gateway_push(std::shared_ptr<ValvesContext> ctx, boost::asio::ip::address peer,
-                                                 std::string body);
+// Whether a push comes from the configured gateway host (the configuration loaded now). The
+// local API asks this before it copies the body for the status task, so that a push of anyone
+// else's costs nothing beyond its read.
+boost::asio::awaitable<bool> push_from_gateway(ValvesContext& ctx, boost::asio::ip::address peer);
 
 }  // namespace hub

@@ -35,6 +35,19 @@ TEST(GatewayPushBody, StatusesComeFromDevStatOrTheBodyItself) {
   for (const auto& c : cases) EXPECT_EQ(read_dev_stats(c.body), c.statuses) << c.body;
 }
 
+TEST(GatewayPushBody, ABodyNestedDeeperThanAnyGatewaySendsCarriesNothing) {
+  const auto status_with = [](std::size_t levels) {
+    return R"({"dev_stat":[{"dev_id":"A1","x":)" + std::string(levels, '[') + std::string(levels, ']') + "}]}";
+  };
+  // Three levels lead to "x": the document may nest 128 deep in all.
+  EXPECT_EQ(read_dev_stats(status_with(125)).size(), 1u);
+  EXPECT_TRUE(read_dev_stats(status_with(126)).empty());
+  // As a push of the gateway's address may bring it: two million levels, which the copy of the
+  // statuses would follow down until the stack ran out.
+  EXPECT_TRUE(read_dev_stats(status_with(1'000'000)).empty());
+  EXPECT_TRUE(read_dev_stats("<html>" + status_with(1'000'000) + "</html>").empty());
+}
+
 TEST(GatewayPushSender, OnlyTheConfiguredHostCounts) {
   struct Case {
     const char* host;
@@ -123,7 +136,9 @@ TEST(GatewayPush, APushFromAnyoneElseOrWithoutValvesChangesNothing) {
   for (const auto& c : cases) {
     ValveTestHub hub;
     if (c.state) hub.build_valve_state();
-    hub.run(accept_gateway_push(hub.ctx, asio::ip::make_address(c.peer), std::string(push_body)));
+    if (hub.run(push_from_gateway(*hub.ctx, asio::ip::make_address(c.peer)))) {
+      hub.run(gateway_status_task(std::string(push_body), hub.ctx));
+    }
     auto& state = hub.ctx->valve_state.unshared();
     EXPECT_EQ(state.has_value(), c.state) << c.name;
     if (state) {

@@ -78,7 +78,9 @@ TEST(LinkTapClient, AnEndlessReplyIsCutAtTheCapInsteadOfRunningIntoTheLimit) {
     return FakeLinkTapGateway::http_reply(R"({"ret":0})" + std::string(std::size_t{16} << 20, ' '));
   });
   const GatewayAddress gateway{fake.host(), "G1"};
-  const auto reply = post(gateway, close_command(gateway, "A1"), 10s);
+  // A limit far beyond the time the cap takes even on a busy machine: only a client that read on
+  // past the cap would reach it.
+  const auto reply = post(gateway, close_command(gateway, "A1"), 300s);
   EXPECT_TRUE(reply.ok) << reply.error.value_or("");
 }
 

@@ -7,6 +7,7 @@
 
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/peer_json.hpp"
 
 namespace hub {
 using Json = nlohmann::json;
@@ -124,7 +125,7 @@ GatewayReply read_gateway_reply(std::string_view reply_bytes) {
     return out;
   }
   // The parser skips exactly space, tab, CR and LF around the value and refuses anything after it.
-  Json value = Json::parse(json_text_of_reply(body), nullptr, false);
+  Json value = parse_peer_json(json_text_of_reply(body));
   if (value.is_discarded()) {
     out.error = "gateway reply was not JSON";
     return out;

@@ -60,7 +60,7 @@ std::optional<std::uint16_t> parse_status_line(std::string_view head);
 std::string_view json_text_of_reply(std::string_view body);
 
 // Reads the bytes of a whole exchange as told for the gateway: status line, HTML unwrapping,
-// one JSON value, then "ret".
+// one JSON value (one nested deeper than any gateway sends is not JSON here), then "ret".
 GatewayReply read_gateway_reply(std::string_view reply_bytes);
 
 // "is_watering" of the first "dev_stat" entry (or of the reply itself); none when missing.

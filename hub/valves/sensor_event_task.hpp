@@ -5,8 +5,11 @@
 // nor a failed close holds up the next valve); the sensor's latest reading is kept and its
 // measurement filtered; and every report worth sending is queued and forwarded to the cloud.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -14,6 +17,8 @@
 
 namespace hub {
 
+struct LiveState;
+struct SensorValueMark;
 struct ValvesContext;
 
 // The whole handling of one report; started by the sensor route and not awaited.
@@ -23,6 +28,23 @@ boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<ValvesContext> ct
 // are reported after the last close was sent, in valve order; their close records stay for the
 // LinkTap task to retry.
 boost::asio::awaitable<void> flood_shutoff(ValvesContext& ctx);
+
+// The readings are keyed by what the reports say (the device, the params' names), so they are
+// bounded: at most this many sensors, each with at most this many params. A boat has a handful.
+inline constexpr std::size_t sensor_readings_cap = 128;
+inline constexpr std::size_t sensor_params_cap = 64;
+// The reported-value marks ("<device>|<param>") belong to those sensors, three params each at most.
+inline constexpr std::size_t sensor_marks_cap = sensor_readings_cap * 3;
+
+// Keeps the report as its sensor's latest reading: the event and time replaced, each param
+// replacing the value of the same name or, while the sensor has fewer than sensor_params_cap,
+// added. A sensor new to a full table takes the place of the one heard from longest ago, whose
+// reported-value marks go with it.
+void keep_sensor_reading(LiveState& live, const SensorEvent& event, std::int64_t now);
+
+// The mark of one reported value, made when missing. Before a new one would pass
+// sensor_marks_cap, the marks of sensors no longer among the readings go.
+SensorValueMark& sensor_value_mark(LiveState& live, const std::string& key);
 
 // Keeps the sensor's latest reading and decides whether the measurement is sent.
 boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEvent& event);

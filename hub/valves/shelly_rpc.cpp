@@ -18,11 +18,6 @@ std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json read_body(const std::string& body) {
-  Json parsed = Json::parse(body, nullptr, false);
-  return parsed.is_discarded() ? Json(nullptr) : parsed;
-}
-
 std::optional<std::uint32_t> random_u32() {
   unsigned char bytes[4];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
@@ -46,18 +41,6 @@ std::string rpc_request_text(std::string_view method, const Json& params, const 
   return dump_compact(request);
 }
 
-std::optional<AuthChallenge> read_auth_challenge(const Json& body) {
-  if (!body.is_object()) return std::nullopt;
-  const auto message = body.find("message");
-  if (message == body.end() || !message->is_string()) return std::nullopt;
-  const Json parsed = Json::parse(message->get_ref<const std::string&>(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  const auto realm = parsed.find("realm");
-  const auto nonce = parsed.find("nonce");
-  if (realm == parsed.end() || !realm->is_string() || nonce == parsed.end()) return std::nullopt;
-  return AuthChallenge{realm->get<std::string>(), *nonce};
-}
-
 Json digest_auth(std::string_view realm, std::string_view password, const Json& nonce, std::uint32_t cnonce) {
   const std::string nonce_text = nonce.is_string() ? nonce.get<std::string>() : dump_compact(nonce);
   const std::string ha1 = sha256_hex(fmt::format("admin:{}:{}", realm, password));
@@ -74,17 +57,9 @@ Json digest_auth(std::string_view realm, std::string_view password, const Json& 
 }
 
 RpcResult read_rpc_reply(const Json& body) {
-  if (body.is_object()) {
-    if (const auto error = body.find("error"); error != body.end()) {
-      if (error->is_object()) {
-        const auto message = error->find("message");
-        if (message != error->end() && message->is_string()) return std::unexpected(message->get<std::string>());
-      }
-      return std::unexpected(std::string("rpc error"));
-    }
-    if (const auto result = body.find("result"); result != body.end()) return *result;
-  }
-  return body;
+  RpcAnswer answer = read_rpc_answer(body);
+  if (answer.error) return std::unexpected(std::move(*answer.error));
+  return std::move(answer.result);
 }
 
 boost::asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> send_rpc_request(const LanHttpClient& client,
@@ -114,7 +89,7 @@ boost::asio::awaitable<RpcResult> shelly_rpc(const LanHttpClient& client, std::s
     if (password.empty()) {
       co_return std::unexpected(std::string("the sensor is password-protected and no password was given"));
     }
-    const Json body = read_body(reply->body);
+    const Json body = read_rpc_body(reply->body);
     const auto challenge = read_auth_challenge(body.is_object() && body.contains("error") ? body["error"] : body);
     if (!challenge) co_return std::unexpected(std::string("auth challenge not understood"));
     const auto cnonce = random_u32();
@@ -124,7 +99,7 @@ boost::asio::awaitable<RpcResult> shelly_rpc(const LanHttpClient& client, std::s
     if (!reply) co_return std::unexpected(reply.error().text);
     if (reply->status == 401) co_return std::unexpected(std::string("the sensor refused the password"));
   }
-  co_return read_rpc_reply(read_body(reply->body));
+  co_return read_rpc_reply(read_rpc_body(reply->body));
 }
 
 }  // namespace hub

@@ -16,26 +16,18 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/net/lan_http.hpp"
+#include "hub/valves/shelly_rpc_reply.hpp"
 
 namespace hub {
 
 // Each exchange with a sensor, from connecting to the end of the reply's body.
 inline constexpr std::chrono::milliseconds shelly_exchange_limit{3000};
 
-struct AuthChallenge {
-  std::string realm;
-  nlohmann::json nonce;  // as the sensor sent it
-};
-
 using RpcResult = std::expected<nlohmann::json, std::string>;
 
 // The request object, compact with its members in byte order of their names: "auth" (only when
 // given), "id" 1, "method", "params".
 std::string rpc_request_text(std::string_view method, const nlohmann::json& params, const nlohmann::json* auth);
-
-// The realm and nonce of a 401 reply's body: its "message" text parsed as JSON; none when that
-// does not hold both.
-std::optional<AuthChallenge> read_auth_challenge(const nlohmann::json& body);
 
 // The "auth" object for a challenge: HA1 of "admin:realm:password", HA2 of the fixed
 // "dummy_method:dummy_uri", nonce count 1.

@@ -127,6 +127,40 @@ TEST(ShellyRpc, RepliesAreReadByTheirBodyNotTheirStatus) {
   }
 }
 
+TEST(ShellyRpc, AnAnswerNestedDeeperThanAnySensorSendsIsNotJson) {
+  // A million levels: the answer's value, once built, would be copied recursively into the
+  // result and overflow the stack.
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const std::string deep_nonce = R"({\"realm\":\"r\",\"nonce\":)" + deep + "}";
+  const struct {
+    int status;
+    std::string body;
+    std::optional<std::string> result;
+    std::string error;
+  } cases[] = {
+      {200, R"({"id":1,"result":)" + deep + "}", "null", ""},
+      {200, deep, "null", ""},
+      {401, R"({"error":{"code":401,"message":")" + deep_nonce + R"("}})", std::nullopt,
+       "auth challenge not understood"},
+  };
+  for (const auto& c : cases) {
+    RawPeer peer;
+    const std::string bytes = raw_reply(c.status, c.body);
+    peer.set_responder([bytes](const std::string&) { return bytes; });
+    const auto result = call(peer.host(), "Shelly.GetDeviceInfo", "pw");
+    if (c.result) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(*result, Json::parse(*c.result));
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.error);
+    }
+  }
+  // Up to the limit an answer is read as usual.
+  EXPECT_TRUE(read_auth_challenge(
+      Json{{"message", R"({"realm":"r","nonce":)" + std::string(127, '[') + std::string(127, ']') + "}"}}));
+}
+
 TEST(ShellyRpc, TransportFailuresNeverNameTheAddressAndBadHostsSendNothing) {
   RawPeer silent;
   silent.set_responder([](const std::string&) { return std::nullopt; });

@@ -30,6 +30,14 @@ describe('readConfig', () => {
     VITE_PHOTON_HOST: 'https://photon.komoot.io',
     VITE_PRODUCT_WEB_ADDRESS: 'https://saltwhistler.example',
     VITE_NYS_CANALS_INFO_URL: 'https://www.canals.ny.gov/navigation',
+    VITE_OSM_TILE_HOST: 'https://tile.openstreetmap.org',
+    VITE_USGS_IMAGERY_HOST: 'https://basemap.nationalmap.gov',
+    VITE_SEAMARKS_HOST: 'https://tiles.openseamap.org',
+    VITE_IENC_HOST: 'https://ienccloud.us',
+    VITE_BATHY_HOST: 'https://gis.ngdc.noaa.gov',
+    VITE_NOAA_CHARTS_HOST: 'https://gis.charttools.noaa.gov',
+    VITE_OPENFREEMAP_HOST: 'https://tiles.openfreemap.org',
+    VITE_TRIP_PLANNER_URL: 'https://saltwhistler.example/trip',
   };
 
   it('reads the addresses without trailing slashes', () => {

@@ -54,8 +54,30 @@ export interface Config {
   productWebAddress: string;
   /** The canal operator's navigation information page. */
   nysCanalsInfoUrl: string;
+  /** The OpenStreetMap raster tile service, the map's base layer. */
+  osmTileHost: string;
+  /** The product's public web trip planner, which opens route share links. */
+  tripPlannerUrl: string;
+  /** The map's other tile and style services. */
+  mapHosts: MapHosts;
   signIn: SignInSettings;
   routerOs: RouterOsSettings;
+}
+
+/** Hosts of the public map services; each service's own paths are added to them. */
+export interface MapHosts {
+  /** The USGS basemap's ArcGIS host. */
+  usgsImagery: string;
+  /** OpenSeaMap's tile host. */
+  seamarks: string;
+  /** The inland ENC service's ArcGIS host. */
+  ienc: string;
+  /** NOAA NCEI's ArcGIS host. */
+  bathy: string;
+  /** NOAA's chart display service's ArcGIS host. */
+  noaaCharts: string;
+  /** OpenFreeMap: styles and fonts. */
+  openFreeMap: string;
 }
 
 type Settings = Record<string, string | boolean | undefined>;
@@ -144,6 +166,16 @@ export function readConfig(settings: Settings): Config {
     photonHost: address(settings, 'VITE_PHOTON_HOST'),
     productWebAddress: address(settings, 'VITE_PRODUCT_WEB_ADDRESS'),
     nysCanalsInfoUrl: address(settings, 'VITE_NYS_CANALS_INFO_URL'),
+    osmTileHost: address(settings, 'VITE_OSM_TILE_HOST'),
+    tripPlannerUrl: address(settings, 'VITE_TRIP_PLANNER_URL'),
+    mapHosts: {
+      usgsImagery: address(settings, 'VITE_USGS_IMAGERY_HOST'),
+      seamarks: address(settings, 'VITE_SEAMARKS_HOST'),
+      ienc: address(settings, 'VITE_IENC_HOST'),
+      bathy: address(settings, 'VITE_BATHY_HOST'),
+      noaaCharts: address(settings, 'VITE_NOAA_CHARTS_HOST'),
+      openFreeMap: address(settings, 'VITE_OPENFREEMAP_HOST'),
+    },
     signIn: readSignInSettings(settings),
     routerOs: readRouterOsSettings(settings),
   };

@@ -8,6 +8,7 @@ interface ImportMetaEnv {
   readonly VITE_PHOTON_HOST?: string;
   readonly VITE_PRODUCT_WEB_ADDRESS?: string;
   readonly VITE_NYS_CANALS_INFO_URL?: string;
+  readonly VITE_OSM_TILE_HOST?: string;
   readonly VITE_AUTH_EMULATOR?: string;
   readonly VITE_AUTH_API_KEY?: string;
   readonly VITE_AUTH_DOMAIN?: string;

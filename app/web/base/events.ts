@@ -25,11 +25,14 @@ export interface WindowEvents {
   open_alarm_episode: unknown;
   voyage_updated: undefined;
   trip_updated: undefined;
+  gps_feed_updated: undefined;
   home_station_updated: undefined;
   location_share_published: undefined;
   support_requests_refresh: undefined;
   locked_alarm_permission: undefined;
   demo_sim: undefined;
+  /** The number of conversations with something new (the Community tab's badge). */
+  unread_conversations: number;
 }
 
 export type WindowEventName = keyof WindowEvents;

@@ -32,3 +32,25 @@ it('falls back to a new browsing context when the shell refuses, and in a browse
     [URL, '_blank', 'noopener'],
   ]);
 });
+
+it.each([
+  ['https://example.test/a', true],
+  ['http://example.test/a', true],
+  ['mailto:help@example.test', true],
+  ['tel:+4712345678', true],
+  ['file:///etc/passwd', false],
+  ['javascript:alert(1)', false],
+  ['ovik://open', false],
+  ['not a link', false],
+])('opens %s: %s', async (url, opens) => {
+  const open = vi.spyOn(window, 'open').mockReturnValue(null);
+  const shell = installFakeShell();
+  if (opens) {
+    await openExternal(url);
+    expect(shell.calls).toEqual([{command: 'plugin:shell|open', args: {path: url}}]);
+  } else {
+    await expect(openExternal(url)).rejects.toThrow("That link can't be opened from the app.");
+    expect(shell.calls).toEqual([]);
+    expect(open).not.toHaveBeenCalled();
+  }
+});

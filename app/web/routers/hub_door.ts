@@ -1,6 +1,7 @@
 // What the router modules need of the hub client before it exists in hub/: the refusal error with
-// its sentence, this member's hub key, the cloud's relay door, and the device tokens of a router's
-// agent. The hub client provides itself here (provideHubDoor); until it does, there is no member
+// its sentence, this member's hub key, the cloud's relay door, the device tokens of a router's
+// agent, the hub's own management of routers (whether it manages them, a probe, the add) and its
+// position source (the NMEA search, the hand-over). The hub client provides itself here (provideHubDoor); until it does, there is no member
 // key and no relay, so agent calls use the router's management key and the LAN alone.
 
 import {enrollDeviceToken, type RevokeOutcome, revokeDeviceToken, type TokenOutcome} from './agent/device_token';
@@ -66,6 +67,56 @@ export interface HubDoorAnswer {
 export type {RevokeOutcome, TokenOutcome};
 export type HubDoorOptions = RouterCloudOptions;
 
+/** Who manages the vessel's routers: its hub, only a router's agent, or nobody (yet). */
+export type HubRouterSupport = 'hub' | 'lite' | 'none';
+
+/** The hub's reading of a router it signed in to (the fields the wizard shows). */
+export interface HubRouterView {
+  gpsSupported?: string;
+  state?: {probe?: {model?: string; firmware?: string; mac?: string; serial?: string}; error?: string};
+  [member: string]: unknown;
+}
+
+export interface HubRouterProbe {
+  vendor: string;
+  host: string;
+  port: number | null;
+  username: string;
+  password: string;
+}
+
+export interface HubManagedRouterInput extends HubRouterProbe {
+  name: string;
+  /** The position choice; null for the default. */
+  gps: boolean | null;
+  /** "manual" with a name, when the advanced set-up chose one. */
+  apn: {mode: 'auto' | 'manual'; apn: string} | null;
+  /** A view of an earlier probe, when there was one. */
+  probed: HubRouterView | null;
+}
+
+/** An NMEA feed the hub heard on the network. */
+export interface DiscoveredNmea {
+  protocol: string;
+  host: string;
+  port: number;
+  talkers?: string[];
+  sentences?: string[];
+  fix?: {lat: number; lon: number} | null;
+}
+
+/** What the hub is told to read as the vessel's position. */
+export interface HubGpsBody {
+  kind: string;
+  host: string;
+  port: number;
+  protocol?: string;
+  username?: string;
+  password?: string;
+  devId: string;
+  enabled: boolean;
+}
+
 export interface HubDoor {
   /** This member's hub key for the vessel, the stored one unless `force`; rejects with a sentence. */
   memberKey(options: HubDoorOptions, force: boolean): Promise<string>;
@@ -74,20 +125,28 @@ export interface HubDoor {
   /** A fresh device token for a router (or hub) id of the vessel. */
   enrollDeviceToken(deviceId: string, options?: HubDoorOptions): Promise<TokenOutcome>;
   revokeDeviceToken(deviceId: string, options?: HubDoorOptions): Promise<RevokeOutcome>;
+  /** Whether the vessel's hub, or only a router agent, manages routers; never rejects. */
+  hubManagesRouters(options?: HubDoorOptions): Promise<HubRouterSupport>;
+  /** The hub signs in to an unsaved router and answers its view; rejects with a sentence. */
+  probeViaHub(router: HubRouterProbe, options?: HubDoorOptions): Promise<HubRouterView>;
+  /** Hands a router to the hub and writes its records; the message to show. */
+  addHubManagedRouter(
+    input: HubManagedRouterInput,
+    progress: (text: string) => void,
+    options?: HubDoorOptions,
+  ): Promise<{ok: boolean; message: string}>;
+  /** The hub can search the network for NMEA feeds; never rejects. */
+  hubDiscoversGps(options?: HubDoorOptions): Promise<boolean>;
+  /** The feeds the hub heard in about 12 seconds; rejects with a sentence. */
+  hubGpsDiscover(options?: HubDoorOptions): Promise<DiscoveredNmea[]>;
+  /** Hands the position source to the hub; its answer (the hub status); rejects with a sentence. */
+  hubGpsConfigure(body: HubGpsBody, options?: HubDoorOptions): Promise<unknown>;
 }
 
 export const NO_HUB_KEY = 'Could not get this account’s hub key.';
+const NO_HUB_ROUTERS = 'The hub could not reach the router.';
 
 let door: HubDoor | null = null;
-
-/** Sets the hub client's door; answers the function that takes it away again. */
-export function provideHubDoor(next: HubDoor): () => void {
-  const previous = door;
-  door = next;
-  return () => {
-    if (door === next) door = previous;
-  };
-}
 
 const STAND_IN: HubDoor = {
   memberKey: async () => {
@@ -98,7 +157,32 @@ const STAND_IN: HubDoor = {
   },
   enrollDeviceToken,
   revokeDeviceToken,
+  hubManagesRouters: async () => 'none',
+  probeViaHub: async () => {
+    throw new Error(NO_HUB_ROUTERS);
+  },
+  addHubManagedRouter: async () => ({ok: false, message: NO_HUB_ROUTERS}),
+  hubDiscoversGps: async () => false,
+  hubGpsDiscover: async () => {
+    throw new Error('The hub could not search the network.');
+  },
+  hubGpsConfigure: async () => {
+    throw new Error('the hub could not be reached');
+  },
 };
+
+/**
+ * Sets the hub client's door (what it leaves out stays the stand-in's); answers the function that
+ * takes it away again.
+ */
+export function provideHubDoor(next: Partial<HubDoor>): () => void {
+  const previous = door;
+  const provided: HubDoor = {...STAND_IN, ...next};
+  door = provided;
+  return () => {
+    if (door === provided) door = previous;
+  };
+}
 
 export function hubDoor(): HubDoor {
   return door ?? STAND_IN;

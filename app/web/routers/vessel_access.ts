@@ -1,10 +1,8 @@
-// What the router modules need of the active vessel: its id and its device list (the vessel's
-// `lt_devices` configuration key), read and changed. The vessel model owns these keys; until it
-// provides itself here, the stand-in below reads and writes the same keys the way it does.
+// What the router modules need of the active vessel: its id and its device list, read and
+// changed (the vessel model's, which tests replace with one in memory), and the vessel's secrets.
 
-import {emitSettingsUpdated} from '../base/events';
 import {isRecord, type JsonRecord} from '../base/json';
-import {localStore} from '../base/storage';
+import {addDevice, getActiveVehicleId, getDevices, updateDevice} from '../vessel/vehicle_manager';
 
 /** A device of the vessel's list, with the fields the router modules read and write. */
 export interface VesselDevice extends JsonRecord {
@@ -38,30 +36,25 @@ export interface RouterVessel {
   devices(): VesselDevice[];
   /** Merges `changes` into the device with that id (a field set to undefined is removed) and announces it. */
   updateDevice(id: string, changes: Partial<VesselDevice>): void;
+  /** Adds a device to the list and announces it. */
+  addDevice(device: VesselDevice): void;
 }
 
-const DEVICES_KEY = 'lt_devices';
+/** What the router set-up needs of the vessel's secrets (co-owners only): its Device Password and saved Wi-Fi. */
+export interface VesselSecrets {
+  /** The vessel's Device Password; null when it cannot be had (no access, no connection). */
+  devicePassword(): Promise<string | null>;
+  /** The vessel's saved Wi-Fi; null when none is saved (or it cannot be had). */
+  savedWifi(): Promise<{ssid: string; password: string} | null>;
+}
 
+// The vessel model's active vessel and device list (a field set to undefined is dropped when the
+// list is stored).
 const storedVessel: RouterVessel = {
-  activeVesselId: () => {
-    const id = localStore.text('lt_active_vehicle_id');
-    return id === null || id === '' ? null : id;
-  },
-  devices: () => localStore.list(DEVICES_KEY).filter((d): d is VesselDevice => isRecord(d) && typeof d.id === 'string'),
-  updateDevice(id, changes) {
-    const list = localStore.list(DEVICES_KEY);
-    let changed = false;
-    const next = list.map((device) => {
-      if (!isRecord(device) || device.id !== id) return device;
-      changed = true;
-      const merged: JsonRecord = {...device, ...changes};
-      for (const [key, value] of Object.entries(merged)) if (value === undefined) delete merged[key];
-      return merged;
-    });
-    if (!changed) return;
-    localStore.setJson(DEVICES_KEY, next);
-    emitSettingsUpdated();
-  },
+  activeVesselId: () => getActiveVehicleId() || null,
+  devices: () => getDevices().filter((d): d is VesselDevice => isRecord(d)),
+  updateDevice: (id, changes) => void updateDevice(id, changes),
+  addDevice: (device) => addDevice(device),
 };
 
 let current: RouterVessel = storedVessel;
@@ -77,4 +70,20 @@ export function provideRouterVessel(next: RouterVessel): () => void {
 
 export function routerVessel(): RouterVessel {
   return current;
+}
+
+// The vessel secrets area provides the real ones; until then none can be had.
+const NO_SECRETS: VesselSecrets = {devicePassword: async () => null, savedWifi: async () => null};
+let secrets: VesselSecrets = NO_SECRETS;
+
+export function provideVesselSecrets(next: VesselSecrets): () => void {
+  const previous = secrets;
+  secrets = next;
+  return () => {
+    if (secrets === next) secrets = previous;
+  };
+}
+
+export function vesselSecrets(): VesselSecrets {
+  return secrets;
 }

@@ -121,14 +121,13 @@ describe('the signed-in start', () => {
     expect(signIn.currentUser()).toBeNull();
   });
 
-  it('resolves the start by itself after 10 s', async () => {
+  it('resolves the start as soon as the vessel list and the account document are there', async () => {
     vi.useFakeTimers({toFake: ['setTimeout', 'clearTimeout']});
-    // The vessel list is there at once, from the feed's cache (the feed's own timers are fake too).
+    // Both are there at once, from the feed's cache (the feed's own timers are fake too): the
+    // vessel sync resolves the start without waiting out the 10 s.
     localStorage.setItem('sw.feed.v1.ann.user', JSON.stringify({epoch: 'e0', seq: 0, docs: []}));
     renderPage(cloud, {signedIn: 'ann'});
     await act(() => vi.advanceTimersByTimeAsync(100));
-    expect(screen.getByText('Loading your boats…')).toBeTruthy();
-    await act(() => vi.advanceTimersByTimeAsync(10000));
     expect(screen.getByText("You're signed in. How do you want to start?")).toBeTruthy();
   });
 

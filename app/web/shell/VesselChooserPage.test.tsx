@@ -1,11 +1,10 @@
 // The vessel chooser's list states over the real feed of the fake cloud: loading, the failure with
 // "Retry" and "Sign out", and recovery.
 
-import {act, cleanup, screen, waitFor} from '@testing-library/react';
+import {cleanup, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, afterEach, beforeAll, beforeEach, expect, it} from 'vitest';
 
-import {emitWindowEvent} from '../base/events';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {renderPage, stopPages} from '../testing/page_session';
 
@@ -31,10 +30,10 @@ it('says the boats could not be loaded, and after "Retry" loads them', async () 
   expect(screen.getByRole('button', {name: 'Sign out'})).toBeTruthy();
 
   await userEvent.setup().click(screen.getByRole('button', {name: 'Retry'}));
-  expect(screen.getByText('Loading your boats…')).toBeTruthy();
-  expect(screen.queryByText(FAILED)).toBeNull();
-  act(() => emitWindowEvent('cloud_startup_resolved'));
+  // The list loads again, and the vessel sync resolves the start as soon as it has the list and
+  // the account document (the 10 s wait is only for a cloud that never says).
   expect(await screen.findByText("You're signed in. How do you want to start?")).toBeTruthy();
+  expect(screen.queryByText(FAILED)).toBeNull();
   const subs = cloud.feed.received.filter((r) => r.frame.t === 'sub' && r.frame.topic === 'user');
   expect(subs.length).toBeGreaterThanOrEqual(2);
 });

@@ -1,7 +1,10 @@
-// The page before the vessel list: the app icon and the product name, then the sign-in screen for
-// somebody signed out, or the start of a signed-in account ("Loading your boats…" until the vessel
-// list has loaded and the cloud has resolved the start, at most 10 s, then the choices and "Sign
-// out"; a list that failed says so, with "Retry" and "Sign out").
+// The page before the vessel list: the update block and the sync banner, the app icon and the
+// product name, then the sign-in screen and the live demo for somebody signed out, or the start of
+// a signed-in account ("Loading your boats…" until the vessel list has loaded and the cloud has
+// resolved the start, at most 10 s, then the invitations, the choices and "Sign out"; a list that
+// failed says so, with "Retry" and "Sign out").
+
+import './frame.css';
 
 import {lazy, Suspense, useEffect, useState} from 'react';
 
@@ -15,14 +18,55 @@ import {sessionStore} from '../base/storage';
 import {useStoredText} from '../base/use_stored';
 import {useWindowEvent} from '../base/use_window_event';
 import {Loading} from '../ui/Loading';
+import {showDemoVessel} from '../vessel/demo';
+import {SyncBanner} from '../vessel/SyncBanner';
+import {LOAD_DEMO_NOTE} from '../vessel/texts';
 import {useVesselList} from '../vessel/vessel_list';
-import {BOATS_FAILED, DISMISS, LOADING_BOATS, RETRY, SIGNED_IN_START, SIGNED_OUT_INTRO} from './texts';
+import {AddFirstVessel} from './AddFirstVessel';
+import {FirstRunInvitations} from './FirstRunInvitations';
+import {
+  ADD_MY_OWN_BOAT,
+  ADD_MY_OWN_BOAT_NOTE,
+  BOATS_FAILED,
+  DISMISS,
+  LOAD_DEMO_BOAT,
+  LOADING_BOATS,
+  OR,
+  RETRY,
+  SIGNED_IN_START,
+  SIGNED_OUT_INTRO,
+} from './texts';
+import {UpdateRequiredDialog} from './UpdateRequiredDialog';
 
 const SignInScreen = lazy(async () => ({default: (await import('../account/sign_in/SignInScreen')).SignInScreen}));
+const DemoButton = lazy(async () => ({default: (await import('../account/sign_in/DemoButton')).DemoButton}));
 
 export const START_RESOLVE_LIMIT_MS = 10000;
 
-function SignedInStart({uid}: {uid: string}) {
+function StartChoices({email}: {email: string | null}) {
+  const {signIn, cloud} = useSignInServices();
+  const [adding, setAdding] = useState(false);
+  if (adding) return <AddFirstVessel onBack={() => setAdding(false)} />;
+  return (
+    <>
+      <FirstRunInvitations email={email} cloud={cloud} />
+      <p>{SIGNED_IN_START}</p>
+      <button type="button" className="btn-primary" onClick={() => void showDemoVessel(cloud)}>
+        {LOAD_DEMO_BOAT}
+      </button>
+      <p>{LOAD_DEMO_NOTE}</p>
+      <button type="button" className="btn-primary" onClick={() => setAdding(true)}>
+        {ADD_MY_OWN_BOAT}
+      </button>
+      <p>{ADD_MY_OWN_BOAT_NOTE}</p>
+      <button type="button" className="btn-secondary" onClick={() => void signOutOfAccount(signIn)}>
+        {SIGN_OUT}
+      </button>
+    </>
+  );
+}
+
+function SignedInStart({uid, email}: {uid: string; email: string | null}) {
   const {signIn} = useSignInServices();
   const {list, retry} = useVesselList(uid);
   const [resolved, setResolved] = useState(false);
@@ -45,14 +89,7 @@ function SignedInStart({uid}: {uid: string}) {
     );
   }
   if (list.status === 'loading' || !resolved) return <Loading text={LOADING_BOATS} />;
-  return (
-    <>
-      <p>{SIGNED_IN_START}</p>
-      <button type="button" className="btn-secondary" onClick={() => void signOutOfAccount(signIn)}>
-        {SIGN_OUT}
-      </button>
-    </>
-  );
+  return <StartChoices email={email} />;
 }
 
 function SignInNotice() {
@@ -71,16 +108,21 @@ function SignInNotice() {
 export function VesselChooserPage({user}: {user: SignInUser | null}) {
   return (
     <main className="vessel-chooser">
+      <UpdateRequiredDialog />
+      {/* Only a signed-in user's data is written in the background. */}
+      {user && <SyncBanner />}
       <img src="app_icon.jpg" alt="" width={60} height={60} />
       <h1>{PRODUCT_NAME}</h1>
       <SignInNotice />
       {user ? (
-        <SignedInStart uid={user.uid} />
+        <SignedInStart uid={user.uid} email={user.email} />
       ) : (
         <>
           <p>{SIGNED_OUT_INTRO}</p>
           <Suspense fallback={<Loading />}>
             <SignInScreen />
+            <p>{OR}</p>
+            <DemoButton />
           </Suspense>
         </>
       )}

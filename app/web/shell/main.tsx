@@ -1,7 +1,8 @@
-// The page's start-up, in order: the sign-in session (with the hub-served copy's pre-start),
-// retire old keys, the page of an e-mail action link or else the top-level component inside the
-// error boundary, then clear what an older build may have left in the profile. The web fonts
-// apply whenever their stylesheet arrives.
+// The page's start-up, in order: the sign-in session (with the hub-served copy's pre-start), the
+// error capture, retire old keys, the page of an e-mail action link or else (with the local
+// polling flag set) the top-level component inside the error boundary, then clear what an older
+// build may have left in the profile. The map gets its chart metadata and street styles from the
+// cloud layer. The web fonts apply whenever their stylesheet arrives.
 
 import '../ui/theme.css';
 
@@ -12,9 +13,14 @@ import {ErrorBoundary} from 'react-error-boundary';
 import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage';
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
+import {mapMetadata} from '../cloud/map_metadata';
+import {provideHubClientDoor} from '../hub/hub_routers';
+import {installErrorCapture} from '../platform/error_capture';
+import {provideMapSources} from '../ui/map/map_sources';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {removeServiceWorkers} from './service_worker';
+import {markLocalPolling} from './start_flags';
 import {startPageSession} from './start_session';
 import {applyWebFontsWhenLoaded} from './web_fonts';
 
@@ -25,9 +31,14 @@ declare global {
 }
 
 const session = startPageSession();
+installErrorCapture();
+// The router and position modules reach the hub through the hub client.
+provideHubClientDoor();
 applyWebFontsWhenLoaded();
+provideMapSources(mapMetadata());
 localStore.remove('lt_sync_cloud');
 const emailAction = emailActionOf(window.location.search);
+if (!emailAction) markLocalPolling();
 
 const container = document.getElementById('root');
 if (container) {

@@ -18,6 +18,14 @@ export const AREAS = [
 const AREA_EDGES: Record<string, string[]> = {
   // A router's panel shows and configures the devices behind it.
   routers: ['devices'],
+  // The watches read the vessel's position from the hub's live feed and ask for its watch lease.
+  alarms: ['hub'],
+  // A position source may be a router's GPS, read through its driver, and reaches the hub the way
+  // the routers do.
+  positions: ['routers'],
+  // The hub signs in to and reports for the vessel's Peplink, Cradlepoint and Starlink routers, and
+  // provides the router modules their door to it.
+  hub: ['routers'],
 };
 
 export const LAYER_OF: Record<string, number> = {

@@ -9,12 +9,15 @@ import {vi} from 'vitest';
 
 import {Session} from '../account/sign_in/session';
 import {App} from '../shell/App';
+import {dismissSyncNotice} from '../vessel/sync_notice';
 import type {FakeCloud} from './fake_cloud/server';
 import {FakeSignIn, type FakeSignInOptions} from './fake_sign_in';
 
 const started: Session[] = [];
 
 export function renderPage(cloud: FakeCloud, options: FakeSignInOptions & {signIn?: FakeSignIn} = {}) {
+  // A new page: nothing an earlier page's late background call put in the sync banner.
+  dismissSyncNotice();
   const signIn = options.signIn ?? new FakeSignIn({users: cloud.signIn, ...options});
   const reload = vi.fn();
   const session = new Session(reload).start(async () => ({
@@ -25,7 +28,8 @@ export function renderPage(cloud: FakeCloud, options: FakeSignInOptions & {signI
   return {signIn, reload, session, ...render(<App session={session} />)};
 }
 
-/** Stops the sessions of the test (call after each test). */
+/** Stops the sessions of the test (call after each test); the sync banner's notice goes with them. */
 export function stopPages(): void {
   for (const session of started.splice(0)) session.stop();
+  dismissSyncNotice();
 }

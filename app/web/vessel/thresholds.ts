@@ -60,6 +60,10 @@ export function migrateRootThresholds(vid: string): boolean {
 export function migrateThresholdsOnce(): boolean {
   if (localStore.text(THRESHOLDS_MIGRATED_KEY) === 'true') return false;
   const active = readActiveVehicleId();
+  // Nothing stored yet: no marker either, since an account's key on a device nobody has signed in
+  // to would count as another account's data at the first sign-in. Vessels that come later are
+  // migrated one by one when applied.
+  if (active === '' && Object.keys(readVehiclesMap()).length === 0) return false;
   let changed = active !== '' && migrateRootThresholds(active);
   const map = readVehiclesMap();
   const done = new Set(readIdList(THRESHOLDS_MIGRATED_VESSELS_KEY));

@@ -30,9 +30,14 @@ export function vesselListQuery(uid: string): Query {
 
 const TIMED_OUT: ListenerError = {code: 'unavailable', message: 'The vessel list did not arrive in time.'};
 
-/** Watches the list; `changed` hears every state. Answers the function that stops watching. */
-export function watchVesselList(uid: string, changed: (state: VesselListState) => void): () => void {
+/**
+ * Watches the list; `changed` hears every state. Answers the function that stops watching. After
+ * "Retry" (`fresh`), the failure the feed still holds when the watch joins it is not shown again:
+ * another listener (the vessel sync) may keep the failed topic open until the feed has retried.
+ */
+export function watchVesselList(uid: string, changed: (state: VesselListState) => void, fresh = false): () => void {
   let loaded = false;
+  let joining = fresh;
   const timer = setTimeout(() => {
     if (!loaded) changed({...LOADING, status: 'failed', error: TIMED_OUT});
   }, LIST_LOAD_LIMIT_MS);
@@ -45,9 +50,10 @@ export function watchVesselList(uid: string, changed: (state: VesselListState) =
     },
     (error) => {
       // A list already shown stays; the listener reports again when it recovers.
-      if (!loaded) changed({...LOADING, status: 'failed', error});
+      if (!loaded && !joining) changed({...LOADING, status: 'failed', error});
     },
   );
+  joining = false;
   return () => {
     clearTimeout(timer);
     stop();
@@ -62,13 +68,13 @@ export function useVesselList(uid: string | null): {list: VesselListState; retry
     setList(LOADING);
     if (!uid) return;
     let stop = () => {};
-    const begin = () => {
+    const begin = (fresh: boolean) => {
       stop();
       setList(LOADING);
-      stop = watchVesselList(uid, setList);
+      stop = watchVesselList(uid, setList, fresh);
     };
-    restart.current = begin;
-    begin();
+    restart.current = () => begin(true);
+    begin(false);
     return () => {
       restart.current = () => {};
       stop();

@@ -1,7 +1,6 @@
 // The sign-in screen: e-mail and password (sign-in and sign-up with the terms), a password reset,
 // Google and Apple, and the two prompts a federated sign-in can leave: "Create a new account?" for
-// an account it has just created, and "Finish connecting" for a credential kept for linking; and
-// the live demo, which signs in with the shared demo account.
+// an account it has just created, and "Finish connecting" for a credential kept for linking.
 
 import './sign_in.css';
 
@@ -26,8 +25,6 @@ import {
 } from '../../auth/texts';
 import type {Outcome} from '../../base/outcome';
 import {sessionStore} from '../../base/storage';
-import {signInToDemo} from '../../vessel/demo';
-import {OPENING_DEMO, TRY_DEMO} from '../../vessel/texts';
 import {signInWithEmail, signUpWithEmail} from './email_sign_in';
 import {continueWith} from './federated_sign_in';
 import {NewAccountDialog} from './NewAccountDialog';
@@ -91,24 +88,6 @@ function PasswordReset({initialEmail}: {initialEmail: string}) {
         </p>
       )}
     </form>
-  );
-}
-
-/** "Try the live demo": signs in with the demo account; a refusal shows on the screen. */
-function DemoButton({onError}: {onError: (text: string | null) => void}) {
-  const services = useSignInServices();
-  const [opening, setOpening] = useState(false);
-  const open = async () => {
-    setOpening(true);
-    onError(null);
-    const error = await signInToDemo(services.signIn);
-    setOpening(false);
-    if (error) onError(error);
-  };
-  return (
-    <button type="button" className="btn-secondary" disabled={opening} onClick={() => void open()}>
-      {opening ? OPENING_DEMO : TRY_DEMO}
-    </button>
   );
 }
 
@@ -219,7 +198,6 @@ export function SignInScreen() {
           </button>
         ))}
       </div>
-      {!signingUp && <DemoButton onError={setError} />}
     </section>
   );
 }

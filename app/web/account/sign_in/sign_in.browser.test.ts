@@ -36,6 +36,11 @@ afterAll(async () => {
 beforeEach(() => cloud.reset());
 
 const LOADING_BOATS = 'Loading your boats…';
+const SIGNED_IN_START = "You're signed in. How do you want to start?";
+
+/** The signed-in start: its loading line, or its choices once the vessel sync resolved it. */
+const signedInStart = (page: Page) =>
+  page.getByText(LOADING_BOATS).or(page.getByText(SIGNED_IN_START)).first().waitFor();
 const calls = (path: string) => cloud.calls.filter((c) => c.path === path);
 
 async function signIn(page: Page, email: string, password: string): Promise<void> {
@@ -76,7 +81,7 @@ it('signs up, confirms the address with its code, and stays signed in across rel
   const reloaded = page.waitForEvent('load');
   await page.getByRole('button', {name: 'Confirm'}).click();
   await reloaded;
-  await page.getByText(LOADING_BOATS).waitFor();
+  await signedInStart(page);
   expect(await page.getByRole('heading', {name: 'Confirm your email'}).count()).toBe(0);
   // The confirmation took a fresh token from the service.
   expect(cloud.signIn.refreshes).toContain(nia?.uid);
@@ -85,7 +90,7 @@ it('signs up, confirms the address with its code, and stays signed in across rel
   const signIns = calls(SIGN_IN_PATHS.signInWithPassword).length + calls(SIGN_IN_PATHS.signUp).length;
   const again = await context.newPage();
   await again.goto(`${server.origin}/`);
-  await again.getByText(LOADING_BOATS).waitFor();
+  await signedInStart(again);
   expect(calls(SIGN_IN_PATHS.signInWithPassword).length + calls(SIGN_IN_PATHS.signUp).length).toBe(signIns);
   expect(calls(SIGN_IN_PATHS.lookup).length).toBeGreaterThan(0);
 });
@@ -98,7 +103,8 @@ describe('the data-owner rule', () => {
   // another account's vessels were still in storage.
   const WATCH_SHOWN_WITH_OLD_DATA = `
     new MutationObserver(() => {
-      if (document.body?.textContent?.includes('${LOADING_BOATS}') && localStorage.getItem('lt_vehicles') === '${ANNS.lt_vehicles}') {
+      const text = document.body?.textContent ?? '';
+      if ((text.includes('${LOADING_BOATS}') || text.includes("${SIGNED_IN_START}")) && localStorage.getItem('lt_vehicles') === '${ANNS.lt_vehicles}') {
         sessionStorage.setItem('shownWithOldData', '1');
       }
     }).observe(document, {childList: true, subtree: true, characterData: true});
@@ -109,7 +115,7 @@ describe('the data-owner rule', () => {
     await context.addInitScript({content: WATCH_SHOWN_WITH_OLD_DATA});
     await page.goto(`${server.origin}/`);
     await signIn(page, ACCOUNTS.bob.email, ACCOUNTS.bob.password);
-    await page.getByText(LOADING_BOATS).waitFor();
+    await signedInStart(page);
 
     // The kept session is Bob's now, but the storage still holds Ann's vessels.
     await page.evaluate(
@@ -121,11 +127,13 @@ describe('the data-owner rule', () => {
     const wiped = page.waitForEvent('load');
     await page.reload();
     await wiped;
-    await page.getByText(LOADING_BOATS).waitFor();
+    await signedInStart(page);
     // The feed's client id belongs to the device, and Bob's own feed cache may already be there.
     const kept = Object.entries(await storage(page)).filter(([key]) => !key.startsWith('sw.feed.v1.bob.'));
     expect(Object.fromEntries(kept)).toEqual({
       ...DEVICE,
+      // The start sets this device flag from the gateway address it found, before anyone signed in.
+      lt_is_local_polling: 'true',
       lt_data_owner_uid: 'bob',
       'sw.feed.clientId': expect.any(String),
     });
@@ -136,7 +144,7 @@ describe('the data-owner rule', () => {
     const {page} = await browser.open({desktopShell: true});
     await page.goto(`${server.origin}/`);
     await signIn(page, ACCOUNTS.ann.email, ACCOUNTS.ann.password);
-    await page.getByText(LOADING_BOATS).waitFor();
+    await signedInStart(page);
     await page.evaluate(
       (keys) => {
         for (const [key, value] of Object.entries(keys)) localStorage.setItem(key, value);
@@ -158,7 +166,7 @@ describe('the login record', () => {
     const {page} = await browser.open({desktopShell: true});
     await page.goto(`${server.origin}/`);
     await signIn(page, ACCOUNTS.ann.email, ACCOUNTS.ann.password);
-    await page.getByText(LOADING_BOATS).waitFor();
+    await signedInStart(page);
     await expect.poll(() => calls('/api/me').length).toBe(1);
     expect(calls('/api/me')[0]).toMatchObject({
       method: 'PATCH',
@@ -176,7 +184,7 @@ describe('the login record', () => {
     cloud.failNext('PATCH /api/me', {status: 500, body: {code: 'internal', error: 'The database is resting.'}});
     await page.goto(`${server.origin}/`);
     await signIn(page, ACCOUNTS.ann.email, ACCOUNTS.ann.password);
-    await page.getByText(LOADING_BOATS).waitFor();
+    await signedInStart(page);
     await expect
       .poll(() => page.evaluate(() => sessionStorage.getItem('syncError')))
       .toBe('Account sync failed: The database is resting.');
@@ -202,7 +210,7 @@ describe('Google in the desktop app', () => {
     await page.getByRole('heading', {name: 'Create a new account?'}).waitFor();
     await page.getByRole('checkbox').check();
     await page.getByRole('button', {name: 'Create account'}).click();
-    await page.getByText(LOADING_BOATS).waitFor();
+    await signedInStart(page);
     expect(calls(SIGN_IN_PATHS.signInWithIdp)).toHaveLength(1);
     expect(cloud.signIn.byEmail('newt@example.test')?.identities).toMatchObject([{providerId: 'google.com'}]);
   });

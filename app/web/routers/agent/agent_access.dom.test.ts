@@ -186,7 +186,7 @@ describe('commands', () => {
 describe('the hub routes of the agent', () => {
   const relayed: unknown[] = [];
   let memberKey = 'member-key-1';
-  const door: HubDoor = {
+  const door: Partial<HubDoor> = {
     memberKey: async (_options, force) => (force ? 'member-key-2' : memberKey),
     relay: async (request) => {
       relayed.push(request);

@@ -5,13 +5,15 @@ import '../../ui/theme.css';
 
 import {createElement, Fragment} from 'react';
 import {createRoot} from 'react-dom/client';
-
+import {AnchorWatchScreen} from '../../alarms/anchor_watch/AnchorWatchScreen';
+import {AnchorAlarmHost} from '../../alarms/anchor_watch/anchor_alarm_host';
 import {type AlarmEngine, type AlertOptions, createAlarmEngine, type LogType} from '../../alarms/engine/alarm_engine';
 import {setCurrentQuietMode} from '../../alarms/engine/quiet_mode';
 import {AlertsScreen} from '../../alarms/screens/AlertsScreen';
 import {QuietModeBanner} from '../../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../../alarms/watch_alarms/WatchAlarmBanner';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
+import {writeVesselLocation} from '../../vessel/location';
 
 declare global {
   interface Window {
@@ -24,6 +26,8 @@ declare global {
       lines(): [LogType, string][];
       showScreens(): void;
       watchAlarm(message: string | null): void;
+      showAnchorWatch(): void;
+      position(lat: number, lon: number, acc: number, ts: number): void;
     };
   }
 }
@@ -59,4 +63,18 @@ window.__alarms = {
     );
   },
   watchAlarm: (message) => setWatchAlarm('anchor', message),
+  showAnchorWatch() {
+    const container = document.getElementById('root');
+    if (!container) return;
+    createRoot(container).render(
+      createElement(
+        Fragment,
+        null,
+        createElement(WatchAlarmBanner),
+        createElement(AnchorAlarmHost),
+        createElement(AnchorWatchScreen, {onExit: () => {}}),
+      ),
+    );
+  },
+  position: (lat, lon, acc, ts) => writeVesselLocation({lat, lon, acc, ts, src: 'nmea'}),
 };

@@ -30,6 +30,10 @@ export function memoryVessel(vid: string, list: VesselDevice[] = []): TestVessel
       });
       emitSettingsUpdated();
     },
+    addDevice(device) {
+      this.list = [...this.list, device];
+      emitSettingsUpdated();
+    },
   };
 }
 

@@ -16,6 +16,8 @@ export class RoutersArea {
   readonly revoked: {vid: string; deviceId: string}[] = [];
   /** "vid/deviceId" → the router's admin sign-in. */
   readonly credentials = new Map<string, {username: string; password: string}>();
+  /** "vid/deviceId" → the router's data use this cycle, in KB. */
+  readonly usage = new Map<string, {cycle: number; cellular: number; wifi: number; wired: number}>();
   private tokens = 0;
 
   nextToken(): string {
@@ -99,6 +101,14 @@ export const routes: Route[] = [
     handle: ({query}, cloud) => {
       const found = routersArea(cloud).credentials.get(vesselDevice(query));
       return found ?? new Reply(404, {error: 'No sign-in is kept for this router.'});
+    },
+  },
+  {
+    method: 'GET',
+    path: '/api/wanusage',
+    handle: ({query}, cloud) => {
+      const usage = routersArea(cloud).usage.get(vesselDevice(query));
+      return usage ? {usage} : {};
     },
   },
   {

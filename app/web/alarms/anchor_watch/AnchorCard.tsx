@@ -1,0 +1,163 @@
+// The anchor card of the Location page: the armed watch at a glance (distance, rings, source and
+// feed) with a way into the Anchor Watch, or the fields to arm it from here.
+
+import '../presence/watch_screens.css';
+
+import {useState} from 'react';
+
+import {emitWindowEvent} from '../../base/events';
+import {asList, parseJson} from '../../base/json';
+import {useStored} from '../../base/use_stored';
+import {DEVICES_KEY} from '../../vessel/config_keys';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
+import {hasPositionSource} from '../presence/position_sources';
+import {UseThisDeviceOffer} from '../presence/ThisDevice';
+import {useWatchView} from '../presence/use_watch_view';
+import {
+  clampRadius,
+  clampWarnRadius,
+  disarmAnchor,
+  isLivePosition,
+  readAnchorConfig,
+  saveAnchorConfig,
+} from './anchor_config';
+import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
+import {anchorStatus} from './anchor_status';
+import {
+  ALARM_RING_FIELD,
+  ANCHOR_CARD_TITLE,
+  ARM_ANCHOR_ALARM,
+  CARD_FEED_LOST,
+  CARD_FIGURES,
+  CARD_INTRO,
+  CARD_RINGS_NOTE,
+  CARD_WAITING,
+  CARD_WATCHING_NOTE,
+  DISARM,
+  formatWatchDistance,
+  OPEN_ANCHOR_WATCH,
+  OPEN_ANCHOR_WATCH_PLAIN,
+  WARNING_RING_FIELD,
+  watchingVia,
+} from './texts';
+
+const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
+const sourceLabel = (src: string) =>
+  Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
+export const CARD_REFRESH_MS = 30000;
+
+const openWatch = () => emitWindowEvent('navigate_view', 'anchor');
+
+export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
+  const now = useWatchView(clock, CARD_REFRESH_MS);
+  const devices = useStored(DEVICES_KEY, parseDevices);
+  const [radius, setRadius] = useState('30');
+  const [warn, setWarn] = useState('');
+  const config = readAnchorConfig();
+  const position = readVesselLocation();
+  const status = anchorStatus(config, position, now);
+  const chip = !config ? 'Off' : status.distance === null ? null : status.badge;
+
+  const arm = () => {
+    if (!isLivePosition(position)) return;
+    const radiusM = clampRadius(Number(radius));
+    const warnRadiusM = warn.trim() === '' ? undefined : clampWarnRadius(Number(warn), radiusM);
+    const armed = {lat: position.lat, lon: position.lon, radiusM, armedTs: clock(), src: position.src};
+    saveAnchorConfig(warnRadiusM === undefined ? armed : {...armed, warnRadiusM});
+  };
+
+  const figure = (label: string, value: string, highlight = false) => (
+    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
+      <dt>{label}</dt>
+      <dd>{value}</dd>
+    </div>
+  );
+
+  let body: React.ReactNode;
+  if (config) {
+    const lost =
+      watchFeedState({
+        fixAt: position?.ts || null,
+        armedTs: config.armedTs,
+        heartbeat: null,
+        signature: '0',
+        now,
+        staleMs: ANCHOR_STALE_MS,
+      }).state === 'lost';
+    body = (
+      <>
+        <dl className="watch-figures">
+          {status.distance !== null &&
+            figure(CARD_FIGURES.distance, formatWatchDistance(status.distance), status.distance > config.radiusM)}
+          {figure(CARD_FIGURES.alarmRing, formatWatchDistance(config.radiusM))}
+          {config.warnRadiusM !== undefined &&
+            figure(
+              CARD_FIGURES.warnRing,
+              formatWatchDistance(config.warnRadiusM),
+              status.distance !== null && status.distance > config.warnRadiusM,
+            )}
+          {figure(CARD_FIGURES.via, watchingVia(sourceLabel(config.src), formatAge(config.armedTs, now)))}
+          {figure(CARD_FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : '—', lost)}
+        </dl>
+        {lost && <p className="watch-alert">{CARD_FEED_LOST}</p>}
+        <p className="watch-note">{CARD_WATCHING_NOTE}</p>
+        <button type="button" className="btn-primary" onClick={openWatch}>
+          {OPEN_ANCHOR_WATCH}
+        </button>
+        <button type="button" className="btn-secondary" onClick={disarmAnchor}>
+          {DISARM}
+        </button>
+      </>
+    );
+  } else if (isLivePosition(position)) {
+    body = (
+      <>
+        <p>{CARD_INTRO}</p>
+        <label className="form-label">
+          {ALARM_RING_FIELD}
+          <input
+            className="form-input"
+            type="number"
+            min={10}
+            max={500}
+            value={radius}
+            onChange={(event) => setRadius(event.target.value)}
+          />
+        </label>
+        <label className="form-label">
+          {WARNING_RING_FIELD}
+          <input
+            className="form-input"
+            type="number"
+            min={10}
+            placeholder="off"
+            value={warn}
+            onChange={(event) => setWarn(event.target.value)}
+          />
+        </label>
+        <p>{formatWatchDistance(clampRadius(Number(radius)))}</p>
+        <button type="button" className="btn-primary" onClick={arm}>
+          {ARM_ANCHOR_ALARM}
+        </button>
+        <button type="button" className="btn-secondary" onClick={openWatch}>
+          {OPEN_ANCHOR_WATCH_PLAIN}
+        </button>
+        <p className="watch-note">{CARD_RINGS_NOTE}</p>
+      </>
+    );
+  } else if (hasPositionSource(devices)) {
+    body = <p>{CARD_WAITING}</p>;
+  } else {
+    body = <UseThisDeviceOffer holder="anchor" what="for the anchor alarm" />;
+  }
+
+  return (
+    <section className="glass-card watch-card" aria-label={ANCHOR_CARD_TITLE}>
+      <h2>
+        {ANCHOR_CARD_TITLE} {chip && <span className="status-chip">{chip}</span>}
+      </h2>
+      {body}
+    </section>
+  );
+}

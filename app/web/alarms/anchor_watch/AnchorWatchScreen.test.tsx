@@ -1,0 +1,117 @@
+// The Anchor Watch screen and the anchor card: arming from a live fix with the drafted rings, the
+// status badge by raw distance with silencing, disarming on a second press, the rings saved after
+// the last move keeping the arming, and what each shows without a live fix or a position source.
+
+import {act, fireEvent, render, screen} from '@testing-library/react';
+import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
+
+import {writeVesselLocation} from '../../vessel/location';
+import {setWatchAlarm, WATCH_ALARM_KINDS} from '../watch_alarms/watch_alarms';
+import {AnchorCard} from './AnchorCard';
+import {AnchorWatchScreen} from './AnchorWatchScreen';
+import {readAnchorConfig, saveAnchorConfig} from './anchor_config';
+
+const HERE = {lat: 50, lon: -4};
+const M_PER_DEG = (6371000 * Math.PI) / 180;
+const NMEA = [{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}];
+
+beforeEach(() => {
+  localStorage.setItem('lt_active_vehicle_id', 'v1');
+  localStorage.setItem('lt_devices', JSON.stringify(NMEA));
+});
+afterEach(() => {
+  for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);
+});
+
+const badge = () => document.querySelector('.watch-top strong')?.textContent;
+const out = (metres: number) =>
+  writeVesselLocation({lat: HERE.lat + metres / M_PER_DEG, lon: HERE.lon, acc: 5, ts: Date.now(), src: 'nmea'});
+
+describe('the Anchor Watch screen', () => {
+  it('arms at the live position with the drafted rings', () => {
+    writeVesselLocation({...HERE, acc: 5, ts: Date.now(), src: 'nmea'});
+    render(<AnchorWatchScreen onExit={() => {}} clock={() => 1234} />);
+    expect(badge()).toBe('Off');
+    expect(
+      screen.getByText("Arms from NMEA (±5 m) · watches on this device · the away (cloud) alarm isn't available yet"),
+    ).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: '⚓ Drop anchor & arm'}));
+    expect(readAnchorConfig()).toEqual({...HERE, radiusM: 30, warnRadiusM: 20, armedTs: 1234, src: 'nmea'});
+    expect(localStorage.getItem('lt_anchor_watch')).toContain('"radiusM":30');
+    expect(badge()).toBe('Holding');
+  });
+
+  it('shows the drag, silences it, and keeps saying it is silenced', () => {
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: 1, src: 'nmea'});
+    out(40);
+    setWatchAlarm('anchor', 'Vessel is 40 m from the anchor point — outside the 30 m swing radius.');
+    render(<AnchorWatchScreen onExit={() => {}} />);
+    expect(badge()).toBe('Dragging');
+    expect(screen.getByText('131 ft · alarm at 30 m')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: '🔕 Silence alarm'}));
+    expect(badge()).toBe('Dragging · silenced');
+    expect(screen.queryByRole('button', {name: '🔕 Silence alarm'})).toBeNull();
+  });
+
+  it('reads Warning past the warning ring', () => {
+    saveAnchorConfig({...HERE, radiusM: 30, warnRadiusM: 20, armedTs: 1, src: 'nmea'});
+    out(25);
+    render(<AnchorWatchScreen onExit={() => {}} />);
+    expect(badge()).toBe('Warning');
+  });
+
+  it('disarms on a second press within 4 s only', () => {
+    vi.useFakeTimers({now: 100000});
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: 1, src: 'nmea'});
+    render(<AnchorWatchScreen onExit={() => {}} />);
+    fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
+    act(() => void vi.advanceTimersByTime(5000));
+    expect(screen.getByRole('button', {name: 'Disarm'})).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Tap again to disarm'}));
+    expect(readAnchorConfig()).toBeNull();
+  });
+
+  it('saves the rings 300 ms after the last move, keeping the anchor and its arming', () => {
+    vi.useFakeTimers({now: 100000});
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: 7, src: 'nmea'});
+    render(<AnchorWatchScreen onExit={() => {}} />);
+    fireEvent.click(screen.getByRole('button', {name: '⟲ Adjust rings'}));
+    fireEvent.change(screen.getByRole('slider', {name: 'Alarm ring'}), {target: {value: '60'}});
+    act(() => void vi.advanceTimersByTime(299));
+    expect(readAnchorConfig()?.radiusM).toBe(30);
+    act(() => void vi.advanceTimersByTime(1));
+    expect(readAnchorConfig()).toEqual({...HERE, radiusM: 60, armedTs: 7, src: 'nmea'});
+  });
+
+  it('waits for a live fix when there is only a manual pin', () => {
+    writeVesselLocation({...HERE, ts: Date.now(), src: 'manual'});
+    render(<AnchorWatchScreen onExit={() => {}} />);
+    expect(screen.getByText('Waiting for a live GPS fix')).toBeTruthy();
+    expect(screen.queryByRole('button', {name: '⚓ Drop anchor & arm'})).toBeNull();
+  });
+
+  it('offers this device’s location without a position source, and lets it go on leaving unarmed', () => {
+    localStorage.setItem('lt_devices', '[]');
+    const {unmount} = render(<AnchorWatchScreen onExit={() => {}} />);
+    fireEvent.click(screen.getByRole('button', {name: "📱 Use this device's location"}));
+    expect(localStorage.getItem('lt_phone_gps')).toBe('{"vid":"v1","holders":["anchor"]}');
+    unmount();
+    expect(localStorage.getItem('lt_phone_gps')).toBeNull();
+  });
+});
+
+describe('the anchor card', () => {
+  it('arms from its fields, clamping the warning ring, and then shows the watch', () => {
+    writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
+    render(<AnchorCard clock={() => 55} />);
+    fireEvent.change(screen.getByLabelText('Alarm ring (m)'), {target: {value: '30'}});
+    fireEvent.change(screen.getByLabelText('Warning ring (m)'), {target: {value: '40'}});
+    fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
+    expect(readAnchorConfig()).toEqual({...HERE, radiusM: 30, warnRadiusM: 25, armedTs: 55, src: 'nmea'});
+    expect(screen.getByText('Holding')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
+    expect(readAnchorConfig()).toBeNull();
+    expect(screen.getByText('Off')).toBeTruthy();
+  });
+});

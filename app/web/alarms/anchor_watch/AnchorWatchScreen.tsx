@@ -1,0 +1,307 @@
+// The full-screen Anchor Watch: drop the anchor with its swing circle, then watch the distance,
+// the feed and the alarm; silence, adjust the rings, re-drop or disarm. The alarms themselves come
+// from the alarm host, so they sound whichever screen is open.
+
+import '../presence/watch_screens.css';
+
+import {useEffect, useRef, useState} from 'react';
+
+import {asList, parseJson} from '../../base/json';
+import {useStored} from '../../base/use_stored';
+import {type MapMarker, MiniMap} from '../../ui/map/MiniMap';
+import type {MapRing} from '../../ui/map/map_geometry';
+import {DEVICES_KEY} from '../../vessel/config_keys';
+import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
+import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
+import {latestHeartbeat} from '../live_feed/heartbeat';
+import {hasLocationHolder, removeLocationHolder} from '../presence/location_holders';
+import {hasPositionSource} from '../presence/position_sources';
+import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
+import {useWatchView} from '../presence/use_watch_view';
+import {readZoneConfig} from '../presence/zone_config';
+import {silenceWatchAlarm} from '../watch_alarms/watch_alarms';
+import {
+  type AnchorConfig,
+  clampWarnRadius,
+  disarmAnchor,
+  isLivePosition,
+  readAnchorConfig,
+  saveAnchorConfig,
+  watchSignature,
+} from './anchor_config';
+import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
+import {anchorStatus} from './anchor_status';
+import {readAnchorTrack} from './anchor_track';
+import {ringBounds} from './geo';
+import {RingControls, type RingDraft} from './RingControls';
+import {
+  ADJUST_RINGS,
+  ANCHOR_FIGURES,
+  ANCHOR_MARKER,
+  ANCHOR_WATCH_CHIP,
+  armsFrom,
+  CANNOT_REACH_CLOUD_ALARM,
+  DASH,
+  DISARM,
+  DONE,
+  DROP_AND_ARM,
+  EXIT_ANCHOR_WATCH,
+  FROM_ANCHOR,
+  formatArmedFor,
+  fromAnchorDetail,
+  OFF,
+  REDROP_HERE,
+  SCREEN_FEED_LOST,
+  SET_THE_CIRCLE,
+  SILENCE_ALARM,
+  SILENCED_SUFFIX,
+  TAP_AGAIN_TO_DISARM,
+  TRY_AGAIN,
+  WAITING_FOR_FIX,
+  WAITING_FOR_FIX_DETAIL,
+  watchFeedText,
+} from './texts';
+import {useWakeLock} from './use_wake_lock';
+
+const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
+const sourceLabel = (src: string) =>
+  Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
+
+export const SECOND_PRESS_MS = 4000;
+export const RING_SAVE_DELAY_MS = 300;
+
+const draftOf = (config: AnchorConfig | null): RingDraft => ({
+  radiusM: config?.radiusM ?? 30,
+  warnOn: config ? config.warnRadiusM !== undefined : true,
+  warnRadiusM: config?.warnRadiusM ?? 20,
+});
+
+const withRings = (config: AnchorConfig, draft: RingDraft): AnchorConfig => {
+  const {warnRadiusM: _old, ...rest} = config;
+  const warn = draft.warnOn ? clampWarnRadius(draft.warnRadiusM, draft.radiusM) : undefined;
+  return warn === undefined ? {...rest, radiusM: draft.radiusM} : {...rest, radiusM: draft.radiusM, warnRadiusM: warn};
+};
+
+export interface AnchorWatchScreenProps {
+  onExit: () => void;
+  clock?: () => number;
+  /** Whether this device can report its positions to the cloud for the vessel. */
+  canReportPosition?: () => Promise<boolean>;
+}
+
+export function AnchorWatchScreen({onExit, clock = Date.now, canReportPosition}: AnchorWatchScreenProps) {
+  useWakeLock();
+  const now = useWatchView(clock, 1000, ['settings_updated', 'watch_alarm_changed', 'gps_feed_updated']);
+  const devices = useStored(DEVICES_KEY, parseDevices);
+  const config = readAnchorConfig();
+  const position = readVesselLocation();
+  const live = isLivePosition(position) ? position : null;
+  const status = anchorStatus(config, position, now);
+  const [draft, setDraft] = useState<RingDraft>(() => draftOf(config));
+  const [adjusting, setAdjusting] = useState(false);
+  const [disarmAsked, setDisarmAsked] = useState<number | null>(null);
+  const [reachable, setReachable] = useState(true);
+  const saveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  // The drafts follow the armed record when it changes elsewhere.
+  const armedKey = config ? `${config.armedTs}:${config.radiusM}:${config.warnRadiusM ?? ''}` : '';
+  const [draftFor, setDraftFor] = useState(armedKey);
+  if (draftFor !== armedKey && saveTimer.current === undefined) {
+    setDraftFor(armedKey);
+    if (config) setDraft(draftOf(config));
+  }
+
+  const holderOn = hasLocationHolder('anchor');
+  const checkReach = () => {
+    const vid = readActiveVehicleId();
+    if (isDemoVessel(vid) || !canReportPosition) return setReachable(true);
+    canReportPosition()
+      .then(setReachable)
+      .catch(() => setReachable(false));
+  };
+  // biome-ignore lint/correctness/useExhaustiveDependencies: checked once on opening, and on "Try again"
+  useEffect(() => {
+    if (holderOn) checkReach();
+  }, [holderOn]);
+
+  useEffect(
+    () => () => {
+      if (saveTimer.current !== undefined) clearTimeout(saveTimer.current);
+      // Leaving without a watch lets this device stop being the vessel's GPS for it.
+      if (!readAnchorConfig()) removeLocationHolder('anchor');
+    },
+    [],
+  );
+
+  const changeDraft = (next: RingDraft) => {
+    setDraft(next);
+    if (!config) return;
+    if (saveTimer.current !== undefined) clearTimeout(saveTimer.current);
+    saveTimer.current = setTimeout(() => {
+      saveTimer.current = undefined;
+      const armed = readAnchorConfig();
+      if (armed) saveAnchorConfig(withRings(armed, next));
+    }, RING_SAVE_DELAY_MS);
+  };
+
+  const arm = () => {
+    if (!live) return;
+    saveAnchorConfig(
+      withRings({lat: live.lat, lon: live.lon, radiusM: draft.radiusM, armedTs: clock(), src: live.src}, draft),
+    );
+  };
+  const redrop = () => {
+    if (!live || !config) return;
+    saveAnchorConfig({...config, lat: live.lat, lon: live.lon, armedTs: clock(), src: live.src});
+  };
+  const disarm = () => {
+    if (disarmAsked !== null && clock() - disarmAsked <= SECOND_PRESS_MS) {
+      setDisarmAsked(null);
+      disarmAnchor();
+    } else setDisarmAsked(clock());
+  };
+  const disarmPending = disarmAsked !== null && now - disarmAsked <= SECOND_PRESS_MS;
+
+  const fixAt = position?.ts || null;
+  const feed = config
+    ? watchFeedState({
+        fixAt,
+        armedTs: config.armedTs,
+        heartbeat: latestHeartbeat(),
+        signature: watchSignature(config.armedTs, readZoneConfig()?.armedTs ?? null),
+        now,
+        staleMs: ANCHOR_STALE_MS,
+      })
+    : null;
+  // The map: the armed rings around the anchor, or a preview around the vessel before arming.
+  const center = config ?? live;
+  const mapRings: MapRing[] = [];
+  const markers: MapMarker[] = [];
+  if (config) {
+    mapRings.push({lat: config.lat, lon: config.lon, radiusM: config.radiusM, color: '#ef4444'});
+    if (config.warnRadiusM !== undefined)
+      mapRings.push({lat: config.lat, lon: config.lon, radiusM: config.warnRadiusM, color: '#f59e0b'});
+    markers.push({id: 'anchor', lat: config.lat, lon: config.lon, color: '#ef4444', label: ANCHOR_MARKER, glyph: '⚓'});
+  } else if (live) {
+    mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.radiusM, color: '#22c55e'});
+    if (draft.warnOn) mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.warnRadiusM, color: '#f59e0b'});
+  }
+  const ringRadius = config?.radiusM ?? draft.radiusM;
+
+  const figure = (label: string, value: string, highlight = false) => (
+    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
+      <dt>{label}</dt>
+      <dd>{value}</dd>
+    </div>
+  );
+
+  return (
+    <div className="watch-screen">
+      <div className="watch-top">
+        <button
+          type="button"
+          className="watch-exit"
+          aria-label={EXIT_ANCHOR_WATCH}
+          title={EXIT_ANCHOR_WATCH}
+          onClick={onExit}
+        >
+          ✕
+        </button>
+        <span className="status-chip">
+          {ANCHOR_WATCH_CHIP}{' '}
+          <strong>
+            {status.badge}
+            {status.silenced ? SILENCED_SUFFIX : ''}
+          </strong>
+        </span>
+      </div>
+
+      {(position || center) && (
+        <MiniMap
+          lat={(position ?? center)?.lat ?? 0}
+          lon={(position ?? center)?.lon ?? 0}
+          zoom={16}
+          maxZoom={20}
+          showVessel={position !== null}
+          rings={mapRings}
+          markers={markers}
+          track={readAnchorTrack(config).map(([lat, lon]) => ({lat, lon}))}
+          fitTo={center ? ringBounds(center, ringRadius) : null}
+          fitPadding={24}
+        />
+      )}
+
+      {holderOn && !reachable && (
+        <p className="watch-alert">
+          {CANNOT_REACH_CLOUD_ALARM}{' '}
+          <button type="button" className="link-button" onClick={checkReach}>
+            {TRY_AGAIN}
+          </button>
+        </p>
+      )}
+
+      {config ? (
+        <section aria-label={ANCHOR_WATCH_CHIP}>
+          {status.badge === 'Dragging' && status.alarmPresent && !status.silenced && (
+            <button type="button" className="btn-danger-glow" onClick={() => silenceWatchAlarm('anchor', clock())}>
+              {SILENCE_ALARM}
+            </button>
+          )}
+          <dl className="watch-figure watch-figure-main">
+            <dt>{FROM_ANCHOR}</dt>
+            <dd>{status.distance === null ? DASH : `${status.distance} m`}</dd>
+            <dd>
+              {status.distance === null
+                ? `${DASH} · alarm at ${config.radiusM} m`
+                : fromAnchorDetail(Math.round(status.distance * 3.28084), config.radiusM)}
+            </dd>
+          </dl>
+          <dl className="watch-figures">
+            {figure(ANCHOR_FIGURES.alarmRing, `${config.radiusM} m`)}
+            {figure(ANCHOR_FIGURES.warnRing, config.warnRadiusM === undefined ? OFF : `${config.warnRadiusM} m`)}
+            {figure(ANCHOR_FIGURES.accuracy, position?.acc === undefined ? DASH : `±${Math.round(position.acc)} m`)}
+            {feed &&
+              figure(ANCHOR_FIGURES.lastFix, watchFeedText(feed, latestHeartbeat(), fixAt, now), feed.state === 'lost')}
+            {figure(ANCHOR_FIGURES.armedFor, formatArmedFor(config.armedTs, now))}
+            {figure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
+          </dl>
+          {feed?.state === 'lost' && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
+          <div className="watch-actions">
+            <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
+              {adjusting ? DONE : ADJUST_RINGS}
+            </button>
+            {live && (
+              <button type="button" className="btn-secondary" onClick={redrop}>
+                {REDROP_HERE}
+              </button>
+            )}
+            <button type="button" className="btn-secondary" onClick={disarm}>
+              {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
+            </button>
+          </div>
+          {adjusting && <RingControls draft={draft} onChange={changeDraft} />}
+        </section>
+      ) : live ? (
+        <section aria-label={ANCHOR_WATCH_CHIP}>
+          <p>{SET_THE_CIRCLE}</p>
+          <RingControls draft={draft} onChange={changeDraft} />
+          <button type="button" className="btn-primary" onClick={arm}>
+            {DROP_AND_ARM}
+          </button>
+          <p className="watch-note">{armsFrom(sourceLabel(live.src), live.acc)}</p>
+        </section>
+      ) : hasPositionSource(devices) ? (
+        <section aria-label={ANCHOR_WATCH_CHIP}>
+          <h3>{WAITING_FOR_FIX}</h3>
+          <p>{WAITING_FOR_FIX_DETAIL}</p>
+        </section>
+      ) : (
+        <UseThisDeviceOffer holder="anchor" what="for the anchor watch" />
+      )}
+      {holderOn && <ThisDeviceOnNote holder="anchor" />}
+    </div>
+  );
+}
+
+export default AnchorWatchScreen;

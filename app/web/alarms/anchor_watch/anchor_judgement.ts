@@ -1,0 +1,112 @@
+// The anchor watch's judgement, free of storage and time: one fix through a ring (with the fix's
+// accuracy as slack, and two fixes in a row deciding when one alone does not), the alarm and
+// warning rings together, and whether the position feed can still be trusted.
+
+import type {Heartbeat} from '../live_feed/live_reply';
+import type {AnchorConfig} from './anchor_config';
+import {distanceM, type LatLon} from './geo';
+
+export type RingStatus = 'holding' | 'dragging';
+
+export interface RingState {
+  status: RingStatus;
+  distanceM: number;
+  outsideCount: number;
+  insideCount: number;
+  lastFixTs: number;
+}
+
+export const INITIAL_RING: RingState = {status: 'holding', distanceM: 0, outsideCount: 0, insideCount: 0, lastFixTs: 0};
+
+export interface RingFix extends LatLon {
+  /** Metres. */
+  acc?: number;
+  /** Milliseconds since the epoch; 0 or absent when unknown. */
+  ts?: number;
+}
+
+export interface Ring extends LatLon {
+  radiusM: number;
+}
+
+export function stepRing(state: RingState, ring: Ring, fix: RingFix): {state: RingState; alarm: boolean} {
+  const ts = fix.ts ?? 0;
+  if (ts && ts <= state.lastFixTs) return {state, alarm: false};
+  const slack = typeof fix.acc === 'number' && Number.isFinite(fix.acc) ? fix.acc : 0;
+  const d = Math.round(distanceM(ring, fix));
+  const outside = d > ring.radiusM;
+  const outsideCount = outside ? state.outsideCount + 1 : 0;
+  const insideCount = outside ? 0 : state.insideCount + 1;
+  let status: RingStatus;
+  if (state.status === 'dragging') {
+    status = (!outside && d + slack <= ring.radiusM) || insideCount >= 2 ? 'holding' : 'dragging';
+  } else {
+    status = (outside && d - slack > ring.radiusM) || outsideCount >= 2 ? 'dragging' : 'holding';
+  }
+  return {
+    state: {status, distanceM: d, outsideCount, insideCount, lastFixTs: ts},
+    alarm: status === 'dragging' && state.status !== 'dragging',
+  };
+}
+
+export interface AnchorRings {
+  alarm: RingState;
+  warn: RingState;
+}
+
+export interface AnchorStep {
+  state: AnchorRings;
+  alarm: boolean;
+  recovered: boolean;
+  warn: boolean;
+  warnEvaluated: boolean;
+}
+
+export function stepAnchor(states: AnchorRings, config: AnchorConfig, fix: RingFix): AnchorStep {
+  const alarmStep = stepRing(states.alarm, {lat: config.lat, lon: config.lon, radiusM: config.radiusM}, fix);
+  let warn = states.warn;
+  let warnBecame = false;
+  let warnEvaluated = false;
+  if (config.warnRadiusM !== undefined && alarmStep.state.status !== 'dragging') {
+    const warnStep = stepRing(states.warn, {lat: config.lat, lon: config.lon, radiusM: config.warnRadiusM}, fix);
+    warn = warnStep.state;
+    warnBecame = warnStep.alarm;
+    warnEvaluated = true;
+  }
+  return {
+    state: {alarm: alarmStep.state, warn},
+    alarm: alarmStep.alarm,
+    recovered: states.alarm.status === 'dragging' && alarmStep.state.status === 'holding',
+    warn: warnBecame,
+    warnEvaluated,
+  };
+}
+
+/** Without a check-in for this long, a heartbeat says the feed is lost. */
+export const HEARTBEAT_LOST_MS = 600000;
+/** The anchor watch's own limit on the age of its last fix. */
+export const ANCHOR_STALE_MS = 600000;
+
+export type FeedState = 'ok' | 'unreliable' | 'lost';
+
+export interface WatchFeedInput {
+  fixAt: number | null;
+  armedTs: number;
+  heartbeat: Heartbeat | null;
+  signature: string;
+  now: number;
+  staleMs: number;
+}
+
+/** The hub's heartbeat when it judges these very watches, else the age of the last fix. */
+export function watchFeedState({fixAt, armedTs, heartbeat, signature, now, staleMs}: WatchFeedInput): {
+  state: FeedState;
+  source: 'heartbeat' | 'fix';
+} {
+  if (heartbeat && signature !== '0' && heartbeat.sig === signature) {
+    if (now - heartbeat.at > HEARTBEAT_LOST_MS) return {state: 'lost', source: 'heartbeat'};
+    return {state: heartbeat.unreliable ? 'unreliable' : 'ok', source: 'heartbeat'};
+  }
+  if (!fixAt || now - Math.max(fixAt, armedTs) > staleMs) return {state: 'lost', source: 'fix'};
+  return {state: 'ok', source: 'fix'};
+}

@@ -1,0 +1,181 @@
+// The anchor watch on this device: the stored watch with its clamped rings, the track, and the
+// alarm host raising, silencing and clearing the drag alarm, the warning ring's beep and the lost
+// feed, over the recorded web audio interface on fake time.
+
+import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
+
+import {expectedTone, installAudioRecorder, tonesHere} from '../../testing/audio_recorder';
+import {installFakeShell} from '../../testing/fake_shell';
+import {writeVesselLocation} from '../../vessel/location';
+import {clearLatestHeartbeat, setLatestHeartbeat} from '../live_feed/heartbeat';
+import {readEventLog, watchLogId} from '../watch_alarms/event_log';
+import {activeWatchAlarms, setWatchAlarm, silenceWatchAlarm, WATCH_ALARM_KINDS} from '../watch_alarms/watch_alarms';
+import {startAnchorAlarmHost} from './anchor_alarm_host';
+import {readAnchorConfig, saveAnchorConfig} from './anchor_config';
+import {ANCHOR_TRACK_LIMIT, appendAnchorTrack, readAnchorTrack} from './anchor_track';
+
+const ANCHOR = {lat: 50, lon: -4};
+const M_PER_DEG = (6371000 * Math.PI) / 180;
+const T0 = Date.UTC(2026, 5, 1, 10, 0, 0);
+
+const at = (metres: number, ts: number, acc = 5) =>
+  writeVesselLocation({lat: ANCHOR.lat + metres / M_PER_DEG, lon: ANCHOR.lon, acc, ts, src: 'nmea'});
+const watchLog = () => readEventLog(watchLogId('v1')).map(({type, message}) => [type, message]);
+const shapes = () => tonesHere().map(({type, length, frequency, gain}) => ({type, length, frequency, gain}));
+
+describe('the stored watch', () => {
+  it.each([
+    [
+      {radiusM: 30, warnRadiusM: 40},
+      {radiusM: 30, warnRadiusM: 25},
+    ],
+    [{radiusM: 12, warnRadiusM: 10}, {radiusM: 12}],
+    [{radiusM: 3, warnRadiusM: 1}, {radiusM: 10}],
+    [{radiusM: 800}, {radiusM: 500}],
+    [
+      {radiusM: Number.NaN, warnRadiusM: 4},
+      {radiusM: 30, warnRadiusM: 10},
+    ],
+    [{radiusM: 60, warnRadiusM: 0}, {radiusM: 60}],
+  ])('%o is kept as %o', (rings, kept) => {
+    saveAnchorConfig({...ANCHOR, armedTs: 1, src: 'nmea', ...rings});
+    expect(readAnchorConfig()).toEqual({...ANCHOR, armedTs: 1, src: 'nmea', ...kept});
+  });
+
+  it.each(['not json', '{"lat":91,"lon":0,"radiusM":30}', '{"lat":"50","lon":-4}', ''])(
+    'reads %j as not armed',
+    (text) => {
+      localStorage.setItem('lt_anchor_watch', text);
+      expect(readAnchorConfig()).toBeNull();
+    },
+  );
+
+  it('keeps the newest 2000 track points of the arming, and none of an earlier one', () => {
+    const config = {...ANCHOR, radiusM: 30, armedTs: 7, src: 'nmea'};
+    for (let i = 0; i <= ANCHOR_TRACK_LIMIT; i++) appendAnchorTrack(config, {lat: 50, lon: -4, ts: i});
+    const track = readAnchorTrack(config);
+    expect(track).toHaveLength(ANCHOR_TRACK_LIMIT);
+    expect(track[0]).toEqual([50, -4, 1]);
+    expect(readAnchorTrack({...config, armedTs: 8})).toEqual([]);
+  });
+});
+
+describe('the alarm host', () => {
+  let host: ReturnType<typeof startAnchorAlarmHost>;
+  let notified: [string, string][];
+
+  beforeEach(() => {
+    vi.useFakeTimers({now: T0});
+    installAudioRecorder();
+    localStorage.setItem('lt_active_vehicle_id', 'v1');
+    localStorage.setItem('lt_alarm_sound', 'siren');
+    notified = [];
+    saveAnchorConfig({...ANCHOR, radiusM: 30, armedTs: T0, src: 'nmea'});
+    host = startAnchorAlarmHost({engine: {notify: (title, body) => void notified.push([title, body])}});
+  });
+  afterEach(() => {
+    host.stop();
+    for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);
+    clearLatestHeartbeat();
+  });
+
+  it('raises the drag alarm on a fix 40 m out with 5 m accuracy: banner row, siren, line, notification', () => {
+    at(40, T0 + 1000);
+    const message = 'Vessel is 40 m from the anchor point — outside the 30 m swing radius.';
+    expect(activeWatchAlarms()).toMatchObject([{kind: 'anchor', message}]);
+    // The host's own siren, then the alert's chosen sound.
+    expect(shapes()).toEqual([expectedTone('siren'), expectedTone('siren')]);
+    expect(notified).toEqual([['ANCHOR DRAGGING', message]]);
+    expect(watchLog()).toEqual([['danger', `ANCHOR DRAGGING: ${message}`]]);
+    expect(host.engine.activeAlarmSound).toBe('siren');
+    expect(readAnchorTrack(readAnchorConfig())).toHaveLength(1);
+    // While it keeps dragging nothing more is raised.
+    at(45, T0 + 2000);
+    expect(notified).toHaveLength(1);
+  });
+
+  it('“Silence 15 min” stops the repeating siren, and a new drag inside the mute only logs', () => {
+    at(40, T0 + 1000);
+    vi.advanceTimersByTime(10000);
+    expect(shapes()).toHaveLength(3);
+    silenceWatchAlarm('anchor', Date.now());
+    expect(host.engine.activeAlarmSound).toBeNull();
+    vi.advanceTimersByTime(30000);
+    expect(shapes()).toHaveLength(3);
+    // Back inside, then out again while still muted.
+    at(5, Date.now());
+    at(40, Date.now() + 1);
+    expect(shapes()).toHaveLength(3);
+    expect(watchLog()[0]).toEqual([
+      'danger',
+      'ANCHOR DRAGGING (silenced): Vessel is 40 m from the anchor point — outside the 30 m swing radius.',
+    ]);
+  });
+
+  it('logs the recovery and clears the row and the siren', () => {
+    at(40, T0 + 1000);
+    at(20, T0 + 2000);
+    expect(watchLog()[0]).toEqual([
+      'success',
+      'ANCHOR HOLDING: back inside the 30 m swing radius (20 m from the anchor point).',
+    ]);
+    expect(activeWatchAlarms()).toEqual([]);
+    expect(host.engine.activeAlarmSound).toBeNull();
+  });
+
+  it('a re-drop during an alarm clears it and says so', () => {
+    at(40, T0 + 1000);
+    // Re-dropped where the vessel now is.
+    saveAnchorConfig({lat: ANCHOR.lat + 40 / M_PER_DEG, lon: ANCHOR.lon, radiusM: 30, armedTs: T0 + 5000, src: 'nmea'});
+    expect(watchLog()[0]).toEqual(['info', 'Anchor re-dropped — the drag alarm is cleared.']);
+    expect(activeWatchAlarms()).toEqual([]);
+    expect(host.engine.activeAlarmSound).toBeNull();
+  });
+
+  it('beeps once past the warning ring, without a notification', () => {
+    saveAnchorConfig({...ANCHOR, radiusM: 30, warnRadiusM: 20, armedTs: T0 + 1, src: 'nmea'});
+    at(24, T0 + 1000, 0);
+    const message = 'Vessel is 24 m out — past the 20 m warning ring (alarm at 30 m).';
+    expect(activeWatchAlarms()).toMatchObject([{kind: 'anchor-warn', message}]);
+    expect(shapes()).toEqual([expectedTone('beep')]);
+    expect(watchLog()[0]).toEqual(['warning', `ANCHOR WARNING: ${message}`]);
+    expect(notified).toEqual([]);
+    at(10, T0 + 2000, 0);
+    at(9, T0 + 3000, 0);
+    expect(activeWatchAlarms()).toEqual([]);
+  });
+
+  it('tells once when no fix came for 10 minutes, and again only after a fix', () => {
+    vi.advanceTimersByTime(11 * 60000);
+    const lost = [
+      'Anchor watch: GPS feed lost',
+      'No position fix in over 10 minutes — the anchor alarm cannot see the vessel move. Check the GPS source.',
+    ];
+    expect(notified).toEqual([lost]);
+    vi.advanceTimersByTime(30 * 60000);
+    expect(notified).toHaveLength(1);
+    at(2, Date.now());
+    vi.advanceTimersByTime(11 * 60000);
+    expect(notified).toEqual([lost, lost]);
+  });
+
+  it('judges the feed from a matching heartbeat rather than the last fix', () => {
+    at(2, T0 + 1000);
+    setLatestHeartbeat({at: T0 + 14 * 60000, sig: String(T0), fixValid: true, unreliable: false});
+    vi.advanceTimersByTime(15 * 60000);
+    expect(notified).toEqual([]);
+    vi.advanceTimersByTime(10 * 60000);
+    expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
+  });
+
+  it('in the desktop app notes once per arming that it cannot watch in the background', () => {
+    host.stop();
+    installFakeShell();
+    localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
+    host = startAnchorAlarmHost({engine: {notify: () => {}}});
+    at(1, T0 + 1000);
+    expect(readEventLog('ovi_gps_a').map(({type, message}) => [type, message])).toEqual([
+      ['warning', 'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.'],
+    ]);
+  });
+});

@@ -1,0 +1,129 @@
+// The anchor watch's own words and figures.
+
+import {formatAge} from '../../vessel/location';
+import type {Heartbeat} from '../live_feed/live_reply';
+import type {FeedState} from './anchor_judgement';
+
+export function formatWatchDistance(metres: number): string {
+  if (metres >= 1000) return `${(metres / 1000).toFixed(1)} km`;
+  return `${Math.round(metres)} m (${Math.round(metres * 3.28084)} ft)`;
+}
+
+export function formatArmedFor(armedTs: number, now: number): string {
+  const minutes = Math.round((now - armedTs) / 60000);
+  if (minutes < 1) return 'just armed';
+  if (minutes < 60) return `${minutes} min`;
+  const hours = Math.floor(minutes / 60);
+  const rest = minutes % 60;
+  if (hours < 24) return rest === 0 ? `${hours} h` : `${hours} h ${rest} min`;
+  return `${Math.floor(hours / 24)} d ${hours % 24} h`;
+}
+
+function checkInAge(ms: number): string {
+  const seconds = Math.max(0, Math.round(ms / 1000));
+  if (seconds < 60) return `${seconds} s ago`;
+  const minutes = Math.round(seconds / 60);
+  if (minutes < 60) return `${minutes} min ago`;
+  return `${Math.round(minutes / 60)} h ago`;
+}
+
+/** The "Last fix" figure: the hub's check-in when it judges the watch, else the last fix's age. */
+export function watchFeedText(
+  feed: {state: FeedState; source: 'heartbeat' | 'fix'},
+  heartbeat: Heartbeat | null,
+  fixAt: number | null,
+  now: number,
+): string {
+  if (feed.source === 'heartbeat' && heartbeat) {
+    const age = checkInAge(now - heartbeat.at);
+    if (feed.state === 'lost') return `no check-in for ${age}`;
+    const parts = [`checked in ${age}`];
+    if (typeof heartbeat.distFromCenterM === 'number' && Number.isFinite(heartbeat.distFromCenterM)) {
+      parts.push(`${Math.round(heartbeat.distFromCenterM)} m from anchor`);
+    }
+    if (feed.state === 'unreliable') parts.push('fix unreliable');
+    return parts.join(' · ');
+  }
+  return fixAt ? formatAge(fixAt, now) : 'none yet';
+}
+
+export const ANCHOR_TITLE = 'ANCHOR DRAGGING';
+export const dragMessage = (d: number, radiusM: number) =>
+  `Vessel is ${d} m from the anchor point — outside the ${radiusM} m swing radius.`;
+export const SILENCED_DRAG_PREFIX = 'ANCHOR DRAGGING (silenced): ';
+export const warnMessage = (d: number, warnRadiusM: number, radiusM: number) =>
+  `Vessel is ${d} m out — past the ${warnRadiusM} m warning ring (alarm at ${radiusM} m).`;
+export const WARN_PREFIX = 'ANCHOR WARNING: ';
+export const holdingMessage = (radiusM: number, d: number) =>
+  `ANCHOR HOLDING: back inside the ${radiusM} m swing radius (${d} m from the anchor point).`;
+export const REDROPPED = 'Anchor re-dropped — the drag alarm is cleared.';
+export const DISARMED = 'Anchor watch disarmed — the drag alarm is cleared.';
+export const BACKGROUND_WARNING =
+  'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.';
+export const FEED_LOST_TITLE = 'Anchor watch: GPS feed lost';
+export const feedLostBody = (minutes: number) =>
+  `No position fix in over ${minutes} minutes — the anchor alarm cannot see the vessel move. Check the GPS source.`;
+
+export const EXIT_ANCHOR_WATCH = 'Exit Anchor Watch';
+export const ANCHOR_WATCH_CHIP = 'Anchor Watch';
+export type AnchorBadge = 'Off' | 'Holding' | 'Warning' | 'Dragging';
+export const SILENCED_SUFFIX = ' · silenced';
+export const SILENCE_ALARM = '🔕 Silence alarm';
+export const FROM_ANCHOR = 'From anchor';
+export const fromAnchorDetail = (feet: number, radiusM: number) => `${feet} ft · alarm at ${radiusM} m`;
+export const ANCHOR_FIGURES = {
+  alarmRing: 'Alarm ring',
+  warnRing: 'Warning ring',
+  accuracy: 'GPS accuracy',
+  lastFix: 'Last fix',
+  armedFor: 'Armed for',
+  source: 'Source',
+} as const;
+export const OFF = 'off';
+export const DASH = '—';
+export const SCREEN_FEED_LOST = "⚠️ No recent fix — the watch can't see the vessel move. Check the GPS source.";
+export const ADJUST_RINGS = '⟲ Adjust rings';
+export const DONE = 'Done';
+export const REDROP_HERE = '⚓ Re-drop here';
+export const DISARM = 'Disarm';
+export const TAP_AGAIN_TO_DISARM = 'Tap again to disarm';
+export const ALARM_RING = 'Alarm ring';
+export const WARNING_RING = 'Warning ring';
+export const WARNING_RING_NOTE = '— a heads-up beep before the alarm';
+export const WARNING_AT = 'Warning at';
+export const SET_THE_CIRCLE =
+  "Set the swing circle against the chart — scope out, plus slack — then drop the anchor. You'll get an alarm on this device if the vessel drifts outside it.";
+export const DROP_AND_ARM = '⚓ Drop anchor & arm';
+export const armsFrom = (label: string, acc: number | undefined) =>
+  `Arms from ${label}${acc === undefined ? '' : ` (±${Math.round(acc)} m)`} · watches on this device · the away (cloud) alarm isn't available yet`;
+export const WAITING_FOR_FIX = 'Waiting for a live GPS fix';
+export const WAITING_FOR_FIX_DETAIL =
+  "The watch arms from a reporting GPS source. A manual pin can't move, so it can't be watched.";
+export const CANNOT_REACH_CLOUD_ALARM =
+  "This phone can't reach the cloud alarm right now, so nobody ashore will be alerted if the boat drifts. The alarm on this phone still works.";
+export const TRY_AGAIN = 'Try again';
+export const ANCHOR_MARKER = 'Anchor';
+
+export const ANCHOR_CARD_TITLE = 'Anchor alarm';
+export const CARD_FIGURES = {
+  distance: 'Distance from anchor',
+  alarmRing: 'Alarm ring',
+  warnRing: 'Warning ring',
+  via: 'Watching via',
+  lastFix: 'Last fix',
+} as const;
+export const watchingVia = (label: string, age: string) => `${label} · armed ${age}`;
+export const CARD_FEED_LOST = "⚠️ No recent fix — the alarm can't see the vessel move. Check the GPS source.";
+export const CARD_WATCHING_NOTE =
+  "Watching on this device while the app is open. The away (cloud) alarm isn't available yet.";
+export const OPEN_ANCHOR_WATCH = '⚓ Open Anchor Watch';
+export const OPEN_ANCHOR_WATCH_PLAIN = 'Open Anchor Watch';
+export const CARD_INTRO =
+  "Drop the anchor point at the current position and set the swing radius — scope out, plus slack. You'll get an alarm on this device if the vessel drifts outside it.";
+export const ALARM_RING_FIELD = 'Alarm ring (m)';
+export const WARNING_RING_FIELD = 'Warning ring (m)';
+export const ARM_ANCHOR_ALARM = '⚓ Arm anchor alarm';
+export const CARD_RINGS_NOTE =
+  'The warning ring (optional, inside the alarm ring) gives a heads-up beep before the alarm sounds. Both rings show on the map above while armed.';
+export const CARD_WAITING =
+  "Waiting for a live GPS fix. The alarm arms from a reporting GPS source — a manual pin can't move, so it can't be watched.";

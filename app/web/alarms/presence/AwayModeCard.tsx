@@ -1,0 +1,68 @@
+// The Away Mode card of the systems view: the current presence mode, what it arms, and a choice
+// of the three modes that switches the watches to match.
+
+import './watch_screens.css';
+
+import {useState} from 'react';
+
+import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {
+  armedSummary,
+  currentPresenceMode,
+  describeModeSwitch,
+  PRESENCE_MODES,
+  type PresenceMode,
+  setPresenceMode,
+} from './presence_modes';
+import {AUTOMATIC_HALF, AUTOMATIC_POINTS, AWAY_MODE, MODE_LABELS, NOT_AVAILABLE_YET, POSITION_SOURCE} from './texts';
+import {useWatchView} from './use_watch_view';
+
+export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
+  useWatchView(clock);
+  const [said, setSaid] = useState<string | null>(null);
+  const mode = currentPresenceMode();
+  const position = readVesselLocation();
+  const choose = (next: PresenceMode) => {
+    if (next === mode) return;
+    setSaid(describeModeSwitch(setPresenceMode(next, clock())));
+  };
+  return (
+    <>
+      <section className="glass-card watch-card" aria-label={AWAY_MODE}>
+        <h2>
+          {AWAY_MODE} <span aria-hidden="true">{MODE_LABELS[mode].icon}</span>{' '}
+          <span className={mode === 'aboard' ? 'status-chip watch-chip-ok' : 'status-chip watch-chip-warn'}>
+            {MODE_LABELS[mode].label}
+          </span>
+        </h2>
+        <p>{armedSummary(mode)}</p>
+        <div role="radiogroup" aria-label={AWAY_MODE} className="watch-modes">
+          {PRESENCE_MODES.map((option) => (
+            <label key={option}>
+              <input type="radio" name="presence-mode" checked={option === mode} onChange={() => choose(option)} />
+              <span aria-hidden="true">{MODE_LABELS[option].icon}</span> {MODE_LABELS[option].label}
+            </label>
+          ))}
+        </div>
+        {said && <p role="status">{said}</p>}
+        {position && (
+          <p>
+            {POSITION_SOURCE}
+            {LOCATION_SOURCE_LABELS[position.src]}
+          </p>
+        )}
+      </section>
+      <section className="glass-card watch-card" aria-label={`${AWAY_MODE} — ${NOT_AVAILABLE_YET}`}>
+        <h2>
+          {AWAY_MODE} <span className="status-chip">{NOT_AVAILABLE_YET}</span>
+        </h2>
+        <p>{AUTOMATIC_HALF}</p>
+        <ul>
+          {AUTOMATIC_POINTS.map((point) => (
+            <li key={point}>{point}</li>
+          ))}
+        </ul>
+      </section>
+    </>
+  );
+}

@@ -1,0 +1,188 @@
+// The full-screen Away Mode view: where the vessel was left and how far it is now, what the
+// vessel-moved watch and the anchor watch are doing, and one button that switches between Away
+// and Aboard, saying beforehand what it will arm and disarm.
+
+import './watch_screens.css';
+
+import {useEffect, useState} from 'react';
+import {asList, parseJson} from '../../base/json';
+import {useStored} from '../../base/use_stored';
+import {MiniMap} from '../../ui/map/MiniMap';
+import type {MapRing} from '../../ui/map/map_geometry';
+import {DEVICES_KEY} from '../../vessel/config_keys';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import type {VesselDevice} from '../../vessel/vehicle_manager';
+import {isDevice} from '../../vessel/vehicle_manager';
+import {readAnchorConfig} from '../anchor_watch/anchor_config';
+import {distanceM, ringBounds} from '../anchor_watch/geo';
+import {formatArmedFor, formatWatchDistance} from '../anchor_watch/texts';
+import {hasLocationHolder, removeLocationHolder} from './location_holders';
+import {hasPositionSource} from './position_sources';
+import {
+  armedSummary,
+  currentPresenceMode,
+  describeModeSwitch,
+  type PresenceMode,
+  readModeAlarms,
+  setPresenceMode,
+} from './presence_modes';
+import {ThisDeviceOnNote, UseThisDeviceOffer} from './ThisDevice';
+import {
+  AWAY_CHIP,
+  AWAY_FEED_LOST,
+  AWAY_FOOTER,
+  anchorArmedFigure,
+  EXIT_AWAY_MODE,
+  FIGURES,
+  HAS_MOVED,
+  leavesMoved,
+  MODE_LABELS,
+  MOVED_STATES,
+  NONE,
+  NONE_YET,
+  PRESENCE_COLOURS,
+  setsTo,
+  turnsDragOff,
+  turnsMovedOff,
+  WHERE_IT_WAS_LEFT,
+  WILL_NOT_WATCH,
+  watchesMoving,
+} from './texts';
+import {useWatchView} from './use_watch_view';
+import {zoneFeedLost} from './zone_alarm_host';
+import {readLastZoneRadius, readZoneConfig} from './zone_config';
+
+const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
+const sourceLabel = (src: string) =>
+  Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
+
+/** What pressing the mode button will do, line by line. */
+export function awayPlan(mode: PresenceMode, canWatch: boolean): string[] {
+  const table = readModeAlarms();
+  const zone = readZoneConfig();
+  const anchor = readAnchorConfig();
+  if (mode === 'away') {
+    const lines = [setsTo(MODE_LABELS.aboard.label, armedSummary('aboard', table))];
+    if (zone && !table.aboard.moved) lines.push(turnsMovedOff(formatWatchDistance(zone.radiusM)));
+    return lines;
+  }
+  const lines = [setsTo(MODE_LABELS.away.label, armedSummary('away', table))];
+  if (table.away.moved) {
+    if (zone) lines.push(leavesMoved(formatWatchDistance(zone.radiusM)));
+    else if (canWatch) lines.push(watchesMoving(formatWatchDistance(readLastZoneRadius())));
+    else lines.push(WILL_NOT_WATCH);
+  }
+  if (anchor && !table.away.drag) lines.push(turnsDragOff(formatWatchDistance(anchor.radiusM)));
+  return lines;
+}
+
+export interface AwayScreenProps {
+  onExit: () => void;
+  clock?: () => number;
+}
+
+export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
+  const now = useWatchView(clock, 1000);
+  const devices = useStored(DEVICES_KEY, parseDevices);
+  const [said, setSaid] = useState<string | null>(null);
+  const mode = currentPresenceMode();
+  const table = readModeAlarms();
+  const zone = readZoneConfig();
+  const anchor = readAnchorConfig();
+  const position = readVesselLocation();
+  const hasSource = hasPositionSource(devices);
+  const canWatch = hasSource && position !== null;
+  const fromZone = zone && position ? Math.round(distanceM(zone, position)) : null;
+  const moved = zone !== null && fromZone !== null && fromZone > zone.radiusM;
+  const feedLost = zone !== null && zoneFeedLost(zone, position?.ts ?? 0, now, position?.src);
+  const target: PresenceMode = mode === 'away' ? 'aboard' : 'away';
+
+  const rings: MapRing[] = [];
+  if (zone) rings.push({lat: zone.lat, lon: zone.lon, radiusM: zone.radiusM, color: '#ef4444'});
+  else if (canWatch && position && table.away.moved)
+    rings.push({lat: position.lat, lon: position.lon, radiusM: readLastZoneRadius(), color: '#22c55e'});
+  const fitRing = rings[0];
+
+  // Leaving while nothing is armed lets this device stop being the vessel's GPS for Away Mode.
+  useEffect(
+    () => () => {
+      if (!readZoneConfig()) removeLocationHolder('zone');
+    },
+    [],
+  );
+
+  const figure = (label: string, value: string, highlight = false) => (
+    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
+      <dt>{label}</dt>
+      <dd>{value}</dd>
+    </div>
+  );
+
+  return (
+    <div className="watch-screen">
+      <div className="watch-top">
+        <button
+          type="button"
+          className="watch-exit"
+          aria-label={EXIT_AWAY_MODE}
+          title={EXIT_AWAY_MODE}
+          onClick={onExit}
+        >
+          ✕
+        </button>
+        <span className="status-chip">
+          {AWAY_CHIP} <strong style={{color: PRESENCE_COLOURS[mode]}}>{MODE_LABELS[mode].label}</strong>
+        </span>
+      </div>
+
+      {(position || zone) && (
+        <MiniMap
+          lat={(position ?? zone)?.lat ?? 0}
+          lon={(position ?? zone)?.lon ?? 0}
+          zoom={15}
+          showVessel={position !== null}
+          rings={rings}
+          markers={
+            zone
+              ? [{id: 'left', lat: zone.lat, lon: zone.lon, color: '#ef4444', label: WHERE_IT_WAS_LEFT, glyph: '🛡️'}]
+              : []
+          }
+          fitTo={fitRing ? ringBounds(fitRing, fitRing.radiusM) : null}
+          fitPadding={24}
+        />
+      )}
+      <dl className="watch-figures">
+        {figure(FIGURES.moved, zone ? (moved ? MOVED_STATES.moved : MOVED_STATES.armed) : MOVED_STATES.off, moved)}
+        {zone && figure(FIGURES.radius, formatWatchDistance(zone.radiusM))}
+        {zone && fromZone !== null && figure(FIGURES.from, formatWatchDistance(fromZone), moved)}
+        {zone && figure(FIGURES.setFrom, sourceLabel(zone.src))}
+        {zone && figure(FIGURES.armedFor, formatArmedFor(zone.armedTs, now))}
+        {figure(FIGURES.anchor, anchor ? anchorArmedFigure(formatWatchDistance(anchor.radiusM)) : MOVED_STATES.off)}
+        {figure(FIGURES.position, position ? sourceLabel(position.src) : NONE)}
+        {figure(FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : NONE_YET, feedLost)}
+      </dl>
+      {moved && <p className="watch-alert">{HAS_MOVED}</p>}
+      {feedLost && <p className="watch-alert">{AWAY_FEED_LOST}</p>}
+      <p>{armedSummary(mode, table)}</p>
+
+      <ul className="watch-plan">
+        {awayPlan(mode, canWatch).map((line) => (
+          <li key={line}>{line}</li>
+        ))}
+      </ul>
+      {!hasSource && table.away.moved && <UseThisDeviceOffer holder="zone" what="for Away Mode" />}
+      <button
+        type="button"
+        className="btn-primary watch-mode-button"
+        onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock())))}
+      >
+        <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
+      </button>
+      {said && <p role="status">{said}</p>}
+      {hasLocationHolder('zone') && <ThisDeviceOnNote holder="zone" />}
+      <p className="watch-footer">{AWAY_FOOTER}</p>
+    </div>
+  );
+}
+
+export default AwayScreen;

@@ -1,0 +1,63 @@
+// The offer to use this device's own location where a watch needs a position and the vessel has
+// no position source, and the note that says it is on, with its way to turn it off.
+
+import {emitWindowEvent} from '../../base/events';
+import {
+  addLocationHolder,
+  DEVICE_LOCATION_WORDING,
+  hasLocationHolder,
+  type LocationHolder,
+  removeLocationHolder,
+} from './location_holders';
+import {
+  ADD_GPS_SOURCE,
+  NO_GPS_TITLE,
+  TURN_OFF,
+  thisDeviceOn,
+  USE_THIS_DEVICE_NOTE,
+  useThisDeviceButton,
+  useThisDeviceText,
+} from './texts';
+
+export interface UseThisDeviceOfferProps {
+  holder: LocationHolder;
+  /** What it is for: "for the anchor watch", "to record this voyage". */
+  what: string;
+  /** Registers this device as the vessel's position reporter with the cloud (real vessels only). */
+  onRegister?: () => Promise<void> | void;
+}
+
+export function UseThisDeviceOffer({holder, what, onRegister}: UseThisDeviceOfferProps) {
+  const use = () => {
+    addLocationHolder(holder);
+    // A registration that fails leaves the holder on: the watch still runs on this device.
+    Promise.resolve()
+      .then(() => onRegister?.())
+      .catch(() => {});
+  };
+  return (
+    <section className="watch-offer" aria-label={NO_GPS_TITLE}>
+      <h3>{NO_GPS_TITLE}</h3>
+      <p>{useThisDeviceText(DEVICE_LOCATION_WORDING, what)}</p>
+      <p className="watch-note">{USE_THIS_DEVICE_NOTE}</p>
+      <button type="button" className="btn-primary" onClick={use}>
+        {useThisDeviceButton(DEVICE_LOCATION_WORDING)}
+      </button>
+      <button type="button" className="btn-secondary" onClick={() => emitWindowEvent('navigate_view', 'devices')}>
+        {ADD_GPS_SOURCE}
+      </button>
+    </section>
+  );
+}
+
+export function ThisDeviceOnNote({holder}: {holder: LocationHolder}) {
+  if (!hasLocationHolder(holder)) return null;
+  return (
+    <p className="watch-note">
+      {thisDeviceOn(DEVICE_LOCATION_WORDING)}{' '}
+      <button type="button" className="link-button" onClick={() => removeLocationHolder(holder)}>
+        {TURN_OFF}
+      </button>
+    </p>
+  );
+}

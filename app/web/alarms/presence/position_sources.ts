@@ -1,0 +1,30 @@
+// The vessel's position sources as the watches need them: which exist, which report through the
+// hub or a router agent, and whether the vessel has any source besides this device.
+
+import type {VesselDevice} from '../../vessel/vehicle_manager';
+import {locationHolders} from './location_holders';
+
+const enabled = (device: VesselDevice) => device.enabled !== false;
+
+/** The vessel's enabled position source records, in list order. */
+export function positionSources(devices: readonly VesselDevice[]): VesselDevice[] {
+  return devices.filter((device) => device.type === 'gps_source' && enabled(device));
+}
+
+export const sourceKind = (source: VesselDevice): string =>
+  typeof source.gpsSource === 'string' ? source.gpsSource : '';
+
+/** A source the hub or a router agent reads and reports, rather than this device. */
+export const reportsThroughHub = (source: VesselDevice): boolean =>
+  source.gpsViaHub === true ||
+  (typeof source.gpsRouterId === 'string' && source.gpsRouterId !== '') ||
+  sourceKind(source) === 'starlink';
+
+export function hasPositionSource(devices: readonly VesselDevice[], vid?: string): boolean {
+  if (positionSources(devices).some((source) => sourceKind(source) !== 'phone')) return true;
+  return locationHolders(vid).length > 0;
+}
+
+/** A vessel's own hub: a device with `hubRole`, or one whose id says it is a hub. */
+export const isHubDevice = (device: VesselDevice): boolean =>
+  enabled(device) && (device.hubRole === true || device.id.startsWith('hub_'));

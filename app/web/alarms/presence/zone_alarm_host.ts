@@ -1,0 +1,144 @@
+// The vessel-moved watch's alarm host, one per app session: it judges every new vessel position
+// against the security zone, raises "VESSEL MOVED" (siren latched, banner row, notification) when
+// the vessel leaves it and logs its return, and once a minute checks that the position feed is
+// alive (two hours, or one when this device is the vessel's GPS).
+
+import {useEffect} from 'react';
+
+import {onWindowEvent} from '../../base/events';
+import {readVesselLocation} from '../../vessel/location';
+import {readActiveVehicleId} from '../../vessel/vessel_keys';
+import {INITIAL_RING, type RingState, stepRing} from '../anchor_watch/anchor_judgement';
+import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
+import {appendEventLog, watchLogId} from '../watch_alarms/event_log';
+import {isWatchAlarmSilenced, setWatchAlarm} from '../watch_alarms/watch_alarms';
+import {removeLocationHolder} from './location_holders';
+import {
+  AWAY_OFF,
+  backInsideMessage,
+  MOVED_TITLE,
+  movedMessage,
+  SILENCED_MOVED_PREFIX,
+  ZONE_FEED_LOST_TITLE,
+  zoneFeedLostBody,
+} from './texts';
+import {readZoneConfig, type ZoneConfig} from './zone_config';
+
+export const ZONE_FEED_CHECK_MS = 60000;
+export const ZONE_STALE_MINUTES = 120;
+/** This device's own location updates only while the app is open: the watch expects it sooner. */
+export const PHONE_STALE_MINUTES = 60;
+
+/** The minutes without a fix after which the zone's feed counts as lost. */
+export const zoneStaleMinutes = (src: string | undefined) =>
+  src === 'phone' ? PHONE_STALE_MINUTES : ZONE_STALE_MINUTES;
+
+/** Whether the zone's feed is lost: no fix since arming, or none for too long. */
+export function zoneFeedLost(zone: ZoneConfig, lastFixTs: number, now: number, src: string | undefined): boolean {
+  if (!lastFixTs) return true;
+  return now - Math.max(lastFixTs, zone.armedTs) > zoneStaleMinutes(src) * 60000;
+}
+
+export interface ZoneAlarmHostOptions {
+  clock?: () => number;
+  engine?: Pick<AlarmEngineOptions, 'audio' | 'notify'>;
+}
+
+export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: ZoneAlarmHostOptions = {}): {
+  stop(): void;
+  readonly engine: AlarmEngine;
+} {
+  const log = (type: LogType, message: string) => {
+    const vid = readActiveVehicleId();
+    if (vid) appendEventLog(watchLogId(vid), {ts: clock(), type, message});
+  };
+  const engine = createAlarmEngine({log, defaultCategory: 'security_zone', ...engineOptions});
+  let ring: RingState = INITIAL_RING;
+  let ringFor: number | null = null;
+  let moved = false;
+  let feedLost = false;
+  let started = false;
+
+  const evaluate = () => {
+    const zone = readZoneConfig();
+    if (!zone && (!started || ringFor !== null)) removeLocationHolder('zone');
+    started = true;
+    const now = clock();
+    if (!zone) {
+      ringFor = null;
+      if (moved) {
+        moved = false;
+        log('info', AWAY_OFF);
+      }
+      if (ring !== INITIAL_RING) {
+        ring = INITIAL_RING;
+        feedLost = false;
+        setWatchAlarm('zone', null, now);
+        engine.setActiveAlarmSound(null);
+      }
+      return;
+    }
+    // A new arming judges afresh.
+    if (ringFor !== zone.armedTs) {
+      ring = INITIAL_RING;
+      ringFor = zone.armedTs;
+    }
+    const position = readVesselLocation();
+    if (!position) return;
+    const step = stepRing(ring, zone, position);
+    ring = step.state;
+    if (ring.lastFixTs) feedLost = false;
+    if (step.alarm) {
+      const message = movedMessage(ring.distanceM, zone.radiusM);
+      setWatchAlarm('zone', message, now);
+      moved = true;
+      if (isWatchAlarmSilenced('zone', now)) log('danger', `${SILENCED_MOVED_PREFIX}${message}`);
+      else {
+        engine.playSynthesizedAlarm('siren');
+        engine.setActiveAlarmSound('siren');
+        engine.triggerAlert(MOVED_TITLE, message);
+      }
+    } else if (ring.status === 'holding') {
+      if (moved) {
+        moved = false;
+        log('success', backInsideMessage(zone.radiusM, ring.distanceM));
+      }
+      setWatchAlarm('zone', null, now);
+      engine.setActiveAlarmSound(null);
+    }
+  };
+
+  const checkFeed = () => {
+    const zone = readZoneConfig();
+    if (!zone || feedLost) return;
+    const src = readVesselLocation()?.src;
+    if (!zoneFeedLost(zone, ring.lastFixTs, clock(), src)) return;
+    feedLost = true;
+    engine.triggerAlert(ZONE_FEED_LOST_TITLE, zoneFeedLostBody(zoneStaleMinutes(src)));
+  };
+
+  evaluate();
+  const stopSettings = onWindowEvent('settings_updated', evaluate);
+  const stopSilence = onWindowEvent('watch_alarm_changed', () => {
+    if (isWatchAlarmSilenced('zone', clock())) engine.setActiveAlarmSound(null);
+  });
+  const timer = setInterval(checkFeed, ZONE_FEED_CHECK_MS);
+  return {
+    engine,
+    stop() {
+      clearInterval(timer);
+      stopSettings();
+      stopSilence();
+      engine.dispose();
+    },
+  };
+}
+
+/** The host as a view the app shell mounts with its main view. */
+export function ZoneAlarmHost() {
+  useEffect(() => {
+    const host = startZoneAlarmHost();
+    return () => host.stop();
+  }, []);
+  return null;
+}

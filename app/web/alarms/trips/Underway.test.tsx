@@ -1,0 +1,140 @@
+// A trip from the underway screen against the fake cloud: started as a voyage with an id of its
+// start time, ended on a second press with the cloud's fixes read back and the summary written,
+// the history row it leaves; a discarded voyage ends without the cloud; the banner; deleting a
+// voyage asks first and is offered only to those who may.
+
+import {act, fireEvent, render, screen, waitFor} from '@testing-library/react';
+import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+
+import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {FakeCloud} from '../../testing/fake_cloud/server';
+import {writeVesselLocation} from '../../vessel/location';
+import {TripBanner} from './TripBanner';
+import {startTrackRecorder, startVoyageFixRecorder} from './trip_recorders';
+import {readUnderwayTrip} from './trip_store';
+import {UnderwayScreen} from './UnderwayScreen';
+import {VoyageHistoryCard} from './VoyageHistoryCard';
+import {readActiveVoyage} from './voyage_recording';
+
+let cloud: FakeCloud;
+let options: CloudCallOptions;
+const M_PER_DEG = (6371000 * Math.PI) / 180;
+
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+  options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+});
+afterAll(() => cloud.close());
+beforeEach(() => {
+  cloud.reset();
+  cloud.documents.seed('vehicles/v1', {owner: 'ann', allowedUsers: ['ann']});
+  localStorage.setItem('lt_active_vehicle_id', 'v1');
+  localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
+  localStorage.setItem('lt_is_owner', '1');
+});
+
+const at = (ts: number, metres: number) =>
+  writeVesselLocation({lat: 50 + metres / M_PER_DEG, lon: -4, acc: 4, ts, src: 'nmea'});
+
+describe('a trip', () => {
+  it('is recorded as a voyage, ends on a second press, and is listed in the history', async () => {
+    const t0 = Date.now();
+    at(t0, 0);
+    const stops = [startTrackRecorder(), startVoyageFixRecorder({cloud: options})];
+    render(
+      <>
+        <UnderwayScreen onExit={() => {}} cloud={options} />
+        <VoyageHistoryCard cloud={options} />
+      </>,
+    );
+    fireEvent.change(screen.getByLabelText('Trip name'), {target: {value: ' Bay crossing '}});
+    fireEvent.click(screen.getByRole('button', {name: '🧭 Start trip'}));
+    await waitFor(() => expect(cloud.calls.some((call) => call.path === '/api/voyages/create')).toBe(true));
+    const trip = readUnderwayTrip();
+    expect(trip?.name).toBe('Bay crossing');
+    expect(trip?.voyageId).toMatch(/^\d{13}_[a-z0-9]{6}$/);
+    expect(screen.getByText('● Recording as a voyage')).toBeTruthy();
+    act(() => {
+      at(t0 + 10000, 100);
+      at(t0 + 20000, 300);
+    });
+    expect(screen.getByText('Speed · Bay crossing')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'End trip'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Tap again to end trip'}));
+    await waitFor(() => expect(readUnderwayTrip()).toBeNull());
+    for (const stop of stops) stop();
+    const paths = cloud.calls.map((call) => call.path.split('?')[0]);
+    expect(paths.slice(paths.lastIndexOf('/api/voyages/chunk'))).toEqual([
+      '/api/voyages/chunk',
+      '/api/voyages/fixes',
+      '/api/read',
+      '/api/voyages/update',
+      '/api/read',
+    ]);
+    expect(cloud.calls.find((call) => call.path === '/api/voyages/update')?.body).toMatchObject({
+      name: 'Bay crossing',
+      // The positions that came during the trip (the one before it began was recorded by nobody).
+      fixCount: 2,
+      chunkCount: 1,
+    });
+    expect(readActiveVoyage()).toBeNull();
+    await screen.findByRole('button', {name: /^Bay crossing 0\.1 mi · /});
+  });
+
+  it('whose voyage was given up ends without the cloud', async () => {
+    localStorage.setItem('lt_underway', JSON.stringify({vid: 'v1', startedAt: 5, name: '', voyageId: null}));
+    render(<UnderwayScreen onExit={() => {}} cloud={options} />);
+    fireEvent.click(screen.getByRole('button', {name: 'End trip'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Tap again to end trip'}));
+    await waitFor(() => expect(readUnderwayTrip()).toBeNull());
+    expect(cloud.calls).toEqual([]);
+  });
+
+  it('shows in the banner on other views, and not on the underway view', () => {
+    localStorage.setItem(
+      'lt_underway',
+      JSON.stringify({vid: 'v1', startedAt: Date.now() - 125000, name: 'Out', voyageId: null}),
+    );
+    const {rerender} = render(<TripBanner view="systems" />);
+    expect(screen.getByRole('button').textContent).toBe('🧭 Underway · Out · 2 mOpen ›');
+    rerender(<TripBanner view="underway" />);
+    expect(screen.queryByRole('button')).toBeNull();
+  });
+});
+
+describe('the voyage history', () => {
+  const seed = () =>
+    cloud.documents.seed('vehicles/v1/voyages/1700000000000_aaaaaa', {
+      name: 'Sunday sail',
+      startedAt: 1_700_000_000_000,
+      endedAt: 1_700_003_600_000,
+      distanceM: 16093.44,
+    });
+
+  it('asks before deleting a voyage, then deletes it', async () => {
+    seed();
+    render(<VoyageHistoryCard cloud={options} />);
+    fireEvent.click(await screen.findByRole('button', {name: 'Delete voyage Sunday sail'}));
+    expect(screen.getByText('Delete this voyage and its track? This cannot be undone.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'Delete'}));
+    await screen.findByText('No voyages recorded yet.');
+    expect(cloud.calls.some((call) => call.path === '/api/voyages/delete')).toBe(true);
+  });
+
+  it('offers no delete to a watching member', async () => {
+    seed();
+    localStorage.setItem('lt_is_owner', '0');
+    localStorage.setItem('lt_my_role', 'monitor');
+    render(<VoyageHistoryCard cloud={options} />);
+    await screen.findByRole('button', {name: 'Sunday sail 10.0 mi · 1 h 0 m'});
+    expect(screen.queryByRole('button', {name: /^Delete voyage/})).toBeNull();
+  });
+
+  it('opens a voyage’s track, and says when it has only one fix', async () => {
+    seed();
+    render(<VoyageHistoryCard cloud={options} />);
+    fireEvent.click(await screen.findByRole('button', {name: 'Sunday sail 10.0 mi · 1 h 0 m'}));
+    await screen.findByText('Only one fix was recorded — not enough for a track.');
+  });
+});

@@ -1,0 +1,263 @@
+// The full-screen Underway Mode: start a trip (recorded as a voyage), then speed, course, distance
+// and time from the vessel's live positions, and end it on a second press. The screen stays awake.
+
+import '../presence/watch_screens.css';
+
+import {useEffect, useState} from 'react';
+
+import {messageOf} from '../../base/errors';
+import {asList, parseJson} from '../../base/json';
+import {useStored} from '../../base/use_stored';
+import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {MiniMap} from '../../ui/map/MiniMap';
+import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, type VesselLocation} from '../../vessel/location';
+import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
+import {readActiveVehicleId} from '../../vessel/vessel_keys';
+import {isLivePosition} from '../anchor_watch/anchor_config';
+import {watchFeedState} from '../anchor_watch/anchor_judgement';
+import {useWakeLock} from '../anchor_watch/use_wake_lock';
+import {latestHeartbeat} from '../live_feed/heartbeat';
+import {isLeaseLive} from '../live_feed/lease_loop';
+import {DEVICE_LOCATION_WORDING, hasLocationHolder, removeLocationHolder} from '../presence/location_holders';
+import {hasPositionSource} from '../presence/position_sources';
+import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
+import {useWatchView} from '../presence/use_watch_view';
+import {
+  currentCourse,
+  currentSpeed,
+  formatCourse,
+  formatDuration,
+  formatSpeed,
+  formatTripDistance,
+  trackStats,
+  tripFixes,
+} from './motion';
+import {
+  CHIPS,
+  COURSE,
+  deviceIsGps,
+  END_TRIP,
+  EXIT_UNDERWAY,
+  FINISH_FAILED,
+  FINISHING,
+  INTRO_END,
+  INTRO_START,
+  introMiddle,
+  NOT_RECORDING,
+  OPTIONAL,
+  OTHER_VESSEL,
+  RECORDED_NOTE,
+  RECORDING,
+  SPEED,
+  STALE_PREFIX,
+  STALE_SOURCE,
+  STALE_THIS_DEVICE,
+  START_TRIP,
+  TAP_AGAIN_TO_END,
+  TRIP_FIGURES,
+  TRIP_NAME,
+  UNDERWAY,
+  WAITING_FOR_GPS,
+  WARNING_PREFIX,
+} from './texts';
+import {clearUnderwayTrip, readTripTrack, readUnderwayTrip, saveUnderwayTrip} from './trip_store';
+import {finishVoyage, readActiveVoyage, startVoyage} from './voyage_recording';
+
+const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
+export const SECOND_PRESS_MS = 4000;
+/** The staleness limit while a watch lease keeps the hub polling fast, and without one. */
+export const LEASED_STALE_MS = 600000;
+export const UNLEASED_STALE_MS = 720000;
+
+/** No live position, or one the feed judgement says is lost. */
+export function isPositionStale(position: VesselLocation | null, now: number): boolean {
+  if (!isLivePosition(position)) return true;
+  return (
+    watchFeedState({
+      fixAt: position.ts || null,
+      armedTs: 0,
+      heartbeat: latestHeartbeat(),
+      signature: '0',
+      now,
+      staleMs: isLeaseLive(now) ? LEASED_STALE_MS : UNLEASED_STALE_MS,
+    }).state === 'lost'
+  );
+}
+
+export interface UnderwayScreenProps {
+  onExit: () => void;
+  clock?: () => number;
+  cloud?: CloudCallOptions;
+}
+
+export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreenProps) {
+  useWakeLock();
+  const now = useWatchView(clock, 1000, ['settings_updated', 'trip_updated', 'voyage_updated', 'gps_feed_updated']);
+  const devices = useStored(DEVICES_KEY, parseDevices);
+  const [name, setName] = useState('');
+  const [message, setMessage] = useState<string | null>(null);
+  const [endAsked, setEndAsked] = useState<number | null>(null);
+  const [finishing, setFinishing] = useState(false);
+  const trip = readUnderwayTrip();
+  const position = readVesselLocation();
+  const stale = isPositionStale(position, now);
+  const holderOn = hasLocationHolder('underway');
+  const unit = vesselValue('lt_unit');
+
+  useEffect(
+    () => () => {
+      if (!readUnderwayTrip()) removeLocationHolder('underway');
+    },
+    [],
+  );
+
+  const start = async () => {
+    const vid = readActiveVehicleId();
+    const startedAt = clock();
+    const trimmed = name.trim();
+    setName('');
+    setMessage(null);
+    const started = startVoyage(vid, trimmed, startedAt, cloud);
+    // The recording exists at once; the trip names it straight away.
+    saveUnderwayTrip({vid, startedAt, name: trimmed, voyageId: readActiveVoyage()?.id ?? null});
+    const {state, error} = await started;
+    if (error) setMessage(`${WARNING_PREFIX}${error}`);
+    const current = readUnderwayTrip();
+    if (!state && current) saveUnderwayTrip({...current, voyageId: null});
+  };
+
+  const end = async () => {
+    if (endAsked === null || clock() - endAsked > SECOND_PRESS_MS) {
+      setEndAsked(clock());
+      return;
+    }
+    setEndAsked(null);
+    setFinishing(true);
+    setMessage(null);
+    try {
+      const recording = readActiveVoyage();
+      if (recording && trip?.voyageId && recording.id === trip.voyageId) {
+        await finishVoyage(recording, readActiveVehicleId(), clock(), cloud);
+      }
+      clearUnderwayTrip();
+      removeLocationHolder('underway');
+    } catch (error) {
+      setMessage(messageOf(error, FINISH_FAILED));
+    } finally {
+      setFinishing(false);
+    }
+  };
+
+  const chip = !trip ? CHIPS.off : stale ? CHIPS.stale : CHIPS.active;
+  const figure = (label: string, value: string, highlight = false) => (
+    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
+      <dt>{label}</dt>
+      <dd>{value}</dd>
+    </div>
+  );
+
+  let body: React.ReactNode;
+  if (!trip) {
+    body = hasPositionSource(devices) ? (
+      <section aria-label={UNDERWAY}>
+        <p>
+          {INTRO_START}
+          {introMiddle(holderOn, DEVICE_LOCATION_WORDING)}
+          {INTRO_END}
+        </p>
+        <label className="form-label">
+          {TRIP_NAME}
+          <input
+            className="form-input"
+            placeholder={OPTIONAL}
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+          />
+        </label>
+        <button type="button" className="btn-primary" onClick={() => void start()}>
+          {START_TRIP}
+        </button>
+        <p className="watch-note">{RECORDED_NOTE}</p>
+        {!isLivePosition(position) && <p>{WAITING_FOR_GPS}</p>}
+        <ThisDeviceOnNote holder="underway" />
+      </section>
+    ) : (
+      <UseThisDeviceOffer holder="underway" what="as the vessel's GPS for this trip" />
+    );
+  } else {
+    const track = readTripTrack(trip);
+    const stats = trackStats(tripFixes(track));
+    const speed = currentSpeed(track);
+    const course = currentCourse(track);
+    const endPending = endAsked !== null && now - endAsked <= SECOND_PRESS_MS;
+    body = (
+      <section aria-label={UNDERWAY}>
+        <dl className="watch-figure watch-figure-main">
+          <dt>
+            {SPEED}
+            {trip.name ? ` · ${trip.name}` : ''}
+          </dt>
+          <dd>{stale || speed === null ? '—' : formatSpeed(speed, unit)}</dd>
+          <dd>
+            {COURSE}
+            {stale || course === null ? '—' : formatCourse(course)}
+          </dd>
+        </dl>
+        <dl className="watch-figures">
+          {figure(TRIP_FIGURES.elapsed, formatDuration(now - trip.startedAt))}
+          {figure(TRIP_FIGURES.distance, formatTripDistance(stats.distanceM, unit))}
+          {figure(TRIP_FIGURES.average, formatSpeed(stats.avgSpeedMps, unit))}
+          {figure(TRIP_FIGURES.top, formatSpeed(stats.maxSpeedMps, unit))}
+          {figure(TRIP_FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : 'none yet', stale)}
+          {figure(
+            TRIP_FIGURES.gps,
+            position
+              ? `${LOCATION_SOURCE_LABELS[position.src]}${position.acc === undefined ? '' : ` ±${Math.round(position.acc)} m`}`
+              : '—',
+          )}
+        </dl>
+        {stale && (
+          <p className="watch-alert">
+            {STALE_PREFIX}
+            {holderOn ? STALE_THIS_DEVICE : STALE_SOURCE}
+          </p>
+        )}
+        {trip.vid !== readActiveVehicleId() && <p>{OTHER_VESSEL}</p>}
+        <p className="watch-note">
+          {trip.voyageId ? RECORDING : NOT_RECORDING}
+          {holderOn ? deviceIsGps(DEVICE_LOCATION_WORDING) : ''}
+        </p>
+        <button type="button" className="btn-secondary" disabled={finishing} onClick={() => void end()}>
+          {finishing ? FINISHING : endPending ? TAP_AGAIN_TO_END : END_TRIP}
+        </button>
+      </section>
+    );
+  }
+
+  return (
+    <div className="watch-screen">
+      <div className="watch-top">
+        <button type="button" className="watch-exit" aria-label={EXIT_UNDERWAY} title={EXIT_UNDERWAY} onClick={onExit}>
+          ✕
+        </button>
+        <span className="status-chip">
+          {UNDERWAY} <strong>{chip}</strong>
+        </span>
+      </div>
+      {position && (
+        <MiniMap
+          lat={position.lat}
+          lon={position.lon}
+          zoom={15}
+          track={trip ? readTripTrack(trip).map(([, lat, lon]) => ({lat, lon})) : []}
+          trackColor="#38bdf8"
+        />
+      )}
+      {body}
+      {message && <p role="alert">{message}</p>}
+    </div>
+  );
+}
+
+export default UnderwayScreen;

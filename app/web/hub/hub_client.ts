@@ -1,0 +1,779 @@
+// The front end's one road to the vessel's hub: where the hub is, this member's key for it (fetched
+// from the cloud once and kept, fetched afresh once after the hub refuses it), the choice for each
+// call between the LAN door and the cloud's relay door, the keyed endpoints, the unkeyed set-up
+// calls, the search for hubs on this computer's networks, and the relay's held valve commands.
+
+import {messageOf} from '../base/errors';
+import {asFiniteNumber, asList, asRecord, asText, isRecord, type JsonRecord, parseJson} from '../base/json';
+import {localStore, sessionStore} from '../base/storage';
+import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
+import {cloudSession} from '../cloud/session';
+import {invokeNative} from '../platform/bridge';
+import {isNativeBuild} from '../platform/build_flags';
+import {hubServedOrigin, isHubServed} from '../platform/hosts';
+import {nativeFetch} from '../platform/lan_fetch';
+import {type HubDoorAnswer, HubHttpError, type HubRequest} from '../routers/hub_door';
+import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
+import {readActiveVehicleId} from '../vessel/vessel_keys';
+
+export type {HubDoorAnswer, HubRequest} from '../routers/hub_door';
+export {HubHttpError, hubErrorText} from '../routers/hub_door';
+
+export const DEFAULT_HUB_PORT = 8722;
+export const HUB_HOST_KEY = 'lt_hub_host';
+export const HUB_PORT_KEY = 'lt_hub_port';
+export const hubKeyKey = (vid: string) => `lt_hub_key_${vid}`;
+
+export const NO_ACTIVE_VESSEL = 'No active vessel.';
+export const SIGN_IN_FOR_KEY = 'Sign in to manage this vessel’s hub.';
+export const keyFetchFailed = (status: number) => `Could not get this account’s hub key (HTTP ${status}).`;
+export const NO_KEY_RETURNED = 'The server did not return a hub key.';
+
+const DEFAULT_LAN_TIMEOUT_MS = 8000;
+
+export function hubHost(): string {
+  const stored = localStore.text(HUB_HOST_KEY)?.trim();
+  return stored ? stored : '127.0.0.1';
+}
+
+export function setHubHost(host: string): void {
+  const trimmed = host.trim();
+  if (trimmed === '') localStore.remove(HUB_HOST_KEY);
+  else localStore.setText(HUB_HOST_KEY, trimmed);
+}
+
+/** The hub runs on this computer. */
+export const hubIsLocal = (): boolean => hubHost() === '127.0.0.1' || hubHost() === 'localhost';
+
+const validPort = (value: number) => Number.isFinite(value) && value > 0 && value < 65536;
+
+export function hubPort(): number {
+  const text = localStore.text(HUB_PORT_KEY);
+  const port = text === null || text.trim() === '' ? Number.NaN : Math.floor(Number(text));
+  return validPort(port) ? port : DEFAULT_HUB_PORT;
+}
+
+export function setHubPort(port: number): void {
+  if (validPort(port)) localStore.setText(HUB_PORT_KEY, String(Math.floor(port)));
+  else localStore.remove(HUB_PORT_KEY);
+}
+
+export function hubBaseUrl(): string {
+  return (isHubServed() && hubServedOrigin()) || `http://${hubHost()}:${hubPort()}`;
+}
+
+/** Whether the LAN door can be used: a build that reaches the LAN, or a page the hub serves. */
+export const hasLanReach = (): boolean => isNativeBuild || isHubServed();
+
+export interface HubCallOptions extends CloudCallOptions {
+  vid?: string;
+  /** The call goes to a router's hub-lite agent instead of the hub. */
+  hubLite?: {host: string; port?: number};
+  /** Always by the cloud's relay, never the LAN door. */
+  viaRelay?: boolean;
+}
+
+// A page the hub serves keeps the key for the tab only.
+const keyStore = () => (isHubServed() ? sessionStore : localStore);
+
+export function forgetHubKey(vid: string): void {
+  keyStore().remove(hubKeyKey(vid));
+}
+
+/** This member's key for the vessel: the stored one unless `force`, else a fresh one from the cloud. */
+export async function myHubKey(opts: HubCallOptions = {}, force = false): Promise<string> {
+  const vid = opts.vid ?? readActiveVehicleId();
+  if (!vid) throw new Error(NO_ACTIVE_VESSEL);
+  if (!force) {
+    const stored = keyStore().text(hubKeyKey(vid));
+    if (stored) return stored;
+  }
+  const token = await (opts.getIdToken ?? (() => cloudSession().idToken()))();
+  if (!token) throw new Error(SIGN_IN_FOR_KEY);
+  const answer = await sendToCloud(`/api/hub/key?vid=${encodeURIComponent(vid)}`, {method: 'GET', token}, opts);
+  if (answer.status < 200 || answer.status > 299) throw new Error(keyFetchFailed(answer.status));
+  let body: unknown = null;
+  try {
+    body = JSON.parse(answer.text);
+  } catch {
+    body = null;
+  }
+  const key = asText(asRecord(body).key);
+  if (!key) throw new Error(NO_KEY_RETURNED);
+  keyStore().setText(hubKeyKey(vid), key);
+  return key;
+}
+
+/** Asks the cloud to send the vessel's hub its members' keys again; never fails. */
+export async function refreshHubKeys(vid: string, opts: CloudCallOptions = {}): Promise<void> {
+  if (!vid) return;
+  const token = await idToken(opts);
+  if (!token) return;
+  await refreshVesselHubKeys(vid, {...opts, getIdToken: async () => token});
+}
+
+export const SIGN_IN_TO_ROTATE = 'Sign in to rotate your hub key.';
+export const rotateFailed = (status: number) => `Could not rotate your hub key (HTTP ${status}).`;
+export const NO_NEW_KEY = 'The server did not return a new hub key.';
+
+/** Replaces this member's key; `pushed` when the cloud already handed the new one to the hub. */
+export async function rotateMyHubKey(opts: HubCallOptions = {}): Promise<{pushed: boolean}> {
+  const vid = opts.vid ?? readActiveVehicleId();
+  if (!vid) throw new Error(NO_ACTIVE_VESSEL);
+  const token = await idToken(opts);
+  if (!token) throw new Error(SIGN_IN_TO_ROTATE);
+  const answer = await sendToCloud('/api/hub/key/rotate', {method: 'POST', body: {vid}, token}, opts);
+  const body = asRecord(parseJson(answer.text));
+  if (answer.status < 200 || answer.status > 299) {
+    const error = asText(body.error);
+    if (body.reason === 'online_app_only' && error) throw new Error(error);
+    throw new Error(rotateFailed(answer.status));
+  }
+  const key = asText(body.key);
+  if (!key) throw new Error(NO_NEW_KEY);
+  keyStore().setText(hubKeyKey(vid), key);
+  return {pushed: body.pushed === true};
+}
+
+async function idToken(opts: CloudCallOptions): Promise<string | null> {
+  try {
+    return await (opts.getIdToken ?? (() => cloudSession().idToken()))();
+  } catch {
+    return null;
+  }
+}
+
+// ---- The LAN door --------------------------------------------------------------------------
+
+interface LanAnswer {
+  status: number;
+  text: string;
+}
+
+/** One plain-HTTP request to a LAN address; rejects only when no answer came. */
+async function sendLan(
+  url: string,
+  headers: Record<string, string>,
+  request: {method?: string; body?: unknown; timeoutMs?: number},
+): Promise<LanAnswer> {
+  const all = {...headers};
+  let body: string | undefined;
+  if (request.body !== undefined) {
+    all['Content-Type'] = 'application/json';
+    body = JSON.stringify(request.body);
+  }
+  const response = await nativeFetch(url, {
+    method: request.method ?? 'GET',
+    headers: all,
+    ...(body === undefined ? {} : {body}),
+    timeoutMs: request.timeoutMs ?? DEFAULT_LAN_TIMEOUT_MS,
+  });
+  let text = '';
+  try {
+    text = await response.text();
+  } catch {
+    // An unreadable body counts as an empty one.
+  }
+  return {status: response.status, text};
+}
+
+const bodyOf = (answer: LanAnswer): unknown => (answer.status === 204 ? null : (parseJson(answer.text) ?? null));
+const isOk = (status: number) => status >= 200 && status <= 299;
+
+/**
+ * Sends with the member's key and, after a 401, once more with a fresh one. Null when no key could
+ * be had or no answer came (the transport failure's message in `failure`).
+ */
+async function keyedLan(
+  url: string,
+  header: (key: string) => Record<string, string>,
+  request: {method?: string; body?: unknown; timeoutMs?: number},
+  opts: HubCallOptions,
+): Promise<{answer: LanAnswer} | {failure: string}> {
+  let key: string;
+  try {
+    key = await myHubKey(opts);
+  } catch {
+    return {failure: 'no hub key'};
+  }
+  try {
+    let answer = await sendLan(url, header(key), request);
+    if (answer.status === 401) {
+      const fresh = await myHubKey(opts, true).catch(() => null);
+      if (fresh) answer = await sendLan(url, header(fresh), request);
+    }
+    return {answer};
+  } catch (reason) {
+    return {failure: messageOf(reason, 'no answer')};
+  }
+}
+
+const hubHeader = (key: string) => ({'x-ovik-key': key});
+
+export type LanCallResult =
+  | {kind: 'answer'; status: number; body: unknown}
+  | {kind: 'unreachable'; detail: string}
+  | {kind: 'no-lan'};
+
+export interface LanCallRequest {
+  method?: string;
+  /** The agent's own path for the same call. */
+  litePath?: string;
+  timeoutMs?: number;
+  body?: unknown;
+}
+
+/**
+ * A LAN-only call with this member's key: to the hub (`x-ovik-key`) or to a router's agent
+ * (`Authorization: Bearer`). A refused key is fetched afresh once and the call sent again.
+ */
+export async function hubLanCall(path: string, request: LanCallRequest, opts: HubCallOptions = {}) {
+  if (!hasLanReach()) return {kind: 'no-lan'} satisfies LanCallResult;
+  const lite = opts.hubLite;
+  const url = lite
+    ? `http://${lite.host}:${lite.port ?? DEFAULT_HUB_PORT}${request.litePath ?? path}`
+    : `${hubBaseUrl()}${path}`;
+  const header = (key: string): Record<string, string> => (lite ? {Authorization: `Bearer ${key}`} : hubHeader(key));
+  const sent = await keyedLan(url, header, request, opts);
+  if ('failure' in sent) return {kind: 'unreachable', detail: sent.failure} satisfies LanCallResult;
+  return {kind: 'answer', status: sent.answer.status, body: bodyOf(sent.answer)} satisfies LanCallResult;
+}
+
+// ---- The door choice -----------------------------------------------------------------------
+
+export interface HubCall extends HubRequest {
+  /** Never by the relay: the call fails when the LAN does not answer. */
+  lanOnly?: boolean;
+  /** Ask the relay to hold a valve command for an offline hub. */
+  hold?: boolean;
+}
+
+export const RELAY_MIN_TIMEOUT_MS = 20000;
+export const notReachableHere = (path: string) => `the hub is not reachable on this network (${path.split('?')[0]})`;
+
+/** The call by the relay door: the cloud passes it to the hub over the hub's own connection. */
+export async function relayCall(call: HubCall, opts: HubCallOptions = {}): Promise<HubDoorAnswer> {
+  const vid = opts.vid ?? readActiveVehicleId();
+  if (!vid) throw new Error(NO_ACTIVE_VESSEL);
+  const token = await idToken(opts);
+  if (!token) throw new Error(SIGN_IN_FOR_KEY);
+  const body: JsonRecord = {vid, method: call.method ?? 'GET', path: call.path};
+  if (call.body !== undefined) body.body = call.body;
+  if (call.hold) body.hold = 1;
+  const answer = await sendToCloud(
+    '/api/hub/relay',
+    {method: 'POST', body, token},
+    {
+      ...opts,
+      timeoutMs: Math.max(RELAY_MIN_TIMEOUT_MS, call.timeoutMs ?? 0),
+    },
+  );
+  return doorAnswer('relay', answer);
+}
+
+function doorAnswer(door: 'lan' | 'relay', answer: LanAnswer): HubDoorAnswer {
+  if (answer.status === 204) return {door, status: 204, body: null};
+  if (!isOk(answer.status)) throw new HubHttpError(answer.status, answer.text, door);
+  return {door, status: answer.status, body: parseJson(answer.text) ?? null};
+}
+
+/**
+ * One keyed call: by the LAN door when this build reaches the LAN (or the hub serves the page) and
+ * a member key can be had, else (or when the LAN is silent) by the relay. A refusal rejects with a
+ * HubHttpError; a 401 that the fresh key did not cure is not sent on to the relay.
+ */
+export async function hubCall(call: HubCall, opts: HubCallOptions = {}): Promise<HubDoorAnswer> {
+  if (!opts.viaRelay && hasLanReach()) {
+    const sent = await keyedLan(`${hubBaseUrl()}${call.path}`, hubHeader, call, opts);
+    if ('answer' in sent) return doorAnswer('lan', sent.answer);
+  }
+  if (call.lanOnly) throw new Error(notReachableHere(call.path));
+  return relayCall(call, opts);
+}
+
+const bodyOfCall = async (call: HubCall, opts: HubCallOptions) => (await hubCall(call, opts)).body;
+const listOf = (body: unknown, member: string): unknown[] => {
+  const value = asRecord(body)[member];
+  return Array.isArray(value) ? value : [];
+};
+
+// ---- Keyed endpoints -----------------------------------------------------------------------
+
+export type HubStatus = JsonRecord;
+
+export async function hubStatus(opts: HubCallOptions = {}): Promise<HubStatus> {
+  return asRecord(await bodyOfCall({path: '/api/hub/status'}, opts));
+}
+
+export type HubProbe = {reachable: true; status: HubStatus} | {reachable: false; error: string; failure: unknown};
+
+export async function probeHub(opts: HubCallOptions = {}): Promise<HubProbe> {
+  try {
+    return {reachable: true, status: await hubStatus(opts)};
+  } catch (failure) {
+    return {reachable: false, error: messageOf(failure, 'The hub is not answering.'), failure};
+  }
+}
+
+export async function hubLogs(opts: HubCallOptions = {}): Promise<{path: string; lines: string}> {
+  const body = asRecord(await bodyOfCall({path: '/api/hub/logs'}, opts));
+  return {path: asText(body.path) ?? '', lines: asText(body.lines) ?? ''};
+}
+
+export const hubConfigure = (body: JsonRecord, opts: HubCallOptions = {}) =>
+  bodyOfCall({method: 'POST', path: '/api/hub/config', body}, opts);
+export const hubSetToken = (token: string, opts: HubCallOptions = {}) =>
+  bodyOfCall({method: 'POST', path: '/api/hub/token', body: {token}}, opts);
+export async function hubClear(opts: HubCallOptions = {}): Promise<void> {
+  await hubCall({method: 'POST', path: '/api/hub/clear'}, opts);
+}
+export const hubSelfUpdate = (opts: HubCallOptions = {}) => bodyOfCall({method: 'POST', path: '/api/hub/update'}, opts);
+export async function hubRefresh(opts: HubCallOptions = {}): Promise<void> {
+  await hubCall({method: 'POST', path: '/api/hub/refresh', body: {}}, opts);
+}
+export const hubGpsConfigure = (body: JsonRecord, opts: HubCallOptions = {}) =>
+  bodyOfCall({method: 'POST', path: '/api/hub/gps', body}, opts);
+
+export const GPS_DISCOVER_SECS = 12;
+export async function hubGpsDiscover(opts: HubCallOptions = {}): Promise<unknown[]> {
+  const body = await bodyOfCall({method: 'POST', path: '/api/hub/gps/discover', body: {}, timeoutMs: 20000}, opts);
+  return listOf(body, 'sources');
+}
+
+export const hubRouters = async (opts: HubCallOptions = {}) =>
+  listOf(await bodyOfCall({path: '/api/hub/routers'}, opts), 'routers');
+export const hubRouterAction = (body: JsonRecord, opts: HubCallOptions = {}) =>
+  bodyOfCall({method: 'POST', path: '/api/hub/routers', body}, opts);
+export const hubSensors = async (opts: HubCallOptions = {}) =>
+  listOf(await bodyOfCall({path: '/api/hub/sensors'}, opts), 'sensors');
+export const hubSensorWire = (job: JsonRecord, opts: HubCallOptions = {}) =>
+  bodyOfCall({method: 'POST', path: '/api/hub/sensors', body: {action: 'wire', ...job}}, opts);
+export async function hubSensorCancel(id: string, opts: HubCallOptions = {}): Promise<void> {
+  await hubCall({method: 'POST', path: '/api/hub/sensors', body: {action: 'cancel', id}}, opts);
+}
+
+/** Hub capabilities named in its status. */
+const hasCapability = (status: unknown, name: string) => asList(asRecord(status).capabilities).includes(name);
+export const hubWiresSensors = (status: unknown) => hasCapability(status, 'sensors');
+export const hubManagesRouters = (status: unknown) => hasCapability(status, 'routers');
+export const hubDiscoversGps = (status: unknown) => hasCapability(status, 'gps_discover');
+
+export const HEARTBEAT_CHOICES: readonly {secs: number; label: string}[] = [
+  {secs: 15, label: 'Every 15 seconds'},
+  {secs: 30, label: 'Every 30 seconds'},
+  {secs: 60, label: 'Every minute'},
+  {secs: 300, label: 'Every 5 minutes'},
+  {secs: 600, label: 'Every 10 minutes'},
+  {secs: 900, label: 'Every 15 minutes'},
+];
+
+// ---- Valves and held commands --------------------------------------------------------------
+
+export const HELD_STATES = ['held', 'sending', 'delivered', 'expired', 'cancelled', 'superseded', 'failed'] as const;
+export type HeldState = (typeof HELD_STATES)[number];
+
+export interface HeldValveCommand {
+  id: string;
+  devId: string;
+  action: 'open' | 'close';
+  heldAt: number;
+  until?: number;
+  state?: HeldState;
+  at?: number;
+  status?: number;
+  body?: string;
+  notSent?: true;
+  supersededBy?: string;
+}
+
+export const isHeldPending = (held: HeldValveCommand) => held.state === 'held' || held.state === 'sending';
+
+const isAction = (value: unknown): value is 'open' | 'close' => value === 'open' || value === 'close';
+
+/** A view of a held command as the cloud shows it; null when it breaks any of its rules. */
+export function readHeldView(value: unknown): HeldValveCommand | null {
+  if (!isRecord(value)) return null;
+  const id = asText(value.id);
+  const devId = asText(value.devId);
+  const state = value.state;
+  const until = asFiniteNumber(value.until);
+  if (!id || !devId || !isAction(value.action)) return null;
+  if (!HELD_STATES.includes(state as HeldState) || until === null) return null;
+  if (value.heldAt !== undefined && asFiniteNumber(value.heldAt) === null) return null;
+  const view: HeldValveCommand = {
+    id,
+    devId,
+    action: value.action,
+    state: state as HeldState,
+    until,
+    heldAt: asFiniteNumber(value.heldAt) ?? 0,
+  };
+  if (value.at !== undefined) {
+    const at = asFiniteNumber(value.at);
+    if (at === null) return null;
+    view.at = at;
+  }
+  if (value.status !== undefined) {
+    const status = asFiniteNumber(value.status);
+    if (status === null) return null;
+    view.status = status;
+  }
+  if (value.body !== undefined) {
+    if (typeof value.body !== 'string') return null;
+    view.body = value.body;
+  }
+  if (value.notSent !== undefined) {
+    if (value.notSent !== true) return null;
+    view.notSent = true;
+  }
+  if (value.supersededBy !== undefined) {
+    if (typeof value.supersededBy !== 'string') return null;
+    view.supersededBy = value.supersededBy;
+  }
+  return view;
+}
+
+export interface ValveCommandBody extends JsonRecord {
+  devId: string;
+  action: 'open' | 'close';
+}
+
+/**
+ * A valve command. With `hold`, a hub the cloud cannot reach gets the command held for it: the
+ * relay's 202 is read as the held command, and only when it is the command that was sent.
+ */
+export async function hubValveCommand(
+  body: ValveCommandBody,
+  opts: HubCallOptions = {},
+  {hold = false, now = Date.now}: {hold?: boolean; now?: () => number} = {},
+): Promise<HeldValveCommand | null> {
+  if (opts.hubLite) {
+    await hubLanCall('/api/hub/linktap/valve', {method: 'POST', body}, opts);
+    return null;
+  }
+  const answer = await hubCall({method: 'POST', path: '/api/hub/linktap/valve', body, hold}, opts);
+  if (!hold || answer.door !== 'relay' || answer.status !== 202) return null;
+  const held = asRecord(answer.body);
+  const id = asText(held.id);
+  const until = asFiniteNumber(held.until);
+  if (held.held !== true || !id || until === null) return null;
+  if (held.devId !== body.devId || held.action !== body.action) return null;
+  return {id, devId: body.devId, action: body.action, until, heldAt: asFiniteNumber(held.heldAt) ?? now()};
+}
+
+/** The valves' live state from the hub on the LAN, held open up to `waitSecs` for a change. */
+export async function hubValveState({since, waitSecs}: {since?: number; waitSecs?: number}, opts: HubCallOptions = {}) {
+  const query = new URLSearchParams();
+  if (since !== undefined) query.set('since', String(since));
+  if (waitSecs !== undefined) query.set('wait', String(waitSecs));
+  const path = `/api/hub/linktap/state${query.size > 0 ? `?${query}` : ''}`;
+  const timeoutMs = waitSecs === undefined ? undefined : (waitSecs + 15) * 1000;
+  return bodyOfCall({path, lanOnly: true, ...(timeoutMs === undefined ? {} : {timeoutMs})}, opts);
+}
+
+export type HeldRead = {kind: 'view'; view: HeldValveCommand} | {kind: 'unknown'} | {kind: 'error'};
+
+async function heldCall(path: string, method: string, body: unknown, timeoutMs: number, opts: CloudCallOptions) {
+  const token = await idToken(opts);
+  if (!token) return null;
+  try {
+    const answer = await sendToCloud(path, {method, body, token}, {...opts, timeoutMs});
+    return {status: answer.status, body: parseJson(answer.text)};
+  } catch {
+    return null;
+  }
+}
+
+export async function readHeldValveCommand(
+  vid: string,
+  id: string,
+  waitSecs: number,
+  opts: CloudCallOptions = {},
+): Promise<HeldRead> {
+  const wait = Math.min(25, Math.max(0, Math.floor(Number.isFinite(waitSecs) ? waitSecs : 0)));
+  const query = new URLSearchParams({vid, id});
+  if (wait > 0) query.set('wait', String(wait));
+  const answer = await heldCall(`/api/hub/held?${query}`, 'GET', undefined, (wait + 15) * 1000, opts);
+  if (answer === null) return {kind: 'error'};
+  if (answer.status === 404 && asRecord(answer.body).state === 'unknown') return {kind: 'unknown'};
+  if (!isOk(answer.status)) return {kind: 'error'};
+  const view = readHeldView(answer.body);
+  return view ? {kind: 'view', view} : {kind: 'error'};
+}
+
+export async function listHeldValveCommands(vid: string, opts: CloudCallOptions = {}): Promise<HeldValveCommand[]> {
+  const answer = await heldCall(`/api/hub/held?vid=${encodeURIComponent(vid)}`, 'GET', undefined, 15000, opts);
+  if (answer === null || !isOk(answer.status)) return [];
+  return asList(asRecord(answer.body).holds).flatMap((entry) => readHeldView(entry) ?? []);
+}
+
+export type HeldCancel =
+  | {kind: 'cancelled'; view: HeldValveCommand | null}
+  | {kind: 'already'; view: HeldValveCommand | null}
+  | {kind: 'unknown'}
+  | {kind: 'error'};
+
+export async function cancelHeldValveCommand(
+  vid: string,
+  id: string,
+  opts: CloudCallOptions = {},
+): Promise<HeldCancel> {
+  const answer = await heldCall('/api/hub/held/cancel', 'POST', {vid, id}, 15000, opts);
+  if (answer === null) return {kind: 'error'};
+  const body = asRecord(answer.body);
+  const view = readHeldView(body.view ?? body);
+  if (answer.status === 200 && body.cancelled === true) return {kind: 'cancelled', view};
+  if (answer.status === 409) return {kind: 'already', view};
+  if (answer.status === 404) return {kind: 'unknown'};
+  return {kind: 'error'};
+}
+
+// ---- The live position --------------------------------------------------------------------
+
+export type GpsLiveAnswer =
+  | {kind: 'data'; body: unknown}
+  | {kind: 'empty'}
+  | {kind: 'unsupported'}
+  | {kind: 'refused'}
+  | {kind: 'unreachable'};
+
+/**
+ * The hub's live position: held open up to `waitSecs` until a fix newer than `since`. The body of
+ * a `data` answer is read by the position views' live-reply reader.
+ */
+export async function hubGpsLive(
+  {since, waitSecs}: {since?: number; waitSecs?: number},
+  opts: HubCallOptions = {},
+): Promise<GpsLiveAnswer> {
+  const query = new URLSearchParams();
+  if (since) query.set('since', String(since));
+  if (waitSecs !== undefined) query.set('wait', String(waitSecs));
+  const path = `/api/hub/gps/live${query.size > 0 ? `?${query}` : ''}`;
+  const result = await hubLanCall(path, {timeoutMs: ((waitSecs ?? 0) + 10) * 1000}, opts);
+  if (result.kind !== 'answer') return {kind: 'unreachable'};
+  if (result.status === 204) return {kind: 'empty'};
+  if (result.status === 404) return {kind: 'unsupported'};
+  if (result.status === 401 || result.status === 403) return {kind: 'refused'};
+  if (result.status < 200 || result.status > 299) return {kind: 'unreachable'};
+  return {kind: 'data', body: result.body};
+}
+
+// ---- Set-up calls (no key, LAN only) --------------------------------------------------------
+
+export const SETUP_NEEDS_APP =
+  'Setting a hub up needs the desktop or mobile app, which can reach the hub on your network.';
+export const NO_HUB_SERVICE =
+  'No hub service is answering on this computer. Install the background service first, then set the hub up.';
+export const NO_HUB_ID = 'The hub did not return an id.';
+const SETUP_TIMEOUT_MS = 8000;
+
+async function setupCall(path: string, host: string | undefined, body?: unknown): Promise<unknown> {
+  if (!hasLanReach()) throw new Error(SETUP_NEEDS_APP);
+  let answer: LanAnswer;
+  try {
+    answer = await sendLan(
+      `http://${host || '127.0.0.1'}:${hubPort()}${path}`,
+      {},
+      {method: body === undefined ? 'GET' : 'POST', body, timeoutMs: SETUP_TIMEOUT_MS},
+    );
+  } catch {
+    throw new Error(NO_HUB_SERVICE);
+  }
+  if (!isOk(answer.status)) throw new HubHttpError(answer.status, answer.text, 'lan');
+  return bodyOf(answer);
+}
+
+export async function hubIdentity(host?: string): Promise<{hubId: string} & JsonRecord> {
+  const body = asRecord(await setupCall('/api/hub/identity', host));
+  const hubId = asText(body.hubId);
+  if (!hubId) throw new Error(NO_HUB_ID);
+  return {...body, hubId};
+}
+
+export interface BootstrapBody extends JsonRecord {
+  vid: string;
+  name: string;
+  token: string;
+  heartbeatSecs: number;
+}
+
+/** Signs the unclaimed hub to the vessel; answers the hub's status. */
+export async function hubBootstrap(body: BootstrapBody, host?: string): Promise<HubStatus> {
+  return asRecord(await setupCall('/api/hub/bootstrap', host, body));
+}
+
+export async function hubPing(): Promise<{present: boolean; registered: boolean}> {
+  try {
+    const answer = await sendLan(`http://127.0.0.1:${hubPort()}/api/hub/ping`, {}, {timeoutMs: 5000});
+    if (!isOk(answer.status)) return {present: false, registered: false};
+    const body = asRecord(bodyOf(answer));
+    return {present: body.ok === true, registered: body.registered === true};
+  } catch {
+    return {present: false, registered: false};
+  }
+}
+
+export type LanProbe = {reachable: true; status: HubStatus} | {reachable: false};
+
+/**
+ * The status of a hub at an address, with this member's key. After a refusal the fresh key goes
+ * only to the vessel's known hub host, never back to the host that just refused the stored one.
+ */
+export async function probeHubOnLan(host: string, port: number, opts: HubCallOptions = {}): Promise<LanProbe> {
+  if (!hasLanReach() || !host || !Number.isInteger(port) || port < 1 || port > 65535) return {reachable: false};
+  let key: string;
+  try {
+    key = await myHubKey(opts);
+  } catch {
+    return {reachable: false};
+  }
+  const url = `http://${host}:${port}/api/hub/status`;
+  try {
+    let answer = await sendLan(url, hubHeader(key), {timeoutMs: SETUP_TIMEOUT_MS});
+    if (answer.status === 401) {
+      const fresh = await myHubKey(opts, true).catch(() => null);
+      if (!fresh || host !== hubHost()) return {reachable: false};
+      answer = await sendLan(url, hubHeader(fresh), {timeoutMs: SETUP_TIMEOUT_MS});
+    }
+    return isOk(answer.status) ? {reachable: true, status: asRecord(bodyOf(answer))} : {reachable: false};
+  } catch {
+    return {reachable: false};
+  }
+}
+
+// ---- Discovery -------------------------------------------------------------------------------
+
+export interface DiscoveredHub {
+  host: string;
+  port: number;
+  version: string;
+  registered: boolean;
+  adoptable: boolean;
+  configDamaged: boolean;
+}
+
+export const PING_TIMEOUT_MS = 1200;
+export const PING_BATCH = 32;
+
+/** A ping answer as a hub; a router's agent (`lite`) or an answer without a version is none. */
+export function discoveredHubOf(host: string, port: number, body: unknown): DiscoveredHub | null {
+  const ping = asRecord(body);
+  const version = asText(ping.version);
+  if (ping.ok !== true || ping.lite === true || !version) return null;
+  return {
+    host,
+    port,
+    version,
+    registered: ping.registered === true,
+    adoptable: ping.adoptable === true,
+    configDamaged: ping.configDamaged === true,
+  };
+}
+
+export async function pingHub(host: string, port: number = DEFAULT_HUB_PORT): Promise<DiscoveredHub | null> {
+  try {
+    const answer = await sendLan(`http://${host}:${port}/api/hub/ping`, {}, {timeoutMs: PING_TIMEOUT_MS});
+    return isOk(answer.status) ? discoveredHubOf(host, port, bodyOf(answer)) : null;
+  } catch {
+    return null;
+  }
+}
+
+const rank = (hub: DiscoveredHub) => (hub.adoptable ? 0 : hub.configDamaged ? 1 : !hub.registered ? 2 : 3);
+
+export function sortDiscoveredHubs(hubs: readonly DiscoveredHub[]): DiscoveredHub[] {
+  return [...hubs].sort((a, b) => rank(a) - rank(b) || (a.host < b.host ? -1 : a.host > b.host ? 1 : 0));
+}
+
+/** The /24 prefixes of this computer's private addresses, each once, in adapter order. */
+export function lanPrefixes(addresses: readonly unknown[]): string[] {
+  const prefixes: string[] = [];
+  for (const address of addresses) {
+    if (typeof address !== 'string') continue;
+    const parts = address.trim().split('.');
+    if (parts.length !== 4 || !parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255)) continue;
+    if (parts[0] === '127' || Number(parts[0]) === 0) continue;
+    const prefix = parts.slice(0, 3).map(Number).join('.');
+    if (!prefixes.includes(prefix)) prefixes.push(prefix);
+  }
+  return prefixes;
+}
+
+/** Hubs on this computer and on the /24s of its addresses, at most 32 pings open at once. */
+export async function discoverHubs(port: number = DEFAULT_HUB_PORT): Promise<DiscoveredHub[]> {
+  if (!isNativeBuild) return [];
+  const found = new Map<string, DiscoveredHub>();
+  const keep = (hub: DiscoveredHub | null) => {
+    if (hub && !found.has(hub.host)) found.set(hub.host, hub);
+  };
+  keep(await pingHub('127.0.0.1', port));
+  const addresses = await invokeNative('local_ipv4s', {}).catch(() => [] as string[]);
+  for (const prefix of lanPrefixes(Array.isArray(addresses) ? addresses : [])) {
+    for (let first = 1; first <= 254; first += PING_BATCH) {
+      const batch: Promise<DiscoveredHub | null>[] = [];
+      for (let host = first; host < first + PING_BATCH && host <= 254; host++)
+        batch.push(pingHub(`${prefix}.${host}`, port));
+      for (const hub of await Promise.all(batch)) keep(hub);
+    }
+  }
+  return sortDiscoveredHubs([...found.values()]);
+}
+
+export const LOCATE_THROTTLE_MS = 600000;
+let lastLocate: {vid: string; at: number} | null = null;
+
+/** Finds this vessel's hub on the local networks and remembers its address; at most every 10 minutes. */
+export async function locateVesselHub(
+  opts: HubCallOptions = {},
+  now: () => number = Date.now,
+): Promise<DiscoveredHub | null> {
+  const vid = opts.vid ?? readActiveVehicleId();
+  if (!vid) return null;
+  if (lastLocate && lastLocate.vid === vid && now() - lastLocate.at < LOCATE_THROTTLE_MS) return null;
+  lastLocate = {vid, at: now()};
+  const port = hubPort();
+  const candidates = (await discoverHubs(port))
+    .filter((hub) => hub.registered && !hub.configDamaged)
+    .sort((a, b) => Number(b.host === '127.0.0.1') - Number(a.host === '127.0.0.1'));
+  for (const hub of candidates) {
+    const probe = await probeHubOnLan(hub.host, hub.port, {...opts, vid});
+    if (probe.reachable && probe.status.vid === vid) {
+      setHubHost(hub.host);
+      return hub;
+    }
+  }
+  return null;
+}
+
+export function resetHubLocate(): void {
+  lastLocate = null;
+}
+
+// ---- Keys this device holds -----------------------------------------------------------------
+
+/** The member keys stored on this device, by vessel. */
+export function storedHubKeys(): {vid: string; key: string}[] {
+  const store = keyStore();
+  return store
+    .keys()
+    .filter((name) => name.startsWith('lt_hub_key_'))
+    .flatMap((name) => {
+      const key = store.text(name);
+      return key ? [{vid: name.slice('lt_hub_key_'.length), key}] : [];
+    });
+}
+
+/**
+ * Tells the hub on the LAN to forget its vessel with one particular key (the unpairing of a vessel
+ * that is gone, whose relay is gone with it); the answer, or why none came.
+ */
+export async function clearHubWithKey(
+  key: string,
+): Promise<{answered: true; status: number; body: unknown} | {answered: false; message: string}> {
+  try {
+    const answer = await sendLan(`${hubBaseUrl()}/api/hub/clear`, hubHeader(key), {method: 'POST'});
+    return {answered: true, status: answer.status, body: bodyOf(answer)};
+  } catch (reason) {
+    return {answered: false, message: messageOf(reason, 'no answer')};
+  }
+}

@@ -1,0 +1,91 @@
+import {render, screen, waitFor} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, beforeAll, beforeEach, expect, it} from 'vitest';
+
+import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {floatPlanClock} from '../../testing/fake_cloud/routes/float_plans';
+import {FakeCloud} from '../../testing/fake_cloud/server';
+import type {Route} from '../route/route_model';
+import {FloatPlanPanel} from './FloatPlanPanel';
+import * as T from './texts';
+
+const VID = 'v1';
+const DAY = 24 * 3600_000;
+let cloud: FakeCloud;
+let now = 1_800_000_000_000;
+
+const route = (count: number): Route => ({
+  id: 'r1',
+  name: '',
+  waypoints: Array.from({length: count}, (_, i) => ({
+    id: `w${i}`,
+    name: '',
+    lat: 42 + i / 100,
+    lon: -87,
+    via: 'placed' as const,
+  })),
+  plannedSpeedKts: null,
+  departAt: null,
+  updatedAt: 0,
+});
+
+const panel = (count: number) => (
+  <FloatPlanPanel
+    vid={VID}
+    route={route(count)}
+    now={() => now}
+    cloud={{workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}}
+  />
+);
+
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+});
+afterAll(() => cloud.close());
+beforeEach(() => {
+  cloud.reset();
+  now = 1_800_000_000_000;
+  floatPlanClock(cloud).now = () => now;
+  cloud.documents.seed(`vehicles/${VID}`, {owner: 'ann', members: {ann: {role: 'coowner'}}}, ['ann']);
+  cloud.documents.seed(`vehicles/${VID}/friends/bob`, {email: ACCOUNTS.bob.email}, ['ann', 'bob']);
+});
+
+it('has no route to send with one waypoint', async () => {
+  render(panel(1));
+  await screen.findByText(ACCOUNTS.bob.email);
+  expect(screen.getByText(T.NO_ROUTE_TO_SEND)).toBeTruthy();
+  expect((screen.getByRole('button', {name: T.PUBLISH}) as HTMLButtonElement).disabled).toBe(true);
+  expect((screen.getByRole('button', {name: T.SHARE}) as HTMLButtonElement).disabled).toBe(true);
+  expect(screen.getByText(T.FOOTNOTE + T.NOBODY_HAS_IT)).toBeTruthy();
+});
+
+it('publishes, then shares for a year with a friend', async () => {
+  const user = userEvent.setup();
+  render(panel(2));
+  await user.click(screen.getByRole('button', {name: T.PUBLISH}));
+  expect((await screen.findByRole('status')).textContent).toBe(T.PUBLISHED);
+  expect(screen.getByRole('button', {name: T.PUBLISH_AGAIN})).toBeTruthy();
+  await screen.findByText(ACCOUNTS.bob.email);
+  await user.selectOptions(screen.getByRole('combobox', {name: T.SHARE_FOR}), '1 year');
+  await user.click(screen.getByRole('button', {name: T.SHARE}));
+  await waitFor(() => expect(screen.getByRole('status').textContent).toBe(T.sharedWith(ACCOUNTS.bob.email)));
+  const share = cloud.calls.find((call) => call.path === '/api/floatplan/share');
+  expect(share?.body).toEqual({vid: VID, friendUid: 'bob', email: ACCOUNTS.bob.email, expiresAt: now + 365 * DAY});
+  expect(screen.getByRole('button', {name: T.STOP_SHARING})).toBeTruthy();
+  expect(screen.queryByText(T.NOBODY_HAS_IT, {exact: false})).toBeNull();
+});
+
+it('offers to share again with a friend whose share ended', async () => {
+  cloud.documents.seed(
+    `vehicles/${VID}/floatPlanShares/bob`,
+    {startedAt: now - DAY, expiresAt: now - 5 * 60_000, createdBy: 'ann'},
+    ['ann', 'bob'],
+  );
+  cloud.override('POST /api/floatplan/shares/prune', () => {
+    throw new Error('prune down');
+  });
+  render(panel(2));
+  await screen.findByText(T.PRUNE_FAILED);
+  await screen.findByRole('button', {name: T.SHARE});
+  expect(screen.queryByRole('button', {name: T.STOP_SHARING})).toBeNull();
+});

@@ -1,0 +1,193 @@
+// The route editor's float plan panel: publish the route as it is now, withdraw it, and share it
+// with the vessel's friends for a chosen time. One action at a time; each reports its own result.
+
+import {useEffect, useState} from 'react';
+
+import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {isDemoVessel} from '../../vessel/demo';
+import {DEMO_READ_ONLY} from '../../vessel/texts';
+import {formatDateTime} from '../../vessel/time';
+import type {Route} from '../route/route_model';
+import {
+  DEFAULT_SHARE_MS,
+  type FloatPlanShare,
+  isShareActive,
+  listFloatPlanShares,
+  listVesselFriends,
+  pruneFloatPlanShares,
+  publishFloatPlan,
+  SHARE_DURATIONS,
+  shareEnd,
+  shareFloatPlan,
+  unshareFloatPlan,
+  type VesselFriend,
+  withdrawFloatPlan,
+} from './api';
+import * as T from './texts';
+
+export interface FloatPlanPanelProps {
+  vid: string;
+  route: Route;
+  now?: () => number;
+  cloud?: CloudCallOptions;
+}
+
+export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPlanPanelProps) {
+  const [busy, setBusy] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const [pruneNote, setPruneNote] = useState<string | null>(null);
+  const [publishedAt, setPublishedAt] = useState<number | null>(null);
+  const [shares, setShares] = useState<FloatPlanShare[] | null>(null);
+  const [friends, setFriends] = useState<VesselFriend[]>([]);
+  const [durationMs, setDurationMs] = useState(DEFAULT_SHARE_MS);
+  const demo = isDemoVessel(vid);
+  const enough = route.waypoints.length >= 2;
+
+  const load = async () => {
+    const [loadedShares, loadedFriends] = await Promise.all([
+      listFloatPlanShares(vid, cloud).catch(() => []),
+      listVesselFriends(vid, cloud).catch(() => []),
+    ]);
+    setShares(loadedShares);
+    setFriends(loadedFriends);
+  };
+
+  // biome-ignore lint/correctness/useExhaustiveDependencies: opening the panel for a vessel prunes and loads
+  useEffect(() => {
+    if (demo) return;
+    let gone = false;
+    void (async () => {
+      try {
+        await pruneFloatPlanShares(vid, cloud);
+      } catch (error) {
+        console.error(T.PRUNE_FAILED_LOG, error);
+        if (!gone) setPruneNote(T.PRUNE_FAILED);
+      }
+      if (!gone) await load();
+    })();
+    return () => {
+      gone = true;
+    };
+  }, [vid, demo]);
+
+  const run = async (action: () => Promise<string>, failure: string) => {
+    setBusy(true);
+    try {
+      setMessage(await action());
+    } catch {
+      setMessage(failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const shareOf = (uid: string) => shares?.find((share) => share.friendUid === uid && isShareActive(share, now()));
+  const nobodyHasIt = shares !== null && !shares.some((share) => isShareActive(share, now()));
+
+  return (
+    <section className="card float-plan" aria-label={T.FLOAT_PLAN_TITLE}>
+      <h3>{T.FLOAT_PLAN_TITLE}</h3>
+      <p>{T.SNAPSHOT_NOTE}</p>
+      {demo ? (
+        <p>{DEMO_READ_ONLY}</p>
+      ) : (
+        <>
+          {!enough && <p>{T.NO_ROUTE_TO_SEND}</p>}
+          <div className="float-plan-actions">
+            <button
+              type="button"
+              disabled={busy || !enough}
+              onClick={() =>
+                run(async () => {
+                  await publishFloatPlan(vid, route, cloud);
+                  setPublishedAt(now());
+                  return T.PUBLISHED;
+                }, T.PUBLISH_FAILED)
+              }
+            >
+              {publishedAt === null ? T.PUBLISH : T.PUBLISH_AGAIN}
+            </button>
+            {publishedAt !== null && (
+              <button
+                type="button"
+                disabled={busy}
+                onClick={() =>
+                  run(async () => {
+                    await withdrawFloatPlan(vid, cloud);
+                    return T.WITHDRAWN;
+                  }, T.WITHDRAW_FAILED)
+                }
+              >
+                {T.WITHDRAW}
+              </button>
+            )}
+          </div>
+          {publishedAt !== null && <p>{T.lastPublished(formatDateTime(publishedAt))}</p>}
+          <label>
+            {T.SHARE_FOR}{' '}
+            <select value={durationMs} disabled={busy} onChange={(event) => setDurationMs(Number(event.target.value))}>
+              {SHARE_DURATIONS.map((duration) => (
+                <option key={duration.ms} value={duration.ms}>
+                  {duration.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          {friends.length === 0 && shares !== null && <p>{T.NO_FRIENDS}</p>}
+          <ul className="float-plan-friends">
+            {friends.map((friend) => {
+              const share = shareOf(friend.uid);
+              return (
+                <li key={friend.uid}>
+                  <span>{friend.email}</span>
+                  {share ? (
+                    <>
+                      <span> {T.until(formatDateTime(share.expiresAt))}</span>
+                      <button
+                        type="button"
+                        disabled={busy}
+                        onClick={() =>
+                          run(async () => {
+                            await unshareFloatPlan(vid, friend.uid, cloud);
+                            await load();
+                            return '';
+                          }, T.SHARE_FAILED)
+                        }
+                      >
+                        {T.STOP_SHARING}
+                      </button>
+                    </>
+                  ) : (
+                    <button
+                      type="button"
+                      disabled={busy || !enough}
+                      onClick={() =>
+                        run(async () => {
+                          const at = now();
+                          await shareFloatPlan(vid, friend.uid, friend.email, shareEnd(at, durationMs), {
+                            ...cloud,
+                            now: at,
+                          });
+                          await load();
+                          return T.sharedWith(friend.email);
+                        }, T.SHARE_FAILED)
+                      }
+                    >
+                      {T.SHARE}
+                    </button>
+                  )}
+                </li>
+              );
+            })}
+          </ul>
+          {message && <p role="status">{message}</p>}
+          {pruneNote && <p>{pruneNote}</p>}
+        </>
+      )}
+      <p className="float-plan-footnote">
+        {T.FOOTNOTE}
+        {nobodyHasIt ? T.NOBODY_HAS_IT : ''}
+      </p>
+    </section>
+  );
+}

@@ -1,0 +1,31 @@
+import {act, fireEvent, render, screen} from '@testing-library/react';
+import {afterEach, expect, it, vi} from 'vitest';
+
+import {COPY_REFUSED, LINK_COPIED, SHARE_MESSAGE_MS, ShareButton} from './ShareButton';
+
+afterEach(() => vi.useRealTimers());
+
+it('copies the link, says so with the note, and clears the message after 6 s', async () => {
+  vi.useFakeTimers();
+  const copied: string[] = [];
+  const clipboard = {writeText: async (text: string) => void copied.push(text)};
+  render(<ShareButton label="Share trip" link="https://p/#r=1.x" note="It goes as one path." clipboard={clipboard} />);
+  await act(async () => {
+    fireEvent.click(screen.getByRole('button', {name: '🔗 Share trip'}));
+  });
+  expect(copied).toEqual(['https://p/#r=1.x']);
+  expect(screen.getByRole('status').textContent).toBe(`${LINK_COPIED}. It goes as one path.`);
+  act(() => vi.advanceTimersByTime(SHARE_MESSAGE_MS));
+  expect(screen.queryByRole('status')).toBeNull();
+});
+
+it('says when the clipboard refused, and is not there without a link', async () => {
+  const clipboard = {writeText: async () => Promise.reject(new DOMException('denied', 'NotAllowedError'))};
+  const {rerender} = render(<ShareButton label="Share" link="https://p/#r=1.x" clipboard={clipboard} />);
+  await act(async () => {
+    fireEvent.click(screen.getByRole('button', {name: '🔗 Share'}));
+  });
+  expect(screen.getByRole('status').textContent).toBe(COPY_REFUSED);
+  rerender(<ShareButton label="Share" link={null} clipboard={clipboard} />);
+  expect(screen.queryByRole('button')).toBeNull();
+});

@@ -1,0 +1,86 @@
+// The Saltwhistler OS sections of the router panel: the flash card's checks-only run, and a USB
+// GPS receiver set up on a router that runs Saltwhistler OS.
+
+import {render, screen, within} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+
+import {localStore} from '../../base/storage';
+import {FakeCloud} from '../../testing/fake_cloud/server';
+import {installFakeShell} from '../../testing/fake_shell';
+import {FakeManifestHost, manifestFor} from '../../testing/routers/fake_manifest_host';
+import {FakeRouterSsh} from '../../testing/routers/fake_router_ssh';
+import {memoryVessel, type TestVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
+import {forgetHubLitePort} from '../agent/agent_port';
+import {credentialsKey} from '../records/credentials';
+import type {VesselDevice} from '../vessel_access';
+import {RouterPanel} from './RouterPanel';
+
+const HOST = '192.168.8.1';
+const ID = 'ovi_net_9483c4123456';
+
+let cloud: FakeCloud;
+let vessel: TestVessel;
+let ssh: FakeRouterSsh;
+let restore: () => void;
+
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+});
+afterAll(() => cloud.close());
+beforeEach(() => {
+  cloud.reset();
+  forgetHubLitePort();
+  vessel = memoryVessel('v_boat00001');
+  restore = useFakeCloudForRouters(cloud, vessel);
+  const shell = installFakeShell();
+  ssh = new FakeRouterSsh();
+  shell.lan.addSsh(HOST, ssh.device);
+  const releases = new FakeManifestHost();
+  releases.publish('glinet_gl-x750.json', manifestFor('glinet,gl-x750'));
+  shell.answerHttp(releases.respond);
+  localStore.setJson(credentialsKey(ID), {username: 'root', password: ssh.password});
+});
+afterEach(() => restore());
+
+const section = async (user: ReturnType<typeof userEvent.setup>, title: string) => {
+  await user.click(screen.getByText(title));
+  return within(screen.getByText(title).closest('details') as HTMLElement);
+};
+
+describe('Saltwhistler OS in the router panel', () => {
+  it('runs every check on a GL.iNet without flashing it', async () => {
+    const router: VesselDevice = {id: ID, type: 'network_device', netVendor: 'glinet', netHost: HOST};
+    vessel.list = [router];
+    const user = userEvent.setup();
+    render(<RouterPanel device={router} canChange />);
+    const card = await section(user, 'Saltwhistler OS');
+    await user.click(card.getByRole('button', {name: 'Check for Saltwhistler OS'}));
+    expect(await card.findByText('Saltwhistler OS 1.4.0 is available for this router.')).toBeTruthy();
+    await user.click(card.getByRole('button', {name: 'Install Saltwhistler OS 1.4.0…'}));
+    await user.click(card.getByRole('button', {name: 'Run the checks only'}));
+    expect(await card.findByText(/^Every check passed — nothing was flashed\./)).toBeTruthy();
+    expect(ssh.flashes.map((f) => f.dryRun)).toEqual([true]);
+  });
+
+  it('sets up a USB GPS receiver and makes the router the position source', async () => {
+    ssh.swOs = true;
+    ssh.agentInstalled = true;
+    ssh.conf = 'DEVICE_TOKEN="dtok-1"\nAT_PORT=/dev/ttyUSB2\n';
+    ssh.serialPorts = ['/dev/ttyACM0', '/dev/ttyUSB2'];
+    const router: VesselDevice = {id: ID, type: 'network_device', netVendor: 'saltwhistler', netHost: HOST};
+    vessel.list = [router];
+    const user = userEvent.setup();
+    render(<RouterPanel device={router} canChange />);
+    const gps = await section(user, 'Position (GPS)');
+    await user.click(gps.getByRole('button', {name: 'Install drivers'}));
+    await screen.findByText('Found 1 serial device.');
+    expect(vessel.list[0]?.netUsbGpsInstalledAt).toEqual(expect.any(Number));
+    await user.selectOptions(gps.getByLabelText('Receiver'), '/dev/ttyACM0');
+    await user.click(gps.getByLabelText("Use this router as the vessel's position source"));
+    await user.click(gps.getByRole('button', {name: 'Save'}));
+    await screen.findByText('GPS receiver setting applied — the agent restarts and uses it on its next fix.');
+    expect(ssh.conf).toContain('GPS_DEVICE=/dev/ttyACM0');
+    expect(vessel.list[0]).toMatchObject({netProvidesGps: true, netGpsKind: 'nmea', netGpsDevice: '/dev/ttyACM0'});
+  });
+});

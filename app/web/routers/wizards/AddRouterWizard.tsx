@@ -1,0 +1,390 @@
+// "Add Router / Connectivity": finds a GL.iNet on this network, or lets the member choose a
+// vendor; checks whether a GL.iNet is brand new, tests the sign-in, reviews what adding does and
+// adds it (a Peplink, Cradlepoint or Starlink through the vessel's hub).
+
+import {useEffect, useState} from 'react';
+
+import {isNativeBuild} from '../../platform/build_flags';
+import type {ProbeInfo} from '../drivers/driver';
+import {routerDriver} from '../drivers/registry';
+import {type HubRouterSupport, type HubRouterView, hubDoor} from '../hub_door';
+import {vesselSecrets} from '../vessel_access';
+import {
+  addGlinetRouter,
+  checkRouterFirstTime,
+  completionText,
+  connectProblem,
+  DEFAULT_ROUTER_ADDRESSES,
+  type FirstTime,
+  findLanRouter,
+  isHubManagedVendor,
+  reviewLines,
+  showsUserField,
+  testLanRouter,
+  vendorChoices,
+  WIZARD_DEFAULT_USERS,
+} from './add_router';
+import {WIZARD_TEXTS} from './texts';
+
+type Step = 'vendor' | 'mode' | 'connect' | 'position' | 'review' | 'completion';
+
+export interface AddRouterWizardProps {
+  /** Opens on the mode step for this vendor. */
+  vendor?: string;
+  /** Opened from a position source: the router's GPS is what the member is after. */
+  gpsFirst?: boolean;
+  host?: string;
+  port?: number;
+  vesselName: string;
+  onClose: () => void;
+}
+
+export function AddRouterWizard(props: AddRouterWizardProps) {
+  const [step, setStep] = useState<Step>(props.vendor ? 'mode' : 'vendor');
+  const [vendor, setVendor] = useState(props.vendor ?? '');
+  const [advanced, setAdvanced] = useState(false);
+  const [host, setHost] = useState(props.host ?? (props.vendor ? (DEFAULT_ROUTER_ADDRESSES[props.vendor] ?? '') : ''));
+  const [port, setPort] = useState<number | null>(props.port ?? null);
+  const [username, setUsername] = useState(props.vendor ? (WIZARD_DEFAULT_USERS[props.vendor] ?? '') : '');
+  const [password, setPassword] = useState('');
+  const [name, setName] = useState('');
+  const [firstTime, setFirstTime] = useState<FirstTime>('unknown');
+  const [providesGps, setProvidesGps] = useState(true);
+  const [useWifi, setUseWifi] = useState(true);
+  const [savedSsid, setSavedSsid] = useState<string | null>(null);
+  const [probe, setProbe] = useState<ProbeInfo | null>(null);
+  const [hubView, setHubView] = useState<HubRouterView | null>(null);
+  const [apnMode, setApnMode] = useState<'auto' | 'manual'>('auto');
+  const [apnName, setApnName] = useState('');
+  const [hub, setHub] = useState<HubRouterSupport | 'checking'>('checking');
+  const [looking, setLooking] = useState(!props.vendor && isNativeBuild);
+  const [found, setFound] = useState<string | null>(null);
+  const [line, setLine] = useState<{text: string; ok: boolean} | null>(null);
+  const [testLines, setTestLines] = useState<string[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [done, setDone] = useState<{message: string | null; firstTime: boolean} | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    void hubDoor()
+      .hubManagesRouters()
+      .then((answer) => live && setHub(answer));
+    void vesselSecrets()
+      .savedWifi()
+      .then((wifi) => live && setSavedSsid(wifi?.ssid || null))
+      .catch(() => {});
+    if (!props.vendor && isNativeBuild) {
+      void findLanRouter().then((router) => {
+        if (!live) return;
+        setLooking(false);
+        if (router === null) return;
+        setVendor('glinet');
+        setHost(router.host);
+        setPort(80);
+        setUsername('root');
+        setFound(WIZARD_TEXTS.found(router.label, router.host));
+        setStep('mode');
+      });
+    }
+    return () => {
+      live = false;
+    };
+  }, [props.vendor]);
+
+  const choose = (next: string) => {
+    setVendor(next);
+    setUsername(WIZARD_DEFAULT_USERS[next] ?? '');
+    setPort(routerDriver(next)?.meta.defaultPort ?? 80);
+    if (!host) setHost(DEFAULT_ROUTER_ADDRESSES[next] ?? '');
+    setStep('mode');
+  };
+
+  const form = () => ({vendor, host, port, username, password, name, firstTime});
+
+  const check = async () => {
+    setBusy(true);
+    const checked = await checkRouterFirstTime(host.trim(), port);
+    setBusy(false);
+    if (checked.ok) {
+      setFirstTime(checked.value);
+      setLine(null);
+    } else setLine({text: checked.error || WIZARD_TEXTS.couldNotReach, ok: false});
+  };
+
+  const test = async () => {
+    setBusy(true);
+    setTestLines([]);
+    if (isHubManagedVendor(vendor)) {
+      try {
+        const view = await hubDoor().probeViaHub({vendor, host: host.trim(), port, username, password});
+        setHubView(view);
+        const probed = view.state?.probe;
+        setTestLines([`✓ Connected: ${probed?.model ?? routerDriver(vendor)?.meta.label ?? 'Router'}`]);
+        setLine(null);
+      } catch (reason) {
+        setLine({
+          text: reason instanceof Error && reason.message ? reason.message : WIZARD_TEXTS.hubCouldNotReach,
+          ok: false,
+        });
+      }
+    } else {
+      const tested = await testLanRouter(form());
+      if (tested.ok) {
+        setProbe(tested.value.probe);
+        setTestLines(tested.value.lines);
+        setLine(null);
+      } else setLine({text: tested.error, ok: false});
+    }
+    setBusy(false);
+  };
+
+  const next = async () => {
+    const problem = connectProblem(form());
+    if (problem) {
+      setLine({text: problem, ok: false});
+      return;
+    }
+    if (isHubManagedVendor(vendor) && hubView === null) {
+      // The hub proves the sign-in before the router is added; a refusal keeps the member here.
+      setBusy(true);
+      try {
+        setHubView(await hubDoor().probeViaHub({vendor, host: host.trim(), port, username, password}));
+      } catch (reason) {
+        setBusy(false);
+        setLine({
+          text: reason instanceof Error && reason.message ? reason.message : WIZARD_TEXTS.hubCouldNotReach,
+          ok: false,
+        });
+        return;
+      }
+      setBusy(false);
+    }
+    setLine(null);
+    setStep(advanced ? 'position' : 'review');
+  };
+
+  const enterConnect = (nextAdvanced: boolean) => {
+    setAdvanced(nextAdvanced);
+    setStep('connect');
+    // A GL.iNet at a known address is checked at once: a brand-new one needs no password.
+    if (vendor === 'glinet' && host.trim() && firstTime === 'unknown') void check();
+  };
+
+  const add = async () => {
+    setBusy(true);
+    setLine(null);
+    if (isHubManagedVendor(vendor)) {
+      const result = await hubDoor().addHubManagedRouter(
+        {vendor, host: host.trim(), port, username, password, name, gps: gpsChosen, apn: chosenApn, probed: hubView},
+        (text) => setLine({text, ok: true}),
+      );
+      setBusy(false);
+      if (result.ok) {
+        setDone({message: result.message, firstTime: false});
+        setStep('completion');
+      } else setLine({text: result.message, ok: false});
+      return;
+    }
+    const added = await addGlinetRouter({host, port, name, password, firstTime, providesGps, useWifi, probe}, (text) =>
+      setLine({text, ok: true}),
+    );
+    setBusy(false);
+    if (added.ok) {
+      setDone({message: added.value.message, firstTime: added.value.firstTimeSetUp});
+      setStep('completion');
+    } else setLine({text: added.error, ok: false});
+  };
+
+  const driver = routerDriver(vendor);
+  // A router the hub says has no GPS cannot be the position source.
+  const gpsChosen = hubView?.gpsSupported === 'no' ? false : providesGps;
+  // Only the hub sets an APN while adding (a Cradlepoint's); a GL.iNet's is set from its panel.
+  const offersApn = vendor === 'cradlepoint';
+  const chosenApn = advanced && offersApn ? {mode: apnMode, apn: apnMode === 'manual' ? apnName.trim() : ''} : null;
+  const notSetUp = vendor === 'glinet' && firstTime === 'not-initialized';
+
+  return (
+    <section className="router-wizard" aria-label={WIZARD_TEXTS.title}>
+      <h2>{WIZARD_TEXTS.title}</h2>
+      {line && (
+        <p className={line.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
+          {line.text}
+        </p>
+      )}
+      {step === 'vendor' && (
+        <div>
+          {looking && <p>{WIZARD_TEXTS.looking}</p>}
+          {vendorChoices(isNativeBuild, hub).map((choice) => (
+            <div key={choice.vendor}>
+              <button type="button" disabled={!choice.available} onClick={() => choose(choice.vendor)}>
+                {choice.label}
+              </button>
+              <p>{choice.blurb}</p>
+              {choice.note && <p>{choice.note}</p>}
+            </div>
+          ))}
+          <p>{WIZARD_TEXTS.teltonika}</p>
+          {!isNativeBuild && <p>{WIZARD_TEXTS.noLanExplain}</p>}
+        </div>
+      )}
+      {step === 'mode' && (
+        <div>
+          {found && <p>{found}</p>}
+          {props.gpsFirst && <p>{WIZARD_TEXTS.gpsFirst}</p>}
+          <button type="button" onClick={() => enterConnect(false)}>
+            Quick set-up
+          </button>
+          <button type="button" onClick={() => enterConnect(true)}>
+            Advanced set-up
+          </button>
+        </div>
+      )}
+      {step === 'connect' && (
+        <div>
+          <label>
+            Router address
+            <input
+              value={host}
+              onChange={(event) => {
+                setHost(event.target.value);
+                setFirstTime('unknown');
+                setHubView(null);
+              }}
+              onBlur={() => vendor === 'glinet' && host.trim() && firstTime === 'unknown' && void check()}
+            />
+          </label>
+          <label>
+            Name
+            <input value={name} onChange={(event) => setName(event.target.value)} />
+          </label>
+          {showsUserField(vendor) && (
+            <label>
+              User name
+              <input value={username} onChange={(event) => setUsername(event.target.value)} />
+            </label>
+          )}
+          {vendor === 'glinet' && (
+            <>
+              <button type="button" disabled={busy || !host.trim()} onClick={check}>
+                {WIZARD_TEXTS.checkRouter}
+              </button>
+              <p>{WIZARD_TEXTS.checkHelp}</p>
+            </>
+          )}
+          {notSetUp ? (
+            <>
+              <p>{WIZARD_TEXTS.notSetUp}</p>
+              <p>{WIZARD_TEXTS.willSetUp}</p>
+            </>
+          ) : (
+            driver?.meta.needsCreds && (
+              <>
+                <label>
+                  Admin password
+                  <input type="password" value={password} onChange={(event) => setPassword(event.target.value)} />
+                </label>
+                <p>
+                  {isHubManagedVendor(vendor)
+                    ? WIZARD_TEXTS.helpHub
+                    : `${firstTime === 'initialized' ? WIZARD_TEXTS.helpInitialized : WIZARD_TEXTS.helpPlain}${WIZARD_TEXTS.helpStored}`}
+                </p>
+              </>
+            )
+          )}
+          <button type="button" disabled={busy} onClick={test}>
+            Test
+          </button>
+          {testLines.map((text) => (
+            <p key={text}>{text}</p>
+          ))}
+          <button type="button" disabled={busy} onClick={() => void next()}>
+            Next
+          </button>
+        </div>
+      )}
+      {step === 'position' && (
+        <div>
+          {hubView?.gpsSupported !== 'no' && (
+            <label>
+              <input type="checkbox" checked={providesGps} onChange={(event) => setProvidesGps(event.target.checked)} />
+              {WIZARD_TEXTS.usePosition}
+            </label>
+          )}
+          {vendor === 'glinet' && (
+            <>
+              <label>
+                <input type="checkbox" checked={useWifi} onChange={(event) => setUseWifi(event.target.checked)} />
+                {WIZARD_TEXTS.useWifi}
+              </label>
+              <p>{savedSsid ? WIZARD_TEXTS.wifiBroadcasts(savedSsid) : WIZARD_TEXTS.noSavedWifi}</p>
+            </>
+          )}
+          {offersApn && (
+            <>
+              <label>
+                <input type="radio" checked={apnMode === 'auto'} onChange={() => setApnMode('auto')} />
+                {WIZARD_TEXTS.apnAuto}
+              </label>
+              <label>
+                <input type="radio" checked={apnMode === 'manual'} onChange={() => setApnMode('manual')} />
+                {WIZARD_TEXTS.apnManual}
+              </label>
+              {apnMode === 'manual' && (
+                <label>
+                  APN name
+                  <input value={apnName} onChange={(event) => setApnName(event.target.value)} />
+                </label>
+              )}
+            </>
+          )}
+          <button type="button" onClick={() => setStep('review')}>
+            Next
+          </button>
+        </div>
+      )}
+      {step === 'review' &&
+        (() => {
+          const review = reviewLines({
+            vesselName: props.vesselName,
+            vendor,
+            name,
+            host,
+            port,
+            firstTime,
+            providesGps: gpsChosen,
+            advanced,
+            apn: chosenApn,
+            useWifi,
+            savedSsid,
+          });
+          return (
+            <div>
+              <p>{WIZARD_TEXTS.reviewLead}</p>
+              <ul>
+                {review.lines.map((text) => (
+                  <li key={text}>{text}</li>
+                ))}
+              </ul>
+              {review.warnings.map((text) => (
+                <p key={text}>{text}</p>
+              ))}
+              <button type="button" disabled={busy} onClick={add}>
+                Add Router
+              </button>
+            </div>
+          );
+        })()}
+      {step === 'completion' && done && (
+        <div>
+          <h3>{WIZARD_TEXTS.completionTitle}</h3>
+          {done.firstTime && <p>{WIZARD_TEXTS.devicePasswordNow}</p>}
+          {done.message && <p>{done.message}</p>}
+          <p>{completionText(vendor, gpsChosen)}</p>
+          <button type="button" onClick={props.onClose}>
+            Done
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,66 @@
+// The vessel dashboard's frame: the strip of sections this vessel shows and the chosen section.
+// The sections' own content is the dashboard's (its Parts fill `SECTION_CONTENT` in mounts.tsx).
+
+import {useMemo, useState} from 'react';
+
+import {useStoredText} from '../base/use_stored';
+import {useWindowEvent} from '../base/use_window_event';
+import {
+  readSectionChoices,
+  SECTIONS,
+  type SectionId,
+  SYSTEMS_TABS_KEY,
+  visibleSections,
+} from '../vessel/systems_sections';
+import {useVesselValue} from '../vessel/use_vessel_value';
+import {isDevice} from '../vessel/vehicle_manager';
+import {SECTION_CONTENT} from './mounts';
+
+function devicesOf(text: string) {
+  try {
+    const list: unknown = JSON.parse(text);
+    return Array.isArray(list) ? list.filter(isDevice) : [];
+  } catch {
+    return [];
+  }
+}
+
+export function SystemsView({
+  vid,
+  section,
+  onSection,
+}: {
+  vid: string;
+  section: SectionId;
+  onSection: (s: SectionId) => void;
+}) {
+  const devicesText = useVesselValue('lt_devices');
+  const stored = useStoredText(SYSTEMS_TABS_KEY);
+  const [, setRevision] = useState(0);
+  useWindowEvent('systems_tabs_updated', () => setRevision((n) => n + 1));
+  const shown = useMemo(
+    () => visibleSections(devicesOf(devicesText), readSectionChoices(stored, vid), section),
+    [devicesText, stored, vid, section],
+  );
+  const Content = SECTION_CONTENT[section];
+  const title = SECTIONS.find((s) => s.id === section)?.title ?? '';
+  return (
+    <section aria-label="Vessel">
+      <div className="section-strip" role="tablist" aria-label="Sections">
+        {SECTIONS.filter((s) => shown.includes(s.id)).map((s) => (
+          <button
+            key={s.id}
+            type="button"
+            role="tab"
+            aria-selected={s.id === section}
+            className={s.id === section ? 'btn-primary' : 'btn-secondary'}
+            onClick={() => onSection(s.id)}
+          >
+            {`${s.icon} ${s.title}`}
+          </button>
+        ))}
+      </div>
+      {Content ? <Content /> : <h2>{title}</h2>}
+    </section>
+  );
+}

@@ -1,0 +1,258 @@
+// A hub on the virtual LAN, speaking the hub's routes as the real one answers them: member keys with
+// their roles, the set-up window and bootstrap, a damaged configuration, the lite flavour (a
+// router's agent), the status, logs, configuration, credential, routers and position source.
+
+import {asRecord, isRecord, type JsonRecord, parseJson} from '../base/json';
+import type {LanDevice, LanReply, LanRequest} from './virtual_lan';
+
+export type HubRole = 'owner' | 'admin' | 'coowner' | 'control' | 'monitor';
+
+const COOWNER: HubRole[] = ['owner', 'coowner'];
+const CONTROL: HubRole[] = ['owner', 'admin', 'coowner', 'control'];
+
+const json = (status: number, body: unknown): LanReply => ({
+  status,
+  headers: {'content-type': 'application/json'},
+  body: JSON.stringify(body),
+});
+const refuse = (status: number, error: string) => json(status, {error});
+
+export interface FakeHubRouter extends JsonRecord {
+  id: string;
+  vendor: string;
+}
+
+export class FakeHub {
+  /** Member keys the hub has synced, with their roles. */
+  readonly keys = new Map<string, HubRole>();
+  hubId = 'hub_fake0001';
+  vid = '';
+  name = '';
+  token = '';
+  heartbeatSecs = 60;
+  enabled = true;
+  webUiEnabled = true;
+  version = '1.4.2';
+  updateAvailable: string | null = null;
+  /** The set-up window: the hub started under 15 minutes ago. */
+  setupWindowOpen = true;
+  configDamaged = false;
+  /** A router's hub-lite agent, which answers a ping as one. */
+  lite = false;
+  capabilities = ['routers', 'sensors', 'gps_discover', 'web_ui_toggle'];
+  logLines: string[] = [];
+  logPath = 'C:\\ProgramData\\Saltwhistler\\hub\\hub.log';
+  routers: FakeHubRouter[] = [];
+  gps: JsonRecord | null = null;
+  /** What `probe` and `add` learn of a router by its host; absent: the hub cannot reach it. */
+  readonly reachable = new Map<string, JsonRecord>();
+  discovered: JsonRecord[] = [];
+  /** A sentence the next `apn` set refuses with (502). */
+  refuseApn: string | null = null;
+  apn: {mode: string; apn: string} = {mode: 'auto', apn: ''};
+  readonly requests: LanRequest[] = [];
+  updates = 0;
+
+  constructor(init: Partial<Pick<FakeHub, 'hubId' | 'vid' | 'token' | 'name' | 'version'>> = {}) {
+    Object.assign(this, init);
+  }
+
+  get registered(): boolean {
+    return this.token !== '';
+  }
+
+  status(): JsonRecord {
+    return {
+      hubId: this.hubId,
+      vid: this.vid,
+      name: this.name,
+      enabled: this.enabled,
+      httpPort: 8722,
+      registered: this.registered,
+      version: this.version,
+      platform: 'windows',
+      uptimeSecs: 120,
+      keysSynced: this.keys.size,
+      configDamaged: this.configDamaged,
+      ...(this.updateAvailable ? {updateAvailable: this.updateAvailable} : {}),
+      webUiEnabled: this.webUiEnabled,
+      capabilities: this.capabilities,
+      heartbeatSecs: this.heartbeatSecs,
+    };
+  }
+
+  readonly device: LanDevice = (request) => {
+    this.requests.push(request);
+    return this.answer(request);
+  };
+
+  /** A call the cloud relays: the role comes with the call, not from a key. */
+  relayed(method: string, path: string, body: unknown, role: HubRole): LanReply {
+    this.requests.push({method, path, headers: {}, body: body === undefined ? '' : JSON.stringify(body)});
+    return this.answer({method, path, headers: {}, body: body === undefined ? '' : JSON.stringify(body)}, role);
+  }
+
+  private answer(request: LanRequest, relayedRole?: HubRole): LanReply {
+    const url = new URL(request.path, 'http://hub');
+    const body = asRecord(parseJson(request.body));
+    const route = `${request.method} ${url.pathname}`;
+    if (route === 'GET /api/hub/ping') {
+      return json(200, {
+        ok: true,
+        registered: this.registered,
+        version: this.version,
+        adoptable: !this.registered && !this.configDamaged && this.setupWindowOpen,
+        configDamaged: this.configDamaged,
+        ...(this.lite ? {lite: true} : {}),
+      });
+    }
+    if (route === 'GET /api/hub/identity' || route === 'POST /api/hub/bootstrap') {
+      if (!this.setupWindowOpen) return refuse(403, 'the setup window has closed — restart the hub to open it again');
+      if (this.configDamaged) return refuse(409, 'the configuration file is damaged — repair or remove it first');
+      if (this.registered) return refuse(409, 'this hub is already signed to a vessel');
+      if (route === 'GET /api/hub/identity') return json(200, {hubId: this.hubId});
+      if (typeof body.vid !== 'string' || !body.vid) return refuse(422, 'vid is required');
+      if (typeof body.token !== 'string' || !body.token) return refuse(422, 'token is required');
+      const heartbeat = body.heartbeatSecs === undefined ? 60 : Number(body.heartbeatSecs);
+      if (!(heartbeat >= 15)) return refuse(422, 'heartbeatSecs must be at least 15');
+      this.vid = body.vid;
+      this.token = body.token;
+      this.name = String(body.name ?? '').trim() || 'Hub';
+      this.heartbeatSecs = heartbeat;
+      return json(200, this.status());
+    }
+    if (!url.pathname.startsWith('/api/hub/')) return refuse(404, 'no such hub endpoint');
+    const role = relayedRole ?? this.keys.get(request.headers['x-ovik-key'] ?? '');
+    if (role === undefined) return refuse(401, 'missing or unknown API key');
+    const needs = (roles: HubRole[], sentence: string) => (roles.includes(role) ? null : refuse(403, sentence));
+    const coowner = (sentence: string) => needs(COOWNER, sentence);
+    switch (route) {
+      case 'GET /api/hub/status':
+        return json(200, this.status());
+      case 'GET /api/hub/logs':
+        return (
+          needs(CONTROL, 'reading the log needs control access or above') ??
+          json(200, {path: this.logPath, lines: this.logLines.join('\r\n')})
+        );
+      case 'POST /api/hub/config': {
+        const refused = coowner('changing the hub needs a co-owner or the owner');
+        if (refused) return refused;
+        if (body.name !== undefined) {
+          if (typeof body.name !== 'string' || body.name.trim() === '') return refuse(422, 'name must not be empty');
+          this.name = body.name.trim();
+        }
+        if (body.heartbeatSecs !== undefined) {
+          if (!(Number(body.heartbeatSecs) >= 15)) return refuse(422, 'heartbeatSecs must be at least 15');
+          this.heartbeatSecs = Number(body.heartbeatSecs);
+        }
+        if (typeof body.webUiEnabled === 'boolean') this.webUiEnabled = body.webUiEnabled;
+        if (typeof body.enabled === 'boolean') this.enabled = body.enabled;
+        return json(200, this.status());
+      }
+      case 'POST /api/hub/token': {
+        const refused = coowner('changing the hub credential needs a co-owner or the owner');
+        if (refused) return refused;
+        if (typeof body.token !== 'string' || body.token === '') return refuse(422, 'token must not be empty');
+        this.token = body.token;
+        return json(200, {ok: true});
+      }
+      case 'POST /api/hub/clear': {
+        const refused = coowner('unpairing the hub needs a co-owner or the owner');
+        if (refused) return refused;
+        this.vid = '';
+        this.token = '';
+        return {status: 204, body: ''};
+      }
+      case 'POST /api/hub/update':
+        this.updates++;
+        return coowner('updating the hub needs a co-owner or the owner') ?? json(200, {status: 'update started'});
+      case 'POST /api/hub/refresh':
+        return json(200, {ok: true, coalesced: false});
+      case 'POST /api/hub/gps': {
+        const refused = coowner('changing the position source needs a co-owner or the owner');
+        if (refused) return refused;
+        this.gps = body;
+        return json(200, this.status());
+      }
+      case 'POST /api/hub/gps/discover':
+        return (
+          needs(CONTROL, 'searching for NMEA needs control access or above') ??
+          json(200, {sources: this.discovered, skipped: []})
+        );
+      case 'GET /api/hub/routers':
+        return json(200, {routers: this.routers});
+      case 'POST /api/hub/routers':
+        return this.routerAction(body, role);
+      default:
+        return refuse(404, 'no such hub endpoint');
+    }
+  }
+
+  private routerAction(body: JsonRecord, role: HubRole): LanReply {
+    const action = String(body.action ?? '');
+    const read = action === 'read' || action === 'refresh';
+    if (read && !CONTROL.includes(role)) return refuse(403, 'reading a router needs control access or above');
+    if (!read && !COOWNER.includes(role)) return refuse(403, 'managing a router needs a co-owner or the owner');
+    const vendor = String(body.vendor ?? '');
+    if (
+      (action === 'probe' || action === 'add') &&
+      vendor &&
+      !['cradlepoint', 'peplink', 'starlink'].includes(vendor)
+    ) {
+      return refuse(422, `this hub cannot manage a '${vendor}' router yet`);
+    }
+    const known = this.routers.find((r) => r.id === body.id);
+    switch (action) {
+      case 'probe': {
+        const seen = this.reachable.get(String(body.host ?? ''));
+        if (!seen) return refuse(502, 'the router did not answer at that address');
+        return json(200, seen);
+      }
+      case 'add': {
+        const host = typeof body.host === 'string' ? body.host : known?.host;
+        const seen = this.reachable.get(String(host ?? ''));
+        if (!seen) return refuse(502, 'the router did not answer at that address');
+        const {action: _action, password, ...fields} = body;
+        const next: FakeHubRouter = {
+          ...(known ?? {}),
+          ...fields,
+          id: String(body.id),
+          vendor: String(body.vendor ?? known?.vendor ?? ''),
+          hasPassword: password !== undefined || known?.hasPassword === true,
+          agentEnrolled: typeof body.agentToken === 'string' || known?.agentEnrolled === true,
+          gpsSupported: seen.gpsSupported ?? 'unknown',
+          state: {probe: seen.probe, apn: this.apn},
+        };
+        delete next.agentToken;
+        this.routers = [...this.routers.filter((r) => r.id !== next.id), next];
+        return json(200, {ok: true, router: next});
+      }
+      case 'apn':
+        if (!known) return refuse(404, 'no such router');
+        if (body.mode === undefined) return json(200, this.apn);
+        if (this.refuseApn) return refuse(502, this.refuseApn);
+        this.apn = {mode: String(body.mode), apn: body.mode === 'manual' ? String(body.apn ?? '') : ''};
+        return json(200, this.apn);
+      case 'gps':
+        if (!known) return refuse(404, 'no such router');
+        known.gpsEnabled = body.gpsEnabled === true;
+        if (typeof body.gpsDevId === 'string') known.gpsDevId = body.gpsDevId;
+        return json(200, {ok: true});
+      case 'password':
+        if (!known) return refuse(404, 'no such router');
+        known.username = body.username;
+        known.hasPassword = true;
+        return json(200, {ok: true});
+      case 'refresh':
+        if (!known) return refuse(404, 'no such router');
+        return json(200, {state: isRecord(known.state) ? known.state : {}});
+      case 'reboot':
+        return known ? json(200, {ok: true}) : refuse(404, 'no such router');
+      case 'remove':
+        this.routers = this.routers.filter((r) => r.id !== body.id);
+        return json(200, {ok: true});
+      default:
+        return refuse(422, `unknown action '${action}'`);
+    }
+  }
+}

@@ -1,0 +1,64 @@
+// The map's drawn shapes as GeoJSON: a watch ring as a 72-segment circle and a track thinned to at
+// most 400 points (the first and last kept), and the padding of a fit that must leave room to see.
+
+export interface MapPoint {
+  lat: number;
+  lon: number;
+}
+
+export interface MapRing extends MapPoint {
+  radiusM: number;
+  color: string;
+}
+
+const EARTH_RADIUS_M = 6378137;
+export const RING_SEGMENTS = 72;
+export const TRACK_LIMIT = 400;
+
+/** The ring's outline, [lon, lat] pairs, closed. */
+export function ringOutline({lat, lon, radiusM}: MapPoint & {radiusM: number}): [number, number][] {
+  const dLat = (radiusM / EARTH_RADIUS_M) * (180 / Math.PI);
+  const dLon = dLat / Math.cos((lat * Math.PI) / 180);
+  const points: [number, number][] = [];
+  for (let i = 0; i <= RING_SEGMENTS; i++) {
+    const angle = (i / RING_SEGMENTS) * 2 * Math.PI;
+    points.push([lon + dLon * Math.cos(angle), lat + dLat * Math.sin(angle)]);
+  }
+  return points;
+}
+
+export function thinTrack(track: readonly MapPoint[], limit = TRACK_LIMIT): MapPoint[] {
+  if (track.length <= limit) return [...track];
+  const picked: MapPoint[] = [];
+  for (let i = 0; i < limit - 1; i++)
+    picked.push(track[Math.round((i * (track.length - 1)) / (limit - 1))] as MapPoint);
+  picked.push(track[track.length - 1] as MapPoint);
+  return picked;
+}
+
+export interface Padding {
+  top: number;
+  right: number;
+  bottom: number;
+  left: number;
+}
+
+/**
+ * The fit's padding: the caller's plus room for the controls, each axis's two sides scaled down
+ * together when they would take more than 60 % of the canvas.
+ */
+export function fitPaddingFor(base: number, widthPx: number, heightPx: number): Padding {
+  const padding = {top: base + 10, right: base + 64, bottom: base + 44, left: base + 8};
+  const scale = (a: number, b: number, size: number) => {
+    const limit = size * 0.6;
+    return a + b > limit && a + b > 0 ? limit / (a + b) : 1;
+  };
+  const vertical = scale(padding.top, padding.bottom, heightPx);
+  const horizontal = scale(padding.left, padding.right, widthPx);
+  return {
+    top: padding.top * vertical,
+    bottom: padding.bottom * vertical,
+    left: padding.left * horizontal,
+    right: padding.right * horizontal,
+  };
+}

@@ -1,0 +1,84 @@
+// The map in Chromium under the app's policy: drawn with software WebGL from the loopback tile
+// host, with its marker and its zoom buttons reporting the zoom; and, where WebGL is missing, the
+// sentence in its place.
+
+import {afterAll, beforeAll, beforeEach, expect, inject, it} from 'vitest';
+
+import {config} from '../../base/config';
+import {browserForThisFile} from '../../testing/browser';
+import {contentPolicy} from '../../testing/content_policy';
+import {Reply} from '../../testing/fake_cloud/reply';
+import {tileRequests} from '../../testing/fake_cloud/routes/map_tiles';
+import {FakeCloud} from '../../testing/fake_cloud/server';
+import {PageServer} from '../../testing/page_server';
+
+const browser = browserForThisFile();
+let cloud: FakeCloud;
+let server: PageServer;
+
+beforeAll(async () => {
+  // The test build's tile host is the cloud's built-in loopback address.
+  cloud = await FakeCloud.start({port: Number(new URL(config.cloudApiBase).port)});
+  server = await PageServer.start(
+    inject('testPages'),
+    contentPolicy({auth: cloud.origin, api: cloud.origin, update: cloud.origin}),
+  );
+});
+beforeEach(() => cloud.reset());
+afterAll(async () => {
+  await server?.close();
+  await cloud?.close();
+});
+
+it('draws the tiles, the marker and the zoom buttons', async () => {
+  const {page} = await browser.open();
+  await page.goto(`${server.origin}/testing/pages/map.html`);
+  await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: 30000});
+  await expect.poll(() => tileRequests(cloud).length, {timeout: 30000}).toBeGreaterThan(0);
+  await page.getByRole('button', {name: 'Anchor'}).waitFor();
+  // The fit to the box settles on a zoom of its own, which is reported.
+  await expect.poll(() => page.evaluate(() => window.__map?.zooms.length ?? 0), {timeout: 30000}).toBeGreaterThan(0);
+  const before = await page.evaluate(() => window.__map?.zooms.at(-1) ?? 0);
+  await page.getByRole('button', {name: 'Zoom out'}).click();
+  await expect.poll(() => page.evaluate(() => window.__map?.zooms.at(-1)), {timeout: 30000}).toBe(before - 1);
+  expect(await page.locator('.mini-map-attribution').textContent()).toBe('© OpenStreetMap');
+});
+
+it('says so where the device cannot draw WebGL', async () => {
+  const {page, context} = await browser.open();
+  await context.addInitScript(() => {
+    const original = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+      if (kind.startsWith('webgl')) return null;
+      return (original as (...args: unknown[]) => RenderingContext | null).call(this, kind, ...rest);
+    } as typeof original;
+  });
+  await page.goto(`${server.origin}/testing/pages/map.html`);
+  await page.getByText('This device can’t display the map. Everything else still works.').waitFor();
+  expect(tileRequests(cloud)).toEqual([]);
+});
+
+it('says when its tiles cannot be had', async () => {
+  cloud.override('GET /test-tiles/osm/:z/:x/:y', () => new Reply(503, {error: 'offline'}));
+  const {page} = await browser.open();
+  await page.goto(`${server.origin}/testing/pages/map.html`);
+  await page.getByText('Map tiles unavailable offline').waitFor({timeout: 30000});
+});
+
+it('says what the chart view shows and keeps the chosen view', async () => {
+  const {page} = await browser.open();
+  await page.goto(`${server.origin}/testing/pages/map.html?view=chart`);
+  await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: 30000});
+  expect(await page.locator('.mini-map-attribution').textContent()).toBe('© OpenStreetMap · NOAA — not for navigation');
+  await page.getByRole('button', {name: 'Map layers'}).click();
+  // Without the prepared chart's metadata the chart is NOAA's own render.
+  await page.getByText('Chart here: NOAA’s own chart render').waitFor({timeout: 30000});
+  const seamarks = page.getByRole('checkbox', {name: /Seamarks \(OpenSeaMap\)/});
+  expect([await seamarks.isDisabled(), await seamarks.isChecked()]).toEqual([true, false]);
+  await page.getByRole('radio', {name: 'Satellite'}).check();
+  await page.getByText('Satellite: USGS/USDA imagery · US only · blurs past zoom 16').waitFor();
+  expect(await page.locator('.mini-map-attribution').textContent()).toBe('USGS/USDA imagery');
+  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('lt_map_view'))) ?? '{}')).toMatchObject({
+    view: 'satellite',
+  });
+});
