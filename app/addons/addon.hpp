@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,8 +14,11 @@
 #include "app/base/app_runtime.hpp"
 #include "app/base/native_call.hpp"
 #include "app/config/app_config.hpp"
+#include "app/config/command_permissions.hpp"
 
 namespace app {
+
+class ResourceTable;
 
 // The page's side of the bridge as native code reaches it. Safe from any thread: the shell runs
 // the callback on its main thread, in the page that registered it; a callback of a page that is
@@ -32,6 +36,11 @@ struct AddonHost {
   AppRuntime& runtime;
   AppHandlePtr app;
   std::shared_ptr<PageChannel> page;
+  // Hands a URL that leaves the app to the desktop's opener (the shell's, so that tests can stand
+  // in for it); empty when there is none.
+  std::function<void(std::string_view url)> open_url = {};
+  // What the page holds by id between calls; shared by the add-ons and "plugin:resources|close".
+  std::shared_ptr<ResourceTable> resources = nullptr;
 };
 
 class Addon {
@@ -52,6 +61,13 @@ class Addon {
   // add-on has no such command; otherwise it answers through `call.respond`, now or later, from
   // any thread, and long work goes to the run time, never the main thread.
   virtual bool handle(std::string_view command, NativeCall& call) = 0;
+
+  // The same, after the permission gate let the call through with `pass` (its grants and scope
+  // values); an add-on bounded by a scope reads it here.
+  virtual bool handle_granted(std::string_view command, NativeCall& call, const GatePass& pass) {
+    (void)pass;
+    return handle(command, call);
+  }
 
   // Script run in the page's top frame before the page's own (its globals), or empty.
   virtual std::string page_script() const { return {}; }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/config/app_origin.hpp"
+
 namespace app {
 
 std::optional<AddonKey> parse_addon_key(std::string_view name) {
@@ -39,15 +41,25 @@ Addon* AddonRegistry::find(std::string_view name) const {
   return it == addons_.end() ? nullptr : it->get();
 }
 
-void AddonRegistry::dispatch(NativeCall call, const CallSource&) {
-  auto key = parse_addon_key(call.name);
-  Addon* addon = key ? find(key->addon) : nullptr;
+void AddonRegistry::dispatch(NativeCall call, const CallSource& source) {
   // Copies: the add-on may move the call away. The responder stays with us too, so that a
   // command the add-on does not have is still answered.
-  std::string command = key ? std::string(key->command) : std::string();
   auto respond = call.respond;
   auto name = call.name;
-  if (!addon || !addon->handle(command, call)) respond(std::unexpected(command_not_found(name)));
+  GatePass pass;
+  if (permissions_) {
+    CallOrigin origin{source.window, source.webview, source.page, is_app_url(source.page)};
+    auto verdict = check_command(*permissions_, name, origin);
+    if (!verdict) {
+      respond(std::unexpected(verdict.error()));
+      return;
+    }
+    pass = std::move(*verdict);
+  }
+  auto key = parse_addon_key(name);
+  Addon* addon = key ? find(key->addon) : nullptr;
+  std::string command = key ? std::string(key->command) : std::string();
+  if (!addon || !addon->handle_granted(command, call, pass)) respond(std::unexpected(command_not_found(name)));
 }
 
 std::string AddonRegistry::page_scripts() const {

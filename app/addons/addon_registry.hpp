@@ -41,8 +41,13 @@ class AddonRegistry {
   std::vector<std::string> names() const;
   Addon* find(std::string_view name) const;
 
-  // Hands a "plugin:" call to its add-on; an unknown add-on or command answers
-  // "Command {} not found" with the whole name. `source` is what a permission gate judges.
+  // From now on every call passes `table`'s gate before it reaches an add-on. The table outlives
+  // the registry.
+  void guard_with(const CommandPermissionTable& table) { permissions_ = &table; }
+
+  // Hands a "plugin:" call to its add-on. With a gate, a call that it refuses answers
+  // "Command {} not allowed by ACL" (a page that is not the app's own is refused whatever the
+  // key); an unknown add-on or command answers "Command {} not found" with the whole name.
   void dispatch(NativeCall call, const CallSource& source = {});
 
   // Every add-on's page script, in registration order.
@@ -52,6 +57,7 @@ class AddonRegistry {
 
  private:
   std::vector<std::unique_ptr<Addon>> addons_;
+  const CommandPermissionTable* permissions_ = nullptr;
 };
 
 }  // namespace app

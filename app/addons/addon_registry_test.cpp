@@ -85,7 +85,7 @@ TEST_F(Registry, UnknownAddonsCommandsAndShellsAnswerNotFoundWithTheWholeName) {
   ASSERT_TRUE(registry.add(std::make_unique<Echo>(), host));
   EXPECT_EQ(call("plugin:echo|say", {{"a", 1}}), R"({"a":1})");
   const std::pair<const char*, const char*> cases[] = {
-      {"plugin:shell|open", R"("Command plugin:shell|open not found")"},
+      {"plugin:shell|execute", R"("Command plugin:shell|execute not found")"},
       {"plugin:echo|shout", R"("Command plugin:echo|shout not found")"},
       {"plugin:nope|x", R"("Command plugin:nope|x not found")"},
       {"plugin:echo", R"("Command plugin:echo not found")"},
@@ -109,6 +109,84 @@ TEST_F(Registry, CollectsPageScriptsAndTellsEveryAddonThePageIsGone) {
             "1");
   registry.page_gone();
   EXPECT_TRUE(listeners->of("flood-alarm").empty());
+}
+
+// Stands in for the HTTP add-on: answers the URL its scope admits.
+class ScopedFetch : public Addon {
+ public:
+  ScopedFetch() : Addon("http") {}
+  bool handle(std::string_view, NativeCall&) override { return false; }
+  bool handle_granted(std::string_view command, NativeCall& call, const GatePass& pass) override {
+    if (command != "fetch") return false;
+    auto url = CallArgs(call).text("url");
+    if (!url) {
+      call.respond(std::unexpected(url.error()));
+    } else if (auto in_scope = check_url_scope(pass, *url); !in_scope) {
+      call.respond(std::unexpected(in_scope.error()));
+    } else {
+      call.respond(*url);
+    }
+    return true;
+  }
+};
+
+TEST_F(Registry, TheGateLetsThroughOnlyWhatTheTableGrantsToTheAppsOwnPage) {
+  registry.guard_with(context.command_permissions);
+  ASSERT_TRUE(registry.add(make_os_addon(), host));
+  ASSERT_TRUE(registry.add(std::make_unique<ScopedFetch>(), host));
+  ASSERT_TRUE(registry.add(std::make_unique<EventAddon>(std::make_shared<EventListeners>()), host));
+  const CallSource app_page{"main", "main", "app://localhost/index.html"};
+  const CallSource other_window{"second", "second", "app://localhost/index.html"};
+  const CallSource remote{"main", "main", "https://example.org/"};
+  const CallSource lookalike{"main", "main", "app://localhost.evil/index.html"};
+  struct Case {
+    const char* name;
+    json args;
+    CallSource source;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"plugin:http|fetch", {{"url", "https://example.org/a"}}, app_page, R"("https://example.org/a")"},
+      {"plugin:http|fetch",
+       {{"url", "http://example.org/a"}},
+       app_page,
+       R"("url not allowed on the configured scope: http://example.org/a")"},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", 1}}, app_page, "1"},
+      // Granted, but no add-on of ours answers it.
+      {"plugin:os|arch", json::object(), app_page, nullptr},
+      {"plugin:window|title", json::object(), app_page, R"("Command plugin:window|title not found")"},
+      // Offered by the add-on's manifest but never granted.
+      {"plugin:os|hostname", json::object(), app_page, R"("Command plugin:os|hostname not allowed by ACL")"},
+      {"plugin:window|close", json::object(), app_page, R"("Command plugin:window|close not allowed by ACL")"},
+      {"plugin:nowhere|x", json::object(), app_page, R"("Command plugin:nowhere|x not allowed by ACL")"},
+      {"plugin:http|shout", json::object(), app_page, R"("Command plugin:http|shout not allowed by ACL")"},
+      {"plugin:HTTP|fetch",
+       {{"url", "https://a.example/"}},
+       app_page,
+       R"("Command plugin:HTTP|fetch not allowed by ACL")"},
+      {"plugin:http|fetch",
+       {{"url", "https://a.example/"}},
+       other_window,
+       R"("Command plugin:http|fetch not allowed by ACL")"},
+      {"plugin:http|fetch",
+       {{"url", "https://a.example/"}},
+       remote,
+       R"("Command plugin:http|fetch not allowed by ACL")"},
+      {"plugin:event|listen",
+       {{"event", "x"}, {"handler", 1}},
+       lookalike,
+       R"("Command plugin:event|listen not allowed by ACL")"},
+  };
+  for (const auto& c : cases) {
+    std::optional<Answer> answer;
+    registry.dispatch(NativeCall{c.name, c.args, app, [&](Answer a) { answer = std::move(a); }}, c.source);
+    ASSERT_TRUE(answer) << c.name;
+    if (!c.answer) {
+      EXPECT_TRUE(answer->has_value()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(answer_json(*answer), c.answer) << c.name << " from " << c.source.window << " " << c.source.page;
+  }
 }
 
 TEST(ParseAddonKey, SplitsAtTheFirstBar) {

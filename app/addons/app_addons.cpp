@@ -9,13 +9,24 @@ namespace {
 
 // The OS-information add-on puts what it knows into the page before the page's scripts run, so
 // the page makes no call for it.
-class OsAddon : public PendingAddon {
+class OsAddon : public Addon {
  public:
-  OsAddon() : PendingAddon("os") {}
+  OsAddon() : Addon("os") {}
+
+  static std::string arch() {
+    struct utsname u {};
+    return ::uname(&u) == 0 ? u.machine : "";
+  }
+
+  // The one command the app grants; the page has the same value already.
+  bool handle(std::string_view command, NativeCall& call) override {
+    if (command != "arch") return false;
+    call.respond(arch());
+    return true;
+  }
 
   std::string page_script() const override {
-    struct utsname u {};
-    std::string arch = ::uname(&u) == 0 ? u.machine : "";
+    std::string arch = OsAddon::arch();
     return fmt::format("Object.defineProperty(window, '__OVIK_OS__', {{value: Object.freeze({})}});",
                        nlohmann::json{{"arch", arch}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
@@ -23,26 +34,8 @@ class OsAddon : public PendingAddon {
 
 }  // namespace
 
-std::unique_ptr<Addon> make_oauth_addon() {
-  return std::make_unique<PendingAddon>("oauth");
-}
-std::unique_ptr<Addon> make_shell_addon() {
-  return std::make_unique<PendingAddon>("shell");
-}
-std::unique_ptr<Addon> make_http_addon() {
-  return std::make_unique<PendingAddon>("http");
-}
-std::unique_ptr<Addon> make_notification_addon() {
-  return std::make_unique<PendingAddon>("notification");
-}
 std::unique_ptr<Addon> make_os_addon() {
   return std::make_unique<OsAddon>();
-}
-std::unique_ptr<Addon> make_updater_addon() {
-  return std::make_unique<PendingAddon>("updater");
-}
-std::unique_ptr<Addon> make_process_addon() {
-  return std::make_unique<PendingAddon>("process");
 }
 
 }  // namespace app

@@ -74,8 +74,12 @@ bool is_redirect(unsigned status) {
 
 class Fetch {
  public:
-  Fetch(asio::io_context& io, asio::ssl::context& tls, const HttpsLimits& limits)
-      : io_(io), tls_(tls), limits_(limits), deadline_(Clock::now() + limits.time_limit) {}
+  Fetch(asio::io_context& io, asio::ssl::context& tls, const HttpsLimits& limits, HttpsRequest request)
+      : io_(io),
+        tls_(tls),
+        limits_(limits),
+        deadline_(Clock::now() + limits.time_limit),
+        request_(std::move(request)) {}
 
   asio::awaitable<std::expected<HttpsResponse, std::string>> run(std::string url) {
     for (int hop = 0;; ++hop) {
@@ -100,6 +104,10 @@ class Fetch {
       next.remove_fragment();
       if (!https_target(next)) co_return std::unexpected(std::string("a redirect to an address that is not https"));
       url = std::string(next.buffer());
+      if (answer->status == 303 || ((answer->status == 301 || answer->status == 302) && request_.method == "POST")) {
+        if (request_.method != "HEAD") request_.method = "GET";
+        request_.body.clear();
+      }
     }
   }
 
@@ -148,11 +156,25 @@ class Fetch {
           fmt::format("the secure connection to {} could not be set up ({})", t.host, ec.message()));
     }
 
-    http::request<http::empty_body> request(http::verb::get, t.target, 11);
-    request.set(http::field::host, t.host_field);
+    http::request<http::string_body> request;
+    request.method_string(request_.method);
+    request.target(t.target);
+    request.version(11);
     request.set(http::field::user_agent, fmt::format("{}/{}", app_product_name, app_version));
     request.set(http::field::accept, "*/*");
+    for (const auto& [name, value] : request_.headers) {
+      if (ascii_iequal(name, "host") || ascii_iequal(name, "content-length") || ascii_iequal(name, "connection") ||
+          ascii_iequal(name, "transfer-encoding")) {
+        continue;
+      }
+      request.set(name, value);
+    }
+    request.set(http::field::host, t.host_field);
     request.set(http::field::connection, "close");
+    if (!request_.body.empty() || (request_.method != "GET" && request_.method != "HEAD")) {
+      request.body() = request_.body;
+      request.prepare_payload();
+    }
     if (auto [ec, n] = co_await http::async_write(stream, request, use_tuple); ec) {
       if (ec == beast::error::timeout) co_return std::unexpected(late(t));
       co_return std::unexpected(fmt::format("sending the request to {} failed ({})", t.host, ec.message()));
@@ -189,7 +211,27 @@ class Fetch {
   asio::ssl::context& tls_;
   const HttpsLimits& limits_;
   Clock::time_point deadline_;
+  HttpsRequest request_;
 };
+
+// A method is a token; a header's name a token and its value free of line breaks and NUL.
+bool is_token(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    if (c <= 32 || c >= 127 ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_field_value(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c == '\r' || c == '\n' || c == 0) return false;
+  }
+  return true;
+}
 
 std::expected<std::unique_ptr<asio::ssl::context>, std::string> verifying_context() {
   try {
@@ -215,11 +257,21 @@ std::optional<std::string_view> HttpsResponse::header(std::string_view name) con
 }
 
 std::expected<HttpsResponse, std::string> https_get(std::string_view url, const HttpsLimits& limits) {
+  return https_request(url, HttpsRequest{}, limits);
+}
+
+std::expected<HttpsResponse, std::string> https_request(std::string_view url, const HttpsRequest& request,
+                                                        const HttpsLimits& limits) {
+  if (!is_token(request.method)) return std::unexpected(fmt::format("{} is not an HTTP method", request.method));
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name) || !is_field_value(value))
+      return std::unexpected(fmt::format("{} is not a valid header", name));
+  }
   auto tls = verifying_context();
   if (!tls) return std::unexpected(tls.error());
   asio::io_context io(1);
   std::expected<HttpsResponse, std::string> outcome = std::unexpected(std::string("the download did not run"));
-  Fetch fetch(io, **tls, limits);
+  Fetch fetch(io, **tls, limits, request);
   asio::co_spawn(io, fetch.run(std::string(url)),
                  [&](std::exception_ptr e, std::expected<HttpsResponse, std::string> r) {
                    if (e) {

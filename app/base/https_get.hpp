@@ -34,6 +34,20 @@ struct HttpsResponse {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// A request other than a plain GET: its method, the caller's headers (Host, Content-Length and
+// Connection are the client's own) and its body.
+struct HttpsRequest {
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// `request` to `url`, with the same checks and limits as https_get. A 303 redirect, and a 301 or
+// 302 one of a POST, go on as a GET without the body, as browsers do; 307 and 308 keep both. An
+// unknown method or a header that is not a valid header is refused before anything is sent.
+std::expected<HttpsResponse, std::string> https_request(std::string_view url, const HttpsRequest& request,
+                                                        const HttpsLimits& limits);
+
 // GET `url`, following 301, 302, 303, 307 and 308; the last answer, whatever its status. The error
 // is one sentence saying which step failed (it names the host, never the whole address). Blocks
 // the calling thread: call it from a worker, never from the window's thread.

@@ -165,7 +165,10 @@ AppContext build_app_context(AssetProvider assets) {
   if (!version) throw std::runtime_error(fmt::format("the version {} is not a semantic version", app_version));
 
   AppPackage package{std::string(app_product_name), *version, "you", "A desktop app", "app"};
-  return AppContext{std::move(configuration), std::move(package), DEFAULT_WINDOW_ICON, false, std::move(assets)};
+  // The permission table last, as the context's final step.
+  auto permissions = build_command_permissions();
+  return AppContext{std::move(configuration), std::move(package), DEFAULT_WINDOW_ICON, false,
+                    std::move(permissions),   std::move(assets)};
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/config/asset_provider.hpp"
+#include "app/config/command_permissions.hpp"
 #include "app/config/content_policy.hpp"
 #include "app/config/window_icon.hpp"
 
@@ -115,6 +116,7 @@ struct AppContext {
   AppPackage package;
   WindowIcon window_icon;
   bool tray_icon = false;
+  CommandPermissionTable command_permissions;
   AssetProvider assets;
 };
 

@@ -6,8 +6,12 @@ a network namespace; the program must be a test build (OVIK_APP_AUTOMATION), whi
 in.
 
 app_program_test.py APP_BINARY"""
+import json
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import urllib.request
@@ -23,6 +27,10 @@ warnings.simplefilter("ignore", DeprecationWarning)
 APP = os.path.realpath(sys.argv[1])
 DRIVER = "/usr/bin/WebKitWebDriver"
 LIMIT_S = 60.0
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The test build's web app channel: an HTTPS host on loopback whose authority the app is told to
+# trust (SSL_CERT_FILE), as every OpenSSL client of the test build is.
+CHANNEL_PORT = 18473
 
 
 def wait_for(what, predicate, timeout=LIMIT_S):
@@ -66,9 +74,9 @@ class Opener:
             return []
 
 
-def start_app():
+def start_app(binary=APP):
     options = Options()
-    options.binary_location = APP
+    options.binary_location = binary
     options.add_argument("--automation")
     options.set_capability("browserName", "Saltwhistler")
     driver = webdriver.WebKitGTK(executable_path=DRIVER, options=options, service_log_path=os.devnull)
@@ -89,10 +97,74 @@ def first_view(driver):
     return driver.execute_script("const r = document.getElementById('root'); return r && r.childElementCount > 0;")
 
 
+def has_owner(name):
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                          "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name],
+                         capture_output=True, text=True)
+    return "true" in out.stdout
+
+
+def port_open(port):
+    import socket
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+class Peers:
+    """The stand-ins the add-ons reach: a notification daemon on the private session bus and the
+    web app channel's HTTPS host."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp()
+        self.children = []
+        self.notify_log = os.path.join(self.tmp, "notifications.log")
+        self.spawn(["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", self.notify_log])
+        self.files = os.path.join(self.tmp, "files")
+        self.certs = os.path.join(self.tmp, "certs")
+        os.makedirs(os.path.join(self.files, "web", "stable"))
+        os.makedirs(self.certs)
+        with open(os.path.join(self.files, "web", "stable", "hello.json"), "w") as f:
+            f.write('{"hello": "from the channel"}')
+        self.spawn(["/usr/bin/python3", os.path.join(ROOT, "testing", "fake_release_host.py"), str(CHANNEL_PORT),
+                    self.files, self.certs], stderr=subprocess.DEVNULL)
+        wait_for("the notification daemon", lambda: has_owner("org.freedesktop.Notifications"))
+        wait_for("the channel", lambda: port_open(CHANNEL_PORT))
+        os.environ["SSL_CERT_FILE"] = os.path.join(self.certs, "ca.pem")
+
+    def spawn(self, args, **kwargs):
+        self.children.append(subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, **kwargs))
+
+    def notifications(self):
+        try:
+            with open(self.notify_log) as f:
+                return [line for line in f.read().splitlines() if " Notify " in line]
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        for child in self.children:
+            child.terminate()
+            child.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+PEERS = None
+
+
+def setUpModule():
+    global PEERS
+    PEERS = Peers()
+
+
+def tearDownModule():
+    PEERS.close()
+
+
 class AppProgram(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.opener = Opener()
+        cls.peers = PEERS
 
     def setUp(self):
         self.driver = start_app()
@@ -144,10 +216,14 @@ class AppProgram(unittest.TestCase):
         self.assertEqual(invoke(d, "plugin:event|listen", {"handler": 1}),
                          {"err": "invalid args `event` for command `plugin:event|listen`: "
                                  "command plugin:event|listen missing required key event", "type": "string"})
+        # The app's own commands reach their dispatcher.
+        self.assertEqual(invoke(d, "macos_current_position", {}),
+                         {"err": "Native location is only implemented on macOS.", "type": "string"})
+        self.assertIn("10.77.0.1", invoke(d, "local_ipv4s", {}).get("ok"))
         self.assertEqual(invoke(d, "no_such_command", {}),
                          {"err": "Command no_such_command not found", "type": "string"})
         self.assertEqual(invoke(d, "plugin:os|hostname", {}),
-                         {"err": "Command plugin:os|hostname not found", "type": "string"})
+                         {"err": "Command plugin:os|hostname not allowed by ACL", "type": "string"})
 
     def test_an_event_sent_by_native_code_reaches_a_page_listener(self):
         d = self.driver
@@ -191,6 +267,97 @@ class AppProgram(unittest.TestCase):
         self.assertEqual(d.current_url, "app://localhost/index.html")
 
 
+    def test_the_gate_refuses_what_the_app_does_not_grant(self):
+        d = self.driver
+        self.assertEqual(invoke(d, "plugin:window|set_title", {"value": "x"}),
+                         {"err": "Command plugin:window|set_title not allowed by ACL", "type": "string"})
+        self.assertEqual(invoke(d, "plugin:shell|execute", {"program": "sh", "args": []}),
+                         {"err": "Command plugin:shell|execute not allowed by ACL", "type": "string"})
+
+    def test_shell_open_hands_a_web_link_to_the_opener_and_refuses_a_file(self):
+        d = self.driver
+        before = len(self.opener.opened())
+        self.assertEqual(invoke(d, "plugin:shell|open", {"path": "https://example.org/manual"}), {"ok": None})
+        wait_for("the opener", lambda: len(self.opener.opened()) > before)
+        self.assertEqual(self.opener.opened()[-1], "https://example.org/manual")
+        self.assertEqual(invoke(d, "plugin:shell|open", {"path": "file:///etc/passwd"}),
+                         {"err": "Scoped command argument at position 0 must match regex validation "
+                                 r"^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+", "type": "string"})
+        self.assertEqual(self.opener.opened()[-1], "https://example.org/manual")
+
+    def test_a_notification_of_the_page_reaches_the_desktops_daemon(self):
+        d = self.driver
+        self.assertEqual(invoke(d, "plugin:notification|is_permission_granted", {}), {"ok": True})
+        shown = d.execute_async_script(
+            """const done = arguments[0];
+            const n = new Notification('Flood alarm', {body: 'Water in the bilge'});
+            n.onshow = () => done([Notification.permission, 'shown']);
+            n.onerror = () => done([Notification.permission, 'error']);""")
+        self.assertEqual(shown, ["granted", "shown"])
+        self.assertEqual(invoke(d, "plugin:notification|notify", {"options": {"title": "Anchor drag", "body": "30 m"}}),
+                         {"ok": None})
+        lines = wait_for("both notifications", lambda: len(self.peers.notifications()) >= 2 and self.peers.notifications())
+        self.assertIn('"Flood alarm" "Water in the bilge"', lines[0])
+        self.assertIn('"Anchor drag" "30 m"', lines[1])
+
+    def test_an_https_fetch_reaches_the_host_and_plain_http_is_out_of_scope(self):
+        d = self.driver
+        url = f"https://127.0.0.1:{CHANNEL_PORT}/web/stable/hello.json"
+        result = d.execute_async_script(
+            """const [url, done] = arguments;
+            const shell = window.__OVIK_SHELL__;
+            (async () => {
+              const rid = await shell.invoke('plugin:http|fetch',
+                  {clientConfig: {method: 'GET', url, headers: [['Accept', 'application/json']], data: null}});
+              const answer = await shell.invoke('plugin:http|fetch_send', {rid});
+              const body = await shell.invoke('plugin:http|fetch_read_body', {rid: answer.rid});
+              return {status: answer.status, body};
+            })().then(done, (e) => done({err: String(e)}));""", url)
+        self.assertEqual(result, {"status": 200, "body": '{"hello": "from the channel"}'})
+        plain = f"http://127.0.0.1:{CHANNEL_PORT}/web/stable/hello.json"
+        self.assertEqual(invoke(d, "plugin:http|fetch", {"clientConfig": {"method": "GET", "url": plain, "headers": [],
+                                                                          "data": None}}),
+                         {"err": f"url not allowed on the configured scope: {plain}", "type": "string"})
+
+    def test_the_sign_in_listener_catches_a_redirect_from_a_browser_with_its_fragment(self):
+        d = self.driver
+        d.execute_async_script(
+            """const done = arguments[0];
+            window.__redirects = [];
+            const shell = window.__OVIK_SHELL__;
+            const handler = shell.registerCallback((m) => window.__redirects.push(m.payload));
+            shell.invoke('plugin:event|listen', {event: 'oauth://url', target: {kind: 'Any'}, handler})
+                .then(() => done(null));""")
+        port = invoke(d, "plugin:oauth|start", {"config": {"ports": [14205], "response": "Signed in."}})
+        self.assertEqual(port, {"ok": 14205})
+        # A real browser follows the redirect: its fragment never reaches a server, the page sends
+        # it back.
+        fragment = "http://127.0.0.1:14205/callback?state=s1#access_token=t0k"
+        page = self.browse(fragment)
+        wait_for("the redirect", lambda: d.execute_script("return window.__redirects;"))
+        self.assertEqual(d.execute_script("return window.__redirects;"), [fragment])
+        self.assertIn("Signed in.", page)
+        # One redirect only: the listener has closed.
+        wait_for("the listener to close", lambda: not port_open(14205))
+        # A redirect with its answer in the query, on a listener started afresh.
+        self.assertEqual(invoke(d, "plugin:oauth|start", {"config": {"ports": [14205], "response": "ok"}}), {"ok": 14205})
+        query = "http://127.0.0.1:14205/?code=c0de&state=s2"
+        self.browse(query)
+        wait_for("the second redirect", lambda: len(d.execute_script("return window.__redirects;")) > 1)
+        self.assertEqual(d.execute_script("return window.__redirects;"), [fragment, query])
+        wait_for("the listener to close again", lambda: not port_open(14205))
+        # A cancelled listener closes without a redirect.
+        self.assertEqual(invoke(d, "plugin:oauth|start", {"config": {"ports": [14205], "response": "ok"}}), {"ok": 14205})
+        self.assertEqual(invoke(d, "plugin:oauth|cancel", {"port": 14205}), {"ok": None})
+        wait_for("the cancelled listener to close", lambda: not port_open(14205))
+
+    @staticmethod
+    def browse(url):
+        """The page at `url` in a real browser, after its scripts ran."""
+        return subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=10000",
+                               "--dump-dom", url], capture_output=True, text=True, timeout=LIMIT_S).stdout
+
+
 class Storage(unittest.TestCase):
     def test_local_storage_written_in_one_run_is_there_in_the_next(self):
         first = start_app()
@@ -211,6 +378,74 @@ class Storage(unittest.TestCase):
                              "from the first run")
         finally:
             second.quit()
+
+
+class Updates(unittest.TestCase):
+    """The updater on a copy of the app's program file, which it replaces."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        self.program = os.path.join(self.dir, "app")
+        shutil.copy2(APP, self.program)
+        with open(self.program, "rb") as f:
+            self.original = f.read()
+        self.next = os.path.join(PEERS.files, "web", "stable", "app-next")
+        with open(self.next, "wb") as f:
+            f.write(self.original + b"\n# 1.0.120\n")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def offer(self, key):
+        sig = self.next + ".minisig"
+        if os.path.exists(sig):
+            os.remove(sig)
+        subprocess.run(["minisign", "-S", "-s", key, "-m", self.next, "-x", sig], check=True, capture_output=True,
+                       input=b"")
+        with open(sig) as f:
+            signature = f.read()
+        doc = {"version": "1.0.120", "notes": "Better anchor watch", "pub_date": "2026-12-01T10:00:00Z",
+               "platforms": {f"linux-{os.uname().machine}": {
+                   "url": f"https://127.0.0.1:{CHANNEL_PORT}/web/stable/app-next", "signature": signature}}}
+        with open(os.path.join(PEERS.files, "web", "stable", "latest.json"), "w") as f:
+            json.dump(doc, f)
+
+    def install(self):
+        driver = start_app(self.program)
+        try:
+            wait_for("the copy's first view", lambda: first_view(driver))
+            return driver.execute_async_script(
+                """const done = arguments[0];
+                const shell = window.__OVIK_SHELL__;
+                const events = [];
+                (async () => {
+                  const update = await shell.invoke('plugin:updater|check', {});
+                  const onEvent = shell.registerCallback((m) => events.push(m.event));
+                  await shell.invoke('plugin:updater|download_and_install', {rid: update.rid, onEvent});
+                  return {version: update.version, events};
+                })().then(done, (e) => done({err: String(e), events}));""")
+        finally:
+            driver.quit()
+
+    def read_program(self):
+        with open(self.program, "rb") as f:
+            return f.read()
+
+    def test_an_update_signed_with_the_apps_key_is_installed_with_progress(self):
+        self.offer(os.path.join(ROOT, "testing", "update_keys", "updater.key"))
+        self.assertEqual(self.install(), {"version": "1.0.120", "events": ["Started", "Progress", "Finished"]})
+        with open(self.next, "rb") as f:
+            self.assertEqual(self.read_program(), f.read())
+        self.assertTrue(os.access(self.program, os.X_OK))
+
+    def test_an_update_signed_with_another_key_is_refused_and_the_program_kept(self):
+        other = os.path.join(self.dir, "other")
+        subprocess.run(["minisign", "-G", "-W", "-f", "-p", other + ".pub", "-s", other + ".key"], check=True,
+                       capture_output=True)
+        self.offer(other + ".key")
+        outcome = self.install()
+        self.assertTrue(outcome.get("err", "").startswith("the update's signature does not verify"), outcome)
+        self.assertEqual(self.read_program(), self.original)
 
 
 if __name__ == "__main__":

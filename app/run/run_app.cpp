@@ -42,8 +42,12 @@ int run_app_with(RunParts parts) {
 
   auto shell = std::move(builder).build(std::move(*context));
   if (!shell) return fail("app: the application cannot run: " + shell.error() + "\n");
+  // The app's own commands run on the shell's run time; the dispatcher lives as long as it.
+  auto dispatcher = std::make_unique<native::Dispatcher>((*shell)->app().runtime());
+  install_command_dispatcher(dispatcher.get());
   int code = (*shell)->run();
-  // The shell stays: its tasks and threads end with the process.
+  // The shell and the dispatcher stay: their tasks and threads end with the process.
+  dispatcher.release();
   shell->release();
   return code;
 }

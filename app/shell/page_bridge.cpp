@@ -1,6 +1,11 @@
 #include "app/shell/page_bridge.hpp"
 
+#include <sys/random.h>
+
 #include <fmt/format.h>
+
+#include <cerrno>
+#include <stdexcept>
 
 #include "app/config/app_origin.hpp"
 
@@ -17,6 +22,8 @@ constexpr std::string_view bridge_template = R"js((() => {
   const handler = handlers && handlers[@HANDLER@];
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
+  // Only this script knows the token: a frame it was not injected into cannot speak for the app.
+  const token = @TOKEN@;
   const callbacks = new Map();
   let nextId = Math.floor(Math.random() * 0x200000) * 0x100000 + 1;
   const define = (name, value) =>
@@ -26,7 +33,7 @@ constexpr std::string_view bridge_template = R"js((() => {
     invoke(command, args) {
       let message;
       try {
-        message = JSON.stringify({command: String(command), args: args === undefined ? {} : args});
+        message = JSON.stringify({token, command: String(command), args: args === undefined ? {} : args});
       } catch (error) {
         return Promise.reject(sentence(error));
       }
@@ -60,8 +67,9 @@ static void replace_marker(std::string& text, std::string_view marker, std::stri
   if (at != std::string::npos) text.replace(at, marker.size(), value);
 }
 
-std::string page_bridge_script(std::string_view addon_scripts) {
+std::string page_bridge_script(std::string_view addon_scripts, std::string_view token) {
   std::string script(bridge_template);
+  replace_marker(script, "@TOKEN@", js_string(token));
   // The add-ons' text goes in last, so nothing in it is taken for a marker.
   replace_marker(script, "@ORIGIN@", js_string(app_origin));
   replace_marker(script, "@HANDLER@", js_string(bridge_handler_name));
@@ -75,7 +83,25 @@ std::optional<BridgeMessage> read_bridge_message(std::string_view text) {
   auto command = message.find("command");
   if (command == message.end() || !command->is_string()) return std::nullopt;
   auto args = message.find("args");
-  return BridgeMessage{command->get<std::string>(), args == message.end() ? nlohmann::json::object() : *args};
+  auto token = message.find("token");
+  return BridgeMessage{command->get<std::string>(), args == message.end() ? nlohmann::json::object() : *args,
+                       token != message.end() && token->is_string() ? token->get<std::string>() : std::string()};
+}
+
+std::string new_bridge_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    auto n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random bytes for the page bridge's token");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string out;
+  for (auto b : bytes) out += fmt::format("{:02x}", b);
+  return out;
 }
 
 std::string deliver_script(std::uint64_t id, const nlohmann::json& message) {

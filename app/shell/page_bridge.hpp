@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,18 @@ namespace app {
 // The script message handler's name: window.webkit.messageHandlers.<name>.
 inline constexpr std::string_view bridge_handler_name = "ovik";
 
-// The script, with the add-ons' page scripts run inside its guard (app pages, top frame).
-std::string page_bridge_script(std::string_view addon_scripts);
+// The script, with the add-ons' page scripts run inside its guard (app pages, top frame). Every
+// call carries `token`, which only this script holds.
+std::string page_bridge_script(std::string_view addon_scripts, std::string_view token);
 
-// A message from the page: {"command": text, "args": value}.
+// A fresh token for one run of the shell: 16 random bytes in hex.
+std::string new_bridge_token();
+
+// A message from the page: {"token": text, "command": text, "args": value}.
 struct BridgeMessage {
   std::string command;
   nlohmann::json args;
+  std::string token;  // empty when the message carries none
 };
 // Nothing for a message of another shape.
 std::optional<BridgeMessage> read_bridge_message(std::string_view text);

@@ -17,6 +17,7 @@
 #include "app/addons/addon_registry.hpp"
 #include "app/addons/desktop_open.hpp"
 #include "app/addons/event_addon.hpp"
+#include "app/addons/resource_table.hpp"
 #include "app/base/app_identity.hpp"
 #include "app/base/app_log.hpp"
 #include "app/config/app_origin.hpp"
@@ -121,12 +122,14 @@ struct Shell::Core : RunningApp, std::enable_shared_from_this<Shell::Core> {
   std::unique_ptr<AppRuntime> run_time;
   AddonRegistry registry;
   std::shared_ptr<EventListeners> listeners = std::make_shared<EventListeners>();
+  std::shared_ptr<ResourceTable> resources = std::make_shared<ResourceTable>();
   std::shared_ptr<ShellPage> page = std::make_shared<ShellPage>();
   std::shared_ptr<ShellAppHandle> app_handle;
   CommandHandler command_handler;
   SetupHook setup;
   Opener opener;
   bool automation = false;
+  std::string bridge_token = new_bridge_token();
 
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content = nullptr;
@@ -137,7 +140,9 @@ struct Shell::Core : RunningApp, std::enable_shared_from_this<Shell::Core> {
 
   AppHandlePtr handle() override { return app_handle; }
   AppRuntime& runtime() override { return *run_time; }
-  AddonHost host() { return AddonHost{context, *run_time, app_handle, page}; }
+  AddonHost host() {
+    return AddonHost{context, *run_time, app_handle, page, [this](std::string_view url) { leave(url); }, resources};
+  }
 
   std::expected<void, std::string> add_addon(std::unique_ptr<Addon> addon) override {
     auto added = registry.add(std::move(addon), host());
@@ -234,7 +239,7 @@ std::expected<void, std::string> Shell::Core::build_web_context() {
 void Shell::Core::refresh_page_script() {
   if (!content) return;
   webkit_user_content_manager_remove_all_scripts(content);
-  auto source = page_bridge_script(registry.page_scripts());
+  auto source = page_bridge_script(registry.page_scripts(), bridge_token);
   const std::string pages = std::string(app_origin) + "/*";
   const char* allow[] = {pages.c_str(), nullptr};
   auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -421,8 +426,9 @@ void Shell::Core::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
   state->name = message->command;
-  if (!page_uri || !is_app_url(page_uri)) {
-    respond(std::unexpected(fmt::format("Command {} not allowed by ACL", message->command)));
+  // The token tells the bridge's own calls from those of a frame it was never injected into.
+  if (!page_uri || !is_app_url(page_uri) || message->token != bridge_token) {
+    respond(std::unexpected(command_not_allowed(message->command)));
     return;
   }
   dispatch(NativeCall{std::move(message->command), std::move(message->args), app_handle, std::move(respond)},
@@ -474,9 +480,13 @@ std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(AppContex
   core->setup = std::move(setup_);
   core->command_handler = std::move(command_handler_);
   core->opener = std::move(opener_);
+  core->registry.guard_with(core->context.command_permissions);
   if (auto web = core->build_web_context(); !web) return std::unexpected(web.error());
   // The shell's own event family first, then the builder's add-ons in their order.
   if (auto added = core->add_addon(std::make_unique<EventAddon>(core->listeners)); !added) {
+    return std::unexpected(added.error());
+  }
+  if (auto added = core->add_addon(std::make_unique<ResourcesAddon>(core->resources)); !added) {
     return std::unexpected(added.error());
   }
   for (auto& addon : addons_) {

@@ -172,10 +172,20 @@ TEST_F(ShellTest, ACallResolvesWithItsAnswerOrRejectsWithItsPlainSentence) {
   EXPECT_EQ(invoke("echo", {{"a", 1}, {"b", "x"}}), (json{{"ok", {{"a", 1}, {"b", "x"}}}}));
   EXPECT_EQ(invoke("fail"), (json{{"err", "the router refused the sign-in — check the password"}, {"type", "string"}}));
   EXPECT_EQ(invoke("no_such_command"), (json{{"err", "Command no_such_command not found"}, {"type", "string"}}));
-  EXPECT_EQ(invoke("plugin:shell|open", {{"path", "https://example.org"}}),
-            (json{{"err", "Command plugin:shell|open not found"}, {"type", "string"}}));
+  // The shell add-on hands the address to the same opener as the window's links.
+  EXPECT_EQ(invoke("plugin:shell|open", {{"path", "https://example.org"}}), (json{{"ok", nullptr}}));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org"});
+  }
+  // The permission gate first: a key it does not grant is refused, one it grants but no add-on
+  // answers is not found.
   EXPECT_EQ(invoke("plugin:nothing|here"),
-            (json{{"err", "Command plugin:nothing|here not found"}, {"type", "string"}}));
+            (json{{"err", "Command plugin:nothing|here not allowed by ACL"}, {"type", "string"}}));
+  EXPECT_EQ(invoke("plugin:window|set_title", {{"value", "x"}}),
+            (json{{"err", "Command plugin:window|set_title not allowed by ACL"}, {"type", "string"}}));
+  EXPECT_EQ(invoke("plugin:window|title"),
+            (json{{"err", "Command plugin:window|title not found"}, {"type", "string"}}));
 }
 
 TEST_F(ShellTest, AnswersMayComeLaterFromAnotherThreadAndOnlyTheFirstCounts) {
@@ -230,6 +240,16 @@ TEST_F(ShellTest, TheBridgeIsInTheTopFrameOnly) {
     return [frame.contentWindow.location.pathname, typeof frame.contentWindow.__OVIK_SHELL__,
             typeof frame.contentWindow.__OVIK_DESKTOP__];)js"),
             (json{"/frame.html", "undefined", "undefined"}));
+  // A frame that writes to the message handler itself, without the bridge's token, is refused
+  // before anything runs; so is a made-up token from the top frame.
+  EXPECT_EQ(eval(R"js(
+    const frame = document.getElementById('inner');
+    const handler = frame.contentWindow.webkit.messageHandlers.ovik;
+    const tries = [handler.postMessage(JSON.stringify({command: 'echo', args: {a: 1}})),
+                   window.webkit.messageHandlers.ovik.postMessage(
+                       JSON.stringify({token: 'guess', command: 'plugin:os|arch', args: {}}))];
+    return Promise.all(tries.map((p) => p.then((v) => 'answered ' + v, (e) => e.message)));)js"),
+            (json{"Command echo not allowed by ACL", "Command plugin:os|arch not allowed by ACL"}));
 }
 
 TEST_F(ShellTest, ThePolicyBlocksAnInlineScriptItDoesNotHash) {

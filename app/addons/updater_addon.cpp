@@ -1,0 +1,296 @@
+#include "app/addons/updater_addon.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <boost/asio/post.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "app/addons/app_addons.hpp"
+#include "app/addons/resource_table.hpp"
+#include "app/base/https_get.hpp"
+#include "common/minisign.hpp"
+
+namespace app {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::size_t description_cap = 1024 * 1024;
+constexpr std::size_t program_cap = 512 * 1024 * 1024;
+constexpr auto description_limit = std::chrono::seconds(30);
+constexpr auto program_limit = std::chrono::minutes(30);
+
+struct Update : Resource {
+  std::string version;
+  std::string url;
+  std::string signature;
+  std::optional<std::string> downloaded;  // the verified program file, once downloaded
+};
+
+std::optional<std::string> unbase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  auto pad = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  out.resize(static_cast<std::size_t>(n - pad));
+  return out;
+}
+
+// The key line (the second line of the key file) of the settings' key text.
+std::expected<common::MinisignPublicKey, std::string> settings_key(std::string_view pubkey) {
+  auto text = unbase64(pubkey);
+  if (!text) return std::unexpected(std::string("the updater's public key is not base64"));
+  auto first = text->find('\n');
+  if (first == std::string::npos) return std::unexpected(std::string("the updater's public key has no key line"));
+  auto line = std::string_view(*text).substr(first + 1);
+  if (auto end = line.find('\n'); end != std::string_view::npos) line = line.substr(0, end);
+  return common::parse_minisign_public_key(line);
+}
+
+std::string sentence_of(const std::string& what, const std::string& why) {
+  return fmt::format("{}: {}", what, why);
+}
+
+class UpdaterAddon : public Addon {
+ public:
+  UpdaterAddon() : Addon("updater") {}
+
+  std::expected<void, std::string> initialize(const AddonHost& host) override {
+    runtime_ = &host.runtime;
+    page_ = host.page;
+    resources_ = host.resources ? host.resources : std::make_shared<ResourceTable>();
+    current_ = host.context.package.version;
+    auto entry = host.context.configuration.addons.find("updater");
+    if (entry == host.context.configuration.addons.end())
+      return std::unexpected(std::string("no settings entry `updater`"));
+    auto settings = read_updater_settings(entry->second);
+    if (!settings) return std::unexpected(settings.error());
+    settings_ = std::move(*settings);
+    return {};
+  }
+
+  bool handle(std::string_view command, NativeCall& call) override {
+    if (command == "check") {
+      post([this, respond = call.respond] { respond(check()); });
+    } else if (command == "download" || command == "install" || command == "download_and_install") {
+      auto args = CallArgs(call);
+      auto rid = args.u64("rid");
+      if (!rid) {
+        call.respond(std::unexpected(rid.error()));
+        return true;
+      }
+      std::optional<std::uint64_t> channel;
+      if (command != "install") {
+        auto on_event = args.optional_u64("onEvent");
+        if (!on_event) {
+          call.respond(std::unexpected(on_event.error()));
+          return true;
+        }
+        channel = *on_event;
+      }
+      auto update = resources_->get<Update>(*rid);
+      if (!update) {
+        call.respond(std::unexpected(invalid_resource(*rid)));
+        return true;
+      }
+      post([this, update, channel, step = std::string(command), respond = call.respond] {
+        if (step != "install") {
+          if (auto got = download(*update, channel); !got) {
+            respond(std::unexpected(got.error()));
+            return;
+          }
+        }
+        if (step == "download") {
+          respond(nullptr);
+          return;
+        }
+        if (!update->downloaded) {
+          respond(std::unexpected(std::string("the update has not been downloaded")));
+          return;
+        }
+        auto installed = install_program_file(std::filesystem::read_symlink("/proc/self/exe"), *update->downloaded);
+        respond(installed ? Answer(nullptr) : Answer(std::unexpected(installed.error())));
+      });
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  template <typename F>
+  void post(F&& job) {
+    // Downloads block: never on the window's thread.
+    boost::asio::post(runtime_->blocking(), std::forward<F>(job));
+  }
+
+  void progress(std::optional<std::uint64_t> channel, json message) {
+    if (channel && page_) page_->call_back(*channel, std::move(message));
+  }
+
+  Answer check() {
+    if (settings_.endpoints.empty()) return std::unexpected(std::string("Updater does not have any endpoints set."));
+    std::string last;
+    for (const auto& endpoint : settings_.endpoints) {
+      if (!endpoint.starts_with("https://")) {
+        return std::unexpected(std::string("The configured updater endpoint must use a secure protocol like `https`."));
+      }
+      auto answer = https_get(endpoint, {description_cap, description_limit});
+      if (!answer) {
+        last = answer.error();
+        continue;
+      }
+      if (answer->status == 204) return nullptr;
+      if (answer->status != 200) {
+        last = fmt::format("the release description answered {}", answer->status);
+        continue;
+      }
+      return offer(answer->body);
+    }
+    return std::unexpected(sentence_of("Could not fetch a valid release description", last));
+  }
+
+  Answer offer(const std::string& body) {
+    auto doc = json::parse(body, nullptr, false);
+    auto text = [&](const json& object, const char* key) -> std::optional<std::string> {
+      auto it = object.find(key);
+      return it != object.end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
+    };
+    if (!doc.is_object()) return std::unexpected(std::string("the release description is not a JSON object"));
+    auto version_text = text(doc, "version");
+    if (!version_text) return std::unexpected(std::string("the release description names no version"));
+    auto trimmed = std::string_view(*version_text);
+    if (trimmed.starts_with('v')) trimmed.remove_prefix(1);
+    auto version = parse_semver(trimmed);
+    if (!version)
+      return std::unexpected(fmt::format("the release description's version {} is not a version", *version_text));
+    if (compare_semver(*version, current_) <= 0) return nullptr;
+    auto platforms = doc.find("platforms");
+    auto platform = platforms != doc.end() && platforms->is_object() ? platforms->find(updater_platform()) : doc.end();
+    if (platforms == doc.end() || !platforms->is_object() || platform == platforms->end() || !platform->is_object()) {
+      return std::unexpected(fmt::format("the release {} has no program for {}", *version_text, updater_platform()));
+    }
+    auto url = text(*platform, "url");
+    auto signature = text(*platform, "signature");
+    if (!url || !url->starts_with("https://") || !signature) {
+      return std::unexpected(
+          fmt::format("the release {} names no https program file with its signature", *version_text));
+    }
+    auto update = std::make_shared<Update>();
+    update->version = std::string(trimmed);
+    update->url = *url;
+    update->signature = *signature;
+    auto rid = resources_->add(update);
+    json answer{{"rid", rid},
+                {"currentVersion", fmt::format("{}.{}.{}", current_.major, current_.minor, current_.patch)},
+                {"version", update->version},
+                {"date", text(doc, "pub_date") ? json(*text(doc, "pub_date")) : json(nullptr)},
+                {"body", text(doc, "notes") ? json(*text(doc, "notes")) : json(nullptr)},
+                {"rawJson", doc}};
+    return answer;
+  }
+
+  std::expected<void, std::string> download(Update& update, std::optional<std::uint64_t> channel) {
+    auto key = settings_key(settings_.pubkey);
+    if (!key) return std::unexpected(sentence_of("the updater's public key cannot be read", key.error()));
+    auto signature = common::parse_minisign_signature(update.signature);
+    if (!signature) return std::unexpected(sentence_of("the update's signature cannot be read", signature.error()));
+    auto answer = https_get(update.url, {program_cap, program_limit});
+    if (!answer) return std::unexpected(sentence_of("the update could not be downloaded", answer.error()));
+    if (answer->status != 200)
+      return std::unexpected(fmt::format("the update could not be downloaded: the host answered {}", answer->status));
+    auto length = answer->header("Content-Length");
+    progress(channel,
+             {{"event", "Started"}, {"data", {{"contentLength", length ? json(answer->body.size()) : json(nullptr)}}}});
+    progress(channel, {{"event", "Progress"}, {"data", {{"chunkLength", answer->body.size()}}}});
+    if (auto verified = common::verify_minisign(*key, *signature, answer->body); !verified) {
+      return std::unexpected(sentence_of("the update's signature does not verify", verified.error()));
+    }
+    progress(channel, {{"event", "Finished"}});
+    update.downloaded = std::move(answer->body);
+    return {};
+  }
+
+  AppRuntime* runtime_ = nullptr;
+  std::shared_ptr<PageChannel> page_;
+  std::shared_ptr<ResourceTable> resources_;
+  SemVer current_;
+  UpdaterSettings settings_;
+};
+
+}  // namespace
+
+std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::ordered_json& entry) {
+  auto bad = [](std::string_view why) {
+    return std::unexpected(fmt::format("the settings entry `updater` cannot be read: {}", why));
+  };
+  if (!entry.is_object()) return bad("it is not an object");
+  UpdaterSettings settings;
+  if (auto endpoints = entry.find("endpoints"); endpoints != entry.end() && !endpoints->is_null()) {
+    if (!endpoints->is_array()) return bad("`endpoints` is not a list");
+    for (const auto& e : *endpoints) {
+      if (!e.is_string()) return bad("an endpoint is not text");
+      settings.endpoints.push_back(e.get<std::string>());
+    }
+  }
+  auto pubkey = entry.find("pubkey");
+  if (pubkey == entry.end() || !pubkey->is_string()) return bad("`pubkey` is missing or not text");
+  settings.pubkey = pubkey->get<std::string>();
+  return settings;
+}
+
+std::string updater_platform() {
+  struct utsname u {};
+  return fmt::format("linux-{}", ::uname(&u) == 0 ? u.machine : "unknown");
+}
+
+std::expected<void, std::string> install_program_file(const std::filesystem::path& target, std::string_view program) {
+  struct stat st {};
+  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+  auto staged = target;
+  staged += fmt::format(".update-{}", ::getpid());
+  auto fail = [&](std::string_view step) {
+    std::string sentence = fmt::format("the update could not be installed ({}: {})", step, std::strerror(errno));
+    ::unlink(staged.c_str());
+    return std::unexpected(sentence);
+  };
+  int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+  if (fd < 0) return fail("staging");
+  std::size_t done = 0;
+  while (done < program.size()) {
+    auto n = ::write(fd, program.data() + done, program.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return fail("writing");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return fail("finishing");
+  }
+  ::close(fd);
+  if (::rename(staged.c_str(), target.c_str()) != 0) return fail("replacing the program");
+  return {};
+}
+
+std::unique_ptr<Addon> make_updater_addon() {
+  return std::make_unique<UpdaterAddon>();
+}
+
+}  // namespace app
