@@ -41,23 +41,35 @@ std::atomic<bool> stderr_stalled{false};
 
 // Standard error as the log writes it: for a pipe, a description of the same pipe of the log's
 // own, which never blocks (the process's own description stays as it was, shared with whoever
-// else holds it); a socket is sent to without waiting; anything else is written as it is.
+// else holds it); a socket is sent to without waiting; anything else is written as it is. It is
+// looked up again at every line, since fd 2 may be pointed elsewhere while the hub runs (a test
+// capturing standard error, then giving it back).
 struct StderrTarget {
   int fd = STDERR_FILENO;
   bool socket = false;
   bool nonblocking = false;
 };
 
-StderrTarget open_stderr_target() {
+StderrTarget stderr_target() {
   struct stat st {};
   if (::fstat(STDERR_FILENO, &st) != 0) return {};
   if (S_ISSOCK(st.st_mode)) return {STDERR_FILENO, true, true};
-  if (S_ISFIFO(st.st_mode)) {
+  if (!S_ISFIFO(st.st_mode)) return {};
+  static std::mutex mutex;
+  static int own = -1;
+  static dev_t own_dev = 0;
+  static ino_t own_ino = 0;
+  std::lock_guard lock(mutex);
+  if (own < 0 || st.st_dev != own_dev || st.st_ino != own_ino) {
     // Fails while the pipe has no reader; writes to fd 2 then fail at once anyway.
-    const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (own >= 0) return {own, false, true};
+    const int fd = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    // The description of an earlier pipe stays open: another thread may still be writing to it.
+    own = fd;
+    own_dev = st.st_dev;
+    own_ino = st.st_ino;
   }
-  return {};
+  return {own, false, true};
 }
 
 void write_all(int fd, std::string_view data) {
@@ -72,7 +84,7 @@ void write_all(int fd, std::string_view data) {
 }
 
 void write_stderr(std::string_view data) {
-  static const StderrTarget target = open_stderr_target();
+  const StderrTarget target = stderr_target();
   if (!target.nonblocking) {
     write_all(target.fd, data);
     return;

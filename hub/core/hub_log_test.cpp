@@ -1,5 +1,8 @@
 #include "hub/core/hub_log.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +35,37 @@ TEST(HubLog, OutsideTextCannotForgeLines) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_log_text(c.in), c.out);
+}
+
+// Standard error may be pointed elsewhere while the hub runs; each line goes where fd 2 is now,
+// and back to the pipe when it returns.
+TEST(HubLog, LinesFollowStandardErrorWhereverItIsPointed) {
+  TempDir dir;
+  init_log_file(dir.path());
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ::dup2(pipe_fds[1], STDERR_FILENO);
+  log_line("hub: into the pipe");
+  const auto file = dir.path() / "stderr.txt";
+  const int file_fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file_fd, 0);
+  ::dup2(file_fd, STDERR_FILENO);
+  log_line("hub: into the file");
+  ::dup2(pipe_fds[1], STDERR_FILENO);
+  log_line("hub: into the pipe again");
+  ::dup2(saved, STDERR_FILENO);
+  for (const int fd : {saved, file_fd, pipe_fds[1]}) ::close(fd);
+  std::string piped(4096, '\0');
+  const auto n = ::read(pipe_fds[0], piped.data(), piped.size());
+  ::close(pipe_fds[0]);
+  piped.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  const std::string filed = read_file(file);
+  EXPECT_NE(piped.find("hub: into the pipe\n"), std::string::npos) << piped;
+  EXPECT_NE(piped.find("hub: into the pipe again\n"), std::string::npos) << piped;
+  EXPECT_EQ(piped.find("into the file"), std::string::npos) << piped;
+  EXPECT_NE(filed.find("hub: into the file\n"), std::string::npos) << filed;
 }
 
 TEST(HubLog, RotatesAtTwoMebibytes) {

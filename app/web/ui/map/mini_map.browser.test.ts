@@ -13,6 +13,10 @@ import {FakeCloud} from '../../testing/fake_cloud/server';
 import {PageServer} from '../../testing/page_server';
 
 const browser = browserForThisFile();
+// Software WebGL draws slowly on a busy machine: waits follow the page, with room far above the
+// few seconds a map takes on an idle one.
+const WAIT = 90_000;
+const TEST_LIMIT = 240_000;
 let cloud: FakeCloud;
 let server: PageServer;
 
@@ -30,55 +34,77 @@ afterAll(async () => {
   await cloud?.close();
 });
 
-it('draws the tiles, the marker and the zoom buttons', async () => {
-  const {page} = await browser.open();
-  await page.goto(`${server.origin}/testing/pages/map.html`);
-  await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: 30000});
-  await expect.poll(() => tileRequests(cloud).length, {timeout: 30000}).toBeGreaterThan(0);
-  await page.getByRole('button', {name: 'Anchor'}).waitFor();
-  // The fit to the box settles on a zoom of its own, which is reported.
-  await expect.poll(() => page.evaluate(() => window.__map?.zooms.length ?? 0), {timeout: 30000}).toBeGreaterThan(0);
-  const before = await page.evaluate(() => window.__map?.zooms.at(-1) ?? 0);
-  await page.getByRole('button', {name: 'Zoom out'}).click();
-  await expect.poll(() => page.evaluate(() => window.__map?.zooms.at(-1)), {timeout: 30000}).toBe(before - 1);
-  expect(await page.locator('.mini-map-attribution').textContent()).toBe('© OpenStreetMap');
-});
+it(
+  'draws the tiles, the marker and the zoom buttons',
+  async () => {
+    const {page} = await browser.open();
+    page.setDefaultTimeout(WAIT);
+    await page.goto(`${server.origin}/testing/pages/map.html`);
+    await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
+    await expect.poll(() => tileRequests(cloud).length, {timeout: WAIT}).toBeGreaterThan(0);
+    await page.getByRole('button', {name: 'Anchor'}).waitFor();
+    // The fit to the box settles on a zoom of its own, which is reported.
+    await expect.poll(() => page.evaluate(() => window.__map?.zooms.length ?? 0), {timeout: WAIT}).toBeGreaterThan(0);
+    const before = await page.evaluate(() => window.__map?.zooms.at(-1) ?? 0);
+    await page.getByRole('button', {name: 'Zoom out'}).click();
+    await expect.poll(() => page.evaluate(() => window.__map?.zooms.at(-1)), {timeout: WAIT}).toBe(before - 1);
+    expect(await page.locator('.mini-map-attribution').textContent()).toBe('© OpenStreetMap');
+  },
+  TEST_LIMIT,
+);
 
-it('says so where the device cannot draw WebGL', async () => {
-  const {page, context} = await browser.open();
-  await context.addInitScript(() => {
-    const original = HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
-      if (kind.startsWith('webgl')) return null;
-      return (original as (...args: unknown[]) => RenderingContext | null).call(this, kind, ...rest);
-    } as typeof original;
-  });
-  await page.goto(`${server.origin}/testing/pages/map.html`);
-  await page.getByText('This device can’t display the map. Everything else still works.').waitFor();
-  expect(tileRequests(cloud)).toEqual([]);
-});
+it(
+  'says so where the device cannot draw WebGL',
+  async () => {
+    const {page, context} = await browser.open();
+    page.setDefaultTimeout(WAIT);
+    await context.addInitScript(() => {
+      const original = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (this: HTMLCanvasElement, kind: string, ...rest: unknown[]) {
+        if (kind.startsWith('webgl')) return null;
+        return (original as (...args: unknown[]) => RenderingContext | null).call(this, kind, ...rest);
+      } as typeof original;
+    });
+    await page.goto(`${server.origin}/testing/pages/map.html`);
+    await page.getByText('This device can’t display the map. Everything else still works.').waitFor();
+    expect(tileRequests(cloud)).toEqual([]);
+  },
+  TEST_LIMIT,
+);
 
-it('says when its tiles cannot be had', async () => {
-  cloud.override('GET /test-tiles/osm/:z/:x/:y', () => new Reply(503, {error: 'offline'}));
-  const {page} = await browser.open();
-  await page.goto(`${server.origin}/testing/pages/map.html`);
-  await page.getByText('Map tiles unavailable offline').waitFor({timeout: 30000});
-});
+it(
+  'says when its tiles cannot be had',
+  async () => {
+    cloud.override('GET /test-tiles/osm/:z/:x/:y', () => new Reply(503, {error: 'offline'}));
+    const {page} = await browser.open();
+    page.setDefaultTimeout(WAIT);
+    await page.goto(`${server.origin}/testing/pages/map.html`);
+    await page.getByText('Map tiles unavailable offline').waitFor({timeout: WAIT});
+  },
+  TEST_LIMIT,
+);
 
-it('says what the chart view shows and keeps the chosen view', async () => {
-  const {page} = await browser.open();
-  await page.goto(`${server.origin}/testing/pages/map.html?view=chart`);
-  await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: 30000});
-  expect(await page.locator('.mini-map-attribution').textContent()).toBe('© OpenStreetMap · NOAA — not for navigation');
-  await page.getByRole('button', {name: 'Map layers'}).click();
-  // Without the prepared chart's metadata the chart is NOAA's own render.
-  await page.getByText('Chart here: NOAA’s own chart render').waitFor({timeout: 30000});
-  const seamarks = page.getByRole('checkbox', {name: /Seamarks \(OpenSeaMap\)/});
-  expect([await seamarks.isDisabled(), await seamarks.isChecked()]).toEqual([true, false]);
-  await page.getByRole('radio', {name: 'Satellite'}).check();
-  await page.getByText('Satellite: USGS/USDA imagery · US only · blurs past zoom 16').waitFor();
-  expect(await page.locator('.mini-map-attribution').textContent()).toBe('USGS/USDA imagery');
-  expect(JSON.parse((await page.evaluate(() => localStorage.getItem('lt_map_view'))) ?? '{}')).toMatchObject({
-    view: 'satellite',
-  });
-});
+it(
+  'says what the chart view shows and keeps the chosen view',
+  async () => {
+    const {page} = await browser.open();
+    page.setDefaultTimeout(WAIT);
+    await page.goto(`${server.origin}/testing/pages/map.html?view=chart`);
+    await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
+    expect(await page.locator('.mini-map-attribution').textContent()).toBe(
+      '© OpenStreetMap · NOAA — not for navigation',
+    );
+    await page.getByRole('button', {name: 'Map layers'}).click();
+    // Without the prepared chart's metadata the chart is NOAA's own render.
+    await page.getByText('Chart here: NOAA’s own chart render').waitFor({timeout: WAIT});
+    const seamarks = page.getByRole('checkbox', {name: /Seamarks \(OpenSeaMap\)/});
+    expect([await seamarks.isDisabled(), await seamarks.isChecked()]).toEqual([true, false]);
+    await page.getByRole('radio', {name: 'Satellite'}).check();
+    await page.getByText('Satellite: USGS/USDA imagery · US only · blurs past zoom 16').waitFor();
+    expect(await page.locator('.mini-map-attribution').textContent()).toBe('USGS/USDA imagery');
+    expect(JSON.parse((await page.evaluate(() => localStorage.getItem('lt_map_view'))) ?? '{}')).toMatchObject({
+      view: 'satellite',
+    });
+  },
+  TEST_LIMIT,
+);
