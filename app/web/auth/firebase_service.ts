@@ -41,7 +41,7 @@ import {
 import type {SignInSettings} from '../base/config';
 import {messageOf} from '../base/errors';
 import {isRecord} from '../base/json';
-import {isHubServed, isPhoneShell} from '../platform/hosts';
+import {isDesktopShell, isHubServed, isPhoneShell} from '../platform/hosts';
 import {tokenClaims} from './oauth_random';
 import {
   type FederatedProvider,
@@ -258,9 +258,12 @@ export function firebaseSignIn(settings: SignInSettings, mode: AuthMode = authMo
 function createClient(settings: SignInSettings, mode: AuthMode): SignInService {
   if (settings.web.apiKey === '' || settings.web.projectId === '') return new UnconfiguredSignIn();
   const app: FirebaseApp = initializeApp(settings.web);
+  // The popup road's resolver loads the provider's script at once; the phone and the desktop shell
+  // sign in through their own roads and never load it (the popup calls name it themselves).
+  const preloadsPopups = mode !== 'native' && !isDesktopShell();
   const auth = initializeAuth(app, {
     persistence: PERSISTENCE[mode],
-    ...(mode === 'native' ? {} : {popupRedirectResolver: browserPopupRedirectResolver}),
+    ...(preloadsPopups ? {popupRedirectResolver: browserPopupRedirectResolver} : {}),
   });
   // The stand-in's banner would be an element the page did not make; the tests know where they are.
   if (settings.emulator !== null) connectAuthEmulator(auth, settings.emulator, {disableWarnings: true});
