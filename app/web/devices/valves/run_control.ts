@@ -140,6 +140,11 @@ export class ValveRunControl {
     this.set({targetSecs: secs, targetLitres: litres});
   }
 
+  /** Writes a line to the card's event log. */
+  log(type: ValveLogType, message: string): void {
+    this.deps.log(type, message);
+  }
+
   /** A later plan (a delayed fill, an auto-restart) replaces an earlier one. */
   schedule(run: () => void, ms: number): void {
     if (this.plan !== null) this.clearTimer(this.plan);
