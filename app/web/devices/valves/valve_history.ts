@@ -172,11 +172,9 @@ export function useValveHistory(id: string, cloud: CloudCallOptions = {}) {
     let live = true;
     void loadValveHistory(vid, id, Date.now(), cloudRef.current).then((months) => {
       if (!live) return;
-      let usage = readUsageHistory(id);
-      let log = readValveLog(id, Date.now());
-      for (const data of months) ({usage, logs: log} = mergeCloudMonth(usage, log, data));
-      setUsageHistory(usage);
-      setLogs(log);
+      // Merged into what the page holds now: lines written while the read was out stay.
+      setUsageHistory((usage) => months.reduce<UsageHistory>((u, data) => mergeCloudMonth(u, [], data).usage, usage));
+      setLogs((log) => months.reduce<ValveLogEntry[]>((l, data) => mergeCloudMonth({}, l, data).logs, log));
     });
     return () => {
       live = false;
