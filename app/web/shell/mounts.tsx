@@ -11,6 +11,7 @@ import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import type {SectionId} from '../vessel/systems_sections';
 import {navigation, openScreen} from './navigation';
 import {isView, type View} from './views';
@@ -92,8 +93,13 @@ export const FRAME_SLOTS: FrameSlots = {
   alarmSheet: [],
 };
 
-/** The content of a dashboard section; a section without one shows its title. */
-export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {};
+/**
+ * The content of a dashboard section; a section without one shows its title. The water page stays
+ * mounted while the systems view is shown, so its valve alarms keep running.
+ */
+export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  water: () => <FreshWaterPage />,
+};
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
 export interface BackgroundService {
