@@ -53,7 +53,7 @@ describe('a call', () => {
         nonce: 1234,
         algorithm: 'SHA-256',
       });
-      const cnonce = (second?.auth as {cnonce: number}).cnonce;
+      const cnonce = Number((second?.auth as {cnonce?: number} | undefined)?.cnonce);
       expect(Number.isInteger(cnonce) && cnonce >= 0 && cnonce < 2 ** 32).toBe(true);
       expect(device.calls.map((c) => c.authenticated)).toEqual([false, true]);
       expect(shell.lan.requests).toHaveLength(2);
