@@ -5,15 +5,22 @@
 import {type ComponentType, type LazyExoticComponent, lazy} from 'react';
 
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
+import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
+import {locationHolders, thisDeviceSource} from '../alarms/presence/location_holders';
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
+import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
+import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {startCloudGpsSources} from '../positions/cloud_sources';
+import {startGpsSourceRunner} from '../positions/gps_runner';
 import type {SectionId} from '../vessel/systems_sections';
+import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {navigation, openScreen} from './navigation';
 import {isView, type View} from './views';
 
@@ -139,6 +146,24 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
       const host = startAnchorAlarmHost();
       return () => host.stop();
     },
+  },
+  {
+    name: 'position sources',
+    start: () =>
+      startGpsSourceRunner({
+        thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null),
+        log: ({type, message}) => {
+          const vid = readActiveVehicleId();
+          if (vid) appendEventLog(watchLogId(vid), {ts: Date.now(), type, message});
+        },
+      }),
+  },
+  {
+    name: 'cloud position sources',
+    start: () =>
+      startCloudGpsSources({
+        armed: () => (readAnchorConfig() ? 'anchor' : readZoneConfig() ? 'zone' : 'none'),
+      }),
   },
   {
     name: 'away-mode alarm',
