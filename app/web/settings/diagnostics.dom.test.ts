@@ -28,7 +28,11 @@ afterEach(() => {
 describe('collectDiagnostics', () => {
   it('opens with the title and the time, and says so when signed out', () => {
     const text = collectDiagnostics({now: NOW});
-    expect(text.split('\n').slice(0, 3)).toEqual(['Saltwhistler — diagnostic bundle', 'generated: 2026-12-16T12:00:00.000Z', '']);
+    expect(text.split('\n').slice(0, 3)).toEqual([
+      'Saltwhistler — diagnostic bundle',
+      'generated: 2026-12-16T12:00:00.000Z',
+      '',
+    ]);
     expect(section(text, '— Account —').slice(0, 2)).toEqual(['signed in: no', 'uid: (signed out)']);
     expect(section(text, '— Build —')).toEqual(
       expect.arrayContaining(['app version: 1.0.119', 'build: 53dace4', 'architecture: (not reported by this build)']),
