@@ -11,6 +11,7 @@ import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {startPositionPublisher} from '../community/friends/position_publisher';
 import type {SectionId} from '../vessel/systems_sections';
 import {navigation, openScreen} from './navigation';
 import {isView, type View} from './views';
@@ -40,7 +41,10 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {AlertsScreen} = await import('../alarms/screens/AlertsScreen');
     return {default: () => <AlertsScreen />};
   }),
-  friends: pending('friends'),
+  friends: lazy(async () => {
+    const {CommunityScreen} = await import('../community/CommunityScreen');
+    return {default: () => <CommunityScreen />};
+  }),
   trips: pending('trips'),
   'trip-settings': pending('trip-settings'),
   settings: pending('settings'),
@@ -111,6 +115,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     start: () => {
       const host = startAnchorAlarmHost();
       return () => host.stop();
+    },
+  },
+  {
+    name: 'position publishing',
+    start: () => {
+      const publisher = startPositionPublisher();
+      return () => publisher.stop();
     },
   },
   {
