@@ -16,6 +16,7 @@ import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarm
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {startPositionPublisher} from '../community/friends/position_publisher';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
@@ -49,7 +50,10 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {AlertsScreen} = await import('../alarms/screens/AlertsScreen');
     return {default: () => <AlertsScreen />};
   }),
-  friends: pending('friends'),
+  friends: lazy(async () => {
+    const {CommunityScreen} = await import('../community/CommunityScreen');
+    return {default: () => <CommunityScreen />};
+  }),
   trips: pending('trips'),
   'trip-settings': pending('trip-settings'),
   settings: pending('settings'),
@@ -164,6 +168,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
       startCloudGpsSources({
         armed: () => (readAnchorConfig() ? 'anchor' : readZoneConfig() ? 'zone' : 'none'),
       }),
+  },
+  {
+    name: 'position publishing',
+    start: () => {
+      const publisher = startPositionPublisher();
+      return () => publisher.stop();
+    },
   },
   {
     name: 'away-mode alarm',
