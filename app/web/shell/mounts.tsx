@@ -18,6 +18,7 @@ import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {startPositionPublisher} from '../community/friends/position_publisher';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
 import type {SectionId} from '../vessel/systems_sections';
@@ -131,6 +132,7 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
       }
     />
   ),
+  water: () => <FreshWaterPage />,
 };
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
