@@ -12,6 +12,7 @@ import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_r
 import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import type {SectionId} from '../vessel/systems_sections';
 import {navigation, openScreen} from './navigation';
@@ -131,6 +132,7 @@ export interface BackgroundService {
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+  {name: 'local sensor events', start: () => startLocalSensorEvents()},
   {name: 'voyage recording', start: () => startVoyageFixRecorder()},
   {name: 'trip tracking', start: () => startTrackRecorder()},
   {
