@@ -62,6 +62,15 @@ export interface Config {
   mapHosts: MapHosts;
   signIn: SignInSettings;
   routerOs: RouterOsSettings;
+  community: CommunitySettings;
+}
+
+/** The Community view's outside addresses; empty when the build has none (nothing links there). */
+export interface CommunitySettings {
+  /** Where vessels' public status pages live ("{statusPageUrl}/s/{token}"), without a trailing "/". */
+  statusPageUrl: string;
+  /** The address abuse reports name. */
+  supportEmail: string;
 }
 
 /** Hosts of the public map services; each service's own paths are added to them. */
@@ -156,6 +165,13 @@ export function readRouterOsSettings(settings: Settings): RouterOsSettings {
   };
 }
 
+export function readCommunitySettings(settings: Settings): CommunitySettings {
+  return {
+    statusPageUrl: text(settings, 'VITE_STATUS_PAGE_URL') === '' ? '' : address(settings, 'VITE_STATUS_PAGE_URL'),
+    supportEmail: text(settings, 'VITE_SUPPORT_EMAIL'),
+  };
+}
+
 export function readConfig(settings: Settings): Config {
   return {
     mode: typeof settings.MODE === 'string' ? settings.MODE : 'production',
@@ -178,6 +194,7 @@ export function readConfig(settings: Settings): Config {
     },
     signIn: readSignInSettings(settings),
     routerOs: readRouterOsSettings(settings),
+    community: readCommunitySettings(settings),
   };
 }
 
