@@ -17,6 +17,7 @@ import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {startPositionPublisher} from '../community/friends/position_publisher';
+import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {startCloudGpsSources} from '../positions/cloud_sources';
@@ -144,6 +145,7 @@ export interface BackgroundService {
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+  {name: 'local sensor events', start: () => startLocalSensorEvents()},
   {name: 'voyage recording', start: () => startVoyageFixRecorder()},
   {name: 'trip tracking', start: () => startTrackRecorder()},
   {
