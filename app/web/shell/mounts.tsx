@@ -5,13 +5,23 @@
 import {type ComponentType, type LazyExoticComponent, lazy} from 'react';
 
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
+import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
+import {locationHolders, thisDeviceSource} from '../alarms/presence/location_holders';
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
+import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
+import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
+import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {startPositionPublisher} from '../community/friends/position_publisher';
+import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {startCloudGpsSources} from '../positions/cloud_sources';
+import {startGpsSourceRunner} from '../positions/gps_runner';
 import type {SectionId} from '../vessel/systems_sections';
+import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {navigation, openScreen} from './navigation';
 import {isView, type View} from './views';
 
@@ -40,7 +50,10 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {AlertsScreen} = await import('../alarms/screens/AlertsScreen');
     return {default: () => <AlertsScreen />};
   }),
-  friends: pending('friends'),
+  friends: lazy(async () => {
+    const {CommunityScreen} = await import('../community/CommunityScreen');
+    return {default: () => <CommunityScreen />};
+  }),
   trips: pending('trips'),
   'trip-settings': pending('trip-settings'),
   settings: lazy(async () => {
@@ -107,8 +120,33 @@ export const FRAME_SLOTS: FrameSlots = {
   alarmSheet: [],
 };
 
-/** The content of a dashboard section; a section without one shows its title. */
-export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {};
+/** The dashboard's tiles by device type; a kind without one shows its name and no data. */
+export const DASHBOARD_TILES: TileSlots = {};
+
+const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
+
+/**
+ * The content of a systems page; a page without one shows its title. The water page stays
+ * mounted while the systems view is shown, so its valve alarms keep running.
+ */
+export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  dashboard: () => (
+    <Dashboard
+      onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
+      tiles={DASHBOARD_TILES}
+      issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
+      activity={(vid, devices) =>
+        vesselEvents(vid, devices).map((event, i) => ({
+          key: `${event.deviceId}:${event.ts}:${i}`,
+          deviceName: event.deviceName,
+          message: event.message,
+          type: event.type,
+          ts: event.ts,
+        }))
+      }
+    />
+  ),
+};
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
 export interface BackgroundService {
@@ -126,6 +164,31 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     start: () => {
       const host = startAnchorAlarmHost();
       return () => host.stop();
+    },
+  },
+  {
+    name: 'position sources',
+    start: () =>
+      startGpsSourceRunner({
+        thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null),
+        log: ({type, message}) => {
+          const vid = readActiveVehicleId();
+          if (vid) appendEventLog(watchLogId(vid), {ts: Date.now(), type, message});
+        },
+      }),
+  },
+  {
+    name: 'cloud position sources',
+    start: () =>
+      startCloudGpsSources({
+        armed: () => (readAnchorConfig() ? 'anchor' : readZoneConfig() ? 'zone' : 'none'),
+      }),
+  },
+  {
+    name: 'position publishing',
+    start: () => {
+      const publisher = startPositionPublisher();
+      return () => publisher.stop();
     },
   },
   {

@@ -76,9 +76,16 @@ export class FakeHub {
       configDamaged: this.configDamaged,
       ...(this.updateAvailable ? {updateAvailable: this.updateAvailable} : {}),
       webUiEnabled: this.webUiEnabled,
+      ...(this.gps && typeof this.gps.host === 'string' && this.gps.host !== '' ? {gps: this.gpsView(this.gps)} : {}),
       capabilities: this.capabilities,
       heartbeatSecs: this.heartbeatSecs,
     };
+  }
+
+  // The hub's view of its position source: what it was given, the password only as whether one is kept.
+  private gpsView(gps: JsonRecord): JsonRecord {
+    const {password, ...rest} = gps;
+    return {...rest, hasPassword: typeof password === 'string' && password !== ''};
   }
 
   readonly device: LanDevice = (request) => {
