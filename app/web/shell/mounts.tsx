@@ -58,7 +58,22 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
   trips: pending('trips'),
   'trip-settings': pending('trip-settings'),
-  settings: pending('settings'),
+  settings: lazy(async () => {
+    const {SettingsScreen} = await import('../settings/SettingsScreen');
+    const {cloudSession} = await import('../cloud/session');
+    return {
+      default: ({email}: FrameContext) => {
+        const uid = cloudSession().uid();
+        return (
+          <SettingsScreen
+            user={uid ? {uid, email} : null}
+            tab={navigation().tab}
+            onTab={(tab) => openScreen('settings', undefined, tab)}
+          />
+        );
+      },
+    };
+  }),
   account: pending('account'),
   help: pending('help'),
   hub: pending('hub'),
