@@ -41,8 +41,19 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     return {default: () => <AlertsScreen />};
   }),
   friends: pending('friends'),
-  trips: pending('trips'),
-  'trip-settings': pending('trip-settings'),
+  trips: lazy(async () => {
+    const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
+      import('../planner/screens/TripsScreen'),
+      import('./TripsHeaderEnd'),
+    ]);
+    return {
+      default: () => <TripsScreen headerEnd={<TripsHeaderEnd />} onTripSettings={() => openScreen('trip-settings')} />,
+    };
+  }),
+  'trip-settings': lazy(async () => {
+    const {TripSettingsScreen} = await import('../planner/screens/TripSettingsScreen');
+    return {default: () => <TripSettingsScreen onBack={() => openScreen('trips')} />};
+  }),
   settings: pending('settings'),
   account: pending('account'),
   help: pending('help'),
