@@ -56,8 +56,19 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {CommunityScreen} = await import('../community/CommunityScreen');
     return {default: () => <CommunityScreen />};
   }),
-  trips: pending('trips'),
-  'trip-settings': pending('trip-settings'),
+  trips: lazy(async () => {
+    const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
+      import('../planner/screens/TripsScreen'),
+      import('./TripsHeaderEnd'),
+    ]);
+    return {
+      default: () => <TripsScreen headerEnd={<TripsHeaderEnd />} onTripSettings={() => openScreen('trip-settings')} />,
+    };
+  }),
+  'trip-settings': lazy(async () => {
+    const {TripSettingsScreen} = await import('../planner/screens/TripSettingsScreen');
+    return {default: () => <TripSettingsScreen onBack={() => openScreen('trips')} />};
+  }),
   settings: lazy(async () => {
     const {SettingsScreen} = await import('../settings/SettingsScreen');
     const {cloudSession} = await import('../cloud/session');
