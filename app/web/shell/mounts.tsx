@@ -17,6 +17,7 @@ import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {startPositionPublisher} from '../community/friends/position_publisher';
+import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {startCloudGpsSources} from '../positions/cloud_sources';
@@ -55,9 +56,35 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {CommunityScreen} = await import('../community/CommunityScreen');
     return {default: () => <CommunityScreen />};
   }),
-  trips: pending('trips'),
-  'trip-settings': pending('trip-settings'),
-  settings: pending('settings'),
+  trips: lazy(async () => {
+    const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
+      import('../planner/screens/TripsScreen'),
+      import('./TripsHeaderEnd'),
+    ]);
+    return {
+      default: () => <TripsScreen headerEnd={<TripsHeaderEnd />} onTripSettings={() => openScreen('trip-settings')} />,
+    };
+  }),
+  'trip-settings': lazy(async () => {
+    const {TripSettingsScreen} = await import('../planner/screens/TripSettingsScreen');
+    return {default: () => <TripSettingsScreen onBack={() => openScreen('trips')} />};
+  }),
+  settings: lazy(async () => {
+    const {SettingsScreen} = await import('../settings/SettingsScreen');
+    const {cloudSession} = await import('../cloud/session');
+    return {
+      default: ({email}: FrameContext) => {
+        const uid = cloudSession().uid();
+        return (
+          <SettingsScreen
+            user={uid ? {uid, email} : null}
+            tab={navigation().tab}
+            onTab={(tab) => openScreen('settings', undefined, tab)}
+          />
+        );
+      },
+    };
+  }),
   account: pending('account'),
   help: pending('help'),
   hub: pending('hub'),
@@ -144,6 +171,7 @@ export interface BackgroundService {
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+  {name: 'local sensor events', start: () => startLocalSensorEvents()},
   {name: 'voyage recording', start: () => startVoyageFixRecorder()},
   {name: 'trip tracking', start: () => startTrackRecorder()},
   {

@@ -61,6 +61,10 @@ export class FakeHub {
   /** A refusal the next valve command gets instead of running. */
   refuseValve: {status: number; error: string} | null = null;
   private valveWaiters: (() => void)[] = [];
+  /** The webhook secret the sensor ingest was armed with; empty: not armed. */
+  shellySecret = '';
+  /** The sleeping sensors the hub is asked to wire, with their state as a test sets it. */
+  sensorJobs: JsonRecord[] = [];
 
   constructor(init: Partial<Pick<FakeHub, 'hubId' | 'vid' | 'token' | 'name' | 'version'>> = {}) {
     Object.assign(this, init);
@@ -100,6 +104,7 @@ export class FakeHub {
       ...(this.gps && typeof this.gps.host === 'string' && this.gps.host !== '' ? {gps: this.gpsView(this.gps)} : {}),
       capabilities: this.capabilities,
       heartbeatSecs: this.heartbeatSecs,
+      shellyIngestArmed: this.shellySecret !== '',
     };
   }
 
@@ -194,6 +199,7 @@ export class FakeHub {
         }
         if (typeof body.webUiEnabled === 'boolean') this.webUiEnabled = body.webUiEnabled;
         if (typeof body.enabled === 'boolean') this.enabled = body.enabled;
+        if (typeof body.shellySecret === 'string') this.shellySecret = body.shellySecret;
         return json(200, this.status());
       }
       case 'POST /api/hub/token': {
@@ -213,6 +219,19 @@ export class FakeHub {
       case 'POST /api/hub/update':
         this.updates++;
         return coowner('updating the hub needs a co-owner or the owner') ?? json(200, {status: 'update started'});
+      case 'GET /api/hub/sensors':
+        return json(200, {sensors: this.sensorJobs});
+      case 'POST /api/hub/sensors': {
+        const refused = needs(CONTROL, 'wiring sensors needs control access or above');
+        if (refused) return refused;
+        if (body.action === 'cancel') {
+          this.sensorJobs = this.sensorJobs.filter((job) => job.id !== body.id);
+          return json(200, {ok: true});
+        }
+        const {action: _action, ...job} = body;
+        this.sensorJobs = [...this.sensorJobs.filter((j) => j.id !== job.id), {...job, state: 'pending', attempts: 0}];
+        return json(200, {ok: true, id: job.id});
+      }
       case 'POST /api/hub/refresh':
         return json(200, {ok: true, coalesced: false});
       case 'POST /api/hub/gps': {

@@ -29,8 +29,9 @@ const AREA_EDGES: Record<string, string[]> = {
   // The valves are commanded and read through the hub, and raise their alarms through the alarm
   // engine and the watch alarms.
   devices: ['alarms', 'hub'],
-  // The vessel's settings read the devices' event logs and this install's id for the diagnostics.
-  settings: ['alarms'],
+  // The vessel's settings read the devices' event logs and this install's id for the diagnostics,
+  // and ask the hub whether this computer's hub is signed.
+  settings: ['alarms', 'hub'],
 };
 
 export const LAYER_OF: Record<string, number> = {
