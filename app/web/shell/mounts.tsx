@@ -20,6 +20,7 @@ import {startPositionPublisher} from '../community/friends/position_publisher';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
+import {ValveTile} from '../devices/valves/ValveTile';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
 import type {SectionId} from '../vessel/systems_sections';
@@ -134,7 +135,7 @@ export const FRAME_SLOTS: FrameSlots = {
 };
 
 /** The dashboard's tiles by device type; a kind without one shows its name and no data. */
-export const DASHBOARD_TILES: TileSlots = {};
+export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile};
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
