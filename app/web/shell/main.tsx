@@ -14,9 +14,15 @@ import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
 import {mapMetadata} from '../cloud/map_metadata';
+import {
+  clearDevicePasswordCacheIfNot,
+  fetchVesselSecrets,
+  storeDevicePassword,
+} from '../devices/secrets/vessel_secrets';
 import {provideHubClientDoor} from '../hub/hub_routers';
 import {installErrorCapture} from '../platform/error_capture';
 import {provideMapSources} from '../ui/map/map_sources';
+import {provideVesselServices} from '../vessel/vessel_services';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {removeServiceWorkers} from './service_worker';
@@ -34,6 +40,12 @@ const session = startPageSession();
 installErrorCapture();
 // The router and position modules reach the hub through the hub client.
 provideHubClientDoor();
+// The vessel model keeps and forgets the vessel's secrets through their client.
+provideVesselServices({
+  storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),
+  clearDevicePasswordCacheIfNot,
+  fetchVesselSecrets: (vid) => fetchVesselSecrets(vid),
+});
 applyWebFontsWhenLoaded();
 provideMapSources(mapMetadata());
 localStore.remove('lt_sync_cloud');

@@ -12,9 +12,11 @@ import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
+import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
 import type {SectionId} from '../vessel/systems_sections';
@@ -99,8 +101,33 @@ export const FRAME_SLOTS: FrameSlots = {
   alarmSheet: [],
 };
 
-/** The content of a dashboard section; a section without one shows its title. */
-export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {};
+/** The dashboard's tiles by device type; a kind without one shows its name and no data. */
+export const DASHBOARD_TILES: TileSlots = {};
+
+const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
+
+/**
+ * The content of a systems page; a page without one shows its title. The water page stays
+ * mounted while the systems view is shown, so its valve alarms keep running.
+ */
+export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  dashboard: () => (
+    <Dashboard
+      onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
+      tiles={DASHBOARD_TILES}
+      issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
+      activity={(vid, devices) =>
+        vesselEvents(vid, devices).map((event, i) => ({
+          key: `${event.deviceId}:${event.ts}:${i}`,
+          deviceName: event.deviceName,
+          message: event.message,
+          type: event.type,
+          ts: event.ts,
+        }))
+      }
+    />
+  ),
+};
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
 export interface BackgroundService {

@@ -26,6 +26,8 @@ const AREA_EDGES: Record<string, string[]> = {
   // The hub signs in to and reports for the vessel's Peplink, Cradlepoint and Starlink routers, and
   // provides the router modules their door to it.
   hub: ['routers'],
+  // The vessel's settings read the devices' event logs and this install's id for the diagnostics.
+  settings: ['alarms'],
 };
 
 export const LAYER_OF: Record<string, number> = {
