@@ -5,6 +5,7 @@ import {describe, expect, it} from 'vitest';
 
 import {routerDiagnostics} from './diagnostics';
 import {hubStatus, readHubRecord} from './hub_status';
+import {readOutageHistory} from './outage';
 import {
   formatSpan,
   modemView,
@@ -220,5 +221,33 @@ describe('hubStatus', () => {
   it('the cloud’s last-heard time raises an older record', () => {
     expect(readHubRecord({at: NOW - HOUR}, NOW - MIN)?.at).toBe(NOW - MIN);
     expect(hubStatus(null, NOW, false, TEN_MIN).headline).toBeNull();
+  });
+});
+
+describe('the outage history', () => {
+  it('the uptime share, this device’s outages newest first, short ones muted', () => {
+    const view = readOutageHistory(
+      {
+        uptime: {ovi_net_a: {uptime: 0.98765}},
+        edges: [
+          {device: 'ovi_net_a', state: 'up', atMs: 5},
+          {device: 'ovi_net_a', state: 'down', atMs: 100, heldMs: 3 * MIN},
+          {device: 'ovi_net_b', state: 'down', atMs: 300, heldMs: HOUR},
+        ],
+        priorEdges: [{device: 'ovi_net_a', state: 'unreadable', atMs: 200, heldMs: HOUR, ongoing: true}],
+        truncated: true,
+      },
+      'ovi_net_a',
+      10,
+    );
+    expect(view).toEqual({
+      uptime: '98.8% up',
+      outages: [
+        {atMs: 200, state: 'unreadable', heldMs: HOUR, ongoing: true, short: false},
+        {atMs: 100, state: 'down', heldMs: 3 * MIN, ongoing: false, short: true},
+      ],
+      truncated: true,
+    });
+    expect(readOutageHistory({}, 'ovi_net_a', 10).uptime).toBeNull();
   });
 });
