@@ -31,6 +31,8 @@ export interface WindowEvents {
   support_requests_refresh: undefined;
   locked_alarm_permission: undefined;
   demo_sim: undefined;
+  /** A pairing link arrived (scanned or clicked) and waits in the temporary store. */
+  'sw-pair-token': undefined;
   /** The number of conversations with something new (the Community tab's badge). */
   unread_conversations: number;
 }

@@ -14,6 +14,8 @@ import {formatSocialRoute, type SocialRoute, socialRouteOf} from './frame/social
 import {useCommunityVessel} from './frame/use_community_vessel';
 import {MapSegment} from './friends/MapSegment';
 import {PeopleSegment} from './friends/PeopleSegment';
+import {PairByCode} from './profile/PairingCode';
+import {YouSegment} from './profile/YouSegment';
 
 export const SOCIAL_PARAM = 'social';
 
@@ -24,8 +26,8 @@ export interface CommunitySlots {
   sharedPlans?: ReactNode;
   /** The app frame's help and account buttons. */
   headerButtons?: ReactNode;
-  /** The pairing-code controls of People. */
-  pairing?: ReactNode;
+  /** The account's display name. */
+  displayName?: string;
   /** The number of conversations with something new. */
   unread?: number;
   /** The photo of the You button; "You" without one. */
@@ -90,7 +92,13 @@ function CommunityFrame(slots: CommunitySlots) {
   const unread = slots.unread ?? 0;
   const body =
     route.segment === 'people' ? (
-      <PeopleSegment vessel={vessel} pairing={slots.pairing} sharedPlans={slots.sharedPlans} />
+      <PeopleSegment
+        vessel={vessel}
+        pairing={vessel.vid !== '' && <PairByCode vid={vessel.vid} />}
+        sharedPlans={slots.sharedPlans}
+      />
+    ) : route.segment === 'you' ? (
+      <YouSegment vessel={vessel} displayName={slots.displayName} />
     ) : null;
 
   return (

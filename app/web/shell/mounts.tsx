@@ -11,7 +11,10 @@ import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {cloudSession} from '../cloud/session';
 import {startPositionPublisher} from '../community/friends/position_publisher';
+import {PairingDialog} from '../community/profile/PairingDialog';
+import {StatusPageOpener} from '../community/profile/StatusPageOpener';
 import type {SectionId} from '../vessel/systems_sections';
 import {navigation, openScreen} from './navigation';
 import {isView, type View} from './views';
@@ -91,7 +94,7 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [],
+  dialogs: [() => <PairingDialog uid={cloudSession().uid()} />, () => <StatusPageOpener uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
