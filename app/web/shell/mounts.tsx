@@ -16,7 +16,10 @@ import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarm
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {cloudSession} from '../cloud/session';
 import {startPositionPublisher} from '../community/friends/position_publisher';
+import {PairingDialog} from '../community/profile/PairingDialog';
+import {StatusPageOpener} from '../community/profile/StatusPageOpener';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
@@ -131,7 +134,7 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [],
+  dialogs: [() => <PairingDialog uid={cloudSession().uid()} />, () => <StatusPageOpener uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
