@@ -19,6 +19,18 @@ import {
   fetchVesselSecrets,
   storeDevicePassword,
 } from '../devices/secrets/vessel_secrets';
+import {provideSensorHub} from '../devices/shelly/sensor_hub';
+import {
+  hubConfigure,
+  hubHost,
+  hubPort,
+  hubSensorCancel,
+  hubSensors,
+  hubSensorWire,
+  locateVesselHub,
+  probeHub,
+  probeHubOnLan,
+} from '../hub/hub_client';
 import {provideHubClientDoor} from '../hub/hub_routers';
 import {installErrorCapture} from '../platform/error_capture';
 import {provideMapSources} from '../ui/map/map_sources';
@@ -40,6 +52,24 @@ const session = startPageSession();
 installErrorCapture();
 // The router and position modules reach the hub through the hub client.
 provideHubClientDoor();
+// The sensor wiring reaches the vessel's hub through the hub client.
+provideSensorHub({
+  hubHost,
+  hubPort,
+  probe: async (host, port) => {
+    const probe = await probeHubOnLan(host, port);
+    return probe.reachable ? probe.status : null;
+  },
+  locate: async () => (await locateVesselHub())?.host ?? null,
+  configure: (body) => hubConfigure(body),
+  wireSensor: (job) => hubSensorWire(job),
+  sensors: () => hubSensors(),
+  cancelSensor: (id) => hubSensorCancel(id),
+  status: async () => {
+    const probe = await probeHub();
+    return probe.reachable ? probe.status : null;
+  },
+});
 // The vessel model keeps and forgets the vessel's secrets through their client.
 provideVesselServices({
   storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),

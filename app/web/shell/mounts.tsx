@@ -16,7 +16,10 @@ import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarm
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {startPositionPublisher} from '../community/friends/position_publisher';
+import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
 import {Loading} from '../ui/Loading';
@@ -50,10 +53,39 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {AlertsScreen} = await import('../alarms/screens/AlertsScreen');
     return {default: () => <AlertsScreen />};
   }),
-  friends: pending('friends'),
-  trips: pending('trips'),
-  'trip-settings': pending('trip-settings'),
-  settings: pending('settings'),
+  friends: lazy(async () => {
+    const {CommunityScreen} = await import('../community/CommunityScreen');
+    return {default: () => <CommunityScreen />};
+  }),
+  trips: lazy(async () => {
+    const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
+      import('../planner/screens/TripsScreen'),
+      import('./TripsHeaderEnd'),
+    ]);
+    return {
+      default: () => <TripsScreen headerEnd={<TripsHeaderEnd />} onTripSettings={() => openScreen('trip-settings')} />,
+    };
+  }),
+  'trip-settings': lazy(async () => {
+    const {TripSettingsScreen} = await import('../planner/screens/TripSettingsScreen');
+    return {default: () => <TripSettingsScreen onBack={() => openScreen('trips')} />};
+  }),
+  settings: lazy(async () => {
+    const {SettingsScreen} = await import('../settings/SettingsScreen');
+    const {cloudSession} = await import('../cloud/session');
+    return {
+      default: ({email}: FrameContext) => {
+        const uid = cloudSession().uid();
+        return (
+          <SettingsScreen
+            user={uid ? {uid, email} : null}
+            tab={navigation().tab}
+            onTab={(tab) => openScreen('settings', undefined, tab)}
+          />
+        );
+      },
+    };
+  }),
   account: pending('account'),
   help: pending('help'),
   hub: pending('hub'),
@@ -138,6 +170,7 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
       }
     />
   ),
+  water: () => <FreshWaterPage />,
 };
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
@@ -149,6 +182,7 @@ export interface BackgroundService {
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+  {name: 'local sensor events', start: () => startLocalSensorEvents()},
   {name: 'voyage recording', start: () => startVoyageFixRecorder()},
   {name: 'trip tracking', start: () => startTrackRecorder()},
   {
@@ -175,6 +209,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
       startCloudGpsSources({
         armed: () => (readAnchorConfig() ? 'anchor' : readZoneConfig() ? 'zone' : 'none'),
       }),
+  },
+  {
+    name: 'position publishing',
+    start: () => {
+      const publisher = startPositionPublisher();
+      return () => publisher.stop();
+    },
   },
   {
     name: 'away-mode alarm',
