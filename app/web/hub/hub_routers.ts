@@ -433,7 +433,8 @@ export function provideHubClientDoor(): () => void {
     relay: (request, options) => relayCall(request, options),
     hubManagesRouters: (options) => hubRouterSupport(options),
     probeViaHub: (router, options) => probeViaHub(router, options),
-    addHubManagedRouter: (input, progress, options) => addHubManagedRouter(input, progress, options),
+    addHubManagedRouter: (input, progress, options) =>
+      addHubManagedRouter(input, progress, input.linkGpsId ? {...options, linkGpsId: input.linkGpsId} : options),
     hubDiscoversGps: async (options) => {
       const probe = await probeHub(options);
       return probe.reachable && hubDiscoversGps(probe.status);

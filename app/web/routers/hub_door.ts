@@ -93,6 +93,8 @@ export interface HubManagedRouterInput extends HubRouterProbe {
   apn: {mode: 'auto' | 'manual'; apn: string} | null;
   /** A view of an earlier probe, when there was one. */
   probed: HubRouterView | null;
+  /** The position source that becomes the router's GPS source (a source converted to a managed router). */
+  linkGpsId?: string;
 }
 
 /** An NMEA feed the hub heard on the network. */

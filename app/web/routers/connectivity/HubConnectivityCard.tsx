@@ -2,14 +2,13 @@
 // cloud), its version, platform and uptime, and when its heartbeat last reached the cloud.
 
 import {useEffect, useState} from 'react';
-
-import {hubStatus, readHubRecord} from '../../devices/connectivity/hub_status';
-import {formatSpan} from '../../devices/connectivity/router_sample';
-import {hubOfflineThresholdMs} from '../../devices/connectivity/thresholds';
 import {hubDoor} from '../hub_door';
 import type {VesselDevice} from '../vessel_access';
 import {useHubHeardAt, useSensorState} from './cloud_readings';
+import {hubStatus, readHubRecord} from './hub_status';
+import {formatSpan} from './router_sample';
 import {CARD_TEXTS as T} from './texts';
+import {hubOfflineThresholdMs} from './thresholds';
 
 export const HUB_PROBE_MS = 30000;
 

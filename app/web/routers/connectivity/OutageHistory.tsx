@@ -5,18 +5,12 @@ import {useEffect, useState} from 'react';
 import {emitSettingsUpdated} from '../../base/events';
 import {localStore} from '../../base/storage';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
-import {type OutageHistoryView, readOutageHistory} from '../../devices/connectivity/outage';
-import {formatSpan} from '../../devices/connectivity/router_sample';
-import {
-  OUTAGE_RANGE_KEY,
-  OUTAGE_RANGES,
-  type OutageRange,
-  readOutageRange,
-  shortOutageMinutes,
-} from '../../devices/connectivity/thresholds';
 import {routerVessel} from '../vessel_access';
 import {readOutageLog} from './cloud_readings';
+import {type OutageHistoryView, readOutageHistory} from './outage';
+import {formatSpan} from './router_sample';
 import {CARD_TEXTS as T} from './texts';
+import {OUTAGE_RANGE_KEY, OUTAGE_RANGES, type OutageRange, readOutageRange, shortOutageMinutes} from './thresholds';
 
 export function OutageHistory({deviceId, cloud = {}}: {deviceId: string; cloud?: CloudCallOptions}) {
   const [options] = useState(cloud);

@@ -2,17 +2,16 @@
 // the facts, where the reading came from, its outage history and the diagnostics.
 
 import {useCallback, useEffect, useRef, useState} from 'react';
-
-import {routerDiagnostics} from '../../devices/connectivity/diagnostics';
-import {signalBand, signalLabel, UPLINK_WORDS} from '../../devices/connectivity/router_sample';
-import {gpsHeadline, routerSummary} from '../../devices/connectivity/router_summary';
-import {deviceOfflineThresholdMs} from '../../devices/connectivity/thresholds';
 import {isNativeBuild} from '../../platform/build_flags';
 import type {VesselDevice} from '../vessel_access';
 import {type CheckResult, canCheck, checkRouter} from './check_router';
 import {useRouterSample} from './cloud_readings';
+import {routerDiagnostics} from './diagnostics';
 import {OutageHistory} from './OutageHistory';
+import {signalBand, signalLabel, UPLINK_WORDS} from './router_sample';
+import {gpsHeadline, routerSummary} from './router_summary';
 import {SEVERITY_ICONS, CARD_TEXTS as T} from './texts';
+import {deviceOfflineThresholdMs} from './thresholds';
 
 export interface RouterCardProps {
   device: VesselDevice;

@@ -4,9 +4,6 @@
 
 import {messageOf} from '../../base/errors';
 import {asRecord, asText} from '../../base/json';
-import type {RouterFacts} from '../../devices/connectivity/diagnostics';
-import {modemView, routerSampleFromAgent, routerSampleFromHub, wanView} from '../../devices/connectivity/router_sample';
-import type {LiveReading} from '../../devices/connectivity/router_summary';
 import {isNativeBuild} from '../../platform/build_flags';
 import {hubLiteDoor} from '../agent/door';
 import type {ModemStatus} from '../drivers/driver';
@@ -15,6 +12,9 @@ import {hubDoor} from '../hub_door';
 import {looksLikeRefusedSignIn} from '../panel/with_router';
 import {resolveRouterCredentials} from '../records/credentials';
 import type {VesselDevice} from '../vessel_access';
+import type {RouterFacts} from './diagnostics';
+import {modemView, routerSampleFromAgent, routerSampleFromHub, wanView} from './router_sample';
+import type {LiveReading} from './router_summary';
 import {CARD_TEXTS as T} from './texts';
 
 export interface CheckResult {

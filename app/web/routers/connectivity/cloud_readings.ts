@@ -8,9 +8,9 @@ import {onWindowEvent} from '../../base/events';
 import type {JsonRecord} from '../../base/json';
 import {type CloudCallOptions, cloudWrite} from '../../cloud/cloud_write';
 import {onFeedSnapshot} from '../../cloud/listeners';
-import {type RouterSample, readRouterSample} from '../../devices/connectivity/router_sample';
 import {hubDoor} from '../hub_door';
 import {routerVessel} from '../vessel_access';
+import {type RouterSample, readRouterSample} from './router_sample';
 
 export const HEARD_POLL_MS = 120000;
 

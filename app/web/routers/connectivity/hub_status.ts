@@ -3,7 +3,7 @@
 
 import {asRecord, isRecord} from '../../base/json';
 import {formatSpan, num} from './router_sample';
-import {CONNECTIVITY_TEXTS as T} from './texts';
+import {CONNECTIVITY_TEXTS as T} from './summary_texts';
 
 export interface HubRecord {
   at: number;

@@ -11,7 +11,7 @@ import {
   type WanView,
   wanView,
 } from './router_sample';
-import {CONNECTIVITY_TEXTS as T} from './texts';
+import {CONNECTIVITY_TEXTS as T} from './summary_texts';
 
 export interface Headline {
   icon: string;
