@@ -1,10 +1,11 @@
 // "Marina services" with the request form of each service, and "My requests" with each request's
 // progress and its message thread with the marina.
 
-import {useCallback, useEffect, useRef, useState} from 'react';
+import {useCallback, useEffect, useMemo, useRef, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {onFeedQuerySnapshot} from '../../cloud/listeners';
+import {openExternal} from '../../platform/open_external';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
@@ -24,16 +25,18 @@ import {
   formFor,
   isCancellable,
   leadText,
+  mergeRequests,
   progress,
   REQUEST_LABELS,
   type RequestDraft,
+  readRequest,
   requestBody,
-  requestOrder,
   requestProblem,
   requestRefusal,
   type Service,
   type ServiceRequest,
 } from './stays_model';
+import {useLiveMarinaRecords} from './stays_records';
 
 type Go = (route: SocialRoute) => void;
 const timeOf = (at: number) => new Date(at).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'});
@@ -151,6 +154,7 @@ export function RequestForm({
       setLine(r ? requestRefusal(r.status, r.serviceError) : 'Could not send the request.');
     }
   };
+  const openMenu = (url: string) => openExternal(url).catch((reason) => setLine(messageOf(reason)));
   const setField = (key: string, value: string) => setDraft({...draft, fields: {...draft.fields, [key]: value}});
   return (
     <div className="glass-card">
@@ -159,6 +163,11 @@ export function RequestForm({
       </button>
       <h3>{service.label}</h3>
       {form.showMenu && service.menuText && <p className="community-text">{service.menuText}</p>}
+      {form.showMenu && service.menuUrl && (
+        <button type="button" className="btn-secondary" onClick={() => void openMenu(service.menuUrl ?? '')}>
+          See the menu ›
+        </button>
+      )}
       {form.fields.map((f) =>
         f.type === 'choice' ? (
           <label key={f.key}>
@@ -274,7 +283,21 @@ export function RequestForm({
 
 export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go; focus: string | null}) {
   const cloud = useCommunityCloud();
-  const [requests, setRequests] = useState<ServiceRequest[] | null>(null);
+  const [listed, setListed] = useState<ServiceRequest[] | null>(null);
+  const live = useLiveMarinaRecords(
+    'serviceRequests',
+    (listed ?? []).map((r) => r.marinaId),
+    vessel.vid,
+  );
+  const requests = useMemo(
+    () =>
+      listed &&
+      mergeRequests(
+        listed,
+        live.map((r) => readRequest(r.id, r.data)),
+      ),
+    [listed, live],
+  );
   const [open, setOpen] = useState<string | null>(focus);
   const [asking, setAsking] = useState<string | null>(null);
   const [line, setLine] = useState<string | null>(null);
@@ -282,17 +305,19 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
   const load = useCallback(
     () =>
       myRequests(vessel.vid, cloud).then(
-        (list) => setRequests(requestOrder(list)),
-        () => setRequests([]),
+        (list) => setListed(list),
+        () => setListed([]),
       ),
     [vessel.vid, cloud],
   );
   useEffect(() => {
     void load();
   }, [load]);
+  // Scrolled to once, when the list first arrives; live changes later leave the page where it is.
+  const loaded = listed !== null;
   useEffect(() => {
-    if (requests && focus) focused.current?.scrollIntoView?.();
-  }, [requests, focus]);
+    if (loaded && focus) focused.current?.scrollIntoView?.();
+  }, [loaded, focus]);
 
   return (
     <div className="community-requests">
