@@ -4,7 +4,7 @@
 
 import {act, cleanup, render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {FeedStore} from '../../cloud/feed/feed_store';
 import type {ServerFrame} from '../../cloud/feed/frames';
@@ -16,6 +16,7 @@ import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FreshWaterPage} from './FreshWaterPage';
 import {ValveCard} from './ValveCard';
+import {ValveTile} from './ValveTile';
 
 const VID = 'v_boat00001';
 const GATEWAY = '192.168.1.50';
@@ -167,5 +168,39 @@ describe('the page', () => {
     localStorage.setItem('lt_devices', JSON.stringify([{...LOCAL_VALVE, name: 'Forward tank'}]));
     render(<FreshWaterPage cloud={opts} />);
     expect(screen.getByRole('article', {name: 'Forward tank'})).toBeTruthy();
+  });
+});
+
+describe('the dashboard tile', () => {
+  it('shows the cloud state with its faults, reports its level and opens the water page', async () => {
+    const store = new FeedStore({subscribe: () => {}, unsubscribe: () => {}});
+    setListenerFeed({store, retry: () => {}});
+    const onLevel = vi.fn();
+    const onOpen = vi.fn();
+    const device = {id: 'ovi_lt_tile0001', type: 'linktap_valve', name: 'Galley'};
+    render(<ValveTile device={device} range="24h" onLevel={onLevel} onOpen={onOpen} />);
+    act(() => {
+      store.apply({
+        t: 'snapshot',
+        topic: `vessel:${VID}`,
+        epoch: 'e1',
+        seq: 1,
+        docs: [
+          {
+            path: `vehicles/${VID}/sensorState/ovi_lt_tile0001`,
+            data: {at: Date.now(), watering: '1', flow: '10', battery: '15', leak: '1'},
+          },
+        ],
+        parts: 1,
+        part: 1,
+        partial: [],
+      } as ServerFrame);
+      store.apply({t: 'topic_ready', topic: `vessel:${VID}`, epoch: 'e1', seq: 1});
+    });
+    expect(await screen.findByText('LEAK')).toBeTruthy();
+    expect(screen.getByText('2.6')).toBeTruthy();
+    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('ovi_lt_tile0001', 'crit'));
+    await userEvent.click(screen.getByRole('button'));
+    expect(onOpen).toHaveBeenCalledWith('water');
   });
 });

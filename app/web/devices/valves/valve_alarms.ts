@@ -6,8 +6,8 @@ import {useEffect, useRef, useState} from 'react';
 import type {AlertOptions} from '../../alarms/engine/alarm_engine';
 import {currentPresenceMode, isModeAlarmOn} from '../../alarms/presence/presence_modes';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
-import {localStore} from '../../base/storage';
 import {listenNative} from '../../platform/bridge';
+import {offlineThresholdMs} from '../sensors/readings';
 import {
   CLOSED_BODY,
   CLOSED_TITLE,
@@ -24,14 +24,8 @@ import {
 
 export const LINK_CHECK_MS = 15000;
 export const LOW_BATTERY_PERCENT = 20;
-const DEVICE_OFFLINE_KEY = 'sh_offline_device_mins';
-
-/** The device offline threshold: 6 hours unless set, clamped to 6 hours … 7 days. */
-export function deviceOfflineThresholdMs(stored: string | null = localStore.text(DEVICE_OFFLINE_KEY)): number {
-  const minutes = stored === null || stored.trim() === '' ? Number.NaN : Number(stored);
-  if (!Number.isFinite(minutes) || minutes <= 0) return 360 * 60000;
-  return Math.min(10080, Math.max(360, Math.round(minutes))) * 60000;
-}
+/** The device offline threshold: 6 hours unless set. */
+export const deviceOfflineThresholdMs = (): number => offlineThresholdMs('device');
 
 /** Watches the radio link; sets and clears the `offline` watch alarm. */
 export class LinkWatch {
