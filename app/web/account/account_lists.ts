@@ -114,7 +114,11 @@ export function moveOnList(
     else if (!mine(entry)) out.push(entry);
   });
   const seen = new Set<string>();
-  return out.filter((entry) => (seen.has(entry.id) ? false : (seen.add(entry.id), true)));
+  return out.filter((entry) => {
+    if (seen.has(entry.id)) return false;
+    seen.add(entry.id);
+    return true;
+  });
 }
 
 /** The move applied to a list stored as text; null when it changes nothing. */
