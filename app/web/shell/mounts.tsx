@@ -3,7 +3,7 @@
 // the background services every screen needs. A screen not yet built shows its stand-in.
 
 import {type ComponentType, type LazyExoticComponent, lazy} from 'react';
-
+import {SupportAccessDialog} from '../account/support/SupportAccessDialog';
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
@@ -16,6 +16,7 @@ import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarm
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {cloudSession} from '../cloud/session';
 import {startPositionPublisher} from '../community/friends/position_publisher';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import {startCloudGpsSources} from '../positions/cloud_sources';
@@ -58,7 +59,6 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   'trip-settings': pending('trip-settings'),
   settings: lazy(async () => {
     const {SettingsScreen} = await import('../settings/SettingsScreen');
-    const {cloudSession} = await import('../cloud/session');
     return {
       default: ({email}: FrameContext) => {
         const uid = cloudSession().uid();
@@ -73,7 +73,10 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     };
   }),
   account: pending('account'),
-  help: pending('help'),
+  help: lazy(async () => {
+    const {HelpScreen} = await import('../account/support/HelpScreen');
+    return {default: () => <HelpScreen uid={cloudSession().uid()} />};
+  }),
   hub: pending('hub'),
   anchor: pending('anchor'),
   underway: pending('underway'),
@@ -115,7 +118,7 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [],
+  dialogs: [() => <SupportAccessDialog uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
