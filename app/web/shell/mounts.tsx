@@ -72,7 +72,25 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
       },
     };
   }),
-  account: pending('account'),
+  account: lazy(async () => {
+    const {AccountScreen} = await import('../account/AccountScreen');
+    const {SignInScreen} = await import('../account/sign_in/SignInScreen');
+    const {useSessionState, useSignInServices} = await import('../account/sign_in/use_session');
+    return {
+      default: () => {
+        const {user} = useSessionState();
+        const services = useSignInServices();
+        return (
+          <AccountScreen
+            user={user}
+            signIn={user ? services.signIn : null}
+            cloud={services.cloud}
+            signInForm={<SignInScreen />}
+          />
+        );
+      },
+    };
+  }),
   help: lazy(async () => {
     const {HelpScreen} = await import('../account/support/HelpScreen');
     return {default: () => <HelpScreen uid={cloudSession().uid()} />};
