@@ -64,6 +64,8 @@ export interface Config {
   routerOs: RouterOsSettings;
   pages: PageSettings;
   community: CommunitySettings;
+  /** The LinkTap app's store pages, offered in the valve set-up; empty when the build names none. */
+  linktapApps: {ios: string; android: string};
 }
 
 /** The deployment's pages and contacts that the settings, account and help screens link to. */
@@ -207,6 +209,10 @@ export function readConfig(settings: Settings): Config {
     nysCanalsInfoUrl: address(settings, 'VITE_NYS_CANALS_INFO_URL'),
     osmTileHost: address(settings, 'VITE_OSM_TILE_HOST'),
     tripPlannerUrl: address(settings, 'VITE_TRIP_PLANNER_URL'),
+    linktapApps: {
+      ios: text(settings, 'VITE_LINKTAP_IOS_APP_URL'),
+      android: text(settings, 'VITE_LINKTAP_ANDROID_APP_URL'),
+    },
     mapHosts: {
       usgsImagery: address(settings, 'VITE_USGS_IMAGERY_HOST'),
       seamarks: address(settings, 'VITE_SEAMARKS_HOST'),
