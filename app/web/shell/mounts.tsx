@@ -2,18 +2,34 @@
 // demand), the banners and bars of the frame in their order, the dashboard's section content, and
 // the background services every screen needs. A screen not yet built shows its stand-in.
 
-import {type ComponentType, type LazyExoticComponent, lazy} from 'react';
+import {type ComponentType, type LazyExoticComponent, lazy, Suspense} from 'react';
 
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
+import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
+import {locationHolders, thisDeviceSource} from '../alarms/presence/location_holders';
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
+import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
+import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {cloudSession} from '../cloud/session';
+import {startPositionPublisher} from '../community/friends/position_publisher';
+import {PairingDialog} from '../community/profile/PairingDialog';
+import {StatusPageOpener} from '../community/profile/StatusPageOpener';
+import {SensorTile} from '../devices/sensors/SensorTile';
+import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
+import {ValveTile} from '../devices/valves/ValveTile';
+import {startCloudGpsSources} from '../positions/cloud_sources';
+import {startGpsSourceRunner} from '../positions/gps_runner';
+import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
+import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {navigation, openScreen} from './navigation';
 import {isView, type View} from './views';
 
@@ -42,7 +58,10 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {AlertsScreen} = await import('../alarms/screens/AlertsScreen');
     return {default: () => <AlertsScreen />};
   }),
-  friends: pending('friends'),
+  friends: lazy(async () => {
+    const {CommunityScreen} = await import('../community/CommunityScreen');
+    return {default: () => <CommunityScreen />};
+  }),
   trips: lazy(async () => {
     const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
       import('../planner/screens/TripsScreen'),
@@ -56,7 +75,22 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {TripSettingsScreen} = await import('../planner/screens/TripSettingsScreen');
     return {default: () => <TripSettingsScreen onBack={() => openScreen('trips')} />};
   }),
-  settings: pending('settings'),
+  settings: lazy(async () => {
+    const {SettingsScreen} = await import('../settings/SettingsScreen');
+    const {cloudSession} = await import('../cloud/session');
+    return {
+      default: ({email}: FrameContext) => {
+        const uid = cloudSession().uid();
+        return (
+          <SettingsScreen
+            user={uid ? {uid, email} : null}
+            tab={navigation().tab}
+            onTab={(tab) => openScreen('settings', undefined, tab)}
+          />
+        );
+      },
+    };
+  }),
   account: pending('account'),
   help: pending('help'),
   hub: pending('hub'),
@@ -100,13 +134,13 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [],
+  dialogs: [() => <PairingDialog uid={cloudSession().uid()} />, () => <StatusPageOpener uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
 
 /** The dashboard's tiles by device type; a kind without one shows its name and no data. */
-export const DASHBOARD_TILES: TileSlots = {};
+export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sensor: SensorTile};
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
@@ -114,7 +148,17 @@ const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents
  * The content of a systems page; a page without one shows its title. The water page stays
  * mounted while the systems view is shown, so its valve alarms keep running.
  */
+const ConnectivityPage = lazy(async () => {
+  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
+  return {default: Page};
+});
+
 export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  connectivity: () => (
+    <Suspense fallback={<Loading />}>
+      <ConnectivityPage />
+    </Suspense>
+  ),
   dashboard: () => (
     <Dashboard
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
@@ -131,6 +175,7 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
       }
     />
   ),
+  water: () => <FreshWaterPage />,
 };
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
@@ -142,6 +187,7 @@ export interface BackgroundService {
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+  {name: 'local sensor events', start: () => startLocalSensorEvents()},
   {name: 'voyage recording', start: () => startVoyageFixRecorder()},
   {name: 'trip tracking', start: () => startTrackRecorder()},
   {
@@ -149,6 +195,31 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     start: () => {
       const host = startAnchorAlarmHost();
       return () => host.stop();
+    },
+  },
+  {
+    name: 'position sources',
+    start: () =>
+      startGpsSourceRunner({
+        thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null),
+        log: ({type, message}) => {
+          const vid = readActiveVehicleId();
+          if (vid) appendEventLog(watchLogId(vid), {ts: Date.now(), type, message});
+        },
+      }),
+  },
+  {
+    name: 'cloud position sources',
+    start: () =>
+      startCloudGpsSources({
+        armed: () => (readAnchorConfig() ? 'anchor' : readZoneConfig() ? 'zone' : 'none'),
+      }),
+  },
+  {
+    name: 'position publishing',
+    start: () => {
+      const publisher = startPositionPublisher();
+      return () => publisher.stop();
     },
   },
   {

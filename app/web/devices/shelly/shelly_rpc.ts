@@ -302,3 +302,21 @@ export async function factoryReset(host: string): Promise<void> {
     // The device reboots into its factory state, or it was not there: either way nothing to say.
   }
 }
+
+export const IDENTIFY_TIMEOUT_MS = 1200;
+
+/** Whether the device at `host` names itself `deviceId` in its unauthenticated identity (GET /shelly). */
+export async function identifyShelly(
+  host: string,
+  deviceId: string,
+  timeoutMs = IDENTIFY_TIMEOUT_MS,
+): Promise<boolean> {
+  if (!isNativeBuild) return false;
+  try {
+    const response = await nativeFetch(`http://${host}/shelly`, {timeoutMs});
+    const id = asRecord(JSON.parse(await response.text())).id;
+    return typeof id === 'string' && id.toLowerCase() === deviceId.toLowerCase();
+  } catch {
+    return false;
+  }
+}
