@@ -7,7 +7,7 @@ import {messageOf} from '../../base/errors';
 import {onFeedQuerySnapshot} from '../../cloud/listeners';
 import {openExternal} from '../../platform/open_external';
 import {useCommunityCloud} from '../frame/community_cloud';
-import {ServiceError} from '../frame/service_call';
+import {NOT_YET_OFFERED, ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {ReportButton} from '../messaging/ReportDialog';
@@ -151,7 +151,9 @@ export function RequestForm({
       onSent();
     } catch (reason) {
       const r = reason instanceof ServiceError ? reason : null;
-      setLine(r ? requestRefusal(r.status, r.serviceError) : 'Could not send the request.');
+      // A call the service does not offer yet says so, rather than passing on its route error.
+      if (r?.message === NOT_YET_OFFERED) setLine(NOT_YET_OFFERED);
+      else setLine(r ? requestRefusal(r.status, r.serviceError) : 'Could not send the request.');
     }
   };
   const openMenu = (url: string) => openExternal(url).catch((reason) => setLine(messageOf(reason)));

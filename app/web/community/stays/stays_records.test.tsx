@@ -175,3 +175,20 @@ describe('a menu', () => {
     opened.mockRestore();
   });
 });
+
+describe('sending a request', () => {
+  it.each([
+    [404, 'unknown route', 'Available with the next server update.'],
+    [400, 'Unknown op: no such route', 'Available with the next server update.'],
+    [403, 'not_berthed', 'This boat can’t request that service at this marina.'],
+    [429, 'Daily limit reached for this boat.', 'Daily limit reached for this boat.'],
+  ])('a %d answer “%s” reads %s', async (status, error, text) => {
+    placesState(cloud).services.set('m1', {marinaName: 'Bay', services: [{kind: 'laundry', label: 'Laundry'}]});
+    cloud.failNext('POST /api/docks/requests/create', {status, body: {error}});
+    const user = userEvent.setup();
+    mount(<MarinaServices vessel={vessel} marinaId="m1" go={() => {}} />);
+    await user.click(await screen.findByRole('button', {name: /Laundry/}));
+    await user.click(screen.getByRole('button', {name: 'Send request'}));
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe(text));
+  });
+});
