@@ -417,31 +417,41 @@ function RequestThread({vessel, request}: {vessel: CommunityVessel; request: Ser
   const [draft, setDraft] = useState('');
   const [line, setLine] = useState<string | null>(null);
   const marked = useRef(false);
+  const {marinaId, id: requestId, unreadForCrew} = request;
   useEffect(() => {
-    if (request.unreadForCrew && !marked.current) {
+    if (unreadForCrew && !marked.current) {
       marked.current = true;
-      readRequestMessages(vessel.vid, request.marinaId, request.id, cloud).catch(() => {});
+      readRequestMessages(vessel.vid, marinaId, requestId, cloud).catch(() => {});
     }
-    return onFeedQuerySnapshot(
-      {collection: `marinas/${request.marinaId}/serviceRequests/${request.id}/messages`, limit: 200},
-      (s) =>
-        setMessages(
-          s.docs
-            .map((d) => {
-              const data = d.data() ?? {};
-              return {
-                id: d.id,
-                by: data.by === 'staff' ? ('staff' as const) : ('crew' as const),
-                authorName: typeof data.authorName === 'string' ? data.authorName : '',
-                body: typeof data.body === 'string' ? data.body : '',
-                at: typeof data.at === 'number' ? data.at : 0,
-              };
-            })
-            .sort((a, b) => a.at - b.at),
-        ),
-      () => setMessages([]),
-    );
-  }, [vessel.vid, request, cloud]);
+  }, [vessel.vid, marinaId, requestId, unreadForCrew, cloud]);
+  // The latest 200, shown oldest first; the request moving on does not restart the thread.
+  useEffect(
+    () =>
+      onFeedQuerySnapshot(
+        {
+          collection: `marinas/${marinaId}/serviceRequests/${requestId}/messages`,
+          orderBy: {field: 'at', dir: 'desc'},
+          limit: 200,
+        },
+        (s) =>
+          setMessages(
+            s.docs
+              .map((d) => {
+                const data = d.data() ?? {};
+                return {
+                  id: d.id,
+                  by: data.by === 'staff' ? ('staff' as const) : ('crew' as const),
+                  authorName: typeof data.authorName === 'string' ? data.authorName : '',
+                  body: typeof data.body === 'string' ? data.body : '',
+                  at: typeof data.at === 'number' ? data.at : 0,
+                };
+              })
+              .sort((a, b) => a.at - b.at),
+          ),
+        () => setMessages([]),
+      ),
+    [marinaId, requestId],
+  );
   const marina = request.marinaName || 'Marina';
   const send = async () => {
     if (draft.trim() === '') return setLine('Write a message first.');

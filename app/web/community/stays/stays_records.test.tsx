@@ -133,6 +133,27 @@ describe('my requests', () => {
   });
 });
 
+describe('a long thread', () => {
+  it('shows the latest 200 messages, oldest first', async () => {
+    placesState(cloud).requests = [{id: 'r1', marinaId: 'm1', marinaName: 'Bay', status: 'new', createdAt: 1}];
+    cloud.documents.seed('marinas/m1', {name: 'Bay'});
+    // Seeded oldest first: the first 200 the store holds are not the latest 200.
+    for (let i = 1; i <= 201; i++) {
+      cloud.documents.seed(`marinas/m1/serviceRequests/r1/messages/m${i}`, {by: 'crew', body: `note ${i}`, at: i});
+    }
+    const user = userEvent.setup();
+    mount(<MyRequests vessel={vessel} go={() => {}} focus={null} />);
+    await user.click(await screen.findByRole('button', {name: 'Messages'}));
+    await screen.findByText('note 201');
+    const bodies = [...document.querySelectorAll('.community-request-thread .community-text')].map(
+      (p) => p.textContent,
+    );
+    expect(bodies).toHaveLength(200);
+    expect(bodies[0]).toBe('note 2');
+    expect(bodies.at(-1)).toBe('note 201');
+  });
+});
+
 describe('my stays', () => {
   it('shows the marina’s confirmation, with its slip, over a listed request', async () => {
     placesState(cloud).stays = [
