@@ -191,6 +191,9 @@ export function SlipRequestForm({
           onChange={set('depart')}
         />
       </label>
+      {form.arrive !== '' && form.depart > form.arrive && (
+        <p className="community-note">{rangeText(form.arrive, form.depart, new Date(now()).getFullYear())}</p>
+      )}
       <label>
         Shore power
         <select className="form-input" value={form.power ?? ''} onChange={set('power')}>
