@@ -28,6 +28,9 @@ afterAll(() => cloud.close());
 beforeEach(() => {
   cloud.reset();
   stopSession = provideCloudSession({uid: () => 'ann', idToken: getIdToken});
+  // Ann is crew of two boats: the records of her other boat stay out of this one's lists.
+  cloud.documents.seed('vehicles/v1', {allowedUsers: ['ann']});
+  cloud.documents.seed('vehicles/v2', {allowedUsers: ['ann']});
 });
 afterEach(() => stopSession());
 
@@ -85,6 +88,7 @@ describe('my requests', () => {
   it('a thread names its authors, keeps lines as text, marks itself read once and checks what is sent', async () => {
     placesState(cloud).requests[0] = {...placesState(cloud).requests[0], unreadForCrew: true};
     cloud.documents.seed('marinas/m1', {name: 'Bay'});
+    cloud.documents.seed('marinas/m1/serviceRequests/r1', {...placesState(cloud).requests[0], vid: 'v1'});
     const thread = 'marinas/m1/serviceRequests/r1/messages';
     cloud.documents.seed(`${thread}/a`, {by: 'crew', body: 'Tank is full', at: 1});
     cloud.documents.seed(`${thread}/b`, {by: 'staff', authorName: 'Joe', body: 'On it\n<b>soon</b>', at: 2});
@@ -137,6 +141,7 @@ describe('a long thread', () => {
   it('shows the latest 200 messages, oldest first', async () => {
     placesState(cloud).requests = [{id: 'r1', marinaId: 'm1', marinaName: 'Bay', status: 'new', createdAt: 1}];
     cloud.documents.seed('marinas/m1', {name: 'Bay'});
+    cloud.documents.seed('marinas/m1/serviceRequests/r1', {vid: 'v1', status: 'new', createdAt: 1});
     // Seeded oldest first: the first 200 the store holds are not the latest 200.
     for (let i = 1; i <= 201; i++) {
       cloud.documents.seed(`marinas/m1/serviceRequests/r1/messages/m${i}`, {by: 'crew', body: `note ${i}`, at: i});
