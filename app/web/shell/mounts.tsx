@@ -17,6 +17,7 @@ import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {startPositionPublisher} from '../community/friends/position_publisher';
+import {PowerPage, SensorCategoryPage} from '../devices/sensors/SensorCategoryPage';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
@@ -117,6 +118,9 @@ const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents
  * mounted while the systems view is shown, so its valve alarms keep running.
  */
 export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  power: PowerPage,
+  flood: () => <SensorCategoryPage category="flood" />,
+  environment: () => <SensorCategoryPage category="environment" />,
   dashboard: () => (
     <Dashboard
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
