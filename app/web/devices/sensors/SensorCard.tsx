@@ -52,7 +52,9 @@ export function SensorCard({device, now = Date.now}: {device: VesselDevice; now?
   const shellyId = typeof device.shellyDeviceId === 'string' ? device.shellyDeviceId : '';
   const sleepy = isSleepyDevice(device);
   const onLan = typeof device.localIp === 'string' && device.localIp.trim() !== '';
-  const cloudConfigured = Boolean(useStoredText(SHELLY_SERVER_KEY)?.trim() && useStoredText(SHELLY_AUTH_KEY)?.trim());
+  const server = useStoredText(SHELLY_SERVER_KEY)?.trim();
+  const key = useStoredText(SHELLY_AUTH_KEY)?.trim();
+  const cloudConfigured = Boolean(server && key);
   const interval = onLan ? 8000 : 15000;
   const live = useSensorStatus(device, sleepy ? 0 : interval, now);
   const [reading, setReading] = useState(false);
