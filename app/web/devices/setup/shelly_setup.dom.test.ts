@@ -11,7 +11,6 @@ import type {Waits} from '../shelly/hub_wiring';
 import {
   AP_HOST,
   hotspotStop,
-  manualStop,
   PASSWORD_PROTECTED,
   runHotspotRoad,
   runManualRoad,
@@ -26,7 +25,12 @@ const base = {vid: 'v1', signedIn: true, tempUnit: 'f' as const};
 
 function manualWaits(): Waits {
   let now = 0;
-  return {now: () => now, sleep: async (ms) => void (now += ms)};
+  return {
+    now: () => now,
+    sleep: async (ms) => {
+      now += ms;
+    },
+  };
 }
 
 beforeEach(() => {
