@@ -1,7 +1,7 @@
 // The "Add Shelly Device" dialog: the hotspot road for a brand-new device and the manual road for
 // one already on the boat's network, then the confirmation of its type and name.
 
-import {useEffect, useState} from 'react';
+import {useEffect, useId, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {localStore} from '../../base/storage';
@@ -49,6 +49,7 @@ const vesselTempUnit = () =>
 
 export function AddShellyDialog({onClose}: {onClose: () => void}) {
   const vid = readActiveVehicleId();
+  const ssidField = useId();
   const [step, setStep] = useState<Step>('selection');
   const [road, setRoad] = useState<'wifi' | 'manual_ip'>('wifi');
   const [progress, setProgress] = useState('');
@@ -235,18 +236,22 @@ export function AddShellyDialog({onClose}: {onClose: () => void}) {
             its shelly… network.
           </p>
           <p>Enter the Wi-Fi details for your Boat/RV network (the device will join this).</p>
-          <label>
-            Wi-Fi Network Name (SSID)
-            {networks && networks.length > 0 ? (
-              <select value={ssid} onChange={(e) => setSsid(e.target.value)}>
-                {networks.map((n) => (
-                  <option key={n.ssid} value={n.ssid}>{`${n.ssid} (${n.rssi} dBm)`}</option>
-                ))}
-              </select>
-            ) : (
-              <input value={ssid} placeholder="e.g. BoatNetwork" onChange={(e) => setSsid(e.target.value)} />
-            )}
-          </label>
+          <label htmlFor={ssidField}>Wi-Fi Network Name (SSID)</label>
+          {networks && networks.length > 0 ? (
+            <select id={ssidField} value={ssid} onChange={(e) => setSsid(e.target.value)}>
+              {networks.map((n) => (
+                <option key={n.ssid} value={n.ssid}>{`${n.ssid} (${n.rssi} dBm)`}</option>
+              ))}
+            </select>
+          ) : (
+            <input
+              id={ssidField}
+              value={ssid}
+              placeholder="e.g. BoatNetwork"
+              onChange={(e) => setSsid(e.target.value)}
+            />
+          )}
+
           {networks && networks.length > 0 ? (
             <button type="button" className="btn-link" onClick={() => setNetworks(null)}>
               Enter manually instead
