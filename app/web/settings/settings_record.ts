@@ -8,6 +8,7 @@
 // of these keys while the screen is open, and writing the whole copy would put their old values
 // back.
 
+import {config} from '../base/config';
 import {emitSettingsUpdated} from '../base/events';
 import {parseJson} from '../base/json';
 import {localStore} from '../base/storage';
@@ -17,7 +18,7 @@ export type RepeatInterval = 'until' | 'once' | '5' | '15' | '30' | '60';
 export const REPEAT_INTERVALS: readonly RepeatInterval[] = ['until', 'once', '5', '15', '30', '60'];
 
 /** The Shelly cloud's regional server used until one is stored. */
-export const DEFAULT_SHELLY_SERVER = 'shelly-api-eu.shelly.cloud';
+export const DEFAULT_SHELLY_SERVER = config.pages.shellyCloudServer;
 
 export interface SettingsRecord {
   vesselNickname: string;

@@ -26,8 +26,12 @@ const AREA_EDGES: Record<string, string[]> = {
   // The hub signs in to and reports for the vessel's Peplink, Cradlepoint and Starlink routers, and
   // provides the router modules their door to it.
   hub: ['routers'],
-  // The vessel's settings read the devices' event logs and this install's id for the diagnostics.
-  settings: ['alarms'],
+  // The valves are commanded and read through the hub, and raise their alarms through the alarm
+  // engine and the watch alarms.
+  devices: ['alarms', 'hub'],
+  // The vessel's settings read the devices' event logs and this install's id for the diagnostics,
+  // and ask the hub whether this computer's hub is signed.
+  settings: ['alarms', 'hub'],
 };
 
 export const LAYER_OF: Record<string, number> = {

@@ -114,6 +114,16 @@ describe('more of the router panel', () => {
     expect(router.callsOf('repeater.set_config').map((c) => c.params)).toEqual([{auto: false, lock_band: '5g'}]);
     expect(save.disabled).toBe(true);
     expect(readRouterBackup(ROUTER.id as string)?.uplinkPolicy).toEqual({auto: false, lockBand: '5g'});
+
+    // A router that keeps its band lock when asked for either band: said so, and the form shows what it kept.
+    router.modules.set('repeater.set_config', (params) => {
+      config = {...config, ...(params as Record<string, unknown>)};
+      return {};
+    });
+    await user.selectOptions(screen.getByLabelText('Band'), 'Either band');
+    await user.click(save);
+    await screen.findByText('The router did not keep that change — it still reports the setting shown here.');
+    expect((screen.getByLabelText('Band') as HTMLSelectElement).value).toBe('5g');
   });
 
   it('restarts the modem after the warning', async () => {

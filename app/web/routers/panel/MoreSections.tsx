@@ -88,7 +88,10 @@ export function InternetSourceSection({tools}: {tools: PanelTools}) {
         setPolicy(kept);
         setPolicyForm(kept);
         capturePolicy(kept);
-        return {text: UPLINK_TEXTS.policyUpdated, ok: true};
+        // The read-back is the router's word: a change it did not keep is not reported as made.
+        return samePolicy(kept, wanted)
+          ? {text: UPLINK_TEXTS.policyUpdated, ok: true}
+          : {text: UPLINK_TEXTS.policyNotKept, ok: false};
       },
     );
   const join = () =>
@@ -165,7 +168,7 @@ export function InternetSourceSection({tools}: {tools: PanelTools}) {
       {policy && policyForm && (
         <UplinkPolicyForm
           form={policyForm}
-          changed={policyForm.auto !== policy.auto || (policyForm.lockBand ?? '') !== (policy.lockBand ?? '')}
+          changed={!samePolicy(policyForm, policy)}
           locked={tools.locked}
           onChange={setPolicyForm}
           onSave={() => void savePolicy(policyForm)}
@@ -196,6 +199,8 @@ export function InternetSourceSection({tools}: {tools: PanelTools}) {
     </details>
   );
 }
+
+const samePolicy = (a: UplinkPolicy, b: UplinkPolicy) => a.auto === b.auto && (a.lockBand ?? '') === (b.lockBand ?? '');
 
 const BANDS: readonly {value: string; label: string}[] = [
   {value: '', label: 'Either band'},

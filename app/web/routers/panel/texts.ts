@@ -78,6 +78,7 @@ export const WIFI_TEXTS = {
 
 export const UPLINK_TEXTS = {
   policyUpdated: 'Updated.',
+  policyNotKept: 'The router did not keep that change — it still reports the setting shown here.',
   policyLegend: 'Wi-Fi as the internet source',
   auto: 'Join saved networks automatically when one is in range',
   band: 'Band',
