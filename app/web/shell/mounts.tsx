@@ -28,6 +28,7 @@ import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
+import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
@@ -145,26 +146,12 @@ export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sens
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
-/**
- * The content of a systems page; a page without one shows its title. The water page stays
- * mounted while the systems view is shown, so its valve alarms keep running.
- */
-const ConnectivityPage = lazy(async () => {
-  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
-  return {default: Page};
-});
-
-export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
-  power: PowerPage,
-  flood: () => <SensorCategoryPage category="flood" />,
-  environment: () => <SensorCategoryPage category="environment" />,
-  connectivity: () => (
-    <Suspense fallback={<Loading />}>
-      <ConnectivityPage />
-    </Suspense>
-  ),
-  dashboard: () => (
+/** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
+function SystemsDashboard() {
+  const hubLastHeardAt = useHubHeardAt();
+  return (
     <Dashboard
+      hubLastHeardAt={hubLastHeardAt}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
       issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
@@ -178,7 +165,28 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
         }))
       }
     />
+  );
+}
+
+const ConnectivityPage = lazy(async () => {
+  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
+  return {default: Page};
+});
+
+/**
+ * The content of a systems page; a page without one shows its title. The water page stays
+ * mounted while the systems view is shown, so its valve alarms keep running.
+ */
+export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  power: PowerPage,
+  flood: () => <SensorCategoryPage category="flood" />,
+  environment: () => <SensorCategoryPage category="environment" />,
+  connectivity: () => (
+    <Suspense fallback={<Loading />}>
+      <ConnectivityPage />
+    </Suspense>
   ),
+  dashboard: () => <SystemsDashboard />,
   water: () => <FreshWaterPage />,
 };
 
