@@ -24,6 +24,7 @@ import {PowerPage, SensorCategoryPage} from '../devices/sensors/SensorCategoryPa
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {LocationCard} from '../devices/systems/LocationCard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {startCloudGpsSources} from '../positions/cloud_sources';
@@ -146,12 +147,24 @@ export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sens
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
+/** The armed anchor watch's alarm ring and warning ring, for the dashboard's position card. */
+function anchorRings() {
+  const anchor = readAnchorConfig();
+  if (!anchor) return [];
+  const rings = [{lat: anchor.lat, lon: anchor.lon, radiusM: anchor.radiusM, color: '#b3271b'}];
+  if (anchor.warnRadiusM) rings.push({lat: anchor.lat, lon: anchor.lon, radiusM: anchor.warnRadiusM, color: '#f59e0b'});
+  return rings;
+}
+
+const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
 function SystemsDashboard() {
   const hubLastHeardAt = useHubHeardAt();
   return (
     <Dashboard
       hubLastHeardAt={hubLastHeardAt}
+      location={DashboardLocation}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
       issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
