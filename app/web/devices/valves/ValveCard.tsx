@@ -52,9 +52,14 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   const unit: Unit = unitOf(useStoredText('lt_unit'));
   const words = unitWords(unit);
   const role = useStoredText(MY_ROLE_KEY);
+  // The run control and the switches live as long as the valve's card: a new copy of the device record (any
+  // change of the vessel's device list) or of the unit must not forget a command on its way.
+  const current = useRef({device, unit});
+  current.current = {device, unit};
+
   const signedIn = cloudSession().uid() !== null;
-  const [switches, setSwitches] = useState(() => pollingSwitches(device, true));
-  useWindowEvent('settings_updated', () => setSwitches(pollingSwitches(device, false)));
+  const [switches, setSwitches] = useState(() => pollingSwitches(device));
+  useWindowEvent('settings_updated', () => setSwitches(pollingSwitches(current.current.device)));
   const intervalSecs = pollIntervalSecs(switches.local);
   const [manualRefreshAt, setManualRefreshAt] = useState(0);
   const [error, setError] = useState<string | null>(null);
@@ -83,13 +88,13 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         open: (params, byUser) => openValve(dev, params, byUser, roadDeps.current),
         close: (reason) => closeValve(dev, reason, roadDeps.current),
         mayControl: () => canOnActive('control_devices'),
-        profile: () => readNormalRunProfile(device, unit),
-        unit: () => unit,
+        profile: () => readNormalRunProfile(current.current.device, current.current.unit),
+        unit: () => current.current.unit,
         floodActive: () => floodRef.current,
         refresh: () => setManualRefreshAt(Date.now()),
         showError: setError,
       }),
-    [dev, device, unit],
+    [dev],
   );
   useEffect(() => () => control.dispose(), [control]);
   const run = useSyncExternalStore(control.subscribe, () => control.state);
