@@ -38,8 +38,14 @@ function gatewayServer(gateway: FakeLinkTapGateway): Promise<Server> {
         headers: {},
         body: Buffer.concat(chunks).toString('utf8'),
       });
-      response.writeHead(reply.status ?? 200, reply.headers ?? {});
-      response.end(reply.body ?? '');
+      // A gateway answers with a length and closes, never in chunks.
+      const body = Buffer.from(reply.body ?? '', 'utf8');
+      response.writeHead(reply.status ?? 200, {
+        ...reply.headers,
+        'content-length': String(body.length),
+        connection: 'close',
+      });
+      response.end(body);
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
