@@ -14,6 +14,11 @@ import {formatSocialRoute, type SocialRoute, socialRouteOf} from './frame/social
 import {useCommunityVessel} from './frame/use_community_vessel';
 import {MapSegment} from './friends/MapSegment';
 import {PeopleSegment} from './friends/PeopleSegment';
+import {ChatsSegment} from './messaging/ChatsSegment';
+import {BlockedLists, VesselMessagingSettings} from './messaging/MessagingSettings';
+import {useThreads} from './messaging/use_threads';
+import {PairByCode} from './profile/PairingCode';
+import {YouSegment} from './profile/YouSegment';
 
 export const SOCIAL_PARAM = 'social';
 
@@ -24,10 +29,8 @@ export interface CommunitySlots {
   sharedPlans?: ReactNode;
   /** The app frame's help and account buttons. */
   headerButtons?: ReactNode;
-  /** The pairing-code controls of People. */
-  pairing?: ReactNode;
-  /** The number of conversations with something new. */
-  unread?: number;
+  /** The account's display name. */
+  displayName?: string;
   /** The photo of the You button; "You" without one. */
   youPhoto?: ReactNode;
 }
@@ -85,12 +88,33 @@ function CommunityFrame(slots: CommunitySlots) {
     };
   }, []);
 
+  const {unread} = useThreads(vessel.uid, vessel.vid);
   if (route.segment === 'map') return <MapSegment uid={vessel.uid} onBack={() => go({segment: 'people'})} />;
 
-  const unread = slots.unread ?? 0;
   const body =
     route.segment === 'people' ? (
-      <PeopleSegment vessel={vessel} pairing={slots.pairing} sharedPlans={slots.sharedPlans} />
+      <PeopleSegment
+        vessel={vessel}
+        pairing={vessel.vid !== '' && <PairByCode vid={vessel.vid} />}
+        sharedPlans={slots.sharedPlans}
+      />
+    ) : route.segment === 'chats' ? (
+      <ChatsSegment route={route} go={go} vessel={vessel} />
+    ) : route.segment === 'you' ? (
+      <YouSegment
+        vessel={vessel}
+        displayName={slots.displayName}
+        messaging={(profile, reload) =>
+          profile ? (
+            <>
+              <VesselMessagingSettings vid={vessel.vid} profile={profile} saved={reload} />
+              <BlockedLists vid={vessel.vid} />
+            </>
+          ) : (
+            <BlockedLists vid="" />
+          )
+        }
+      />
     ) : null;
 
   return (

@@ -14,6 +14,7 @@ import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
 import {mapMetadata} from '../cloud/map_metadata';
+import {takeStartLinks} from '../community/profile/start_links';
 import {
   clearDevicePasswordCacheIfNot,
   fetchVesselSecrets,
@@ -79,6 +80,8 @@ provideVesselServices({
 applyWebFontsWhenLoaded();
 provideMapSources(mapMetadata());
 localStore.remove('lt_sync_cloud');
+// Community links (a marina, a pairing code, a status page, a Home Station) leave the address first.
+takeStartLinks();
 const emailAction = emailActionOf(window.location.search);
 if (!emailAction) markLocalPolling();
 

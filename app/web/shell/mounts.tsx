@@ -2,7 +2,7 @@
 // demand), the banners and bars of the frame in their order, the dashboard's section content, and
 // the background services every screen needs. A screen not yet built shows its stand-in.
 
-import {type ComponentType, type LazyExoticComponent, lazy} from 'react';
+import {type ComponentType, type LazyExoticComponent, lazy, Suspense} from 'react';
 
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
@@ -16,13 +16,18 @@ import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarm
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {cloudSession} from '../cloud/session';
 import {startPositionPublisher} from '../community/friends/position_publisher';
+import {PairingDialog} from '../community/profile/PairingDialog';
+import {StatusPageOpener} from '../community/profile/StatusPageOpener';
+import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
+import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {navigation, openScreen} from './navigation';
@@ -129,13 +134,13 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [],
+  dialogs: [() => <PairingDialog uid={cloudSession().uid()} />, () => <StatusPageOpener uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
 
 /** The dashboard's tiles by device type; a kind without one shows its name and no data. */
-export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile};
+export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sensor: SensorTile};
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
@@ -143,7 +148,17 @@ const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents
  * The content of a systems page; a page without one shows its title. The water page stays
  * mounted while the systems view is shown, so its valve alarms keep running.
  */
+const ConnectivityPage = lazy(async () => {
+  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
+  return {default: Page};
+});
+
 export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  connectivity: () => (
+    <Suspense fallback={<Loading />}>
+      <ConnectivityPage />
+    </Suspense>
+  ),
   dashboard: () => (
     <Dashboard
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
