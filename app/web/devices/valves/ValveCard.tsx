@@ -13,7 +13,7 @@ import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {cloudSession} from '../../cloud/session';
 import {canOnActive, MY_ROLE_KEY} from '../../vessel/roles';
 import {formatTime} from '../../vessel/time';
-import type {VesselDevice} from '../../vessel/vehicle_manager';
+import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {closeValve, openValve, type RoadDeps, vesselHasHub} from './command_road';
 import {ValveRunControl} from './run_control';
@@ -39,6 +39,7 @@ const FAULT_BANNER = {
 const LOG_COLOURS = {info: '#64748b', success: '#0b7a4c', warning: '#b45309', danger: '#dc2626'} as const;
 
 const oneDecimal = (n: number) => n.toFixed(1);
+const hasEnrolledAgent = () => getDevices().some((d) => d.enabled !== false && d.netAgentEnrolled === true);
 
 export interface ValveCardProps {
   device: VesselDevice;
@@ -72,7 +73,8 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   const hold = useValveHold({
     vid,
     devId: dev,
-    recover: canOnActive('control_devices') && vesselHasHub() && vid !== '' && !isDemoVessel(vid),
+    recover:
+      canOnActive('control_devices') && (vesselHasHub() || hasEnrolledAgent()) && vid !== '' && !isDemoVessel(vid),
     log: addLog,
     onRecoveredDelivered: () => setManualRefreshAt(Date.now()),
     cloud,
