@@ -283,9 +283,12 @@ export function RequestForm({
   );
 }
 
+const LOAD_FAILED = 'Could not load your requests.';
+
 export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go; focus: string | null}) {
   const cloud = useCommunityCloud();
   const [listed, setListed] = useState<ServiceRequest[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
   const live = useLiveMarinaRecords(
     'serviceRequests',
     (listed ?? []).map((r) => r.marinaId),
@@ -307,8 +310,15 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
   const load = useCallback(
     () =>
       myRequests(vessel.vid, cloud).then(
-        (list) => setListed(list),
-        () => setListed([]),
+        (list) => {
+          setListed(list);
+          setFailed(null);
+        },
+        (reason) => {
+          // A failed load is said as such, not shown as a vessel without requests.
+          setListed((known) => known ?? []);
+          setFailed(reason instanceof Error && reason.message === NOT_YET_OFFERED ? NOT_YET_OFFERED : LOAD_FAILED);
+        },
       ),
     [vessel.vid, cloud],
   );
@@ -328,7 +338,8 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
       </button>
       <h2>My requests</h2>
       {requests === null && <p>Loading…</p>}
-      {requests?.length === 0 && (
+      {failed && <p className="result-line result-error">{failed}</p>}
+      {requests?.length === 0 && !failed && (
         <p>No service requests yet. A marina that offers services lists them under “Marina services”.</p>
       )}
       {requests?.map((r) => {

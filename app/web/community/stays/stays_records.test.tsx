@@ -137,6 +137,18 @@ describe('my requests', () => {
   });
 });
 
+describe('a list that cannot be had', () => {
+  it.each([
+    [500, {error: 'boom'}, 'Could not load your requests.'],
+    [404, {error: 'unknown route: requests/mine'}, 'Available with the next server update.'],
+  ])('a %d answer reads as a failure, not as no requests', async (status, body, text) => {
+    cloud.failNext('GET /api/docks/requests/mine', {status, body});
+    mount(<MyRequests vessel={vessel} go={() => {}} focus={null} />);
+    await screen.findByText(text);
+    expect(screen.queryByText(/No service requests yet/)).toBeNull();
+  });
+});
+
 describe('a long thread', () => {
   it('shows the latest 200 messages, oldest first', async () => {
     placesState(cloud).requests = [{id: 'r1', marinaId: 'm1', marinaName: 'Bay', status: 'new', createdAt: 1}];
