@@ -191,6 +191,21 @@ describe('my stays', () => {
   });
 });
 
+describe('services from a stay', () => {
+  it('a confirmed stay that covers today offers Services; a later one does not', async () => {
+    placesState(cloud).stays = [
+      {id: 's1', marinaId: 'm1', marinaName: 'Bay', arrive: '2030-05-01', depart: '2030-05-03', state: 'confirmed'},
+      {id: 's2', marinaId: 'm2', marinaName: 'Cove', arrive: '2030-05-10', depart: '2030-05-12', state: 'confirmed'},
+    ];
+    const routes: unknown[] = [];
+    const user = userEvent.setup();
+    mount(<MyStays vessel={vessel} go={(r) => routes.push(r)} now={() => new Date('2030-05-02T12:00').getTime()} />);
+    await user.click(await screen.findByRole('button', {name: 'Services'}));
+    expect(screen.getAllByRole('button', {name: 'Services'})).toHaveLength(1);
+    expect(routes).toEqual([{segment: 'port', page: 'services', marinaId: 'm1'}]);
+  });
+});
+
 describe('a menu', () => {
   it('opens a web menu outside the app; a menu of another scheme is not offered', async () => {
     placesState(cloud).services.set('m1', {
