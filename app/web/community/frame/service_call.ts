@@ -40,7 +40,14 @@ export function notYetOffered(reason: unknown): boolean {
 export async function serviceCall(
   path: string,
   payload: JsonRecord = {},
-  {method = 'POST', ...options}: CloudCallOptions & {method?: 'GET' | 'POST'} = {},
+  {
+    method = 'POST',
+    answerRefusals = false,
+    ...options
+  }: CloudCallOptions & {
+    method?: 'GET' | 'POST' /** Answer an `ok` false body instead of failing. */;
+    answerRefusals?: boolean;
+  } = {},
 ): Promise<JsonRecord> {
   let url = path;
   if (method === 'GET') {
@@ -60,7 +67,7 @@ export async function serviceCall(
     throw new ServiceError(own || `Failed (${reason.status})`, reason.status, reason.code, own);
   }
   const body = isRecord(answer) ? answer : {};
-  if (body.ok !== true) {
+  if (body.ok !== true && !answerRefusals) {
     const own = typeof body.error === 'string' ? body.error : '';
     throw new ServiceError(own || 'Failed (200)', 200, '', own);
   }
