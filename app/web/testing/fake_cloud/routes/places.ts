@@ -79,6 +79,13 @@ export const routes: Route[] = [
     },
   },
   post('watch/grant', () => new Reply(404, {error: 'unknown route: watch/grant'})),
+  post('marinas/join', () => ({ok: true})),
+  post('marinas/request', () => ({ok: true})),
+  {
+    method: 'GET',
+    path: '/api/docks/marinas/my-requests',
+    handle: () => ({ok: true, requests: []}),
+  },
   {
     method: 'GET',
     path: '/api/network/vessel',
