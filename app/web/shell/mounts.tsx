@@ -4,6 +4,7 @@
 
 import {type ComponentType, type LazyExoticComponent, lazy, Suspense} from 'react';
 
+import {SupportAccessDialog} from '../account/support/SupportAccessDialog';
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
@@ -16,15 +17,19 @@ import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarm
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
+import {cloudSession} from '../cloud/session';
 import {CommunityDialogs} from '../community/CommunityDialogs';
 import {startPositionPublisher} from '../community/friends/position_publisher';
+import {PowerPage, SensorCategoryPage} from '../devices/sensors/SensorCategoryPage';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {LocationCard} from '../devices/systems/LocationCard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
+import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
@@ -75,7 +80,6 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
   settings: lazy(async () => {
     const {SettingsScreen} = await import('../settings/SettingsScreen');
-    const {cloudSession} = await import('../cloud/session');
     return {
       default: ({email}: FrameContext) => {
         const uid = cloudSession().uid();
@@ -89,8 +93,29 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
       },
     };
   }),
-  account: pending('account'),
-  help: pending('help'),
+  account: lazy(async () => {
+    const {AccountScreen} = await import('../account/AccountScreen');
+    const {SignInScreen} = await import('../account/sign_in/SignInScreen');
+    const {useSessionState, useSignInServices} = await import('../account/sign_in/use_session');
+    return {
+      default: () => {
+        const {user} = useSessionState();
+        const services = useSignInServices();
+        return (
+          <AccountScreen
+            user={user}
+            signIn={user ? services.signIn : null}
+            cloud={services.cloud}
+            signInForm={<SignInScreen />}
+          />
+        );
+      },
+    };
+  }),
+  help: lazy(async () => {
+    const {HelpScreen} = await import('../account/support/HelpScreen');
+    return {default: () => <HelpScreen uid={cloudSession().uid()} />};
+  }),
   hub: pending('hub'),
   anchor: pending('anchor'),
   underway: pending('underway'),
@@ -132,7 +157,7 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [() => <CommunityDialogs />],
+  dialogs: [() => <CommunityDialogs />, () => <SupportAccessDialog uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
@@ -142,23 +167,24 @@ export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sens
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
-/**
- * The content of a systems page; a page without one shows its title. The water page stays
- * mounted while the systems view is shown, so its valve alarms keep running.
- */
-const ConnectivityPage = lazy(async () => {
-  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
-  return {default: Page};
-});
+/** The armed anchor watch's alarm ring and warning ring, for the dashboard's position card. */
+function anchorRings() {
+  const anchor = readAnchorConfig();
+  if (!anchor) return [];
+  const rings = [{lat: anchor.lat, lon: anchor.lon, radiusM: anchor.radiusM, color: '#b3271b'}];
+  if (anchor.warnRadiusM) rings.push({lat: anchor.lat, lon: anchor.lon, radiusM: anchor.warnRadiusM, color: '#f59e0b'});
+  return rings;
+}
 
-export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
-  connectivity: () => (
-    <Suspense fallback={<Loading />}>
-      <ConnectivityPage />
-    </Suspense>
-  ),
-  dashboard: () => (
+const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+
+/** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
+function SystemsDashboard() {
+  const hubLastHeardAt = useHubHeardAt();
+  return (
     <Dashboard
+      hubLastHeardAt={hubLastHeardAt}
+      location={DashboardLocation}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
       issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
@@ -172,7 +198,28 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
         }))
       }
     />
+  );
+}
+
+const ConnectivityPage = lazy(async () => {
+  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
+  return {default: Page};
+});
+
+/**
+ * The content of a systems page; a page without one shows its title. The water page stays
+ * mounted while the systems view is shown, so its valve alarms keep running.
+ */
+export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  power: PowerPage,
+  flood: () => <SensorCategoryPage category="flood" />,
+  environment: () => <SensorCategoryPage category="environment" />,
+  connectivity: () => (
+    <Suspense fallback={<Loading />}>
+      <ConnectivityPage />
+    </Suspense>
   ),
+  dashboard: () => <SystemsDashboard />,
   water: () => <FreshWaterPage />,
 };
 
