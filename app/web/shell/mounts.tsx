@@ -18,9 +18,8 @@ import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {cloudSession} from '../cloud/session';
+import {CommunityDialogs} from '../community/CommunityDialogs';
 import {startPositionPublisher} from '../community/friends/position_publisher';
-import {PairingDialog} from '../community/profile/PairingDialog';
-import {StatusPageOpener} from '../community/profile/StatusPageOpener';
 import {PowerPage, SensorCategoryPage} from '../devices/sensors/SensorCategoryPage';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
@@ -158,11 +157,7 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [
-    () => <PairingDialog uid={cloudSession().uid()} />,
-    () => <StatusPageOpener uid={cloudSession().uid()} />,
-    () => <SupportAccessDialog uid={cloudSession().uid()} />,
-  ],
+  dialogs: [() => <CommunityDialogs />, () => <SupportAccessDialog uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
