@@ -4,6 +4,7 @@
 
 import {type ComponentType, type LazyExoticComponent, lazy, Suspense} from 'react';
 
+import {SupportAccessDialog} from '../account/support/SupportAccessDialog';
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
@@ -77,7 +78,6 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
   settings: lazy(async () => {
     const {SettingsScreen} = await import('../settings/SettingsScreen');
-    const {cloudSession} = await import('../cloud/session');
     return {
       default: ({email}: FrameContext) => {
         const uid = cloudSession().uid();
@@ -91,8 +91,29 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
       },
     };
   }),
-  account: pending('account'),
-  help: pending('help'),
+  account: lazy(async () => {
+    const {AccountScreen} = await import('../account/AccountScreen');
+    const {SignInScreen} = await import('../account/sign_in/SignInScreen');
+    const {useSessionState, useSignInServices} = await import('../account/sign_in/use_session');
+    return {
+      default: () => {
+        const {user} = useSessionState();
+        const services = useSignInServices();
+        return (
+          <AccountScreen
+            user={user}
+            signIn={user ? services.signIn : null}
+            cloud={services.cloud}
+            signInForm={<SignInScreen />}
+          />
+        );
+      },
+    };
+  }),
+  help: lazy(async () => {
+    const {HelpScreen} = await import('../account/support/HelpScreen');
+    return {default: () => <HelpScreen uid={cloudSession().uid()} />};
+  }),
   hub: pending('hub'),
   anchor: pending('anchor'),
   underway: pending('underway'),
@@ -134,7 +155,11 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [() => <PairingDialog uid={cloudSession().uid()} />, () => <StatusPageOpener uid={cloudSession().uid()} />],
+  dialogs: [
+    () => <PairingDialog uid={cloudSession().uid()} />,
+    () => <StatusPageOpener uid={cloudSession().uid()} />,
+    () => <SupportAccessDialog uid={cloudSession().uid()} />,
+  ],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };

@@ -32,6 +32,9 @@ const AREA_EDGES: Record<string, string[]> = {
   // The vessel's settings read the devices' event logs and this install's id for the diagnostics,
   // and ask the hub whether this computer's hub is signed.
   settings: ['alarms', 'hub'],
+  // The account screen edits the member's own destinations on each vessel, and support tickets
+  // carry the diagnostics bundle, the devices' event logs and the quiet mode.
+  account: ['settings', 'alarms'],
 };
 
 export const LAYER_OF: Record<string, number> = {
