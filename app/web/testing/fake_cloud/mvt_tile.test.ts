@@ -11,8 +11,8 @@ it('writes chart tiles the vector tile reader reads back, each area cut to the t
   expect(layer?.length).toBe(1);
   const feature = layer!.feature(0);
   expect([feature.type, feature.properties]).toEqual([3, {DRVAL1: 5}]);
-  const lons = feature.toGeoJSON(312, 378, 10).geometry as {coordinates: [number, number][][]};
-  const ring = lons.coordinates[0]!.map(([lon]) => Math.round(lon * 100) / 100);
+  const lons = feature.toGeoJSON(312, 378, 10).geometry as {coordinates: number[][][]};
+  const ring = lons.coordinates[0]!.map(([lon]) => Math.round((lon ?? 0) * 100) / 100);
   expect(Math.min(...ring)).toBe(-70);
   expect(Math.max(...ring)).toBe(-69.96);
   expect(new VectorTile(new PbfReader(chartTile([], 10, 0, 0))).layers.depare).toBeUndefined();
