@@ -19,6 +19,7 @@ import {
   stayOrder,
   todayOf,
 } from './stays_model';
+import {useLiveStays} from './stays_records';
 
 type Go = (route: SocialRoute) => void;
 
@@ -41,6 +42,7 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
   useEffect(() => {
     void load();
   }, [load]);
+  const shown = useLiveStays(stays, vessel.vid);
   const today = todayOf(now());
   const year = new Date(now()).getFullYear();
 
@@ -50,11 +52,11 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
         ‹ Home Port
       </button>
       <h2>My stays</h2>
-      {stays === null && <p>Loading…</p>}
-      {stays?.length === 0 && (
+      {shown === null && <p>Loading…</p>}
+      {shown?.length === 0 && (
         <p>No slip requests yet. A marina that takes visiting boats offers “Request a slip” on its page.</p>
       )}
-      {stays?.map((stay) => {
+      {shown?.map((stay) => {
         const away = stay.state === 'away';
         const cancellable = stay.state === 'requested' || stay.state === 'confirmed' || away;
         const covering =
@@ -189,6 +191,9 @@ export function SlipRequestForm({
           onChange={set('depart')}
         />
       </label>
+      {form.arrive !== '' && form.depart > form.arrive && (
+        <p className="community-note">{rangeText(form.arrive, form.depart, new Date(now()).getFullYear())}</p>
+      )}
       <label>
         Shore power
         <select className="form-input" value={form.power ?? ''} onChange={set('power')}>
