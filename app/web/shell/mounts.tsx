@@ -33,6 +33,7 @@ import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
+import {useActiveVessel} from './frame_state';
 import {navigation, openScreen} from './navigation';
 import {isView, type View} from './views';
 
@@ -46,12 +47,6 @@ export interface FrameContext {
 }
 
 type Screen = LazyExoticComponent<ComponentType<FrameContext>>;
-
-const pending = (view: View): Screen =>
-  lazy(async () => {
-    const {PendingScreen} = await import('./PendingScreen');
-    return {default: () => <PendingScreen view={view} />};
-  });
 
 const openView = (view: string) => openScreen(isView(view) ? view : 'systems');
 
@@ -121,10 +116,35 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     const {HelpScreen} = await import('../account/support/HelpScreen');
     return {default: () => <HelpScreen uid={cloudSession().uid()} />};
   }),
-  hub: pending('hub'),
-  anchor: pending('anchor'),
-  underway: pending('underway'),
-  away: pending('away'),
+  hub: lazy(async () => {
+    const {HubServicePage} = await import('../hub/HubServicePage');
+    const {menuVessels} = await import('./VesselMenu');
+    return {
+      default: () => {
+        const active = useActiveVessel();
+        const vessels = menuVessels();
+        return (
+          <HubServicePage
+            vesselName={vessels.find((vessel) => vessel.id === active)?.name ?? active}
+            accountVesselIds={vessels.map((vessel) => vessel.id)}
+            onBack={() => openScreen('systems')}
+          />
+        );
+      },
+    };
+  }),
+  anchor: lazy(async () => {
+    const {AnchorWatchScreen} = await import('../alarms/anchor_watch/AnchorWatchScreen');
+    return {default: () => <AnchorWatchScreen onExit={() => openScreen('systems', 'location')} />};
+  }),
+  underway: lazy(async () => {
+    const {UnderwayScreen} = await import('../alarms/trips/UnderwayScreen');
+    return {default: () => <UnderwayScreen onExit={() => openScreen('systems', 'location')} />};
+  }),
+  away: lazy(async () => {
+    const {AwayScreen} = await import('../alarms/presence/AwayScreen');
+    return {default: () => <AwayScreen onExit={() => openScreen('systems', 'location')} />};
+  }),
   quiet: lazy(async () => {
     const {QuietModeScreen} = await import('../alarms/screens/QuietModeScreen');
     return {
