@@ -62,8 +62,13 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     return {default: () => <AlertsScreen />};
   }),
   friends: lazy(async () => {
-    const {CommunityScreen} = await import('../community/CommunityScreen');
-    return {default: () => <CommunityScreen />};
+    const [{CommunityScreen}, {SharedFloatPlansCard}] = await Promise.all([
+      import('../community/CommunityScreen'),
+      import('../planner/float_plan/SharedFloatPlansCard'),
+    ]);
+    return {
+      default: () => <CommunityScreen sharedPlans={<SharedFloatPlansCard uid={cloudSession().uid()} />} />,
+    };
   }),
   trips: lazy(async () => {
     const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
