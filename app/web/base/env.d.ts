@@ -24,5 +24,4 @@ interface ImportMetaEnv {
   readonly VITE_ROUTER_OS_RELEASES?: string;
   readonly VITE_ROUTER_OS_RELEASE_KEY?: string;
   readonly VITE_ROUTER_OS_RELEASE_KEY_ID?: string;
-  readonly VITE_HANDOFF_READER_SHA256?: string;
 }

@@ -1,0 +1,68 @@
+# A fake of OpenWrt's JSON shell library (/usr/share/libubox/jshn.sh) for fake routers, covering
+# only what the settings hand-off reader uses: json_init, json_add_string, json_add_int,
+# json_add_boolean, json_add_object / json_close_object, json_add_array / json_close_array (members
+# of an array are added with an empty name) and json_dump, which prints the document on one line.
+# Sourced by a POSIX shell; jq quotes the texts and checks the document.
+
+_jshn_text=
+_jshn_first=1
+# One letter per open container, innermost last: o an object, a an array.
+_jshn_open=
+
+json_init() {
+	_jshn_text='{'
+	_jshn_first=1
+	_jshn_open=o
+}
+
+_jshn_put() {
+	[ "$_jshn_first" = 1 ] || _jshn_text="$_jshn_text,"
+	_jshn_first=0
+	case "$_jshn_open" in
+	*a) _jshn_text="$_jshn_text$2" ;;
+	*) _jshn_text="$_jshn_text$(jq -n --arg v "$1" '$v'):$2" ;;
+	esac
+}
+
+json_add_string() {
+	_jshn_put "$1" "$(jq -n --arg v "$2" '$v')"
+}
+
+json_add_int() {
+	case "$2" in
+	'' | *[!0-9-]*) _jshn_put "$1" 0 ;;
+	*) _jshn_put "$1" "$2" ;;
+	esac
+}
+
+json_add_boolean() {
+	if [ "$2" = 1 ]; then _jshn_put "$1" true; else _jshn_put "$1" false; fi
+}
+
+json_add_object() {
+	_jshn_put "$1" '{'
+	_jshn_first=1
+	_jshn_open="${_jshn_open}o"
+}
+
+json_add_array() {
+	_jshn_put "$1" '['
+	_jshn_first=1
+	_jshn_open="${_jshn_open}a"
+}
+
+json_close_object() {
+	_jshn_text="$_jshn_text}"
+	_jshn_first=0
+	_jshn_open=${_jshn_open%o}
+}
+
+json_close_array() {
+	_jshn_text="$_jshn_text]"
+	_jshn_first=0
+	_jshn_open=${_jshn_open%a}
+}
+
+json_dump() {
+	printf '%s}' "$_jshn_text" | jq -c .
+}
