@@ -38,6 +38,14 @@ describe('readConfig', () => {
     VITE_NOAA_CHARTS_HOST: 'https://gis.charttools.noaa.gov',
     VITE_OPENFREEMAP_HOST: 'https://tiles.openfreemap.org',
     VITE_TRIP_PLANNER_URL: 'https://saltwhistler.example/trip',
+    VITE_ACCOUNT_PORTAL_URL: 'https://account.saltwhistler.example',
+    VITE_PRIVACY_PORTAL_URL: 'https://account.saltwhistler.example/privacy',
+    VITE_PRIVACY_POLICY_URL: 'https://saltwhistler.example/privacy',
+    VITE_TERMS_URL: 'https://saltwhistler.example/terms',
+    VITE_GETTING_STARTED_URL: 'https://saltwhistler.example/getting-started',
+    VITE_DOCS_URL: 'https://saltwhistler.example/docs',
+    VITE_FORUM_URL: 'https://forum.saltwhistler.example',
+    VITE_PAGE_APPLE_ACCOUNT_URL: 'https://account.apple.com',
   };
 
   it('reads the addresses without trailing slashes', () => {

@@ -64,6 +64,40 @@ export interface Config {
   mapHosts: MapHosts;
   signIn: SignInSettings;
   routerOs: RouterOsSettings;
+  pages: PageSettings;
+  community: CommunitySettings;
+  /** The LinkTap app's store pages, offered in the valve set-up; empty when the build names none. */
+  linktapApps: {ios: string; android: string};
+}
+
+/** The deployment's pages and contacts that the settings, account and help screens link to. */
+export interface PageSettings {
+  /** The account portal (its support tab takes the app's version). */
+  accountPortalUrl: string;
+  /** The account site's privacy page (data export and deletion requests). */
+  privacyPortalUrl: string;
+  privacyPolicyUrl: string;
+  termsUrl: string;
+  gettingStartedUrl: string;
+  docsUrl: string;
+  /** The community forum, whose category and topic paths are added to it. */
+  forumUrl: string;
+  /** The forum topic path of the public roadmap, "/t/{slug}/{id}". */
+  roadmapTopicPath: string;
+  /** Apple's account page, where a person removes Sign in with Apple by hand. */
+  appleAccountUrl: string;
+  /** The demo account's mobile number, shown on its account screen. */
+  demoMobile: string;
+  /** The Shelly cloud's regional server used until one is stored. */
+  shellyCloudServer: string;
+}
+
+/** The Community view's outside addresses; empty when the build has none (nothing links there). */
+export interface CommunitySettings {
+  /** Where vessels' public status pages live ("{statusPageUrl}/s/{token}"), without a trailing "/". */
+  statusPageUrl: string;
+  /** The address abuse reports name. */
+  supportEmail: string;
 }
 
 /** Hosts of the public map services; each service's own paths are added to them. */
@@ -158,6 +192,13 @@ export function readRouterOsSettings(settings: Settings): RouterOsSettings {
   };
 }
 
+export function readCommunitySettings(settings: Settings): CommunitySettings {
+  return {
+    statusPageUrl: text(settings, 'VITE_STATUS_PAGE_URL') === '' ? '' : address(settings, 'VITE_STATUS_PAGE_URL'),
+    supportEmail: text(settings, 'VITE_SUPPORT_EMAIL'),
+  };
+}
+
 export function readConfig(settings: Settings): Config {
   return {
     mode: typeof settings.MODE === 'string' ? settings.MODE : 'production',
@@ -170,6 +211,10 @@ export function readConfig(settings: Settings): Config {
     nysCanalsInfoUrl: address(settings, 'VITE_NYS_CANALS_INFO_URL'),
     osmTileHost: address(settings, 'VITE_OSM_TILE_HOST'),
     tripPlannerUrl: address(settings, 'VITE_TRIP_PLANNER_URL'),
+    linktapApps: {
+      ios: text(settings, 'VITE_LINKTAP_IOS_APP_URL'),
+      android: text(settings, 'VITE_LINKTAP_ANDROID_APP_URL'),
+    },
     mapHosts: {
       usgsImagery: address(settings, 'VITE_USGS_IMAGERY_HOST'),
       seamarks: address(settings, 'VITE_SEAMARKS_HOST'),
@@ -180,6 +225,20 @@ export function readConfig(settings: Settings): Config {
     },
     signIn: readSignInSettings(settings),
     routerOs: readRouterOsSettings(settings),
+    pages: {
+      accountPortalUrl: address(settings, 'VITE_ACCOUNT_PORTAL_URL'),
+      privacyPortalUrl: address(settings, 'VITE_PRIVACY_PORTAL_URL'),
+      privacyPolicyUrl: address(settings, 'VITE_PRIVACY_POLICY_URL'),
+      termsUrl: address(settings, 'VITE_TERMS_URL'),
+      gettingStartedUrl: address(settings, 'VITE_GETTING_STARTED_URL'),
+      docsUrl: address(settings, 'VITE_DOCS_URL'),
+      forumUrl: address(settings, 'VITE_FORUM_URL'),
+      roadmapTopicPath: text(settings, 'VITE_ROADMAP_TOPIC_PATH'),
+      appleAccountUrl: address(settings, 'VITE_PAGE_APPLE_ACCOUNT_URL'),
+      demoMobile: text(settings, 'VITE_DEMO_MOBILE'),
+      shellyCloudServer: text(settings, 'VITE_SHELLY_CLOUD_SERVER'),
+    },
+    community: readCommunitySettings(settings),
   };
 }
 

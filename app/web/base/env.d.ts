@@ -24,4 +24,18 @@ interface ImportMetaEnv {
   readonly VITE_ROUTER_OS_RELEASES?: string;
   readonly VITE_ROUTER_OS_RELEASE_KEY?: string;
   readonly VITE_ROUTER_OS_RELEASE_KEY_ID?: string;
+  readonly VITE_LINKTAP_IOS_APP_URL?: string;
+  readonly VITE_LINKTAP_ANDROID_APP_URL?: string;
+  readonly VITE_ACCOUNT_PORTAL_URL?: string;
+  readonly VITE_PRIVACY_PORTAL_URL?: string;
+  readonly VITE_PRIVACY_POLICY_URL?: string;
+  readonly VITE_TERMS_URL?: string;
+  readonly VITE_GETTING_STARTED_URL?: string;
+  readonly VITE_DOCS_URL?: string;
+  readonly VITE_FORUM_URL?: string;
+  readonly VITE_ROADMAP_TOPIC_PATH?: string;
+  readonly VITE_SUPPORT_EMAIL?: string;
+  readonly VITE_PAGE_APPLE_ACCOUNT_URL?: string;
+  readonly VITE_DEMO_MOBILE?: string;
+  readonly VITE_SHELLY_CLOUD_SERVER?: string;
 }

@@ -31,6 +31,10 @@ export interface WindowEvents {
   support_requests_refresh: undefined;
   locked_alarm_permission: undefined;
   demo_sim: undefined;
+  /** A pairing link arrived (scanned or clicked) and waits in the temporary store. */
+  'sw-pair-token': undefined;
+  /** A valve card's connection to its valve, and its page error. */
+  connection_state_change: {status: 'connected' | 'disconnected'; error: string | null};
   /** The number of conversations with something new (the Community tab's badge). */
   unread_conversations: number;
 }

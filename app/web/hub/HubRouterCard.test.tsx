@@ -1,5 +1,5 @@
 // The card of a hub-managed router against a hub on the virtual LAN: the reading, an APN mode it
-// cannot show, an address change, and the reading's lines for a dish and a modem.
+// cannot show, reading the APN on request, an address change, and the reading's lines for a dish and a modem.
 
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -54,6 +54,28 @@ describe('the hub router card', () => {
     expect(
       await screen.findByText(
         "The router's APN is set to “carrier-default”, which this panel cannot show. Change it on the router itself.",
+      ),
+    ).toBeTruthy();
+    expect((screen.getByRole('button', {name: 'Apply'}) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('reads the APN on request: a manual name fills the form, a mode it cannot show turns Apply off', async () => {
+    hub.apn = {mode: 'manual', apn: 'vzwinternet'};
+    card();
+    await screen.findByText(/which this panel cannot show/);
+    await userEvent.click(screen.getByRole('button', {name: 'Read APN'}));
+    expect(await screen.findByText('✓ APN read from the router.')).toBeTruthy();
+    expect((screen.getByLabelText('APN name') as HTMLInputElement).value).toBe('vzwinternet');
+    expect((screen.getByRole('button', {name: 'Apply'}) as HTMLButtonElement).disabled).toBe(false);
+    expect(hub.requests.filter((r) => r.path === '/api/hub/routers' && r.method === 'POST').map((r) => r.body)).toEqual(
+      [JSON.stringify({action: 'apn', id: ID})],
+    );
+
+    hub.apn = {mode: 'sim-profile', apn: ''};
+    await userEvent.click(screen.getByRole('button', {name: 'Read APN'}));
+    expect(
+      await screen.findByText(
+        "✗ The router's APN is set to “sim-profile”, which this panel cannot show. Change it on the router itself.",
       ),
     ).toBeTruthy();
     expect((screen.getByRole('button', {name: 'Apply'}) as HTMLButtonElement).disabled).toBe(true);

@@ -15,6 +15,7 @@ import {
   hubRouterView,
   issueRouterKey,
   type RouterActionOutcome,
+  readRouterApn,
   readRouterNow,
   rebootRouter,
   routerCapabilities,
@@ -187,6 +188,19 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
               )}
             </>
           )}
+          <button
+            type="button"
+            disabled={busy}
+            onClick={() =>
+              void act(async () => {
+                const read = await readRouterApn(device.id, options);
+                if (read.form) setApn(read.form);
+                return read.outcome;
+              })
+            }
+          >
+            Read APN
+          </button>
           <button
             type="button"
             disabled={locked || (apn !== null && !apn.canApply)}

@@ -35,6 +35,7 @@ import {
   relayCall,
   hubManagesRouters as statusManagesRouters,
 } from './hub_client';
+import {fetchHubHeardAt} from './hub_online';
 
 export const HUB_MANAGED_VENDORS = ['cradlepoint', 'peplink', 'starlink'] as const;
 
@@ -432,7 +433,8 @@ export function provideHubClientDoor(): () => void {
     relay: (request, options) => relayCall(request, options),
     hubManagesRouters: (options) => hubRouterSupport(options),
     probeViaHub: (router, options) => probeViaHub(router, options),
-    addHubManagedRouter: (input, progress, options) => addHubManagedRouter(input, progress, options),
+    addHubManagedRouter: (input, progress, options) =>
+      addHubManagedRouter(input, progress, input.linkGpsId ? {...options, linkGpsId: input.linkGpsId} : options),
     hubDiscoversGps: async (options) => {
       const probe = await probeHub(options);
       return probe.reachable && hubDiscoversGps(probe.status);
@@ -440,5 +442,11 @@ export function provideHubClientDoor(): () => void {
     hubGpsDiscover: async (options) =>
       (await hubGpsDiscover(options)).filter((s): s is DiscoveredNmea => isRecord(s) && typeof s.host === 'string'),
     hubGpsConfigure: (body, options) => hubGpsConfigure({...body}, options),
+    probeHub: async (options) => {
+      const probe = await probeHub(options);
+      return probe.reachable ? {reachable: true, status: probe.status} : {reachable: false};
+    },
+    refreshHubRouter: async (id, options) => asRecord(await routerRequest({action: 'refresh', id}, options)),
+    hubHeardAt: (vid, options) => fetchHubHeardAt(vid, options),
   });
 }

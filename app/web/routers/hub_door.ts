@@ -93,6 +93,8 @@ export interface HubManagedRouterInput extends HubRouterProbe {
   apn: {mode: 'auto' | 'manual'; apn: string} | null;
   /** A view of an earlier probe, when there was one. */
   probed: HubRouterView | null;
+  /** The position source that becomes the router's GPS source (a source converted to a managed router). */
+  linkGpsId?: string;
 }
 
 /** An NMEA feed the hub heard on the network. */
@@ -141,6 +143,12 @@ export interface HubDoor {
   hubGpsDiscover(options?: HubDoorOptions): Promise<DiscoveredNmea[]>;
   /** Hands the position source to the hub; its answer (the hub status); rejects with a sentence. */
   hubGpsConfigure(body: HubGpsBody, options?: HubDoorOptions): Promise<unknown>;
+  /** The hub's status when it answers (on the LAN or through the relay); never rejects. */
+  probeHub(options?: HubDoorOptions): Promise<{reachable: true; status: Record<string, unknown>} | {reachable: false}>;
+  /** The hub reads a router it manages now; its view of the router; rejects with a sentence. */
+  refreshHubRouter(id: string, options?: HubDoorOptions): Promise<Record<string, unknown>>;
+  /** When the cloud last heard the vessel's hub; null when never or unknown; never rejects. */
+  hubHeardAt(vid: string, options?: HubDoorOptions): Promise<number | null>;
 }
 
 export const NO_HUB_KEY = 'Could not get this account’s hub key.';
@@ -168,6 +176,11 @@ const STAND_IN: HubDoor = {
   },
   hubGpsConfigure: async () => {
     throw new Error('the hub could not be reached');
+  },
+  probeHub: async () => ({reachable: false}),
+  hubHeardAt: async () => null,
+  refreshHubRouter: async () => {
+    throw new Error('The hub could not be reached.');
   },
 };
 

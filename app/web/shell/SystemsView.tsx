@@ -42,7 +42,8 @@ export function SystemsView({
     () => visibleSections(devicesOf(devicesText), readSectionChoices(stored, vid), section),
     [devicesText, stored, vid, section],
   );
-  const Content = SECTION_CONTENT[section];
+  const Content = section === 'water' ? undefined : SECTION_CONTENT[section];
+  const Water = SECTION_CONTENT.water;
   const title = SECTIONS.find((s) => s.id === section)?.title ?? '';
   return (
     <section aria-label="Vessel">
@@ -60,7 +61,12 @@ export function SystemsView({
           </button>
         ))}
       </div>
-      {Content ? <Content /> : <h2>{title}</h2>}
+      {Water ? (
+        <div hidden={section !== 'water'}>
+          <Water />
+        </div>
+      ) : null}
+      {section === 'water' && Water ? null : Content ? <Content /> : <h2>{title}</h2>}
     </section>
   );
 }

@@ -14,9 +14,28 @@ import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
 import {mapMetadata} from '../cloud/map_metadata';
+import {takeStartLinks} from '../community/profile/start_links';
+import {
+  clearDevicePasswordCacheIfNot,
+  fetchVesselSecrets,
+  storeDevicePassword,
+} from '../devices/secrets/vessel_secrets';
+import {provideSensorHub} from '../devices/shelly/sensor_hub';
+import {
+  hubConfigure,
+  hubHost,
+  hubPort,
+  hubSensorCancel,
+  hubSensors,
+  hubSensorWire,
+  locateVesselHub,
+  probeHub,
+  probeHubOnLan,
+} from '../hub/hub_client';
 import {provideHubClientDoor} from '../hub/hub_routers';
 import {installErrorCapture} from '../platform/error_capture';
 import {provideMapSources} from '../ui/map/map_sources';
+import {provideVesselServices} from '../vessel/vessel_services';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {removeServiceWorkers} from './service_worker';
@@ -34,9 +53,35 @@ const session = startPageSession();
 installErrorCapture();
 // The router and position modules reach the hub through the hub client.
 provideHubClientDoor();
+// The sensor wiring reaches the vessel's hub through the hub client.
+provideSensorHub({
+  hubHost,
+  hubPort,
+  probe: async (host, port) => {
+    const probe = await probeHubOnLan(host, port);
+    return probe.reachable ? probe.status : null;
+  },
+  locate: async () => (await locateVesselHub())?.host ?? null,
+  configure: (body) => hubConfigure(body),
+  wireSensor: (job) => hubSensorWire(job),
+  sensors: () => hubSensors(),
+  cancelSensor: (id) => hubSensorCancel(id),
+  status: async () => {
+    const probe = await probeHub();
+    return probe.reachable ? probe.status : null;
+  },
+});
+// The vessel model keeps and forgets the vessel's secrets through their client.
+provideVesselServices({
+  storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),
+  clearDevicePasswordCacheIfNot,
+  fetchVesselSecrets: (vid) => fetchVesselSecrets(vid),
+});
 applyWebFontsWhenLoaded();
 provideMapSources(mapMetadata());
 localStore.remove('lt_sync_cloud');
+// Community links (a marina, a pairing code, a status page, a Home Station) leave the address first.
+takeStartLinks();
 const emailAction = emailActionOf(window.location.search);
 if (!emailAction) markLocalPolling();
 

@@ -17,7 +17,9 @@ export class BrowserShell {
   readonly lan = new VirtualLan();
   private readonly answers = new Map<string, Respond>();
 
-  constructor(private readonly context: BrowserContext) {}
+  constructor(private readonly context: BrowserContext) {
+    this.lan.emitEvent = (event, payload) => void this.emit(event, payload);
+  }
 
   /** Answers `command` with `respond(args)`; a thrown text or Error is the command's failure. */
   answer<K extends NativeCommand>(

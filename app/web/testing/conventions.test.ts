@@ -78,11 +78,18 @@ interface Room {
 const ROOMS: Room[] = [
   // The feed's event-stream fallback asks the cloud (not a hub) for its watch leases, the crew's key
   // refresh asks the cloud to send the hub its keys, and the router agent serves the hub's routes on
-  // the router: its paths (with the cloud's agent calls) are named in one module of its own.
+  // the router: its paths (with the cloud's agent calls) are named in one module of its own. The
+  // sensors' webhooks name the hub's report path as a URL the sensor calls, never a call of ours.
   {
     what: 'a hub request path',
     pattern: /\/api\/hub\b/,
-    only: ['hub', 'cloud/feed/event_stream_transport.ts', 'vessel/hub_keys.ts', 'routers/agent/agent_paths.ts'],
+    only: [
+      'hub',
+      'cloud/feed/event_stream_transport.ts',
+      'vessel/hub_keys.ts',
+      'routers/agent/agent_paths.ts',
+      'devices/shelly/webhooks.ts',
+    ],
   },
   // `fetch(` and `window.fetch(`, not `nativeFetch(`: the page's fetch is the platform's and the cloud's.
   {what: "a call of the page's fetch", pattern: /(?<![\w$])fetch\(/, only: ['platform', 'cloud']},

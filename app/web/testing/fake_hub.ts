@@ -1,6 +1,7 @@
 // A hub on the virtual LAN, speaking the hub's routes as the real one answers them: member keys with
 // their roles, the set-up window and bootstrap, a damaged configuration, the lite flavour (a
-// router's agent), the status, logs, configuration, credential, routers and position source.
+// router's agent), the status, logs, configuration, credential, routers and position source, and
+// the LinkTap valves it watches: their live state, held open for a change, and their commands.
 
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../base/json';
 import type {LanDevice, LanReply, LanRequest} from './virtual_lan';
@@ -52,9 +53,33 @@ export class FakeHub {
   apn: {mode: string; apn: string} = {mode: 'auto', apn: ''};
   readonly requests: LanRequest[] = [];
   updates = 0;
+  /** The valves' entries of "/api/hub/linktap/state", as the hub sends them (texts). */
+  valves: JsonRecord[] = [];
+  valveRev = 1;
+  /** Every valve command the hub accepted. */
+  readonly valveCommands: JsonRecord[] = [];
+  /** A refusal the next valve command gets instead of running. */
+  refuseValve: {status: number; error: string} | null = null;
+  private valveWaiters: (() => void)[] = [];
+  /** The webhook secret the sensor ingest was armed with; empty: not armed. */
+  shellySecret = '';
+  /** The sleeping sensors the hub is asked to wire, with their state as a test sets it. */
+  sensorJobs: JsonRecord[] = [];
 
   constructor(init: Partial<Pick<FakeHub, 'hubId' | 'vid' | 'token' | 'name' | 'version'>> = {}) {
     Object.assign(this, init);
+  }
+
+  /** Changes one valve's entry (adding it when new) and wakes the long polls. */
+  setValve(devId: string, fields: JsonRecord): void {
+    const at = this.valves.findIndex((v) => v.devId === devId);
+    const next = {...(at >= 0 ? this.valves[at] : {}), devId, ...fields};
+    if (at >= 0) this.valves[at] = next;
+    else this.valves.push(next);
+    this.valveRev++;
+    const waiters = this.valveWaiters;
+    this.valveWaiters = [];
+    for (const wake of waiters) wake();
   }
 
   get registered(): boolean {
@@ -76,15 +101,42 @@ export class FakeHub {
       configDamaged: this.configDamaged,
       ...(this.updateAvailable ? {updateAvailable: this.updateAvailable} : {}),
       webUiEnabled: this.webUiEnabled,
+      ...(this.gps && typeof this.gps.host === 'string' && this.gps.host !== '' ? {gps: this.gpsView(this.gps)} : {}),
       capabilities: this.capabilities,
       heartbeatSecs: this.heartbeatSecs,
+      shellyIngestArmed: this.shellySecret !== '',
     };
+  }
+
+  // The hub's view of its position source: what it was given, the password only as whether one is kept.
+  private gpsView(gps: JsonRecord): JsonRecord {
+    const {password, ...rest} = gps;
+    return {...rest, hasPassword: typeof password === 'string' && password !== ''};
   }
 
   readonly device: LanDevice = (request) => {
     this.requests.push(request);
+    const url = new URL(request.path, 'http://hub');
+    if (request.method === 'GET' && url.pathname === '/api/hub/linktap/state') return this.valveState(request, url);
     return this.answer(request);
   };
+
+  /** The long poll of the valves' state: at once when `since` is not the current revision. */
+  private async valveState(request: LanRequest, url: URL): Promise<LanReply> {
+    if (!this.keys.has(request.headers['x-ovik-key'] ?? '')) return refuse(401, 'a member key is required');
+    const since = url.searchParams.get('since');
+    const wait = Math.min(60, Number(url.searchParams.get('wait') ?? 0) || 0);
+    if (since !== null && Number(since) === this.valveRev && wait > 0) {
+      await new Promise<void>((resolve) => {
+        const timer = setTimeout(resolve, wait * 1000);
+        this.valveWaiters.push(() => {
+          clearTimeout(timer);
+          resolve();
+        });
+      });
+    }
+    return json(200, {rev: this.valveRev, valves: this.valves});
+  }
 
   /** A call the cloud relays: the role comes with the call, not from a key. */
   relayed(method: string, path: string, body: unknown, role: HubRole): LanReply {
@@ -147,6 +199,7 @@ export class FakeHub {
         }
         if (typeof body.webUiEnabled === 'boolean') this.webUiEnabled = body.webUiEnabled;
         if (typeof body.enabled === 'boolean') this.enabled = body.enabled;
+        if (typeof body.shellySecret === 'string') this.shellySecret = body.shellySecret;
         return json(200, this.status());
       }
       case 'POST /api/hub/token': {
@@ -166,6 +219,19 @@ export class FakeHub {
       case 'POST /api/hub/update':
         this.updates++;
         return coowner('updating the hub needs a co-owner or the owner') ?? json(200, {status: 'update started'});
+      case 'GET /api/hub/sensors':
+        return json(200, {sensors: this.sensorJobs});
+      case 'POST /api/hub/sensors': {
+        const refused = needs(CONTROL, 'wiring sensors needs control access or above');
+        if (refused) return refused;
+        if (body.action === 'cancel') {
+          this.sensorJobs = this.sensorJobs.filter((job) => job.id !== body.id);
+          return json(200, {ok: true});
+        }
+        const {action: _action, ...job} = body;
+        this.sensorJobs = [...this.sensorJobs.filter((j) => j.id !== job.id), {...job, state: 'pending', attempts: 0}];
+        return json(200, {ok: true, id: job.id});
+      }
       case 'POST /api/hub/refresh':
         return json(200, {ok: true, coalesced: false});
       case 'POST /api/hub/gps': {
@@ -181,11 +247,41 @@ export class FakeHub {
         );
       case 'GET /api/hub/routers':
         return json(200, {routers: this.routers});
+      case 'GET /api/hub/linktap/state':
+        // Served on the LAN only, never through the relay.
+        return refuse(404, 'no such hub endpoint');
+      case 'POST /api/hub/linktap/valve':
+        return needs(CONTROL, 'controlling a valve needs control access or above') ?? this.valveCommand(body);
       case 'POST /api/hub/routers':
         return this.routerAction(body, role);
       default:
         return refuse(404, 'no such hub endpoint');
     }
+  }
+
+  private valveCommand(body: JsonRecord): LanReply {
+    const devId = typeof body.devId === 'string' ? body.devId.trim() : '';
+    if (!devId) return refuse(422, 'devId is required');
+    const action = String(body.action ?? '');
+    if (action !== 'open' && action !== 'close') {
+      return refuse(422, `unknown action '${action}' — expected open or close`);
+    }
+    const mode = String(body.mode ?? '').toLowerCase();
+    if (action === 'open' && body.durationSecs === undefined)
+      return refuse(422, 'durationSecs is required to open a valve');
+    if (action === 'open' && mode === 'washdown' && body.volumeCapL !== undefined) {
+      return refuse(422, 'a washdown is time-limited only — do not send volumeCapL with mode=washdown');
+    }
+    if (!this.capabilities.includes('linktap')) return refuse(409, 'no LinkTap gateway is configured on this hub');
+    if (!this.valves.some((v) => v.devId === devId)) return refuse(404, 'that valve is not configured on this hub');
+    if (this.refuseValve) {
+      const {status, error} = this.refuseValve;
+      this.refuseValve = null;
+      return refuse(status, error);
+    }
+    this.valveCommands.push(body);
+    this.setValve(devId, {watering: action === 'open' ? '1' : '0'});
+    return json(200, {ok: true});
   }
 
   private routerAction(body: JsonRecord, role: HubRole): LanReply {

@@ -57,7 +57,9 @@ export function installFakeShell(): FakeShell {
   new Function(source)();
   const lan = new VirtualLan();
   window.__ovikTestHost = (command, args) => lan.answer(command, args);
-  return Object.assign(window.__fakeShell as Omit<FakeShell, 'lan'>, {lan});
+  const shell = window.__fakeShell as Omit<FakeShell, 'lan'>;
+  lan.emitEvent = (event, payload) => shell.emit(event, payload);
+  return Object.assign(shell, {lan});
 }
 
 export function removeFakeShell(): void {

@@ -26,6 +26,15 @@ const AREA_EDGES: Record<string, string[]> = {
   // The hub signs in to and reports for the vessel's Peplink, Cradlepoint and Starlink routers, and
   // provides the router modules their door to it.
   hub: ['routers'],
+  // The valves are commanded and read through the hub, and raise their alarms through the alarm
+  // engine and the watch alarms.
+  devices: ['alarms', 'hub'],
+  // The vessel's settings read the devices' event logs and this install's id for the diagnostics,
+  // and ask the hub whether this computer's hub is signed.
+  settings: ['alarms', 'hub'],
+  // The account screen edits the member's own destinations on each vessel, and support tickets
+  // carry the diagnostics bundle, the devices' event logs and the quiet mode.
+  account: ['settings', 'alarms'],
 };
 
 export const LAYER_OF: Record<string, number> = {

@@ -69,8 +69,19 @@ function isLanAddress(address: number): boolean {
 
 const LINKTAP_ANSWER = /"ret"|"result"|taplinkerId|gw_id/;
 
+/** An NMEA feed on the LAN: the text a one-off read gets, and the listeners streaming from it. */
+export interface NmeaFeed {
+  /** What `read_nmea` answers within its time-out; an empty text is a read that heard nothing. */
+  text: string;
+}
+
 export class VirtualLan {
   private readonly devices = new Map<string, LanDevice>();
+  private readonly nmeaFeeds = new Map<string, NmeaFeed>();
+  /** The app's running NMEA listeners by id: the feed's "ip:port" ("udp:port" for UDP). */
+  readonly nmeaListeners = new Map<string, string>();
+  /** How the shell sends a native event; the fake shell sets it. */
+  emitEvent: (event: 'nmea-data', payload: {id: string; text: string}) => void = () => {};
   private readonly sshDevices = new Map<string, SshDevice>();
   /** Every request a device received, in order. */
   readonly requests: (LanRequest & {address: string})[] = [];
@@ -87,6 +98,17 @@ export class VirtualLan {
 
   remove(address: string): void {
     this.devices.delete(address.includes(':') ? address : `${address}:80`);
+  }
+
+  /** Puts an NMEA feed at "ip:port" for TCP, or "udp:port" for broadcasts on a port. */
+  addNmea(address: string, feed: NmeaFeed): this {
+    this.nmeaFeeds.set(address, feed);
+    return this;
+  }
+
+  /** Sends a chunk from the feed at `address` to every listener on it, as the app's threads do. */
+  sendNmea(address: string, text: string): void {
+    for (const [id, at] of this.nmeaListeners) if (at === address) this.emitEvent('nmea-data', {id, text});
   }
 
   /** Puts a router's SSH side at "ip:port" (port 22 when left out). */
@@ -126,6 +148,13 @@ export class VirtualLan {
         return [...new Set(this.gateways)];
       case 'discover_gateway':
         return this.discoverGateways();
+      case 'read_nmea':
+        return this.readNmea(args);
+      case 'start_nmea_listener':
+        return this.startNmea(args);
+      case 'stop_nmea_listener':
+        this.nmeaListeners.delete((args as NativeArgs<'stop_nmea_listener'>).id);
+        return null;
       default:
         return (SSH_COMMANDS as readonly string[]).includes(command) ? this.ssh(command as SshCommand, args) : NOT_MINE;
     }
@@ -189,6 +218,30 @@ export class VirtualLan {
       }
     }
     return found;
+  }
+
+  private nmeaAddress(host: string, port: number, protocol: string): string {
+    return protocol === 'udp' ? `udp:${port}` : `${host}:${port}`;
+  }
+
+  // The shapes and sentences of the app's NMEA reader: a TCP source that is not there refuses, a
+  // UDP port that hears nothing times out.
+  private readNmea(args: NativeArgs<'read_nmea'>): string {
+    const address = this.nmeaAddress(args.host, args.port, args.protocol);
+    const feed = this.nmeaFeeds.get(address);
+    if (args.protocol === 'udp') {
+      if (!feed || feed.text === '') throw `No NMEA datagrams arrived on UDP port ${args.port}`;
+      return feed.text;
+    }
+    if (ipv4(args.host) === null) throw `Could not resolve ${args.host}`;
+    if (!feed) throw `Could not connect to ${args.host}:${args.port}: Connection refused`;
+    if (feed.text === '') throw 'Read failed: Connection timed out';
+    return feed.text;
+  }
+
+  private startNmea(args: NativeArgs<'start_nmea_listener'>): null {
+    this.nmeaListeners.set(args.id, this.nmeaAddress(args.host, args.port, args.protocol));
+    return null;
   }
 
   /** A router command: the address checks and connection failures of the app's SSH connection. */

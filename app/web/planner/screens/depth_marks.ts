@@ -3,6 +3,8 @@
 // lifted where they would overlap.
 
 import type {DepthSample, Verdict} from '../depth_check/depth_check';
+import type {LegSegment} from '../grid/leg_result';
+import {distance} from '../route/geo';
 
 export type MarkVerdict = Exclude<Verdict, 'clear'>;
 
@@ -76,4 +78,28 @@ export function placeBadges(spots: readonly BadgeSpot[]): PlacedBadge[] {
     placed.push({...spot, liftPx});
   }
   return placed;
+}
+
+/** The marks of a built route before any depth check: each segment's start, and the last one's end. */
+export function buildMarkSamples(segments: readonly LegSegment[]): DepthSample[] {
+  const samples: DepthSample[] = segments.map((segment) => ({
+    lat: segment.from.lat,
+    lon: segment.from.lon,
+    depthM: segment.shallowestChartedDepthM,
+    verdict: segment.verdict,
+  }));
+  const last = segments.at(-1);
+  if (last) {
+    samples.push({lat: last.to.lat, lon: last.to.lon, depthM: last.shallowestChartedDepthM, verdict: last.verdict});
+  }
+  return samples;
+}
+
+export const RUN_COLORS: Record<MarkVerdict, string> = {unknown: '#ef4444', shallow: '#ff2e9a', hazard: '#b06bff'};
+
+/** How long a run is along its samples. */
+export function runLengthM(run: DepthRun): number {
+  let total = 0;
+  for (let i = 1; i < run.samples.length; i++) total += distance(run.samples[i - 1]!, run.samples[i]!);
+  return total;
 }

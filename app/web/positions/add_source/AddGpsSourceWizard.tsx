@@ -3,33 +3,51 @@
 
 import {useEffect, useState} from 'react';
 
+import {messageOf} from '../../base/errors';
 import {isNativeBuild} from '../../platform/build_flags';
 import {isDesktopShell} from '../../platform/hosts';
+import {glinetEnableGps} from '../../routers/drivers/glinet';
 import type {DiscoveredNmea} from '../../routers/hub_door';
 import {hubDoor} from '../../routers/hub_door';
-import {GPS_SOURCE_KINDS, gpsSourceKind, isHubReadGpsKind} from '../gps_source_kinds';
+import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
+import {formatCoordinates} from '../../vessel/location';
+import {GPS_SOURCE_KINDS, gpsSourceKind, isHubReadGpsKind, isLiveGpsKind} from '../gps_source_kinds';
+import {readGpsSourceOnce} from '../read_once';
 import {type AddedSource, addGpsSource, discoveredLabel, searchNmeaViaHub} from './add_gps_source';
 import {GPS_DISCOVER_SECS, GPS_INTERVALS, GPS_WIZARD_TEXTS} from './texts';
 
 const HUB_MANAGED = ['peplink', 'cradlepoint', 'starlink'];
 
+// Whether this device can read the kind itself, and so test it here.
+const canReadHere = (kind: string) =>
+  kind === 'starlink' ? false : kind === 'nmea' ? isDesktopShell() : isNativeBuild;
+
 export interface AddGpsSourceWizardProps {
   /** Opened from the devices list: a router kind becomes a managed router instead. */
   fromDevices?: boolean;
   onManagedRouter?: (vendor: string) => void;
+  /** Opens on the configure step for this kind (a GL.iNet's GPS, which the source step does not list). */
+  kind?: string;
   onClose: () => void;
 }
 
-export function AddGpsSourceWizard({fromDevices = false, onManagedRouter, onClose}: AddGpsSourceWizardProps) {
-  const [step, setStep] = useState<'source' | 'configure' | 'completion'>('source');
-  const [kind, setKind] = useState('nmea');
+export function AddGpsSourceWizard({
+  fromDevices = false,
+  onManagedRouter,
+  kind: initialKind,
+  onClose,
+}: AddGpsSourceWizardProps) {
+  const [step, setStep] = useState<'source' | 'configure' | 'completion'>(initialKind ? 'configure' : 'source');
+  const [kind, setKind] = useState(initialKind ?? 'nmea');
   const [name, setName] = useState('');
   const [host, setHost] = useState('');
   const [port, setPort] = useState('');
   const [protocol, setProtocol] = useState<'tcp' | 'udp'>('tcp');
-  const [username, setUsername] = useState('admin');
+  const [username, setUsername] = useState(initialKind === 'glinet' ? 'root' : 'admin');
   const [password, setPassword] = useState('');
   const [pollSecs, setPollSecs] = useState(120);
+  const [mode, setMode] = useState<'poll' | 'listen'>('poll');
+  const [tested, setTested] = useState<{text: string; ok: boolean; gpsOff: boolean; denied: boolean} | null>(null);
   const [canSearch, setCanSearch] = useState(false);
   const [found, setFound] = useState<DiscoveredNmea[]>([]);
   const [line, setLine] = useState<{text: string; ok: boolean} | null>(null);
@@ -64,11 +82,57 @@ export function AddGpsSourceWizard({fromDevices = false, onManagedRouter, onClos
     setLine(result.value.text ? {text: result.value.text, ok: false} : null);
   };
 
+  const test = async () => {
+    setBusy(true);
+    setTested(null);
+    const portNumber = port.trim() === '' ? gpsSourceKind(kind).defaultPort : Number(port);
+    const read = await readGpsSourceOnce(
+      {
+        id: 'ovi_gps_test',
+        type: 'gps_source',
+        gpsSource: kind,
+        gpsHost: host.trim(),
+        gpsPort: portNumber,
+        gpsProtocol: protocol,
+      },
+      {username, password},
+    );
+    setBusy(false);
+    if (read.ok) {
+      setTested({
+        text: GPS_WIZARD_TEXTS.fixAcquired(formatCoordinates(read.value.lat, read.value.lon), read.value.acc),
+        ok: true,
+        gpsOff: false,
+        denied: false,
+      });
+    } else {
+      const text = read.error || GPS_WIZARD_TEXTS.testFailed;
+      setTested({text, ok: false, gpsOff: read.gpsOff && kind === 'glinet', denied: isPermissionDenied(text)});
+    }
+  };
+
+  const enableGps = async () => {
+    setBusy(true);
+    try {
+      await glinetEnableGps({host: host.trim(), port: port.trim() === '' ? null : Number(port)}, {username, password});
+    } catch (reason) {
+      setBusy(false);
+      setTested({
+        text: messageOf(reason, GPS_WIZARD_TEXTS.enableFailed) || GPS_WIZARD_TEXTS.enableFailed,
+        ok: false,
+        gpsOff: true,
+        denied: false,
+      });
+      return;
+    }
+    await test();
+  };
+
   const add = async () => {
     setBusy(true);
     const portNumber = port.trim() === '' ? null : Number(port);
     const result = await addGpsSource(
-      {kind, name, host, port: portNumber, protocol, username, password, pollSecs, mode: 'poll'},
+      {kind, name, host, port: portNumber, protocol, username, password, pollSecs, mode},
       (text) => setLine({text, ok: true}),
     );
     setBusy(false);
@@ -170,8 +234,20 @@ export function AddGpsSourceWizard({fromDevices = false, onManagedRouter, onClos
               <p>{GPS_WIZARD_TEXTS.credentialsNote}</p>
             </>
           )}
+          {isLiveGpsKind(kind) && (
+            <>
+              <label>
+                {GPS_WIZARD_TEXTS.modeLabel}
+                <select value={mode} onChange={(event) => setMode(event.target.value === 'listen' ? 'listen' : 'poll')}>
+                  <option value="poll">{GPS_WIZARD_TEXTS.modePoll}</option>
+                  <option value="listen">{GPS_WIZARD_TEXTS.modeListen}</option>
+                </select>
+              </label>
+              <p>{mode === 'listen' ? GPS_WIZARD_TEXTS.modeListenNote : GPS_WIZARD_TEXTS.modePollNote}</p>
+            </>
+          )}
           <label>
-            Update every
+            {isLiveGpsKind(kind) && mode === 'listen' ? GPS_WIZARD_TEXTS.intervalListen : GPS_WIZARD_TEXTS.intervalPoll}
             <select value={pollSecs} onChange={(event) => setPollSecs(Number(event.target.value))}>
               {GPS_INTERVALS.map((interval) => (
                 <option key={interval.secs} value={interval.secs}>
@@ -181,6 +257,26 @@ export function AddGpsSourceWizard({fromDevices = false, onManagedRouter, onClos
             </select>
           </label>
           {kind === 'glinet' && <p>{GPS_WIZARD_TEXTS.glinetNote}</p>}
+          {canReadHere(kind) && (
+            <button type="button" disabled={busy} onClick={test}>
+              {GPS_WIZARD_TEXTS.test}
+            </button>
+          )}
+          {tested && (
+            <div>
+              <p className={tested.ok ? 'result-line result-ok' : 'result-line result-error'}>{tested.text}</p>
+              {tested.gpsOff && (
+                <button type="button" disabled={busy} onClick={enableGps}>
+                  {GPS_WIZARD_TEXTS.enableGps}
+                </button>
+              )}
+              {tested.denied && canOpenLocationSettings() && (
+                <button type="button" onClick={() => void openLocationSettings().catch(() => {})}>
+                  {GPS_WIZARD_TEXTS.openLocationSettings}
+                </button>
+              )}
+            </div>
+          )}
           <button type="button" disabled={busy} onClick={add}>
             Add Source
           </button>

@@ -3,14 +3,15 @@
 
 import {messageOf} from '../../base/errors';
 import {newRecordId} from '../../base/ids';
-import {isRecord} from '../../base/json';
 import {failed, type Outcome, succeeded} from '../../base/outcome';
-import {localStore} from '../../base/storage';
 import {isNativeBuild} from '../../platform/build_flags';
 import {isDesktopShell} from '../../platform/hosts';
 import {type DiscoveredNmea, hubDoor} from '../../routers/hub_door';
 import {routerVessel, type VesselDevice} from '../../routers/vessel_access';
+import {storeGpsCredentials} from '../gps_credentials';
 import {gpsSourceKind, isHubReadGpsKind, isLiveGpsKind} from '../gps_source_kinds';
+import {handGpsSourceToHub} from '../hand_to_hub';
+import {POSITION_TEXTS} from '../texts';
 import {GPS_WIZARD_TEXTS} from './texts';
 
 export interface NmeaSearch {
@@ -63,15 +64,6 @@ export interface AddedSource {
   handOverFailure: string | null;
 }
 
-/** The hand-over's sentence from the hub's answer. */
-export function handOverText(answer: unknown): string {
-  const gps = isRecord(answer) && isRecord(answer.gps) ? answer.gps : null;
-  if (!gps || typeof gps.host !== 'string') return GPS_WIZARD_TEXTS.hubAccepted;
-  const user = typeof gps.username === 'string' && gps.username !== '' ? gps.username : '(no user)';
-  const noPassword = gps.hasPassword === false || gps.password === false ? ' — no password stored' : '';
-  return `Hub is polling ${gps.host}:${gps.port}${` as ${user}`}${noPassword}.`;
-}
-
 function canReadHere(kind: string): boolean {
   return kind === 'nmea' ? isDesktopShell() : isNativeBuild;
 }
@@ -91,25 +83,16 @@ export async function addGpsSource(
   let why = '';
   if (isHubReadGpsKind(form.kind)) {
     progress(GPS_WIZARD_TEXTS.handing);
-    try {
-      await hubDoor().hubGpsConfigure({
-        kind: form.kind,
-        host,
-        port,
-        ...(form.kind === 'nmea' ? {protocol: form.protocol} : {}),
-        ...(kind.needsCredentials ? {username: form.username.trim() || 'admin', password: form.password} : {}),
-        devId: id,
-        enabled: true,
-      });
-      viaHub = true;
-    } catch (reason) {
-      why = messageOf(reason, GPS_WIZARD_TEXTS.hubUnreachable);
-    }
+    const handed = await handGpsSourceToHub(
+      {id, gpsSource: form.kind, gpsHost: host, gpsPort: port, gpsProtocol: form.protocol},
+      {username: form.username, password: form.password},
+    );
+    viaHub = handed.ok;
+    if (!handed.ok)
+      why = handed.error === POSITION_TEXTS.hubUnreachable ? GPS_WIZARD_TEXTS.hubUnreachable : handed.error;
   }
   if (!viaHub && !canReadHere(form.kind)) return failed(GPS_WIZARD_TEXTS.cannotAdd(why));
-  if (!viaHub && kind.needsCredentials && (form.username || form.password)) {
-    localStore.setJson(`gps_cred_${id}`, {username: form.username, password: form.password});
-  }
+  if (!viaHub && kind.needsCredentials) storeGpsCredentials(id, {username: form.username, password: form.password});
   const record: VesselDevice = {
     id,
     type: 'gps_source',

@@ -31,6 +31,21 @@ export const GPS_WIZARD_TEXTS = {
   handOverFailed: (why: string) =>
     `Couldn't hand this to the vessel's hub (${why}) — this device will poll it instead. Once a hub is set up, remove and re-add the source to move it there.`,
   hubAccepted: 'Hub accepted the sign-in.',
+  test: '🧪 Test',
+  fixAcquired: (position: string, acc?: number) =>
+    `✓ Fix acquired: ${position}${acc !== undefined ? ` (±${Math.round(acc)} m)` : ''}`,
+  testFailed: 'Test failed.',
+  enableGps: '🛰️ Enable GPS on the router',
+  enableFailed: 'Enabling GPS failed.',
+  openLocationSettings: '🔓 Open Location Settings',
+  modeLabel: 'Update mode',
+  modePoll: 'On a schedule (battery-friendly)',
+  modeListen: 'Live — continuous feed',
+  modePollNote: 'Reads the source at the interval below and sends each fix to the cloud.',
+  modeListenNote:
+    'Keeps a connection open and follows every sentence while the app runs; the cloud hears of a fix when the vessel moves, and at the interval below while it lies still.',
+  intervalPoll: 'Update every',
+  intervalListen: 'Cloud update while stationary',
 } as const;
 
 export const GPS_DISCOVER_SECS = 12;

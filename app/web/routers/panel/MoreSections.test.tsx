@@ -1,5 +1,5 @@
 // More of the router panel: the factory-password warning and the admin password change, joining a
-// Wi-Fi network as the internet source, and restarting the modem.
+// Wi-Fi network as the internet source and the policy of when to, and restarting the modem.
 
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -11,6 +11,7 @@ import {installFakeShell} from '../../testing/fake_shell';
 import {FakeGlinet} from '../../testing/routers/fake_glinet';
 import {memoryVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
 import {ADMIN_PASSWORD, ADMIN_SHADOW} from '../../testing/routers/shadows';
+import {readRouterBackup} from '../backup/router_backup';
 import {forgetGlinetSession} from '../drivers/glinet_rpc';
 import {PASSWORD_TEXTS} from '../lockdown/texts';
 import {credentialsKey} from '../records/credentials';
@@ -87,6 +88,42 @@ describe('more of the router panel', () => {
       'The router could not join Marina. Check the password, or whether that network needs a sign-in page.',
     );
     expect(router.callsOf('repeater.connect')[0]?.params).toMatchObject({ssid: 'Marina', key: 'harbour1'});
+  });
+
+  it('edits when the router may take a saved network as its uplink, and keeps the result in the backup', async () => {
+    let config: Record<string, unknown> = {auto: true};
+    router.modules.set('repeater.get_status', () => ({state: 0}));
+    router.modules.set('repeater.get_saved_ap_list', () => ({res: ['Marina']}));
+    router.modules.set('repeater.get_config', () => config);
+    router.modules.set('repeater.set_config', (params) => {
+      config = {...(params as Record<string, unknown>)};
+      return {};
+    });
+    const user = userEvent.setup();
+    render(<RouterPanel device={ROUTER} canChange wait={noWait} />);
+    await user.click(screen.getByText(/^Internet source/));
+    const auto = await screen.findByLabelText('Join saved networks automatically when one is in range');
+    expect((auto as HTMLInputElement).checked).toBe(true);
+    expect((screen.getByLabelText('Band') as HTMLSelectElement).value).toBe('');
+    const save = screen.getByRole('button', {name: 'Save policy'}) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    await user.click(auto);
+    await user.selectOptions(screen.getByLabelText('Band'), '5 GHz only');
+    await user.click(save);
+    await screen.findByText('Updated.');
+    expect(router.callsOf('repeater.set_config').map((c) => c.params)).toEqual([{auto: false, lock_band: '5g'}]);
+    expect(save.disabled).toBe(true);
+    expect(readRouterBackup(ROUTER.id as string)?.uplinkPolicy).toEqual({auto: false, lockBand: '5g'});
+
+    // A router that keeps its band lock when asked for either band: said so, and the form shows what it kept.
+    router.modules.set('repeater.set_config', (params) => {
+      config = {...config, ...(params as Record<string, unknown>)};
+      return {};
+    });
+    await user.selectOptions(screen.getByLabelText('Band'), 'Either band');
+    await user.click(save);
+    await screen.findByText('The router did not keep that change — it still reports the setting shown here.');
+    expect((screen.getByLabelText('Band') as HTMLSelectElement).value).toBe('5g');
   });
 
   it('restarts the modem after the warning', async () => {

@@ -1,16 +1,17 @@
 // More of the router panel: the admin password change, the internet source (joining a Wi-Fi
-// network as the uplink), the fixed addresses and port forwards, and the modem restart.
+// network as the uplink, and when the router may use one), the fixed addresses and port
+// forwards, and the modem restart.
 
 import {useState} from 'react';
 
 import {captureRouterBackup} from '../backup/router_backup';
-import type {PortForward, Reservation, UplinkScanEntry, UplinkStatus} from '../drivers/driver';
+import type {PortForward, Reservation, UplinkPolicy, UplinkScanEntry, UplinkStatus} from '../drivers/driver';
 import {normalizeMac} from '../lockdown/mac';
 import {adminPasswordProblem} from '../lockdown/passwords';
 import {resolveRouterCredentials, saveRouterCredentials} from '../records/credentials';
 import type {PanelTools} from './RouterSections';
 import {portForwardProblem} from './readings';
-import {ACTION_TEXTS, NETWORK_TEXTS, UPKEEP_TEXTS} from './texts';
+import {ACTION_TEXTS, NETWORK_TEXTS, UPKEEP_TEXTS, UPLINK_TEXTS} from './texts';
 import type {RouterActionContext} from './with_router';
 
 export function AdminPasswordForm({tools}: {tools: PanelTools}) {
@@ -56,20 +57,41 @@ export function InternetSourceSection({tools}: {tools: PanelTools}) {
   const [ssid, setSsid] = useState('');
   const [key, setKey] = useState('');
   const [opened, setOpened] = useState(false);
+  const [policy, setPolicy] = useState<UplinkPolicy | null>(null);
+  const [policyForm, setPolicyForm] = useState<UplinkPolicy | null>(null);
+  const capturePolicy = (uplinkPolicy: UplinkPolicy) =>
+    void captureRouterBackup({deviceId: tools.device.id, uplinkPolicy}, Date.now(), tools.options);
   const load = () =>
     tools.run(
       async ({driver, connection}) => {
         const read = driver.readUplink ? await driver.readUplink(connection) : null;
         const list = driver.readSavedUplinks ? await driver.readSavedUplinks(connection).catch(() => []) : [];
         const policy = driver.readUplinkPolicy ? await driver.readUplinkPolicy(connection).catch(() => null) : null;
-        if (policy)
-          void captureRouterBackup({deviceId: tools.device.id, uplinkPolicy: policy}, Date.now(), tools.options);
-        return {read, list};
+        if (policy) capturePolicy(policy);
+        return {read, list, policy};
       },
-      ({read, list}) => {
+      ({read, list, policy}) => {
         setStatus(read);
         setSaved(list);
+        setPolicy(policy);
+        setPolicyForm(policy);
         return null;
+      },
+    );
+  const savePolicy = (wanted: UplinkPolicy) =>
+    tools.run(
+      async ({driver, connection}) => {
+        await driver.writeUplinkPolicy?.(connection, wanted);
+        return driver.readUplinkPolicy ? await driver.readUplinkPolicy(connection).catch(() => wanted) : wanted;
+      },
+      (kept) => {
+        setPolicy(kept);
+        setPolicyForm(kept);
+        capturePolicy(kept);
+        // The read-back is the router's word: a change it did not keep is not reported as made.
+        return samePolicy(kept, wanted)
+          ? {text: UPLINK_TEXTS.policyUpdated, ok: true}
+          : {text: UPLINK_TEXTS.policyNotKept, ok: false};
       },
     );
   const join = () =>
@@ -143,6 +165,15 @@ export function InternetSourceSection({tools}: {tools: PanelTools}) {
       >
         Disconnect
       </button>
+      {policy && policyForm && (
+        <UplinkPolicyForm
+          form={policyForm}
+          changed={!samePolicy(policyForm, policy)}
+          locked={tools.locked}
+          onChange={setPolicyForm}
+          onSave={() => void savePolicy(policyForm)}
+        />
+      )}
       <ul>
         {saved.map((name) => (
           <li key={name}>
@@ -166,6 +197,61 @@ export function InternetSourceSection({tools}: {tools: PanelTools}) {
         ))}
       </ul>
     </details>
+  );
+}
+
+const samePolicy = (a: UplinkPolicy, b: UplinkPolicy) => a.auto === b.auto && (a.lockBand ?? '') === (b.lockBand ?? '');
+
+const BANDS: readonly {value: string; label: string}[] = [
+  {value: '', label: 'Either band'},
+  {value: '2g', label: '2.4 GHz only'},
+  {value: '5g', label: '5 GHz only'},
+];
+
+/** When the router may take a saved Wi-Fi network as its uplink, and on which band. */
+function UplinkPolicyForm({
+  form,
+  changed,
+  locked,
+  onChange,
+  onSave,
+}: {
+  form: UplinkPolicy;
+  changed: boolean;
+  locked: boolean;
+  onChange: (next: UplinkPolicy) => void;
+  onSave: () => void;
+}) {
+  const band = form.lockBand ?? '';
+  // A band the router names that is not one of ours stays on offer, so saving never drops it.
+  const bands = BANDS.some((b) => b.value === band) ? BANDS : [...BANDS, {value: band, label: band}];
+  const withBand = (lockBand: string): UplinkPolicy => (lockBand ? {auto: form.auto, lockBand} : {auto: form.auto});
+  return (
+    <fieldset>
+      <legend>{UPLINK_TEXTS.policyLegend}</legend>
+      <label>
+        <input
+          type="checkbox"
+          checked={form.auto}
+          disabled={locked}
+          onChange={(event) => onChange({...form, auto: event.target.checked})}
+        />
+        {UPLINK_TEXTS.auto}
+      </label>
+      <label>
+        {UPLINK_TEXTS.band}
+        <select value={band} disabled={locked} onChange={(event) => onChange(withBand(event.target.value))}>
+          {bands.map((b) => (
+            <option key={b.value} value={b.value}>
+              {b.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <button type="button" disabled={locked || !changed} onClick={onSave}>
+        Save policy
+      </button>
+    </fieldset>
   );
 }
 

@@ -1,6 +1,6 @@
 // The router panel's sections on a GL.iNet: an APN read back as another name, a LAN move listing
 // the devices it strands, data use, blocking one of the vessel's own devices, a short Wi-Fi key,
-// and routing sensors with one of them asleep.
+// transmit power, and routing sensors with one of them asleep.
 
 import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -194,6 +194,44 @@ describe('the router panel’s sections', () => {
     await user.click(screen.getByRole('button', {name: 'Change it'}));
     await screen.findByText('Wi-Fi updated.');
     expect(router.callsOf('wifi.set_config')[0]?.params).toEqual({iface_name: 'wlan0', ssid: 'Kestrel', hidden: true});
+  });
+
+  it('changes a radio’s transmit power in the form the router reports it', async () => {
+    const radios = [
+      {device: 'radio0', band: '2g', txpower: 20 as number | string, ifaces: []},
+      {device: 'radio1', band: '5g', txpower: 'max' as number | string, ifaces: []},
+    ];
+    router.modules.set('wifi.get_config', () => ({res: radios}));
+    router.modules.set('wifi.set_config', (params) => {
+      const {device, txpower} = params as {device: string; txpower: number | string};
+      const radio = radios.find((r) => r.device === device);
+      if (radio) radio.txpower = txpower;
+      return {};
+    });
+    const user = userEvent.setup();
+    render(<RouterPanel device={ROUTER} canChange wait={noWait} />);
+    const wifi = await open(user, /^Wi-Fi$/);
+    const dbm = await wifi.findByLabelText('Transmit power of 2g (dBm)');
+    expect((dbm as HTMLInputElement).value).toBe('20');
+    await user.clear(dbm);
+    await user.type(dbm, '12.5');
+    await user.click(wifi.getByRole('button', {name: 'Apply transmit power'}));
+    expect(status()).toBe('Enter the transmit power as a whole number of dBm, such as 20.');
+    expect(router.callsOf('wifi.set_config')).toEqual([]);
+    await user.clear(dbm);
+    await user.type(dbm, '15');
+    await user.click(wifi.getByRole('button', {name: 'Apply transmit power'}));
+    await screen.findByText('Wi-Fi updated.');
+
+    await user.selectOptions(wifi.getByLabelText('Transmit power of 5g'), 'low');
+    await user.click(wifi.getByRole('button', {name: 'Apply transmit power'}));
+    await waitFor(() => expect(router.callsOf('wifi.set_config')).toHaveLength(2));
+    expect(router.callsOf('wifi.set_config').map((c) => c.params)).toEqual([
+      {device: 'radio0', txpower: 15},
+      {device: 'radio1', txpower: 'low'},
+    ]);
+    // Read back as set: nothing is left to apply.
+    await waitFor(() => expect(wifi.queryByRole('button', {name: 'Apply transmit power'})).toBeNull());
   });
 
   it('routes the sensors through the router’s relay and names the one asleep', async () => {

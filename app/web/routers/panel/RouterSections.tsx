@@ -1,6 +1,7 @@
 // The router panel's sections that read the router when first opened and change it through its
-// driver: cellular, network, connected devices, Wi-Fi, and routing the vessel's sensors through
-// the router's relay. Each read is captured into the router's backup.
+// driver: cellular, network, connected devices, Wi-Fi (networks, channel and transmit power), and
+// routing the vessel's sensors through the router's relay. Each read is captured into the router's
+// backup.
 
 import {type ReactNode, useState} from 'react';
 
@@ -20,6 +21,8 @@ import {
   modemDataMb,
   readWanUsage,
   strandedDevices,
+  txPowerChange,
+  txPowerChoices,
   usageText,
   type WanUsage,
   wifiChangeWarning,
@@ -374,6 +377,7 @@ export function WifiSection({tools}: {tools: PanelTools}) {
   const [radios, setRadios] = useState<WifiRadio[]>([]);
   const [edits, setEdits] = useState<Record<string, NetworkEdit>>({});
   const [channels, setChannels] = useState<Record<string, number>>({});
+  const [powers, setPowers] = useState<Record<string, string>>({});
   const load = () =>
     tools.run(
       async ({driver, connection}) => (driver.readWifi ? driver.readWifi(connection) : []),
@@ -423,6 +427,17 @@ export function WifiSection({tools}: {tools: PanelTools}) {
     else void send(change, network);
   };
 
+  // Only a power the radio reports as a number (dBm) or a level name can be shown and changed.
+  const reportedPower = (radio: WifiRadio) =>
+    typeof radio.txpower === 'number' || (typeof radio.txpower === 'string' && radio.txpower !== '')
+      ? radio.txpower
+      : null;
+  const applyPower = (radio: WifiRadio, current: number | string) => {
+    const change = txPowerChange(powers[radio.device] ?? String(current), current);
+    if ('problem' in change) return tools.show({text: change.problem, ok: false});
+    void send({device: radio.device, txpower: change.txpower}, null);
+  };
+
   return (
     <LoadingSection
       title={radios[0]?.networks[0] ? `Wi-Fi — ${radios[0].networks[0].ssid}` : 'Wi-Fi'}
@@ -453,6 +468,16 @@ export function WifiSection({tools}: {tools: PanelTools}) {
             >
               Apply channel
             </button>
+          )}
+          {reportedPower(radio) !== null && (
+            <TransmitPower
+              radio={radio}
+              current={reportedPower(radio) as number | string}
+              entered={powers[radio.device] ?? String(reportedPower(radio))}
+              onEnter={(value) => setPowers({...powers, [radio.device]: value})}
+              onApply={() => applyPower(radio, reportedPower(radio) as number | string)}
+              locked={tools.locked}
+            />
           )}
           {radio.networks.map((network) => {
             const next = edited(network);
@@ -496,6 +521,51 @@ export function WifiSection({tools}: {tools: PanelTools}) {
         </div>
       ))}
     </LoadingSection>
+  );
+}
+
+/** A radio's transmit power: whole dBm when it reports a number, else the level names it uses. */
+function TransmitPower({
+  radio,
+  current,
+  entered,
+  onEnter,
+  onApply,
+  locked,
+}: {
+  radio: WifiRadio;
+  current: number | string;
+  entered: string;
+  onEnter: (value: string) => void;
+  onApply: () => void;
+  locked: boolean;
+}) {
+  const name = radio.band ?? radio.device;
+  return (
+    <>
+      {typeof current === 'number' ? (
+        <label>
+          {`Transmit power of ${name} (dBm)`}
+          <input inputMode="numeric" value={entered} onChange={(event) => onEnter(event.target.value)} />
+        </label>
+      ) : (
+        <label>
+          {`Transmit power of ${name}`}
+          <select value={entered} onChange={(event) => onEnter(event.target.value)}>
+            {txPowerChoices(current).map((level) => (
+              <option key={level.value} value={level.value}>
+                {level.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      {entered.trim() !== String(current) && (
+        <button type="button" disabled={locked} onClick={onApply}>
+          Apply transmit power
+        </button>
+      )}
+    </>
   );
 }
 

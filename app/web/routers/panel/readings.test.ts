@@ -20,6 +20,8 @@ import {
   portForwardProblem,
   strandedDevices,
   topTalkerText,
+  txPowerChange,
+  txPowerChoices,
   usageText,
   wifiChangeWarning,
 } from './readings';
@@ -296,5 +298,24 @@ describe('the backup view', () => {
     expect(routerBackupSummary(record)).toBe('APN, LAN, Wi-Fi (2), reservations (1), port forwards (2), GPS');
     expect(routerBackupSummary({v: 1, capturedAt: 0, deviceId: 'x'})).toBe('captured');
     expect(routerBackupSummary(null)).toBe('None yet');
+  });
+});
+
+describe('the transmit power entered for a radio', () => {
+  const cases: {entered: string; current: number | string; want: ReturnType<typeof txPowerChange>}[] = [
+    {entered: '17', current: 20, want: {txpower: 17}},
+    {entered: ' 9 ', current: 20, want: {txpower: 9}},
+    {entered: '0', current: 20, want: {problem: 'Enter the transmit power as a whole number of dBm, such as 20.'}},
+    {entered: '12.5', current: 20, want: {problem: 'Enter the transmit power as a whole number of dBm, such as 20.'}},
+    {entered: 'max', current: 20, want: {problem: 'Enter the transmit power as a whole number of dBm, such as 20.'}},
+    {entered: 'low', current: 'max', want: {txpower: 'low'}},
+  ];
+  it.each(cases)('$entered on a radio at $current', ({entered, current, want}) => {
+    expect(txPowerChange(entered, current)).toEqual(want);
+  });
+
+  it('offers the four levels, and the router’s own when it reports another', () => {
+    expect(txPowerChoices('high').map((c) => c.value)).toEqual(['max', 'high', 'medium', 'low']);
+    expect(txPowerChoices('75%').map((c) => c.label)).toEqual(['Max', 'High', 'Medium', 'Low', '75%']);
   });
 });

@@ -5,7 +5,7 @@
 import type {FirmwareCheck, FirmwareProgress, LanConfig, RouterClient, WifiNetwork} from '../drivers/driver';
 import {deviceOfClient} from '../lockdown/lockdown_plan';
 import type {VesselDevice} from '../vessel_access';
-import {CELLULAR_TEXTS, CLIENT_TEXTS, UPKEEP_TEXTS} from './texts';
+import {CELLULAR_TEXTS, CLIENT_TEXTS, UPKEEP_TEXTS, WIFI_TEXTS} from './texts';
 
 /** A size given in KB: "{n} KB", "{x} MB" or "{x} GB". */
 export function formatKb(kb: number): string {
@@ -254,4 +254,31 @@ export function missingDevices(clients: readonly RouterClient[], devices: readon
       device.localIp.trim() !== '' &&
       !online.has(device.localIp.trim()),
   );
+}
+
+/** Transmit power levels as routers that report a level name call them, strongest first. */
+export const TX_POWER_LEVELS: readonly {value: string; label: string}[] = [
+  {value: 'max', label: 'Max'},
+  {value: 'high', label: 'High'},
+  {value: 'medium', label: 'Medium'},
+  {value: 'low', label: 'Low'},
+];
+
+/** The levels to offer a radio: the usual four, and the router's own when it reports another. */
+export function txPowerChoices(current: string): {value: string; label: string}[] {
+  if (current === '' || TX_POWER_LEVELS.some((l) => l.value === current)) return [...TX_POWER_LEVELS];
+  return [...TX_POWER_LEVELS, {value: current, label: current}];
+}
+
+/**
+ * The transmit power to send for what was entered, in the form the radio reports it: whole dBm for
+ * a radio that reports a number, the level name for one that reports a level.
+ */
+export function txPowerChange(
+  entered: string,
+  current: number | string,
+): {txpower: number | string} | {problem: string} {
+  if (typeof current === 'string') return {txpower: entered};
+  const text = entered.trim();
+  return /^[1-9]\d{0,2}$/.test(text) ? {txpower: Number(text)} : {problem: WIFI_TEXTS.badPower};
 }

@@ -73,6 +73,15 @@ export const WIFI_TEXTS = {
   updated: 'Wi-Fi updated.',
   sentMain: 'Sent. The Wi-Fi restarted, so this app may have lost its connection — rejoin the network and reload.',
   sentOther: 'Sent, but the router did not answer the read-back; reload in a moment to confirm.',
+  badPower: 'Enter the transmit power as a whole number of dBm, such as 20.',
+} as const;
+
+export const UPLINK_TEXTS = {
+  policyUpdated: 'Updated.',
+  policyNotKept: 'The router did not keep that change — it still reports the setting shown here.',
+  policyLegend: 'Wi-Fi as the internet source',
+  auto: 'Join saved networks automatically when one is in range',
+  band: 'Band',
 } as const;
 
 export const UPKEEP_TEXTS = {

@@ -35,6 +35,8 @@ export interface AddRouterWizardProps {
   gpsFirst?: boolean;
   host?: string;
   port?: number;
+  /** The position source whose record becomes the router's GPS source. */
+  linkGpsId?: string;
   vesselName: string;
   onClose: () => void;
 }
@@ -175,7 +177,18 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     setLine(null);
     if (isHubManagedVendor(vendor)) {
       const result = await hubDoor().addHubManagedRouter(
-        {vendor, host: host.trim(), port, username, password, name, gps: gpsChosen, apn: chosenApn, probed: hubView},
+        {
+          vendor,
+          host: host.trim(),
+          port,
+          username,
+          password,
+          name,
+          gps: gpsChosen,
+          apn: chosenApn,
+          probed: hubView,
+          ...(props.linkGpsId ? {linkGpsId: props.linkGpsId} : {}),
+        },
         (text) => setLine({text, ok: true}),
       );
       setBusy(false);

@@ -22,7 +22,15 @@ import {
   surveyInView,
   VIEW_LABELS,
 } from './chart_coverage';
-import {fitPaddingFor, type MapPoint, type MapRing, ringOutline, thinTrack} from './map_geometry';
+import {
+  fitPaddingFor,
+  type MapMark,
+  type MapPoint,
+  type MapRing,
+  markFeatures,
+  ringOutline,
+  thinTrack,
+} from './map_geometry';
 import {
   clampReliefOpacity,
   DEFAULT_MAP_PREFS,
@@ -87,6 +95,8 @@ export interface MiniMapProps {
   /** A route, drawn dashed; and a preview of another, fainter. */
   route?: readonly MapPoint[];
   routePreview?: readonly MapPoint[];
+  /** Stretches marked under the route. */
+  marks?: readonly MapMark[];
   children?: ReactNode | ((view: MapView) => ReactNode);
 }
 
@@ -206,6 +216,7 @@ export function MiniMap({
   maxZoom = 17,
   route = [],
   routePreview = [],
+  marks,
   children,
 }: MiniMapProps) {
   useState(() => migrateMapPrefs());
@@ -225,8 +236,9 @@ export function MiniMap({
           'route-preview': lineData(routePreview),
           rings: ringData(rings),
         },
+        ...(marks ? {marks: markFeatures(marks)} : {}),
       }),
-    [prefs, sources, track, trackColor, route, routePreview, rings],
+    [prefs, sources, track, trackColor, route, routePreview, rings, marks],
   );
   const styleKey = useMemo(() => JSON.stringify(style), [style]);
   const styleNow = useRef({style, key: styleKey, prefs, sources});
@@ -280,6 +292,12 @@ export function MiniMap({
         made.on('load', () => {
           if (!gone) setState('ready');
         });
+        // Offline the full load may never come: once the style is in and the base tiles keep
+        // failing, the marks, the fit and the caller's overlay are drawn all the same.
+        let styleIn = false;
+        made.on('style.load', () => {
+          styleIn = true;
+        });
         applied.current = styleNow.current.key;
         // The hatch goes again with every style load, and whenever the style asks for it.
         const addHatch = () => {
@@ -296,7 +314,10 @@ export function MiniMap({
           if (event.sourceId === 'chart') chartErrored = true;
           if (!event.sourceId || !baseSources(styleNow.current.prefs.view).includes(event.sourceId)) return;
           tileErrors += 1;
-          if (tileErrors > TILE_ERROR_LIMIT && !gone) setOffline(true);
+          if (tileErrors > TILE_ERROR_LIMIT && !gone) {
+            setOffline(true);
+            if (styleIn) setState('ready');
+          }
         });
         made.on('idle', () => {
           if (!made || gone) return;

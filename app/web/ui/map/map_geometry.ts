@@ -11,6 +11,30 @@ export interface MapRing extends MapPoint {
   color: string;
 }
 
+/** A stretch marked along a route: a line, or a dot when it is one point. */
+export interface MapMark {
+  points: readonly MapPoint[];
+  color: string;
+  dashed?: boolean;
+}
+
+/** The marks as features: a line per mark of two points or more, a point for a one-point mark. */
+export function markFeatures(marks: readonly MapMark[]): GeoJSON.FeatureCollection {
+  return {
+    type: 'FeatureCollection',
+    features: marks
+      .filter((mark) => mark.points.length > 0)
+      .map((mark) => ({
+        type: 'Feature',
+        properties: {color: mark.color, dashed: mark.dashed === true},
+        geometry:
+          mark.points.length === 1
+            ? {type: 'Point', coordinates: [mark.points[0]!.lon, mark.points[0]!.lat]}
+            : {type: 'LineString', coordinates: mark.points.map(({lat, lon}) => [lon, lat])},
+      })),
+  };
+}
+
 const EARTH_RADIUS_M = 6378137;
 export const RING_SEGMENTS = 72;
 export const TRACK_LIMIT = 400;

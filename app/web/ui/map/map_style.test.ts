@@ -1,6 +1,7 @@
 import type {LayerSpecification, StyleSpecification} from 'maplibre-gl';
 import {describe, expect, it} from 'vitest';
 
+import {markFeatures} from './map_geometry';
 import {DEFAULT_MAP_PREFS, type MapPrefs} from './map_prefs';
 import {type ChartMeta, composeStyle, hatchPixels, type StyleInput, type SurveyMeta} from './map_style';
 
@@ -181,5 +182,31 @@ describe('composeStyle', () => {
     expect([width, height, data.length]).toEqual([24, 24, 24 * 24 * 4]);
     expect([...data.slice(0, 4)]).toEqual([0xbc, 0xc7, 0xce, 255]);
     expect([...data.slice(6 * 4, 6 * 4 + 4)]).toEqual([0xdf, 0xe6, 0xea, 255]);
+  });
+
+  it('draws marked stretches under the route, dashed ones dashed and one-point ones as dots', () => {
+    const marks = markFeatures([
+      {
+        points: [
+          {lat: 1, lon: 2},
+          {lat: 1.1, lon: 2},
+        ],
+        color: '#ef4444',
+        dashed: true,
+      },
+      {points: [{lat: 1.2, lon: 2}], color: '#ff2e9a'},
+    ]);
+    expect(marks.features.map((f) => [f.geometry.type, f.properties])).toEqual([
+      ['LineString', {color: '#ef4444', dashed: true}],
+      ['Point', {color: '#ff2e9a', dashed: false}],
+    ]);
+    const s = composeStyle({prefs: DEFAULT_MAP_PREFS, hosts, chart, survey, street, marks});
+    const ids = s.layers.map((l) => l.id);
+    const marked = ['route-marks-dark', 'route-marks-white', 'route-marks', 'route-marks-dashed', 'route-marks-dot'];
+    expect(ids.slice(ids.indexOf('track') + 1, ids.indexOf('route-preview-casing'))).toEqual(marked);
+    expect(paint(s, 'route-marks-dashed')['line-dasharray']).toEqual([2, 7]);
+    expect(composeStyle({prefs: DEFAULT_MAP_PREFS, hosts, chart, survey, street}).sources).not.toHaveProperty(
+      'route-marks',
+    );
   });
 });

@@ -2,7 +2,7 @@
 // prepared tiles, and the layers bottom to top with the visibility and opacity each view gives
 // them. Pure, so the composed style can be checked without drawing it.
 
-import type {LayerSpecification, SourceSpecification, StyleSpecification} from 'maplibre-gl';
+import type {ExpressionSpecification, LayerSpecification, SourceSpecification, StyleSpecification} from 'maplibre-gl';
 
 import type {MapHosts} from '../../base/config';
 import {isChartLike, type MapPrefs} from './map_prefs';
@@ -35,6 +35,11 @@ export interface StyleInput {
   street: StyleSpecification | null;
   /** What the line sources draw; empty when not given. */
   data?: Partial<Record<'track' | 'route-preview' | 'route' | 'rings', GeoJSON.FeatureCollection>>;
+  /**
+   * Stretches marked along a route (lines, or points for one-point marks), each feature with its
+   * `color` and whether it is `dashed`; drawn under the route, and only when given.
+   */
+  marks?: GeoJSON.FeatureCollection;
 }
 
 const NOAA_DISPLAY_PARAMS = JSON.stringify({
@@ -226,8 +231,42 @@ function lineLayer(id: string, source: string, paint: Record<string, unknown>): 
   return {id, type: 'line', source, layout: {'line-cap': 'round', 'line-join': 'round'}, paint} as LayerSpecification;
 }
 
+const IS_LINE: ExpressionSpecification = ['==', ['geometry-type'], 'LineString'];
+const IS_DASHED: ExpressionSpecification = ['==', ['get', 'dashed'], true];
+
+/** A thick line in the mark's colour over a white and a dark casing; a one-point mark as a dot. */
+function markLayers(): LayerSpecification[] {
+  const line = (id: string, filter: ExpressionSpecification, paint: Record<string, unknown>) =>
+    ({...lineLayer(id, 'route-marks', paint), filter}) as LayerSpecification;
+  return [
+    line('route-marks-dark', IS_LINE, {'line-color': 'rgba(4,8,20,0.75)', 'line-width': 10}),
+    line('route-marks-white', IS_LINE, {'line-color': '#ffffff', 'line-width': 8}),
+    line('route-marks', ['all', IS_LINE, ['!', IS_DASHED]], {'line-color': ['get', 'color'], 'line-width': 5}),
+    {
+      id: 'route-marks-dashed',
+      type: 'line',
+      source: 'route-marks',
+      filter: ['all', IS_LINE, IS_DASHED],
+      layout: {'line-cap': 'butt', 'line-join': 'round'},
+      paint: {'line-color': ['get', 'color'], 'line-width': 5, 'line-dasharray': [2, 7]},
+    } as LayerSpecification,
+    {
+      id: 'route-marks-dot',
+      type: 'circle',
+      source: 'route-marks',
+      filter: ['==', ['geometry-type'], 'Point'],
+      paint: {
+        'circle-radius': 5,
+        'circle-color': ['get', 'color'],
+        'circle-stroke-color': '#ffffff',
+        'circle-stroke-width': 2,
+      },
+    } as LayerSpecification,
+  ];
+}
+
 /** The whole style for a choice of view and what metadata and street style are at hand. */
-export function composeStyle({prefs, hosts, chart, survey, street, data = {}}: StyleInput): StyleSpecification {
+export function composeStyle({prefs, hosts, chart, survey, street, data = {}, marks}: StyleInput): StyleSpecification {
   const {view} = prefs;
   const chartLike = isChartLike(view);
   const photo = view === 'satellite' || view === 'hybrid';
@@ -264,6 +303,7 @@ export function composeStyle({prefs, hosts, chart, survey, street, data = {}}: S
     route: {type: 'geojson', data: data.route ?? EMPTY},
     rings: {type: 'geojson', data: data.rings ?? EMPTY},
   };
+  if (marks) sources['route-marks'] = {type: 'geojson', data: marks};
   if (survey) {
     sources['survey-shade'] = {
       type: 'raster',
@@ -368,6 +408,7 @@ export function composeStyle({prefs, hosts, chart, survey, street, data = {}}: S
   layers.push(
     lineLayer('track-casing', 'track', {'line-color': 'rgba(4,8,20,0.75)', 'line-width': 5}),
     lineLayer('track', 'track', {'line-color': ['get', 'color'], 'line-width': 2.5}),
+    ...(marks ? markLayers() : []),
     lineLayer('route-preview-casing', 'route-preview', {
       'line-color': 'rgba(4,8,20,0.5)',
       'line-width': 5,

@@ -16,6 +16,8 @@ export interface HubArea {
   /** What a rotation answers for `pushed`. */
   pushed: boolean;
   rotations: number;
+  /** The relay's 503 body while no hub is connected. */
+  absentAnswer: unknown;
 }
 
 export const hubArea = (cloud: FakeCloud) =>
@@ -25,6 +27,7 @@ export const hubArea = (cloud: FakeCloud) =>
     held: new Map(),
     pushed: true,
     rotations: 0,
+    absentAnswer: {error: 'no hub'},
   }));
 
 export const routes: Route[] = [
@@ -46,7 +49,7 @@ export const routes: Route[] = [
           area.held.set(id, {...record, state: 'held'});
           return new Reply(202, {held: true, ...record});
         }
-        return new Reply(503, {error: 'no hub'});
+        return new Reply(503, area.absentAnswer);
       }
       const role = area.roles.get(`${uid}:${vid}`) ?? 'owner';
       const answer = hub.relayed(String(call.method ?? 'GET'), String(call.path ?? ''), call.body, role);

@@ -135,10 +135,14 @@ function deviceNames(text: string): Map<string, string> {
   }
 }
 
+const VALUELESS_HISTORY_KEYS = new Set(['sh_api_tokens', 'sh_notify_endpoints']);
+
 function historyEntry(rev: number, uid: string, appVersion: unknown, doc: JsonRecord, next: Record<string, string>) {
   const changed: JsonRecord = {};
   for (const [key, after] of Object.entries(next)) {
-    if (key !== 'lt_vehicle_location') changed[key] = {before: valueIn(doc, key), after};
+    if (key === 'lt_vehicle_location') continue;
+    // Tokens and people's contact details are recorded as changed, never with their values.
+    changed[key] = VALUELESS_HISTORY_KEYS.has(key) ? {} : {before: valueIn(doc, key), after};
   }
   const entry: JsonRecord = {
     rev,

@@ -1,0 +1,105 @@
+// The Account view's deletion panel and API tokens against the fake cloud and the fake sign-in.
+
+import {render, screen, waitFor, within} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {FakeCloud} from '../testing/fake_cloud/server';
+import {FakeSignIn} from '../testing/fake_sign_in';
+import {AccountScreen} from './AccountScreen';
+
+let cloud: FakeCloud;
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+});
+afterAll(() => cloud.close());
+beforeEach(() => cloud.reset());
+
+function mount() {
+  const signIn = new FakeSignIn({users: cloud.signIn, signedIn: 'ann'});
+  const user = signIn.currentUser();
+  if (!user) throw new Error('ann is not a user of the fake sign-in');
+  const reload = vi.fn();
+  const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+  render(<AccountScreen user={user} signIn={signIn} cloud={options} reload={reload} />);
+  return {user: userEvent.setup(), signIn, reload};
+}
+
+const openDeletion = async (user: ReturnType<typeof userEvent.setup>) => {
+  await user.click(screen.getByRole('button', {name: 'Delete account'}));
+  return screen.findByRole('dialog', {name: 'Delete account'});
+};
+
+describe('account deletion', () => {
+  it('is blocked while the person owns a vessel others are aboard, naming it', async () => {
+    cloud.documents.seed('vehicles/v_s', {allowedUsers: ['ann', 'bob'], owner: 'ann', lt_vessel_name: 'Sea Owl'});
+    const {user} = mount();
+    const dialog = await openDeletion(user);
+    expect(await within(dialog).findByText(/still aboard.*\(Sea Owl\)$/)).toBeTruthy();
+    expect(within(dialog).queryByPlaceholderText('DELETE')).toBeNull();
+  });
+
+  it('needs the tick naming the one vessel and DELETE typed exactly; success empties storage and reloads', async () => {
+    cloud.documents.seed('vehicles/v_1', {allowedUsers: ['ann'], owner: 'ann', lt_vessel_name: 'Tern'});
+    localStorage.setItem('lt_unit', 'metric');
+    const {user, reload} = mount();
+    const dialog = await openDeletion(user);
+    const box = await within(dialog).findByRole('checkbox', {
+      name: 'I understand that my vehicle Tern will also be permanently deleted.',
+    });
+    const go = within(dialog).getByRole('button', {name: 'Permanently delete'}) as HTMLButtonElement;
+    await user.type(within(dialog).getByPlaceholderText('DELETE'), 'delete');
+    expect(go.disabled).toBe(true);
+    await user.clear(within(dialog).getByPlaceholderText('DELETE'));
+    await user.type(within(dialog).getByPlaceholderText('DELETE'), 'DELETE');
+    expect(go.disabled).toBe(true);
+    await user.click(box);
+    expect(go.disabled).toBe(false);
+    await user.click(go);
+    await waitFor(() => expect(reload).toHaveBeenCalled());
+    expect(localStorage.length).toBe(0);
+    expect(cloud.documents.has('vehicles/v_1')).toBe(false);
+  });
+
+  it('a precondition failure deletes nothing and keeps the person signed in', async () => {
+    cloud.failNext('DELETE /api/me', {status: 412, body: {code: 'precondition_failed', error: 'no'}});
+    const {user, signIn, reload} = mount();
+    const dialog = await openDeletion(user);
+    await user.type(await within(dialog).findByPlaceholderText('DELETE'), 'DELETE');
+    await user.click(within(dialog).getByRole('button', {name: 'Permanently delete'}));
+    expect((await within(dialog).findByRole('alert')).textContent).toMatch(/^Nothing was deleted\. /);
+    expect(reload).not.toHaveBeenCalled();
+    expect(signIn.currentUser()?.uid).toBe('ann');
+  });
+});
+
+describe('API tokens', () => {
+  it('generates a labelled token shown shortened, and revokes it', async () => {
+    const {user} = mount();
+    await user.type(screen.getByLabelText('Token label'), 'Home Assistant{Enter}');
+    const stored = JSON.parse(localStorage.getItem('sh_api_tokens') ?? '[]');
+    expect(stored).toEqual([
+      {token: expect.stringMatching(/^ovik_[0-9a-f]{48}$/), label: 'Home Assistant', createdAt: expect.any(Number)},
+    ]);
+    const token = stored[0].token as string;
+    expect(screen.getByText(`${token.slice(0, 9)}…${token.slice(-4)}`)).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Revoke'}));
+    expect(JSON.parse(localStorage.getItem('sh_api_tokens') ?? '')).toEqual([]);
+  });
+});
+
+describe('the mobile number', () => {
+  it('refuses a number of 16 digits after the code and saves a valid one to the account', async () => {
+    const {user} = mount();
+    await user.click(screen.getByRole('button', {name: 'Add'}));
+    await user.type(screen.getByLabelText('Mobile number'), '1234567890123456{Enter}');
+    expect(screen.getByRole('alert').textContent).toBe('That doesn’t look like a valid number.');
+    await user.clear(screen.getByLabelText('Mobile number'));
+    await user.type(screen.getByLabelText('Mobile number'), '555 123 4567{Enter}');
+    await waitFor(() =>
+      expect(cloud.documents.peek('ann', 'users/ann')?.contact).toMatchObject({mobile: '+15551234567'}),
+    );
+    expect(screen.getByText('+1 5551234567')).toBeTruthy();
+  });
+});

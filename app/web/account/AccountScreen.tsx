@@ -1,0 +1,719 @@
+// The Account view: what belongs to the person rather than to a vessel — their contact details
+// and the proof those destinations want alerts, SMS or WhatsApp, the vessels shared with them,
+// the privacy portal, API tokens for integrations, and the deletion of the whole account.
+
+import '../settings/settings.css';
+
+import {type ReactNode, useEffect, useState} from 'react';
+import type {SignInService, SignInUser} from '../auth/sign_in_service';
+import {config} from '../base/config';
+import {messageOf} from '../base/errors';
+import {emitSettingsUpdated} from '../base/events';
+import type {JsonRecord} from '../base/json';
+import {localStore} from '../base/storage';
+import {useStoredText} from '../base/use_stored';
+import {updateUserConfig} from '../cloud/account_document';
+import {cloudRead} from '../cloud/cloud_read';
+import type {CloudCallOptions} from '../cloud/cloud_write';
+import {confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
+import {openExternal} from '../platform/open_external';
+import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
+import {useAccountDocument} from '../settings/use_account_document';
+import {updateVehicleConfig} from '../vessel/config_transaction';
+import {acceptInvite, declineInvite, leaveVessel} from '../vessel/crew';
+import {hideDemoVessel, isDemoEmail} from '../vessel/demo';
+import {useMyInvitations} from '../vessel/invitations';
+import {isRole, myRoleOn, ownerOf, ROLE_LABELS} from '../vessel/roles';
+import {getActiveVehicleId} from '../vessel/vehicle_manager';
+import {isDemoVessel} from '../vessel/vessel_keys';
+import {useVesselList} from '../vessel/vessel_list';
+import {
+  APPLE_PROVIDER_ID,
+  classifyVessels,
+  deleteAccountDataViaRoute,
+  deletionBlock,
+  runAccountDeletion,
+  type VesselClasses,
+} from './account_deletion';
+import {
+  API_TOKENS_KEY,
+  addApiToken,
+  generateApiToken,
+  isMuted,
+  type MessagingTransport,
+  moveOnText,
+  muteList,
+  parseApiTokens,
+  shortToken,
+} from './account_lists';
+import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
+
+export interface AccountScreenProps {
+  user: SignInUser | null;
+  signIn: SignInService | null;
+  cloud?: CloudCallOptions;
+  /** Reloads the page after a full deletion. */
+  reload?: () => void;
+  /** Shown in place of the account cards while signed out. */
+  signInForm?: ReactNode;
+}
+
+/**
+ * Moves the member's message destinations to the chosen channel: on the active vessel's local
+ * list first, then on every cloud vessel whose list changes under the move.
+ */
+export async function moveMessagingChannel({
+  uid,
+  transport,
+  verified,
+  cloudVehicles,
+  cloud,
+}: {
+  uid: string | null;
+  transport: MessagingTransport;
+  verified: boolean;
+  cloudVehicles: readonly string[];
+  cloud?: CloudCallOptions;
+}): Promise<{moved: string[]; failed: {vid: string; error: string}[]}> {
+  const result = {moved: [] as string[], failed: [] as {vid: string; error: string}[]};
+  if (!uid) return result;
+  const local = moveOnText(localStore.text('sh_notify_endpoints') ?? '', uid, transport, verified);
+  if (local !== null) {
+    localStore.setText('sh_notify_endpoints', local);
+    emitSettingsUpdated();
+  }
+  for (const vid of cloudVehicles) {
+    if (isDemoVessel(vid)) continue;
+    try {
+      let changed = false;
+      await updateVehicleConfig(
+        vid,
+        (fresh) => {
+          const moved = moveOnText(String(fresh.sh_notify_endpoints ?? ''), uid, transport, verified);
+          changed = moved !== null;
+          return moved === null ? {} : {sh_notify_endpoints: moved};
+        },
+        cloud,
+      );
+      if (changed) result.moved.push(vid);
+    } catch (reason) {
+      result.failed.push({vid, error: messageOf(reason)});
+    }
+  }
+  return result;
+}
+
+function MobileField({
+  saved,
+  verified,
+  demo,
+  messaging,
+  cloud,
+}: {
+  saved: string;
+  verified: boolean;
+  demo: boolean;
+  messaging: 'sms' | 'whatsapp';
+  cloud?: CloudCallOptions;
+}) {
+  const [shown, setShown] = useState(saved);
+  const [editing, setEditing] = useState(false);
+  const [code, setCode] = useState(splitSavedNumber(saved).code);
+  const [input, setInput] = useState('');
+  const [error, setError] = useState('');
+  const [sentTo, setSentTo] = useState<string | null | undefined>(undefined);
+  const [typed, setTyped] = useState('');
+  const [busy, setBusy] = useState(false);
+  useEffect(() => setShown(saved), [saved]);
+  const save = async () => {
+    const number = normalizeMobileInput(input, code);
+    if (number === null) {
+      setError(INVALID_NUMBER);
+      return;
+    }
+    setError('');
+    if (!demo) {
+      try {
+        await updateUserConfig({contact: {mobile: number}}, cloud);
+      } catch (reason) {
+        setError(messageOf(reason) || 'Could not save.');
+        return;
+      }
+    }
+    setShown(number);
+    setEditing(false);
+  };
+  const verify = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      const answer = demo
+        ? {sentTo: `•••• ${shown.slice(-4)}`}
+        : await startContactVerification(messaging, null, cloud);
+      setSentTo(answer.sentTo);
+    } catch (reason) {
+      setError(messageOf(reason) || 'Could not send a code.');
+    } finally {
+      setBusy(false);
+    }
+  };
+  const confirm = async () => {
+    setBusy(true);
+    try {
+      if (!demo) await confirmContactVerification(messaging, typed.trim(), cloud);
+      setSentTo(undefined);
+      setTyped('');
+    } catch (reason) {
+      setError(messageOf(reason) || 'Could not verify.');
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="settings-block">
+      <div className="settings-row">
+        <span>Mobile number</span>
+        <strong>{showSavedNumber(shown)}</strong>
+        {shown !== '' &&
+          (verified ? (
+            <span className="status-chip settings-ok" title="This destination confirmed it wants these alerts.">
+              ✓ Verified
+            </span>
+          ) : (
+            <span
+              className="status-chip"
+              title="We haven't confirmed this destination yet — it won't receive alerts until it does."
+            >
+              Awaiting confirmation
+            </span>
+          ))}
+        {shown !== '' && !verified && (
+          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verify()}>
+            {busy ? 'Sending…' : 'Verify'}
+          </button>
+        )}
+        <button type="button" className="btn-secondary" onClick={() => setEditing(true)}>
+          {shown === '' ? 'Add' : 'Change'}
+        </button>
+      </div>
+      {editing && (
+        <div className="settings-row">
+          <select
+            className="form-input"
+            aria-label="Country code"
+            value={code}
+            onChange={(e) => setCode(e.target.value)}
+          >
+            {DIAL_CODES.map(([dial, country]) => (
+              <option key={country} value={dial}>
+                {dial} {country}
+              </option>
+            ))}
+          </select>
+          <input
+            className="form-input"
+            aria-label="Mobile number"
+            placeholder="555 123 4567"
+            value={input}
+            onChange={(event) => setInput(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') void save();
+              if (event.key === 'Escape') setEditing(false);
+            }}
+          />
+          <button type="button" className="btn-primary" onClick={() => void save()}>
+            Save
+          </button>
+        </div>
+      )}
+      {sentTo !== undefined && (
+        <div className="settings-row">
+          <span>Code sent to {sentTo ?? 'your contact'}.</span>
+          <input
+            className="form-input"
+            inputMode="numeric"
+            placeholder="6-digit code"
+            aria-label="Verification code"
+            value={typed}
+            onChange={(event) => setTyped(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter' && typed.trim() !== '') void confirm();
+            }}
+          />
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={busy || typed.trim() === ''}
+            onClick={() => void confirm()}
+          >
+            {busy ? 'Checking…' : 'Confirm'}
+          </button>
+          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verify()}>
+            Resend
+          </button>
+          {demo && <span className="settings-muted">Demo — no text message is sent.</span>}
+        </div>
+      )}
+      {error !== '' && (
+        <p className="settings-error" role="alert">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function SharedWithMe({
+  uid,
+  email,
+  vessels,
+  cloud,
+}: {
+  uid: string;
+  email: string | null;
+  vessels: readonly {id: string; data: JsonRecord}[];
+  cloud?: CloudCallOptions;
+}) {
+  const [status, setStatus] = useState('');
+  const [leaving, setLeaving] = useState<{id: string; name: string} | null>(null);
+  const invitations = useMyInvitations(email);
+  const shared = vessels.filter(
+    (v) => !isDemoVessel(v.id) && myRoleOn(v.data, uid) !== null && ownerOf(v.data) !== uid,
+  );
+  const demo = vessels.find((v) => isDemoVessel(v.id));
+  const nameOf = (v: {id: string; data: JsonRecord}) =>
+    typeof v.data.lt_vessel_name === 'string' && v.data.lt_vessel_name !== '' ? v.data.lt_vessel_name : v.id;
+  const mute = async (vessel: {id: string; data: JsonRecord}, muting: boolean) => {
+    const name = nameOf(vessel);
+    try {
+      const users = Array.isArray(vessel.data.allowedUsers) ? (vessel.data.allowedUsers as string[]) : [];
+      await updateVehicleConfig(
+        vessel.id,
+        (fresh) => ({
+          sh_notify_endpoints: serializeNotifyEndpoints(
+            muteList(parseNotifyEndpoints(String(fresh.sh_notify_endpoints ?? '')), uid, users, muting),
+          ),
+        }),
+        cloud,
+      );
+      if (vessel.id === getActiveVehicleId()) {
+        const local = muteList(parseNotifyEndpoints(localStore.text('sh_notify_endpoints')), uid, users, muting);
+        localStore.setText('sh_notify_endpoints', serializeNotifyEndpoints(local));
+        emitSettingsUpdated();
+      }
+      setStatus(muting ? `${name} muted — its alerts won't reach you.` : `${name} unmuted.`);
+    } catch (reason) {
+      setStatus(messageOf(reason) || (muting ? 'Failed to mute' : 'Failed to unmute'));
+    }
+  };
+  return (
+    <section className="glass-card">
+      <h3>Crew Sharing</h3>
+      <p className="settings-muted">
+        Boats other people have shared with you. Mute stops a vessel's alerts reaching you but keeps your access; Leave
+        gives the access up, and you'd need a fresh invite to get it back. To share one of your OWN vessels, open it
+        from Manage Vessel and use its Crew Sharing tab.
+      </p>
+      {status !== '' && <p role="status">{status}</p>}
+      <h4>Pending invitations</h4>
+      {invitations.error ? (
+        <p className="settings-error">Couldn't load invitations.</p>
+      ) : invitations.invitations.length === 0 ? (
+        <p>No pending invitations. When someone shares a vessel with you, it appears here to accept.</p>
+      ) : (
+        <ul className="settings-list">
+          {invitations.invitations.map((invite) => (
+            <li key={invite.id} className="settings-row">
+              <span>
+                {invite.vehicleName} — {isRole(invite.role) ? ROLE_LABELS[invite.role] : invite.role}
+              </span>
+              <span className="settings-muted">from {invite.invitedByEmail}</span>
+              <button
+                type="button"
+                className="btn-primary"
+                onClick={() =>
+                  void acceptInvite(invite, cloud)
+                    .then(() => setStatus(`You've joined ${invite.vehicleName}.`))
+                    .catch((reason) => setStatus(messageOf(reason) || 'Failed to accept'))
+                }
+              >
+                Accept
+              </button>
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() =>
+                  void declineInvite(invite.id, cloud)
+                    .then(() => setStatus('Invitation declined.'))
+                    .catch((reason) => setStatus(messageOf(reason) || 'Failed to decline'))
+                }
+              >
+                Decline
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <h4>Shared with me</h4>
+      {shared.length === 0 && !demo ? (
+        <p>No vessels are shared with you yet.</p>
+      ) : (
+        <ul className="settings-list">
+          {shared.map((vessel) => {
+            const muted = isMuted(parseNotifyEndpoints(String(vessel.data.sh_notify_endpoints ?? '')), uid);
+            const role = myRoleOn(vessel.data, uid);
+            return (
+              <li key={vessel.id} className="settings-row">
+                <span>
+                  {nameOf(vessel)} — {role ? ROLE_LABELS[role] : ''}
+                  {muted && ' · 🔇 muted'}
+                </span>
+                <button type="button" className="btn-secondary" onClick={() => void mute(vessel, !muted)}>
+                  {muted ? 'Unmute' : 'Mute'}
+                </button>
+                <button
+                  type="button"
+                  className="btn-secondary"
+                  onClick={() => setLeaving({id: vessel.id, name: nameOf(vessel)})}
+                >
+                  Leave
+                </button>
+              </li>
+            );
+          })}
+          {demo && (
+            <li className="settings-row">
+              <span>🎬 Demo Vessel — Demo (read-only)</span>
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() => setLeaving({id: demo.id, name: 'Demo Vessel'})}
+              >
+                Leave
+              </button>
+            </li>
+          )}
+        </ul>
+      )}
+      {leaving && (
+        <div className="settings-confirm" role="alertdialog" aria-label="Leave">
+          <p>Leave "{leaving.name}"? You'll lose access to it until its owner invites you again.</p>
+          <button type="button" className="btn-secondary" onClick={() => setLeaving(null)}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="btn-primary"
+            onClick={() => {
+              const target = leaving;
+              setLeaving(null);
+              const work = isDemoVessel(target.id)
+                ? hideDemoVessel(cloud).then(() => 'Demo vessel removed.')
+                : leaveVessel(target.id, cloud).then(() => `You've left ${target.name}.`);
+              void work.then(setStatus).catch((reason) => setStatus(messageOf(reason) || 'Failed to leave'));
+            }}
+          >
+            Leave
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function ApiTokens() {
+  const tokens = parseApiTokens(useStoredText(API_TOKENS_KEY));
+  const [label, setLabel] = useState('');
+  const write = (list: typeof tokens) => {
+    localStore.setText(API_TOKENS_KEY, JSON.stringify(list));
+    emitSettingsUpdated();
+  };
+  const generate = () => {
+    write(addApiToken(tokens, generateApiToken(), label, Date.now()));
+    setLabel('');
+  };
+  return (
+    <section className="glass-card">
+      <h3>Integrations &amp; API tokens</h3>
+      <p>
+        Create a token for an external integration. Copy it now — store it in your integration's config. (Validation
+        goes live with the integration endpoints.)
+      </p>
+      <ul className="settings-list">
+        {tokens.map((entry) => (
+          <li key={entry.token} className="settings-row">
+            <span>{entry.label}</span>
+            <code className="settings-mono">{shortToken(entry.token)}</code>
+            <button
+              type="button"
+              className="btn-secondary"
+              onClick={() => write(tokens.filter((t) => t.token !== entry.token))}
+            >
+              Revoke
+            </button>
+          </li>
+        ))}
+      </ul>
+      <div className="settings-row">
+        <input
+          className="form-input"
+          aria-label="Token label"
+          placeholder="Label (e.g. Home Assistant)"
+          value={label}
+          onChange={(event) => setLabel(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter') generate();
+          }}
+        />
+        <button type="button" className="btn-primary" onClick={generate}>
+          Generate
+        </button>
+      </div>
+    </section>
+  );
+}
+
+function DangerZone({
+  user,
+  signIn,
+  cloud,
+  reload,
+}: {
+  user: SignInUser;
+  signIn: SignInService;
+  cloud?: CloudCallOptions;
+  reload: () => void;
+}) {
+  const [open, setOpen] = useState(false);
+  const [classes, setClasses] = useState<VesselClasses | null>(null);
+  const [typed, setTyped] = useState('');
+  const [ticked, setTicked] = useState(false);
+  const [running, setRunning] = useState(false);
+  const [status, setStatus] = useState('');
+  const [message, setMessage] = useState('');
+  const apple = user.providerIds.includes(APPLE_PROVIDER_ID);
+
+  const start = async () => {
+    setOpen(true);
+    setTyped('');
+    setTicked(false);
+    setMessage('');
+    setClasses(null);
+    try {
+      const found = await cloudRead.getDocs(
+        {collection: 'vehicles', where: [{field: 'allowedUsers', op: 'array-contains', value: user.uid}]},
+        cloud,
+      );
+      setClasses(
+        classifyVessels(
+          found.docs.map((d) => ({id: d.id, data: d.data() ?? {}})),
+          user.uid,
+        ),
+      );
+    } catch {
+      // Without the list the panel offers the deletion without these checks.
+      setClasses({toDelete: [], ownedShared: [], toLeave: []});
+    }
+  };
+
+  const block = classes ? deletionBlock(classes) : null;
+  const only = classes?.toDelete.length === 1 ? classes.toDelete[0] : undefined;
+
+  const confirm = async () => {
+    setRunning(true);
+    setStatus(apple ? 'Confirming with Apple so we can disconnect it…' : '');
+    const outcome = await runAccountDeletion(
+      {
+        hasAppleProvider: apple,
+        // The sign-in layer has no revocation of Apple's access yet, so the person is told to
+        // remove it by hand.
+        canRevokeAppleHere: false,
+        appleSignIn: async () => ({accessToken: null}),
+        deleteAccountData: () => deleteAccountDataViaRoute(cloud),
+        revokeApple: async () => undefined,
+        deleteUser: () => signIn.deleteUser(),
+        clearStorage: () => {
+          for (const key of localStore.keys()) localStore.remove(key);
+        },
+        signOut: () => signIn.signOut(),
+      },
+      () => deletionBlock(classes ?? {toDelete: [], ownedShared: [], toLeave: []}) ?? '',
+      config.pages.appleAccountUrl,
+    );
+    setRunning(false);
+    setStatus('');
+    if (outcome.kind === 'reload') reload();
+    else setMessage(outcome.text);
+  };
+
+  return (
+    <section className="glass-card">
+      <h3>Danger Zone</h3>
+      <p>Permanently delete my account and all my vessels.</p>
+      <button type="button" className="btn-danger-glow" onClick={() => void start()}>
+        Delete account
+      </button>
+      {open && (
+        <div className="settings-confirm" role="dialog" aria-label="Delete account">
+          {block !== null ? (
+            <>
+              <p>{block}</p>
+              <button type="button" className="btn-secondary" onClick={() => setOpen(false)}>
+                Close
+              </button>
+            </>
+          ) : (
+            <>
+              <p>
+                This permanently deletes your account, the vessels you solely own, and removes you from any shared
+                vessels. This cannot be undone.
+              </p>
+              {only && (
+                <label>
+                  <input type="checkbox" checked={ticked} onChange={(event) => setTicked(event.target.checked)} /> I
+                  understand that my vehicle {only.name} will also be permanently deleted.
+                </label>
+              )}
+              {apple && (
+                <p className="settings-muted">
+                  Apple will ask you to sign in once more. That is how we disconnect Saltwhistler from your Apple
+                  Account — it happens before anything is deleted, and cancelling it stops the whole deletion.
+                </p>
+              )}
+              <label className="form-label">
+                Type DELETE to confirm.
+                <input
+                  className="form-input"
+                  placeholder="DELETE"
+                  value={typed}
+                  onChange={(event) => setTyped(event.target.value)}
+                />
+              </label>
+              {status !== '' && <p>{status}</p>}
+              {message !== '' && (
+                <p className="settings-error" role="alert">
+                  {message}
+                </p>
+              )}
+              <button
+                type="button"
+                className="btn-danger-glow"
+                disabled={typed !== 'DELETE' || (only !== undefined && !ticked) || running}
+                onClick={() => void confirm()}
+              >
+                {running ? 'Deleting…' : 'Permanently delete'}
+              </button>
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() => {
+                  setOpen(false);
+                  setTyped('');
+                  setTicked(false);
+                }}
+              >
+                Cancel
+              </button>
+            </>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
+
+export function AccountScreen({
+  user,
+  signIn,
+  cloud,
+  reload = () => window.location.reload(),
+  signInForm,
+}: AccountScreenProps) {
+  const uid = user?.uid ?? null;
+  const account = useAccountDocument(uid);
+  const {list} = useVesselList(uid);
+  const demo = isDemoEmail(user?.email);
+  const vessels = list.vessels.flatMap((d) => (d.data() ? [{id: d.id, data: d.data() as JsonRecord}] : []));
+  if (!user || !signIn) {
+    return (
+      <div className="settings-screen">
+        <h2>Account</h2>
+        <section className="glass-card">
+          <h3>Account Information</h3>
+          <p>
+            Sign in to Saltwhistler to enable remote monitoring, cloud synchronization of your settings, and push
+            notifications when you are away from the local network.
+          </p>
+          {signInForm}
+        </section>
+      </div>
+    );
+  }
+  const messaging = account?.contact?.messaging === 'whatsapp' ? 'whatsapp' : 'sms';
+  const mobile = demo ? config.pages.demoMobile : (account?.contact?.mobile ?? '');
+  return (
+    <div className="settings-screen">
+      <h2>Account</h2>
+      <section className="glass-card">
+        <h3>Account Information</h3>
+        <div className="settings-row">
+          <span>Email:</span>
+          <strong>{demo ? 'Demo Account' : user.email}</strong>
+          <button type="button" className="btn-secondary" onClick={() => void signIn.signOut()}>
+            Sign Out
+          </button>
+        </div>
+        <h4>Contact details</h4>
+        <p className="settings-muted">
+          Used to reach you with alerts. Shared with the boats you're a member of, not with anyone else.
+        </p>
+        <MobileField
+          saved={mobile}
+          verified={demo || account?.contact?.verified.mobile === true}
+          demo={demo}
+          messaging={messaging}
+          cloud={cloud}
+        />
+        <label className="form-label">
+          Send messages by
+          <select
+            className="form-input"
+            value={messaging}
+            disabled={demo}
+            onChange={(event) => {
+              const transport = event.target.value === 'whatsapp' ? 'whatsapp' : 'sms';
+              void updateUserConfig({contact: {messaging: transport}}, cloud)
+                .then(() =>
+                  moveMessagingChannel({
+                    uid: user.uid,
+                    transport,
+                    verified: account?.contact?.verified.mobile === true,
+                    cloudVehicles: vessels.map((v) => v.id),
+                    cloud,
+                  }),
+                )
+                .catch(() => undefined);
+            }}
+          >
+            <option value="sms">SMS (text message)</option>
+            <option value="whatsapp">WhatsApp</option>
+          </select>
+        </label>
+      </section>
+      <SharedWithMe uid={user.uid} email={user.email} vessels={vessels} cloud={cloud} />
+      <section className="glass-card">
+        <h3>Data &amp; privacy</h3>
+        <p>Manage your data and export GDPR reports via our secure web portal.</p>
+        <button
+          type="button"
+          className="btn-secondary"
+          onClick={() => void openExternal(config.pages.privacyPortalUrl).catch(() => undefined)}
+        >
+          Privacy Portal
+        </button>
+      </section>
+      <ApiTokens />
+      {!demo && <DangerZone user={user} signIn={signIn} cloud={cloud} reload={reload} />}
+    </div>
+  );
+}

@@ -1,0 +1,211 @@
+// "Add sensor" for LoRa: the first form (DevEUI and name, for the product's own sensors), the keys
+// form (model, DevEUI, AppKey and name, for other sensors), and the success view that waits for
+// the sensor to join.
+
+import {type FormEvent, useEffect, useState} from 'react';
+
+import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {addLoraSensor, listLoraSensors} from './lora_api';
+import {type CatalogEntry, loadCatalog, modelOptionLabel} from './station';
+import {LORA_TEXTS as T} from './texts';
+
+export const JOIN_POLL_MS = 15000;
+
+type Step = 'checking' | 'missing' | 'first' | 'keys' | 'success';
+
+export interface AddLoraSensorDialogProps {
+  vid: string;
+  onClose: () => void;
+  /** A sensor joined: the panel reloads. */
+  onJoined?: () => void;
+  cloud?: CloudCallOptions;
+}
+
+export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}: AddLoraSensorDialogProps) {
+  // The calls' options as first given: a fresh default object must not restart the effects.
+  const [cloud] = useState(given);
+  const [step, setStep] = useState<Step>('checking');
+  const [devEui, setDevEui] = useState('');
+  const [name, setName] = useState('');
+  const [appKey, setAppKey] = useState('');
+  const [catalogId, setCatalogId] = useState('');
+  const [catalog, setCatalog] = useState<CatalogEntry[] | null>(null);
+  const [catalogError, setCatalogError] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [added, setAdded] = useState<{devEui: string; name: string} | null>(null);
+  const [joined, setJoined] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    void listLoraSensors(vid, cloud).then((list) => {
+      if (live) setStep(!list.ok && list.missing ? 'missing' : 'first');
+    });
+    return () => {
+      live = false;
+    };
+  }, [vid, cloud]);
+
+  useEffect(() => {
+    if (step !== 'keys' || catalog !== null || catalogError !== null) return;
+    let live = true;
+    void loadCatalog(cloud).then((read) => {
+      if (!live) return;
+      if (read.ok) setCatalog(read.entries);
+      else setCatalogError(read.noAnswer ? T.unreachable : T.modelsFailed);
+    });
+    return () => {
+      live = false;
+    };
+  }, [step, catalog, catalogError, cloud]);
+
+  useEffect(() => {
+    if (step !== 'success' || !added || joined) return;
+    const timer = setInterval(() => {
+      void listLoraSensors(vid, cloud).then((list) => {
+        if (list.ok && list.sensors.some((s) => s.devEui === added.devEui && s.joined)) {
+          setJoined(true);
+          onJoined?.();
+        }
+      });
+    }, JOIN_POLL_MS);
+    return () => clearInterval(timer);
+  }, [step, added, joined, vid, cloud, onJoined]);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setBusy(true);
+    setError(null);
+    const keys =
+      step === 'keys' ? {catalogId, appKey, catalogIds: (catalog ?? []).map((entry) => entry.catalogId)} : undefined;
+    const outcome = await addLoraSensor(vid, keys ? {devEui, name, keys} : {devEui, name}, cloud);
+    setBusy(false);
+    if (outcome.kind === 'added') {
+      setAdded({devEui: outcome.devEui, name: name.trim()});
+      setJoined(false);
+      setStep('success');
+    } else if (outcome.kind === 'keys') {
+      setStep('keys');
+      setError(outcome.text);
+    } else if (outcome.kind === 'scan') {
+      setAppKey('');
+      setStep('first');
+      setError(outcome.text);
+    } else {
+      setError(outcome.text);
+    }
+  };
+
+  const reset = () => {
+    setDevEui('');
+    setName('');
+    setAppKey('');
+    setCatalogId('');
+    setAdded(null);
+    setError(null);
+    setStep('first');
+  };
+
+  const nameField = (
+    <label>
+      {T.nameLabel}
+      <input value={name} maxLength={60} onChange={(e) => setName(e.target.value)} />
+    </label>
+  );
+
+  return (
+    <section className="lora-add" aria-label={T.tileTitle}>
+      <h2>{T.tileTitle}</h2>
+      <p>{T.tileNote}</p>
+      {error && (
+        <p className="result-line result-error" role="alert">
+          {error}
+        </p>
+      )}
+      {step === 'checking' && <p>{T.loading}</p>}
+      {step === 'missing' && <p>{T.notYet}</p>}
+      {step === 'first' && (
+        <form onSubmit={submit}>
+          <p>{T.firstLead}</p>
+          <label>
+            DevEUI
+            <input value={devEui} onChange={(e) => setDevEui(e.target.value)} />
+          </label>
+          <p>{T.devEuiHint}</p>
+          {nameField}
+          <button type="submit" disabled={busy}>
+            {T.add}
+          </button>
+          <button
+            type="button"
+            className="link-button"
+            onClick={() => {
+              setError(null);
+              setStep('keys');
+            }}
+          >
+            {T.keysLink}
+          </button>
+        </form>
+      )}
+      {step === 'keys' &&
+        (catalogError ? (
+          <p>{catalogError}</p>
+        ) : catalog === null ? (
+          <p>{T.loading}</p>
+        ) : catalog.length === 0 ? (
+          <p>{T.noModels}</p>
+        ) : (
+          <form onSubmit={submit}>
+            <label>
+              {T.modelLabel}
+              <select value={catalogId} onChange={(e) => setCatalogId(e.target.value)}>
+                <option value="">{T.modelChoose}</option>
+                {catalog.map((entry) => (
+                  <option key={entry.catalogId} value={entry.catalogId}>
+                    {modelOptionLabel(entry)}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label>
+              DevEUI
+              <input value={devEui} placeholder={T.devEuiPlaceholder} onChange={(e) => setDevEui(e.target.value)} />
+            </label>
+            <label>
+              AppKey
+              <input
+                type="password"
+                value={appKey}
+                placeholder={T.appKeyPlaceholder}
+                onChange={(e) => setAppKey(e.target.value)}
+              />
+            </label>
+            {nameField}
+            <button type="submit" disabled={busy}>
+              {T.add}
+            </button>
+          </form>
+        ))}
+      {step === 'success' && added && (
+        <div>
+          <p>{T.added}</p>
+          {joined ? (
+            <p>{T.joined}</p>
+          ) : (
+            <>
+              <p>{T.waiting(added.name || added.devEui)}</p>
+              <p>{T.mayTake}</p>
+            </>
+          )}
+          <button type="button" onClick={reset}>
+            {T.addAnother}
+          </button>
+        </div>
+      )}
+      <button type="button" onClick={onClose}>
+        {T.cancel}
+      </button>
+    </section>
+  );
+}

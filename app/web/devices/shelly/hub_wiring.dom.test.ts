@@ -1,0 +1,295 @@
+// Where sensors report (the hub on the LAN or the cloud), the hub's wiring of a sleeping sensor
+// followed over fake time, the app's own wake-and-wire over the LAN, and the local events the
+// desktop app's receiver passes on.
+
+import {afterEach, beforeEach, describe, expect, it} from 'vitest';
+
+import {FakeHub} from '../../testing/fake_hub';
+import {installFakeShell} from '../../testing/fake_shell';
+import {FakeShelly} from '../../testing/fake_shelly';
+import {
+  HUB_GAVE_UP,
+  hubWiringStatusText,
+  NOT_WOKEN,
+  ONE_PER_HOOK,
+  runHubWiring,
+  VERIFIED,
+  type Waits,
+  wakeAndWire,
+  wakeHosts,
+} from './hub_wiring';
+import {handleLocalSensorEvent, lastStatusKey} from './local_events';
+import {REASONS, resetSensorReportTarget, sensorReportTarget} from './report_target';
+import {provideSensorHub} from './sensor_hub';
+import {bindRpc} from './shelly_rpc';
+import {sensorReportUrl} from './webhooks';
+
+const CLOUD = 'https://api.example.test';
+
+/** Time that moves only when the code under test waits. */
+function manualWaits(): Waits & {slept: number[]} {
+  let now = 0;
+  const slept: number[] = [];
+  return {
+    slept,
+    now: () => now,
+    sleep: async (ms) => {
+      slept.push(ms);
+      now += ms;
+    },
+  };
+}
+
+/** The hub door over a fake hub: what the hub client does, without its keys and doors. */
+function hubDoor(hub: FakeHub, host = '10.77.0.20', answersAt = host) {
+  let configured = 0;
+  const stop = provideSensorHub({
+    hubHost: () => host,
+    hubPort: () => 8722,
+    probe: async (at) => (at === answersAt ? hub.status() : null),
+    locate: async () => null,
+    configure: async (body) => {
+      configured++;
+      if (typeof body.shellySecret === 'string') hub.shellySecret = body.shellySecret;
+      return hub.status();
+    },
+    wireSensor: async (job) => {
+      hub.sensorJobs.push({...job, state: 'pending', attempts: 0});
+    },
+    sensors: async () => hub.sensorJobs,
+  });
+  return {stop, configured: () => configured};
+}
+
+let stopDoor: (() => void) | null = null;
+beforeEach(() => {
+  resetSensorReportTarget();
+  localStorage.setItem('lt_active_vehicle_id', 'v1');
+  localStorage.setItem('lt_devices', JSON.stringify([{id: 'hub_1', type: 'network_device', hubRole: true}]));
+});
+afterEach(() => {
+  stopDoor?.();
+  stopDoor = null;
+});
+
+describe('the report target', () => {
+  it('is the hub when it is this vessel’s, enabled, given the secret and armed; it arms once', async () => {
+    installFakeShell();
+    const hub = new FakeHub({vid: 'v1'});
+    const door = hubDoor(hub);
+    stopDoor = door.stop;
+    expect(await sensorReportTarget(CLOUD, 'sec')).toEqual({
+      kind: 'hub',
+      base: 'http://10.77.0.20:8722',
+      reason: REASONS.hub,
+    });
+    expect(hub.shellySecret).toBe('sec');
+    expect(localStorage.getItem('lt_hub_shelly_armed_v1')).toBe('sec');
+    resetSensorReportTarget();
+    await sensorReportTarget(CLOUD, 'sec');
+    expect(door.configured()).toBe(1);
+  });
+
+  it.each<[string, (hub: FakeHub) => void, string, string]>([
+    ['another vessel’s hub', (hub) => (hub.vid = 'v2'), 'sec', REASONS.otherVessel],
+    ['a paused hub', (hub) => (hub.enabled = false), 'sec', REASONS.paused],
+    ['no secret', () => {}, '', REASONS.noSecret],
+  ])('keeps sensors on the cloud with %s', async (_name, change, secret, reason) => {
+    installFakeShell();
+    const hub = new FakeHub({vid: 'v1'});
+    change(hub);
+    stopDoor = hubDoor(hub).stop;
+    expect(await sensorReportTarget(CLOUD, secret)).toEqual({kind: 'cloud', base: CLOUD, reason});
+  });
+
+  it('is the cloud without a hub on the vessel, or when none answers', async () => {
+    installFakeShell();
+    stopDoor = hubDoor(new FakeHub({vid: 'v1'}), '10.77.0.99', '10.77.0.20').stop;
+    expect((await sensorReportTarget(CLOUD, 'sec')).reason).toBe(REASONS.noAnswer);
+    localStorage.setItem('lt_devices', '[]');
+    resetSensorReportTarget();
+    expect((await sensorReportTarget(CLOUD, 'sec')).reason).toBe(REASONS.noHub);
+  });
+});
+
+describe('the hub’s wiring of a sleeping sensor', () => {
+  it.each<[string, unknown, number, string]>([
+    [
+      'looking, early',
+      {state: 'pending', attempts: 0},
+      5000,
+      'The hub is looking for the sensor on the vessel network…',
+    ],
+    [
+      'looking after tries',
+      {state: 'pending', attempts: 4},
+      25000,
+      'The hub is looking for the sensor on the vessel network (4 tries)… If it has gone back to sleep, press its button once — the hub catches it the moment it wakes.',
+    ],
+    [
+      'looking for minutes',
+      {state: 'pending', attempts: 40},
+      130000,
+      'The hub is looking for the sensor on the vessel network (40 tries, 2 min)… If it has gone back to sleep, press its button once — the hub catches it the moment it wakes.',
+    ],
+    [
+      'wired',
+      {state: 'wired', host: '10.77.0.51', bleDisabled: true},
+      1,
+      'The hub reached the sensor at 10.77.0.51 and verified its alert destinations; Bluetooth is off until a factory reset.',
+    ],
+    [
+      'failed without a reason',
+      {state: 'failed'},
+      1,
+      'The hub reached the sensor but could not set its alert destinations.',
+    ],
+  ])('%s', (_name, job, elapsed, text) => {
+    expect(hubWiringStatusText(job, elapsed).text).toBe(text);
+  });
+
+  it('follows the job every 3 s and gives up after 10 minutes', async () => {
+    installFakeShell();
+    const hub = new FakeHub({vid: 'v1'});
+    stopDoor = hubDoor(hub).stop;
+    const waits = manualWaits();
+    const texts: string[] = [];
+    const result = await runHubWiring({id: 'shellyflood-1'}, (t) => texts.push(t.text), {waits});
+    expect(result.text).toBe(HUB_GAVE_UP);
+    expect(new Set(waits.slept)).toEqual(new Set([3000]));
+    expect(waits.now()).toBe(600000);
+    expect(texts.some((t) => t.includes('press its button once'))).toBe(true);
+  });
+
+  it('ends when the hub says the sensor is wired', async () => {
+    installFakeShell();
+    const hub = new FakeHub({vid: 'v1'});
+    stopDoor = hubDoor(hub).stop;
+    const waits = manualWaits();
+    const sleep = waits.sleep;
+    waits.sleep = async (ms) => {
+      await sleep(ms);
+      if (waits.now() >= 9000) hub.sensorJobs = hub.sensorJobs.map((j) => ({...j, state: 'wired', host: '10.77.0.51'}));
+    };
+    const result = await runHubWiring({id: 'shellyflood-1'}, () => {}, {waits});
+    expect(result).toMatchObject({done: true, ok: true});
+  });
+});
+
+describe('waking and wiring from the app', () => {
+  const desired = (hubBase: string) =>
+    ['flood.alarm', 'flood.alarm_off'].map((event) => ({
+      event,
+      urls: [
+        sensorReportUrl(hubBase, '/api/hub/shelly', 'v1', 'shellyflood-1', event, 's'),
+        sensorReportUrl(CLOUD, '/api/shelly', 'v1', 'shellyflood-1', event, 's'),
+      ],
+    }));
+
+  it('tries the device’s own address alone first, then the /24 in batches of 32', () => {
+    const hosts = wakeHosts('10.77.0.77', ['10.77.0.1', '127.0.0.1', 'x', '10.77.0.5']);
+    expect(hosts).toHaveLength(254);
+    expect(hosts.slice(0, 3)).toEqual(['10.77.0.77', '10.77.0.1', '10.77.0.2']);
+  });
+
+  it('finds the sensor on the second pass and adds URLs one by one when a hook takes only one', async () => {
+    const shell = installFakeShell();
+    const sensor = new FakeShelly({id: 'shellyflood-1', asleep: true, urlCap: 1});
+    sensor.wakeOnIdentify = 2;
+    shell.lan.add('10.77.0.51', sensor.device);
+    const waits = manualWaits();
+    const progress: string[] = [];
+    const result = await wakeAndWire('shellyflood-1', desired('http://10.77.0.20:8722'), {
+      hosts: wakeHosts('10.77.0.51', shell.lan.selfAddresses),
+      rpc: (host) => bindRpc(host),
+      onProgress: (text) => progress.push(text),
+      waits,
+    });
+    expect(result).toMatchObject({ok: true, host: '10.77.0.51', missing: [], detail: VERIFIED});
+    expect(waits.slept).toEqual([1000]);
+    expect(sensor.identifyCount).toBe(2);
+    expect(progress).toContain(ONE_PER_HOOK);
+    expect(sensor.hooks.filter((h) => h.event === 'flood.alarm')).toHaveLength(2);
+    // Batches: the first pass asked every host of the /24 once, the own address first.
+    const firstPass = shell.lan.requests.filter((r) => r.path === '/shelly');
+    expect(firstPass[0]?.address).toBe('10.77.0.51:80');
+  });
+
+  it('gives up at the end of the window', async () => {
+    installFakeShell();
+    const waits = manualWaits();
+    const result = await wakeAndWire('shellyflood-1', desired('http://10.77.0.20:8722'), {
+      hosts: ['10.77.0.51'],
+      identify: async () => false,
+      rpc: (host) => bindRpc(host),
+      window: 5000,
+      waits,
+    });
+    expect(result).toMatchObject({ok: false, host: null, detail: NOT_WOKEN});
+    expect(result.missing).toHaveLength(4);
+  });
+});
+
+describe('a local sensor event', () => {
+  function vesselWith(shelly: FakeShelly, localIp: string) {
+    const shell = installFakeShell();
+    localStorage.setItem(
+      'lt_devices',
+      JSON.stringify([
+        {id: 'd1', type: 'shelly_sensor', role: 'Flood Sensor', shellyDeviceId: shelly.options.id, localIp},
+      ]),
+    );
+    localStorage.setItem('sh_local_password', 'Pw234567');
+    localStorage.setItem('sh_local_password_vid', 'v1');
+    return shell;
+  }
+  const storedIp = () => (JSON.parse(localStorage.getItem('lt_devices') ?? '[]') as {localIp?: string}[])[0]?.localIp;
+
+  it('from a device not on the vessel changes nothing', async () => {
+    const shell = vesselWith(new FakeShelly({id: 'shellyflood-1'}), '10.77.0.51');
+    await handleLocalSensorEvent({event: 'flood.alarm', vid: 'v1', device: 'shellyflood-9', ip: '10.77.0.51'});
+    expect(shell.lan.requests).toHaveLength(0);
+    expect(localStorage.getItem(lastStatusKey('shellyflood-9'))).toBeNull();
+  });
+
+  it('reads the status at its address, keeps it, and re-wires the app’s hooks', async () => {
+    const sensor = new FakeShelly({id: 'shellyflood-1', password: 'Pw234567', status: {'flood:0': {alarm: true}}});
+    const shell = vesselWith(sensor, '10.77.0.51');
+    shell.lan.add('10.77.0.51', sensor.device);
+    const heard: unknown[] = [];
+    const listener = (e: Event) => heard.push((e as CustomEvent).detail);
+    window.addEventListener('shelly_status', listener);
+    await handleLocalSensorEvent(
+      {event: 'flood.alarm', vid: 'v1', device: 'shellyflood-1', ip: '10.77.0.51'},
+      () => 42,
+    );
+    window.removeEventListener('shelly_status', listener);
+    expect(JSON.parse(localStorage.getItem(lastStatusKey('shellyflood-1')) ?? '{}')).toEqual({
+      at: 42,
+      status: {'flood:0': {alarm: true}},
+    });
+    expect(heard).toEqual([{deviceId: 'shellyflood-1', status: {'flood:0': {alarm: true}}}]);
+    expect(sensor.hooks[0]?.urls[0]).toContain('http://10.77.0.1:3030/api/shelly?vid=v1&device=shellyflood-1');
+  });
+
+  it.each<[string, string, string]>([
+    ['an address outside the computer’s own networks', '192.168.9.51', 'shellyflood-1'],
+    ['a host that names another device', '10.77.0.52', 'shellyplus1pm-7'],
+  ])('at a new address is ignored for %s: no password sent, no address stored', async (_name, ip, answersAs) => {
+    const impostor = new FakeShelly({id: answersAs});
+    const shell = vesselWith(new FakeShelly({id: 'shellyflood-1'}), '10.77.0.51');
+    shell.lan.add(ip, impostor.device);
+    await handleLocalSensorEvent({event: 'flood.alarm', vid: 'v1', device: 'shellyflood-1', ip});
+    expect(impostor.calls).toEqual([]);
+    expect(storedIp()).toBe('10.77.0.51');
+  });
+
+  it('at a new address that is the device itself stores the address', async () => {
+    const sensor = new FakeShelly({id: 'shellyflood-1', password: 'Pw234567'});
+    const shell = vesselWith(sensor, '10.77.0.51');
+    shell.lan.add('10.77.0.60', sensor.device);
+    await handleLocalSensorEvent({event: 'flood.alarm', vid: 'v1', device: 'shellyflood-1', ip: '10.77.0.60'});
+    expect(storedIp()).toBe('10.77.0.60');
+    expect(sensor.calls[0]?.method).toBe('Shelly.GetStatus');
+  });
+});

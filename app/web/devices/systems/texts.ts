@@ -1,0 +1,63 @@
+// What the systems dashboard says, word for word.
+
+export type Level = 'crit' | 'warn' | 'ok' | 'none';
+
+export const LEVEL_ORDER: readonly Level[] = ['crit', 'warn', 'ok', 'none'];
+
+export const LEVEL_WORDS: Readonly<Record<Level, {word: string; color: string}>> = {
+  crit: {word: 'Alert', color: '#b3271b'},
+  warn: {word: 'Attention', color: '#8a5300'},
+  ok: {word: 'Normal', color: '#0b7a4c'},
+  none: {word: 'No data', color: '#64748b'},
+};
+
+/** The page buttons' colours; the dashboard and water use the accent. */
+export const PAGE_COLORS: Readonly<Record<string, string>> = {
+  power: '#0b7a4c',
+  flood: '#3b82f6',
+  environment: '#a78bfa',
+  location: '#0b7a4c',
+  presence: '#f472b6',
+  connectivity: '#a78bfa',
+};
+
+export const DEFAULT_VESSEL_NAME = 'My Vessel';
+export const LIVE_DASHBOARD = 'Live systems dashboard';
+export const CUSTOMIZE = '⚙️ Customize';
+export const DONE = '✓ Done';
+export const MOVE_EARLIER = 'Move earlier';
+export const MOVE_LATER = 'Move later';
+export const DOUBLE_WIDTH = 'Double width';
+export const HIDE_TILE = 'Hide tile';
+export const EDIT_HINT = '← → to reorder · ↔ for double width · 🚫 to hide';
+export const RESET_LAYOUT = '↺ Reset layout';
+export const PAGES = 'Pages';
+export const HISTORY = 'History';
+export const hiddenCount = (n: number) => `Hidden (${n})`;
+export const unhideLabel = (name: string) => `👁 ${name}`;
+export const pageToggleLabel = (shown: boolean, label: string) => `${shown ? 'Hide' : 'Show'} ${label} page button`;
+export const NO_DEVICES = 'No devices yet. Add devices in Settings → Devices to populate your dashboard.';
+export const ALL_HIDDEN_BEFORE = 'Every tile is hidden. Use ';
+export const ALL_HIDDEN_AFTER = ' to bring some back.';
+export const VIEW_ALL = 'View all →';
+export const NO_EVENTS = 'No events recorded yet.';
+export const RECENT_ACTIVITY = 'Recent activity';
+export const SYSTEM_STATUS = 'System status';
+export const NOT_CONNECTED = 'Not connected';
+
+/** The status chip: its text and its label for assistive technology. */
+export function chipText(attention: number, warnings: number): {text: string; label: string} {
+  if (attention > 0) {
+    const fact = `${attention} ${attention === 1 ? 'needs' : 'need'} attention`;
+    return {text: fact, label: `Open alerts — ${fact}`};
+  }
+  if (warnings > 0) return {text: `Normal · ${warnings} active`, label: `Open alerts — ${warnings} active`};
+  return {text: 'All systems normal', label: 'Open alerts — all systems normal'};
+}
+
+export const ISSUE_ICONS: Readonly<Record<string, string>> = {
+  danger: '🚨',
+  warning: '⚠️',
+  success: '✅',
+  info: 'ℹ️',
+};

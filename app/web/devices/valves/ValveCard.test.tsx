@@ -1,0 +1,206 @@
+// The valve card on the LAN test bed: a hub on the virtual LAN with its valve long poll, a fake
+// LinkTap gateway, the fake cloud and a feed store for the cloud record. What the card shows from
+// each road, the usage it adds, the flood reaction and the refused roles.
+
+import {act, cleanup, render, screen, waitFor} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+
+import {FeedStore} from '../../cloud/feed/feed_store';
+import type {ServerFrame} from '../../cloud/feed/frames';
+import {setListenerFeed} from '../../cloud/listeners';
+import {provideCloudSession} from '../../cloud/session';
+import {FakeCloud} from '../../testing/fake_cloud/server';
+import {FakeHub} from '../../testing/fake_hub';
+import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
+import {installFakeShell} from '../../testing/fake_shell';
+import {FreshWaterPage} from './FreshWaterPage';
+import {ValveCard} from './ValveCard';
+import {ValveTile} from './ValveTile';
+
+const VID = 'v_boat00001';
+const GATEWAY = '192.168.1.50';
+let cloud: FakeCloud;
+let shell: ReturnType<typeof installFakeShell>;
+let hub: FakeHub;
+let gateway: FakeLinkTapGateway;
+let opts: {vid: string; workerBase: string; getIdToken: () => Promise<string | null>};
+let endSession: () => void;
+
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+});
+afterAll(() => cloud.close());
+
+beforeEach(() => {
+  cloud.reset();
+  cloud.documents.seed(`vehicles/${VID}`, {name: 'Tern', allowedUsers: ['ann']});
+  localStorage.setItem('lt_active_vehicle_id', VID);
+  localStorage.setItem(`lt_hub_key_${VID}`, 'k-ann');
+  localStorage.setItem('lt_my_role', 'control');
+  shell = installFakeShell();
+  shell.lan.selfAddresses = [];
+  hub = new FakeHub({vid: VID, token: 'dtok'});
+  hub.keys.set('k-ann', 'control');
+  hub.capabilities.push('linktap');
+  shell.lan.add('127.0.0.1:8722', hub.device);
+  gateway = new FakeLinkTapGateway('GW1', [{id: 'D1', name: 'Galley', watering: true}]);
+  shell.lan.add(GATEWAY, gateway.device);
+  opts = {vid: VID, workerBase: cloud.origin, getIdToken: async () => 'token-ann'};
+  endSession = provideCloudSession({uid: () => 'ann', idToken: async () => 'token-ann'});
+});
+afterEach(() => {
+  cleanup();
+  endSession();
+  setListenerFeed(null);
+});
+
+const LOCAL_VALVE = {id: 'ovi_lt_abc123def', type: 'linktap_valve', name: 'Galley', linktapDeviceId: 'D1'};
+
+function onBoat() {
+  localStorage.setItem('lt_gateway_ip', GATEWAY);
+  localStorage.setItem('lt_gateway_id', 'GW1');
+  localStorage.setItem('lt_devices', JSON.stringify([{id: 'hub_fake0001', hubRole: true}, LOCAL_VALVE]));
+  hub.valves = [
+    {devId: 'D1', watering: '1', rf: '1', vol_l: '10', flow_lpm: '6', meters: '1', remain_s: '600', cap_l: '40'},
+  ];
+}
+
+describe('the cloud record', () => {
+  it('shows the server-observed state in imperial units', async () => {
+    const store = new FeedStore({subscribe: () => {}, unsubscribe: () => {}});
+    setListenerFeed({store, retry: () => {}});
+    localStorage.setItem('lt_is_cloud_polling', 'true');
+    const at = Date.now();
+    const today = new Date(at).toISOString().slice(0, 10);
+    const device = {id: 'ovi_lt_cloud0001', type: 'linktap_valve', name: 'Deck'};
+    render(<ValveCard device={device} cloud={opts} />);
+    act(() => {
+      store.apply({
+        t: 'snapshot',
+        topic: `vessel:${VID}`,
+        epoch: 'e1',
+        seq: 1,
+        docs: [
+          {
+            path: `vehicles/${VID}/sensorState/ovi_lt_cloud0001`,
+            data: {at, watering: '1', flow: '7.5', battery: '80', rf: '1', day: today, day_vol_l: '10'},
+          },
+        ],
+        parts: 1,
+        part: 1,
+        partial: [],
+      } as ServerFrame);
+      store.apply({t: 'topic_ready', topic: `vessel:${VID}`, epoch: 'e1', seq: 1});
+    });
+    expect(await screen.findByText('OPEN (WATERING)')).toBeTruthy();
+    expect(screen.getByText('2.0 Gal/min')).toBeTruthy();
+    expect(
+      screen.getByText(/^☁️ Server-observed: OPEN · 7\.5 L\/min · 🔋 80% · Water used today 2\.6 Gallons · /),
+    ).toBeTruthy();
+    expect(screen.getByText('CLOUD CONNECTED')).toBeTruthy();
+  });
+});
+
+describe('on the boat’s network', () => {
+  it('reads the hub’s long poll and adds only what the cycle grew by to the hour', async () => {
+    onBoat();
+    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    expect(await screen.findByText('OPEN (WATERING)')).toBeTruthy();
+    expect(screen.getByText('CLOUD & LOCAL CONNECTED')).toBeTruthy();
+    expect(screen.getByText(/^Data refreshed every 5s \(local\)/)).toBeTruthy();
+    // The first reading is the baseline: the 10 litres of the cycle so far are not counted again.
+    const usage = () => Object.values(JSON.parse(localStorage.getItem('lt_usage_history_D1') ?? '{}'));
+    expect(usage()).toEqual([]);
+    act(() => hub.setValve('D1', {vol_l: '14'}));
+    await waitFor(() => expect(usage()).toEqual([4]));
+    expect(hub.requests.filter((r) => r.path.startsWith('/api/hub/linktap/state')).length).toBeGreaterThan(1);
+  });
+
+  it('a flood shows the overlay and closes the valve at the hub, once acknowledged it goes', async () => {
+    onBoat();
+    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    await screen.findByText('OPEN (WATERING)');
+    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
+    act(() => shell.emit('flood-alarm', null));
+    expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
+    await waitFor(() => expect(hub.valveCommands).toEqual([{devId: 'D1', action: 'close'}]));
+    await waitFor(() =>
+      expect(shell.calls.filter((c) => c.command === 'plugin:notification|notify').map((c) => c.args)).toEqual([
+        {options: {title: 'CRITICAL', body: 'Flood Sensor Triggered! Instantly closing the valve.'}},
+      ]),
+    );
+    await userEvent.click(screen.getByRole('button', {name: 'Acknowledge & Silence Alarm'}));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
+  it('with no hub a flood closes the valve at the gateway, confirmed by the gateway', async () => {
+    onBoat();
+    localStorage.setItem('lt_devices', JSON.stringify([LOCAL_VALVE]));
+    localStorage.setItem('lt_mode_alarms', JSON.stringify({aboard: {flood: 0}}));
+    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
+    act(() => shell.emit('flood-alarm', null));
+    expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
+    await waitFor(() => expect(gateway.commands).toEqual([{cmd: 7, gw_id: 'GW1', dev_id: 'D1'}]));
+    const log = () => screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
+    await waitFor(() => expect(log()).toContain('Local API Stop command received by Gateway.'));
+    expect(shell.calls.some((c) => c.command === 'plugin:notification|notify')).toBe(false);
+  });
+
+  it.each(['monitor', 'monitor_quiet'])('a member with the role %s cannot stop the water by hand', async (role) => {
+    onBoat();
+    localStorage.setItem('lt_my_role', role);
+    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    await screen.findByText('OPEN (WATERING)');
+    await userEvent.click(screen.getByRole('button', {name: '🛑 Stop Water (Close Valve)'}));
+    expect(await screen.findByText(/🔒 Monitor-only access — controls are disabled for your account\.$/)).toBeTruthy();
+    expect(hub.valveCommands).toEqual([]);
+  });
+});
+
+describe('the page', () => {
+  it('lists the vessel’s valves, or says there are none', async () => {
+    localStorage.setItem('lt_devices', '[]');
+    const {unmount} = render(<FreshWaterPage cloud={opts} />);
+    expect(screen.getByText('No Fresh Water LinkTap devices configured.')).toBeTruthy();
+    unmount();
+    localStorage.setItem('lt_devices', JSON.stringify([{...LOCAL_VALVE, name: 'Forward tank'}]));
+    render(<FreshWaterPage cloud={opts} />);
+    expect(screen.getByRole('article', {name: 'Forward tank'})).toBeTruthy();
+  });
+});
+
+describe('the dashboard tile', () => {
+  it('shows the cloud state with its faults, reports its level and opens the water page', async () => {
+    const store = new FeedStore({subscribe: () => {}, unsubscribe: () => {}});
+    setListenerFeed({store, retry: () => {}});
+    const onLevel = vi.fn();
+    const onOpen = vi.fn();
+    const device = {id: 'ovi_lt_tile0001', type: 'linktap_valve', name: 'Galley'};
+    render(<ValveTile device={device} range="24h" onLevel={onLevel} onOpen={onOpen} />);
+    act(() => {
+      store.apply({
+        t: 'snapshot',
+        topic: `vessel:${VID}`,
+        epoch: 'e1',
+        seq: 1,
+        docs: [
+          {
+            path: `vehicles/${VID}/sensorState/ovi_lt_tile0001`,
+            data: {at: Date.now(), watering: '1', flow: '10', battery: '15', leak: '1'},
+          },
+        ],
+        parts: 1,
+        part: 1,
+        partial: [],
+      } as ServerFrame);
+      store.apply({t: 'topic_ready', topic: `vessel:${VID}`, epoch: 'e1', seq: 1});
+    });
+    expect(await screen.findByText('LEAK')).toBeTruthy();
+    expect(screen.getByText('2.6')).toBeTruthy();
+    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('ovi_lt_tile0001', 'crit'));
+    await userEvent.click(screen.getByRole('button'));
+    expect(onOpen).toHaveBeenCalledWith('water');
+  });
+});

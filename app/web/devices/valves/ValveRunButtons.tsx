@@ -1,0 +1,177 @@
+// The valve card's run controls: the Normal Run profile, a wash down, a tank fill or custom run, a
+// reset of the current run, and the stop. All wait while a command is on its way.
+
+import {useState} from 'react';
+
+import {localStore} from '../../base/storage';
+import type {VesselDevice} from '../../vessel/vehicle_manager';
+import type {RunControlView, ValveRunControl} from './run_control';
+import {GALLONS_PER_LITRE, inputKeys, NO_LIMIT_LITRES, readNormalRunProfile, type Unit} from './run_profile';
+import {delayedStart} from './texts';
+import type {ValveLiveState} from './use_valve_live_state';
+
+const WASH_CHOICES: [number, string][] = [
+  [5, '5 Minutes'],
+  [15, '15 Minutes'],
+  [30, '30 Minutes'],
+  [60, '60 Minutes'],
+  [120, '2 Hours'],
+  [240, '4 Hours'],
+  [480, '8 Hours'],
+  [720, '12 Hours'],
+];
+
+const stored = (key: string, fallback: number) => {
+  const text = localStore.text(key);
+  const n = text === null || text.trim() === '' ? Number.NaN : Number(text);
+  return Number.isFinite(n) ? n : fallback;
+};
+
+export interface ValveRunButtonsProps {
+  device: VesselDevice;
+  dev: string;
+  unit: Unit;
+  control: ValveRunControl;
+  run: RunControlView;
+  live: ValveLiveState;
+}
+
+export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRunButtonsProps) {
+  const keys = inputKeys(dev);
+  const volumeWord = unit === 'imperial' ? 'Gallons' : 'Liters';
+  const profile = readNormalRunProfile(device, unit);
+  const [washMinutes, setWashMinutes] = useState(() => Math.min(720, stored(keys.washMinutes, 30)));
+  const [washResume, setWashResume] = useState(() => localStore.text(keys.washResume) === 'true');
+  const [tankVolume, setTankVolume] = useState(() => stored(keys.tankVolume, 50));
+  const [tankMinutes, setTankMinutes] = useState(() => stored(keys.tankMinutes, 15));
+  const [delayMinutes, setDelayMinutes] = useState(() => stored(keys.delayMinutes, 0));
+  const [delaySeconds, setDelaySeconds] = useState(() => stored(keys.delaySeconds, 15));
+  const busy = run.busy !== null;
+  const watering = live.isWatering === true;
+  const washRunning = live.hub?.mode === 'washdown' || run.targetLitres >= NO_LIMIT_LITRES || run.handOverAt !== null;
+  const cap = run.targetLitres > 0 && run.targetLitres < NO_LIMIT_LITRES ? run.targetLitres : live.hub?.cap_l || 0;
+  const minutesOfRun = run.targetSecs > 0 ? run.targetSecs / 60 : (live.hub?.dur_s ?? 0) / 60;
+  const keep = (key: string, value: number | boolean, set: (v: never) => void) => {
+    localStore.setText(key, String(value));
+    set(value as never);
+  };
+
+  const startTankFill = () => {
+    const litres = unit === 'imperial' ? tankVolume / GALLONS_PER_LITRE : tankVolume;
+    const delay = delayMinutes * 60000 + delaySeconds * 1000;
+    if (delay > 0) {
+      control.log('info', delayedStart(delayMinutes, delaySeconds));
+      control.schedule(() => void control.startRun(tankMinutes, litres, false, true), delay);
+    } else {
+      void control.startRun(tankMinutes, litres, false, true);
+    }
+  };
+
+  return (
+    <section aria-label="Run controls">
+      <div>
+        <h4>Normal Run Mode</h4>
+        <p>
+          {'Configured Target Time: '}
+          {profile.daily ? 'Daily' : `${profile.hours} hr ${profile.minutes} min`}
+        </p>
+        <p>{`Configured Volume Limit: ${profile.volume} ${volumeWord}`}</p>
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={busy || watering}
+          onClick={() => void control.startNormalRun(true)}
+        >
+          {watering ? '🛑 STOP CURRENT CYCLE FIRST' : '▶ START NORMAL RUN'}
+        </button>
+      </div>
+      <div>
+        <h4>Wash Down Mode</h4>
+        <p>Unlimited water flow for a set duration.</p>
+        <label>
+          Duration
+          <select value={washMinutes} onChange={(e) => keep(keys.washMinutes, Number(e.target.value), setWashMinutes)}>
+            {WASH_CHOICES.map(([minutes, label]) => (
+              <option key={minutes} value={minutes}>
+                {label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label>
+          <input
+            type="checkbox"
+            checked={washResume}
+            onChange={(e) => keep(keys.washResume, e.target.checked, setWashResume)}
+          />
+          Start 'Normal Run' when timer expires
+        </label>
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={busy}
+          onClick={() => void control.startWashDown(washMinutes, washResume)}
+        >
+          {!watering ? '🌊 START WASH DOWN' : washRunning ? '🌊 RESTART WASH DOWN' : '🌊 OVERRIDE WITH WASH DOWN'}
+        </button>
+      </div>
+      <div>
+        <h4>Fill a Tank / Custom Run Time</h4>
+        <label>
+          {`Volume (${volumeWord})`}
+          <input
+            type="number"
+            min={1}
+            value={tankVolume}
+            onChange={(e) => keep(keys.tankVolume, Math.max(1, Number(e.target.value) || 1), setTankVolume)}
+          />
+        </label>
+        <label>
+          Max Duration (Mins)
+          <input
+            type="number"
+            min={1}
+            value={tankMinutes}
+            onChange={(e) => keep(keys.tankMinutes, Math.max(1, Number(e.target.value) || 1), setTankMinutes)}
+          />
+        </label>
+        <label>
+          Delay Start (Min / Sec)
+          <input
+            type="number"
+            min={0}
+            aria-label="Delay minutes"
+            value={delayMinutes}
+            onChange={(e) => keep(keys.delayMinutes, Math.max(0, Number(e.target.value) || 0), setDelayMinutes)}
+          />
+          <input
+            type="number"
+            min={0}
+            max={59}
+            aria-label="Delay seconds"
+            value={delaySeconds}
+            onChange={(e) =>
+              keep(keys.delaySeconds, Math.min(59, Math.max(0, Number(e.target.value) || 0)), setDelaySeconds)
+            }
+          />
+        </label>
+        <button type="button" className="btn-primary" disabled={busy || watering} onClick={startTankFill}>
+          💧 START TANK FILL
+        </button>
+      </div>
+      {watering ? (
+        <button
+          type="button"
+          className="btn-secondary"
+          disabled={busy || !(minutesOfRun > 0 && cap > 0)}
+          onClick={() => void control.startRun(minutesOfRun, cap, false, true)}
+        >
+          ⏱️ Reset Timer & Volume
+        </button>
+      ) : null}
+      <button type="button" className="btn-danger-glow" disabled={busy} onClick={() => void control.stopRun('manual')}>
+        {`🛑 ${run.busy === 'stop' ? 'STOPPING...' : 'Stop Water (Close Valve)'}`}
+      </button>
+    </section>
+  );
+}

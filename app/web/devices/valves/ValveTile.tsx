@@ -1,0 +1,98 @@
+// A valve's dashboard tile: the cloud's state of the valve, its faults or whether it is open, the
+// flow, battery, signal and the day's water, and its level for the dashboard's order and chip.
+
+import {useEffect} from 'react';
+
+import {useStoredText} from '../../base/use_stored';
+import {isDeviceOffline} from '../sensors/readings';
+import type {TileProps} from '../systems/Dashboard';
+import {MetricCard} from '../systems/MetricCard';
+import {unitOf} from './run_profile';
+import {useValveServerState} from './use_valve_live_state';
+import {volumeIn} from './valve_display';
+import {serverFaults, valveFaultText, valveLevel, waterUsedToday} from './valve_state';
+
+const age = (at: number, now: number) => {
+  const minutes = Math.max(0, Math.round((now - at) / 60000));
+  if (minutes < 1) return 'just now';
+  if (minutes < 60) return `${minutes} min ago`;
+  const hours = Math.round(minutes / 60);
+  return hours < 48 ? `${hours} h ago` : `${Math.round(hours / 24)} d ago`;
+};
+
+export function ValveTile({device, editControls, onLevel, onOpen, now = Date.now}: TileProps & {now?: () => number}) {
+  const state = useValveServerState(device);
+  const imperial = unitOf(useStoredText('lt_unit')) === 'imperial';
+  const at = now();
+  const source = {
+    faults: state ? serverFaults(state) : {broken: null, leak: null, clog: null, cutoff: null},
+    alarm: state?.alarm,
+    isWatering: state?.isWatering ?? null,
+  };
+  const judged = valveLevel(source);
+  const offline = state?.at !== undefined && isDeviceOffline(device, state.at, null, at);
+  const level = offline ? (judged === 'crit' ? 'crit' : 'warn') : judged;
+  useEffect(() => onLevel(device.id, level), [onLevel, device.id, level]);
+  const fault = valveFaultText(source);
+  const open = state?.isWatering;
+  const flow = state?.flow;
+  const today = waterUsedToday(state, at);
+  const battery = state?.battery;
+  const signal = state?.signal;
+  const meterColour = (n: number) => (n <= 20 ? '#dc2626' : '#0b7a4c');
+  return (
+    <MetricCard
+      icon="💧"
+      iconColor="#3b82f6"
+      title={String(device.name ?? '') || 'Fresh Water Valve'}
+      badge={
+        offline
+          ? null
+          : fault
+            ? {t: fault.toUpperCase(), c: '#b3271b'}
+            : open === undefined
+              ? null
+              : {t: open ? 'OPEN' : 'CLOSED', c: '#0b7a4c'}
+      }
+      primary={
+        offline
+          ? 'Not connected'
+          : open
+            ? flow !== undefined
+              ? volumeIn(flow, imperial ? 'imperial' : 'metric').toFixed(1)
+              : 'Open'
+            : open === false
+              ? 'Closed'
+              : '—'
+      }
+      {...(!offline && open && flow !== undefined ? {unit: imperial ? 'gal/min' : 'L/min'} : {})}
+      {...(offline ? {} : {secondary: 'Fresh water'})}
+      stats={
+        offline
+          ? []
+          : [
+              ...(battery !== undefined
+                ? [{label: 'Valve battery', value: `${battery}%`, meter: battery, meterColor: meterColour(battery)}]
+                : []),
+              ...(signal !== undefined ? [{label: 'Signal', value: `${signal}%`, meter: signal}] : []),
+              ...(today !== null
+                ? [
+                    {
+                      label: 'Water today',
+                      value: `${volumeIn(today, imperial ? 'imperial' : 'metric').toFixed(1)} ${imperial ? 'gal' : 'L'}`,
+                    },
+                  ]
+                : []),
+            ]
+      }
+      level={level}
+      onClick={() => onOpen('water')}
+      editControls={editControls}
+      footer={
+        <span>
+          {open ? '〰️ ' : ''}Tap for flow & control{state?.at ? ` · ${age(state.at, at)}` : ''}
+        </span>
+      }
+    />
+  );
+}

@@ -1,0 +1,73 @@
+// The valve views' own sentences: the command road's log lines and failures, the holds, run
+// control, the alarms and the card.
+
+export const EXECUTOR_REASONS = {
+  notRegistered: 'No hub on this vessel — sending the command directly.',
+  notReachable: 'The hub did not answer — sending the command directly this time.',
+  noLinkTap: 'This hub does not run valve control yet — sending the command directly.',
+  hub: 'Sending through the hub, which owns this valve.',
+} as const;
+
+export const closeSentThroughHub = (action: 'open' | 'close') =>
+  `${action === 'open' ? 'Open' : 'Close'} command sent through the hub, which owns this valve.`;
+export const HUB_COULD_NOT_RUN = (message: string) =>
+  `The hub could not run that command (${message}) — sending it directly instead.`;
+export const NO_HUB_TOOK_OPEN =
+  'No hub took that command, and the app no longer opens the valve directly. Check the hub is powered and on this network.';
+export const NO_ROUTE_TO_VALVE =
+  'No route to the valve: no hub is answering and no gateway address is set. Set the gateway address, or install a hub on the vessel.';
+export const DIRECT_STOP_RECEIVED = 'Local API Stop command received by Gateway.';
+export const CLOSE_FAILED = (message: string) => `API Stop command failed: ${message}`;
+export const START_FAILED = (message: string) => `API Start command failed: ${message}`;
+
+// ---- holds ----
+export const HOLD_WAITING = 'Waiting for the hub to reconnect…';
+export const HOLD_EXPIRED = 'Not sent — the hub didn’t reconnect in time';
+export const HOLD_FAILED = 'Not sent — the connection to the hub dropped';
+export const HOLD_CANCELLED = 'Cancelled — not sent';
+export const HOLD_SUPERSEDED = 'Replaced by a newer command';
+export const holdCountdown = (ms: number) => {
+  const seconds = Math.max(0, Math.ceil(ms / 1000));
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')} left`;
+};
+
+// ---- run control ----
+export const MONITOR_REFUSED = '🔒 Monitor-only access — controls are disabled for your account.';
+export const overMaximum = (m: number, max: number) =>
+  `Requested ${m} min exceeds the gateway's ${max}-minute maximum — running for ${max} minutes.`;
+export const startingRun = (m: number, litres: number) =>
+  `Sending API command: START watering. Duration: ${m}m, Limit: ${litres}L`;
+export const LIMIT_STOP = '⚠️ Valve turned off due to limit reached.';
+export const MANUAL_STOP = '⚠️ Manual valve turn off initiated.';
+export const AUTO_RESTART = 'Timer expired. Auto-restart is ON. Restarting Normal Run profile in 5 seconds...';
+export const AUTO_RESTART_SKIPPED = 'Valve closed manually before timer expired. Auto-restart skipped.';
+export const AUTO_RESTART_HELD = 'Auto-restart skipped: this valve was closed for a flood or a limit.';
+export const takeOver = (m: number, volume: number, unit: string) =>
+  `Manual valve open detected — overriding with Normal Run (${m}m, ${volume} ${unit} limit).`;
+export const NOT_METERING =
+  '⚠️ This valve is not reporting water volume, so the volume limit cannot be enforced. Only the run’s time limit is holding this cycle. (LinkTap meters flow on the G2 and G2S models only.)';
+export const SOFTWARE_CUTOFF = 'Target volume limit reached. Sending software-enforced stop command.';
+export const HAND_OVER = 'Washdown complete! Resuming Normal Run profile without shutting off valve...';
+export const delayedStart = (m: number, s: number) => `Delayed start activated. Tank fill will start in ${m}m ${s}s.`;
+
+// ---- live state ----
+export const HUB_NOT_WATCHING = 'this hub does not watch that valve';
+export const HUB_READ_FAILED = 'Hub read failed, falling back to the worker cache';
+export const POLLING_FAILED =
+  'Polling failed: Ensure Local IP or Cloud Credentials are configured correctly and network is reachable.';
+export const connectFailed = (native: boolean, message: string) =>
+  `Failed to connect to gateway ${native ? '(Native Proxy)' : '(Browser)'}: ${message}`;
+export const DASHBOARD_INITIALIZED = 'Dashboard initialized.';
+
+// ---- alarms ----
+export const FLOOD_TITLE = 'CRITICAL';
+export const FLOOD_BODY = 'Flood Sensor Triggered! Instantly closing the valve.';
+export const FLOOD_LISTEN_FAILED = 'Failed to setup flood listener:';
+export const LINK_LOST = 'The valve lost its radio link to the LinkTap gateway.';
+export const LOW_BATTERY_TITLE = 'Low Battery';
+export const lowBatteryBody = (b: number) => `Gateway battery is low (${b}%).`;
+export const OPENED_TITLE = 'Water Valve Opened';
+export const openedAlarmBody = (mode: string) => `Water flow has started — and the vessel is in ${mode} mode.`;
+export const OPENED_BODY = 'Water flow has started.';
+export const CLOSED_TITLE = 'Water Valve Closed';
+export const CLOSED_BODY = 'Water flow has stopped.';

@@ -1,0 +1,187 @@
+// The library of saved routes and trips: each route with its figures, share and delete, routes
+// ticked and grouped into a trip, and each trip with its totals and what it misses.
+
+import {useState} from 'react';
+
+import {formatDateTime} from '../../vessel/time';
+import {ShareButton} from '../float_plan/ShareButton';
+import {shareLink} from '../float_plan/share_link';
+import {newRouteId} from '../route/ids';
+import {type Route, routeDisplayName, routeSummary, stopCount} from '../route/route_model';
+import {
+  resolveTrip,
+  type Trip,
+  type TripLibrary,
+  tripAsRoute,
+  tripDisplayName,
+  tripTotals,
+} from '../route/trip_library';
+import {type DistanceUnit, formatDistance, formatDuration} from '../route/units';
+import {deleteRouteQuestion, selectedText, stopsText, unreadableText} from './library_texts';
+
+export const EMPTY_LIBRARY =
+  'Nothing planned yet. A route is where you are leaving from, where you are going, and up to ten stops in between — the path around what your boat cannot cross is worked out for you from the charts.';
+export const EMPTY_LIBRARY_TRIPS =
+  'Several routes can then be grouped into one trip, and a trip adds them up end to end.';
+export const TRIP_PATH_NOTE =
+  'It goes as one path — the stretches between routes travel with it, drawn straight, and nobody planned those.';
+
+const counted = (n: number, one: string) => `${n} ${n === 1 ? one : `${one}s`}`;
+
+export function routeFigures(route: Route, unit: DistanceUnit): string {
+  const summary = routeSummary(route);
+  let text = `${formatDistance(summary.distanceM, unit)}${stopsText(stopCount(route))}`;
+  if (summary.durationSec !== null) text += ` · ${formatDuration(summary.durationSec)}`;
+  if (route.departAt !== null) text += ` · leaves ${formatDateTime(route.departAt)}`;
+  return text;
+}
+
+export interface LibraryViewProps {
+  library: TripLibrary;
+  unit: DistanceUnit;
+  now: () => number;
+  onNew: () => void;
+  onOpenRoute: (route: Route) => void;
+  onOpenTrip: (trip: Trip) => void;
+  onSave: (library: TripLibrary) => void;
+}
+
+function Confirm({question, onYes, onNo}: {question: string; onYes: () => void; onNo: () => void}) {
+  return (
+    <div className="planner-confirm" role="alertdialog" aria-label={question}>
+      <p>{question}</p>
+      <button type="button" onClick={onYes}>
+        Delete
+      </button>
+      <button type="button" onClick={onNo}>
+        Cancel
+      </button>
+    </div>
+  );
+}
+
+export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip, onSave}: LibraryViewProps) {
+  const [ticked, setTicked] = useState<string[]>([]);
+  const [asking, setAsking] = useState<{kind: 'route' | 'trip'; id: string} | null>(null);
+  const unreadable = unreadableText(library.droppedRoutes, library.droppedTrips);
+  const chosen = library.routes.filter((route) => ticked.includes(route.id));
+  const empty = library.routes.length === 0 && library.trips.length === 0;
+  return (
+    <section className="planner-library" aria-label="Library">
+      {unreadable && <p role="alert">{unreadable}</p>}
+      <header className="planner-section-head">
+        <h3>Your routes</h3>
+        <button type="button" onClick={onNew}>
+          + New route
+        </button>
+      </header>
+      {empty && (
+        <>
+          <p>{EMPTY_LIBRARY}</p>
+          <p>{EMPTY_LIBRARY_TRIPS}</p>
+        </>
+      )}
+      <ul className="planner-rows">
+        {library.routes.map((route) => {
+          const name = routeDisplayName(route);
+          const inTrips = library.trips.filter((trip) => trip.routeIds.includes(route.id)).length;
+          return (
+            <li key={route.id} className="planner-row">
+              <input
+                type="checkbox"
+                aria-label={`Select ${name} for a trip`}
+                checked={ticked.includes(route.id)}
+                onChange={(event) =>
+                  setTicked(event.target.checked ? [...ticked, route.id] : ticked.filter((id) => id !== route.id))
+                }
+              />
+              <button type="button" className="planner-row-open" onClick={() => onOpenRoute(route)}>
+                <span className="planner-row-name">{name}</span>
+                <span className="planner-row-figures">{routeFigures(route, unit)}</span>
+              </button>
+              <ShareButton label="Share" link={shareLink(route)} />
+              <button type="button" onClick={() => setAsking({kind: 'route', id: route.id})}>
+                Delete
+              </button>
+              {asking?.kind === 'route' && asking.id === route.id && (
+                <Confirm
+                  question={deleteRouteQuestion(name, inTrips)}
+                  onNo={() => setAsking(null)}
+                  onYes={() => {
+                    setAsking(null);
+                    setTicked(ticked.filter((id) => id !== route.id));
+                    onSave({...library, routes: library.routes.filter((r) => r.id !== route.id)});
+                  }}
+                />
+              )}
+            </li>
+          );
+        })}
+      </ul>
+      {chosen.length >= 2 && (
+        <div className="planner-group">
+          <p>{selectedText(chosen.length)}</p>
+          <button
+            type="button"
+            onClick={() => {
+              const trip: Trip = {id: newRouteId(), name: '', routeIds: chosen.map((r) => r.id), updatedAt: now()};
+              setTicked([]);
+              onSave({...library, trips: [trip, ...library.trips]});
+              onOpenTrip(trip);
+            }}
+          >
+            Group into a trip
+          </button>
+        </div>
+      )}
+      {library.trips.length > 0 && (
+        <>
+          <h3>Your trips</h3>
+          <ul className="planner-rows">
+            {library.trips.map((trip) => {
+              const resolved = resolveTrip(library, trip);
+              const totals = tripTotals(resolved);
+              const name = tripDisplayName(trip, resolved.routes);
+              const missing = resolved.missingRouteIds.length;
+              let figures = `${counted(totals.routeCount, 'route')} · ${formatDistance(totals.distanceM, unit)}`;
+              if (totals.durationSec !== null && totals.routeCount > 0)
+                figures += ` · ${formatDuration(totals.durationSec)}`;
+              const holes = `${missing > 0 ? `${counted(missing, 'route')} missing. ` : ''}${
+                totals.gapDistanceM > 0
+                  ? `${formatDistance(totals.gapDistanceM, unit)} between routes that no route plans.`
+                  : ''
+              }`;
+              return (
+                <li key={trip.id} className="planner-row">
+                  <button type="button" className="planner-row-open" onClick={() => onOpenTrip(trip)}>
+                    <span className="planner-row-name">{name}</span>
+                    <span className="planner-row-figures">{figures}</span>
+                    {holes && <span className="planner-row-holes">{holes.trim()}</span>}
+                  </button>
+                  <ShareButton
+                    label="Share"
+                    link={shareLink(tripAsRoute(resolved))}
+                    {...(totals.hasHoles ? {note: TRIP_PATH_NOTE} : {})}
+                  />
+                  <button type="button" onClick={() => setAsking({kind: 'trip', id: trip.id})}>
+                    Delete
+                  </button>
+                  {asking?.kind === 'trip' && asking.id === trip.id && (
+                    <Confirm
+                      question={`Delete the trip “${name}”? The routes in it are kept — only the grouping goes.`}
+                      onNo={() => setAsking(null)}
+                      onYes={() => {
+                        setAsking(null);
+                        onSave({...library, trips: library.trips.filter((t) => t.id !== trip.id)});
+                      }}
+                    />
+                  )}
+                </li>
+              );
+            })}
+          </ul>
+        </>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,50 @@
+// A live NMEA feed through the desktop app's listener: its `nmea-data` chunks are gathered into
+// whole lines, each batch of lines is read for a fix, and stopping ends the listener.
+
+import {invokeNative, listenNative} from '../platform/bridge';
+import {isDesktopShell} from '../platform/hosts';
+import type {VesselDevice} from '../routers/vessel_access';
+import {type Fix, parseNmeaPosition} from './nmea';
+import {NMEA_DEFAULT_PORT} from './read_once';
+import {POSITION_TEXTS as T} from './texts';
+
+/** Starts the listener `id` for the source; answers its stop function, or rejects with a sentence. */
+export async function watchNmeaSource(
+  id: string,
+  source: VesselDevice,
+  onFix: (fix: Fix) => void,
+): Promise<() => void> {
+  if (!isDesktopShell()) throw new Error(T.liveNeedsDesktop);
+  let buffer = '';
+  let stopped = false;
+  const unlisten = await listenNative('nmea-data', (event) => {
+    if (stopped || event.payload?.id !== id) return;
+    buffer += event.payload.text ?? '';
+    const end = buffer.lastIndexOf('\n');
+    if (end < 0) return;
+    const lines = buffer.slice(0, end + 1);
+    buffer = buffer.slice(end + 1);
+    const fix = parseNmeaPosition(lines);
+    if (fix) onFix(fix);
+  });
+  const stop = () => {
+    if (stopped) return;
+    stopped = true;
+    unlisten();
+    invokeNative('stop_nmea_listener', {id}).catch(() => {});
+  };
+  try {
+    const port = Number(source.gpsPort);
+    await invokeNative('start_nmea_listener', {
+      id,
+      host: String(source.gpsHost ?? ''),
+      port: Number.isInteger(port) && port > 0 ? port : NMEA_DEFAULT_PORT,
+      protocol: source.gpsProtocol === 'udp' ? 'udp' : 'tcp',
+    });
+  } catch (reason) {
+    stopped = true;
+    unlisten();
+    throw reason;
+  }
+  return stop;
+}

@@ -1,0 +1,144 @@
+// Sends a position source's fix to the cloud: with this device's position-reporter token when the
+// vessel's webhook secret is not here, else as a sensor event with the secret. The token travels
+// in the query as the cloud's contract has it; no URL of these calls is ever logged.
+
+import {asRecord, isRecord, parseJson} from '../base/json';
+import {localStore} from '../base/storage';
+import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
+import {cloudSession} from '../cloud/session';
+import {routerVessel} from '../routers/vessel_access';
+import type {Fix} from './nmea';
+
+export const REPORTER_KEY = 'sh_phone_reporter';
+export const WEBHOOK_SECRET_KEY = 'sh_webhook_secret';
+export const WEBHOOK_SECRET_VID_KEY = 'sh_webhook_secret_vid';
+
+export const REPORTER_ATTEMPTS = 4;
+export const REPORTER_FIRST_WAIT_MS = 1500;
+
+export interface ReportOptions extends CloudCallOptions {
+  /** The pause between token attempts; a timer by default. */
+  sleep?: (ms: number) => Promise<void>;
+  /** The background token fetch, so a test can wait for it. */
+  onTokenFetch?: (pending: Promise<void>) => void;
+}
+
+const latest = new Map<string, Fix>();
+
+/** The last fix reported for a source during this page's life. */
+export const latestFixOf = (sourceId: string): Fix | undefined => latest.get(sourceId);
+
+/** The vessel's webhook secret, when this device holds the active vessel's. */
+export function webhookSecret(vid: string): string | null {
+  const secret = localStore.text(WEBHOOK_SECRET_KEY);
+  if (!secret) return null;
+  const owner = localStore.text(WEBHOOK_SECRET_VID_KEY);
+  return owner && owner !== vid ? null : secret;
+}
+
+const reporterSlot = (vid: string, device: string) => `${vid}|${device}`;
+
+export function reporterToken(vid: string, device: string): string | null {
+  const token = asRecord(localStore.json(REPORTER_KEY))[reporterSlot(vid, device)];
+  return typeof token === 'string' && token !== '' ? token : null;
+}
+
+function setReporterToken(vid: string, device: string, token: string | null): void {
+  const all = {...asRecord(localStore.json(REPORTER_KEY))};
+  if (token) all[reporterSlot(vid, device)] = token;
+  else delete all[reporterSlot(vid, device)];
+  if (Object.keys(all).length === 0) localStore.remove(REPORTER_KEY);
+  else localStore.setJson(REPORTER_KEY, all);
+}
+
+const retryable = (status: number) => status === 404 || status === 429 || status >= 500;
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/**
+ * Registers this device as the vessel's position reporter and keeps the token; only for this
+ * device's own source ("phone_…"). Retries a 404, 429 or 5xx up to 4 attempts, 1.5 s doubling.
+ */
+export async function registerPositionReporter(vid: string, device: string, options: ReportOptions = {}) {
+  if (!device.startsWith('phone_')) return false;
+  const sleep = options.sleep ?? wait;
+  let pause = REPORTER_FIRST_WAIT_MS;
+  for (let attempt = 1; attempt <= REPORTER_ATTEMPTS; attempt++) {
+    const idToken = await (options.getIdToken ?? (() => cloudSession().idToken()))();
+    if (!idToken) return false;
+    let status = 0;
+    try {
+      const answer = await sendToCloud(
+        '/api/phone/reporter',
+        {method: 'POST', body: {vid, device}, token: idToken},
+        options,
+      );
+      status = answer.status;
+      if (status >= 200 && status < 300) {
+        const body = parseJson(answer.text);
+        const token = isRecord(body) ? (body.token ?? body.t) : null;
+        if (typeof token !== 'string' || token === '') return false;
+        setReporterToken(vid, device, token);
+        return true;
+      }
+    } catch {
+      status = 0;
+    }
+    if (status !== 0 && !retryable(status)) return false;
+    if (attempt < REPORTER_ATTEMPTS) {
+      await sleep(pause);
+      pause *= 2;
+    }
+  }
+  return false;
+}
+
+function positionQuery(fix: Fix): string[] {
+  const parts = [`lat=${fix.lat.toFixed(6)}`, `lon=${fix.lon.toFixed(6)}`];
+  if (fix.acc !== undefined) parts.push(`acc=${Math.round(fix.acc)}`);
+  return parts;
+}
+
+const pair = (name: string, value: string) => `${name}=${encodeURIComponent(value)}`;
+
+/** Sends one fix for the source of the active vessel; answers whether the cloud took it. */
+export async function reportPosition(sourceId: string, fix: Fix, options: ReportOptions = {}): Promise<boolean> {
+  latest.set(sourceId, fix);
+  const vid = routerVessel().activeVesselId();
+  if (!vid) return false;
+  const secret = webhookSecret(vid);
+  const token = secret ? null : reporterToken(vid, sourceId);
+  if (token) {
+    const query = [pair('vid', vid), pair('device', sourceId), pair('t', token), ...positionQuery(fix)].join('&');
+    let status = 0;
+    try {
+      status = (await sendToCloud(`/api/phone/gps?${query}`, {method: 'GET', token: null}, options)).status;
+    } catch {
+      return false;
+    }
+    if (status === 401 || status === 403) {
+      setReporterToken(vid, sourceId, null);
+      if (status === 401) {
+        const pending = registerPositionReporter(vid, sourceId, options).then(
+          () => {},
+          () => {},
+        );
+        options.onTokenFetch?.(pending);
+      }
+    }
+    return status >= 200 && status < 300;
+  }
+  if (!secret) return false;
+  const query = [
+    pair('vid', vid),
+    pair('device', sourceId),
+    pair('event', 'gps.measurement'),
+    pair('k', secret),
+    ...positionQuery(fix),
+  ].join('&');
+  try {
+    const status = (await sendToCloud(`/api/shelly?${query}`, {method: 'GET', token: null}, options)).status;
+    return status >= 200 && status < 300;
+  } catch {
+    return false;
+  }
+}

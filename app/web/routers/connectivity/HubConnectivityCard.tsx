@@ -1,0 +1,75 @@
+// The hub's card on the Connectivity page: whether it is heard (on this network, or through the
+// cloud), its version, platform and uptime, and when its heartbeat last reached the cloud.
+
+import {useEffect, useState} from 'react';
+import {hubDoor} from '../hub_door';
+import type {VesselDevice} from '../vessel_access';
+import {useHubHeardAt, useSensorState} from './cloud_readings';
+import {hubStatus, readHubRecord} from './hub_status';
+import {formatSpan} from './router_sample';
+import {CARD_TEXTS as T} from './texts';
+import {hubOfflineThresholdMs} from './thresholds';
+
+export const HUB_PROBE_MS = 30000;
+
+export function HubConnectivityCard({device, now = Date.now}: {device: VesselDevice; now?: () => number}) {
+  const record = useSensorState(device.id);
+  const heardAt = useHubHeardAt();
+  const [local, setLocal] = useState<Record<string, unknown> | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    const probe = () => {
+      if (document.visibilityState === 'hidden') return;
+      void hubDoor()
+        .probeHub()
+        .then((answer) => live && setLocal(answer.reachable ? answer.status : null));
+    };
+    probe();
+    const timer = setInterval(probe, HUB_PROBE_MS);
+    const visible = () => {
+      if (document.visibilityState === 'visible') probe();
+    };
+    document.addEventListener('visibilitychange', visible);
+    return () => {
+      live = false;
+      clearInterval(timer);
+      document.removeEventListener('visibilitychange', visible);
+    };
+  }, []);
+
+  const hub = readHubRecord(record, heardAt);
+  const at = now();
+  const status = hubStatus(hub, at, local !== null, hubOfflineThresholdMs());
+  const title = (typeof device.name === 'string' && device.name) || hub?.name || T.hubTitle;
+  const version = status.version ?? (typeof local?.version === 'string' ? local.version : undefined);
+  const platform = status.platform ?? (typeof local?.platform === 'string' ? local.platform : undefined);
+  const uptime = typeof local?.uptimeSecs === 'number' ? ` · up ${formatSpan(local.uptimeSecs * 1000)}` : '';
+
+  return (
+    <article className="hub-card" aria-label={title}>
+      <h3>
+        {title} <span className="chip">{T.hubChip}</span>
+      </h3>
+      <p>
+        {version ? `v${version}` : T.versionUnknown}
+        {platform ? ` · ${platform}` : ''}
+        {uptime}
+      </p>
+      {status.headline ? (
+        <p className={status.headline.ok ? 'headline headline-ok' : 'headline headline-warn'}>
+          {status.headline.icon} {status.headline.text}
+        </p>
+      ) : (
+        <p>
+          {T.waitingReport} — {T.notReporting}
+        </p>
+      )}
+      <p>{T.hubNote}</p>
+      <p>
+        {hub && hub.at > 0 ? T.heartbeat(formatSpan(at - hub.at)) : T.noHeartbeat}
+        {hub?.updateAvailable ? T.updateAvailable(hub.updateAvailable) : ''}
+      </p>
+    </article>
+  );
+}

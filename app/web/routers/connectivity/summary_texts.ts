@@ -1,0 +1,42 @@
+// The connectivity views' sentences: headlines, diagnostics, the hub's status and the cards.
+
+export const CONNECTIVITY_TEXTS = {
+  notConnected: 'Not connected',
+  noSim: 'No SIM detected',
+  noSimDetail: 'insert an activated SIM to use cellular',
+  simLocked: 'SIM locked',
+  simLockedDetail: 'the SIM needs its PIN before the modem can connect',
+  notRegistered: 'Not registered',
+  notRegisteredDetail: "the SIM isn't registered on a network — check activation and coverage",
+  noData: 'No data connection',
+  noDataDetail: 'registered but not connected — check the APN settings',
+  connected: 'Connected',
+  connectedDetail: 'connected',
+  dishOutage: (outage: string) => `Starlink outage — ${outage}`,
+  dishOutageDetail: 'the dish reports no service right now',
+  dishDown: 'Starlink down',
+  dishDownDetail: 'the dish is not connected',
+  dishOnline: 'Starlink online',
+  gpsFix: 'GPS working',
+  gpsFixDetail: (sats?: number) => (sats !== undefined ? `position fixed using ${sats} satellites` : 'position fixed'),
+  gpsAcquiring: 'GPS acquiring',
+  gpsAcquiringDetail: (sats?: number) =>
+    `${sats !== undefined ? `${sats} satellites in view, ` : ''}waiting for a position — this can take a few minutes with a clear view of the sky`,
+  gpsOff: 'GPS is switched off',
+  gpsOffDetail: "the modem's GPS receiver isn't running — turn it on to use this router for position",
+  gpsOffFix: 'Enable GPS',
+  gpsNone: 'No GPS signal',
+  gpsNoneDetail:
+    'the receiver is on but sees no satellites at all. Either the GPS antenna is disconnected, or this router model has no GPS antenna port — some do not. A USB GPS dongle, this phone, or an NMEA feed can supply position instead',
+  usbGps: 'USB GPS receiver',
+  usbGpsDetail:
+    "position comes from the USB receiver through the router's own reports — the modem's built-in GPS is not used",
+  readByHubNow: 'Read by the hub just now',
+  readFromRouterNow: 'Read from the router just now',
+  lastReportedBy: (source: string) => `Last reported by ${source}`,
+  lateCheckIn: (source: string, age: string) => `Late check-in — not heard from ${source} for ${age}`,
+  reportedBy: (source: string, age: string) => `Reported by ${source} ${age} ago`,
+  online: 'Online',
+  hubLate: (age: string) => `Late check-in — not heard for ${age}`,
+  onlineCloud: 'Online — reporting to the cloud',
+} as const;

@@ -1,0 +1,148 @@
+// The Settings screen as a person uses it: the nickname stored on each keystroke, the vessel
+// switch and deletion rules, the role explanation of the crew form, and the Updates tab.
+
+import {render, screen, waitFor, within} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {describe, expect, it, vi} from 'vitest';
+
+import {ROLES} from '../vessel/roles';
+import {CrewTab} from './CrewTab';
+import {SettingsScreen} from './SettingsScreen';
+import {roleLimitsFor} from './texts';
+
+function vessels(...names: string[]) {
+  const map = Object.fromEntries(names.map((name, i) => [`v_${i}`, {id: `v_${i}`, config: {lt_vessel_name: name}}]));
+  localStorage.setItem('lt_vehicles', JSON.stringify(map));
+  localStorage.setItem('lt_active_vehicle_id', 'v_0');
+  localStorage.setItem('lt_vessel_name', names[0] ?? '');
+}
+
+const mount = (props: Partial<Parameters<typeof SettingsScreen>[0]> = {}) => ({
+  user: userEvent.setup(),
+  ...render(<SettingsScreen user={null} fetchLatest={async () => null} {...props} />),
+});
+
+describe('the Vessel tab', () => {
+  it('stores the nickname on each change; Save only closes the field', async () => {
+    vessels('Sea Owl');
+    const {user} = mount();
+    await user.click(screen.getByRole('button', {name: 'Edit'}));
+    const field = screen.getByLabelText('Vessel Nickname');
+    await user.clear(field);
+    expect(localStorage.getItem('lt_vessel_name')).toBe('');
+    await user.type(field, 'Tern');
+    expect(localStorage.getItem('lt_vessel_name')).toBe('Tern');
+    await user.click(screen.getByRole('button', {name: 'Save'}));
+    expect(screen.getByText('Tern')).toBeTruthy();
+    expect(screen.queryByLabelText('Vessel Nickname')).toBeNull();
+  });
+
+  it('keeps Switch disabled while the chosen vessel is the active one', async () => {
+    vessels('Sea Owl', 'Tern');
+    const {user} = mount();
+    const choice = screen.getByLabelText('Active Vessel Profile');
+    expect(within(choice).getByRole('option', {name: 'Sea Owl (Active)'})).toBeTruthy();
+    const button = screen.getByRole('button', {name: 'Switch'}) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    await user.selectOptions(choice, 'v_1');
+    expect(button.disabled).toBe(false);
+    await user.click(button);
+    expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_1');
+  });
+
+  it('with one vessel, "Delete this Vessel" is disabled and says why', () => {
+    vessels('Sea Owl');
+    mount();
+    expect((screen.getByRole('button', {name: 'Delete this Vessel'}) as HTMLButtonElement).disabled).toBe(true);
+    expect(
+      screen.getByText(
+        'You cannot delete your only vessel. To remove everything, delete your account in the Account tab.',
+      ),
+    ).toBeTruthy();
+  });
+
+  it('"Delete Permanently" waits for the tick', async () => {
+    vessels('Sea Owl', 'Tern');
+    const {user} = mount();
+    await user.click(screen.getByRole('button', {name: 'Delete this Vessel'}));
+    const dialog = screen.getByRole('dialog', {name: 'Delete Vessel'});
+    const confirm = within(dialog).getByRole('button', {name: 'Delete Permanently'}) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    await user.click(within(dialog).getByRole('checkbox'));
+    expect(confirm.disabled).toBe(false);
+  });
+
+  it('a change made elsewhere reaches the open screen', async () => {
+    vessels('Sea Owl');
+    mount();
+    localStorage.setItem('lt_vessel_name', 'Renamed');
+    window.dispatchEvent(new Event('settings_updated'));
+    expect(await screen.findByText('Renamed')).toBeTruthy();
+  });
+});
+
+describe('the role explanation', () => {
+  it.each([
+    [
+      'control',
+      'They won’t be able to transfer the vessel, invite or remove people, add friends, add devices, remove devices, see passwords, change the router’s network, rename the Wi-Fi, change settings.',
+    ],
+    ['coowner', ''],
+  ] as const)('%s', (role, text) => {
+    expect(roleLimitsFor(role)).toBe(text);
+  });
+
+  it('every role but the co-owner names what it lacks', () => {
+    const named = ROLES.filter((role) => roleLimitsFor(role) !== '');
+    expect(named).toEqual(['monitor_quiet', 'monitor', 'control', 'admin']);
+  });
+
+  it('the crew tab asks a signed-out person to sign in', () => {
+    render(<CrewTab uid={null} email={null} activeId="v_0" localName="" cloudDoc={undefined} cloudVessels={[]} />);
+    expect(
+      screen.getByText('Sign in to give crew access to this vessel — the people who help you run it.'),
+    ).toBeTruthy();
+  });
+});
+
+describe('the Updates tab', () => {
+  it('marks the tab while a newer version is known and offers it', async () => {
+    vessels('Sea Owl');
+    const {user} = mount({fetchLatest: async () => '1.0.120'});
+    await waitFor(() => expect(screen.getByTitle('Update available')).toBeTruthy());
+    await user.click(screen.getByRole('tab', {name: /Updates/}));
+    expect(screen.getByText('🎉 New Update Available!')).toBeTruthy();
+    expect(screen.getByText('You are currently running v1.0.119 · build 53dace4')).toBeTruthy();
+    expect(screen.getByRole('button', {name: '⬇️ Download Update'})).toBeTruthy();
+  });
+
+  it('says up to date when the latest version is this one', async () => {
+    const {user} = mount({fetchLatest: async () => '1.0.119', tab: 'updates'});
+    expect(await screen.findByText('You are up to date!')).toBeTruthy();
+    expect(screen.queryByTitle('Update available')).toBeNull();
+    await user.click(screen.getByRole('tab', {name: 'Vessel'}));
+  });
+
+  it('"Copy diagnostics" copies the bundle of a signed-out person and shows it', async () => {
+    const {user} = mount({tab: 'updates'});
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    Object.defineProperty(navigator, 'clipboard', {value: {writeText}, configurable: true});
+    await user.click(screen.getByRole('button', {name: '📋 Copy diagnostics'}));
+    expect(await screen.findByText('Copied — paste it into your support ticket.')).toBeTruthy();
+    const text = writeText.mock.calls[0]?.[0] as string;
+    expect(text.split('\n')[0]).toBe('Saltwhistler — diagnostic bundle');
+    expect(text).toContain('signed in: no\nuid: (signed out)');
+    expect((screen.getByLabelText('Diagnostic bundle contents') as HTMLTextAreaElement).value).toBe(text);
+  });
+
+  it('a refused clipboard gives the red line', async () => {
+    const {user} = mount({tab: 'updates'});
+    Object.defineProperty(navigator, 'clipboard', {
+      value: {writeText: () => Promise.reject(new Error('no'))},
+      configurable: true,
+    });
+    await user.click(screen.getByRole('button', {name: '📋 Copy diagnostics'}));
+    const line = await screen.findByText('Could not reach the clipboard. Select the text below and copy it.');
+    expect(line.className).toBe('settings-error');
+  });
+});

@@ -1,0 +1,42 @@
+// The Settings screen's sentences that more than one tab uses or that follow a rule.
+
+import {type Capability, deniedCapabilities, type Role} from '../vessel/roles';
+
+/** What each capability lets a member do, as the role explanation names it. */
+export const CAPABILITY_PHRASES: Partial<Record<Capability, string>> = {
+  transfer_ownership: 'transfer the vessel',
+  manage_members: 'invite or remove people',
+  add_friend: 'add friends',
+  add_device: 'add devices',
+  remove_device: 'remove devices',
+  view_secrets: 'see passwords',
+  change_router_lan: 'change the router’s network',
+  change_wifi_ssid: 'rename the Wi-Fi',
+  change_settings: 'change settings',
+  control_devices: 'operate valves or relays',
+};
+
+/** "They won’t be able to …" for the capabilities a role lacks that have a phrase; empty for none. */
+export function roleLimits(denied: readonly Capability[]): string {
+  const phrases = denied.flatMap((capability) => CAPABILITY_PHRASES[capability] ?? []);
+  return phrases.length === 0 ? '' : `They won’t be able to ${phrases.join(', ')}.`;
+}
+
+/**
+ * The explanation under a role chosen for an invitation. A co-owner lacks only the transfer of
+ * the vessel, which its description already says, so it gets none.
+ */
+export function roleLimitsFor(role: Role): string {
+  return role === 'coowner' ? '' : roleLimits(deniedCapabilities({role, isOwner: false}));
+}
+
+/** The message to send an invited crew member. */
+export function invitationMessage(vessel: string, roleLabel: string, email: string): string {
+  return (
+    `You've been invited to "${vessel}" on Saltwhistler as "${roleLabel}". ` +
+    `To accept: 1) Install Saltwhistler, 2) Sign in with ${email}, 3) open Settings → Sharing and accept the pending invitation.`
+  );
+}
+
+export const transferQuestion = (vessel: string, email: string) =>
+  `Transfer ownership of "${vessel}" to ${email}? They become the owner (Full Admin); you stay an admin until removed.`;

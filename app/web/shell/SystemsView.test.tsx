@@ -1,0 +1,38 @@
+// The systems view keeps the water page mounted whichever section is shown, so a flood reported
+// while another section is on screen still closes the valves.
+
+import {act, cleanup, render, screen, waitFor} from '@testing-library/react';
+import {afterEach, beforeEach, describe, expect, it} from 'vitest';
+
+import {FakeLinkTapGateway} from '../testing/fake_linktap_gateway';
+import {installFakeShell} from '../testing/fake_shell';
+import {SystemsView} from './SystemsView';
+
+const VID = 'v_boat00001';
+const VALVE = {id: 'ovi_lt_abc123def', type: 'linktap_valve', name: 'Galley', linktapDeviceId: 'D1'};
+
+let shell: ReturnType<typeof installFakeShell>;
+let gateway: FakeLinkTapGateway;
+
+beforeEach(() => {
+  localStorage.setItem('lt_active_vehicle_id', VID);
+  localStorage.setItem('lt_devices', JSON.stringify([VALVE]));
+  localStorage.setItem('lt_gateway_ip', '192.168.1.50');
+  localStorage.setItem('lt_gateway_id', 'GW1');
+  localStorage.setItem('lt_my_role', 'control');
+  shell = installFakeShell();
+  gateway = new FakeLinkTapGateway('GW1', [{id: 'D1', name: 'Galley', watering: true}]);
+  shell.lan.add('192.168.1.50', gateway.device);
+});
+afterEach(cleanup);
+
+describe('the systems view', () => {
+  it('closes the valve on a flood while the dashboard section is shown', async () => {
+    render(<SystemsView vid={VID} section="dashboard" onSection={() => {}} />);
+    expect(screen.queryByRole('region', {name: 'Fresh Water Systems'})).toBeNull();
+    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
+    act(() => shell.emit('flood-alarm', null));
+    expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
+    await waitFor(() => expect(gateway.commands).toEqual([{cmd: 7, gw_id: 'GW1', dev_id: 'D1'}]));
+  });
+});
