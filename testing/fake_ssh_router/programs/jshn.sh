@@ -2,30 +2,49 @@
 # only what the settings hand-off reader uses: json_init, json_add_string, json_add_int,
 # json_add_boolean, json_add_object / json_close_object, json_add_array / json_close_array (members
 # of an array are added with an empty name) and json_dump, which prints the document on one line.
-# Sourced by a POSIX shell; jq quotes the texts and checks the document.
+# Sourced by a POSIX shell. The document is built as a jq program whose texts are jq variables
+# (never program text), which one jq run at json_dump turns into JSON.
 
-_jshn_text=
+_jshn_prog=
+_jshn_args=
+_jshn_n=0
 _jshn_first=1
 # One letter per open container, innermost last: o an object, a an array.
 _jshn_open=
 
 json_init() {
-	_jshn_text='{'
+	_jshn_prog='{'
+	_jshn_args=
+	_jshn_n=0
 	_jshn_first=1
 	_jshn_open=o
 }
 
+# Keeps a text as the next jq variable; its reference in _jshn_ref.
+_jshn_text() {
+	_jshn_n=$((_jshn_n + 1))
+	eval "_jshn_s$_jshn_n=\$1"
+	_jshn_args="$_jshn_args --arg s$_jshn_n \"\$_jshn_s$_jshn_n\""
+	_jshn_ref="\$s$_jshn_n"
+}
+
+# Adds a member named $1 (ignored in an array) whose jq expression is $2.
 _jshn_put() {
-	[ "$_jshn_first" = 1 ] || _jshn_text="$_jshn_text,"
+	_jshn_value=$2
+	[ "$_jshn_first" = 1 ] || _jshn_prog="$_jshn_prog,"
 	_jshn_first=0
 	case "$_jshn_open" in
-	*a) _jshn_text="$_jshn_text$2" ;;
-	*) _jshn_text="$_jshn_text$(jq -n --arg v "$1" '$v'):$2" ;;
+	*a) _jshn_prog="$_jshn_prog$_jshn_value" ;;
+	*)
+		_jshn_text "$1"
+		_jshn_prog="$_jshn_prog($_jshn_ref):$_jshn_value"
+		;;
 	esac
 }
 
 json_add_string() {
-	_jshn_put "$1" "$(jq -n --arg v "$2" '$v')"
+	_jshn_text "$2"
+	_jshn_put "$1" "$_jshn_ref"
 }
 
 json_add_int() {
@@ -52,17 +71,19 @@ json_add_array() {
 }
 
 json_close_object() {
-	_jshn_text="$_jshn_text}"
+	_jshn_prog="$_jshn_prog}"
 	_jshn_first=0
 	_jshn_open=${_jshn_open%o}
 }
 
 json_close_array() {
-	_jshn_text="$_jshn_text]"
+	_jshn_prog="$_jshn_prog]"
 	_jshn_first=0
 	_jshn_open=${_jshn_open%a}
 }
 
 json_dump() {
-	printf '%s}' "$_jshn_text" | jq -c .
+	_jshn_prog="$_jshn_prog}"
+	eval "jq -n -c $_jshn_args \"\$_jshn_prog\""
+	_jshn_prog=${_jshn_prog%\}}
 }
