@@ -14,6 +14,7 @@ import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
 import {mapMetadata} from '../cloud/map_metadata';
+import {syncCrew} from '../community/messaging/messaging_api';
 import {takeStartLinks} from '../community/profile/start_links';
 import {
   clearDevicePasswordCacheIfNot,
@@ -38,6 +39,7 @@ import {provideMapSources} from '../ui/map/map_sources';
 import {provideVesselServices} from '../vessel/vessel_services';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
+import {followHubReplacements} from './hub_followers';
 import {removeServiceWorkers} from './service_worker';
 import {markLocalPolling} from './start_flags';
 import {startPageSession} from './start_session';
@@ -71,11 +73,15 @@ provideSensorHub({
     return probe.reachable ? probe.status : null;
   },
 });
+// A newly signed or removed hub sends the sensors to ask again where they report.
+followHubReplacements();
 // The vessel model keeps and forgets the vessel's secrets through their client.
 provideVesselServices({
   storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),
   clearDevicePasswordCacheIfNot,
   fetchVesselSecrets: (vid) => fetchVesselSecrets(vid),
+  // The crew chat follows the crew; a failure is tried again with the next change of members.
+  syncCrewChat: (vid) => syncCrew(vid).catch(() => {}),
 });
 applyWebFontsWhenLoaded();
 provideMapSources(mapMetadata());
