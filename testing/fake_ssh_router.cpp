@@ -1,6 +1,8 @@
 #include "testing/fake_ssh_router.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -158,10 +160,21 @@ void FakeSshRouter::prepare() {
   for (const auto& entry : fs::directory_iterator(fs::path(source_dir()) / "testing" / "fake_ssh_router" / "tools")) {
     put(entry.path().filename().string(), read_file(entry.path()));
   }
+  // OpenWrt's JSON shell library, where the router's scripts load it from.
+  write_file(rootfs / "usr" / "share" / "libubox" / "jshn.sh", fake_router_program("jshn.sh"));
   for (const auto& name : options_.without_tools) fs::remove(tools / name);
   for (const auto& [name, content] : options_.tools) put(name, content);
   for (const auto& [path, content] : options_.files) write_file(rootfs / router_path(path), content);
   for (const auto& [path, content] : options_.executables) write_executable(rootfs / router_path(path), content);
+  for (const auto& path : options_.whiteouts) {
+    // A character device 0:0 in an overlay's upper folder hides the lower file of that name.
+    const fs::path whiteout = rootfs / router_path(path);
+    fs::create_directories(whiteout.parent_path());
+    fs::remove(whiteout);
+    if (::mknod(whiteout.c_str(), S_IFCHR | 0600, ::makedev(0, 0)) != 0) {
+      throw std::runtime_error("fake router: cannot white out " + path);
+    }
+  }
   fs::create_directories(dir_ / "run");
   std::string devices;
   for (const auto& [name, kind] : options_.devices) {

@@ -13,7 +13,8 @@
 // agent, sysupgrade; testing/fake_ssh_router/programs holds the shared ones, which
 // fake_router_program() reads). Scripts run under busybox's ash, as a router's do; state they keep lives in
 // the router's own files (/etc/config/..., /tmp/...), which router_file() and shell() show the
-// test. The router's processes live in its own PID namespace and end with it.
+// test. OpenWrt's JSON shell library is at /usr/share/libubox/jshn.sh (a fake, programs/jshn.sh).
+// The router's processes live in its own PID namespace and end with it.
 
 #include <sys/types.h>
 
@@ -51,6 +52,10 @@ struct FakeSshRouterOptions {
   std::map<std::string, std::string> tools;
   // Shared tools this router lacks ("ovik-setup-usb-gps").
   std::vector<std::string> without_tools;
+  // Files of the machine's /etc and /usr that the router lacks, by absolute path, hidden by an
+  // overlay whiteout ("/usr/bin/sha256sum"; with the busybox applet of the same name in
+  // `without_tools`, the router has no such program at all).
+  std::vector<std::string> whiteouts;
   // The router's /dev holds only the basic nodes and these, by name: "char" for a character
   // device, "file" for a plain file, "link:TARGET" for a symbolic link.
   std::map<std::string, std::string> devices;

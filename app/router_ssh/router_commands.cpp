@@ -11,18 +11,19 @@
 #include "app/router_ssh/hub_lite_router.hpp"
 #include "app/router_ssh/lockdown.hpp"
 #include "app/router_ssh/router_probe.hpp"
+#include "app/router_ssh/sw_os_flash.hpp"
 
 namespace app::router_ssh {
 namespace {
 
 struct RouterCommand {
   std::string_view name;
-  RouterCommandBody body;  // none yet: the command answers that it is not built
+  RouterCommandBody body;  // a command without one answers that it is not built
 };
 
 constexpr std::array<RouterCommand, 8> router_commands = {{
     {"sw_os_probe", &sw_os_probe},
-    {"sw_os_flash", nullptr},
+    {"sw_os_flash", &sw_os_flash},
     {"enroll_sw_os_hub_lite", &enroll_sw_os_hub_lite},
     {"set_hub_lite_gps_device", &set_hub_lite_gps_device},
     {"list_router_serial_ports", &list_router_serial_ports},

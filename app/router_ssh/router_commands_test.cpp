@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <nlohmann/json.hpp>
@@ -30,12 +31,11 @@ TEST(RouterCommands, AreKnownByTheirExactNames) {
   }
 }
 
-TEST(RouterCommands, TheCommandStillToComeSaysItIsNotBuilt) {
+TEST(RouterCommands, AreAllBuiltAndReadTheirOwnArguments) {
   RouterSshTestBed bed;
   for (const char* name : router_command_names) {
-    if (std::string_view(name) != "sw_os_flash") continue;
     EXPECT_EQ(bed.call(name, json::object()).error(),
-              std::string("The router command ") + name + " is not built in this version of the app.");
+              fmt::format("invalid args `host` for command `{0}`: command {0} missing required key host", name));
   }
 }
 

@@ -37,13 +37,15 @@ std::expected<RouterSocketAddress, std::string> check_router_lan_address(std::st
 // The port of a command that was given none.
 inline constexpr std::uint16_t default_router_ssh_port = 22;
 
-// The time limits of router connections.
+// The time limits of router connections, and of the router OS image's download before one.
 struct RouterSshLimits {
   // The TCP connect, the identification exchange and the first key exchange together.
   std::chrono::milliseconds connect_time_limit{15000};
   // Nothing from the router and nothing asked of the connection for this long ends it.
   std::chrono::milliseconds inactivity_timeout{30000};
   std::chrono::milliseconds lockdown_inactivity_timeout{45000};
+  // The whole image download, from its connection to the last byte of the body.
+  std::chrono::milliseconds download_time_limit{300000};
 };
 
 // What the router connections of the app share: the run time their session tasks run on, the

@@ -6,7 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "app/router_ssh/handoff_reader.hpp"
 #include "app/router_ssh/hub_lite_conf.hpp"
+#include "app/router_ssh/router_command_frame.hpp"
+#include "app/router_ssh/router_os_download.hpp"
 #include "app/router_ssh/ssh_run.hpp"
 
 namespace app::router_ssh {
@@ -272,6 +275,42 @@ boost::asio::awaitable<std::expected<std::string, std::string>> flash_on_router(
     }
   }
   co_return result;
+}
+
+}  // namespace app::router_ssh
+
+namespace app::router_ssh {
+
+static_assert(RouterSshLimits{}.download_time_limit == ROUTER_OS_DOWNLOAD_TIME_LIMIT);
+
+std::string_view router_os_release_prefix() {
+  return OVIK_ROUTER_OS_RELEASE_PREFIX;
+}
+
+boost::asio::awaitable<std::expected<std::string, std::string>> flash_router_os(
+    RouterSshContext context, FlashInputs inputs, std::optional<FlashReferences> references) {
+  const FlashReferences built_in{HANDOFF_READER, HANDOFF_READER_SHA256, router_os_release_prefix()};
+  const FlashReferences& refs = references ? *references : built_in;
+  // No traffic at all until every input has passed.
+  auto reader_command = check_flash_inputs(inputs, refs);
+  if (!reader_command) co_return std::unexpected(std::move(reader_command.error()));
+  auto image = co_await download_router_os_image(context.executor, inputs.image_url, inputs.size, inputs.sha256,
+                                                 context.limits.download_time_limit);
+  if (!image) co_return std::unexpected(std::move(image.error()));
+  co_return co_await flash_on_router(std::move(context), std::move(inputs), std::move(*reader_command), refs.reader,
+                                     std::move(*image));
+}
+
+boost::asio::awaitable<Answer> sw_os_flash(RouterSshContext context, const CallArgs& args) {
+  auto read = read_args(args, text_arg("host"), text_arg("password"), port_arg(), text_arg("board"),
+                        text_arg("imageUrl"), text_arg("sha256"), u64_arg("size"), text_arg("uplinkRole"),
+                        text_arg("readerSha256"), text_arg("hubLiteConfig"), boolean_arg("dryRun"));
+  if (!read) co_return std::unexpected(std::move(read.error()));
+  FlashInputs inputs;
+  std::tie(inputs.host, inputs.password, inputs.port, inputs.board, inputs.image_url, inputs.sha256, inputs.size,
+           inputs.uplink_role, inputs.reader_sha256, inputs.hub_lite_config, inputs.dry_run) = std::move(*read);
+  auto result = co_await flash_router_os(std::move(context), std::move(inputs));
+  co_return text_answer(std::move(result));
 }
 
 }  // namespace app::router_ssh

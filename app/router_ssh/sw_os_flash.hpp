@@ -3,7 +3,7 @@
 // Flashing the product's router OS onto a router on its stock firmware: the checks of the
 // inputs before any network traffic, and the decisions the flash takes on what the router
 // printed at each step (its board and memory, the hand-off archive, the uploaded copy, the
-// firmware's image test). Pure functions; the procedure that runs them is built on them.
+// firmware's image test), and the procedure and command that run them.
 
 #include <cstdint>
 #include <expected>
@@ -14,6 +14,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "app/base/native_call.hpp"
 #include "app/router_ssh/router_ssh.hpp"
 
 namespace app::router_ssh {
@@ -102,6 +103,22 @@ boost::asio::awaitable<std::expected<std::string, std::string>> flash_on_router(
                                                                                 std::string reader_command,
                                                                                 std::string_view reader,
                                                                                 std::string image);
+
+// The prefix under which the router OS releases are published, as the app was built with: an
+// https address ending in "/". Images are only downloaded from below it.
+std::string_view router_os_release_prefix();
+
+// The whole flash: the checks, the download and its checks, then the steps on the router. The
+// success text ("SW_DRY_RUN_OK" or "SW_FLASH_STARTED", a line feed, the hand-off reader's summary)
+// or the sentence for the user. `references` default to the built-in reader, its pin and the
+// built-in release prefix.
+boost::asio::awaitable<std::expected<std::string, std::string>> flash_router_os(
+    RouterSshContext context, FlashInputs inputs, std::optional<FlashReferences> references = std::nullopt);
+
+// `sw_os_flash`: host, password, port, board, imageUrl, sha256, size (unsigned 64-bit),
+// uplinkRole, readerSha256, hubLiteConfig (texts) and dryRun (boolean), read in that order, then
+// the flash; its text or sentence is the answer.
+boost::asio::awaitable<Answer> sw_os_flash(RouterSshContext context, const CallArgs& args);
 
 // Whether the router's checksum of the uploaded copy is the image's.
 bool uploaded_copy_intact(std::string_view output, std::string_view sha256);

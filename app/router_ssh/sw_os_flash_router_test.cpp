@@ -114,6 +114,12 @@ TEST(FlashOnRouter, RefusalsOnTheRouterLeaveNoImageOrArchive) {
        "changed on it."},
       {"no checksum tool", [](FakeSshRouterOptions& o) { o.tools["sha256sum"] = "#!/bin/ash\nexit 127\n"; },
        "The image did not arrive on the router intact — nothing was flashed."},
+      {"no checksum program at all",
+       [](FakeSshRouterOptions& o) {
+         o.without_tools.push_back("sha256sum");
+         o.whiteouts.push_back("/usr/bin/sha256sum");
+       },
+       "The image did not arrive on the router intact — nothing was flashed."},
       {"the firmware refuses the image",
        [](FakeSshRouterOptions& o) {
          o.files["/tmp/sysupgrade-test.out"] =

@@ -2,6 +2,8 @@
 // variables (.env for a release, .env.test for the tests, whose addresses are the test build's
 // loopback servers; the build system passes its own). The only reader of import.meta.env.
 
+import {HANDOFF_READER_SHA256} from './handoff_reader_pin';
+
 export interface SignInSettings {
   /** The hosted sign-in service's web configuration; empty texts when the build has none. */
   web: {
@@ -33,7 +35,7 @@ export interface RouterOsSettings {
   releaseKey: string;
   /** That key's number, pinned on its own: 16 lower-case hex digits. */
   releaseKeyId: string;
-  /** The SHA-256 of the settings hand-off reader the desktop app runs before a flash. */
+  /** The SHA-256 of the settings hand-off reader the desktop app runs before a flash (pinned in the source). */
   handoffReaderSha256: string;
 }
 
@@ -186,7 +188,7 @@ export function readRouterOsSettings(settings: Settings): RouterOsSettings {
     releasesPrefix: prefix,
     releaseKey: text(settings, 'VITE_ROUTER_OS_RELEASE_KEY'),
     releaseKeyId: text(settings, 'VITE_ROUTER_OS_RELEASE_KEY_ID').toLowerCase(),
-    handoffReaderSha256: text(settings, 'VITE_HANDOFF_READER_SHA256').toLowerCase(),
+    handoffReaderSha256: HANDOFF_READER_SHA256,
   };
 }
 

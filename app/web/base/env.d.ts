@@ -24,7 +24,6 @@ interface ImportMetaEnv {
   readonly VITE_ROUTER_OS_RELEASES?: string;
   readonly VITE_ROUTER_OS_RELEASE_KEY?: string;
   readonly VITE_ROUTER_OS_RELEASE_KEY_ID?: string;
-  readonly VITE_HANDOFF_READER_SHA256?: string;
   readonly VITE_LINKTAP_IOS_APP_URL?: string;
   readonly VITE_LINKTAP_ANDROID_APP_URL?: string;
   readonly VITE_ACCOUNT_PORTAL_URL?: string;

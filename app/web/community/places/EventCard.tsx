@@ -1,6 +1,6 @@
 // An event of a marina: its title, time, place, text and RSVPs, with the vessel's own RSVP.
 
-import {useState} from 'react';
+import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {useCommunityCloud} from '../frame/community_cloud';
@@ -8,6 +8,7 @@ import type {CommunityVessel} from '../frame/use_community_vessel';
 import {ReportButton} from '../messaging/ReportDialog';
 import {count, eventEnd, type PlaceEvent, rsvpMax, rsvpSummary} from './place_model';
 import {rsvp} from './places_api';
+import {useMyRsvp} from './use_places';
 
 const day = (at: number) => new Date(at).toLocaleDateString([], {weekday: 'short', month: 'short', day: 'numeric'});
 const clock = (at: number) => new Date(at).toLocaleTimeString([], {timeStyle: 'short'});
@@ -43,6 +44,11 @@ export function EventCard({
 }) {
   const cloud = useCommunityCloud();
   const [mine, setMine] = useState(initial);
+  // The RSVP the marina keeps for this vessel, from any session; it follows later changes too.
+  const kept = useMyRsvp(marinaId, event.id, vessel.isDemo ? '' : vessel.vid);
+  useEffect(() => {
+    if (kept !== null) setMine(kept);
+  }, [kept]);
   const [choosing, setChoosing] = useState<number | null>(null);
   const [line, setLine] = useState<string | null>(null);
   const ended = (eventEnd(event) ?? 0) <= now();

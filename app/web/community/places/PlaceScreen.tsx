@@ -2,7 +2,7 @@
 // Roster (the boats there), Chat (the place's group conversation) and About (arrivals, alarm
 // sharing, services, stays, docks and leaving), with one status line for actions.
 
-import {useState} from 'react';
+import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {readVesselLocation} from '../../vessel/location';
@@ -15,6 +15,7 @@ import {sendMessage} from '../messaging/messaging_api';
 import {visibleMessages} from '../messaging/messaging_model';
 import {ReportButton} from '../messaging/ReportDialog';
 import {useMessages} from '../messaging/use_threads';
+import {cardLine, loadVesselCard, type VesselCard, vesselPhoto} from '../profile/profile_api';
 import {AwayWindows, SlipRequestForm} from '../stays/StaysScreens';
 import {AlarmSharing} from './AlarmSharing';
 import {EventCard} from './EventCard';
@@ -393,7 +394,7 @@ function Roster({
       </p>
       {place.vehicleIds.map((vid) => (
         <div key={vid} className="community-row">
-          <span>🛥 {place.names[vid] || vid}</span>
+          <RosterLook vid={vid} asVid={vessel.vid} name={place.names[vid] || vid} />
           {vid === vessel.vid && <span className="community-note">your vessel</span>}
           {place.adminVids.includes(vid) && <span className="community-note">admin</span>}
           {place.kind === 'dock' &&
@@ -425,6 +426,47 @@ function Roster({
         </div>
       ))}
     </div>
+  );
+}
+
+/** A boat's photo and card line as the user's vessel sees them; the photo only when the card has one. */
+function useVesselLook(vid: string, asVid: string): {card: VesselCard | null; photo: string | null} {
+  const cloud = useCommunityCloud();
+  const [card, setCard] = useState<VesselCard | null>(null);
+  const [photo, setPhoto] = useState<string | null>(null);
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the look is read once per boat and viewer
+  useEffect(() => {
+    setCard(null);
+    setPhoto(null);
+    if (asVid === '') return;
+    let live = true;
+    let url: string | null = null;
+    void (async () => {
+      const read = await loadVesselCard(vid, asVid, cloud);
+      if (!live) return;
+      setCard(read);
+      if (!read?.hasPhoto) return;
+      url = await vesselPhoto(vid, asVid, cloud);
+      if (live) setPhoto(url);
+      else if (url) URL.revokeObjectURL(url);
+    })();
+    return () => {
+      live = false;
+      if (url) URL.revokeObjectURL(url);
+    };
+  }, [vid, asVid]);
+  return {card, photo};
+}
+
+function RosterLook({vid, asVid, name}: {vid: string; asVid: string; name: string}) {
+  const {card, photo} = useVesselLook(vid, asVid);
+  const line = card ? cardLine(card) : '';
+  return (
+    <>
+      {photo ? <img className="community-photo community-photo-40" src={photo} alt="" /> : <span>🛥</span>}
+      <span>{name}</span>
+      {line && <span className="community-note">{line}</span>}
+    </>
   );
 }
 

@@ -2,8 +2,9 @@
 
 import {useEffect, useState} from 'react';
 
+import {asFiniteNumber} from '../../base/json';
 import {localStore} from '../../base/storage';
-import {onFeedQuerySnapshot} from '../../cloud/listeners';
+import {onFeedQuerySnapshot, onFeedSnapshot} from '../../cloud/listeners';
 import {type Place, type PlaceEvent, type PlaceKind, type Post, readEvent, readPlace, readPost} from './place_model';
 
 const collectionOf = (kind: PlaceKind) => (kind === 'marina' ? 'marinas' : 'docks');
@@ -63,6 +64,27 @@ export function useEvents(marinaId: string | null, now: number): PlaceEvent[] {
     );
   }, [marinaId]);
   return events;
+}
+
+/**
+ * The vessel's own RSVP to an event as the marina keeps it: its headcount, 0 when it has none, and
+ * null until the record has been read (or when it cannot be).
+ */
+export function useMyRsvp(marinaId: string, eventId: string, vid: string): number | null {
+  const [headcount, setHeadcount] = useState<number | null>(null);
+  useEffect(() => {
+    setHeadcount(null);
+    if (marinaId === '' || eventId === '' || vid === '') return;
+    return onFeedSnapshot(
+      `marinas/${marinaId}/events/${eventId}/rsvps/${vid}`,
+      (s) => {
+        const n = asFiniteNumber(s.data()?.headcount);
+        setHeadcount(n !== null && n > 0 ? Math.floor(n) : 0);
+      },
+      () => {},
+    );
+  }, [marinaId, eventId, vid]);
+  return headcount;
 }
 
 export const seenKey = (kind: PlaceKind, id: string) => `sw.social.seen.${kind}.${id}`;

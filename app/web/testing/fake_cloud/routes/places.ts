@@ -44,8 +44,12 @@ const post = (op: string, answer: (body: JsonRecord, cloud: FakeCloud) => unknow
 });
 
 export const routes: Route[] = [
+  // The vessel's RSVP is kept as the marina's record, which the feed carries; headcount 0 removes it.
   post('events/rsvp', (body, cloud) => {
-    placesState(cloud).rsvps.set(String(body.eventId), Number(body.headcount));
+    const headcount = Number(body.headcount);
+    placesState(cloud).rsvps.set(String(body.eventId), headcount);
+    const path = `marinas/${String(body.marinaId)}/events/${String(body.eventId)}/rsvps/${String(body.vid)}`;
+    cloud.documents.write(path, headcount > 0 ? {headcount} : null);
     return {ok: true, headcount: body.headcount};
   }),
   post('stays/request', () => ({ok: true})),

@@ -4,7 +4,7 @@
 // vessel (its allowedUsers) change it; a test reads what was stored through `profilesState`.
 
 import {asList, isRecord, type JsonRecord} from '../../../base/json';
-import {CloudFailure} from '../reply';
+import {CloudFailure, Reply, Takeover} from '../reply';
 import type {FakeCloud, Route} from '../server';
 
 export interface PairingRecord {
@@ -25,6 +25,9 @@ export interface ProfilesState {
   /** The host view tickets lead to. */
   ticketHost: string;
   uploads: {path: string; contentType: string; bytes: number}[];
+  /** Vessel photos by vid, and the reads of them: which photo, as seen from which vessel. */
+  photos: Map<string, {contentType: string; bytes: Uint8Array}>;
+  photoReads: {vid: string; as: string}[];
   nextId: number;
 }
 
@@ -37,6 +40,8 @@ export const profilesState = (cloud: FakeCloud) =>
     statusPages: new Map(),
     ticketHost: 'https://status.example.test',
     uploads: [],
+    photos: new Map(),
+    photoReads: [],
     nextId: 1,
   }));
 
@@ -107,6 +112,35 @@ function pageAnswer(state: ProfilesState, vid: string): JsonRecord {
 }
 
 export const routes: Route[] = [
+  // Another vessel's card and photo, as the vessel `as` sees them: here every vessel sees them.
+  {
+    method: 'GET',
+    path: '/api/vessel/card',
+    handle: ({query}, cloud) => {
+      const state = profilesState(cloud);
+      const vid = query.get('vid') ?? '';
+      const profile = state.profiles.get(vid);
+      if (!profile) return new Reply(404, {code: 'not_found', error: 'No such vessel.'});
+      const card: JsonRecord = {hasPhoto: state.photos.has(vid)};
+      for (const field of ['publicName', 'homePort', 'vesselType', 'loa']) card[field] = profile[field] ?? '';
+      return {card};
+    },
+  },
+  {
+    method: 'GET',
+    path: '/api/vessel/photo',
+    handle: ({query}, cloud) => {
+      const state = profilesState(cloud);
+      const vid = query.get('vid') ?? '';
+      state.photoReads.push({vid, as: query.get('as') ?? ''});
+      const photo = state.photos.get(vid);
+      if (!photo) return new Reply(404, {code: 'not_found', error: 'No photo.'});
+      return new Takeover((response) => {
+        response.writeHead(200, {'Content-Type': photo.contentType, 'Content-Length': photo.bytes.length});
+        response.end(photo.bytes);
+      });
+    },
+  },
   {
     method: 'GET',
     path: '/api/vessel/profile',
