@@ -86,13 +86,12 @@ describe('moving between screens', () => {
     await screen.findByRole('tablist', {name: 'Sections'});
     expect(header()).not.toBeNull();
     act(() => emitWindowEvent('navigate_view', 'anchor_watch'));
-    expect(await screen.findByRole('heading', {name: 'Anchor Watch Mode'})).toBeTruthy();
+    expect(await screen.findByRole('button', {name: 'Exit Anchor Watch'})).toBeTruthy();
     expect(header()).toBeNull();
     expect(tabBar()).toBeNull();
     // An unknown word changes nothing.
     act(() => emitWindowEvent('navigate_view', 'bridge'));
-    expect(screen.getByRole('heading', {name: 'Anchor Watch Mode'})).toBeTruthy();
-    await user().click(screen.getByRole('button', {name: 'Exit'}));
+    await user().click(screen.getByRole('button', {name: 'Exit Anchor Watch'}));
     expect(await screen.findByRole('tab', {name: '📍 Location', selected: true})).toBeTruthy();
     expect(tabBar()).not.toBeNull();
   });
