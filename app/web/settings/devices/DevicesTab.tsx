@@ -296,9 +296,10 @@ function Thresholds({record, setField}: Pick<DevicesTabProps, 'record' | 'setFie
           just edit any field — to set your own.
         </p>
         {batteryFields.map(([field, label, help]) => (
-          <label key={field} className="form-label">
+          <div key={field} className="form-label">
             {label}
             <NumberField
+              aria-label={label}
               min={8}
               max={35}
               step={0.1}
@@ -309,16 +310,17 @@ function Thresholds({record, setField}: Pick<DevicesTabProps, 'record' | 'setFie
               }}
             />
             <span className="settings-muted">{help}</span>
-          </label>
+          </div>
         ))}
       </section>
       <section className="glass-card">
         <h3>⚡ Shore Power</h3>
         <p className="settings-muted">Alert thresholds applied to shore power / AC inlet sensors.</p>
         {shoreFields.map(([field, label, min, max, help]) => (
-          <label key={field} className="form-label">
+          <div key={field} className="form-label">
             {label}
             <NumberField
+              aria-label={label}
               min={min}
               max={max}
               step={1}
@@ -326,7 +328,7 @@ function Thresholds({record, setField}: Pick<DevicesTabProps, 'record' | 'setFie
               onValue={(value) => setField(field, value as never)}
             />
             <span className="settings-muted">V · {help}</span>
-          </label>
+          </div>
         ))}
       </section>
     </>
