@@ -16,5 +16,7 @@ function(ovik_add_tests name)
   if(arg_DEPENDS)
     add_dependencies(${name} ${arg_DEPENDS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Listing a test program's tests runs it once at build time; on a machine whose every core is
+  # busy an AddressSanitizer program can take over a minute just to start.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 600 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -21,20 +21,6 @@ std::string_view trim_ascii(std::string_view text) {
   return text;
 }
 
-// Standard base64 with padding, nothing else allowed.
-std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::unexpected("is not base64");
-  }
-  out.resize(length);
-  return out;
-}
-
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -52,6 +38,19 @@ constexpr std::string_view untrusted_prefix = "untrusted comment:";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
 
 }  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::unexpected("is not base64");
+  }
+  out.resize(length);
+  return out;
+}
 
 std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view line) {
   if (!sodium_ready()) return std::unexpected("the signature library cannot start");

@@ -13,8 +13,12 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
+
+// Standard base64 with its padding and nothing else, as keys and signature files are written.
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);
 
 struct MinisignPublicKey {
   std::array<std::uint8_t, 8> key_id{};

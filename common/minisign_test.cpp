@@ -3,6 +3,7 @@
 #include "common/minisign.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,3 +146,28 @@ TEST(Minisign, unreadable_keys_and_signatures_say_why) {
 }
 
 }  // namespace
+
+TEST(Minisign, base64_must_be_standard_and_padded) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  const Case cases[] = {
+      {"bWludXM=", "minus"},
+      {"bWk=", "mi"},
+      {"", ""},
+      {"bWludXM", std::nullopt},    // padding left off
+      {"bW=udXM=", std::nullopt},   // padding inside
+      {"bWlu dXM=", std::nullopt},  // white space inside
+      {"bWl_dXM=", std::nullopt},   // the URL alphabet
+  };
+  for (const auto& c : cases) {
+    const auto decoded = common::decode_base64(c.text);
+    if (!c.bytes) {
+      EXPECT_FALSE(decoded) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(decoded) << c.text;
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes) << c.text;
+  }
+}

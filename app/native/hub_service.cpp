@@ -8,8 +8,8 @@
 
 #include "app/native/built_in_settings.hpp"
 #include "app/native/child_process.hpp"
+#include "app/native/lan_text.hpp"
 #include "app/native/systemd_units.hpp"
-#include "app/native/utf8_text.hpp"
 
 namespace app::native {
 namespace {
@@ -59,7 +59,12 @@ std::expected<void, std::string> run_hub_admin(const std::vector<std::string>& a
   const auto outcome = run_process(program, words, stdin_fd);
   if (!outcome) return std::unexpected(fmt::format("{} could not be started ({})", program, outcome.error()));
   if (outcome->exit_code == 0) return {};
-  std::string detail = trimmed_utf8(outcome->err);
+  // The helper's own error line, trimmed, as text even when its bytes are not all UTF-8.
+  std::string_view err = outcome->err;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!err.empty() && blank(err.front())) err.remove_prefix(1);
+  while (!err.empty() && blank(err.back())) err.remove_suffix(1);
+  std::string detail = decode_utf8_lossy(err);
   if (detail.empty()) detail = fmt::format("{} ended with exit code {}", program, outcome->exit_code);
   return std::unexpected(detail);
 }

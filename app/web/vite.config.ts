@@ -42,8 +42,9 @@ export default defineConfig({
   base: './',
   plugins: [react()],
   // The fake cloud's control script (the only server build) runs from the build folder of other
-  // programs' tests, where no node_modules is found: its websocket library goes into the bundle.
-  ssr: {noExternal: ['ws']},
+  // programs' tests, where no node_modules is found: every package it uses (the websocket library,
+  // the vector tile writer of its chart tiles) goes into the bundle.
+  ssr: {noExternal: true},
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -17,6 +17,7 @@ import {PeopleSegment} from './friends/PeopleSegment';
 import {ChatsSegment} from './messaging/ChatsSegment';
 import {BlockedLists, VesselMessagingSettings} from './messaging/MessagingSettings';
 import {useThreads} from './messaging/use_threads';
+import {HomePortSegment} from './places/HomePortSegment';
 import {PairByCode} from './profile/PairingCode';
 import {YouSegment} from './profile/YouSegment';
 
@@ -98,6 +99,8 @@ function CommunityFrame(slots: CommunitySlots) {
         pairing={vessel.vid !== '' && <PairByCode vid={vessel.vid} />}
         sharedPlans={slots.sharedPlans}
       />
+    ) : route.segment === 'port' ? (
+      <HomePortSegment route={route} go={go} vessel={vessel} />
     ) : route.segment === 'chats' ? (
       <ChatsSegment route={route} go={go} vessel={vessel} />
     ) : route.segment === 'you' ? (

@@ -2,7 +2,7 @@
 // changed (the vessel model's, which tests replace with one in memory), and the vessel's secrets.
 
 import {isRecord, type JsonRecord} from '../base/json';
-import {addDevice, getActiveVehicleId, getDevices, updateDevice} from '../vessel/vehicle_manager';
+import {addDevice, getActiveVehicleId, getDevices, removeDevice, updateDevice} from '../vessel/vehicle_manager';
 
 /** A device of the vessel's list, with the fields the router modules read and write. */
 export interface VesselDevice extends JsonRecord {
@@ -38,6 +38,8 @@ export interface RouterVessel {
   updateDevice(id: string, changes: Partial<VesselDevice>): void;
   /** Adds a device to the list and announces it. */
   addDevice(device: VesselDevice): void;
+  /** Takes a device off the list and announces it. */
+  removeDevice(id: string): void;
 }
 
 /** What the router set-up needs of the vessel's secrets (co-owners only): its Device Password and saved Wi-Fi. */
@@ -55,6 +57,7 @@ const storedVessel: RouterVessel = {
   devices: () => getDevices().filter((d): d is VesselDevice => isRecord(d)),
   updateDevice: (id, changes) => void updateDevice(id, changes),
   addDevice: (device) => addDevice(device),
+  removeDevice: (id) => void removeDevice(id),
 };
 
 let current: RouterVessel = storedVessel;

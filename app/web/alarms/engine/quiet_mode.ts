@@ -7,12 +7,15 @@ import {setQuietMode} from '../../cloud/account_document';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {onFeedSnapshot} from '../../cloud/listeners';
 import {cloudSession} from '../../cloud/session';
-import {SIGN_IN_FIRST} from './texts';
+import {QUIET_MODE_LABELS, SIGN_IN_FIRST} from './texts';
 
 export type QuietMode = 'all' | 'non_emergency' | 'standard';
 
 /** In the order the Quiet Mode screen offers them. */
 export const QUIET_MODES: readonly QuietMode[] = ['all', 'non_emergency', 'standard'];
+
+// Every mode has its label in the texts.
+QUIET_MODE_LABELS satisfies Readonly<Record<QuietMode, string>>;
 
 /** The categories that "Silence non-Emergency alarms" still lets through. */
 export const EMERGENCY_CATEGORIES: ReadonlySet<string> = new Set(['flood', 'security', 'security_zone', 'anchor']);

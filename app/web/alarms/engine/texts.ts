@@ -1,12 +1,11 @@
 // The alarm engine's and the quiet mode's own words.
 
-import type {QuietMode} from './quiet_mode';
-
-export const QUIET_MODE_LABELS: Readonly<Record<QuietMode, string>> = {
+// Keyed by quiet mode; quiet_mode.ts checks that every mode has its label.
+export const QUIET_MODE_LABELS = {
   all: 'Silence all Alarms',
   non_emergency: 'Silence non-Emergency alarms',
   standard: 'Standard Notifications',
-};
+} as const;
 
 export const SIGN_IN_FIRST = 'Sign in first.';
 

@@ -36,6 +36,10 @@ export type ModeAlarm = (typeof MODE_ALARMS)[number];
 
 export type ModeAlarmTable = Record<PresenceMode, Record<ModeAlarm, boolean>>;
 
+// Every mode and every mode alarm has its label in the texts.
+MODE_LABELS satisfies Readonly<Record<PresenceMode, {label: string; icon: string}>>;
+MODE_ALARM_LABELS satisfies Readonly<Record<ModeAlarm, string>>;
+
 const row = (moved: boolean, valve: boolean, drag: boolean): Record<ModeAlarm, boolean> => ({
   flood: true,
   battery: true,

@@ -1,21 +1,20 @@
 // The presence modes' and Away Mode's own words.
 
-import type {ModeAlarm, PresenceMode} from './presence_modes';
-
-export const MODE_LABELS: Readonly<Record<PresenceMode, {label: string; icon: string}>> = {
+// Keyed by presence mode and by mode alarm; presence_modes.ts checks that none is missing.
+export const MODE_LABELS = {
   aboard: {label: 'Aboard', icon: '🚤'},
   away: {label: 'Away', icon: '👋'},
   anchor: {label: 'Anchor', icon: '⚓'},
-};
+} as const;
 
-export const MODE_ALARM_LABELS: Readonly<Record<ModeAlarm, string>> = {
+export const MODE_ALARM_LABELS = {
   flood: 'High water',
   battery: 'Low battery',
   volume: 'Water volume limit',
   moved: 'Vessel moved',
   valve: 'Valve opened',
   drag: 'Anchor drag',
-};
+} as const;
 
 export const NOTHING_ARMED = 'Nothing armed.';
 export const ZONE_ARMED = 'Vessel moved alarm armed at the current position — ';

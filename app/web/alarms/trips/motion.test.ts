@@ -9,9 +9,10 @@ import {
   formatDuration,
   formatSpeed,
   formatTripDistance,
+  type TripPoint,
   trackStats,
 } from './motion';
-import type {TripPoint} from './trip_store';
+
 import {isValidVoyageId, newVoyageId, readFlatFixes} from './voyage_api';
 
 const M_PER_DEG = (6371000 * Math.PI) / 180;

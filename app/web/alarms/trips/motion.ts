@@ -1,12 +1,14 @@
 // Speed, course, distance and time of a track, and how they read in the vessel's units.
 
 import {bearingDeg, distanceM} from '../anchor_watch/geo';
-import type {TripPoint} from './trip_store';
 
 /** Speeds are judged over at least this long, so that GPS jitter does not read as speed. */
 export const SPEED_SPAN_MS = 5000;
 /** Below this distance a course means nothing. */
 export const COURSE_MIN_M = 5;
+
+/** A track's stored point: [ts, lat, lon]. */
+export type TripPoint = [number, number, number];
 
 export interface Fix {
   ts: number;

@@ -5,6 +5,7 @@
 import {emitWindowEvent} from '../../base/events';
 import {asList, asRecord} from '../../base/json';
 import {localStore} from '../../base/storage';
+import type {TripPoint} from './motion';
 import {readActiveVoyage} from './voyage_recording';
 
 export const UNDERWAY_KEY = 'lt_underway';
@@ -24,9 +25,6 @@ export interface CurrentTrip extends UnderwayTrip {
   /** An underway trip rather than a voyage recorded on its own. */
   underway: boolean;
 }
-
-/** [ts, lat, lon]. */
-export type TripPoint = [number, number, number];
 
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 

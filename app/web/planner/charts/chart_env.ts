@@ -3,29 +3,9 @@
 // alone can reach the desktop shell) and tests can pace and time out without waiting.
 
 import {type PlannerHosts, plannerHosts} from '../hosts';
+import type {ChartHttp} from './chart_http';
 
-export interface ChartHttpRequest {
-  method: 'GET' | 'POST';
-  headers?: Record<string, string>;
-  body?: string;
-  timeoutMs: number;
-}
-
-export interface ChartHttpAnswer {
-  status: number;
-  text: string;
-}
-
-export interface ChartBytesAnswer {
-  status: number;
-  body: Uint8Array;
-}
-
-/** Both calls reject when no answer arrived at all; any status is an answer. */
-export interface ChartHttp {
-  text(url: string, request: ChartHttpRequest): Promise<ChartHttpAnswer>;
-  bytes(url: string, request: {timeoutMs: number}): Promise<ChartBytesAnswer>;
-}
+export type {ChartBytesAnswer, ChartHttp, ChartHttpAnswer, ChartHttpRequest} from './chart_http';
 
 export interface PlannerTimer {
   fired: Promise<void>;

@@ -3,7 +3,7 @@
 
 import {nativeFetch} from '../../platform/lan_fetch';
 import {fetchBytes} from '../../platform/page_bytes';
-import type {ChartHttp} from './chart_env';
+import type {ChartHttp} from './chart_http';
 
 export const pageChartHttp: ChartHttp = {
   async text(url, request) {

@@ -169,3 +169,35 @@ export async function listVesselFriends(vid: string, options: CloudCallOptions =
     return {uid: doc.id, email: typeof data.email === 'string' && data.email !== '' ? data.email : doc.id};
   });
 }
+
+export interface FriendBoat {
+  vid: string;
+  vesselName: string | null;
+}
+
+/** The boats the user is a friend of: accepted invitations to them, one per vessel. */
+export async function listFriendBoats({
+  uid = cloudSession().uid(),
+  ...options
+}: CloudCallOptions & {uid?: string | null} = {}): Promise<FriendBoat[]> {
+  if (!uid) return [];
+  const snapshot = await cloudRead.getDocs(
+    {
+      collection: 'friendInvites',
+      where: [
+        {field: 'friendUid', op: '==', value: uid},
+        {field: 'status', op: '==', value: 'accepted'},
+      ],
+    },
+    options,
+  );
+  const boats = new Map<string, FriendBoat>();
+  for (const doc of snapshot.docs) {
+    const data = doc.data() ?? {};
+    const vid = data.vehicleId;
+    if (typeof vid !== 'string' || vid === '' || boats.has(vid)) continue;
+    const name = typeof data.vehicleName === 'string' && data.vehicleName.trim() !== '' ? data.vehicleName : null;
+    boats.set(vid, {vid, vesselName: name});
+  }
+  return [...boats.values()];
+}

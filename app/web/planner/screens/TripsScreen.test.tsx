@@ -14,7 +14,7 @@ import {SEARCH_DELAY_MS} from './PlaceSearchBox';
 import type {PlannerServices} from './planner_services';
 import {NO_TIME_SET_SPEED} from './RouteCard';
 import type {Timers} from './staleness';
-import {TripsScreen} from './TripsScreen';
+import {forgetTripsPlace, TripsScreen} from './TripsScreen';
 import {TRIP_GONE} from './TripView';
 import {useRouteEditor} from './use_route_editor';
 
@@ -116,6 +116,7 @@ const setDraft = (settings: Partial<PlannerSettings>) =>
   localStorage.setItem(PLANNER_SETTINGS_KEY, JSON.stringify({draftM: 1.5, ...settings}));
 
 beforeEach(() => {
+  forgetTripsPlace();
   sessionStorage.setItem(NAV_ACK_KEY, '1');
 });
 
@@ -284,6 +285,23 @@ describe('the route editor', () => {
     expect(
       screen.getByText('No waypoints yet. Turn on Edit route above and tap the map to drop the first one.'),
     ).toBeTruthy();
+  });
+
+  it('comes back from Trip Settings to the open route, rebuilt for the new draft', async () => {
+    const user = userEvent.setup();
+    setDraft({});
+    storeLibrary([route('r', [wp('a', 42), wp('b', 42.1)])]);
+    const {services, builds} = fakeServices();
+    const first = screenWith(services);
+    await user.click(screen.getByRole('button', {name: /^Unnamed route \(2 points\)/}));
+    // The Trip Settings page replaces the Trips view, which comes back when it is closed.
+    first.unmount();
+    savePlannerSettings({...JSON.parse(localStorage.getItem(PLANNER_SETTINGS_KEY)!), draftM: 2.5});
+    await act(async () => {
+      screenWith(services);
+    });
+    expect(screen.getByRole('region', {name: 'Route editor'})).toBeTruthy();
+    expect(builds).toHaveLength(1);
   });
 
   it('asks for a draft before building', async () => {

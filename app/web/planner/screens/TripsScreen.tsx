@@ -17,7 +17,7 @@ import {NewRouteForm} from './NewRouteForm';
 import {type PlannerServices, plannerServices} from './planner_services';
 import {RouteView} from './RouteView';
 import {TripView} from './TripView';
-import {openAsCurrent, useRouteEditor} from './use_route_editor';
+import {forgetEditorKeys, openAsCurrent, useRouteEditor} from './use_route_editor';
 
 export type TripsMode = 'list' | 'new' | 'trip' | 'route';
 
@@ -48,9 +48,27 @@ export function TripsScreen(props: TripsScreenProps) {
   );
 }
 
+/** Where the view was, kept for the app run: Trip Settings and the other tabs leave and come back. */
+const place: {mode: TripsMode; tripId: string | null} = {mode: 'list', tripId: null};
+
+/** Starts the view afresh at the library; for tests that start a new run. */
+export function forgetTripsPlace(): void {
+  place.mode = 'list';
+  place.tripId = null;
+  forgetEditorKeys();
+}
+
 function TripsView({headerEnd, onTripSettings, services = plannerServices()}: TripsScreenProps) {
-  const [mode, setMode] = useState<TripsMode>('list');
-  const [tripId, setTripId] = useState<string | null>(null);
+  const [mode, setModeState] = useState<TripsMode>(place.mode);
+  const [tripId, setTripIdState] = useState<string | null>(place.tripId);
+  const setMode = (next: TripsMode) => {
+    place.mode = next;
+    setModeState(next);
+  };
+  const setTripId = (next: string | null) => {
+    place.tripId = next;
+    setTripIdState(next);
+  };
   const editor = useRouteEditor(services, mode === 'route');
   const library = useStored(TRIP_LIBRARY_KEY, parseLibraryText);
   const vessel = useStored(VESSEL_LOCATION_KEY, readLocation);

@@ -59,6 +59,14 @@ export function openAsCurrent(route: Route): void {
   emitSettingsUpdated();
 }
 
+/** The keys the last results were made for, kept for the app run. */
+let lastKeys: StaleKeys | null = null;
+
+/** Forgets what the editor saw last; for tests that start a new run. */
+export function forgetEditorKeys(): void {
+  lastKeys = null;
+}
+
 export interface RouteEditor {
   route: Route;
   settings: PlannerSettings;
@@ -86,7 +94,8 @@ export function useRouteEditor(services: EditorServices, routeViewOpen: boolean)
   const [depth, setDepth] = useState<DepthCheckRun | null>(null);
   const [buildRuns, setBuildRuns] = useState(0);
   const [depthRuns, setDepthRuns] = useState(0);
-  const keys = useRef<StaleKeys>({route: routeKey(route), boat: boatKey(settings)});
+  // The keys outlive the screen: a draft changed on the Trip Settings page is seen on the way back.
+  const keys = useRef<StaleKeys>(lastKeys ?? {route: routeKey(route), boat: boatKey(settings)});
   const latest = useRef({route, settings, services});
   latest.current = {route, settings, services};
   const runs = useRef({building: false, buildAgain: false, checking: false, checkAgain: false});
@@ -109,6 +118,7 @@ export function useRouteEditor(services: EditorServices, routeViewOpen: boolean)
       placedCount: placedWaypoints(route).length,
     });
     keys.current = now;
+    lastKeys = now;
     if (change.discard) {
       setPlan(null);
       setDepth(null);
@@ -144,6 +154,7 @@ export function useRouteEditor(services: EditorServices, routeViewOpen: boolean)
             const applied = {...applyPlan(now, made), updatedAt: latest.current.services.now()};
             // The joined route is what the plan was made for: it must not discard it.
             keys.current = {...keys.current, route: routeKey(applied)};
+            lastKeys = keys.current;
             saveCurrentRoute(applied);
             setDepth(null);
             setDepthRuns((n) => n + 1);

@@ -28,7 +28,8 @@ beforeAll(async () => {
   // Ready when it says so: the first line names both servers.
   const [line] = await once(createInterface({input: child.stdout as NodeJS.ReadableStream}), 'line');
   origins = JSON.parse(line);
-}, 60000);
+  // A bundle build is seconds on a quiet machine and minutes on one whose every core is busy.
+}, 600000);
 
 afterAll(() => {
   child?.kill();

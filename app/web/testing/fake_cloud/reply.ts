@@ -4,6 +4,16 @@
 
 import type {ServerResponse} from 'node:http';
 
+/** The log entry every call leaves, with the status it was answered with. */
+export interface LoggedCall {
+  method: string;
+  path: string;
+  /** The caller, or null when the token was missing or unknown. */
+  uid: string | null;
+  body: unknown;
+  status: number;
+}
+
 export class Reply {
   constructor(
     readonly status: number,

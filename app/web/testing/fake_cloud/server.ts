@@ -16,8 +16,10 @@ import {ACCOUNTS, type Account} from './accounts';
 import {DocumentStore} from './documents';
 import {FakeFeed} from './feed/fake_feed';
 import {FeedSockets} from './feed/websocket';
-import {CloudFailure, Reply, Takeover} from './reply';
+import {CloudFailure, type LoggedCall, Reply, Takeover} from './reply';
 import {SignInUsers} from './sign_in_users';
+
+export type {LoggedCall} from './reply';
 
 export interface CloudRequest {
   method: string;
@@ -41,15 +43,6 @@ export interface Route {
   /** Answered without a bearer token (redirect callbacks). */
   public?: boolean;
   handle: Handler;
-}
-
-export interface LoggedCall {
-  method: string;
-  path: string;
-  /** The caller, or null when the token was missing or unknown. */
-  uid: string | null;
-  body: unknown;
-  status: number;
 }
 
 /** A one-off answer, as fail-next and the control wrapper give it. */

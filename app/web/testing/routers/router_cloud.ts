@@ -34,6 +34,10 @@ export function memoryVessel(vid: string, list: VesselDevice[] = []): TestVessel
       this.list = [...this.list, device];
       emitSettingsUpdated();
     },
+    removeDevice(id) {
+      this.list = this.list.filter((device) => device.id !== id);
+      emitSettingsUpdated();
+    },
   };
 }
 

@@ -292,6 +292,12 @@ export function MiniMap({
         made.on('load', () => {
           if (!gone) setState('ready');
         });
+        // Offline the full load may never come: once the style is in and the base tiles keep
+        // failing, the marks, the fit and the caller's overlay are drawn all the same.
+        let styleIn = false;
+        made.on('style.load', () => {
+          styleIn = true;
+        });
         applied.current = styleNow.current.key;
         // The hatch goes again with every style load, and whenever the style asks for it.
         const addHatch = () => {
@@ -308,7 +314,10 @@ export function MiniMap({
           if (event.sourceId === 'chart') chartErrored = true;
           if (!event.sourceId || !baseSources(styleNow.current.prefs.view).includes(event.sourceId)) return;
           tileErrors += 1;
-          if (tileErrors > TILE_ERROR_LIMIT && !gone) setOffline(true);
+          if (tileErrors > TILE_ERROR_LIMIT && !gone) {
+            setOffline(true);
+            if (styleIn) setState('ready');
+          }
         });
         made.on('idle', () => {
           if (!made || gone) return;

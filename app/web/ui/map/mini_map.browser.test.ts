@@ -80,6 +80,9 @@ it(
     page.setDefaultTimeout(WAIT);
     await page.goto(`${server.origin}/testing/pages/map.html`);
     await page.getByText('Map tiles unavailable offline').waitFor({timeout: WAIT});
+    // Without tiles the map still draws its marks.
+    await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
+    await page.getByRole('button', {name: 'Anchor'}).waitFor();
   },
   TEST_LIMIT,
 );

@@ -7,7 +7,7 @@ import type {Duplex} from 'node:stream';
 
 import {WebSocketServer} from 'ws';
 
-import type {LoggedCall} from '../server';
+import type {LoggedCall} from '../reply';
 import type {FakeFeed} from './fake_feed';
 
 export const FEED_PATH = '/api/feed';

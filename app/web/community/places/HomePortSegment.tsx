@@ -1,0 +1,261 @@
+// The Home Port segment: the vessel's home marina (its board by default) or "Find your marina",
+// a place's screen, and the vessel's stays, marina services and service requests.
+
+import {useEffect, useState} from 'react';
+
+import {messageOf} from '../../base/errors';
+import {useCommunityCloud} from '../frame/community_cloud';
+import {ServiceError} from '../frame/service_call';
+import type {SocialRoute} from '../frame/social_route';
+import type {CommunityVessel} from '../frame/use_community_vessel';
+import {MarinaServices, MyRequests} from '../stays/ServicesScreens';
+import {MyStays} from '../stays/StaysScreens';
+import {PlaceScreen} from './PlaceScreen';
+import {count, marinaRequestProblem} from './place_model';
+import {type FoundMarina, joinMarina, requestMarina, searchMarinas} from './places_api';
+import {usePlaces} from './use_places';
+
+type Go = (route: SocialRoute) => void;
+
+export interface HomePortProps {
+  route: Extract<SocialRoute, {segment: 'port'}>;
+  go: Go;
+  vessel: CommunityVessel;
+}
+
+function NeedsVessel({what, go}: {what: 'Slip' | 'Service'; go: Go}) {
+  return (
+    <div className="glass-card">
+      <p>{what} requests belong to a vessel, and the demo vessel makes none.</p>
+      <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'home'})}>
+        Back to Home Port
+      </button>
+    </div>
+  );
+}
+
+export function HomePortSegment({route, go, vessel}: HomePortProps) {
+  const {marinas, docks, loaded} = usePlaces(vessel.uid);
+  const mine = (ids: string[]) => vessel.vid !== '' && ids.includes(vessel.vid);
+  const myMarinas = marinas.filter((m) => mine(m.vehicleIds));
+  const myDocks = docks.filter((d) => mine(d.vehicleIds));
+  const realVessel = vessel.vid !== '' && !vessel.isDemo;
+
+  switch (route.page) {
+    case 'stays':
+      return realVessel ? <MyStays vessel={vessel} go={go} /> : <NeedsVessel what="Slip" go={go} />;
+    case 'requests':
+    case 'request':
+      return realVessel ? (
+        <MyRequests vessel={vessel} go={go} focus={route.page === 'request' ? route.requestId : null} />
+      ) : (
+        <NeedsVessel what="Service" go={go} />
+      );
+    case 'services':
+      return realVessel ? (
+        <MarinaServices vessel={vessel} marinaId={route.marinaId} go={go} />
+      ) : (
+        <NeedsVessel what="Service" go={go} />
+      );
+    case 'find':
+      return <FindMarina vessel={vessel} go={go} />;
+    case 'place': {
+      const place = (route.kind === 'marina' ? marinas : docks).find((p) => p.id === route.id);
+      if (!place) return loaded ? <FindMarina vessel={vessel} go={go} /> : <p>Loading…</p>;
+      const marina = marinas.find((m) => m.id === place.marinaId) ?? null;
+      return (
+        <PlaceScreen place={place} section={route.section} vessel={vessel} myDocks={myDocks} marina={marina} go={go} />
+      );
+    }
+    default: {
+      if (!loaded) return <p>Loading…</p>;
+      const home = myMarinas[0];
+      if (!home) return <FindMarina vessel={vessel} go={go} />;
+      return <PlaceScreen place={home} section="board" vessel={vessel} myDocks={myDocks} marina={home} go={go} />;
+    }
+  }
+}
+
+export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
+  const cloud = useCommunityCloud();
+  const [q, setQ] = useState('');
+  const [found, setFound] = useState<{results: FoundMarina[]; attribution: string} | null>(null);
+  const [code, setCode] = useState('');
+  const [line, setLine] = useState<string | null>(null);
+  const [requesting, setRequesting] = useState(false);
+  const query = q.trim();
+
+  useEffect(() => {
+    setFound(null);
+    if (query.length < 3) return;
+    let live = true;
+    const timer = setTimeout(() => {
+      searchMarinas(query, cloud).then(
+        (answer) => live && setFound(answer),
+        () => live && setFound({results: [], attribution: ''}),
+      );
+    }, 300);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [query, cloud]);
+
+  const join = (how: {marinaId: string} | {code: string}, done: string) =>
+    joinMarina(vessel.vid, how, cloud).then(
+      () => setLine(done),
+      (reason) => {
+        if (
+          reason instanceof ServiceError &&
+          reason.status === 403 &&
+          reason.serviceError.includes('marina_not_listed')
+        ) {
+          setRequesting(true);
+          return;
+        }
+        setLine(messageOf(reason, 'Something went wrong.'));
+      },
+    );
+
+  return (
+    <div className="community-find">
+      <h2>Find your marina</h2>
+      <p className="community-note">
+        Your home marina is where this tab starts: a board for notices and arrivals, a roster of the boats there, and
+        its own chat. A marina holds vessels — everyone with crew access to each boat is in the conversation.
+      </p>
+      <label>
+        Your home marina
+        <input
+          className="form-input"
+          placeholder="Search by name…"
+          maxLength={60}
+          value={q}
+          onChange={(e) => setQ(e.target.value)}
+        />
+      </label>
+      {found?.results.length === 0 && <p>No marina by that name on Saltwhistler yet.</p>}
+      {found?.results.map((m) => (
+        <div key={m.marinaId} className="community-row">
+          <span>
+            ⚓ {m.name} · {count(m.vessels, 'vessel')}
+          </span>
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={vessel.vid === '' || vessel.isDemo}
+            onClick={() => void join({marinaId: m.marinaId}, `Joined ${m.name}.`)}
+          >
+            Join
+          </button>
+        </div>
+      ))}
+      {found?.attribution && <p className="community-note">{found.attribution}</p>}
+      <label>
+        Or join with a code
+        <input
+          className="form-input"
+          placeholder="AB12"
+          maxLength={5}
+          value={code}
+          onChange={(e) => setCode(e.target.value.toUpperCase())}
+        />
+      </label>
+      <button
+        type="button"
+        className="btn-secondary"
+        disabled={code.length < 4 || vessel.vid === '' || vessel.isDemo}
+        onClick={() => void join({code}, 'Joined the marina.')}
+      >
+        Join
+      </button>
+      <div className="community-row">
+        <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'stays'})}>
+          My stays ›
+        </button>
+        <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'requests'})}>
+          My requests ›
+        </button>
+        <button type="button" className="btn-secondary" onClick={() => setRequesting(true)}>
+          My marina isn’t listed — request it
+        </button>
+      </div>
+      {requesting && vessel.vid !== '' && <RequestMarina vid={vessel.vid} onDone={setLine} />}
+      {line && (
+        <p className="result-line" role="status">
+          {line}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function RequestMarina({vid, onDone}: {vid: string; onDone: (line: string) => void}) {
+  const cloud = useCommunityCloud();
+  const [form, setForm] = useState({name: '', city: '', region: '', website: '', phone: '', notes: ''});
+  const [line, setLine] = useState<string | null>(null);
+  const field = (key: keyof typeof form, label: string, max: number) => (
+    <label key={key}>
+      {label}
+      <input
+        className="form-input"
+        maxLength={max}
+        value={form[key]}
+        onChange={(e) => setForm({...form, [key]: e.target.value})}
+      />
+    </label>
+  );
+  const send = async () => {
+    const problem = marinaRequestProblem(form);
+    if (problem) {
+      setLine(problem);
+      return;
+    }
+    const name = form.name.trim();
+    try {
+      await requestMarina(vid, Object.fromEntries(Object.entries(form).map(([k, v]) => [k, v.trim()])), cloud);
+      onDone(`Request sent for ${name}. We’ll let you know when it’s on Saltwhistler.`);
+    } catch (reason) {
+      const r = reason instanceof ServiceError ? reason : null;
+      if (r?.status === 404) setLine('Marina requests aren’t available yet — please try again later.');
+      else if (r?.status === 409 && r.serviceError.includes('request_pending'))
+        setLine('You’ve already requested this marina — it’s waiting for review.');
+      else if (r?.status === 409 && r.serviceError.includes('marina_listed'))
+        setLine(`${name || 'This marina'} is already on Saltwhistler — you can join it.`);
+      else if (r?.status === 409 && r.serviceError.includes('too_many_pending'))
+        setLine('This vessel already has several requests waiting for review.');
+      else setLine(messageOf(reason, 'Could not send the request.') || 'Could not send the request.');
+    }
+  };
+  return (
+    <div className="glass-card">
+      <h3>Request a marina</h3>
+      <p className="community-note">
+        Tell us which marina this vessel calls home and we’ll add it to Saltwhistler. You’ll be notified when you can
+        join it.
+      </p>
+      {field('name', 'Marina name', 60)}
+      {field('city', 'City', 80)}
+      {field('region', 'State / region', 80)}
+      {field('website', 'Website (optional)', 200)}
+      {field('phone', 'Phone (optional)', 40)}
+      <label>
+        Notes (optional)
+        <textarea
+          className="form-input"
+          maxLength={1000}
+          value={form.notes}
+          onChange={(e) => setForm({...form, notes: e.target.value})}
+        />
+      </label>
+      <button type="button" className="btn-primary" onClick={() => void send()}>
+        Send request
+      </button>
+      {line && (
+        <p className="result-line" role="status">
+          {line}
+        </p>
+      )}
+    </div>
+  );
+}

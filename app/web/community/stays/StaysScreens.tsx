@@ -1,0 +1,247 @@
+// "My stays": the vessel's slip requests, stays and away windows, with cancelling and withdrawing;
+// and the slip-request form of a marina that takes visiting boats.
+
+import {useCallback, useEffect, useState} from 'react';
+
+import {messageOf} from '../../base/errors';
+import {useCommunityCloud} from '../frame/community_cloud';
+import type {SocialRoute} from '../frame/social_route';
+import type {CommunityVessel} from '../frame/use_community_vessel';
+import {cancelAway, cancelStay, myStays, requestStay} from './stays_api';
+import {
+  rangeText,
+  type SlipRequest,
+  STAY_TONES,
+  type Stay,
+  slipRequestBody,
+  slipRequestProblem,
+  stayLabel,
+  stayOrder,
+  todayOf,
+} from './stays_model';
+
+type Go = (route: SocialRoute) => void;
+
+export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; go: Go; now?: () => number}) {
+  const cloud = useCommunityCloud();
+  const [stays, setStays] = useState<Stay[] | null>(null);
+  const [line, setLine] = useState<string | null>(null);
+  const [asking, setAsking] = useState<string | null>(null);
+  const load = useCallback(
+    () =>
+      myStays(vessel.vid, cloud).then(
+        (list) => setStays(stayOrder(list)),
+        () => {
+          setStays([]);
+          setLine('Could not load your stays.');
+        },
+      ),
+    [vessel.vid, cloud],
+  );
+  useEffect(() => {
+    void load();
+  }, [load]);
+  const today = todayOf(now());
+  const year = new Date(now()).getFullYear();
+
+  return (
+    <div className="community-stays">
+      <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'home'})}>
+        ‹ Home Port
+      </button>
+      <h2>My stays</h2>
+      {stays === null && <p>Loading…</p>}
+      {stays?.length === 0 && (
+        <p>No slip requests yet. A marina that takes visiting boats offers “Request a slip” on its page.</p>
+      )}
+      {stays?.map((stay) => {
+        const away = stay.state === 'away';
+        const cancellable = stay.state === 'requested' || stay.state === 'confirmed' || away;
+        const covering =
+          (stay.state === 'confirmed' || stay.state === 'arrived') && stay.arrive <= today && today < stay.depart;
+        return (
+          <div key={stay.id} className="glass-card">
+            <p>⚓ {stay.marinaName || 'Marina'}</p>
+            <span className={`status-chip community-tone-${STAY_TONES[stay.state]}`}>{stayLabel(stay)}</span>
+            <p>{rangeText(stay.arrive, stay.depart, year, stay.nights)}</p>
+            {stay.declineReason && <p className="community-text">“{stay.declineReason}”</p>}
+            {covering && (
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() => go({segment: 'port', page: 'services', marinaId: stay.marinaId})}
+              >
+                Services
+              </button>
+            )}
+            {cancellable &&
+              (asking === stay.id ? (
+                <div role="alertdialog" aria-label={away ? 'Withdraw this away window?' : 'Cancel this request?'}>
+                  <p>{away ? 'Withdraw this away window?' : 'Cancel this request?'}</p>
+                  <button
+                    type="button"
+                    className="btn-danger-glow"
+                    onClick={() =>
+                      (away
+                        ? cancelAway(vessel.vid, stay.marinaId, stay.id, cloud)
+                        : cancelStay(vessel.vid, stay.marinaId, stay.id, cloud)
+                      ).then(
+                        () => {
+                          setAsking(null);
+                          setLine(away ? 'Away window withdrawn.' : 'Request cancelled.');
+                          void load();
+                        },
+                        () => setLine('Could not cancel that.'),
+                      )
+                    }
+                  >
+                    {away ? 'Yes, withdraw' : 'Yes, cancel'}
+                  </button>
+                  <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
+                    Keep it
+                  </button>
+                </div>
+              ) : (
+                <button type="button" className="btn-secondary" onClick={() => setAsking(stay.id)}>
+                  {away ? 'Withdraw' : 'Cancel'}
+                </button>
+              ))}
+          </div>
+        );
+      })}
+      {line && (
+        <p className="result-line" role="status">
+          {line}
+        </p>
+      )}
+    </div>
+  );
+}
+
+const POWER = [
+  {value: '', label: 'No preference'},
+  {value: '30A', label: '30 A'},
+  {value: '50A', label: '50 A'},
+  {value: '100A', label: '100 A'},
+  {value: 'none', label: 'No power needed'},
+] as const;
+
+export function SlipRequestForm({
+  vessel,
+  marina,
+  contact,
+  go,
+  now = Date.now,
+}: {
+  vessel: CommunityVessel;
+  marina: {id: string; name: string};
+  contact: {name: string; phone: string; email: string};
+  go: Go;
+  now?: () => number;
+}) {
+  const cloud = useCommunityCloud();
+  const [form, setForm] = useState<SlipRequest>({
+    arrive: '',
+    depart: '',
+    power: '',
+    notes: '',
+    contactName: contact.name,
+    contactPhone: contact.phone,
+    contactEmail: contact.email,
+  });
+  const [line, setLine] = useState<string | null>(null);
+  const [sent, setSent] = useState(false);
+  const today = todayOf(now());
+  const set = (key: keyof SlipRequest) => (e: {target: {value: string}}) => setForm({...form, [key]: e.target.value});
+  const send = async () => {
+    const problem = slipRequestProblem(form, today);
+    if (problem) {
+      setLine(problem);
+      return;
+    }
+    try {
+      await requestStay(slipRequestBody(vessel.vid, marina.id, form), cloud);
+      setSent(true);
+      setLine(
+        `Request sent to ${marina.name} for ${rangeText(form.arrive, form.depart, new Date(now()).getFullYear())}. You will be notified when the marina answers.`,
+      );
+    } catch (reason) {
+      setLine(messageOf(reason, 'Could not send the request.') || 'Could not send the request.');
+    }
+  };
+  return (
+    <div className="glass-card">
+      <h3>Request a slip</h3>
+      <p className="community-note">
+        {marina.name} sees your vessel’s name, length, beam and draft from its profile, and the contact below.
+      </p>
+      <label>
+        Arrive
+        <input type="date" className="form-input" min={today} value={form.arrive} onChange={set('arrive')} />
+      </label>
+      <label>
+        Depart
+        <input
+          type="date"
+          className="form-input"
+          min={form.arrive || today}
+          value={form.depart}
+          onChange={set('depart')}
+        />
+      </label>
+      <label>
+        Shore power
+        <select className="form-input" value={form.power ?? ''} onChange={set('power')}>
+          {POWER.map((p) => (
+            <option key={p.value} value={p.value}>
+              {p.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        Notes for the marina
+        <textarea className="form-input" maxLength={1000} value={form.notes} onChange={set('notes')} />
+      </label>
+      <fieldset>
+        <legend>Contact</legend>
+        <input
+          className="form-input"
+          aria-label="Name"
+          maxLength={80}
+          value={form.contactName}
+          onChange={set('contactName')}
+        />
+        <input
+          className="form-input"
+          aria-label="Phone"
+          maxLength={32}
+          value={form.contactPhone}
+          onChange={set('contactPhone')}
+        />
+        <input
+          className="form-input"
+          aria-label="E-mail"
+          maxLength={254}
+          value={form.contactEmail}
+          onChange={set('contactEmail')}
+        />
+      </fieldset>
+      {!sent && (
+        <button type="button" className="btn-primary" onClick={() => void send()}>
+          Request a slip
+        </button>
+      )}
+      {line && (
+        <p className="result-line" role="status">
+          {line}
+        </p>
+      )}
+      {sent && (
+        <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'stays'})}>
+          My stays ›
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+// A page that shows the Trips tab for the browser tests, built from the real screen with its own
+// services, over a library of one saved route. No draft is set, so nothing is built or checked.
+
+import '../../ui/theme.css';
+
+import {createElement} from 'react';
+import {createRoot} from 'react-dom/client';
+
+import {localStore} from '../../base/storage';
+import {TripsScreen} from '../../planner/screens/TripsScreen';
+
+// The plain street tiles, whose host every test build has.
+if (localStore.text('lt_map_view') === null) localStore.setJson('lt_map_view', {view: 'street', seamarks: false});
+if (localStore.text('lt_trip_library') === null) {
+  localStore.setJson('lt_trip_library', {
+    routes: [
+      {
+        id: 'harbour',
+        name: 'Harbour run',
+        waypoints: [
+          {id: 'a', name: 'Inner mark', lat: 50.1, lon: -4.2, via: 'placed'},
+          {id: 'b', name: 'Outer mark', lat: 50.12, lon: -4.16, via: 'placed'},
+        ],
+        plannedSpeedKts: 5,
+        departAt: null,
+        updatedAt: 1,
+      },
+    ],
+    trips: [],
+  });
+}
+
+const container = document.getElementById('root');
+if (container) createRoot(container).render(createElement(TripsScreen, {onTripSettings: () => {}}));
