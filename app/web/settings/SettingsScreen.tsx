@@ -26,6 +26,7 @@ import {
   writeSettingsRecord,
 } from './settings_record';
 import {UpdatesTab} from './UpdatesTab';
+import {fetchLatestVersion} from './updates';
 import {useAccountDocument} from './use_account_document';
 import {VesselTab} from './VesselTab';
 
@@ -74,7 +75,7 @@ export function SettingsScreen({user, tab, onTab, cloud, fetchLatest}: SettingsS
   // biome-ignore lint/correctness/useExhaustiveDependencies: once on opening.
   useEffect(() => {
     let live = true;
-    const load = fetchLatest ?? (async () => (await import('./updates')).fetchLatestVersion());
+    const load = fetchLatest ?? (() => fetchLatestVersion());
     void load().then((version) => {
       if (live) setLatest(version);
     });
