@@ -12,6 +12,11 @@ describe('redact', () => {
     ['a bearer word, any case', 'Authorization: Bearer abc.def-123 sent', 'Authorization: Bearer [redacted] sent'],
     ['a bearer word in capitals', 'BEARER s3cr3t', 'BEARER [redacted]'],
     ['a key and its value', 'api_key=XYZ123&x=1 password: hunter2', 'api_key=[redacted]&x=1 password: [redacted]'],
+    [
+      'a report URL’s secret and a cloud key',
+      'GET /api/shelly?vid=v1&event=flood.alarm&k=s3cr3t and /device/status?id=x&auth_key=AbC',
+      'GET /api/shelly?vid=v1&event=flood.alarm&k=[redacted] and /device/status?id=x&auth_key=[redacted]',
+    ],
     ['a JSON secret', '{"secret":"abc","id":"v_1"}', '{"secret":"[redacted]","id":"v_1"}'],
     ['an e-mail address', 'sent to ann@example.test.', 'sent to [email].'],
     ['named coordinates', 'lat=59.91 lon: -10.75', 'lat=[location] lon: [location]'],

@@ -9,6 +9,8 @@ const SECRET_KEYS =
 const RULES: readonly (readonly [RegExp, string])[] = [
   [/\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+/g, '[jwt]'],
   [/\b(bearer) \S+/gi, '$1 [redacted]'],
+  // A sensor's report URL carries the vessel's webhook secret as "k", the Shelly cloud its "auth_key".
+  [/([?&](?:k|auth_key)=)[^\s"'&,;}]+/gi, '$1[redacted]'],
   [new RegExp(`\\b(${SECRET_KEYS})(["']?\\s*[:=]\\s*["']?)[^\\s"'&,;}]+`, 'gi'), '$1$2[redacted]'],
   [/[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}/g, '[email]'],
   [/\b(lat|lon|lng|latitude|longitude)(["']?\s*[:=]?\s*)-?\d+(?:\.\d+)?/gi, '$1$2[location]'],

@@ -14,7 +14,7 @@ import {formatSocialRoute, type SocialRoute, socialRouteOf} from './frame/social
 import {useCommunityVessel} from './frame/use_community_vessel';
 import {MapSegment} from './friends/MapSegment';
 import {PeopleSegment} from './friends/PeopleSegment';
-import {ChatsSegment} from './messaging/ChatsSegment';
+import {ChatsSegment, FriendLine} from './messaging/ChatsSegment';
 import {BlockedLists, VesselMessagingSettings} from './messaging/MessagingSettings';
 import {useThreads} from './messaging/use_threads';
 import {HomePortSegment} from './places/HomePortSegment';
@@ -96,6 +96,7 @@ function CommunityFrame(slots: CommunitySlots) {
     route.segment === 'people' ? (
       <PeopleSegment
         vessel={vessel}
+        friendLine={(uid) => <FriendLine vid={vessel.vid} uid={uid} go={go} />}
         pairing={vessel.vid !== '' && <PairByCode vid={vessel.vid} />}
         sharedPlans={slots.sharedPlans}
       />

@@ -14,6 +14,7 @@ import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
 import {mapMetadata} from '../cloud/map_metadata';
+import {syncCrew} from '../community/messaging/messaging_api';
 import {takeStartLinks} from '../community/profile/start_links';
 import {
   clearDevicePasswordCacheIfNot,
@@ -76,6 +77,8 @@ provideVesselServices({
   storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),
   clearDevicePasswordCacheIfNot,
   fetchVesselSecrets: (vid) => fetchVesselSecrets(vid),
+  // The crew chat follows the crew; a failure is tried again with the next change of members.
+  syncCrewChat: (vid) => syncCrew(vid).catch(() => {}),
 });
 applyWebFontsWhenLoaded();
 provideMapSources(mapMetadata());

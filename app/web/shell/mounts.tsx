@@ -19,16 +19,18 @@ import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {cloudSession} from '../cloud/session';
+import {CommunityDialogs} from '../community/CommunityDialogs';
 import {startPositionPublisher} from '../community/friends/position_publisher';
-import {PairingDialog} from '../community/profile/PairingDialog';
-import {StatusPageOpener} from '../community/profile/StatusPageOpener';
+import {PowerPage, SensorCategoryPage} from '../devices/sensors/SensorCategoryPage';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {LocationCard} from '../devices/systems/LocationCard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {startCloudGpsSources} from '../positions/cloud_sources';
 import {startGpsSourceRunner} from '../positions/gps_runner';
+import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
@@ -61,8 +63,13 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     return {default: () => <AlertsScreen />};
   }),
   friends: lazy(async () => {
-    const {CommunityScreen} = await import('../community/CommunityScreen');
-    return {default: () => <CommunityScreen />};
+    const [{CommunityScreen}, {SharedFloatPlansCard}] = await Promise.all([
+      import('../community/CommunityScreen'),
+      import('../planner/float_plan/SharedFloatPlansCard'),
+    ]);
+    return {
+      default: () => <CommunityScreen sharedPlans={<SharedFloatPlansCard uid={cloudSession().uid()} />} />,
+    };
   }),
   trips: lazy(async () => {
     const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
@@ -155,11 +162,7 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [
-    () => <PairingDialog uid={cloudSession().uid()} />,
-    () => <StatusPageOpener uid={cloudSession().uid()} />,
-    () => <SupportAccessDialog uid={cloudSession().uid()} />,
-  ],
+  dialogs: [() => <CommunityDialogs />, () => <SupportAccessDialog uid={cloudSession().uid()} />],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
@@ -169,23 +172,24 @@ export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sens
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
-/**
- * The content of a systems page; a page without one shows its title. The water page stays
- * mounted while the systems view is shown, so its valve alarms keep running.
- */
-const ConnectivityPage = lazy(async () => {
-  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
-  return {default: Page};
-});
+/** The armed anchor watch's alarm ring and warning ring, for the dashboard's position card. */
+function anchorRings() {
+  const anchor = readAnchorConfig();
+  if (!anchor) return [];
+  const rings = [{lat: anchor.lat, lon: anchor.lon, radiusM: anchor.radiusM, color: '#b3271b'}];
+  if (anchor.warnRadiusM) rings.push({lat: anchor.lat, lon: anchor.lon, radiusM: anchor.warnRadiusM, color: '#f59e0b'});
+  return rings;
+}
 
-export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
-  connectivity: () => (
-    <Suspense fallback={<Loading />}>
-      <ConnectivityPage />
-    </Suspense>
-  ),
-  dashboard: () => (
+const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+
+/** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
+function SystemsDashboard() {
+  const hubLastHeardAt = useHubHeardAt();
+  return (
     <Dashboard
+      hubLastHeardAt={hubLastHeardAt}
+      location={DashboardLocation}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
       issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
@@ -199,7 +203,28 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
         }))
       }
     />
+  );
+}
+
+const ConnectivityPage = lazy(async () => {
+  const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
+  return {default: Page};
+});
+
+/**
+ * The content of a systems page; a page without one shows its title. The water page stays
+ * mounted while the systems view is shown, so its valve alarms keep running.
+ */
+export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
+  power: PowerPage,
+  flood: () => <SensorCategoryPage category="flood" />,
+  environment: () => <SensorCategoryPage category="environment" />,
+  connectivity: () => (
+    <Suspense fallback={<Loading />}>
+      <ConnectivityPage />
+    </Suspense>
   ),
+  dashboard: () => <SystemsDashboard />,
   water: () => <FreshWaterPage />,
 };
 

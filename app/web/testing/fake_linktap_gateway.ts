@@ -75,7 +75,7 @@ export class FakeLinkTapGateway {
     const device = {dev_id: valve.id};
     switch (cmd) {
       case 3:
-        return {...head, ...device, ret: 0, is_watering: valve.watering ? 1 : 0};
+        return {...head, ret: 0, dev_stat: [{...device, is_watering: valve.watering}]};
       case 6:
         valve.watering = true;
         return {...head, ...device, ret: 0};

@@ -113,7 +113,18 @@ export class FakeShelly {
     if (this.asleep) throw ASLEEP;
     if (request.path === '/shelly') return json(this.info());
     const get = /^\/rpc\/([A-Za-z0-9_.]+)/.exec(request.path);
-    if (get && request.method === 'GET') return this.rpc({id: 1, method: get[1], params: {}});
+    // The GET form answers the bare result, as the devices do; a locked device asks for digest.
+    if (get && request.method === 'GET') {
+      const method = get[1] as string;
+      this.calls.push({method, params: {}, authenticated: false, rpcId: null});
+      if (this.ha1 !== null) return {...this.challenge(null), body: ''};
+      try {
+        return json(this.call(method, {}));
+      } catch (reason) {
+        const [code, message] = reason as [number, string];
+        return json({code, message});
+      }
+    }
     if (request.path === '/rpc' && request.method === 'POST') {
       let body: Json;
       try {

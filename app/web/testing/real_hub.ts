@@ -3,7 +3,7 @@
 // test runs in (the build system's test entry gives it one and names the program).
 
 import {type ChildProcess, spawn} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
@@ -27,9 +27,16 @@ export interface RealHub {
   stop(): Promise<void>;
 }
 
-/** Starts the hub and waits for its API's banner (a sanitized build on a busy machine is slow). */
-export async function startRealHub(program: string, limitMs = 120000): Promise<RealHub> {
+/**
+ * Starts the hub and waits for its API's banner (a sanitized build on a busy machine is slow). With
+ * `config`, the hub starts from that hub.json (a hub already signed to a vessel, say).
+ */
+export async function startRealHub(program: string, limitMs = 120000, config?: object): Promise<RealHub> {
   const state = mkdtempSync(join(tmpdir(), 'ovik-real-hub-'));
+  if (config) {
+    mkdirSync(join(state, 'Saltwhistler'), {recursive: true});
+    writeFileSync(join(state, 'Saltwhistler', 'hub.json'), JSON.stringify(config), {mode: 0o600});
+  }
   const env: NodeJS.ProcessEnv = {...process.env, SW_HUB_STATE_DIR: state};
   delete env.SW_HUB_LOG_DIR;
   const child: ChildProcess = spawn(program, [], {env, stdio: ['ignore', 'ignore', 'pipe']});

@@ -21,8 +21,16 @@ export class ServiceError extends Error {
     readonly code: string,
     /** The service's own error text; "" when it gave none. */
     readonly serviceError: string,
+    /** The rest of the refusal's body. */
+    readonly details: JsonRecord = {},
   ) {
     super(message);
+  }
+
+  /** A text member of the refusal's body; "" when absent. */
+  detail(name: string): string {
+    const value = this.details[name];
+    return typeof value === 'string' ? value : '';
   }
 }
 
@@ -40,7 +48,14 @@ export function notYetOffered(reason: unknown): boolean {
 export async function serviceCall(
   path: string,
   payload: JsonRecord = {},
-  {method = 'POST', ...options}: CloudCallOptions & {method?: 'GET' | 'POST'} = {},
+  {
+    method = 'POST',
+    answerRefusals = false,
+    ...options
+  }: CloudCallOptions & {
+    method?: 'GET' | 'POST' /** Answer an `ok` false body instead of failing. */;
+    answerRefusals?: boolean;
+  } = {},
 ): Promise<JsonRecord> {
   let url = path;
   if (method === 'GET') {
@@ -57,10 +72,10 @@ export async function serviceCall(
     if (reason.code === CLIENT_CODES.noAuth) throw new ServiceError('Sign in first.', 0, reason.code, '');
     if (reason.code === CLIENT_CODES.unreachable) throw new ServiceError('Network error', 0, reason.code, '');
     const own = reason.message === refusedMessage(reason.status) ? '' : reason.message;
-    throw new ServiceError(own || `Failed (${reason.status})`, reason.status, reason.code, own);
+    throw new ServiceError(own || `Failed (${reason.status})`, reason.status, reason.code, own, reason.details);
   }
   const body = isRecord(answer) ? answer : {};
-  if (body.ok !== true) {
+  if (body.ok !== true && !answerRefusals) {
     const own = typeof body.error === 'string' ? body.error : '';
     throw new ServiceError(own || 'Failed (200)', 200, '', own);
   }

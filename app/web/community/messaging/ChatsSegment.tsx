@@ -9,6 +9,7 @@ import {useCommunityCloud} from '../frame/community_cloud';
 import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {type FriendBoat, listFriendBoats} from '../friends/friends_api';
+import {personPhoto} from '../profile/profile_api';
 import {refreshBlocks, useBlocks} from './block_set';
 import {
   blockVessel,
@@ -23,6 +24,7 @@ import {
   hideMessage,
   markRead,
   type Resolved,
+  resolvePerson,
   resolveVessel,
   type SendTarget,
   saveMutes,
@@ -834,5 +836,36 @@ function NewGroup({vessel, go}: {vessel: CommunityVessel; go: Go}) {
         </p>
       )}
     </div>
+  );
+}
+
+/** Under a friend of the vessel: whether the messaging service can reach them, with "Message". */
+export function FriendLine({vid, uid, go}: {vid: string; uid: string; go: Go}) {
+  const cloud = useCommunityCloud();
+  const [resolved, setResolved] = useState<Resolved | null>(null);
+  const [photo, setPhoto] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void resolvePerson(vid, uid, cloud).then((r) => live && setResolved(r));
+    void personPhoto(uid, cloud).then((p) => live && setPhoto(p));
+    return () => {
+      live = false;
+    };
+  }, [vid, uid, cloud]);
+  if (!resolved) return null;
+  if (!resolved.ok) return <span className="community-note">{resolved.reason || 'Cannot message this person.'}</span>;
+  return (
+    <span className="community-row">
+      {photo && <img className="community-photo community-photo-24" src={photo} alt="" />}
+      <span>{resolved.name}</span>
+      <button
+        type="button"
+        className="btn-secondary"
+        disabled={resolved.threadId === ''}
+        onClick={() => go({segment: 'chats', page: 'thread', threadId: resolved.threadId})}
+      >
+        Message
+      </button>
+    </span>
   );
 }

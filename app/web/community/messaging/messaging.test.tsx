@@ -188,3 +188,24 @@ describe('the conversation list', () => {
     for (const name of hidden) expect(screen.queryByRole('button', {name})).toBeNull();
   });
 });
+
+describe('a friend’s line', () => {
+  it('offers "Message" for a reachable person and says why another cannot be messaged', async () => {
+    const {reachable} = await import('../../testing/fake_cloud/routes/messaging');
+    const {FriendLine} = await import('./ChatsSegment');
+    reachable(cloud).set('person:bob', {threadId: 'dm_1', name: 'Bob'});
+    reachable(cloud).set('person:eve', {reason: 'Eve has not opened direct messages.'});
+    const opened: unknown[] = [];
+    render(
+      withCloud(
+        <>
+          <FriendLine vid="v1" uid="bob" go={(r) => opened.push(r)} />
+          <FriendLine vid="v1" uid="eve" go={(r) => opened.push(r)} />
+        </>,
+      ),
+    );
+    await screen.findByText('Eve has not opened direct messages.');
+    await userEvent.setup().click(await screen.findByRole('button', {name: 'Message'}));
+    expect(opened).toEqual([{segment: 'chats', page: 'thread', threadId: 'dm_1'}]);
+  });
+});

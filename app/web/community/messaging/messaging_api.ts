@@ -26,7 +26,9 @@ const resolved = (a: JsonRecord): Resolved => ({
 /** Opens or finds the vessel conversation with another vessel; a refusal comes back as its reason. */
 export async function resolveVessel(vid: string, target: string, options: CloudCallOptions = {}): Promise<Resolved> {
   try {
-    return resolved(await serviceCall(`${M}/resolve`, {vid, target}, {...options, method: 'GET'}));
+    return resolved(
+      await serviceCall(`${M}/resolve`, {vid, target}, {...options, method: 'GET', answerRefusals: true}),
+    );
   } catch (reason) {
     return {ok: false, threadId: '', name: '', reason: reason instanceof Error ? reason.message : ''};
   }
@@ -34,7 +36,9 @@ export async function resolveVessel(vid: string, target: string, options: CloudC
 
 export async function resolvePerson(vid: string, uid: string, options: CloudCallOptions = {}): Promise<Resolved> {
   try {
-    return resolved(await serviceCall(`${M}/resolve-person`, {vid, uid}, {...options, method: 'GET'}));
+    return resolved(
+      await serviceCall(`${M}/resolve-person`, {vid, uid}, {...options, method: 'GET', answerRefusals: true}),
+    );
   } catch (reason) {
     return {ok: false, threadId: '', name: '', reason: reason instanceof Error ? reason.message : ''};
   }

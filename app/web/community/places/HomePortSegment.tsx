@@ -4,6 +4,7 @@
 import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
+import type {JsonRecord} from '../../base/json';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
@@ -12,10 +13,14 @@ import {MarinaServices, MyRequests} from '../stays/ServicesScreens';
 import {MyStays} from '../stays/StaysScreens';
 import {PlaceScreen} from './PlaceScreen';
 import {count, marinaRequestProblem} from './place_model';
-import {type FoundMarina, joinMarina, requestMarina, searchMarinas} from './places_api';
+import {type FoundMarina, joinMarina, myMarinaRequests, requestMarina, searchMarinas} from './places_api';
 import {usePlaces} from './use_places';
 
 type Go = (route: SocialRoute) => void;
+
+/** Whether the refusal names this reason, in its code or its error. */
+const names = (refusal: ServiceError, reason: string) =>
+  refusal.code === reason || refusal.serviceError.includes(reason);
 
 export interface HomePortProps {
   route: Extract<SocialRoute, {segment: 'port'}>;
@@ -105,11 +110,7 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
     joinMarina(vessel.vid, how, cloud).then(
       () => setLine(done),
       (reason) => {
-        if (
-          reason instanceof ServiceError &&
-          reason.status === 403 &&
-          reason.serviceError.includes('marina_not_listed')
-        ) {
+        if (reason instanceof ServiceError && reason.status === 403 && names(reason, 'marina_not_listed')) {
           setRequesting(true);
           return;
         }
@@ -180,7 +181,16 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
           My marina isn’t listed — request it
         </button>
       </div>
-      {requesting && vessel.vid !== '' && <RequestMarina vid={vessel.vid} onDone={setLine} />}
+      {requesting && vessel.vid !== '' && (
+        <RequestMarina
+          vid={vessel.vid}
+          onDone={setLine}
+          onJoin={(marinaId, name) => void join({marinaId}, `Joined ${name}.`)}
+        />
+      )}
+      {vessel.vid !== '' && !vessel.isDemo && (
+        <MarinaRequests vid={vessel.vid} onJoin={(marinaId, name) => void join({marinaId}, `Joined ${name}.`)} />
+      )}
       {line && (
         <p className="result-line" role="status">
           {line}
@@ -190,7 +200,56 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
   );
 }
 
-function RequestMarina({vid, onDone}: {vid: string; onDone: (line: string) => void}) {
+function MarinaRequests({vid, onJoin}: {vid: string; onJoin: (marinaId: string, name: string) => void}) {
+  const cloud = useCommunityCloud();
+  const [requests, setRequests] = useState<JsonRecord[]>([]);
+  useEffect(() => {
+    myMarinaRequests(vid, cloud).then(setRequests, () => setRequests([]));
+  }, [vid, cloud]);
+  if (requests.length === 0) return null;
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return (
+    <div className="glass-card">
+      <h3>Your marina requests</h3>
+      {requests.map((r, i) => {
+        const status = text(r.status);
+        const where = [text(r.city), text(r.region)].filter(Boolean).join(', ');
+        return (
+          <div key={text(r.id) || i} className="community-row">
+            <span>
+              {text(r.name)}
+              {where ? ` · ${where}` : ''}
+            </span>
+            <span className="community-note">
+              {status === 'added' ? 'Added' : status === 'declined' ? 'Declined' : 'Waiting for review'}
+              {status === 'declined' && text(r.reason) ? ` — ${text(r.reason)}` : ''}
+            </span>
+            {status === 'added' && text(r.marinaId) && (
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() => onJoin(text(r.marinaId), text(r.marinaName) || text(r.name))}
+              >
+                Join {text(r.marinaName) || text(r.name)}
+              </button>
+            )}
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+function RequestMarina({
+  vid,
+  onDone,
+  onJoin,
+}: {
+  vid: string;
+  onDone: (line: string) => void;
+  onJoin: (marinaId: string, name: string) => void;
+}) {
+  const [listed, setListed] = useState<{marinaId: string; name: string} | null>(null);
   const cloud = useCommunityCloud();
   const [form, setForm] = useState({name: '', city: '', region: '', website: '', phone: '', notes: ''});
   const [line, setLine] = useState<string | null>(null);
@@ -218,11 +277,12 @@ function RequestMarina({vid, onDone}: {vid: string; onDone: (line: string) => vo
     } catch (reason) {
       const r = reason instanceof ServiceError ? reason : null;
       if (r?.status === 404) setLine('Marina requests aren’t available yet — please try again later.');
-      else if (r?.status === 409 && r.serviceError.includes('request_pending'))
+      else if (r?.status === 409 && names(r, 'request_pending'))
         setLine('You’ve already requested this marina — it’s waiting for review.');
-      else if (r?.status === 409 && r.serviceError.includes('marina_listed'))
+      else if (r?.status === 409 && names(r, 'marina_listed')) {
         setLine(`${name || 'This marina'} is already on Saltwhistler — you can join it.`);
-      else if (r?.status === 409 && r.serviceError.includes('too_many_pending'))
+        setListed({marinaId: r.detail('marinaId'), name: name || 'This marina'});
+      } else if (r?.status === 409 && names(r, 'too_many_pending'))
         setLine('This vessel already has several requests waiting for review.');
       else setLine(messageOf(reason, 'Could not send the request.') || 'Could not send the request.');
     }
@@ -251,6 +311,11 @@ function RequestMarina({vid, onDone}: {vid: string; onDone: (line: string) => vo
       <button type="button" className="btn-primary" onClick={() => void send()}>
         Send request
       </button>
+      {listed && listed.marinaId !== '' && (
+        <button type="button" className="btn-secondary" onClick={() => onJoin(listed.marinaId, listed.name)}>
+          Join {listed.name}
+        </button>
+      )}
       {line && (
         <p className="result-line" role="status">
           {line}

@@ -15,8 +15,10 @@ import {sendMessage} from '../messaging/messaging_api';
 import {visibleMessages} from '../messaging/messaging_model';
 import {ReportButton} from '../messaging/ReportDialog';
 import {useMessages} from '../messaging/use_threads';
+import {AwayWindows, SlipRequestForm} from '../stays/StaysScreens';
 import {AlarmSharing} from './AlarmSharing';
 import {EventCard} from './EventCard';
+import {HomeStationSection} from './HomeStation';
 import {
   boardOrder,
   count,
@@ -68,6 +70,8 @@ export function PlaceScreen({place, section, vessel, myDocks, marina, go}: Place
   const name = placeName(place);
   const myDock = place.kind === 'marina' ? myDocks.find((d) => d.marinaId === place.id) : undefined;
   const isAdmin = place.adminVids.includes(vessel.vid);
+  const member = vessel.vid !== '' && place.vehicleIds.includes(vessel.vid);
+  const realVessel = vessel.vid !== '' && !vessel.isDemo;
   const act = async (work: () => Promise<unknown>, done: string) => {
     try {
       await work();
@@ -172,8 +176,22 @@ export function PlaceScreen({place, section, vessel, myDocks, marina, go}: Place
               </button>
             )}
           </div>
-          {place.kind === 'marina' && <AlarmSharing marina={place} vessel={vessel} />}
-          {place.kind === 'marina' && vessel.vid !== '' && (
+          {place.kind === 'marina' && member && <AlarmSharing marina={place} vessel={vessel} />}
+          {place.kind === 'marina' && member && vessel.isCoOwner && (
+            <HomeStationSection vessel={vessel} marina={{id: place.id, name: place.label}} />
+          )}
+          {place.kind === 'marina' && place.transientWelcome && realVessel && !member && (
+            <SlipRequestForm
+              vessel={vessel}
+              marina={{id: place.id, name: place.label}}
+              contact={{name: '', phone: '', email: ''}}
+              go={go}
+            />
+          )}
+          {place.kind === 'marina' && member && realVessel && (
+            <AwayWindows vessel={vessel} marina={{id: place.id, name: place.label}} />
+          )}
+          {place.kind === 'marina' && member && (
             <div className="glass-card">
               <button
                 type="button"

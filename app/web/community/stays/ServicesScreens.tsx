@@ -1,12 +1,13 @@
 // "Marina services" with the request form of each service, and "My requests" with each request's
 // progress and its message thread with the marina.
 
-import {useCallback, useEffect, useRef, useState} from 'react';
+import {useCallback, useEffect, useMemo, useRef, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {onFeedQuerySnapshot} from '../../cloud/listeners';
+import {openExternal} from '../../platform/open_external';
 import {useCommunityCloud} from '../frame/community_cloud';
-import {ServiceError} from '../frame/service_call';
+import {NOT_YET_OFFERED, ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {ReportButton} from '../messaging/ReportDialog';
@@ -24,16 +25,18 @@ import {
   formFor,
   isCancellable,
   leadText,
+  mergeRequests,
   progress,
   REQUEST_LABELS,
   type RequestDraft,
+  readRequest,
   requestBody,
-  requestOrder,
   requestProblem,
   requestRefusal,
   type Service,
   type ServiceRequest,
 } from './stays_model';
+import {useLiveMarinaRecords} from './stays_records';
 
 type Go = (route: SocialRoute) => void;
 const timeOf = (at: number) => new Date(at).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'});
@@ -148,9 +151,12 @@ export function RequestForm({
       onSent();
     } catch (reason) {
       const r = reason instanceof ServiceError ? reason : null;
-      setLine(r ? requestRefusal(r.status, r.serviceError) : 'Could not send the request.');
+      // A call the service does not offer yet says so, rather than passing on its route error.
+      if (r?.message === NOT_YET_OFFERED) setLine(NOT_YET_OFFERED);
+      else setLine(r ? requestRefusal(r.status, r.serviceError) : 'Could not send the request.');
     }
   };
+  const openMenu = (url: string) => openExternal(url).catch((reason) => setLine(messageOf(reason)));
   const setField = (key: string, value: string) => setDraft({...draft, fields: {...draft.fields, [key]: value}});
   return (
     <div className="glass-card">
@@ -159,6 +165,11 @@ export function RequestForm({
       </button>
       <h3>{service.label}</h3>
       {form.showMenu && service.menuText && <p className="community-text">{service.menuText}</p>}
+      {form.showMenu && service.menuUrl && (
+        <button type="button" className="btn-secondary" onClick={() => void openMenu(service.menuUrl ?? '')}>
+          See the menu ›
+        </button>
+      )}
       {form.fields.map((f) =>
         f.type === 'choice' ? (
           <label key={f.key}>
@@ -272,9 +283,26 @@ export function RequestForm({
   );
 }
 
+const LOAD_FAILED = 'Could not load your requests.';
+
 export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go; focus: string | null}) {
   const cloud = useCommunityCloud();
-  const [requests, setRequests] = useState<ServiceRequest[] | null>(null);
+  const [listed, setListed] = useState<ServiceRequest[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const live = useLiveMarinaRecords(
+    'serviceRequests',
+    (listed ?? []).map((r) => r.marinaId),
+    vessel.vid,
+  );
+  const requests = useMemo(
+    () =>
+      listed &&
+      mergeRequests(
+        listed,
+        live.map((r) => readRequest(r.id, r.data)),
+      ),
+    [listed, live],
+  );
   const [open, setOpen] = useState<string | null>(focus);
   const [asking, setAsking] = useState<string | null>(null);
   const [line, setLine] = useState<string | null>(null);
@@ -282,17 +310,26 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
   const load = useCallback(
     () =>
       myRequests(vessel.vid, cloud).then(
-        (list) => setRequests(requestOrder(list)),
-        () => setRequests([]),
+        (list) => {
+          setListed(list);
+          setFailed(null);
+        },
+        (reason) => {
+          // A failed load is said as such, not shown as a vessel without requests.
+          setListed((known) => known ?? []);
+          setFailed(reason instanceof Error && reason.message === NOT_YET_OFFERED ? NOT_YET_OFFERED : LOAD_FAILED);
+        },
       ),
     [vessel.vid, cloud],
   );
   useEffect(() => {
     void load();
   }, [load]);
+  // Scrolled to once, when the list first arrives; live changes later leave the page where it is.
+  const loaded = listed !== null;
   useEffect(() => {
-    if (requests && focus) focused.current?.scrollIntoView?.();
-  }, [requests, focus]);
+    if (loaded && focus) focused.current?.scrollIntoView?.();
+  }, [loaded, focus]);
 
   return (
     <div className="community-requests">
@@ -301,7 +338,8 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
       </button>
       <h2>My requests</h2>
       {requests === null && <p>Loading…</p>}
-      {requests?.length === 0 && (
+      {failed && <p className="result-line result-error">{failed}</p>}
+      {requests?.length === 0 && !failed && (
         <p>No service requests yet. A marina that offers services lists them under “Marina services”.</p>
       )}
       {requests?.map((r) => {
@@ -390,31 +428,41 @@ function RequestThread({vessel, request}: {vessel: CommunityVessel; request: Ser
   const [draft, setDraft] = useState('');
   const [line, setLine] = useState<string | null>(null);
   const marked = useRef(false);
+  const {marinaId, id: requestId, unreadForCrew} = request;
   useEffect(() => {
-    if (request.unreadForCrew && !marked.current) {
+    if (unreadForCrew && !marked.current) {
       marked.current = true;
-      readRequestMessages(vessel.vid, request.marinaId, request.id, cloud).catch(() => {});
+      readRequestMessages(vessel.vid, marinaId, requestId, cloud).catch(() => {});
     }
-    return onFeedQuerySnapshot(
-      {collection: `marinas/${request.marinaId}/serviceRequests/${request.id}/messages`, limit: 200},
-      (s) =>
-        setMessages(
-          s.docs
-            .map((d) => {
-              const data = d.data() ?? {};
-              return {
-                id: d.id,
-                by: data.by === 'staff' ? ('staff' as const) : ('crew' as const),
-                authorName: typeof data.authorName === 'string' ? data.authorName : '',
-                body: typeof data.body === 'string' ? data.body : '',
-                at: typeof data.at === 'number' ? data.at : 0,
-              };
-            })
-            .sort((a, b) => a.at - b.at),
-        ),
-      () => setMessages([]),
-    );
-  }, [vessel.vid, request, cloud]);
+  }, [vessel.vid, marinaId, requestId, unreadForCrew, cloud]);
+  // The latest 200, shown oldest first; the request moving on does not restart the thread.
+  useEffect(
+    () =>
+      onFeedQuerySnapshot(
+        {
+          collection: `marinas/${marinaId}/serviceRequests/${requestId}/messages`,
+          orderBy: {field: 'at', dir: 'desc'},
+          limit: 200,
+        },
+        (s) =>
+          setMessages(
+            s.docs
+              .map((d) => {
+                const data = d.data() ?? {};
+                return {
+                  id: d.id,
+                  by: data.by === 'staff' ? ('staff' as const) : ('crew' as const),
+                  authorName: typeof data.authorName === 'string' ? data.authorName : '',
+                  body: typeof data.body === 'string' ? data.body : '',
+                  at: typeof data.at === 'number' ? data.at : 0,
+                };
+              })
+              .sort((a, b) => a.at - b.at),
+          ),
+        () => setMessages([]),
+      ),
+    [marinaId, requestId],
+  );
   const marina = request.marinaName || 'Marina';
   const send = async () => {
     if (draft.trim() === '') return setLine('Write a message first.');

@@ -5,10 +5,12 @@ import {useCallback, useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {useCommunityCloud} from '../frame/community_cloud';
+import {ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
-import {cancelAway, cancelStay, myStays, requestStay} from './stays_api';
+import {cancelAway, cancelStay, markAway, myStays, requestStay} from './stays_api';
 import {
+  awayProblem,
   rangeText,
   type SlipRequest,
   STAY_TONES,
@@ -19,6 +21,7 @@ import {
   stayOrder,
   todayOf,
 } from './stays_model';
+import {useLiveStays} from './stays_records';
 
 type Go = (route: SocialRoute) => void;
 
@@ -41,6 +44,7 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
   useEffect(() => {
     void load();
   }, [load]);
+  const shown = useLiveStays(stays, vessel.vid);
   const today = todayOf(now());
   const year = new Date(now()).getFullYear();
 
@@ -50,11 +54,11 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
         ‹ Home Port
       </button>
       <h2>My stays</h2>
-      {stays === null && <p>Loading…</p>}
-      {stays?.length === 0 && (
+      {shown === null && <p>Loading…</p>}
+      {shown?.length === 0 && (
         <p>No slip requests yet. A marina that takes visiting boats offers “Request a slip” on its page.</p>
       )}
-      {stays?.map((stay) => {
+      {shown?.map((stay) => {
         const away = stay.state === 'away';
         const cancellable = stay.state === 'requested' || stay.state === 'confirmed' || away;
         const covering =
@@ -189,6 +193,9 @@ export function SlipRequestForm({
           onChange={set('depart')}
         />
       </label>
+      {form.arrive !== '' && form.depart > form.arrive && (
+        <p className="community-note">{rangeText(form.arrive, form.depart, new Date(now()).getFullYear())}</p>
+      )}
       <label>
         Shore power
         <select className="form-input" value={form.power ?? ''} onChange={set('power')}>
@@ -241,6 +248,131 @@ export function SlipRequestForm({
         <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'stays'})}>
           My stays ›
         </button>
+      )}
+    </div>
+  );
+}
+
+/** "I’m away": the vessel's future away windows at its marina, and marking a new one. */
+export function AwayWindows({
+  vessel,
+  marina,
+  now = Date.now,
+}: {
+  vessel: CommunityVessel;
+  marina: {id: string; name: string};
+  now?: () => number;
+}) {
+  const cloud = useCommunityCloud();
+  const [from, setFrom] = useState('');
+  const [to, setTo] = useState('');
+  const [windows, setWindows] = useState<Stay[]>([]);
+  const [refused, setRefused] = useState<string | null>(null);
+  const [line, setLine] = useState<string | null>(null);
+  const [asking, setAsking] = useState<string | null>(null);
+  const today = todayOf(now());
+  const year = new Date(now()).getFullYear();
+  const load = useCallback(
+    () =>
+      myStays(vessel.vid, cloud).then(
+        (list) => setWindows(list.filter((s) => s.state === 'away' && s.marinaId === marina.id && s.depart > today)),
+        () => setWindows([]),
+      ),
+    [vessel.vid, marina.id, cloud, today],
+  );
+  useEffect(() => {
+    void load();
+  }, [load]);
+  const mark = async () => {
+    const problem = awayProblem(from, to, today);
+    if (problem) {
+      setLine(problem);
+      return;
+    }
+    try {
+      await markAway(vessel.vid, marina.id, from, to, cloud);
+      setLine(`${marina.name} can offer your slip for ${rangeText(from, to, year)}.`);
+      setFrom('');
+      setTo('');
+      await load();
+    } catch (reason) {
+      if (reason instanceof ServiceError && (reason.status === 403 || reason.status === 404)) {
+        setRefused(reason.serviceError || `Only the seasonal holder of a slip at ${marina.name} can mark it away.`);
+      } else setLine(messageOf(reason, 'Something went wrong.'));
+    }
+  };
+  return (
+    <div className="glass-card">
+      <h3>I’m away</h3>
+      <p className="community-note">
+        Leaving your seasonal slip for a while? Tell {marina.name} and staff can offer it to visiting boats while you
+        are gone.
+      </p>
+      {windows.map((w) => (
+        <div key={w.id} className="community-row">
+          <span>Away {rangeText(w.arrive, w.depart, year, w.nights)}</span>
+          {asking === w.id ? (
+            <>
+              <button
+                type="button"
+                className="btn-danger-glow"
+                onClick={() =>
+                  cancelAway(vessel.vid, marina.id, w.id, cloud).then(
+                    () => {
+                      setAsking(null);
+                      setLine('Away window withdrawn.');
+                      void load();
+                    },
+                    () => setLine('Could not cancel that.'),
+                  )
+                }
+              >
+                Yes, withdraw
+              </button>
+              <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
+                Keep it
+              </button>
+            </>
+          ) : (
+            <button type="button" className="btn-secondary" onClick={() => setAsking(w.id)}>
+              Withdraw
+            </button>
+          )}
+        </div>
+      ))}
+      {refused ? (
+        <p>{refused}</p>
+      ) : (
+        <>
+          <label>
+            Away from
+            <input
+              type="date"
+              className="form-input"
+              min={today}
+              value={from}
+              onChange={(e) => setFrom(e.target.value)}
+            />
+          </label>
+          <label>
+            Back on
+            <input
+              type="date"
+              className="form-input"
+              min={from || today}
+              value={to}
+              onChange={(e) => setTo(e.target.value)}
+            />
+          </label>
+          <button type="button" className="btn-primary" onClick={() => void mark()}>
+            Mark away
+          </button>
+        </>
+      )}
+      {line && (
+        <p className="result-line" role="status">
+          {line}
+        </p>
       )}
     </div>
   );

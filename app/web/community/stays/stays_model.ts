@@ -529,6 +529,16 @@ export function requestOrder(requests: readonly ServiceRequest[]): ServiceReques
   return [...open, ...closed];
 }
 
+/** The service's list merged with the live records: the live record wins, keeping a known marina name. */
+export function mergeRequests(listed: readonly ServiceRequest[], live: readonly ServiceRequest[]): ServiceRequest[] {
+  const all = new Map(listed.map((r) => [r.id, r]));
+  for (const record of live) {
+    const known = all.get(record.id);
+    all.set(record.id, {...record, marinaName: record.marinaName || known?.marinaName || ''});
+  }
+  return requestOrder([...all.values()]);
+}
+
 export type Step = {label: string; mark: '✓' | '●' | '○'};
 
 const FLOW: RequestStatus[] = ['new', 'acknowledged', 'scheduled', 'in_progress', 'done'];

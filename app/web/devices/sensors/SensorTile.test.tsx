@@ -7,6 +7,7 @@ import {describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
+import {Dashboard} from '../systems/Dashboard';
 import {SensorTile} from './SensorTile';
 import {shellyCloudStatusUrl} from './use_sensor_status';
 
@@ -108,5 +109,37 @@ describe('the Shelly cloud address', () => {
     render(<SensorTile device={{...offLan, id: 'd2'}} range="all" onLevel={() => {}} onOpen={() => {}} />);
     expect(await screen.findByText('No data yet')).toBeTruthy();
     expect(asked).toHaveLength(1);
+  });
+});
+
+describe('on the dashboard', () => {
+  it('a flood read over the LAN turns the chip to attention and leads the tiles', async () => {
+    const shell = installFakeShell();
+    shell.lan.add('10.77.0.51', new FakeShelly({id: 'shellyflood-1', status: {'flood:0': {alarm: true}}}).device);
+    shell.lan.add(
+      '10.77.0.50',
+      new FakeShelly({id: 'shellyplusuni-1', status: {'voltmeter:100': {voltage: 12.8}}}).device,
+    );
+    localStorage.setItem('lt_active_vehicle_id', 'v1');
+    localStorage.setItem(
+      'lt_devices',
+      JSON.stringify([
+        device,
+        {
+          id: 'f1',
+          type: 'shelly_sensor',
+          role: 'Flood Sensor',
+          name: 'Bilge',
+          shellyDeviceId: 'shellyflood-1',
+          localIp: '10.77.0.51',
+        },
+      ]),
+    );
+    render(<Dashboard onNavigate={() => {}} tiles={{shelly_sensor: SensorTile}} />);
+    expect(await screen.findByRole('button', {name: 'Open alerts — 1 needs attention'})).toBeTruthy();
+    expect(screen.getByText('Wet')).toBeTruthy();
+    expect(screen.getByText('FLOOD')).toBeTruthy();
+    const tiles = screen.getAllByRole('button').filter((b) => b.tagName === 'ARTICLE');
+    expect(tiles.map((t) => t.getAttribute('aria-label'))).toEqual(['Bilge', 'House']);
   });
 });

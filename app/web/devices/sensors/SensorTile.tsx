@@ -16,8 +16,6 @@ import {humidity, sensorBattery, sensorMetric} from './sensor_metric';
 import {useSensorStatus} from './use_sensor_status';
 
 export interface SensorTileProps extends TileProps {
-  /** When the hub was last heard from the boat; null when unknown. */
-  hubLastHeardAt?: number | null;
   now?: () => number;
 }
 

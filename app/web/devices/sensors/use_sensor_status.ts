@@ -92,8 +92,9 @@ export function useSensorStatus(
   device: VesselDevice,
   intervalMs = 12000,
   now: () => number = Date.now,
-): SensorStatus & {readNow: () => Promise<boolean>} {
+): SensorStatus & {readNow: () => Promise<boolean>; readFailed: boolean} {
   const [status, setStatus] = useState<SensorStatus>({data: null, source: null, at: null});
+  const [readFailed, setReadFailed] = useState(false);
   const lastLocal = useRef(0);
   const shellyId = typeof device.shellyDeviceId === 'string' ? device.shellyDeviceId : '';
   const live = device.enabled !== false && shellyId !== '';
@@ -108,6 +109,7 @@ export function useSensorStatus(
   const readNow = useCallback(async () => {
     if (!live) return false;
     const read = await readSensorDirect(deviceRef.current, host, clock.current());
+    setReadFailed(read === null);
     if (!read) return false;
     if (read.source === 'local') lastLocal.current = read.at;
     setStatus(read);
@@ -135,7 +137,8 @@ export function useSensorStatus(
   useEffect(() => {
     if (!live) return;
     void readNow();
-    if (device.batteryPowered === true) return;
+    // Battery devices are read once (and on request); an interval of 0 reads once too.
+    if (device.batteryPowered === true || intervalMs <= 0) return;
     const timer = setInterval(() => void readNow(), intervalMs);
     return () => clearInterval(timer);
   }, [live, readNow, intervalMs, device.batteryPowered]);
@@ -146,5 +149,5 @@ export function useSensorStatus(
     setStatus({data: detail.status, source: 'local', at: clock.current()});
   });
 
-  return {...status, readNow};
+  return {...status, readNow, readFailed};
 }

@@ -18,7 +18,7 @@ import {
   wakeAndWire,
   wakeHosts,
 } from './hub_wiring';
-import {handleLocalSensorEvent, lastStatusKey} from './local_events';
+import {forgetWiring, handleLocalSensorEvent, lastStatusKey, rewireAfterLocalRead} from './local_events';
 import {REASONS, resetSensorReportTarget, sensorReportTarget} from './report_target';
 import {provideSensorHub} from './sensor_hub';
 import {bindRpc} from './shelly_rpc';
@@ -291,5 +291,36 @@ describe('a local sensor event', () => {
     await handleLocalSensorEvent({event: 'flood.alarm', vid: 'v1', device: 'shellyflood-1', ip: '10.77.0.60'});
     expect(storedIp()).toBe('10.77.0.60');
     expect(sensor.calls[0]?.method).toBe('Shelly.GetStatus');
+  });
+});
+
+describe('re-wiring after a read over the LAN', () => {
+  it('wires a device once per target in a page’s life, and records the cloud base it wrote', async () => {
+    forgetWiring();
+    const shell = installFakeShell();
+    const meter = new FakeShelly({
+      id: 'shellypro3em-1',
+      app: 'Pro3EM',
+      hookTypes: ['em.voltage_change', 'voltage.change'],
+    });
+    shell.lan.add('10.77.0.50', meter.device);
+    localStorage.setItem('sh_webhook_secret', 'sec');
+    localStorage.setItem('sh_webhook_secret_vid', 'v1');
+    const device = {
+      id: 'd1',
+      type: 'shelly_sensor',
+      role: 'High Power Sensor',
+      shellyDeviceId: 'shellypro3em-1',
+      localIp: '10.77.0.50',
+    };
+    localStorage.setItem('lt_devices', JSON.stringify([device]));
+    await rewireAfterLocalRead(device, bindRpc('10.77.0.50'));
+    const calls = meter.calls.length;
+    expect(meter.hooks.map((h) => h.event)).toEqual(['em.voltage_change', 'voltage.change']);
+    await rewireAfterLocalRead(device, bindRpc('10.77.0.50'));
+    expect(meter.calls.length).toBe(calls);
+    expect(JSON.parse(localStorage.getItem('lt_devices') ?? '[]')[0].webhookCloudBase).toMatch(
+      /^http:\/\/127\.0\.0\.1:\d+$/,
+    );
   });
 });

@@ -75,6 +75,8 @@ export interface TileProps {
   /** Tiles report their level as they load; the chip and the order follow. */
   onLevel: (deviceId: string, level: Level) => void;
   onOpen: (page: SectionId) => void;
+  /** When the cloud last heard the vessel's hub; sleeping sensors count as heard while it speaks. */
+  hubLastHeardAt?: number | null;
 }
 
 /** Tiles by device type ("linktap_valve", "shelly_sensor", "network_device"). */
@@ -102,6 +104,7 @@ export interface DashboardProps {
   activity?: (vid: string, devices: readonly VesselDevice[]) => ActivityLine[];
   /** The rail's position card. */
   location?: ComponentType;
+  hubLastHeardAt?: number | null;
   now?: () => number;
 }
 
@@ -153,6 +156,7 @@ function VesselDashboard({
   issues,
   activity,
   location: Location,
+  hubLastHeardAt = null,
   now = Date.now,
 }: DashboardProps & {vid: string}) {
   const devices = parseDevices(useStoredText(DEVICES_KEY));
@@ -344,6 +348,7 @@ function VesselDashboard({
                   editControls={editing ? editControls(id) : undefined}
                   onLevel={onLevel}
                   onOpen={onNavigate}
+                  hubLastHeardAt={hubLastHeardAt}
                 />
               </div>
             );

@@ -15,6 +15,7 @@ import {
   togglePage,
   toggleWide,
 } from './layout';
+import {positionPill} from './texts';
 import {formatTrendValue, trendBand, trendGeometry} from './trend';
 
 const IDS = ['a', 'b', 'c', 'd'];
@@ -112,5 +113,12 @@ describe('the trend line', () => {
 
   it('formats values to at most two decimals', () => {
     expect([12.345, 12.8, 3].map(formatTrendValue)).toEqual(['12.35', '12.8', '3']);
+  });
+});
+
+describe('the position pill', () => {
+  it('gives hemispheres and four decimals', () => {
+    expect(positionPill(-33.86791, 151.20732)).toBe('33.8679° S, 151.2073° E');
+    expect(positionPill(47.6, -122.33)).toBe('47.6000° N, 122.3300° W');
   });
 });

@@ -61,3 +61,10 @@ export const ISSUE_ICONS: Readonly<Record<string, string>> = {
   success: '✅',
   info: 'ℹ️',
 };
+
+export const NO_POSITION = 'No position yet. Add a GPS source in Settings › Devices.';
+
+/** "12.3456° N, 45.6789° W". */
+export function positionPill(lat: number, lon: number): string {
+  return `${Math.abs(lat).toFixed(4)}° ${lat < 0 ? 'S' : 'N'}, ${Math.abs(lon).toFixed(4)}° ${lon < 0 ? 'W' : 'E'}`;
+}

@@ -13,7 +13,7 @@ import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {cloudSession} from '../../cloud/session';
 import {canOnActive, MY_ROLE_KEY} from '../../vessel/roles';
 import {formatTime} from '../../vessel/time';
-import type {VesselDevice} from '../../vessel/vehicle_manager';
+import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {closeValve, openValve, type RoadDeps, vesselHasHub} from './command_road';
 import {ValveRunControl} from './run_control';
@@ -39,6 +39,7 @@ const FAULT_BANNER = {
 const LOG_COLOURS = {info: '#64748b', success: '#0b7a4c', warning: '#b45309', danger: '#dc2626'} as const;
 
 const oneDecimal = (n: number) => n.toFixed(1);
+const hasEnrolledAgent = () => getDevices().some((d) => d.enabled !== false && d.netAgentEnrolled === true);
 
 export interface ValveCardProps {
   device: VesselDevice;
@@ -52,9 +53,14 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   const unit: Unit = unitOf(useStoredText('lt_unit'));
   const words = unitWords(unit);
   const role = useStoredText(MY_ROLE_KEY);
+  // The run control and the switches live as long as the valve's card: a new copy of the device record (any
+  // change of the vessel's device list) or of the unit must not forget a command on its way.
+  const current = useRef({device, unit});
+  current.current = {device, unit};
+
   const signedIn = cloudSession().uid() !== null;
-  const [switches, setSwitches] = useState(() => pollingSwitches(device, true));
-  useWindowEvent('settings_updated', () => setSwitches(pollingSwitches(device, false)));
+  const [switches, setSwitches] = useState(() => pollingSwitches(device));
+  useWindowEvent('settings_updated', () => setSwitches(pollingSwitches(current.current.device)));
   const intervalSecs = pollIntervalSecs(switches.local);
   const [manualRefreshAt, setManualRefreshAt] = useState(0);
   const [error, setError] = useState<string | null>(null);
@@ -67,7 +73,8 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   const hold = useValveHold({
     vid,
     devId: dev,
-    recover: canOnActive('control_devices') && vesselHasHub() && vid !== '' && !isDemoVessel(vid),
+    recover:
+      canOnActive('control_devices') && (vesselHasHub() || hasEnrolledAgent()) && vid !== '' && !isDemoVessel(vid),
     log: addLog,
     onRecoveredDelivered: () => setManualRefreshAt(Date.now()),
     cloud,
@@ -83,13 +90,13 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         open: (params, byUser) => openValve(dev, params, byUser, roadDeps.current),
         close: (reason) => closeValve(dev, reason, roadDeps.current),
         mayControl: () => canOnActive('control_devices'),
-        profile: () => readNormalRunProfile(device, unit),
-        unit: () => unit,
+        profile: () => readNormalRunProfile(current.current.device, current.current.unit),
+        unit: () => current.current.unit,
         floodActive: () => floodRef.current,
         refresh: () => setManualRefreshAt(Date.now()),
         showError: setError,
       }),
-    [dev, device, unit],
+    [dev],
   );
   useEffect(() => () => control.dispose(), [control]);
   const run = useSyncExternalStore(control.subscribe, () => control.state);

@@ -5,7 +5,12 @@
 import {act, renderHook, waitFor} from '@testing-library/react';
 import {beforeEach, describe, expect, it, vi} from 'vitest';
 
-import {activeWatchAlarms, setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
+import {
+  activeWatchAlarms,
+  isWatchAlarmSilenced,
+  setWatchAlarm,
+  silenceWatchAlarm,
+} from '../../alarms/watch_alarms/watch_alarms';
 import {installFakeShell} from '../../testing/fake_shell';
 import {BatteryWatch, LinkWatch, useValveAlarms, type ValveAlarmInputs} from './valve_alarms';
 
@@ -85,6 +90,19 @@ describe('the radio link', () => {
     expect(activeWatchAlarms()).toHaveLength(1);
     watch.check(true, undefined, start + 6 * HOUR, 6 * HOUR);
     expect(activeWatchAlarms()).toEqual([]);
+  });
+
+  it('a silenced outage stays silent for this outage only', () => {
+    const watch = new LinkWatch();
+    const start = 1_700_000_000_000;
+    watch.check(false, start, start + 6 * HOUR, 6 * HOUR);
+    silenceWatchAlarm('offline', start + 6 * HOUR);
+    expect(isWatchAlarmSilenced('offline', start + 7 * HOUR, start)).toBe(true);
+    watch.check(true, undefined, start + 8 * HOUR, 6 * HOUR);
+    const next = start + 9 * HOUR;
+    watch.check(false, next, next + 6 * HOUR, 6 * HOUR);
+    expect(activeWatchAlarms()[0]?.episodeId).toBe(next);
+    expect(isWatchAlarmSilenced('offline', next + 6 * HOUR, next)).toBe(false);
   });
 });
 

@@ -14,14 +14,18 @@ export interface PollingSwitches {
   cloud: boolean;
 }
 
-/** At start a configured gateway turns both on; later each follows its key alone. */
-export function pollingSwitches(device: Record<string, unknown>, atStart: boolean): PollingSwitches {
-  const configured =
-    atStart && (vesselValue('lt_gateway_id').trim() !== '' || typeof device.linktapDeviceId === 'string');
-  return {
-    local: isNativeBuild && (localStore.text(LOCAL_POLLING_KEY) === 'true' || configured),
-    cloud: localStore.text(CLOUD_POLLING_KEY) === 'true' || configured,
+/**
+ * A switch follows its stored key; while a key was never stored (a valve set up on another device)
+ * a configured gateway turns it on, at start and after later settings changes alike, so that an
+ * unrelated change does not silently stop reading the valve.
+ */
+export function pollingSwitches(device: Record<string, unknown>): PollingSwitches {
+  const configured = vesselValue('lt_gateway_id').trim() !== '' || typeof device.linktapDeviceId === 'string';
+  const follow = (key: string) => {
+    const stored = localStore.text(key);
+    return stored === null ? configured : stored === 'true';
   };
+  return {local: isNativeBuild && follow(LOCAL_POLLING_KEY), cloud: follow(CLOUD_POLLING_KEY)};
 }
 
 export function pollIntervalSecs(local: boolean): number {

@@ -2,6 +2,8 @@
 // numbered buttons that a tap adds and a drag moves while editing, the depth marks drawn under the
 // route with their badges, the charted dangers, the cards behind them, and full screen.
 
+import './planner.css';
+
 import {type PointerEvent as ReactPointerEvent, useEffect, useMemo, useRef, useState} from 'react';
 import {type MapView, MiniMap} from '../../ui/map/MiniMap';
 import type {MapMark} from '../../ui/map/map_geometry';

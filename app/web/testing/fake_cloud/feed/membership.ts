@@ -78,6 +78,25 @@ export const USER_TOPIC_RULES: UserRule[] = [
   ([first]) => first === 'marinas' || first === 'docks',
 ];
 
+// A place is public, but a vessel's stays and service requests there (with their messages) are
+// only for the crew of the vessel named in the record.
+const VESSEL_RECORDS = new Set(['stays', 'serviceRequests']);
+
+function placeDocumentVisible(
+  store: DocumentStore,
+  uid: string,
+  prefix: string,
+  path: string,
+  data: JsonRecord,
+): boolean {
+  const [collection, id, ...below] = path.slice(prefix.length).split('/');
+  if (collection === undefined || !VESSEL_RECORDS.has(collection)) return true;
+  const record = below.length === 0 ? data : store.peek(uid, `${prefix}${collection}/${id}`);
+  const vid = record?.vid;
+  if (typeof vid !== 'string' || vid === '') return false;
+  return listed(store.peek(uid, `vehicles/${vid}`)?.allowedUsers, uid);
+}
+
 /** What `uid` gets for `topic`: whether it may subscribe, and the documents the topic carries. */
 export function topicContent(
   store: DocumentStore,
@@ -116,9 +135,15 @@ export function topicContent(
       under(`messageThreads/${parsed.id}/messages/`);
       break;
     }
-    case 'place':
-      under(`${parsed.collection}/${parsed.id}/`);
+    case 'place': {
+      const prefix = `${parsed.collection}/${parsed.id}/`;
+      for (const doc of store.readable(uid)) {
+        if (doc.path.startsWith(prefix) && placeDocumentVisible(store, uid, prefix, doc.path, doc.data)) {
+          docs.set(doc.path, doc.data);
+        }
+      }
       break;
+    }
   }
   return {access: 'granted', docs};
 }

@@ -4,7 +4,7 @@
 
 import {deflateSync} from 'node:zlib';
 
-import {writeMvt} from '../../planner/mvt_writer';
+import {polygonTile} from '../mvt_tile';
 import {Reply, Takeover} from '../reply';
 import type {FakeCloud, Route} from '../server';
 
@@ -91,9 +91,9 @@ export function chartTile(areas: readonly ChartedArea[], z: number, x: number, y
       [e, s],
       [w, s],
     ];
-    return [{rings: [ring], properties: {DRVAL1: drval1}}];
+    return [{ring, properties: {DRVAL1: drval1}}];
   });
-  return writeMvt({depare: features}, x, y, z);
+  return polygonTile('depare', features, z, x, y);
 }
 
 export const routes: Route[] = [

@@ -53,7 +53,32 @@ const recorded = (op: string): Route => ({
   },
 });
 
+/** People and vessels the messaging service resolves, keyed "vessel:{vid}" or "person:{uid}". */
+export const reachable = (cloud: FakeCloud) =>
+  cloud.area('messagingReachable', () => new Map<string, {threadId: string; name: string} | {reason: string}>());
+
+function resolveAnswer(cloud: FakeCloud, key: string): JsonRecord {
+  const found = reachable(cloud).get(key);
+  if (!found) return {ok: false, reason: 'Cannot message that vessel.'};
+  return 'reason' in found ? {ok: false, reason: found.reason} : {ok: true, ...found};
+}
+
 export const routes: Route[] = [
+  {
+    method: 'GET',
+    path: '/api/messaging/resolve',
+    handle: ({query}, cloud) => resolveAnswer(cloud, `vessel:${query.get('target')}`),
+  },
+  {
+    method: 'GET',
+    path: '/api/messaging/resolve-person',
+    handle: ({query}, cloud) => resolveAnswer(cloud, `person:${query.get('uid')}`),
+  },
+  {
+    method: 'GET',
+    path: '/api/messaging/dm-targets',
+    handle: () => ({ok: true, targets: []}),
+  },
   {
     method: 'POST',
     path: '/api/messaging/send',

@@ -4,7 +4,7 @@
 // service does for a route it lacks.
 
 import {isRecord, type JsonRecord} from '../../../base/json';
-import {Reply} from '../reply';
+import {CloudFailure, Reply} from '../reply';
 import type {FakeCloud, Route} from '../server';
 
 export interface PlacesState {
@@ -15,10 +15,21 @@ export interface PlacesState {
   sent: {op: string; body: JsonRecord}[];
   /** Headcount saved per event. */
   rsvps: Map<string, number>;
+  /** The network's stations by id, and each vessel's Home Station. */
+  stations: Map<string, JsonRecord>;
+  homeStations: Map<string, string | null>;
 }
 
 export const placesState = (cloud: FakeCloud) =>
-  cloud.area<PlacesState>('places', () => ({services: new Map(), stays: [], requests: [], sent: [], rsvps: new Map()}));
+  cloud.area<PlacesState>('places', () => ({
+    services: new Map(),
+    stays: [],
+    requests: [],
+    sent: [],
+    rsvps: new Map(),
+    stations: new Map(),
+    homeStations: new Map(),
+  }));
 
 const bodyOf = (body: unknown): JsonRecord => (isRecord(body) ? body : {});
 
@@ -68,4 +79,49 @@ export const routes: Route[] = [
     },
   },
   post('watch/grant', () => new Reply(404, {error: 'unknown route: watch/grant'})),
+  post('marinas/join', () => ({ok: true})),
+  post('marinas/request', () => ({ok: true})),
+  {
+    method: 'GET',
+    path: '/api/docks/marinas/my-requests',
+    handle: () => ({ok: true, requests: []}),
+  },
+  {
+    method: 'GET',
+    path: '/api/network/vessel',
+    handle: ({query}, cloud) => {
+      const state = placesState(cloud);
+      const homeStationId = state.homeStations.get(query.get('vid') ?? '') ?? null;
+      return {homeStationId, station: homeStationId ? (state.stations.get(homeStationId) ?? null) : null};
+    },
+  },
+  {
+    method: 'GET',
+    path: '/api/network/stations',
+    handle: ({query}, cloud) => ({
+      stations: [...placesState(cloud).stations.values()].filter((s) => s.marinaId === query.get('marinaId')),
+    }),
+  },
+  {
+    method: 'GET',
+    path: '/api/network/stations/:id',
+    handle: ({params}, cloud) => {
+      const station = placesState(cloud).stations.get(params.id as string);
+      if (!station) throw new CloudFailure(404, 'station_not_found', 'station_not_found');
+      return {station};
+    },
+  },
+  {
+    method: 'POST',
+    path: '/api/network/home-station',
+    handle: ({body}, cloud) => {
+      const request = bodyOf(body);
+      const state = placesState(cloud);
+      if (typeof request.stationId === 'string' && !state.stations.has(request.stationId)) {
+        throw new CloudFailure(404, 'station_not_found', 'station_not_found');
+      }
+      state.homeStations.set(String(request.vid), (request.stationId as string | null) ?? null);
+      return {ok: true};
+    },
+  },
 ];

@@ -1,0 +1,108 @@
+import {render, screen, waitFor} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+
+import {onWindowEvent} from '../../base/events';
+import {sessionStore} from '../../base/storage';
+import {provideCloudSession} from '../../cloud/session';
+import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {placesState} from '../../testing/fake_cloud/routes/places';
+import {FakeCloud} from '../../testing/fake_cloud/server';
+import {CommunityCloud} from '../frame/community_cloud';
+import type {CommunityVessel} from '../frame/use_community_vessel';
+import {PENDING_STATION_KEY} from '../profile/start_links';
+import {HomeStationLinkDialog, HomeStationSection} from './HomeStation';
+import {setHomeStation} from './places_api';
+
+let cloud: FakeCloud;
+let stopSession = () => {};
+const STATION = `st_${'B'.repeat(20)}`;
+const OTHER = `st_${'C'.repeat(20)}`;
+const owner: CommunityVessel = {vid: 'v1', name: 'Tern', isDemo: false, uid: 'ann', can: () => true, isCoOwner: true};
+
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+});
+afterAll(() => cloud.close());
+beforeEach(() => {
+  cloud.reset();
+  stopSession = provideCloudSession({uid: () => 'ann', idToken: async () => ACCOUNTS.ann.idToken});
+  const stations = placesState(cloud).stations;
+  stations.set(STATION, {stationId: STATION, name: 'North pier', marinaId: 'm1', marinaName: 'Bay'});
+  stations.set(OTHER, {stationId: OTHER, name: 'Fuel dock', marinaId: 'm1', marinaName: 'Bay'});
+});
+afterEach(() => stopSession());
+
+const withCloud = (node: React.ReactNode) => (
+  <CommunityCloud.Provider value={{workerBase: cloud.origin}}>{node}</CommunityCloud.Provider>
+);
+
+describe('a Home Station link', () => {
+  it('asks the owner, saves the station and says so', async () => {
+    sessionStore.setText(PENDING_STATION_KEY, STATION);
+    let announced = 0;
+    const off = onWindowEvent('home_station_updated', () => announced++);
+    const user = userEvent.setup();
+    render(withCloud(<HomeStationLinkDialog vessel={owner} />));
+    await screen.findByText('North pier · Bay');
+    await user.click(screen.getByRole('button', {name: 'Save'}));
+    await screen.findByText('Home Station set for Tern.');
+    expect(placesState(cloud).homeStations.get('v1')).toBe(STATION);
+    expect(announced).toBe(1);
+    off();
+    await user.click(screen.getByRole('button', {name: 'Done'}));
+    expect(sessionStore.text(PENDING_STATION_KEY)).toBeNull();
+  });
+
+  it.each([
+    ['a station that cannot be read', `st_${'Z'.repeat(20)}`, null],
+    ['the vessel’s own station', STATION, STATION],
+  ])('drops %s silently', async (_, station, current) => {
+    placesState(cloud).homeStations.set('v1', current);
+    sessionStore.setText(PENDING_STATION_KEY, station);
+    render(withCloud(<HomeStationLinkDialog vessel={owner} />));
+    await waitFor(() => expect(sessionStore.text(PENDING_STATION_KEY)).toBeNull());
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it.each([
+    ['a member who is not an owner', {...owner, isCoOwner: false}],
+    ['the demo vessel', {...owner, vid: 'demo-vehicle', isDemo: true}],
+    ['no vessel', {...owner, vid: ''}],
+  ])('asks nothing of %s', (_, vessel) => {
+    sessionStore.setText(PENDING_STATION_KEY, STATION);
+    const asked: string[] = [];
+    const fetchFn: typeof fetch = async (input) => {
+      asked.push(String(input));
+      return new Response('{}');
+    };
+    render(
+      <CommunityCloud.Provider value={{workerBase: cloud.origin, fetchFn}}>
+        <HomeStationLinkDialog vessel={vessel} />
+      </CommunityCloud.Provider>,
+    );
+    expect(asked).toEqual([]);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('the Home Station section', () => {
+  it('lists the marina’s stations and changes the vessel’s', async () => {
+    placesState(cloud).homeStations.set('v1', STATION);
+    const user = userEvent.setup();
+    render(withCloud(<HomeStationSection vessel={owner} marina={{id: 'm1', name: 'Bay'}} />));
+    await screen.findByText('North pier · Bay');
+    await user.click(screen.getByRole('button', {name: 'Change'}));
+    expect(((await screen.findByRole('button', {name: 'Save'})) as HTMLButtonElement).disabled).toBe(true);
+    await user.click(await screen.findByRole('radio', {name: 'Fuel dock'}));
+    await user.click(screen.getByRole('button', {name: 'Save'}));
+    await screen.findByText('Home Station set.');
+    await screen.findByText('Fuel dock · Bay');
+  });
+
+  it('reads a station that is gone as no longer available', async () => {
+    await expect(setHomeStation('v1', `st_${'Z'.repeat(20)}`, {workerBase: cloud.origin})).rejects.toThrow(
+      'That station is no longer available.',
+    );
+  });
+});

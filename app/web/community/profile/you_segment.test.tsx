@@ -1,0 +1,78 @@
+import {render, screen, waitFor} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+
+import {provideCloudSession} from '../../cloud/session';
+import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {profilesState} from '../../testing/fake_cloud/routes/profiles';
+import {FakeCloud} from '../../testing/fake_cloud/server';
+import {CommunityCloud} from '../frame/community_cloud';
+import type {CommunityVessel} from '../frame/use_community_vessel';
+import * as T from './texts';
+import {YouSegment} from './YouSegment';
+
+let cloud: FakeCloud;
+let stopSession = () => {};
+const vessel: CommunityVessel = {vid: 'v1', name: 'Tern', isDemo: false, uid: 'ann', can: () => true, isCoOwner: true};
+
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+});
+afterAll(() => cloud.close());
+beforeEach(() => {
+  cloud.reset();
+  cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
+  stopSession = provideCloudSession({uid: () => 'ann', idToken: async () => ACCOUNTS.ann.idToken});
+});
+afterEach(() => stopSession());
+
+const show = (v: CommunityVessel, displayName = '') =>
+  render(
+    <CommunityCloud.Provider value={{workerBase: cloud.origin}}>
+      <YouSegment vessel={v} displayName={displayName} />
+    </CommunityCloud.Provider>,
+  );
+
+describe('the vessel’s community settings', () => {
+  it('defaults the names, saves visibility at once and the profile on Save', async () => {
+    const user = userEvent.setup();
+    show(vessel, 'Ann Smith');
+    const publicName = (await screen.findByRole('textbox', {name: /Vessel’s public name/})) as HTMLInputElement;
+    expect(publicName.value).toBe('Tern');
+    expect((screen.getByRole('textbox', {name: /Your name in messages/}) as HTMLInputElement).value).toBe('Ann Smith');
+    await user.click(screen.getByRole('radio', {name: /^Public/}));
+    await screen.findByText('Your vessel is public.');
+    expect(profilesState(cloud).visibility.at(-1)).toEqual({
+      vid: 'v1',
+      discoverable: true,
+      visibility: 'public',
+      radiusMiles: 1,
+    });
+    await user.click(screen.getByRole('radio', {name: /^Nearby boats only/}));
+    await user.selectOptions(await screen.findByRole('combobox', {name: /Visible within/}), '5');
+    await screen.findByText('Visible to boats within 5 miles.');
+    await user.type(screen.getByRole('textbox', {name: /Home port/}), 'Newport, RI');
+    await user.click(screen.getAllByRole('button', {name: T.SAVE})[0]!);
+    await waitFor(() =>
+      expect(profilesState(cloud).profiles.get('v1')).toMatchObject({publicName: 'Tern', homePort: 'Newport, RI'}),
+    );
+  });
+
+  it('shows the vessel’s pairing code with its QR picture and renews it', async () => {
+    const user = userEvent.setup();
+    show(vessel);
+    await user.click(await screen.findByRole('button', {name: T.SHOW_MY_CODE}));
+    await screen.findByText(T.CODE_READY);
+    expect(screen.getByRole('img', {name: T.QR_LABEL_LINK})).toBeTruthy();
+    const first = profilesState(cloud).codes[0]?.code;
+    await user.click(screen.getByRole('button', {name: T.NEW_CODE}));
+    await screen.findByText(T.NEW_CODE_DONE);
+    expect(profilesState(cloud).codes.map((c) => c.code)).not.toContain(first);
+  });
+
+  it('keeps the demo vessel’s settings fixed', () => {
+    show({...vessel, vid: 'demo-vehicle', isDemo: true});
+    expect(screen.getByText(T.DEMO_TITLE)).toBeTruthy();
+    expect(screen.queryByRole('button')).toBeNull();
+  });
+});

@@ -1,0 +1,75 @@
+// The sensor category pages and their cards over the fake shell: the empty text, a flood found
+// over the LAN, a sleeping sensor and an unreachable meter, and "Not connected".
+
+import {fireEvent, render, screen} from '@testing-library/react';
+import {describe, expect, it} from 'vitest';
+
+import {installFakeShell} from '../../testing/fake_shell';
+import {FakeShelly} from '../../testing/fake_shelly';
+import {PowerPage, SensorCategoryPage} from './SensorCategoryPage';
+
+function vessel(devices: unknown[]) {
+  localStorage.setItem('lt_active_vehicle_id', 'v1');
+  localStorage.setItem('lt_devices', JSON.stringify(devices));
+}
+
+const floodDevice = {
+  id: 'f1',
+  type: 'shelly_sensor',
+  role: 'Flood Sensor',
+  name: 'Bilge',
+  shellyDeviceId: 'shellyflood-1',
+  localIp: '10.77.0.51',
+};
+
+describe('a category page', () => {
+  it('says how to add a sensor when it has none', () => {
+    vessel([]);
+    render(<SensorCategoryPage category="environment" />);
+    expect(
+      screen.getByText('No environmental sensors configured yet. Add one in Settings → Devices → Add Device.'),
+    ).toBeTruthy();
+  });
+
+  it('shows a flood read over the LAN, and a sleeping sensor that does not answer as asleep', async () => {
+    const shell = installFakeShell();
+    const sensor = new FakeShelly({
+      id: 'shellyflood-1',
+      status: {'flood:0': {alarm: true}, 'devicepower:0': {battery: {percent: 64}}},
+    });
+    shell.lan.add('10.77.0.51', sensor.device);
+    vessel([
+      floodDevice,
+      {...floodDevice, id: 'f2', name: 'Forepeak', shellyDeviceId: 'shellyflood-2', localIp: '10.77.0.52'},
+    ]);
+    render(<SensorCategoryPage category="flood" />);
+    expect(await screen.findByText('🚨 FLOOD DETECTED')).toBeTruthy();
+    expect(screen.getByText('🔋 64%')).toBeTruthy();
+    expect(screen.getAllByText('🏠 LOCAL')).toHaveLength(1);
+    expect(await screen.findByText('🔋 Battery sensor — asleep.')).toBeTruthy();
+    // Woken, the sensor answers the 🔄 button.
+    const asleep = new FakeShelly({id: 'shellyflood-2', status: {'flood:0': {alarm: false}}});
+    shell.lan.add('10.77.0.52', asleep.device);
+    const buttons = screen.getAllByRole('button', {name: 'Read now (device must be awake)'});
+    fireEvent.click(buttons[1] as HTMLElement);
+    expect(await screen.findByText('✅ DRY (SAFE)')).toBeTruthy();
+  });
+
+  it('names an unreachable meter by the road that failed', async () => {
+    installFakeShell();
+    vessel([
+      {
+        id: 'm1',
+        type: 'shelly_sensor',
+        role: 'Low Power Sensor',
+        name: 'House',
+        shellyDeviceId: 'shellyplusuni-1',
+        localIp: '10.77.0.59',
+      },
+    ]);
+    render(<PowerPage />);
+    expect(await screen.findByText('Unreachable on local network')).toBeTruthy();
+    expect(screen.getByRole('region', {name: 'Batteries (10-26v)'})).toBeTruthy();
+    expect(screen.queryByRole('region', {name: 'Control'})).toBeNull();
+  });
+});

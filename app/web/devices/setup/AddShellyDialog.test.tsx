@@ -1,0 +1,70 @@
+// The "Add Shelly Device" dialog over the fake shell: a device already on the network added by
+// its address, and a new one through its hotspot with the vessel's saved Wi-Fi filled in.
+
+import {fireEvent, render, screen} from '@testing-library/react';
+import {describe, expect, it, vi} from 'vitest';
+
+import {installFakeShell} from '../../testing/fake_shell';
+import {FakeShelly} from '../../testing/fake_shelly';
+import {AddShellyDialog} from './AddShellyDialog';
+import {AP_HOST} from './shelly_setup';
+
+const stored = () => JSON.parse(localStorage.getItem('lt_devices') ?? '[]') as Record<string, unknown>[];
+
+describe('adding a Shelly device', () => {
+  it('by its address: configures it, confirms the detected type and adds it with its name', async () => {
+    const shell = installFakeShell();
+    const meter = new FakeShelly({id: 'shellyplus1pm-aa', app: 'Plus1PM', model: 'SNSW-001P16EU', ver: '1.4.4'});
+    shell.lan.add('10.77.0.50', meter.device);
+    localStorage.setItem('lt_active_vehicle_id', 'v1');
+    const onClose = vi.fn();
+    render(<AddShellyDialog onClose={onClose} />);
+    fireEvent.click(screen.getByRole('button', {name: /Existing Device \(Manual IP\)/}));
+    fireEvent.change(screen.getByPlaceholderText('e.g. 192.168.1.50'), {target: {value: '10.77.0.50'}});
+    fireEvent.click(screen.getByRole('button', {name: 'Configure Device'}));
+    expect(await screen.findByText('Confirm Device Type')).toBeTruthy();
+    expect(screen.getByText('Detected hardware: SNSW-001P16EU')).toBeTruthy();
+    expect(screen.getByText("✓ We identified this device as a Switch. Adjust above if that's not right.")).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('e.g. Cabin Fan'), {target: {value: ' Cabin Fan '}});
+    fireEvent.click(screen.getByRole('button', {name: 'Add Device'}));
+    expect(await screen.findByText('Device Armed!')).toBeTruthy();
+    expect(stored()).toEqual([
+      expect.objectContaining({
+        type: 'shelly_sensor',
+        role: 'Switch',
+        name: 'Cabin Fan',
+        shellyDeviceId: 'shellyplus1pm-aa',
+        localIp: '10.77.0.50',
+        mdnsHost: 'shellyplus1pm-aa.local',
+        fwVersion: '1.4.4',
+        batteryPowered: false,
+      }),
+    ]);
+    expect(meter.bleEnabled).toBe(false);
+    fireEvent.click(screen.getByRole('button', {name: 'Done'}));
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('through its hotspot, with the vessel’s saved Wi-Fi filled in for an owner', async () => {
+    const shell = installFakeShell();
+    const sensor = new FakeShelly({id: 'shellyflood-bb', app: 'Flood'});
+    shell.lan.add(AP_HOST, sensor.device);
+    localStorage.setItem('lt_active_vehicle_id', 'v1');
+    localStorage.setItem('lt_is_owner', '1');
+    localStorage.setItem('sh_wifi_v1', JSON.stringify({ssid: 'BoatNet', password: 'waves123', savedAt: 1}));
+    render(<AddShellyDialog onClose={() => {}} />);
+    fireEvent.click(screen.getByRole('button', {name: /Set up via Wi-Fi AP/}));
+    fireEvent.click(screen.getByRole('button', {name: '🔌 Check connection'}));
+    expect(await screen.findByText('✓ Connected to SNSN-0013A.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'Connect to vessel Wi-Fi →'}));
+    expect((screen.getByPlaceholderText('e.g. BoatNetwork') as HTMLInputElement).value).toBe('BoatNet');
+    expect(screen.getByText('Use a different Wi-Fi for this sensor')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'Connect & Arm'}));
+    expect(await screen.findByText('Confirm Device Type')).toBeTruthy();
+    expect(sensor.wifi).toEqual({config: {sta: {ssid: 'BoatNet', pass: 'waves123', is_open: false, enable: true}}});
+    fireEvent.click(screen.getByRole('button', {name: 'Add Device'}));
+    expect(await screen.findByText(/Reconnect this computer to your normal Boat\/RV Wi-Fi\./)).toBeTruthy();
+    expect(stored()[0]).toMatchObject({role: 'Flood Sensor', name: 'Flood Sensor', batteryPowered: true});
+    expect(stored()[0]).not.toHaveProperty('localIp');
+  });
+});

@@ -1,0 +1,36 @@
+// The dashboard rail's position card: where the vessel is, by which source and how long ago, on
+// a small map with the armed anchor watch's rings.
+
+import {useStoredText} from '../../base/use_stored';
+import {MiniMap} from '../../ui/map/MiniMap';
+import type {MapRing} from '../../ui/map/map_geometry';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, VESSEL_LOCATION_KEY} from '../../vessel/location';
+import {NO_POSITION, positionPill} from './texts';
+
+export interface LocationCardProps {
+  /** The armed anchor watch's alarm and warning rings. */
+  rings?: () => readonly MapRing[];
+  now?: () => number;
+}
+
+export function LocationCard({rings = () => [], now = Date.now}: LocationCardProps) {
+  useStoredText(VESSEL_LOCATION_KEY);
+  const location = readVesselLocation();
+  return (
+    <section className="rail-card" aria-label="Location">
+      <h2>Location</h2>
+      {location ? (
+        <>
+          <p>
+            {LOCATION_SOURCE_LABELS[location.src] ?? 'GPS'}
+            {location.ts > 0 ? ` · ${formatAge(location.ts, now())}` : ''}
+          </p>
+          <MiniMap lat={location.lat} lon={location.lon} zoom={13} aspect="4 / 3" rings={rings()} />
+          <p className="location-pill">{positionPill(location.lat, location.lon)}</p>
+        </>
+      ) : (
+        <p>{NO_POSITION}</p>
+      )}
+    </section>
+  );
+}
