@@ -3,10 +3,14 @@
 
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {describe, expect, it} from 'vitest';
+import {afterAll, beforeAll, describe, expect, it} from 'vitest';
+
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {sentCode} from '../testing/fake_cloud/routes/account';
+import {FakeCloud} from '../testing/fake_cloud/server';
 
 import {NotificationsTab} from './NotificationsTab';
-import {parseNotifyEndpoints} from './notify_endpoints';
+import {addNotifyEndpoint, parseNotifyEndpoints, serializeNotifyEndpoints} from './notify_endpoints';
 import {readOfflineMinutes, readOutageMinutes, snoozedUntil} from './notify_settings';
 import {readSettingsRecord} from './settings_record';
 
@@ -103,5 +107,49 @@ describe('NotificationsTab', () => {
     expect(Number(localStorage.getItem('sh_alerts_snoozed_until'))).toBeGreaterThan(Date.now());
     await user.click(await screen.findByRole('button', {name: 'Resume alerts'}));
     expect(localStorage.getItem('sh_alerts_snoozed_until')).toBe('');
+  });
+});
+
+describe('verifying a voice destination by call', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+
+  function withVoice() {
+    const entry = addNotifyEndpoint([], {
+      channel: 'voice',
+      address: '+15551234567',
+      label: 'Skipper',
+      memberUid: 'ann',
+    });
+    localStorage.setItem('sh_notify_endpoints', serializeNotifyEndpoints(entry.endpoints));
+  }
+
+  it('calls with a code and stores the entry verified once the code is confirmed', async () => {
+    cloud.reset();
+    withVoice();
+    localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+    localStorage.setItem('lt_active_vehicle_id', 'v_1');
+    localStorage.setItem('lt_my_role', 'coowner');
+    const user = userEvent.setup();
+    render(
+      <NotificationsTab
+        record={readSettingsRecord()}
+        setField={() => undefined}
+        uid="ann"
+        email="ann@example.test"
+        account={null}
+        activeId="v_1"
+        cloud={{workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}}
+      />,
+    );
+    await user.click(screen.getByRole('button', {name: 'Verify by call'}));
+    expect(await screen.findByText(/^Calling .* with your code\.$/)).toBeTruthy();
+    const code = sentCode(cloud, 'ann', 'voice') ?? '';
+    await user.type(screen.getByLabelText('Skipper verification code'), `${code}{Enter}`);
+    expect(await screen.findByText('✓ Verified')).toBeTruthy();
+    expect(stored().find((e) => e.channel === 'voice')).toMatchObject({verified: true, memberUid: 'ann'});
   });
 });
