@@ -92,6 +92,15 @@ export async function registerPositionReporter(vid: string, device: string, opti
   return false;
 }
 
+/**
+ * Whether this device can report the source's fixes for the vessel: it holds the vessel's webhook
+ * secret or a reporter token, or the cloud gives it a token now.
+ */
+export async function canReportPositions(vid: string, device: string, options: ReportOptions = {}): Promise<boolean> {
+  if (webhookSecret(vid) || reporterToken(vid, device)) return true;
+  return registerPositionReporter(vid, device, options);
+}
+
 function positionQuery(fix: Fix): string[] {
   const parts = [`lat=${fix.lat.toFixed(6)}`, `lon=${fix.lon.toFixed(6)}`];
   if (fix.acc !== undefined) parts.push(`acc=${Math.round(fix.acc)}`);

@@ -39,6 +39,7 @@ import {provideMapSources} from '../ui/map/map_sources';
 import {provideVesselServices} from '../vessel/vessel_services';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
+import {followHubReplacements} from './hub_followers';
 import {removeServiceWorkers} from './service_worker';
 import {markLocalPolling} from './start_flags';
 import {startPageSession} from './start_session';
@@ -72,6 +73,8 @@ provideSensorHub({
     return probe.reachable ? probe.status : null;
   },
 });
+// A newly signed or removed hub sends the sensors to ask again where they report.
+followHubReplacements();
 // The vessel model keeps and forgets the vessel's secrets through their client.
 provideVesselServices({
   storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),

@@ -19,7 +19,9 @@ const AREA_EDGES: Record<string, string[]> = {
   // A router's panel shows and configures the devices behind it.
   routers: ['devices'],
   // The watches read the vessel's position from the hub's live feed and ask for its watch lease.
-  alarms: ['hub'],
+  // Besides, the offer to use this device's location registers it as the vessel's position
+  // reporter.
+  alarms: ['hub', 'positions'],
   // A position source may be a router's GPS, read through its driver, and reaches the hub the way
   // the routers do.
   positions: ['routers'],

@@ -8,6 +8,7 @@ import {useEffect, useRef, useState} from 'react';
 
 import {asList, parseJson} from '../../base/json';
 import {useStored} from '../../base/use_stored';
+import {canReportPositions} from '../../positions/report_position';
 import {type MapMarker, MiniMap} from '../../ui/map/MiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
 import {DEVICES_KEY} from '../../vessel/config_keys';
@@ -15,7 +16,7 @@ import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location'
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {latestHeartbeat} from '../live_feed/heartbeat';
-import {hasLocationHolder, removeLocationHolder} from '../presence/location_holders';
+import {hasLocationHolder, removeLocationHolder, thisDeviceSource} from '../presence/location_holders';
 import {hasPositionSource} from '../presence/position_sources';
 import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
 import {useWatchView} from '../presence/use_watch_view';
@@ -90,7 +91,13 @@ export interface AnchorWatchScreenProps {
   canReportPosition?: () => Promise<boolean>;
 }
 
-export function AnchorWatchScreen({onExit, clock = Date.now, canReportPosition}: AnchorWatchScreenProps) {
+const reportsForVessel = () => canReportPositions(readActiveVehicleId(), thisDeviceSource().id);
+
+export function AnchorWatchScreen({
+  onExit,
+  clock = Date.now,
+  canReportPosition = reportsForVessel,
+}: AnchorWatchScreenProps) {
   useWakeLock();
   const now = useWatchView(clock, 1000, ['settings_updated', 'watch_alarm_changed', 'gps_feed_updated']);
   const devices = useStored(DEVICES_KEY, parseDevices);
@@ -115,7 +122,7 @@ export function AnchorWatchScreen({onExit, clock = Date.now, canReportPosition}:
   const holderOn = hasLocationHolder('anchor');
   const checkReach = () => {
     const vid = readActiveVehicleId();
-    if (isDemoVessel(vid) || !canReportPosition) return setReachable(true);
+    if (isDemoVessel(vid)) return setReachable(true);
     canReportPosition()
       .then(setReachable)
       .catch(() => setReachable(false));

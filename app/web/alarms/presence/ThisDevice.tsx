@@ -2,12 +2,15 @@
 // no position source, and the note that says it is on, with its way to turn it off.
 
 import {emitWindowEvent} from '../../base/events';
+import {type ReportOptions, registerPositionReporter} from '../../positions/report_position';
+import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {
   addLocationHolder,
   DEVICE_LOCATION_WORDING,
   hasLocationHolder,
   type LocationHolder,
   removeLocationHolder,
+  thisDeviceSource,
 } from './location_holders';
 import {
   ADD_GPS_SOURCE,
@@ -23,17 +26,18 @@ export interface UseThisDeviceOfferProps {
   holder: LocationHolder;
   /** What it is for: "for the anchor watch", "to record this voyage". */
   what: string;
-  /** Registers this device as the vessel's position reporter with the cloud (real vessels only). */
-  onRegister?: () => Promise<void> | void;
+  /** How the reporter registration reaches the cloud and waits between attempts. */
+  reporter?: ReportOptions;
 }
 
-export function UseThisDeviceOffer({holder, what, onRegister}: UseThisDeviceOfferProps) {
+export function UseThisDeviceOffer({holder, what, reporter}: UseThisDeviceOfferProps) {
   const use = () => {
     addLocationHolder(holder);
-    // A registration that fails leaves the holder on: the watch still runs on this device.
-    Promise.resolve()
-      .then(() => onRegister?.())
-      .catch(() => {});
+    // The cloud takes this device's fixes for a real vessel only once it holds a reporter token. A
+    // registration that fails leaves the holder on: the watch still runs on this device.
+    const vid = readActiveVehicleId();
+    if (!vid || isDemoVessel(vid)) return;
+    registerPositionReporter(vid, thisDeviceSource().id, reporter).catch(() => {});
   };
   return (
     <section className="watch-offer" aria-label={NO_GPS_TITLE}>
