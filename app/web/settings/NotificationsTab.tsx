@@ -12,12 +12,15 @@ import {
 } from '../alarms/presence/presence_modes';
 import {MODE_ALARM_LABELS, MODE_LABELS} from '../alarms/presence/texts';
 import {config} from '../base/config';
+import {messageOf} from '../base/errors';
 import {emitSettingsUpdated, emitWindowEvent} from '../base/events';
 import {localStore} from '../base/storage';
 import {useStoredText} from '../base/use_stored';
 import {useWindowEvent} from '../base/use_window_event';
 import type {AccountDocument} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
+import {isDemoEmail} from '../vessel/demo';
 import {
   clearPendingPersonalPush,
   isNotifSyncOn,
@@ -40,6 +43,7 @@ import {
   type Channel,
   categoryLabel,
   findMemberEndpoint,
+  markEndpointVerified,
   type NotifyEndpoint,
   type OwnChannel,
   othersEndpoints,
@@ -565,10 +569,99 @@ function ModeAlarms({canChange}: {canChange: boolean}) {
   );
 }
 
+function VoiceVerify({
+  entry,
+  uid,
+  demo,
+  onVerified,
+  cloud,
+}: {
+  entry: NotifyEndpoint;
+  uid: string | null;
+  demo: boolean;
+  onVerified: () => void;
+  cloud?: CloudCallOptions;
+}) {
+  const [calling, setCalling] = useState<string | null>(null);
+  const [code, setCode] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const [verified, setVerified] = useState(false);
+  const name = entry.label || entry.address;
+  const start = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      const answer = demo
+        ? {sentTo: `•••• ${entry.address.slice(-4)}`}
+        : await startContactVerification('voice', entry.address, cloud);
+      setCalling(answer.sentTo ?? entry.address);
+    } catch (reason) {
+      setError(messageOf(reason) || 'Could not send a code.');
+    } finally {
+      setBusy(false);
+    }
+  };
+  const confirm = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      if (!demo) await confirmContactVerification('voice', code.trim(), cloud);
+      setVerified(true);
+      setCalling(null);
+      if (!demo) onVerified();
+    } catch (reason) {
+      setError(messageOf(reason));
+    } finally {
+      setBusy(false);
+    }
+  };
+  if (verified) return <span className="status-chip settings-ok">✓ Verified</span>;
+  if (entry.verified === true || (!uid && !demo)) return null;
+  return (
+    <div className="settings-block">
+      {calling === null ? (
+        <button type="button" className="btn-secondary" disabled={busy} onClick={() => void start()}>
+          Verify by call
+        </button>
+      ) : (
+        <div className="settings-row">
+          <span>Calling {calling} with your code.</span>
+          <input
+            className="form-input"
+            inputMode="numeric"
+            aria-label={`${name} verification code`}
+            placeholder="6-digit code"
+            value={code}
+            onChange={(event) => setCode(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter' && code.trim() !== '') void confirm();
+            }}
+          />
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={busy || code.trim() === ''}
+            onClick={() => void confirm()}
+          >
+            {busy ? 'Checking…' : 'Confirm'}
+          </button>
+          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void start()}>
+            Resend
+          </button>
+        </div>
+      )}
+      {demo && <p className="settings-muted">Demo — no call is placed.</p>}
+      {error !== '' && <p className="settings-error">{error}</p>}
+    </div>
+  );
+}
+
 type AddChannel = 'email' | 'sms' | 'whatsapp' | 'voice';
 
 function OtherDestinations({
   uid,
+  demo,
   activeId,
   endpoints,
   persist,
@@ -576,6 +669,7 @@ function OtherDestinations({
   cloud,
 }: {
   uid: string | null;
+  demo: boolean;
   activeId: string;
   endpoints: NotifyEndpoint[];
   persist: (list: NotifyEndpoint[]) => void;
@@ -678,6 +772,18 @@ function OtherDestinations({
                     </select>
                   </label>
                 )}
+                {entry.channel === 'voice' &&
+                  manager &&
+                  // A vessel has one voice destination, so one verification runs at a time.
+                  (!entry.memberUid || entry.memberUid === uid) && (
+                    <VoiceVerify
+                      entry={entry}
+                      uid={uid}
+                      demo={demo}
+                      cloud={cloud}
+                      onVerified={() => persist(markEndpointVerified(endpoints, entry.id, uid ?? undefined))}
+                    />
+                  )}
                 {openId === entry.id && (
                   <ul className="settings-list">
                     {ALERT_CATEGORIES.map((category) => (
@@ -794,6 +900,7 @@ export function NotificationsTab({record, setField, uid, email, account, activeI
       <ModeAlarms canChange={can(standing, 'change_hub_settings')} />
       <OtherDestinations
         uid={uid}
+        demo={isDemoEmail(email)}
         activeId={activeId}
         endpoints={endpoints}
         persist={persist}

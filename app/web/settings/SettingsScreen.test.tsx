@@ -146,3 +146,47 @@ describe('the Updates tab', () => {
     expect(line.className).toBe('settings-error');
   });
 });
+
+describe('the vessel Wi-Fi', () => {
+  const open = async (user: ReturnType<typeof userEvent.setup>) =>
+    user.click(screen.getByRole('button', {name: '▸ Advanced Vessel Settings'}));
+  const saved = () =>
+    localStorage.setItem('sh_wifi_v_0', JSON.stringify({ssid: 'BoatNet', password: 'secret-pass', savedAt: 0}));
+
+  it('shows a co-owner the network masked until revealed', async () => {
+    vessels('Sea Owl');
+    localStorage.setItem('lt_my_role', 'coowner');
+    saved();
+    const {user} = mount();
+    await open(user);
+    expect(screen.getByText('📶 BoatNet')).toBeTruthy();
+    expect(screen.getByTestId('wifi-password').textContent).toBe('•'.repeat(11));
+    await user.click(screen.getByRole('button', {name: '👁️ Reveal'}));
+    expect(screen.getByTestId('wifi-password').textContent).toBe('secret-pass');
+  });
+
+  it.each(['control', 'admin', 'monitor'])('keeps it from a member with the %s role', async (role) => {
+    vessels('Sea Owl');
+    localStorage.setItem('lt_my_role', role);
+    saved();
+    const {user} = mount();
+    await open(user);
+    expect(
+      screen.getByText("Only the owner or a co-owner can see or change the vessel's network password."),
+    ).toBeTruthy();
+    expect(screen.queryByText('📶 BoatNet')).toBeNull();
+  });
+
+  it('with a router configured offers no editing, only the way to the router', async () => {
+    vessels('Sea Owl');
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_devices', JSON.stringify([{id: 'net_1', type: 'network_device', name: 'Cabin router'}]));
+    saved();
+    const {user} = mount();
+    await open(user);
+    expect(screen.getByText('Cabin router')).toBeTruthy();
+    expect(screen.getByRole('button', {name: 'Open router settings →'})).toBeTruthy();
+    expect(screen.queryByRole('button', {name: 'Forget'})).toBeNull();
+    expect(screen.queryByText('📶 BoatNet')).toBeNull();
+  });
+});

@@ -4,7 +4,7 @@
 
 import './settings.css';
 
-import {type ReactNode, useCallback, useEffect, useMemo, useRef, useState} from 'react';
+import {useCallback, useEffect, useMemo, useRef, useState} from 'react';
 
 import {APP_VERSION} from '../base/identity';
 import type {JsonRecord} from '../base/json';
@@ -15,6 +15,7 @@ import {useAppUpdater} from '../platform/app_updater';
 import {getActiveVehicleId, getVehiclesMap} from '../vessel/vehicle_manager';
 import {useVesselList} from '../vessel/vessel_list';
 import {CrewTab} from './CrewTab';
+import {DevicesTab} from './devices/DevicesTab';
 import {localSyncSummary} from './diagnostics';
 import {NotificationsTab} from './NotificationsTab';
 import {
@@ -25,6 +26,7 @@ import {
   writeSettingsRecord,
 } from './settings_record';
 import {UpdatesTab} from './UpdatesTab';
+import {fetchLatestVersion} from './updates';
 import {useAccountDocument} from './use_account_document';
 import {VesselTab} from './VesselTab';
 
@@ -48,14 +50,12 @@ export interface SettingsScreenProps {
   user: SettingsUser | null;
   tab?: string;
   onTab?: (tab: SettingsTab) => void;
-  /** The Devices tab, which the device areas provide. */
-  devicesTab?: ReactNode;
   cloud?: CloudCallOptions;
   /** The latest published version, when the caller knows it; fetched once otherwise. */
   fetchLatest?: () => Promise<string | null>;
 }
 
-export function SettingsScreen({user, tab, onTab, devicesTab, cloud, fetchLatest}: SettingsScreenProps) {
+export function SettingsScreen({user, tab, onTab, cloud, fetchLatest}: SettingsScreenProps) {
   const [record, setRecord] = useState<SettingsRecord>(readSettingsRecord);
   const recordRef = useRef(record);
   const [vehicles, setVehicles] = useState(getVehiclesMap);
@@ -75,7 +75,7 @@ export function SettingsScreen({user, tab, onTab, devicesTab, cloud, fetchLatest
   // biome-ignore lint/correctness/useExhaustiveDependencies: once on opening.
   useEffect(() => {
     let live = true;
-    const load = fetchLatest ?? (async () => (await import('./updates')).fetchLatestVersion());
+    const load = fetchLatest ?? (() => fetchLatestVersion());
     void load().then((version) => {
       if (live) setLatest(version);
     });
@@ -156,7 +156,7 @@ export function SettingsScreen({user, tab, onTab, devicesTab, cloud, fetchLatest
           cloud={cloud}
         />
       )}
-      {shownTab === 'devices' && (devicesTab ?? <p>Devices are listed here.</p>)}
+      {shownTab === 'devices' && <DevicesTab record={record} setField={setField} />}
       {shownTab === 'notifications' && (
         <NotificationsTab
           record={record}

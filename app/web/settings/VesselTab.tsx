@@ -17,6 +17,7 @@ import {can, memberList} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {addNewVehicle, deleteVehicle, switchVehicle} from '../vessel/vehicle_manager';
 import {isDemoVessel, type VehiclesMap} from '../vessel/vessel_keys';
+import {AdvancedVesselSettings} from './AdvancedVesselSettings';
 import {ChangeHistoryPanel} from './ChangeHistoryPanel';
 import type {SettingsField, SettingsRecord} from './settings_record';
 import {platformZones} from './settings_record';
@@ -406,6 +407,12 @@ export function VesselTab(props: VesselTabProps) {
       <ActiveVesselProfile vehicles={props.vehicles} activeId={props.activeId} />
       <Nickname record={props.record} setField={props.setField} />
       <Units record={props.record} setField={props.setField} />
+      <AdvancedVesselSettings
+        vid={props.activeId}
+        email={props.email}
+        record={props.record}
+        setField={props.setField}
+      />
       <StartupChoice vehicles={props.vehicles} account={props.account} email={props.email} cloud={props.cloud} />
       <HubServiceCard />
       {showHistory && <ChangeHistoryPanel vid={props.activeId} members={members} cloud={props.cloud} />}

@@ -4,6 +4,7 @@
 
 import {type ComponentType, type LazyExoticComponent, lazy, Suspense} from 'react';
 
+import {useSessionState, useSignInServices} from '../account/sign_in/use_session';
 import {SupportAccessDialog} from '../account/support/SupportAccessDialog';
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
@@ -96,7 +97,6 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   account: lazy(async () => {
     const {AccountScreen} = await import('../account/AccountScreen');
     const {SignInScreen} = await import('../account/sign_in/SignInScreen');
-    const {useSessionState, useSignInServices} = await import('../account/sign_in/use_session');
     return {
       default: () => {
         const {user} = useSessionState();

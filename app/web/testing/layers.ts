@@ -32,8 +32,9 @@ const AREA_EDGES: Record<string, string[]> = {
   // engine and the watch alarms.
   devices: ['alarms', 'hub'],
   // The vessel's settings read the devices' event logs and this install's id for the diagnostics,
-  // and ask the hub whether this computer's hub is signed.
-  settings: ['alarms', 'hub'],
+  // ask the hub whether this computer's hub is signed, and the Devices tab opens each device's
+  // own set-up, panels and removal (routers, position sources, valves, Shelly and LoRa sensors).
+  settings: ['alarms', 'hub', 'devices', 'routers', 'positions'],
   // The account screen edits the member's own destinations on each vessel, and support tickets
   // carry the diagnostics bundle, the devices' event logs and the quiet mode.
   account: ['settings', 'alarms'],

@@ -1,0 +1,155 @@
+// The Notifications tab: the offline timings as stored and offered, the snooze, the member's own
+// channels and the destinations for other people.
+
+import {render, screen, within} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, beforeAll, describe, expect, it} from 'vitest';
+
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {sentCode} from '../testing/fake_cloud/routes/account';
+import {FakeCloud} from '../testing/fake_cloud/server';
+
+import {NotificationsTab} from './NotificationsTab';
+import {addNotifyEndpoint, parseNotifyEndpoints, serializeNotifyEndpoints} from './notify_endpoints';
+import {readOfflineMinutes, readOutageMinutes, snoozedUntil} from './notify_settings';
+import {readSettingsRecord} from './settings_record';
+
+describe('the stored timings', () => {
+  it.each([
+    ['device', '45', 360],
+    ['hub', '45', 45],
+    ['hub', '5', 10],
+    ['hub', '', 360],
+    ['device', 'soon', 360],
+  ] as const)('%s offline stored as %j reads %i', (kind, text, minutes) => {
+    expect(readOfflineMinutes(kind, text)).toBe(minutes);
+  });
+
+  it('reads the outage floor and a snooze only while it is ahead', () => {
+    expect(readOutageMinutes(null)).toBe(10);
+    expect(readOutageMinutes('30')).toBe(30);
+    expect(snoozedUntil('1000', 2000)).toBeNull();
+    expect(snoozedUntil('3000', 2000)).toBe(3000);
+  });
+});
+
+function mount(uid: string | null = 'me', role = 'coowner') {
+  localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+  localStorage.setItem('lt_active_vehicle_id', 'v_1');
+  localStorage.setItem('lt_my_role', role);
+  return {
+    user: userEvent.setup(),
+    ...render(
+      <NotificationsTab
+        record={readSettingsRecord()}
+        setField={() => undefined}
+        uid={uid}
+        email="me@example.com"
+        account={null}
+        activeId="v_1"
+      />,
+    ),
+  };
+}
+
+const stored = () => parseNotifyEndpoints(localStorage.getItem('sh_notify_endpoints'));
+
+describe('NotificationsTab', () => {
+  it('offers a hub threshold of 45 minutes as an extra choice and shows a device one of 45 as the default', () => {
+    localStorage.setItem('sh_offline_hub_mins', '45');
+    localStorage.setItem('sh_offline_device_mins', '45');
+    mount();
+    const hub = screen.getByLabelText(/^Hub offline/) as HTMLSelectElement;
+    expect(hub.selectedOptions[0]?.textContent).toBe('45 minutes');
+    const device = screen.getByLabelText(/^Device offline/) as HTMLSelectElement;
+    expect(device.selectedOptions[0]?.textContent).toBe('6 hours (default)');
+    expect([...device.options].map((o) => o.value)).toEqual(['360', '720', '1440']);
+  });
+
+  it('gives a member who is neither owner nor co-owner an app-notification entry with no categories', () => {
+    mount('me', 'control');
+    expect(stored()).toEqual([expect.objectContaining({id: 'push:me', categories: []})]);
+  });
+
+  it('switching own e-mail on adds it with the critical categories; off removes it', async () => {
+    const {user} = mount();
+    const email = screen.getByRole('checkbox', {name: 'Email'});
+    await user.click(email);
+    expect(stored().find((e) => e.channel === 'email')).toMatchObject({
+      address: 'me@example.com',
+      categories: expect.arrayContaining(['flood']),
+    });
+    await user.click(screen.getByRole('checkbox', {name: 'Email'}));
+    expect(stored().some((e) => e.channel === 'email')).toBe(false);
+  });
+
+  it('the messages row is disabled without a number and points to the account details', () => {
+    mount();
+    expect((screen.getByRole('checkbox', {name: 'Messages'}) as HTMLInputElement).disabled).toBe(true);
+    expect(screen.getByText('Add a mobile number in Account details')).toBeTruthy();
+  });
+
+  it('adds another person by SMS, and refuses the same number twice', async () => {
+    const {user} = mount();
+    await user.selectOptions(screen.getByLabelText('Destination type'), 'sms');
+    await user.type(screen.getByLabelText('Destination address'), '+1 (555) 123-4567');
+    await user.type(screen.getByLabelText('Name (optional)'), 'Mom{Enter}');
+    expect(stored().find((e) => e.channel === 'sms')).toMatchObject({id: 'sms:+15551234567', label: 'Mom'});
+    const list = screen.getByText('Mom').closest('li') as HTMLElement;
+    expect(within(list).getByText('Unverified')).toBeTruthy();
+    await user.type(screen.getByLabelText('Destination address'), '+15551234567{Enter}');
+    expect(screen.getByText('That destination is already on the list.')).toBeTruthy();
+  });
+
+  it('snoozes for an hour and resumes', async () => {
+    const {user} = mount();
+    await user.click(screen.getByRole('button', {name: '1h'}));
+    expect(Number(localStorage.getItem('sh_alerts_snoozed_until'))).toBeGreaterThan(Date.now());
+    await user.click(await screen.findByRole('button', {name: 'Resume alerts'}));
+    expect(localStorage.getItem('sh_alerts_snoozed_until')).toBe('');
+  });
+});
+
+describe('verifying a voice destination by call', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+
+  function withVoice() {
+    const entry = addNotifyEndpoint([], {
+      channel: 'voice',
+      address: '+15551234567',
+      label: 'Skipper',
+      memberUid: 'ann',
+    });
+    localStorage.setItem('sh_notify_endpoints', serializeNotifyEndpoints(entry.endpoints));
+  }
+
+  it('calls with a code and stores the entry verified once the code is confirmed', async () => {
+    cloud.reset();
+    withVoice();
+    localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+    localStorage.setItem('lt_active_vehicle_id', 'v_1');
+    localStorage.setItem('lt_my_role', 'coowner');
+    const user = userEvent.setup();
+    render(
+      <NotificationsTab
+        record={readSettingsRecord()}
+        setField={() => undefined}
+        uid="ann"
+        email="ann@example.test"
+        account={null}
+        activeId="v_1"
+        cloud={{workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}}
+      />,
+    );
+    await user.click(screen.getByRole('button', {name: 'Verify by call'}));
+    expect(await screen.findByText(/^Calling .* with your code\.$/)).toBeTruthy();
+    const code = sentCode(cloud, 'ann', 'voice') ?? '';
+    await user.type(screen.getByLabelText('Skipper verification code'), `${code}{Enter}`);
+    expect(await screen.findByText('✓ Verified')).toBeTruthy();
+    expect(stored().find((e) => e.channel === 'voice')).toMatchObject({verified: true, memberUid: 'ann'});
+  });
+});

@@ -1,0 +1,496 @@
+// The Devices tab of the Settings screen: the add menu, the configuration list grouped by what
+// each device watches with one device's panel open at a time, its removal, and the battery and
+// shore-power alarm thresholds.
+
+import {type InputHTMLAttributes, useEffect, useState} from 'react';
+
+import {useWindowEvent} from '../../base/use_window_event';
+import {AddLinkTapDialog} from '../../devices/linktap/AddLinkTapDialog';
+import {LoraSensorsPanel} from '../../devices/lora/LoraSensorsPanel';
+import {factoryReset} from '../../devices/shelly/shelly_rpc';
+import {ValveCard} from '../../devices/valves/ValveCard';
+import {AddHubDialog} from '../../hub/AddHubDialog';
+import {HubCard} from '../../hub/HubCard';
+import {HubRouterCard} from '../../hub/HubRouterCard';
+import {hubGpsConfigure} from '../../hub/hub_client';
+import {routerRequest} from '../../hub/hub_routers';
+import {AddGpsSourceWizard} from '../../positions/add_source/AddGpsSourceWizard';
+import {forgetGpsCredentials} from '../../positions/gps_credentials';
+import {revokeDeviceToken} from '../../routers/agent/device_token';
+import {RouterPanel} from '../../routers/panel/RouterPanel';
+import {forgetRouterCredentials} from '../../routers/records/credentials';
+import {can} from '../../vessel/roles';
+import {useStanding} from '../../vessel/use_standing';
+import {
+  getActiveVehicleId,
+  getDevices,
+  removeDevice,
+  updateDevice,
+  type VesselDevice,
+} from '../../vessel/vehicle_manager';
+import {isDemoVessel} from '../../vessel/vessel_keys';
+import type {SettingsField, SettingsRecord} from '../settings_record';
+import {
+  BATTERY_PRESETS,
+  deviceKindLine,
+  deviceName,
+  groupDevices,
+  isBatteryPowered,
+  presetThresholds,
+  type RemovalSteps,
+  removeDeviceWithSideEffects,
+  roundVolts,
+} from './device_list';
+
+const REMOVAL_STEPS: RemovalSteps = {
+  factoryReset,
+  routerAction: (body) => routerRequest(body),
+  hubGpsConfigure: (body) => hubGpsConfigure(body),
+  getDevices,
+  updateDevice,
+  removeDevice,
+  forgetGpsCredentials,
+  forgetRouterCredentials: (id) => forgetRouterCredentials(id),
+  revokeDeviceToken: (id) => revokeDeviceToken(id),
+};
+
+type Dialog = 'hub' | 'linktap' | 'gps' | null;
+
+export interface DevicesTabProps {
+  record: SettingsRecord;
+  setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+  removalSteps?: RemovalSteps;
+}
+
+function AddMenu({onOpen}: {onOpen: (dialog: Dialog) => void}) {
+  const tiles: [Dialog, string, string, string][] = [
+    ['hub', '🛰️', 'Hub', 'This computer, or a headless one on your network'],
+    ['linktap', '🚰', 'LinkTap Valve', 'Water Shutoff Valve'],
+    ['gps', '📡', 'GPS / Location', 'Router GPS, NMEA, or this phone'],
+  ];
+  return (
+    <section className="glass-card">
+      <h3>Add a New Device</h3>
+      <p>Select the type of device you want to add to this vessel.</p>
+      <div className="settings-row">
+        {tiles.map(([dialog, icon, title, sub]) => (
+          <button key={title} type="button" className="btn-secondary" onClick={() => onOpen(dialog)}>
+            {icon} {title} <span className="settings-muted">{sub}</span>
+          </button>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function DevicePanel({
+  device,
+  canChange,
+  onRemove,
+  refresh,
+}: {
+  device: VesselDevice;
+  canChange: boolean;
+  onRemove: () => void;
+  refresh: () => void;
+}) {
+  const enabled = device.enabled !== false;
+  const shelly = device.type === 'shelly_sensor';
+  return (
+    <div className="settings-block">
+      <label>
+        <input
+          type="checkbox"
+          checked={enabled}
+          onChange={(event) => {
+            updateDevice(device.id, {enabled: event.target.checked});
+            refresh();
+          }}
+        />{' '}
+        Device Enabled
+      </label>
+      <p className="settings-muted">When off, this device isn't polled and is skipped on startup auto-connect.</p>
+      {device.type === 'linktap_valve' && <ValveCard device={device} />}
+      {device.type === 'network_device' &&
+        (device.hubRole === true ? (
+          <HubCard device={device} />
+        ) : device.netManagedBy === 'hub' ? (
+          <HubRouterCard device={device} canChange={canChange} />
+        ) : (
+          <RouterPanel device={device} canChange={canChange} />
+        ))}
+      {shelly && (
+        <>
+          <p>
+            Device ID: {String(device.shellyDeviceId ?? device.id)} · Role: {String(device.role ?? '')}
+          </p>
+          <label>
+            <input
+              type="checkbox"
+              checked={isBatteryPowered(device)}
+              onChange={(event) => {
+                updateDevice(device.id, {batteryPowered: event.target.checked});
+                refresh();
+              }}
+            />{' '}
+            🔋 Battery-powered (don't poll — alerts via push)
+          </label>
+        </>
+      )}
+      <button type="button" className="btn-danger-glow" onClick={onRemove}>
+        🗑️ Remove device
+      </button>
+    </div>
+  );
+}
+
+function RemoveDialog({
+  device,
+  steps,
+  onDone,
+  onCancel,
+}: {
+  device: VesselDevice;
+  steps: RemovalSteps;
+  onDone: () => void;
+  onCancel: () => void;
+}) {
+  const [reset, setReset] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const shelly = device.type === 'shelly_sensor';
+  const known = typeof device.localIp === 'string' && device.localIp !== '';
+  return (
+    <div className="settings-confirm" role="dialog" aria-label="Remove Device">
+      <h4>Remove Device</h4>
+      <p>
+        Remove <strong>{deviceName(device)}</strong> from this vehicle? It will no longer be monitored in the app.
+      </p>
+      {shelly && (
+        <>
+          <label>
+            <input type="checkbox" checked={reset} onChange={(event) => setReset(event.target.checked)} /> Also factory
+            reset the device — erases its Wi-Fi credentials and settings so it can be set up fresh.
+          </label>
+          <p className="settings-muted">
+            {known
+              ? 'Requires being on the same Wi-Fi network as the device.'
+              : "⚠️ This device's local IP isn't known, so the reset signal can't be sent. It will only be removed from the app."}
+          </p>
+        </>
+      )}
+      <button type="button" className="btn-secondary" disabled={busy} onClick={onCancel}>
+        Cancel
+      </button>
+      <button
+        type="button"
+        className="btn-danger-glow"
+        disabled={busy}
+        onClick={async () => {
+          setBusy(true);
+          await removeDeviceWithSideEffects(device, reset, steps);
+          setBusy(false);
+          onDone();
+        }}
+      >
+        {busy ? 'Removing…' : reset && known ? 'Reset & Remove' : 'Remove'}
+      </button>
+    </div>
+  );
+}
+
+/** A number field that lets a person clear it while typing; each finite entry is handed on. */
+function NumberField({
+  value,
+  onValue,
+  ...input
+}: {value: number; onValue: (value: number) => void} & Omit<
+  InputHTMLAttributes<HTMLInputElement>,
+  'value' | 'onChange'
+>) {
+  const [text, setText] = useState(String(value));
+  useEffect(() => {
+    setText((shown) => (Number(shown) === value && shown !== '' ? shown : String(value)));
+  }, [value]);
+  return (
+    <input
+      {...input}
+      className="form-input"
+      type="number"
+      value={text}
+      onChange={(event) => {
+        setText(event.target.value);
+        const parsed = Number(event.target.value);
+        if (event.target.value !== '' && Number.isFinite(parsed)) onValue(parsed);
+      }}
+    />
+  );
+}
+
+function Thresholds({record, setField}: Pick<DevicesTabProps, 'record' | 'setField'>) {
+  const choose = (type: string, system: string) => {
+    setField('battType', type);
+    setField('battSystemV', system);
+    const preset = presetThresholds(type, system);
+    if (!preset) return;
+    setField('battCritVoltage', preset.crit);
+    setField('battLowVoltage', preset.low);
+    setField('battNormalVoltage', preset.normal);
+    setField('battChargeVoltage', preset.charge);
+    setField('battOverVoltage', preset.over);
+  };
+  const batteryFields: [SettingsField, string, string][] = [
+    ['battCritVoltage', 'Critical Voltage', 'Triggers critical alarm'],
+    ['battLowVoltage', 'Low Voltage', 'Triggers low-battery warning'],
+    ['battNormalVoltage', 'Normal Voltage', 'Nominal resting voltage'],
+    ['battChargeVoltage', 'Charging', 'Indicates charging in progress'],
+    ['battOverVoltage', 'Over Voltage', 'Triggers over-voltage alarm'],
+  ];
+  const shoreFields: [SettingsField, string, number, number, string][] = [
+    ['shoreCritLowV', 'Critical Low', 0, 120, 'Triggers critical alarm'],
+    ['shoreLowV', 'Low Voltage', 0, 120, 'Triggers low-voltage warning'],
+    ['shoreNormalV', 'Normal Voltage', 90, 160, 'Nominal line voltage'],
+    ['shoreHighV', 'High Voltage', 110, 160, 'Triggers high-voltage warning'],
+    ['shoreCritHighV', 'Critical High', 110, 160, 'Triggers critical alarm'],
+  ];
+  return (
+    <>
+      <section className="glass-card">
+        <h3>Fresh Water</h3>
+        <p>
+          Normal Run Profile settings are now configured per device. Go to <strong>Configuration</strong> → select a
+          valve → tap the ⚙️ gear icon.
+        </p>
+        <h3>High Water/Flood</h3>
+        <p>No advanced settings currently available.</p>
+      </section>
+      <section className="glass-card">
+        <h3>Batteries</h3>
+        <p className="settings-muted">Alert thresholds applied to house and engine battery sensors.</p>
+        <label className="form-label">
+          Battery Type
+          <select
+            className="form-input"
+            value={record.battType}
+            onChange={(event) => choose(event.target.value, record.battSystemV)}
+          >
+            {BATTERY_PRESETS.map((p) => (
+              <option key={p.type} value={p.type}>
+                {p.label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="form-label">
+          System
+          <select
+            className="form-input"
+            value={record.battSystemV}
+            onChange={(event) => choose(record.battType, event.target.value)}
+          >
+            <option value="12">12 V</option>
+            <option value="24">24 V</option>
+          </select>
+        </label>
+        <p className="settings-muted">
+          Choosing a battery type / system fills the thresholds below with recommended values. Pick Custom (manual) — or
+          just edit any field — to set your own.
+        </p>
+        {batteryFields.map(([field, label, help]) => (
+          <div key={field} className="form-label">
+            {label}
+            <NumberField
+              aria-label={label}
+              min={8}
+              max={35}
+              step={0.1}
+              value={record[field] as number}
+              onValue={(value) => {
+                setField(field, roundVolts(value) as never);
+                setField('battType', 'custom');
+              }}
+            />
+            <span className="settings-muted">{help}</span>
+          </div>
+        ))}
+      </section>
+      <section className="glass-card">
+        <h3>⚡ Shore Power</h3>
+        <p className="settings-muted">Alert thresholds applied to shore power / AC inlet sensors.</p>
+        {shoreFields.map(([field, label, min, max, help]) => (
+          <div key={field} className="form-label">
+            {label}
+            <NumberField
+              aria-label={label}
+              min={min}
+              max={max}
+              step={1}
+              value={record[field] as number}
+              onValue={(value) => setField(field, value as never)}
+            />
+            <span className="settings-muted">V · {help}</span>
+          </div>
+        ))}
+      </section>
+    </>
+  );
+}
+
+export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: DevicesTabProps) {
+  const [sub, setSub] = useState<'add' | 'config' | 'advanced'>('config');
+  const [devices, setDevices] = useState(getDevices);
+  const [open, setOpen] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState<{id: string; name: string} | null>(null);
+  const [removing, setRemoving] = useState<VesselDevice | null>(null);
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const standing = useStanding();
+  const refresh = () => setDevices(getDevices());
+  useWindowEvent('settings_updated', refresh);
+  const canChange = can(standing, 'change_settings');
+  const vid = getActiveVehicleId();
+
+  const saveName = () => {
+    if (!renaming) return;
+    const name = renaming.name.trim();
+    const current = devices.find((d) => d.id === renaming.id);
+    if (name !== '' && current && name !== current.name) updateDevice(renaming.id, {name});
+    setRenaming(null);
+    refresh();
+  };
+
+  return (
+    <>
+      <div className="settings-tabs" role="tablist">
+        {(
+          [
+            ['add', '+ Add a device'],
+            ['config', 'Configuration'],
+            ['advanced', 'Advanced Options'],
+          ] as const
+        ).map(([id, label]) => (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={sub === id}
+            className="btn-secondary"
+            onClick={() => setSub(id)}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+      {sub === 'add' && <AddMenu onOpen={setDialog} />}
+      {sub === 'config' && (
+        <section className="glass-card">
+          {devices.length === 0 ? (
+            <p>No devices configured. Go to "+ Add a device" to get started.</p>
+          ) : (
+            groupDevices(devices).map((group) => (
+              <div key={group.label} className="settings-block">
+                <h4>
+                  {group.icon} {group.label}
+                </h4>
+                {group.devices.length === 0 ? (
+                  <p className="settings-muted">No {group.label.toLowerCase()} devices configured.</p>
+                ) : (
+                  <ul className="settings-list">
+                    {group.devices.map((device) => (
+                      <li key={device.id} className={device.enabled === false ? 'settings-muted' : undefined}>
+                        <div className="settings-row">
+                          {renaming?.id === device.id ? (
+                            <input
+                              className="form-input"
+                              aria-label="Device name"
+                              placeholder={String(device.role ?? '')}
+                              value={renaming.name}
+                              onChange={(event) => setRenaming({id: device.id, name: event.target.value})}
+                              onBlur={saveName}
+                              onKeyDown={(event) => {
+                                if (event.key === 'Enter') saveName();
+                                if (event.key === 'Escape') setRenaming(null);
+                              }}
+                            />
+                          ) : (
+                            <strong>{deviceName(device)}</strong>
+                          )}
+                          {device.enabled === false && <span className="status-chip">DISABLED</span>}
+                          <button
+                            type="button"
+                            className="btn-secondary"
+                            title="Device Settings"
+                            aria-label={`Device Settings ${deviceName(device)}`}
+                            onClick={() => setOpen(open === device.id ? null : device.id)}
+                          >
+                            ⚙️
+                          </button>
+                          {open === device.id && (
+                            <button
+                              type="button"
+                              className="btn-secondary"
+                              title="Rename this device"
+                              onClick={() => setRenaming({id: device.id, name: String(device.name ?? '')})}
+                            >
+                              ✏️
+                            </button>
+                          )}
+                        </div>
+                        <div className="settings-muted">{deviceKindLine(device)}</div>
+                        {open === device.id && (
+                          <DevicePanel
+                            device={device}
+                            canChange={canChange}
+                            refresh={refresh}
+                            onRemove={() => setRemoving(device)}
+                          />
+                        )}
+                      </li>
+                    ))}
+                  </ul>
+                )}
+              </div>
+            ))
+          )}
+          {vid !== '' && !isDemoVessel(vid) && <LoraSensorsPanel vid={vid} />}
+        </section>
+      )}
+      {sub === 'advanced' && <Thresholds record={record} setField={setField} />}
+      {removing && (
+        <RemoveDialog
+          device={removing}
+          steps={removalSteps}
+          onCancel={() => setRemoving(null)}
+          onDone={() => {
+            if (open === removing.id) setOpen(null);
+            setRemoving(null);
+            refresh();
+          }}
+        />
+      )}
+      {dialog === 'hub' && (
+        <AddHubDialog
+          onClose={() => {
+            setDialog(null);
+            refresh();
+          }}
+        />
+      )}
+      {dialog === 'linktap' && (
+        <AddLinkTapDialog
+          onClose={() => {
+            setDialog(null);
+            refresh();
+          }}
+        />
+      )}
+      {dialog === 'gps' && (
+        <AddGpsSourceWizard
+          fromDevices
+          onClose={() => {
+            setDialog(null);
+            refresh();
+          }}
+        />
+      )}
+    </>
+  );
+}
