@@ -42,9 +42,10 @@ export default defineConfig({
   base: './',
   plugins: [react()],
   // The fake cloud's control script (the only server build) runs from the build folder of other
-  // programs' tests, where no node_modules is found: every package it uses (the websocket library,
-  // the vector tile writer of its chart tiles) goes into the bundle.
-  ssr: {noExternal: true},
+  // programs' tests, where no node_modules is found: its websocket library goes into the bundle, and
+  // it uses no other package. Not every package: the setting also has the test runner transform
+  // every package it loads, and the browser harness's page functions then fail in the page.
+  ssr: {noExternal: ['ws']},
   build: {
     outDir: 'dist',
     emptyOutDir: true,
