@@ -6,7 +6,10 @@ import {type InputHTMLAttributes, useEffect, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
 import {AddLinkTapDialog} from '../../devices/linktap/AddLinkTapDialog';
+import {AddLoraSensorDialog} from '../../devices/lora/AddLoraSensorDialog';
 import {LoraSensorsPanel} from '../../devices/lora/LoraSensorsPanel';
+import {LORA_TEXTS} from '../../devices/lora/texts';
+import {AddShellyDialog} from '../../devices/setup/AddShellyDialog';
 import {factoryReset} from '../../devices/shelly/shelly_rpc';
 import {ValveCard} from '../../devices/valves/ValveCard';
 import {AddHubDialog} from '../../hub/AddHubDialog';
@@ -19,6 +22,7 @@ import {forgetGpsCredentials} from '../../positions/gps_credentials';
 import {revokeDeviceToken} from '../../routers/agent/device_token';
 import {RouterPanel} from '../../routers/panel/RouterPanel';
 import {forgetRouterCredentials} from '../../routers/records/credentials';
+import {AddRouterWizard} from '../../routers/wizards/AddRouterWizard';
 import {can} from '../../vessel/roles';
 import {useStanding} from '../../vessel/use_standing';
 import {
@@ -54,7 +58,10 @@ const REMOVAL_STEPS: RemovalSteps = {
   revokeDeviceToken: (id) => revokeDeviceToken(id),
 };
 
-type Dialog = 'hub' | 'linktap' | 'gps' | null;
+type Dialog =
+  | {kind: 'hub' | 'shelly' | 'linktap' | 'gps' | 'lora'}
+  | {kind: 'router'; vendor?: string; gpsFirst?: boolean}
+  | null;
 
 export interface DevicesTabProps {
   record: SettingsRecord;
@@ -62,23 +69,34 @@ export interface DevicesTabProps {
   removalSteps?: RemovalSteps;
 }
 
-function AddMenu({onOpen}: {onOpen: (dialog: Dialog) => void}) {
-  const tiles: [Dialog, string, string, string][] = [
+function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraBlocked: string | null}) {
+  const tiles: [NonNullable<Dialog>['kind'], string, string, string][] = [
     ['hub', '🛰️', 'Hub', 'This computer, or a headless one on your network'],
+    ['shelly', '⚡', 'Shelly Sensor', 'Power, Voltage, or Flood'],
     ['linktap', '🚰', 'LinkTap Valve', 'Water Shutoff Valve'],
     ['gps', '📡', 'GPS / Location', 'Router GPS, NMEA, or this phone'],
+    ['router', '📶', 'Router / Connectivity', 'Signal, data use, and its GPS'],
   ];
   return (
     <section className="glass-card">
       <h3>Add a New Device</h3>
       <p>Select the type of device you want to add to this vessel.</p>
       <div className="settings-row">
-        {tiles.map(([dialog, icon, title, sub]) => (
-          <button key={title} type="button" className="btn-secondary" onClick={() => onOpen(dialog)}>
+        {tiles.map(([kind, icon, title, sub]) => (
+          <button key={title} type="button" className="btn-secondary" onClick={() => onOpen({kind})}>
             {icon} {title} <span className="settings-muted">{sub}</span>
           </button>
         ))}
+        <button
+          type="button"
+          className="btn-secondary"
+          disabled={loraBlocked !== null}
+          onClick={() => onOpen({kind: 'lora'})}
+        >
+          📻 {LORA_TEXTS.tileTitle} <span className="settings-muted">{LORA_TEXTS.tileNote}</span>
+        </button>
       </div>
+      {loraBlocked !== null && <p className="settings-muted">{loraBlocked}</p>}
     </section>
   );
 }
@@ -347,6 +365,16 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
   useWindowEvent('settings_updated', refresh);
   const canChange = can(standing, 'change_settings');
   const vid = getActiveVehicleId();
+  const vesselName = record.vesselNickname || 'this vessel';
+  const loraBlocked = isDemoVessel(vid)
+    ? LORA_TEXTS.demo
+    : !can(standing, 'add_device')
+      ? LORA_TEXTS.addForbidden
+      : null;
+  const closeDialog = () => {
+    setDialog(null);
+    refresh();
+  };
 
   const saveName = () => {
     if (!renaming) return;
@@ -379,7 +407,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
           </button>
         ))}
       </div>
-      {sub === 'add' && <AddMenu onOpen={setDialog} />}
+      {sub === 'add' && <AddMenu onOpen={setDialog} loraBlocked={loraBlocked} />}
       {sub === 'config' && (
         <section className="glass-card">
           {devices.length === 0 ? (
@@ -466,31 +494,25 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
           }}
         />
       )}
-      {dialog === 'hub' && (
-        <AddHubDialog
-          onClose={() => {
-            setDialog(null);
-            refresh();
-          }}
-        />
-      )}
-      {dialog === 'linktap' && (
-        <AddLinkTapDialog
-          onClose={() => {
-            setDialog(null);
-            refresh();
-          }}
-        />
-      )}
-      {dialog === 'gps' && (
+      {dialog?.kind === 'hub' && <AddHubDialog onClose={closeDialog} />}
+      {dialog?.kind === 'shelly' && <AddShellyDialog onClose={closeDialog} />}
+      {dialog?.kind === 'linktap' && <AddLinkTapDialog onClose={closeDialog} />}
+      {dialog?.kind === 'gps' && (
         <AddGpsSourceWizard
           fromDevices
-          onClose={() => {
-            setDialog(null);
-            refresh();
-          }}
+          onManagedRouter={(vendor) => setDialog({kind: 'router', vendor, gpsFirst: true})}
+          onClose={closeDialog}
         />
       )}
+      {dialog?.kind === 'router' && (
+        <AddRouterWizard
+          {...(dialog.vendor ? {vendor: dialog.vendor} : {})}
+          {...(dialog.gpsFirst ? {gpsFirst: true} : {})}
+          vesselName={vesselName}
+          onClose={closeDialog}
+        />
+      )}
+      {dialog?.kind === 'lora' && <AddLoraSensorDialog vid={vid} onClose={closeDialog} />}
     </>
   );
 }
