@@ -4,6 +4,7 @@
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterEach, describe, expect, it} from 'vitest';
+import {storeGpsCredentials} from '../../positions/gps_credentials';
 import {WIZARD_TEXTS} from '../../routers/wizards/texts';
 import {installFakeShell, removeFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
@@ -150,5 +151,93 @@ describe('the add menu', () => {
     const dialog = screen.getByRole('region', {name: 'LoRa Sensor'});
     await user.click(within(dialog).getByRole('button', {name: 'Cancel'}));
     expect(screen.queryByRole('region', {name: 'LoRa Sensor'})).toBeNull();
+  });
+});
+
+describe('a device panel', () => {
+  afterEach(removeFakeShell);
+
+  const openPanel = async (device: Record<string, unknown>) => {
+    vessel([device]);
+    const view = mount();
+    await view.user.click(screen.getByRole('button', {name: `Device Settings ${String(device.name)}`}));
+    return view;
+  };
+
+  it.each([
+    ['a Shelly device', {id: 'sh_1', type: 'shelly_sensor', role: 'Switch', name: 'Fan'}, true],
+    ['a valve', {id: 'lt_1', type: 'linktap_valve', name: 'Main valve', linktapDeviceId: 'LT9'}, true],
+    [
+      'a position source',
+      {id: 'ovi_gps_a', type: 'gps_source', role: 'GPS', name: 'Plotter', gpsSource: 'nmea'},
+      false,
+    ],
+    ['a router', {id: 'net_1', type: 'network_device', name: 'Router', netVendor: 'glinet'}, false],
+  ])('the health check shows only for the kinds it checks: %s', async (_, device, offered) => {
+    await openPanel(device);
+    expect(screen.queryByRole('region', {name: 'Health Check'}) !== null).toBe(offered);
+  });
+
+  it('scans a Shelly device at its local address', async () => {
+    installFakeShell().lan.add('10.77.0.51', new FakeShelly({id: 'shellyflood-1', asleep: true}).device);
+    const {user} = await openPanel({
+      id: 'sh_1',
+      type: 'shelly_sensor',
+      role: 'Flood Sensor',
+      name: 'Bilge',
+      shellyDeviceId: 'shellyflood-1',
+      localIp: '10.77.0.51',
+    });
+    await user.click(screen.getByRole('button', {name: '🩺 Scan for issues'}));
+    expect(await screen.findByText('Device is asleep')).toBeTruthy();
+  });
+
+  it.each([
+    [
+      'an NMEA feed, without accuracy',
+      {gpsSource: 'nmea', gpsHost: '192.168.8.20', gpsPort: 10110, gpsProtocol: 'tcp'},
+      'Fix: 48.11730, 11.51667',
+    ],
+    [
+      'a Peplink with its stored sign-in',
+      {gpsSource: 'peplink', gpsHost: '192.168.50.1', gpsPort: 80},
+      'Fix: 43.29000, 5.37000 (±12 m)',
+    ],
+    [
+      'a Peplink that refuses',
+      {gpsSource: 'peplink', gpsHost: '192.168.50.2', gpsPort: 80},
+      'Peplink API refused the request — enable admin access for the LAN, or check the sign-in.',
+    ],
+  ])('tests a position source: %s', async (_, fields, line) => {
+    const shell = installFakeShell();
+    shell.lan.addNmea('192.168.8.20:10110', {
+      text: '$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n',
+    });
+    const peplink = (auth: string) => (request: {headers: Record<string, string>}) =>
+      request.headers.Authorization === auth
+        ? {body: JSON.stringify({stat: 'ok', response: {location: {latitude: 43.29, longitude: 5.37, accuracy: 11.6}}})}
+        : {body: JSON.stringify({stat: 'fail', code: 401, message: 'Unauthorized'})};
+    shell.lan.add('192.168.50.1:80', peplink(`Basic ${btoa('admin:pep')}`));
+    shell.lan.add('192.168.50.2:80', peplink('none'));
+    storeGpsCredentials('ovi_gps_a', {username: '', password: 'pep'});
+    const {user} = await openPanel({id: 'ovi_gps_a', type: 'gps_source', role: 'GPS', name: 'Plotter', ...fields});
+    await user.click(screen.getByRole('button', {name: 'Test'}));
+    expect((await screen.findByRole('status')).textContent).toBe(line);
+  });
+
+  it('a Cradlepoint source without an address fails its test and offers the router wizard with GPS first', async () => {
+    installFakeShell();
+    const {user} = await openPanel({
+      id: 'ovi_gps_c',
+      type: 'gps_source',
+      role: 'GPS',
+      name: 'Cellular',
+      gpsSource: 'cradlepoint',
+    });
+    await user.click(screen.getByRole('button', {name: 'Test'}));
+    expect((await screen.findByRole('status')).textContent).toBe('No router address configured.');
+    await user.click(screen.getByRole('button', {name: 'Convert to a managed router'}));
+    const wizard = screen.getByRole('region', {name: WIZARD_TEXTS.title});
+    expect(within(wizard).getByText(WIZARD_TEXTS.gpsFirst)).toBeTruthy();
   });
 });

@@ -5,12 +5,13 @@
 import {type InputHTMLAttributes, useEffect, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
+import {HealthCheckPanel} from '../../devices/health/HealthCheckPanel';
 import {AddLinkTapDialog} from '../../devices/linktap/AddLinkTapDialog';
 import {AddLoraSensorDialog} from '../../devices/lora/AddLoraSensorDialog';
 import {LoraSensorsPanel} from '../../devices/lora/LoraSensorsPanel';
 import {LORA_TEXTS} from '../../devices/lora/texts';
 import {AddShellyDialog} from '../../devices/setup/AddShellyDialog';
-import {factoryReset} from '../../devices/shelly/shelly_rpc';
+import {deviceLocalHost, factoryReset} from '../../devices/shelly/shelly_rpc';
 import {ValveCard} from '../../devices/valves/ValveCard';
 import {AddHubDialog} from '../../hub/AddHubDialog';
 import {HubCard} from '../../hub/HubCard';
@@ -45,6 +46,7 @@ import {
   removeDeviceWithSideEffects,
   roundVolts,
 } from './device_list';
+import {GpsSourcePanel} from './GpsSourcePanel';
 
 const REMOVAL_STEPS: RemovalSteps = {
   factoryReset,
@@ -104,11 +106,13 @@ function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraB
 function DevicePanel({
   device,
   canChange,
+  vesselName,
   onRemove,
   refresh,
 }: {
   device: VesselDevice;
   canChange: boolean;
+  vesselName: string;
   onRemove: () => void;
   refresh: () => void;
 }) {
@@ -128,7 +132,13 @@ function DevicePanel({
         Device Enabled
       </label>
       <p className="settings-muted">When off, this device isn't polled and is skipped on startup auto-connect.</p>
-      {device.type === 'linktap_valve' && <ValveCard device={device} />}
+      {shelly && <HealthCheckPanel device={device} host={deviceLocalHost(device)} />}
+      {device.type === 'linktap_valve' && (
+        <>
+          <HealthCheckPanel device={device} />
+          <ValveCard device={device} />
+        </>
+      )}
       {device.type === 'network_device' &&
         (device.hubRole === true ? (
           <HubCard device={device} />
@@ -155,6 +165,7 @@ function DevicePanel({
           </label>
         </>
       )}
+      {device.type === 'gps_source' && <GpsSourcePanel source={device} vesselName={vesselName} />}
       <button type="button" className="btn-danger-glow" onClick={onRemove}>
         🗑️ Remove device
       </button>
@@ -467,6 +478,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
                           <DevicePanel
                             device={device}
                             canChange={canChange}
+                            vesselName={vesselName}
                             refresh={refresh}
                             onRemove={() => setRemoving(device)}
                           />
