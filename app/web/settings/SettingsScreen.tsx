@@ -8,9 +8,11 @@ import {useCallback, useEffect, useMemo, useRef, useState} from 'react';
 
 import {APP_VERSION} from '../base/identity';
 import type {JsonRecord} from '../base/json';
+import {localStore} from '../base/storage';
 import {useWindowEvent} from '../base/use_window_event';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {feedDiagnostics, useFeed} from '../cloud/feed/FeedProvider';
+import {PENDING_DEVICE_KEY} from '../hub/navigation';
 import {useAppUpdater} from '../platform/app_updater';
 import {getActiveVehicleId, getVehiclesMap} from '../vessel/vehicle_manager';
 import {useVesselList} from '../vessel/vessel_list';
@@ -60,7 +62,10 @@ export function SettingsScreen({user, tab, onTab, cloud, fetchLatest}: SettingsS
   const recordRef = useRef(record);
   const [vehicles, setVehicles] = useState(getVehiclesMap);
   const [activeId, setActiveId] = useState(getActiveVehicleId);
-  const [shownTab, setShownTab] = useState<SettingsTab>(isTab(tab) ? tab : 'vehicle');
+  // A device a hub screen asked to open is on the Devices tab, which takes it.
+  const [shownTab, setShownTab] = useState<SettingsTab>(() =>
+    isTab(tab) ? tab : localStore.text(PENDING_DEVICE_KEY) !== null ? 'devices' : 'vehicle',
+  );
   const [latest, setLatest] = useState<string | null>(null);
   const uid = user?.uid ?? null;
   const {list} = useVesselList(uid);

@@ -4,6 +4,7 @@
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterEach, describe, expect, it} from 'vitest';
+import {PENDING_DEVICE_KEY} from '../../hub/navigation';
 import {storeGpsCredentials} from '../../positions/gps_credentials';
 import {WIZARD_TEXTS} from '../../routers/wizards/texts';
 import {installFakeShell, removeFakeShell} from '../../testing/fake_shell';
@@ -239,5 +240,32 @@ describe('a device panel', () => {
     await user.click(screen.getByRole('button', {name: 'Convert to a managed router'}));
     const wizard = screen.getByRole('region', {name: WIZARD_TEXTS.title});
     expect(within(wizard).getByText(WIZARD_TEXTS.gpsFirst)).toBeTruthy();
+  });
+});
+
+describe('the device a hub screen asks to open', () => {
+  const hub = {id: 'hub_1', type: 'network_device', name: 'Saloon hub', hubRole: true};
+  const mountSettings = () => render(<SettingsScreen user={null} fetchLatest={async () => null} />);
+
+  it('opens on the Devices tab with that device expanded, once', () => {
+    vessel([hub, {id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor', name: 'Bilge'}]);
+    localStorage.setItem(PENDING_DEVICE_KEY, 'hub_1');
+    const first = mountSettings();
+    expect(screen.getByRole('tab', {name: 'Configuration'}).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByRole('button', {name: '🗑️ Remove device'})).toBeTruthy();
+    expect(screen.getByTitle('Rename this device')).toBeTruthy();
+    expect(localStorage.getItem(PENDING_DEVICE_KEY)).toBeNull();
+    first.unmount();
+
+    render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
+    expect(screen.queryByRole('button', {name: '🗑️ Remove device'})).toBeNull();
+  });
+
+  it('is dropped when the device is not in the list', () => {
+    vessel([hub]);
+    localStorage.setItem(PENDING_DEVICE_KEY, 'hub_gone');
+    render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
+    expect(screen.queryByRole('button', {name: '🗑️ Remove device'})).toBeNull();
+    expect(localStorage.getItem(PENDING_DEVICE_KEY)).toBeNull();
   });
 });

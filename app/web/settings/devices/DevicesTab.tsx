@@ -4,6 +4,7 @@
 
 import {type InputHTMLAttributes, useEffect, useState} from 'react';
 
+import {localStore} from '../../base/storage';
 import {useWindowEvent} from '../../base/use_window_event';
 import {HealthCheckPanel} from '../../devices/health/HealthCheckPanel';
 import {AddLinkTapDialog} from '../../devices/linktap/AddLinkTapDialog';
@@ -18,6 +19,7 @@ import {HubCard} from '../../hub/HubCard';
 import {HubRouterCard} from '../../hub/HubRouterCard';
 import {hubGpsConfigure} from '../../hub/hub_client';
 import {routerRequest} from '../../hub/hub_routers';
+import {PENDING_DEVICE_KEY} from '../../hub/navigation';
 import {AddGpsSourceWizard} from '../../positions/add_source/AddGpsSourceWizard';
 import {forgetGpsCredentials} from '../../positions/gps_credentials';
 import {revokeDeviceToken} from '../../routers/agent/device_token';
@@ -374,6 +376,16 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
   const standing = useStanding();
   const refresh = () => setDevices(getDevices());
   useWindowEvent('settings_updated', refresh);
+  // A hub screen may have asked for one device to be opened: taken once, whether or not it is listed.
+  useEffect(() => {
+    const pending = localStore.text(PENDING_DEVICE_KEY);
+    if (pending === null) return;
+    localStore.remove(PENDING_DEVICE_KEY);
+    if (getDevices().some((d) => d.id === pending)) {
+      setSub('config');
+      setOpen(pending);
+    }
+  }, []);
   const canChange = can(standing, 'change_settings');
   const vid = getActiveVehicleId();
   const vesselName = record.vesselNickname || 'this vessel';

@@ -4,7 +4,6 @@
 import {useState} from 'react';
 
 import {ConvertToManagedRouter} from '../../positions/ConvertToManagedRouter';
-
 import {type Fix, readGpsSourceOnce} from '../../positions/read_once';
 import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
