@@ -141,7 +141,8 @@ describe('the LoRa sensors panel', () => {
     expect(screen.getByText(T.floodNote)).toBeTruthy();
     await user.click(screen.getByRole('button', {name: T.remove}));
     await user.click(screen.getByRole('button', {name: 'Remove Forward bilge'}));
-    expect((await screen.findByRole('status')).textContent).toBe('Removed Forward bilge.');
+    // The status line still says "Renamed." until the removal is answered.
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Removed Forward bilge.'));
     await screen.findByText(T.none);
   });
 });
