@@ -1,43 +1,21 @@
 // The route editor's map in Chromium: after the warning, a saved route opens on the map; while
 // editing, a tap adds a waypoint, a drag moves one and a short press selects one to remove.
 
-import {afterAll, beforeAll, beforeEach, expect, inject, it} from 'vitest';
+import {expect, it} from 'vitest';
 
-import {config} from '../../base/config';
 import {browserForThisFile} from '../../testing/browser';
-import {contentPolicy} from '../../testing/content_policy';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {PageServer} from '../../testing/page_server';
+import {mapPageBed, MAP_TEST_LIMIT as TEST_LIMIT, MAP_WAIT as WAIT} from '../../testing/map_page_bed';
 import type {Route} from '../route/route_model';
 
 const browser = browserForThisFile();
-// Software WebGL draws slowly on a busy machine: waits follow the page, with room far above the
-// few seconds a map takes on an idle one.
-const WAIT = 90_000;
-const TEST_LIMIT = 240_000;
-let cloud: FakeCloud;
-let server: PageServer;
-
-beforeAll(async () => {
-  // The map's tiles come from the cloud's built-in loopback address.
-  cloud = await FakeCloud.start({port: Number(new URL(config.cloudApiBase).port)});
-  server = await PageServer.start(
-    inject('testPages'),
-    contentPolicy({auth: cloud.origin, api: cloud.origin, update: cloud.origin}),
-  );
-});
-beforeEach(() => cloud.reset());
-afterAll(async () => {
-  await server?.close();
-  await cloud?.close();
-});
+const bed = mapPageBed();
 
 it(
   'adds, moves and removes waypoints on the map',
   async () => {
     const {page} = await browser.open();
     page.setDefaultTimeout(WAIT);
-    await page.goto(`${server.origin}/testing/pages/trips.html`);
+    await page.goto(`${bed.server.origin}/testing/pages/trips.html`);
     await page.getByRole('button', {name: 'I understand — this is not for navigation'}).click();
     await page.getByRole('button', {name: /^Harbour run/}).click();
     await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});

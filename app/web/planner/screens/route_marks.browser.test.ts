@@ -1,42 +1,20 @@
 // The depth marks on the route map in Chromium: a badge per stretch, each opening its card as
 // text; the charted wreck with its distance; full screen left with Escape.
 
-import {afterAll, beforeAll, beforeEach, expect, inject, it} from 'vitest';
+import {expect, it} from 'vitest';
 
-import {config} from '../../base/config';
 import {browserForThisFile} from '../../testing/browser';
-import {contentPolicy} from '../../testing/content_policy';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {PageServer} from '../../testing/page_server';
+import {mapPageBed, MAP_TEST_LIMIT as TEST_LIMIT, MAP_WAIT as WAIT} from '../../testing/map_page_bed';
 
 const browser = browserForThisFile();
-// Software WebGL draws slowly on a busy machine: waits follow the page, with room far above the
-// few seconds a map takes on an idle one.
-const WAIT = 90_000;
-const TEST_LIMIT = 240_000;
-let cloud: FakeCloud;
-let server: PageServer;
-
-beforeAll(async () => {
-  // The map's tiles come from the cloud's built-in loopback address.
-  cloud = await FakeCloud.start({port: Number(new URL(config.cloudApiBase).port)});
-  server = await PageServer.start(
-    inject('testPages'),
-    contentPolicy({auth: cloud.origin, api: cloud.origin, update: cloud.origin}),
-  );
-});
-beforeEach(() => cloud.reset());
-afterAll(async () => {
-  await server?.close();
-  await cloud?.close();
-});
+const bed = mapPageBed();
 
 it(
   'badges each marked stretch and opens its card, marks the wreck and leaves full screen with Escape',
   async () => {
     const {page} = await browser.open();
     page.setDefaultTimeout(WAIT);
-    await page.goto(`${server.origin}/testing/pages/route_marks.html`);
+    await page.goto(`${bed.server.origin}/testing/pages/route_marks.html`);
     await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
     const badges = page.locator('.route-map-badge');
     await expect

@@ -1,41 +1,20 @@
 // The chart view in Chromium over the loopback cloud's vector chart tiles: moving from open sea
 // onto a charted harbour takes the coverage from nothing charted, through part, to all of it.
 
-import {afterAll, beforeAll, beforeEach, expect, inject, it} from 'vitest';
+import {beforeEach, expect, it} from 'vitest';
 
-import {config} from '../../base/config';
 import {browserForThisFile} from '../../testing/browser';
-import {contentPolicy} from '../../testing/content_policy';
 import {chartTiles} from '../../testing/fake_cloud/routes/map_tiles';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {PageServer} from '../../testing/page_server';
+import {mapPageBed, MAP_TEST_LIMIT as TEST_LIMIT, MAP_WAIT as WAIT} from '../../testing/map_page_bed';
 
 const browser = browserForThisFile();
-// Software WebGL draws slowly on a busy machine: waits follow the page, with room far above the
-// few seconds a map takes on an idle one.
-const WAIT = 90_000;
-const TEST_LIMIT = 240_000;
-let cloud: FakeCloud;
-let server: PageServer;
-
-beforeAll(async () => {
-  cloud = await FakeCloud.start({port: Number(new URL(config.cloudApiBase).port)});
-  server = await PageServer.start(
-    inject('testPages'),
-    contentPolicy({auth: cloud.origin, api: cloud.origin, update: cloud.origin}),
-  );
-});
+const bed = mapPageBed();
 beforeEach(() => {
-  cloud.reset();
-  Object.assign(chartTiles(cloud), {
+  Object.assign(chartTiles(bed.cloud), {
     meta: {maxZoom: 10, numTiles: 7},
     // The harbour: charted water east of 70° W.
     areas: [{box: [-70, 41.9, -69.4, 42.5], drval1: 5}],
   });
-});
-afterAll(async () => {
-  await server?.close();
-  await cloud?.close();
 });
 
 it(
@@ -43,11 +22,11 @@ it(
   async () => {
     const {page} = await browser.open();
     page.setDefaultTimeout(WAIT);
-    await page.goto(`${server.origin}/testing/pages/chart_map.html`);
+    await page.goto(`${bed.server.origin}/testing/pages/chart_map.html`);
     await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
     const chip = page.locator('.mini-map-chip');
     await expect.poll(() => chip.textContent(), {timeout: WAIT}).toBe('No nautical chart for this area');
-    expect(chartTiles(cloud).requests.length).toBeGreaterThan(0);
+    expect(chartTiles(bed.cloud).requests.length).toBeGreaterThan(0);
     await page.getByRole('button', {name: 'Map layers'}).click();
     const here = page.locator('.mini-map-here');
     expect(await here.textContent()).toBe(

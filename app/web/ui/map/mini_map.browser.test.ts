@@ -2,46 +2,24 @@
 // host, with its marker and its zoom buttons reporting the zoom; and, where WebGL is missing, the
 // sentence in its place.
 
-import {afterAll, beforeAll, beforeEach, expect, inject, it} from 'vitest';
+import {expect, it} from 'vitest';
 
-import {config} from '../../base/config';
 import {browserForThisFile} from '../../testing/browser';
-import {contentPolicy} from '../../testing/content_policy';
 import {Reply} from '../../testing/fake_cloud/reply';
 import {tileRequests} from '../../testing/fake_cloud/routes/map_tiles';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {PageServer} from '../../testing/page_server';
+import {mapPageBed, MAP_TEST_LIMIT as TEST_LIMIT, MAP_WAIT as WAIT} from '../../testing/map_page_bed';
 
 const browser = browserForThisFile();
-// Software WebGL draws slowly on a busy machine: waits follow the page, with room far above the
-// few seconds a map takes on an idle one.
-const WAIT = 90_000;
-const TEST_LIMIT = 240_000;
-let cloud: FakeCloud;
-let server: PageServer;
-
-beforeAll(async () => {
-  // The test build's tile host is the cloud's built-in loopback address.
-  cloud = await FakeCloud.start({port: Number(new URL(config.cloudApiBase).port)});
-  server = await PageServer.start(
-    inject('testPages'),
-    contentPolicy({auth: cloud.origin, api: cloud.origin, update: cloud.origin}),
-  );
-});
-beforeEach(() => cloud.reset());
-afterAll(async () => {
-  await server?.close();
-  await cloud?.close();
-});
+const bed = mapPageBed();
 
 it(
   'draws the tiles, the marker and the zoom buttons',
   async () => {
     const {page} = await browser.open();
     page.setDefaultTimeout(WAIT);
-    await page.goto(`${server.origin}/testing/pages/map.html`);
+    await page.goto(`${bed.server.origin}/testing/pages/map.html`);
     await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
-    await expect.poll(() => tileRequests(cloud).length, {timeout: WAIT}).toBeGreaterThan(0);
+    await expect.poll(() => tileRequests(bed.cloud).length, {timeout: WAIT}).toBeGreaterThan(0);
     await page.getByRole('button', {name: 'Anchor'}).waitFor();
     // The fit to the box settles on a zoom of its own, which is reported.
     await expect.poll(() => page.evaluate(() => window.__map?.zooms.length ?? 0), {timeout: WAIT}).toBeGreaterThan(0);
@@ -65,9 +43,9 @@ it(
         return (original as (...args: unknown[]) => RenderingContext | null).call(this, kind, ...rest);
       } as typeof original;
     });
-    await page.goto(`${server.origin}/testing/pages/map.html`);
+    await page.goto(`${bed.server.origin}/testing/pages/map.html`);
     await page.getByText('This device can’t display the map. Everything else still works.').waitFor();
-    expect(tileRequests(cloud)).toEqual([]);
+    expect(tileRequests(bed.cloud)).toEqual([]);
   },
   TEST_LIMIT,
 );
@@ -75,10 +53,10 @@ it(
 it(
   'says when its tiles cannot be had',
   async () => {
-    cloud.override('GET /test-tiles/osm/:z/:x/:y', () => new Reply(503, {error: 'offline'}));
+    bed.cloud.override('GET /test-tiles/osm/:z/:x/:y', () => new Reply(503, {error: 'offline'}));
     const {page} = await browser.open();
     page.setDefaultTimeout(WAIT);
-    await page.goto(`${server.origin}/testing/pages/map.html`);
+    await page.goto(`${bed.server.origin}/testing/pages/map.html`);
     await page.getByText('Map tiles unavailable offline').waitFor({timeout: WAIT});
     // Without tiles the map still draws its marks.
     await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
@@ -92,7 +70,7 @@ it(
   async () => {
     const {page} = await browser.open();
     page.setDefaultTimeout(WAIT);
-    await page.goto(`${server.origin}/testing/pages/map.html?view=chart`);
+    await page.goto(`${bed.server.origin}/testing/pages/map.html?view=chart`);
     await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
     expect(await page.locator('.mini-map-attribution').textContent()).toBe(
       '© OpenStreetMap · NOAA — not for navigation',
