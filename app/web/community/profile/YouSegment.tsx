@@ -168,9 +168,11 @@ function VesselSettings({vessel, displayName, messaging, onBack}: YouSegmentProp
   const [fields, setFields] = useState<Fields | null>(null);
   const [busy, setBusy] = useState(false);
   const [line, setLine] = useState<Record<string, string | null>>({});
+  const [loadFailed, setLoadFailed] = useState<string | null>(null);
 
   const load = useCallback(async () => {
     const read = await loadVesselProfile(vid, cloud);
+    setLoadFailed(null);
     setProfile(read);
     setFields({
       publicName: read.publicName || vessel.name,
@@ -180,9 +182,13 @@ function VesselSettings({vessel, displayName, messaging, onBack}: YouSegmentProp
       homePort: read.homePort,
     });
   }, [vid, cloud, vessel.name, displayName]);
+  const firstLoad = useCallback(
+    () => load().catch((reason) => setLoadFailed(messageOf(reason, T.SOMETHING_WRONG) || T.SOMETHING_WRONG)),
+    [load],
+  );
   useEffect(() => {
-    void load();
-  }, [load]);
+    void firstLoad();
+  }, [firstLoad]);
 
   const act = async (card: string, work: () => Promise<void>, done: string) => {
     setBusy(true);
@@ -197,7 +203,18 @@ function VesselSettings({vessel, displayName, messaging, onBack}: YouSegmentProp
     }
   };
 
-  if (!profile || !fields) return <p>Loading…</p>;
+  // Until the profile is read nothing is offered: a form of defaults would be saved over it.
+  if (!profile || !fields) {
+    if (loadFailed === null) return <p>Loading…</p>;
+    return (
+      <div className="glass-card">
+        <p role="alert">{loadFailed}</p>
+        <button type="button" className="btn-secondary" onClick={() => void firstLoad()}>
+          {T.TRY_AGAIN}
+        </button>
+      </div>
+    );
+  }
   const changeVisibility = (visibility: Visibility, radius: number) =>
     act('visibility', () => setVisibility(vid, visibility, radius, cloud), T.visibilitySaved(visibility, radius));
 

@@ -95,12 +95,17 @@ export function readVesselProfile(data: unknown): VesselProfile {
 }
 
 /** The profile; its defaults when it cannot be read. */
+/**
+ * The vessel's profile; a vessel that has none yet reads as the defaults. Any other failure is
+ * thrown: shown as the defaults, a later Save would write them over the real profile.
+ */
 export async function loadVesselProfile(vid: string, options: CloudCallOptions = {}): Promise<VesselProfile> {
   try {
     const answer = await cloudWrite(`/api/vessel/profile?vid=${q(vid)}`, undefined, {method: 'GET'}, options);
     return readVesselProfile(isRecord(answer) && isRecord(answer.profile) ? answer.profile : answer);
-  } catch {
-    return readVesselProfile({});
+  } catch (reason) {
+    if (reason instanceof CloudWriteError && reason.status === 404) return readVesselProfile({});
+    throw reason;
   }
 }
 

@@ -74,6 +74,7 @@ export const YOUR_PAIRING_CODE = 'Your pairing code';
 export const YOUR_PAIRING_CODE_NOTE =
   'The only way a boat can find you. Give it to a boat’s crew and they can send you a friend request — you still choose whether to accept.';
 export const SOMETHING_WRONG = 'Something went wrong.';
+export const TRY_AGAIN = 'Try again';
 
 export const COMMUNITY_SETTINGS = 'Community settings';
 export const WHO_CAN_SEE = 'Who can see your vessel';

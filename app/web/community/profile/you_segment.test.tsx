@@ -58,6 +58,26 @@ describe('the vessel’s community settings', () => {
     );
   });
 
+  it('offers no settings until the profile is read, and reads it again on request', async () => {
+    const user = userEvent.setup();
+    cloud.failNext('GET /api/vessel/profile', {status: 503, body: {code: 'unavailable', error: 'Try later.'}});
+    show(vessel);
+    expect((await screen.findByRole('alert')).textContent).toBe('Try later.');
+    expect(screen.queryByRole('button', {name: T.SAVE})).toBeNull();
+    await user.click(screen.getByRole('button', {name: T.TRY_AGAIN}));
+    expect(((await screen.findByRole('textbox', {name: /Vessel’s public name/})) as HTMLInputElement).value).toBe(
+      'Tern',
+    );
+  });
+
+  it('reads a vessel without a profile yet as the defaults', async () => {
+    cloud.failNext('GET /api/vessel/profile', {status: 404, body: {code: 'not_found', error: 'No profile.'}});
+    show(vessel);
+    expect(((await screen.findByRole('textbox', {name: /Vessel’s public name/})) as HTMLInputElement).value).toBe(
+      'Tern',
+    );
+  });
+
   it('shows the vessel’s pairing code with its QR picture and renews it', async () => {
     const user = userEvent.setup();
     show(vessel);
