@@ -194,8 +194,10 @@ function VesselSettings({vessel, displayName, messaging, onBack}: YouSegmentProp
     setBusy(true);
     try {
       await work();
-      setLine((l) => ({...l, [card]: done}));
+      // Said once the profile is read again, together with the form coming back: a choice made
+      // before that would go to a form still disabled.
       await load();
+      setLine((l) => ({...l, [card]: done}));
     } catch (reason) {
       setLine((l) => ({...l, [card]: messageOf(reason, T.SOMETHING_WRONG) || T.SOMETHING_WRONG}));
     } finally {
