@@ -1,4 +1,4 @@
-import {render, screen, waitFor} from '@testing-library/react';
+import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
@@ -53,9 +53,9 @@ describe('the vessel’s community settings', () => {
     await screen.findByText('Visible to boats within 5 miles.');
     await user.type(screen.getByRole('textbox', {name: /Home port/}), 'Newport, RI');
     await user.click(screen.getAllByRole('button', {name: T.SAVE})[0]!);
-    await waitFor(() =>
-      expect(profilesState(cloud).profiles.get('v1')).toMatchObject({publicName: 'Tern', homePort: 'Newport, RI'}),
-    );
+    // Said once the profile is read again: no read of this test reaches the next one.
+    await screen.findByText(T.SAVED);
+    expect(profilesState(cloud).profiles.get('v1')).toMatchObject({publicName: 'Tern', homePort: 'Newport, RI'});
   });
 
   it('offers no settings until the profile is read, and reads it again on request', async () => {
