@@ -311,6 +311,9 @@ export function MiniMap({
         let tileErrors = 0;
         let chartErrored = false;
         made.on('error', (event: {sourceId?: string}) => {
+          // A refused tile (any status but 404) draws no frame: when it is the last to settle, the
+          // map would never reach its load or idle. Another frame lets it see it has settled.
+          if (event.sourceId) made?.triggerRepaint();
           if (event.sourceId === 'chart') chartErrored = true;
           if (!event.sourceId || !baseSources(styleNow.current.prefs.view).includes(event.sourceId)) return;
           tileErrors += 1;

@@ -89,3 +89,23 @@ it(
   },
   TEST_LIMIT,
 );
+
+it(
+  'settles when the chart host refuses its tiles after the base tiles are in',
+  async () => {
+    // Refusals that come last draw no frame of their own; the map must still settle.
+    bed.cloud.override(
+      'GET /test-tiles/noaa/arcgis/rest/services/MCS/ENCOnline/MapServer/exts/MaritimeChartService/MapServer/export',
+      () =>
+        new Promise((settle) => {
+          setTimeout(() => settle(new Reply(401, {error: 'refused'})), 2_000);
+        }),
+    );
+    const {page} = await browser.open();
+    page.setDefaultTimeout(WAIT);
+    await page.goto(`${bed.server.origin}/testing/pages/map.html?view=chart`);
+    await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
+    await page.getByRole('button', {name: 'Anchor'}).waitFor();
+  },
+  TEST_LIMIT,
+);

@@ -47,6 +47,7 @@ export function solidPng(rgb: [number, number, number], size = SIZE): Buffer {
 }
 
 const TILE = solidPng([170, 211, 223]);
+const CHART_RENDER = solidPng([246, 238, 200]);
 
 /** The tiles asked for so far, "z/x/y". */
 export const tileRequests = (cloud: FakeCloud) => cloud.area('mapTiles', () => [] as string[]);
@@ -120,6 +121,17 @@ export const routes: Route[] = [
         response.end(body);
       });
     },
+  },
+  {
+    // The chart service's own render: one image per export of a box.
+    method: 'GET',
+    path: '/test-tiles/noaa/arcgis/rest/services/MCS/ENCOnline/MapServer/exts/MaritimeChartService/MapServer/export',
+    public: true,
+    handle: () =>
+      new Takeover((response) => {
+        response.writeHead(200, {'Content-Type': 'image/png', 'Content-Length': CHART_RENDER.length});
+        response.end(CHART_RENDER);
+      }),
   },
   {
     method: 'GET',
