@@ -12,7 +12,7 @@ import {type FakeShell, installFakeShell, removeFakeShell} from '../../testing/f
 import {FakeShelly, type FakeShellyOptions} from '../../testing/fake_shelly';
 import {getDevices} from '../../vessel/vehicle_manager';
 import {SettingsScreen} from '../SettingsScreen';
-import {offsetToApply} from './panel_actions';
+import {NOTHING_WIRED, offsetToApply} from './panel_actions';
 
 const PASSWORD = 'deck-pw-1';
 let shell: FakeShell;
@@ -67,6 +67,8 @@ describe('the local address', () => {
     const test = screen.getByRole('button', {name: 'Test'}) as HTMLButtonElement;
     expect(test.disabled).toBe(true);
     const field = screen.getByPlaceholderText('e.g. 192.168.1.50');
+    await user.type(field, '1{Backspace}');
+    expect(screen.queryByText('Unsaved changes')).toBeNull();
     await user.type(field, ' 10.77.0.60 ');
     expect((field as HTMLInputElement).value).toBe('10.77.0.60');
     expect(screen.getByText('Unsaved changes')).toBeTruthy();
@@ -119,8 +121,34 @@ describe('the reporting box', () => {
     expect(stored().localIp).toBe('10.77.0.77');
     expect(fake.hooks.map((hook) => hook.event)).toEqual(['flood.alarm', 'flood.alarm_off']);
     expect(fake.hooks[0]?.urls[0]).toContain('k=hook-secret');
-    // Verified: the box has gone.
+    // Verified: the box has gone, its result stays.
     expect(screen.queryByRole('region', {name: 'Reporting'})).toBeNull();
+    expect(screen.getByText('✓ Verified on the sensor: it will report to the hub and to the cloud.')).toBeTruthy();
+  });
+
+  it.each([
+    [
+      'its report hooks, and says where they go',
+      ['temperature.change'],
+      'No hub on this vessel — sensors report straight to the cloud.',
+    ],
+    ['nothing, and does not call it verified', [], NOTHING_WIRED],
+  ])('gives a sleeping sensor without alarm hooks %s', async (_, hookTypes, line) => {
+    const fake = shellyAt('10.77.0.78', {id: 'shellyhtg3-e5', app: 'HTG3', hookTypes});
+    const user = await openPanel({
+      id: 'sh_ht',
+      type: 'shelly_sensor',
+      role: 'Environmental Sensor',
+      name: 'Cabin',
+      shellyDeviceId: 'shellyhtg3-e5',
+    });
+    const box = screen.getByRole('region', {name: 'Reporting'});
+    expect(within(box).getByText('Reporting not verified')).toBeTruthy();
+    await user.click(within(box).getByRole('button', {name: 'Set up alerts for this sensor'}));
+    const wired = hookTypes.length > 0;
+    expect(await screen.findByText(`${wired ? '✓' : '✗'} ${line}`)).toBeTruthy();
+    expect(fake.hooks.map((hook) => hook.event)).toEqual(hookTypes);
+    expect(stored().webhookCloudBase !== undefined).toBe(wired);
   });
 
   it('is plain for a sensor that is not alarm-critical, and absent once the app wrote its hooks', async () => {

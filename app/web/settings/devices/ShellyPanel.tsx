@@ -50,23 +50,27 @@ export function ReportingBox({device, ops}: Props) {
     everReachedOnLan: reachedOnLan(device.localIp),
     alarmCritical: isAlarmCritical(device.role),
   });
-  if (health.health === 'ok') return null;
+  // The result outlives the box: a verified sensor no longer shows it.
+  const line = <Line device={device} ops={ops} op="alerts" />;
+  if (health.health === 'ok') return line;
   return (
-    <section className="settings-block" aria-label="Reporting">
-      <strong>{health.urgent ? T.alertsUrgent : T.alertsPlain}</strong>
-      <p>{health.detail}</p>
-      {text(device.shellyDeviceId) !== '' && (
-        <button
-          type="button"
-          className="btn-secondary"
-          disabled={ops.busy}
-          onClick={() => void ops.run(device.id, 'alerts', (say) => setUpAlerts(device, say))}
-        >
-          {T.setUpAlerts}
-        </button>
-      )}
-      <Line device={device} ops={ops} op="alerts" />
-    </section>
+    <>
+      <section className="settings-block" aria-label="Reporting">
+        <strong>{health.urgent ? T.alertsUrgent : T.alertsPlain}</strong>
+        <p>{health.detail}</p>
+        {text(device.shellyDeviceId) !== '' && (
+          <button
+            type="button"
+            className="btn-secondary"
+            disabled={ops.busy}
+            onClick={() => void ops.run(device.id, 'alerts', (say) => setUpAlerts(device, say))}
+          >
+            {T.setUpAlerts}
+          </button>
+        )}
+      </section>
+      {line}
+    </>
   );
 }
 

@@ -32,7 +32,8 @@ export function useDeviceDraft(device: VesselDevice): DeviceDraft {
     value: (field) => (field in current.fields ? current.fields[field] : device[field]),
     set: (field, value) => {
       const fields = {...current.fields};
-      if (value === device[field]) delete fields[field];
+      // An absent field and an empty one read the same in a text field.
+      if (value === device[field] || (value === '' && device[field] === undefined)) delete fields[field];
       else fields[field] = value as JsonRecord[string];
       setDraft({id: device.id, fields, saved: false});
     },

@@ -7,6 +7,7 @@ import {messageOf} from '../../base/errors';
 import {asRecord} from '../../base/json';
 import {resolveDevicePassword, vesselWebhookSecret} from '../../devices/secrets/vessel_secrets';
 import {desiredFloodHooks, wakeAndWire, wakeHosts} from '../../devices/shelly/hub_wiring';
+import {sensorReportTarget} from '../../devices/shelly/report_target';
 import {
   bindRpc,
   checkFirmware,
@@ -19,6 +20,7 @@ import {
   startFirmwareUpdate,
   voltmeterId,
 } from '../../devices/shelly/shelly_rpc';
+import {wireCloudWebhooks, wireHubWebhooks} from '../../devices/shelly/webhooks';
 import {invokeNative} from '../../platform/bridge';
 import {vesselValue} from '../../vessel/config_keys';
 import {getDevices, saveDevices, updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -55,6 +57,9 @@ export async function testLocalIp(device: VesselDevice): Promise<string> {
   }
 }
 
+export const NOTHING_WIRED =
+  'The sensor answered but took none of its report destinations — try again while it is awake.';
+
 export async function setUpAlerts(device: VesselDevice, say: (line: string) => void): Promise<string> {
   const vid = readActiveVehicleId();
   const deviceId = text(device.shellyDeviceId);
@@ -63,14 +68,30 @@ export async function setUpAlerts(device: VesselDevice, say: (line: string) => v
   const secret = await vesselWebhookSecret({vid});
   const addresses = await invokeNative('local_ipv4s').catch(() => [] as string[]);
   const localIp = text(device.localIp).trim();
-  const result = await wakeAndWire(deviceId, desiredFloodHooks(deviceId, text(device.role), secret, vid, cloudBase), {
+  const desired = desiredFloodHooks(deviceId, text(device.role), secret, vid, cloudBase);
+  const result = await wakeAndWire(deviceId, desired, {
     hosts: wakeHosts(localIp || undefined, addresses),
     rpc: (host) => bindRpc(host, password),
     onProgress: say,
   });
-  if (!result.ok) return `✗ ${result.detail}`;
-  updateDevice(device.id, {webhookCloudBase: cloudBase, ...(result.host ? {localIp: result.host} : {})});
-  return `✓ ${result.detail}`;
+  if (!result.ok || result.host === null) return `✗ ${result.detail}`;
+  let done = result.detail;
+  if (desired.length === 0) {
+    // Not a flood sensor: no alarm hooks of its own, so while it is awake it gets the report
+    // hooks of every sensor; an empty wiring must not read as verified.
+    const target = await sensorReportTarget(cloudBase, secret);
+    const rpc = bindRpc(result.host, password);
+    const previous = text(device.webhookCloudBase);
+    const prior = previous && previous !== cloudBase ? previous : undefined;
+    const wired =
+      target.kind === 'hub'
+        ? await wireHubWebhooks(rpc, {hubBase: target.base, cloudBase}, vid, deviceId, secret, prior)
+        : await wireCloudWebhooks(rpc, cloudBase, vid, deviceId, prior, secret);
+    if (wired.length === 0) return `✗ ${NOTHING_WIRED}`;
+    done = target.reason;
+  }
+  updateDevice(device.id, {webhookCloudBase: cloudBase, localIp: result.host});
+  return `✓ ${done}`;
 }
 
 export async function turnBluetoothOff(device: VesselDevice): Promise<string> {
