@@ -2,9 +2,9 @@
 // with the test, the reporting box with "Set up alerts", Bluetooth, firmware, a valve's Normal Run
 // profile, the temperature display and the voltage calibration.
 
-import {render, screen, waitFor, within} from '@testing-library/react';
+import {act, fireEvent, render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterEach, beforeEach, describe, expect, it} from 'vitest';
+import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {config} from '../../base/config';
 import {cacheDevicePassword, WEBHOOK_SECRET_KEY, WEBHOOK_SECRET_VID_KEY} from '../../devices/secrets/vessel_secrets';
@@ -100,6 +100,27 @@ describe('the local address', () => {
     await user.click(screen.getByRole('button', {name: 'Test'}));
     expect(await statusText('Device identity')).toBe(line);
     if (!options.asleep && !options.password) expect(fake.calls.at(-1)).toMatchObject({authenticated: true});
+  });
+});
+
+describe('a quick change', () => {
+  it.each([
+    ['the enable switch', 'Device Enabled', 'enabled', false],
+    ['the battery switch', "🔋 Battery-powered (don't poll — alerts via push)", 'batteryPowered', true],
+  ])('%s is stored at once and marked saved for 1.8 s', async (_, name, field, value) => {
+    await openPanel(fan);
+    vi.useFakeTimers();
+    try {
+      fireEvent.click(screen.getByRole('checkbox', {name}));
+      expect(stored()[field]).toBe(value);
+      expect(screen.getByText('✓ Saved')).toBeTruthy();
+      act(() => vi.advanceTimersByTime(1799));
+      expect(screen.getByText('✓ Saved')).toBeTruthy();
+      act(() => vi.advanceTimersByTime(1));
+      expect(screen.queryByText('✓ Saved')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
