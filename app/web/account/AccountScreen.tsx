@@ -17,6 +17,7 @@ import {cloudRead} from '../cloud/cloud_read';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
 import {openExternal} from '../platform/open_external';
+import {CodeEntryRow} from '../settings/CodeEntryRow';
 import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
 import {useAccountDocument} from '../settings/use_account_document';
 import {updateVehicleConfig} from '../vessel/config_transaction';
@@ -227,32 +228,17 @@ function MobileField({
         </div>
       )}
       {sentTo !== undefined && (
-        <div className="settings-row">
-          <span>Code sent to {sentTo ?? 'your contact'}.</span>
-          <input
-            className="form-input"
-            inputMode="numeric"
-            placeholder="6-digit code"
-            aria-label="Verification code"
-            value={typed}
-            onChange={(event) => setTyped(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter' && typed.trim() !== '') void confirm();
-            }}
-          />
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={busy || typed.trim() === ''}
-            onClick={() => void confirm()}
-          >
-            {busy ? 'Checking…' : 'Confirm'}
-          </button>
-          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verify()}>
-            Resend
-          </button>
+        <CodeEntryRow
+          lead={`Code sent to ${sentTo ?? 'your contact'}.`}
+          label="Verification code"
+          code={typed}
+          onCode={setTyped}
+          busy={busy}
+          onConfirm={() => void confirm()}
+          onResend={() => void verify()}
+        >
           {demo && <span className="settings-muted">Demo — no text message is sent.</span>}
-        </div>
+        </CodeEntryRow>
       )}
       {error !== '' && (
         <p className="settings-error" role="alert">
