@@ -4,6 +4,7 @@
 import {useEffect, useRef, useState} from 'react';
 
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {ALL_CATEGORY_KEYS} from '../vessel/alert_categories';
 import {formatDate} from '../vessel/time';
 import {
   createIntegrationToken,
@@ -17,7 +18,6 @@ import {
   type TokenScope,
 } from './integration_token';
 import {
-  ALL_CATEGORY_KEYS,
   addNotifyEndpoint,
   type NotifyEndpoint,
   normalizeWebhookUrl,

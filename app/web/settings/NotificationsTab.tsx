@@ -20,6 +20,7 @@ import {useWindowEvent} from '../base/use_window_event';
 import type {AccountDocument} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
+import {ALERT_CATEGORIES, categoryLabel} from '../vessel/alert_categories';
 import {isDemoEmail} from '../vessel/demo';
 import {
   clearPendingPersonalPush,
@@ -36,13 +37,11 @@ import {readVehiclesMap} from '../vessel/vessel_keys';
 import {CodeEntryRow} from './CodeEntryRow';
 import {IntegrationsPanel} from './IntegrationsPanel';
 import {
-  ALERT_CATEGORIES,
   addNotifyEndpoint,
   CALL_DELAYS,
   CHANNEL_ICONS,
   CHANNEL_LABELS,
   type Channel,
-  categoryLabel,
   findMemberEndpoint,
   markEndpointVerified,
   type NotifyEndpoint,

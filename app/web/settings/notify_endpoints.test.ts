@@ -1,12 +1,11 @@
 // The destination list: normal addresses, the public-https webhook rule, and the list operations.
 
 import {describe, expect, it} from 'vitest';
-
+import {CRITICAL_CATEGORY_KEYS} from '../vessel/alert_categories';
 import {
   ADD_TO_ACCOUNT_FIRST,
   ALREADY_ON_LIST,
   addNotifyEndpoint,
-  CRITICAL_CATEGORY_KEYS,
   ENTER_VALID_DESTINATION,
   ensureAccountPushEndpoint,
   findMemberEndpoint,

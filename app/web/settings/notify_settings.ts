@@ -11,9 +11,9 @@ import {useWindowEvent} from '../base/use_window_event';
 import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
 import {NETWORK_ERROR, NOT_SIGNED_IN, requestFailed} from '../cloud/contact_verification';
 import {cloudSession} from '../cloud/session';
+import {ALL_CATEGORY_KEYS} from '../vessel/alert_categories';
 import {currentStanding, isCoOwner} from '../vessel/roles';
 import {
-  ALL_CATEGORY_KEYS,
   ensureAccountPushEndpoint,
   type NotifyEndpoint,
   parseNotifyEndpoints,

@@ -1,15 +1,14 @@
 // Friend watch: the alert categories a friend may keep an eye on, the windows a boat may ask for,
 // how the time left reads, and the checks an ask passes before it is sent.
 
+import {categoryLabel} from '../../vessel/alert_categories';
+
 export const WATCH_CATEGORIES = ['anchor', 'flood', 'battery', 'presence'] as const;
 export type WatchCategory = (typeof WATCH_CATEGORIES)[number];
 
-export const WATCH_CATEGORY_LABELS: Readonly<Record<WatchCategory, string>> = {
-  anchor: 'Anchor watch',
-  flood: 'Flood & water intrusion',
-  battery: 'Batteries',
-  presence: 'Away Mode: activity',
-};
+export const WATCH_CATEGORY_LABELS = Object.fromEntries(
+  WATCH_CATEGORIES.map((category) => [category, categoryLabel(category)]),
+) as Readonly<Record<WatchCategory, string>>;
 
 export const isWatchCategory = (value: unknown): value is WatchCategory =>
   typeof value === 'string' && (WATCH_CATEGORIES as readonly string[]).includes(value);

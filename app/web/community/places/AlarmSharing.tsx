@@ -5,21 +5,11 @@ import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {cloudRead} from '../../cloud/cloud_read';
+import {categoryDescription, categoryLabel} from '../../vessel/alert_categories';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {type Place, SHAREABLE, type Shareable, shareableOf, sharingChange} from './place_model';
 import {grantWatch, revokeWatch} from './places_api';
-
-export const SHAREABLE_LABELS: Record<Shareable, string> = {
-  flood: 'Flood & water intrusion',
-  shore_power: 'Shore power',
-  battery: 'Batteries',
-  security: 'Security',
-  security_zone: 'Security zone',
-  anchor: 'Anchor watch',
-  health: 'Device health',
-  presence: 'Away Mode: activity',
-};
 
 export function AlarmSharing({marina, vessel}: {marina: Place; vessel: CommunityVessel}) {
   const cloud = useCommunityCloud();
@@ -91,7 +81,8 @@ export function AlarmSharing({marina, vessel}: {marina: Place; vessel: Community
                 checked={pending.includes(c)}
                 onChange={() => setPending((p) => (p.includes(c) ? p.filter((x) => x !== c) : [...p, c]))}
               />
-              {SHAREABLE_LABELS[c]}
+              {categoryLabel(c)}
+              <span className="community-note"> {categoryDescription(c)}</span>
             </label>
           ))}
         </fieldset>
