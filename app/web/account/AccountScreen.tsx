@@ -47,6 +47,7 @@ import {
   shortToken,
 } from './account_lists';
 import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
+import {PasswordCard} from './PasswordCard';
 
 export interface AccountScreenProps {
   user: SignInUser | null;
@@ -654,6 +655,7 @@ export function AccountScreen({
   return (
     <div className="settings-screen">
       <h2>Account</h2>
+      <PasswordCard user={user} signIn={signIn} />
       <section className="glass-card">
         <h3>Account Information</h3>
         <div className="settings-row">
