@@ -5,6 +5,7 @@
 import '../settings/settings.css';
 
 import {type ReactNode, useEffect, useState} from 'react';
+import {isPrivateRelayEmail} from '../auth/desktop_apple';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {config} from '../base/config';
 import {messageOf} from '../base/errors';
@@ -15,7 +16,6 @@ import {useStoredText} from '../base/use_stored';
 import {updateUserConfig} from '../cloud/account_document';
 import {cloudRead} from '../cloud/cloud_read';
 import type {CloudCallOptions} from '../cloud/cloud_write';
-import {confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
 import {openExternal} from '../platform/open_external';
 import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
 import {useAccountDocument} from '../settings/use_account_document';
@@ -27,6 +27,7 @@ import {isRole, myRoleOn, ownerOf, ROLE_LABELS} from '../vessel/roles';
 import {getActiveVehicleId} from '../vessel/vehicle_manager';
 import {isDemoVessel} from '../vessel/vessel_keys';
 import {useVesselList} from '../vessel/vessel_list';
+import {AltEmailField, PasswordSignIn, showsAltEmail} from './AltEmailField';
 import {
   APPLE_PROVIDER_ID,
   classifyVessels,
@@ -46,8 +47,10 @@ import {
   parseApiTokens,
   shortToken,
 } from './account_lists';
+import {CodeRow, useContactVerification, VerifiedChip} from './ContactVerification';
 import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
 import {PasswordCard} from './PasswordCard';
+import {useVerifiedContacts} from './use_verified_contacts';
 
 export interface AccountScreenProps {
   user: SignInUser | null;
@@ -121,11 +124,14 @@ function MobileField({
   const [editing, setEditing] = useState(false);
   const [code, setCode] = useState(splitSavedNumber(saved).code);
   const [input, setInput] = useState('');
-  const [error, setError] = useState('');
-  const [sentTo, setSentTo] = useState<string | null | undefined>(undefined);
-  const [typed, setTyped] = useState('');
-  const [busy, setBusy] = useState(false);
   useEffect(() => setShown(saved), [saved]);
+  const verification = useContactVerification({
+    channel: messaging,
+    address: null,
+    demoSentTo: demo ? `•••• ${shown.slice(-4)}` : null,
+    cloud,
+  });
+  const {busy, error, setError} = verification;
   const save = async () => {
     const number = normalizeMobileInput(input, code);
     if (number === null) {
@@ -144,52 +150,14 @@ function MobileField({
     setShown(number);
     setEditing(false);
   };
-  const verify = async () => {
-    setBusy(true);
-    setError('');
-    try {
-      const answer = demo
-        ? {sentTo: `•••• ${shown.slice(-4)}`}
-        : await startContactVerification(messaging, null, cloud);
-      setSentTo(answer.sentTo);
-    } catch (reason) {
-      setError(messageOf(reason) || 'Could not send a code.');
-    } finally {
-      setBusy(false);
-    }
-  };
-  const confirm = async () => {
-    setBusy(true);
-    try {
-      if (!demo) await confirmContactVerification(messaging, typed.trim(), cloud);
-      setSentTo(undefined);
-      setTyped('');
-    } catch (reason) {
-      setError(messageOf(reason) || 'Could not verify.');
-    } finally {
-      setBusy(false);
-    }
-  };
   return (
     <div className="settings-block">
       <div className="settings-row">
         <span>Mobile number</span>
         <strong>{showSavedNumber(shown)}</strong>
-        {shown !== '' &&
-          (verified ? (
-            <span className="status-chip settings-ok" title="This destination confirmed it wants these alerts.">
-              ✓ Verified
-            </span>
-          ) : (
-            <span
-              className="status-chip"
-              title="We haven't confirmed this destination yet — it won't receive alerts until it does."
-            >
-              Awaiting confirmation
-            </span>
-          ))}
+        {shown !== '' && <VerifiedChip verified={verified} />}
         {shown !== '' && !verified && (
-          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verify()}>
+          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verification.verify()}>
             {busy ? 'Sending…' : 'Verify'}
           </button>
         )}
@@ -227,34 +195,7 @@ function MobileField({
           </button>
         </div>
       )}
-      {sentTo !== undefined && (
-        <div className="settings-row">
-          <span>Code sent to {sentTo ?? 'your contact'}.</span>
-          <input
-            className="form-input"
-            inputMode="numeric"
-            placeholder="6-digit code"
-            aria-label="Verification code"
-            value={typed}
-            onChange={(event) => setTyped(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter' && typed.trim() !== '') void confirm();
-            }}
-          />
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={busy || typed.trim() === ''}
-            onClick={() => void confirm()}
-          >
-            {busy ? 'Checking…' : 'Confirm'}
-          </button>
-          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verify()}>
-            Resend
-          </button>
-          {demo && <span className="settings-muted">Demo — no text message is sent.</span>}
-        </div>
-      )}
+      <CodeRow verification={verification} demo={demo} />
       {error !== '' && (
         <p className="settings-error" role="alert">
           {error}
@@ -632,6 +573,7 @@ export function AccountScreen({
 }: AccountScreenProps) {
   const uid = user?.uid ?? null;
   const account = useAccountDocument(uid);
+  const confirmed = useVerifiedContacts(uid);
   const {list} = useVesselList(uid);
   const demo = isDemoEmail(user?.email);
   const vessels = list.vessels.flatMap((d) => (d.data() ? [{id: d.id, data: d.data() as JsonRecord}] : []));
@@ -652,6 +594,8 @@ export function AccountScreen({
   }
   const messaging = account?.contact?.messaging === 'whatsapp' ? 'whatsapp' : 'sms';
   const mobile = demo ? config.pages.demoMobile : (account?.contact?.mobile ?? '');
+  const savedAltEmail = account?.contact?.altEmail ?? '';
+  const privateRelay = isPrivateRelayEmail(user.email);
   return (
     <div className="settings-screen">
       <h2>Account</h2>
@@ -676,6 +620,18 @@ export function AccountScreen({
           messaging={messaging}
           cloud={cloud}
         />
+        {showsAltEmail(privateRelay, savedAltEmail, confirmed.altEmail) && (
+          <AltEmailField
+            saved={savedAltEmail}
+            confirmed={confirmed.altEmail}
+            privateRelay={privateRelay}
+            demo={demo}
+            cloud={cloud}
+          />
+        )}
+        {!demo && confirmed.altEmail !== '' && !user.providerIds.includes('password') && (
+          <PasswordSignIn email={confirmed.altEmail} signIn={signIn} cloud={cloud} />
+        )}
         <label className="form-label">
           Send messages by
           <select

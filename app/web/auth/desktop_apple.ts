@@ -20,6 +20,9 @@ export const APPLE_CALLBACK_PATH = '/api/auth/apple/callback';
 export const APPLE_LIMIT_MS = 180000;
 const PRIVATE_RELAY = /@privaterelay\.appleid\.com$/i;
 
+/** An address in Apple's private-relay domain: the person hid their real one. */
+export const isPrivateRelayEmail = (email: string | null | undefined): boolean => PRIVATE_RELAY.test(email ?? '');
+
 export interface AppleSettings {
   /** The Apple service identifier. */
   serviceId: string;
@@ -81,7 +84,7 @@ export async function appleDesktopSignIn(
 ): Promise<AppleSignIn> {
   const {idToken, rawNonce} = await appleDesktopToken(settings, road, timeoutMs);
   const outcome = await signIn.signInWithIdToken('apple', idToken, rawNonce);
-  return {...outcome, hiddenEmail: PRIVATE_RELAY.test(outcome.user.email ?? '')};
+  return {...outcome, hiddenEmail: isPrivateRelayEmail(outcome.user.email)};
 }
 
 /**
