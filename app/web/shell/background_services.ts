@@ -1,5 +1,6 @@
 // Starts the services every screen needs for the signed-in user (or nobody) and stops them when
 // the user changes or the page goes; a service that fails to start is logged and the others run.
+// Some load apart from the first view: one stopped before it loaded never starts.
 
 import {useEffect} from 'react';
 
@@ -10,15 +11,30 @@ export function startBackgroundServices(
   services: readonly BackgroundService[] = BACKGROUND_SERVICES,
 ): () => void {
   const stops: (() => void)[] = [];
-  for (const service of services) {
+  let stopped = false;
+  const start = (service: BackgroundService, run: (uid: string | null) => () => void) => {
     try {
-      stops.push(service.start(uid));
+      stops.push(run(uid));
     } catch (reason) {
       console.error(`The background service "${service.name}" did not start:`, reason);
     }
+  };
+  for (const service of services) {
+    if ('start' in service) {
+      start(service, service.start);
+      continue;
+    }
+    service.load().then(
+      (run) => {
+        if (!stopped) start(service, run);
+      },
+      (reason) => console.error(`The background service "${service.name}" did not load:`, reason),
+    );
   }
   return () => {
+    stopped = true;
     for (const stop of stops.reverse()) stop();
+    stops.length = 0;
   };
 }
 

@@ -5,7 +5,6 @@
 import {type ComponentType, type LazyExoticComponent, lazy, Suspense} from 'react';
 
 import {useSessionState, useSignInServices} from '../account/sign_in/use_session';
-import {SupportAccessDialog} from '../account/support/SupportAccessDialog';
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
@@ -14,28 +13,18 @@ import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
-import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {cloudSession} from '../cloud/session';
-import {CommunityDialogs} from '../community/CommunityDialogs';
-import {startPositionPublisher} from '../community/friends/position_publisher';
-import {PowerPage, SensorCategoryPage} from '../devices/sensors/SensorCategoryPage';
-import {SensorTile} from '../devices/sensors/SensorTile';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
-import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
-import {LocationCard} from '../devices/systems/LocationCard';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
-import {ValveTile} from '../devices/valves/ValveTile';
-import {startCloudGpsSources} from '../positions/cloud_sources';
-import {startGpsSourceRunner} from '../positions/gps_runner';
-import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {useActiveVessel} from './frame_state';
 import {navigation, openScreen} from './navigation';
+import {menuVessels} from './VesselMenu';
 import {isView, type View} from './views';
 
 /** What a screen or a slot of the frame is told. */
@@ -118,7 +107,6 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
   hub: lazy(async () => {
     const {HubServicePage} = await import('../hub/HubServicePage');
-    const {menuVessels} = await import('./VesselMenu');
     return {
       default: () => {
         const active = useActiveVessel();
@@ -160,6 +148,19 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
 };
 
+// Loaded apart from the first view: none of these is needed before the frame has drawn.
+const CommunityDialogs = lazy(async () => ({
+  default: (await import('../community/CommunityDialogs')).CommunityDialogs,
+}));
+const SupportAccessDialog = lazy(async () => ({
+  default: (await import('../account/support/SupportAccessDialog')).SupportAccessDialog,
+}));
+const SystemsDashboard = lazy(async () => ({default: (await import('./dashboard_mounts')).SystemsDashboard}));
+const PowerPage = lazy(async () => ({default: (await import('../devices/sensors/SensorCategoryPage')).PowerPage}));
+const SensorCategoryPage = lazy(async () => ({
+  default: (await import('../devices/sensors/SensorCategoryPage')).SensorCategoryPage,
+}));
+
 /** The frame's slots, top to bottom; an empty slot shows nothing. */
 export interface FrameSlots {
   alarmBanners: ComponentType<FrameContext>[];
@@ -182,49 +183,21 @@ export const FRAME_SLOTS: FrameSlots = {
   notificationBanner: [],
   hubSessionBanner: [],
   tripBanner: [],
-  dialogs: [() => <CommunityDialogs />, () => <SupportAccessDialog uid={cloudSession().uid()} />],
+  dialogs: [
+    () => (
+      <Suspense fallback={null}>
+        <CommunityDialogs />
+      </Suspense>
+    ),
+    () => (
+      <Suspense fallback={null}>
+        <SupportAccessDialog uid={cloudSession().uid()} />
+      </Suspense>
+    ),
+  ],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
-
-/** The dashboard's tiles by device type; a kind without one shows its name and no data. */
-export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sensor: SensorTile};
-
-const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
-
-/** The armed anchor watch's alarm ring and warning ring, for the dashboard's position card. */
-function anchorRings() {
-  const anchor = readAnchorConfig();
-  if (!anchor) return [];
-  const rings = [{lat: anchor.lat, lon: anchor.lon, radiusM: anchor.radiusM, color: '#b3271b'}];
-  if (anchor.warnRadiusM) rings.push({lat: anchor.lat, lon: anchor.lon, radiusM: anchor.warnRadiusM, color: '#f59e0b'});
-  return rings;
-}
-
-const DashboardLocation = () => <LocationCard rings={anchorRings} />;
-
-/** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
-function SystemsDashboard() {
-  const hubLastHeardAt = useHubHeardAt();
-  return (
-    <Dashboard
-      hubLastHeardAt={hubLastHeardAt}
-      location={DashboardLocation}
-      onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
-      tiles={DASHBOARD_TILES}
-      issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
-      activity={(vid, devices) =>
-        vesselEvents(vid, devices).map((event, i) => ({
-          key: `${event.deviceId}:${event.ts}:${i}`,
-          deviceName: event.deviceName,
-          message: event.message,
-          type: event.type,
-          ts: event.ts,
-        }))
-      }
-    />
-  );
-}
 
 const ConnectivityPage = lazy(async () => {
   const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
@@ -236,23 +209,41 @@ const ConnectivityPage = lazy(async () => {
  * mounted while the systems view is shown, so its valve alarms keep running.
  */
 export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
-  power: PowerPage,
-  flood: () => <SensorCategoryPage category="flood" />,
-  environment: () => <SensorCategoryPage category="environment" />,
+  power: () => (
+    <Suspense fallback={<Loading />}>
+      <PowerPage />
+    </Suspense>
+  ),
+  flood: () => (
+    <Suspense fallback={<Loading />}>
+      <SensorCategoryPage category="flood" />
+    </Suspense>
+  ),
+  environment: () => (
+    <Suspense fallback={<Loading />}>
+      <SensorCategoryPage category="environment" />
+    </Suspense>
+  ),
   connectivity: () => (
     <Suspense fallback={<Loading />}>
       <ConnectivityPage />
     </Suspense>
   ),
-  dashboard: () => <SystemsDashboard />,
+  dashboard: () => (
+    <Suspense fallback={<Loading />}>
+      <SystemsDashboard />
+    </Suspense>
+  ),
+  // Kept in the first view: the water page holds the valves' alarms and the flood reaction.
   water: () => <FreshWaterPage />,
 };
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
-export interface BackgroundService {
-  name: string;
-  start: (uid: string | null) => () => void;
-}
+export type BackgroundService = {name: string} & (
+  | {start: (uid: string | null) => () => void}
+  /** Loaded apart from the first view, then started (unless stopped meanwhile). */
+  | {load: () => Promise<(uid: string | null) => () => void>}
+);
 
 /** In the order they start: push registration, local sensor events, position sources, voyages, … */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
@@ -269,27 +260,36 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
   },
   {
     name: 'position sources',
-    start: () =>
-      startGpsSourceRunner({
-        thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null),
-        log: ({type, message}) => {
-          const vid = readActiveVehicleId();
-          if (vid) appendEventLog(watchLogId(vid), {ts: Date.now(), type, message});
-        },
-      }),
+    load: async () => {
+      const {startGpsSourceRunner} = await import('../positions/gps_runner');
+      return () =>
+        startGpsSourceRunner({
+          thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null),
+          log: ({type, message}) => {
+            const vid = readActiveVehicleId();
+            if (vid) appendEventLog(watchLogId(vid), {ts: Date.now(), type, message});
+          },
+        });
+    },
   },
   {
     name: 'cloud position sources',
-    start: () =>
-      startCloudGpsSources({
-        armed: () => (readAnchorConfig() ? 'anchor' : readZoneConfig() ? 'zone' : 'none'),
-      }),
+    load: async () => {
+      const {startCloudGpsSources} = await import('../positions/cloud_sources');
+      return () =>
+        startCloudGpsSources({
+          armed: () => (readAnchorConfig() ? 'anchor' : readZoneConfig() ? 'zone' : 'none'),
+        });
+    },
   },
   {
     name: 'position publishing',
-    start: () => {
-      const publisher = startPositionPublisher();
-      return () => publisher.stop();
+    load: async () => {
+      const {startPositionPublisher} = await import('../community/friends/position_publisher');
+      return () => {
+        const publisher = startPositionPublisher();
+        return () => publisher.stop();
+      };
     },
   },
   {

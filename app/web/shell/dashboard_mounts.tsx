@@ -1,0 +1,50 @@
+// The dashboard section's content, loaded when the section is first shown rather than with the
+// first view: the tiles other areas plug in by device type, and the position card with its map.
+
+import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
+import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
+import {SensorTile} from '../devices/sensors/SensorTile';
+import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
+import {LocationCard} from '../devices/systems/LocationCard';
+import {ValveTile} from '../devices/valves/ValveTile';
+import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
+import {openScreen} from './navigation';
+
+/** The dashboard's tiles by device type; a kind without one shows its name and no data. */
+export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sensor: SensorTile};
+
+const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
+
+/** The armed anchor watch's alarm ring and warning ring, for the dashboard's position card. */
+function anchorRings() {
+  const anchor = readAnchorConfig();
+  if (!anchor) return [];
+  const rings = [{lat: anchor.lat, lon: anchor.lon, radiusM: anchor.radiusM, color: '#b3271b'}];
+  if (anchor.warnRadiusM) rings.push({lat: anchor.lat, lon: anchor.lon, radiusM: anchor.warnRadiusM, color: '#f59e0b'});
+  return rings;
+}
+
+const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+
+/** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
+export function SystemsDashboard() {
+  const hubLastHeardAt = useHubHeardAt();
+  return (
+    <Dashboard
+      hubLastHeardAt={hubLastHeardAt}
+      location={DashboardLocation}
+      onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
+      tiles={DASHBOARD_TILES}
+      issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
+      activity={(vid, devices) =>
+        vesselEvents(vid, devices).map((event, i) => ({
+          key: `${event.deviceId}:${event.ts}:${i}`,
+          deviceName: event.deviceName,
+          message: event.message,
+          type: event.type,
+          ts: event.ts,
+        }))
+      }
+    />
+  );
+}
