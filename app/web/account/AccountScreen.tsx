@@ -23,6 +23,7 @@ import {updateVehicleConfig} from '../vessel/config_transaction';
 import {acceptInvite, declineInvite, leaveVessel} from '../vessel/crew';
 import {hideDemoVessel, isDemoEmail} from '../vessel/demo';
 import {useMyInvitations} from '../vessel/invitations';
+import {OwnershipTransferRow} from '../vessel/OwnershipTransferRow';
 import {isRole, myRoleOn, ownerOf, ROLE_LABELS} from '../vessel/roles';
 import {getActiveVehicleId} from '../vessel/vehicle_manager';
 import {isDemoVessel} from '../vessel/vessel_keys';
@@ -264,36 +265,42 @@ function SharedWithMe({
         <p>No pending invitations. When someone shares a vessel with you, it appears here to accept.</p>
       ) : (
         <ul className="settings-list">
-          {invitations.invitations.map((invite) => (
-            <li key={invite.id} className="settings-row">
-              <span>
-                {invite.vehicleName} — {isRole(invite.role) ? ROLE_LABELS[invite.role] : invite.role}
-              </span>
-              <span className="settings-muted">from {invite.invitedByEmail}</span>
-              <button
-                type="button"
-                className="btn-primary"
-                onClick={() =>
-                  void acceptInvite(invite, cloud)
-                    .then(() => setStatus(`You've joined ${invite.vehicleName}.`))
-                    .catch((reason) => setStatus(messageOf(reason) || 'Failed to accept'))
-                }
-              >
-                Accept
-              </button>
-              <button
-                type="button"
-                className="btn-secondary"
-                onClick={() =>
-                  void declineInvite(invite.id, cloud)
-                    .then(() => setStatus('Invitation declined.'))
-                    .catch((reason) => setStatus(messageOf(reason) || 'Failed to decline'))
-                }
-              >
-                Decline
-              </button>
-            </li>
-          ))}
+          {invitations.invitations.map((invite) =>
+            invite.kind === 'ownership' ? (
+              <li key={invite.id}>
+                <OwnershipTransferRow invite={invite} cloud={cloud} onAccepted={setStatus} />
+              </li>
+            ) : (
+              <li key={invite.id} className="settings-row">
+                <span>
+                  {invite.vehicleName} — {isRole(invite.role) ? ROLE_LABELS[invite.role] : invite.role}
+                </span>
+                <span className="settings-muted">from {invite.invitedByEmail}</span>
+                <button
+                  type="button"
+                  className="btn-primary"
+                  onClick={() =>
+                    void acceptInvite(invite, cloud)
+                      .then(() => setStatus(`You've joined ${invite.vehicleName}.`))
+                      .catch((reason) => setStatus(messageOf(reason) || 'Failed to accept'))
+                  }
+                >
+                  Accept
+                </button>
+                <button
+                  type="button"
+                  className="btn-secondary"
+                  onClick={() =>
+                    void declineInvite(invite.id, cloud)
+                      .then(() => setStatus('Invitation declined.'))
+                      .catch((reason) => setStatus(messageOf(reason) || 'Failed to decline'))
+                  }
+                >
+                  Decline
+                </button>
+              </li>
+            ),
+          )}
         </ul>
       )}
       <h4>Shared with me</h4>
