@@ -15,7 +15,8 @@ import {localStore} from '../base/storage';
 import {useStoredText} from '../base/use_stored';
 import {updateUserConfig} from '../cloud/account_document';
 import {cloudRead} from '../cloud/cloud_read';
-import type {CloudCallOptions} from '../cloud/cloud_write';
+import {type CloudCallOptions, resolveWorkerBase} from '../cloud/cloud_write';
+import {isHubServed} from '../platform/hosts';
 import {openExternal} from '../platform/open_external';
 import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
 import {useAccountDocument} from '../settings/use_account_document';
@@ -31,6 +32,7 @@ import {useVesselList} from '../vessel/vessel_list';
 import {AltEmailField, PasswordSignIn, showsAltEmail} from './AltEmailField';
 import {
   APPLE_PROVIDER_ID,
+  appleDeletionSteps,
   classifyVessels,
   deleteAccountDataViaRoute,
   deletionBlock,
@@ -51,6 +53,7 @@ import {
 import {CodeRow, useContactVerification, VerifiedChip} from './ContactVerification';
 import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
 import {PasswordCard} from './PasswordCard';
+import {DELETING_ACCOUNT, needsFreshSignIn} from './password';
 import {useVerifiedContacts} from './use_verified_contacts';
 
 export interface AccountScreenProps {
@@ -474,12 +477,8 @@ function DangerZone({
     const outcome = await runAccountDeletion(
       {
         hasAppleProvider: apple,
-        // The sign-in layer has no revocation of Apple's access yet, so the person is told to
-        // remove it by hand.
-        canRevokeAppleHere: false,
-        appleSignIn: async () => ({accessToken: null}),
+        ...appleDeletionSteps(signIn, resolveWorkerBase(cloud?.workerBase)),
         deleteAccountData: () => deleteAccountDataViaRoute(cloud),
-        revokeApple: async () => undefined,
         deleteUser: () => signIn.deleteUser(),
         clearStorage: () => {
           for (const key of localStore.keys()) localStore.remove(key);
@@ -499,9 +498,14 @@ function DangerZone({
     <section className="glass-card">
       <h3>Danger Zone</h3>
       <p>Permanently delete my account and all my vessels.</p>
-      <button type="button" className="btn-danger-glow" onClick={() => void start()}>
-        Delete account
-      </button>
+      {isHubServed() ? (
+        // The hub's copy keeps its sign-in for the tab alone and cannot prove the person afresh.
+        <p className="settings-muted">{needsFreshSignIn(DELETING_ACCOUNT)}</p>
+      ) : (
+        <button type="button" className="btn-danger-glow" onClick={() => void start()}>
+          Delete account
+        </button>
+      )}
       {open && (
         <div className="settings-confirm" role="dialog" aria-label="Delete account">
           {block !== null ? (
