@@ -111,6 +111,62 @@ export async function moveMessagingChannel({
   return result;
 }
 
+export const movesFailed = (count: number) =>
+  `Couldn't update your alerts on ${count} ${count === 1 ? 'vessel' : 'vessels'} — it will be retried next time the app opens.`;
+
+/**
+ * SMS or WhatsApp for the member's messages. A new choice moves the member's destinations to it on
+ * every vessel, unconfirmed: the number has not proved it receives messages on the other channel.
+ */
+function MessagingChoice({
+  uid,
+  saved,
+  demo,
+  cloudVehicles,
+  cloud,
+}: {
+  uid: string;
+  saved: MessagingTransport;
+  demo: boolean;
+  cloudVehicles: readonly string[];
+  cloud?: CloudCallOptions;
+}) {
+  const [problem, setProblem] = useState('');
+  const choose = async (transport: MessagingTransport) => {
+    setProblem('');
+    try {
+      await updateUserConfig({contact: {messaging: transport}}, cloud);
+    } catch (reason) {
+      setProblem(messageOf(reason) || 'Could not save.');
+      return;
+    }
+    if (transport === saved) return;
+    const {failed} = await moveMessagingChannel({uid, transport, verified: false, cloudVehicles, cloud});
+    if (failed.length > 0) setProblem(movesFailed(failed.length));
+  };
+  return (
+    <>
+      <label className="form-label">
+        Send messages by
+        <select
+          className="form-input"
+          value={saved}
+          disabled={demo}
+          onChange={(event) => void choose(event.target.value === 'whatsapp' ? 'whatsapp' : 'sms')}
+        >
+          <option value="sms">SMS (text message)</option>
+          <option value="whatsapp">WhatsApp</option>
+        </select>
+      </label>
+      {problem !== '' && (
+        <p className="settings-error" role="alert">
+          {problem}
+        </p>
+      )}
+    </>
+  );
+}
+
 function MobileField({
   saved,
   verified,
@@ -643,31 +699,13 @@ export function AccountScreen({
         {!demo && confirmed.altEmail !== '' && !user.providerIds.includes('password') && (
           <PasswordSignIn email={confirmed.altEmail} signIn={signIn} cloud={cloud} />
         )}
-        <label className="form-label">
-          Send messages by
-          <select
-            className="form-input"
-            value={messaging}
-            disabled={demo}
-            onChange={(event) => {
-              const transport = event.target.value === 'whatsapp' ? 'whatsapp' : 'sms';
-              void updateUserConfig({contact: {messaging: transport}}, cloud)
-                .then(() =>
-                  moveMessagingChannel({
-                    uid: user.uid,
-                    transport,
-                    verified: account?.contact?.verified.mobile === true,
-                    cloudVehicles: vessels.map((v) => v.id),
-                    cloud,
-                  }),
-                )
-                .catch(() => undefined);
-            }}
-          >
-            <option value="sms">SMS (text message)</option>
-            <option value="whatsapp">WhatsApp</option>
-          </select>
-        </label>
+        <MessagingChoice
+          uid={user.uid}
+          saved={messaging}
+          demo={demo}
+          cloudVehicles={vessels.map((v) => v.id)}
+          cloud={cloud}
+        />
       </section>
       <SharedWithMe uid={user.uid} email={user.email} vessels={vessels} cloud={cloud} />
       <section className="glass-card">

@@ -1,12 +1,14 @@
-// The Account view's pending invitations over the fake cloud's feed: a place aboard is accepted
-// or declined on its row, and a marina's transfer of a boat takes the transfer row with its
-// required choice, reporting the new ownership on the card's status line.
+// The Account view over the fake cloud's feed: the pending invitations, where a marina's transfer
+// of a boat takes the transfer row with its required choice and reports the new ownership on the
+// card's status line; and the messaging choice, which moves the member's destinations on every
+// vessel, unconfirmed, and counts the vessels it could not update.
 
 import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, beforeEach, expect, it} from 'vitest';
 
 import {FeedProvider} from '../cloud/feed/FeedProvider';
+import {parseNotifyEndpoints} from '../settings/notify_endpoints';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {FakeSignIn} from '../testing/fake_sign_in';
@@ -73,4 +75,44 @@ it('shows a transfer with its row, which needs a choice and then reports the new
     shareWithMarina: false,
     shareDeviceHealth: false,
   });
+});
+
+it('a new messaging choice moves the destinations to it unconfirmed, and counts the vessels left behind', async () => {
+  const number = '+15551234567';
+  const own = (channel: string, categories: string[]) => ({
+    id: `${channel}:${number}`,
+    channel,
+    address: number,
+    label: 'Ann',
+    categories,
+    verified: true,
+    memberUid: 'ann',
+  });
+  const endpoints = JSON.stringify([own('sms', ['flood']), own('whatsapp', ['battery'])]);
+  // On the second boat Ann's role may change only her own alert categories, so the cloud refuses the move.
+  for (const [vid, role] of [
+    ['v_owl00001', 'coowner'],
+    ['v_gull0001', 'control'],
+  ]) {
+    cloud.documents.seed(`vehicles/${vid}`, {
+      allowedUsers: ['bob', 'ann'],
+      owner: 'bob',
+      members: {bob: {role: 'coowner'}, ann: {role}},
+      lt_vessel_name: vid,
+      sh_notify_endpoints: endpoints,
+    });
+  }
+  cloud.documents.seed('users/ann', {contact: {mobile: number, messaging: 'sms', verified: {mobile: true}}});
+  const act = mount();
+  await screen.findByText(/^v_owl00001 — /);
+  await screen.findByText(/^v_gull0001 — /);
+  await act.selectOptions(screen.getByRole('combobox', {name: 'Send messages by'}), 'whatsapp');
+  expect((await screen.findByRole('alert')).textContent).toBe(
+    "Couldn't update your alerts on 1 vessel — it will be retried next time the app opens.",
+  );
+  expect(cloud.documents.read('ann', 'users/ann')?.contact).toMatchObject({messaging: 'whatsapp'});
+  const moved = parseNotifyEndpoints(String(cloud.documents.read('ann', 'vehicles/v_owl00001')?.sh_notify_endpoints));
+  expect(moved).toEqual([expect.objectContaining({id: `whatsapp:${number}`, channel: 'whatsapp', memberUid: 'ann'})]);
+  expect([...(moved[0]?.categories ?? [])].sort()).toEqual(['battery', 'flood']);
+  expect(moved[0]?.verified).toBeUndefined();
 });
