@@ -1,12 +1,13 @@
 // What the mobile number and the alternative address share: the chip that says whether the
-// destination confirmed it wants alerts, and the code row that sends a code and confirms it. The
-// demo account sends nothing and takes any code.
+// destination confirmed it wants alerts, and the sending and confirming of a code (typed in the
+// settings' one code row). The demo account sends nothing and takes any code.
 
 import {useState} from 'react';
 
 import {messageOf} from '../base/errors';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {type ContactChannel, confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
+import {CodeEntryRow} from '../settings/CodeEntryRow';
 
 export function VerifiedChip({verified}: {verified: boolean}) {
   return verified ? (
@@ -87,31 +88,16 @@ export function CodeRow({verification, demo}: {verification: ContactVerification
     if (await verification.confirm(typed)) setTyped('');
   };
   return (
-    <div className="settings-row">
-      <span>Code sent to {sentTo ?? 'your contact'}.</span>
-      <input
-        className="form-input"
-        inputMode="numeric"
-        placeholder="6-digit code"
-        aria-label="Verification code"
-        value={typed}
-        onChange={(event) => setTyped(event.target.value)}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter' && typed.trim() !== '') void confirm();
-        }}
-      />
-      <button
-        type="button"
-        className="btn-primary"
-        disabled={busy || typed.trim() === ''}
-        onClick={() => void confirm()}
-      >
-        {busy ? 'Checking…' : 'Confirm'}
-      </button>
-      <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verification.verify()}>
-        Resend
-      </button>
+    <CodeEntryRow
+      lead={`Code sent to ${sentTo ?? 'your contact'}.`}
+      label="Verification code"
+      code={typed}
+      onCode={setTyped}
+      busy={busy}
+      onConfirm={() => void confirm()}
+      onResend={() => void verification.verify()}
+    >
       {demo && <span className="settings-muted">Demo — no text message is sent.</span>}
-    </div>
+    </CodeEntryRow>
   );
 }

@@ -41,9 +41,11 @@ export interface HubCardProps {
   lastHeard?: ReactNode;
   /** The vessel and cloud the calls go to; the active ones by default. */
   cloud?: HubCallOptions;
+  /** What stands at the card's end (the support activity on this hub). */
+  end?: ReactNode;
 }
 
-export function HubCard({device, lastHeard, cloud = {}}: HubCardProps) {
+export function HubCard({device, lastHeard, cloud = {}, end}: HubCardProps) {
   const options = useRef(cloud);
   const [status, setStatus] = useState<HubStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -247,6 +249,7 @@ export function HubCard({device, lastHeard, cloud = {}}: HubCardProps) {
           {result.ok ? `✓ ${result.text}` : `✗ ${result.text}`}
         </p>
       )}
+      {end}
     </section>
   );
 }

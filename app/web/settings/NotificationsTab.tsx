@@ -33,6 +33,7 @@ import {can} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {syncRootToActiveVehicle} from '../vessel/vehicle_manager';
 import {readVehiclesMap} from '../vessel/vessel_keys';
+import {CodeEntryRow} from './CodeEntryRow';
 import {IntegrationsPanel} from './IntegrationsPanel';
 import {
   ALERT_CATEGORIES,
@@ -625,31 +626,15 @@ function VoiceVerify({
           Verify by call
         </button>
       ) : (
-        <div className="settings-row">
-          <span>Calling {calling} with your code.</span>
-          <input
-            className="form-input"
-            inputMode="numeric"
-            aria-label={`${name} verification code`}
-            placeholder="6-digit code"
-            value={code}
-            onChange={(event) => setCode(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter' && code.trim() !== '') void confirm();
-            }}
-          />
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={busy || code.trim() === ''}
-            onClick={() => void confirm()}
-          >
-            {busy ? 'Checking…' : 'Confirm'}
-          </button>
-          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void start()}>
-            Resend
-          </button>
-        </div>
+        <CodeEntryRow
+          lead={`Calling ${calling} with your code.`}
+          label={`${name} verification code`}
+          code={code}
+          onCode={setCode}
+          busy={busy}
+          onConfirm={() => void confirm()}
+          onResend={() => void start()}
+        />
       )}
       {demo && <p className="settings-muted">Demo — no call is placed.</p>}
       {error !== '' && <p className="settings-error">{error}</p>}

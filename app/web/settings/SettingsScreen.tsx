@@ -17,7 +17,7 @@ import {useAppUpdater} from '../platform/app_updater';
 import {getActiveVehicleId, getVehiclesMap} from '../vessel/vehicle_manager';
 import {useVesselList} from '../vessel/vessel_list';
 import {CrewTab} from './CrewTab';
-import {DevicesTab} from './devices/DevicesTab';
+import {DevicesTab, type DevicesTabProps} from './devices/DevicesTab';
 import {localSyncSummary} from './diagnostics';
 import {NotificationsTab} from './NotificationsTab';
 import {
@@ -55,9 +55,11 @@ export interface SettingsScreenProps {
   cloud?: CloudCallOptions;
   /** The latest published version, when the caller knows it; fetched once otherwise. */
   fetchLatest?: () => Promise<string | null>;
+  /** What the hub's card in the Devices tab shows at its end. */
+  hubCardEnd?: DevicesTabProps['hubCardEnd'];
 }
 
-export function SettingsScreen({user, tab, onTab, cloud, fetchLatest}: SettingsScreenProps) {
+export function SettingsScreen({user, tab, onTab, cloud, fetchLatest, hubCardEnd}: SettingsScreenProps) {
   const [record, setRecord] = useState<SettingsRecord>(readSettingsRecord);
   const recordRef = useRef(record);
   const [vehicles, setVehicles] = useState(getVehiclesMap);
@@ -161,7 +163,7 @@ export function SettingsScreen({user, tab, onTab, cloud, fetchLatest}: SettingsS
           cloud={cloud}
         />
       )}
-      {shownTab === 'devices' && <DevicesTab record={record} setField={setField} />}
+      {shownTab === 'devices' && <DevicesTab record={record} setField={setField} hubCardEnd={hubCardEnd} />}
       {shownTab === 'notifications' && (
         <NotificationsTab
           record={record}

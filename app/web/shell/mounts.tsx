@@ -69,7 +69,10 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     return {default: () => <TripSettingsScreen onBack={() => openScreen('trips')} />};
   }),
   settings: lazy(async () => {
-    const {SettingsScreen} = await import('../settings/SettingsScreen');
+    const [{SettingsScreen}, {SupportActivityList}] = await Promise.all([
+      import('../settings/SettingsScreen'),
+      import('../account/support/SupportActivityList'),
+    ]);
     return {
       default: ({email}: FrameContext) => {
         const uid = cloudSession().uid();
@@ -78,6 +81,7 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
             user={uid ? {uid, email} : null}
             tab={navigation().tab}
             onTab={(tab) => openScreen('settings', undefined, tab)}
+            hubCardEnd={(hub) => <SupportActivityList deviceKind="hub" deviceId={hub.id} />}
           />
         );
       },

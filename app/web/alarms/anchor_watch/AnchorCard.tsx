@@ -14,6 +14,7 @@ import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {hasPositionSource} from '../presence/position_sources';
 import {UseThisDeviceOffer} from '../presence/ThisDevice';
 import {useWatchView} from '../presence/use_watch_view';
+import {watchFigure} from '../presence/watch_parts';
 import {
   clampRadius,
   clampWarnRadius,
@@ -67,13 +68,6 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
     saveAnchorConfig(warnRadiusM === undefined ? armed : {...armed, warnRadiusM});
   };
 
-  const figure = (label: string, value: string, highlight = false) => (
-    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
-      <dt>{label}</dt>
-      <dd>{value}</dd>
-    </div>
-  );
-
   let body: React.ReactNode;
   if (config) {
     const lost =
@@ -89,16 +83,16 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
       <>
         <dl className="watch-figures">
           {status.distance !== null &&
-            figure(CARD_FIGURES.distance, formatWatchDistance(status.distance), status.distance > config.radiusM)}
-          {figure(CARD_FIGURES.alarmRing, formatWatchDistance(config.radiusM))}
+            watchFigure(CARD_FIGURES.distance, formatWatchDistance(status.distance), status.distance > config.radiusM)}
+          {watchFigure(CARD_FIGURES.alarmRing, formatWatchDistance(config.radiusM))}
           {config.warnRadiusM !== undefined &&
-            figure(
+            watchFigure(
               CARD_FIGURES.warnRing,
               formatWatchDistance(config.warnRadiusM),
               status.distance !== null && status.distance > config.warnRadiusM,
             )}
-          {figure(CARD_FIGURES.via, watchingVia(sourceLabel(config.src), formatAge(config.armedTs, now)))}
-          {figure(CARD_FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : '—', lost)}
+          {watchFigure(CARD_FIGURES.via, watchingVia(sourceLabel(config.src), formatAge(config.armedTs, now)))}
+          {watchFigure(CARD_FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : '—', lost)}
         </dl>
         {lost && <p className="watch-alert">{CARD_FEED_LOST}</p>}
         <p className="watch-note">{CARD_WATCHING_NOTE}</p>

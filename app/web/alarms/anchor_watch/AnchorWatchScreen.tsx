@@ -20,6 +20,7 @@ import {hasLocationHolder, removeLocationHolder, thisDeviceSource} from '../pres
 import {hasPositionSource} from '../presence/position_sources';
 import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
 import {useWatchView} from '../presence/use_watch_view';
+import {WatchTop, watchFigure} from '../presence/watch_parts';
 import {readZoneConfig} from '../presence/zone_config';
 import {silenceWatchAlarm} from '../watch_alarms/watch_alarms';
 import {
@@ -196,33 +197,15 @@ export function AnchorWatchScreen({
   }
   const ringRadius = config?.radiusM ?? draft.radiusM;
 
-  const figure = (label: string, value: string, highlight = false) => (
-    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
-      <dt>{label}</dt>
-      <dd>{value}</dd>
-    </div>
-  );
-
   return (
     <div className="watch-screen">
-      <div className="watch-top">
-        <button
-          type="button"
-          className="watch-exit"
-          aria-label={EXIT_ANCHOR_WATCH}
-          title={EXIT_ANCHOR_WATCH}
-          onClick={onExit}
-        >
-          ✕
-        </button>
-        <span className="status-chip">
-          {ANCHOR_WATCH_CHIP}{' '}
-          <strong>
-            {status.badge}
-            {status.silenced ? SILENCED_SUFFIX : ''}
-          </strong>
-        </span>
-      </div>
+      <WatchTop exitLabel={EXIT_ANCHOR_WATCH} onExit={onExit}>
+        {ANCHOR_WATCH_CHIP}{' '}
+        <strong>
+          {status.badge}
+          {status.silenced ? SILENCED_SUFFIX : ''}
+        </strong>
+      </WatchTop>
 
       {(position || center) && (
         <MiniMap
@@ -265,13 +248,20 @@ export function AnchorWatchScreen({
             </dd>
           </dl>
           <dl className="watch-figures">
-            {figure(ANCHOR_FIGURES.alarmRing, `${config.radiusM} m`)}
-            {figure(ANCHOR_FIGURES.warnRing, config.warnRadiusM === undefined ? OFF : `${config.warnRadiusM} m`)}
-            {figure(ANCHOR_FIGURES.accuracy, position?.acc === undefined ? DASH : `±${Math.round(position.acc)} m`)}
+            {watchFigure(ANCHOR_FIGURES.alarmRing, `${config.radiusM} m`)}
+            {watchFigure(ANCHOR_FIGURES.warnRing, config.warnRadiusM === undefined ? OFF : `${config.warnRadiusM} m`)}
+            {watchFigure(
+              ANCHOR_FIGURES.accuracy,
+              position?.acc === undefined ? DASH : `±${Math.round(position.acc)} m`,
+            )}
             {feed &&
-              figure(ANCHOR_FIGURES.lastFix, watchFeedText(feed, latestHeartbeat(), fixAt, now), feed.state === 'lost')}
-            {figure(ANCHOR_FIGURES.armedFor, formatArmedFor(config.armedTs, now))}
-            {figure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
+              watchFigure(
+                ANCHOR_FIGURES.lastFix,
+                watchFeedText(feed, latestHeartbeat(), fixAt, now),
+                feed.state === 'lost',
+              )}
+            {watchFigure(ANCHOR_FIGURES.armedFor, formatArmedFor(config.armedTs, now))}
+            {watchFigure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
           </dl>
           {feed?.state === 'lost' && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
           <div className="watch-actions">

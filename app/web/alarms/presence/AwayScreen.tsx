@@ -49,6 +49,7 @@ import {
   watchesMoving,
 } from './texts';
 import {useWatchView} from './use_watch_view';
+import {WatchTop, watchFigure} from './watch_parts';
 import {zoneFeedLost} from './zone_alarm_host';
 import {readLastZoneRadius, readZoneConfig} from './zone_config';
 
@@ -111,29 +112,11 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
     [],
   );
 
-  const figure = (label: string, value: string, highlight = false) => (
-    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
-      <dt>{label}</dt>
-      <dd>{value}</dd>
-    </div>
-  );
-
   return (
     <div className="watch-screen">
-      <div className="watch-top">
-        <button
-          type="button"
-          className="watch-exit"
-          aria-label={EXIT_AWAY_MODE}
-          title={EXIT_AWAY_MODE}
-          onClick={onExit}
-        >
-          ✕
-        </button>
-        <span className="status-chip">
-          {AWAY_CHIP} <strong style={{color: PRESENCE_COLOURS[mode]}}>{MODE_LABELS[mode].label}</strong>
-        </span>
-      </div>
+      <WatchTop exitLabel={EXIT_AWAY_MODE} onExit={onExit}>
+        {AWAY_CHIP} <strong style={{color: PRESENCE_COLOURS[mode]}}>{MODE_LABELS[mode].label}</strong>
+      </WatchTop>
 
       {(position || zone) && (
         <MiniMap
@@ -152,14 +135,17 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
         />
       )}
       <dl className="watch-figures">
-        {figure(FIGURES.moved, zone ? (moved ? MOVED_STATES.moved : MOVED_STATES.armed) : MOVED_STATES.off, moved)}
-        {zone && figure(FIGURES.radius, formatWatchDistance(zone.radiusM))}
-        {zone && fromZone !== null && figure(FIGURES.from, formatWatchDistance(fromZone), moved)}
-        {zone && figure(FIGURES.setFrom, sourceLabel(zone.src))}
-        {zone && figure(FIGURES.armedFor, formatArmedFor(zone.armedTs, now))}
-        {figure(FIGURES.anchor, anchor ? anchorArmedFigure(formatWatchDistance(anchor.radiusM)) : MOVED_STATES.off)}
-        {figure(FIGURES.position, position ? sourceLabel(position.src) : NONE)}
-        {figure(FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : NONE_YET, feedLost)}
+        {watchFigure(FIGURES.moved, zone ? (moved ? MOVED_STATES.moved : MOVED_STATES.armed) : MOVED_STATES.off, moved)}
+        {zone && watchFigure(FIGURES.radius, formatWatchDistance(zone.radiusM))}
+        {zone && fromZone !== null && watchFigure(FIGURES.from, formatWatchDistance(fromZone), moved)}
+        {zone && watchFigure(FIGURES.setFrom, sourceLabel(zone.src))}
+        {zone && watchFigure(FIGURES.armedFor, formatArmedFor(zone.armedTs, now))}
+        {watchFigure(
+          FIGURES.anchor,
+          anchor ? anchorArmedFigure(formatWatchDistance(anchor.radiusM)) : MOVED_STATES.off,
+        )}
+        {watchFigure(FIGURES.position, position ? sourceLabel(position.src) : NONE)}
+        {watchFigure(FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : NONE_YET, feedLost)}
       </dl>
       {moved && <p className="watch-alert">{HAS_MOVED}</p>}
       {feedLost && <p className="watch-alert">{AWAY_FEED_LOST}</p>}

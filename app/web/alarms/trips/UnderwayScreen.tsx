@@ -23,6 +23,7 @@ import {DEVICE_LOCATION_WORDING, hasLocationHolder, removeLocationHolder} from '
 import {hasPositionSource} from '../presence/position_sources';
 import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
 import {useWatchView} from '../presence/use_watch_view';
+import {WatchTop, watchFigure} from '../presence/watch_parts';
 import {
   currentCourse,
   currentSpeed,
@@ -150,13 +151,6 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   };
 
   const chip = !trip ? CHIPS.off : stale ? CHIPS.stale : CHIPS.active;
-  const figure = (label: string, value: string, highlight = false) => (
-    <div className={highlight ? 'watch-figure watch-figure-alert' : 'watch-figure'}>
-      <dt>{label}</dt>
-      <dd>{value}</dd>
-    </div>
-  );
-
   let body: React.ReactNode;
   if (!trip) {
     body = hasPositionSource(devices) ? (
@@ -205,12 +199,12 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
           </dd>
         </dl>
         <dl className="watch-figures">
-          {figure(TRIP_FIGURES.elapsed, formatDuration(now - trip.startedAt))}
-          {figure(TRIP_FIGURES.distance, formatTripDistance(stats.distanceM, unit))}
-          {figure(TRIP_FIGURES.average, formatSpeed(stats.avgSpeedMps, unit))}
-          {figure(TRIP_FIGURES.top, formatSpeed(stats.maxSpeedMps, unit))}
-          {figure(TRIP_FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : 'none yet', stale)}
-          {figure(
+          {watchFigure(TRIP_FIGURES.elapsed, formatDuration(now - trip.startedAt))}
+          {watchFigure(TRIP_FIGURES.distance, formatTripDistance(stats.distanceM, unit))}
+          {watchFigure(TRIP_FIGURES.average, formatSpeed(stats.avgSpeedMps, unit))}
+          {watchFigure(TRIP_FIGURES.top, formatSpeed(stats.maxSpeedMps, unit))}
+          {watchFigure(TRIP_FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : 'none yet', stale)}
+          {watchFigure(
             TRIP_FIGURES.gps,
             position
               ? `${LOCATION_SOURCE_LABELS[position.src]}${position.acc === undefined ? '' : ` ±${Math.round(position.acc)} m`}`
@@ -237,14 +231,9 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
 
   return (
     <div className="watch-screen">
-      <div className="watch-top">
-        <button type="button" className="watch-exit" aria-label={EXIT_UNDERWAY} title={EXIT_UNDERWAY} onClick={onExit}>
-          ✕
-        </button>
-        <span className="status-chip">
-          {UNDERWAY} <strong>{chip}</strong>
-        </span>
-      </div>
+      <WatchTop exitLabel={EXIT_UNDERWAY} onExit={onExit}>
+        {UNDERWAY} <strong>{chip}</strong>
+      </WatchTop>
       {position && (
         <MiniMap
           lat={position.lat}

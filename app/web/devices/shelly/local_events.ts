@@ -106,7 +106,8 @@ export function forgetWiring(): void {
   wiredThisPage.clear();
 }
 
-const isSleepy = (d: JsonRecord) =>
+/** A device that sleeps between reports: battery-powered, or a flood or environmental sensor. */
+export const isSleepyDevice = (d: JsonRecord) =>
   d.batteryPowered === true || d.role === 'Flood Sensor' || d.role === 'Environmental Sensor';
 
 /**
@@ -117,7 +118,7 @@ export async function rewireAfterLocalRead(device: VesselDevice, rpc: ShellyCall
   const vid = readActiveVehicleId();
   const deviceId = text(device.shellyDeviceId);
   if (!vid || !deviceId) return;
-  if (isSleepy(device)) await wireAppHooks(device, rpc, vid).catch(() => null);
+  if (isSleepyDevice(device)) await wireAppHooks(device, rpc, vid).catch(() => null);
   const cloudBase = config.cloudApiBase.replace(/\/+$/, '');
   const secret = await vesselWebhookSecret({vid});
   const target = await sensorReportTarget(cloudBase, secret);

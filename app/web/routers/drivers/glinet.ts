@@ -4,6 +4,7 @@
 
 import {asList, asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {
+  CAPABILITIES,
   capabilities,
   type DriverDevice,
   type FirmwareStatus,
@@ -187,28 +188,8 @@ export const glinetDriver: RouterDriver = {
     needsCreds: true,
     transport: 'lan',
   },
-  caps: capabilities([
-    'gps',
-    'modemStatus',
-    'wanStatus',
-    'dataUsage',
-    'apnRead',
-    'apnWrite',
-    'lanConfigRead',
-    'lanConfigWrite',
-    'wifiRead',
-    'wifiWrite',
-    'dhcpReservations',
-    'portForwarding',
-    'uplinkWifi',
-    'clientList',
-    'adminPassword',
-    'firmwareUpdate',
-    'ping',
-    'lockdown',
-    'reboot',
-    'swOsFlash',
-  ]),
+  // The one driver that can do everything a router may.
+  caps: capabilities(CAPABILITIES),
 
   async login(device: DriverDevice, credentials: RouterCredentials): Promise<GlinetConnection> {
     const base = glinetBaseUrl(device.netHost, portOf(device));

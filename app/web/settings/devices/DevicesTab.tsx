@@ -2,7 +2,7 @@
 // each device watches with one device's panel open at a time, its removal, and the battery and
 // shore-power alarm thresholds.
 
-import {type InputHTMLAttributes, useEffect, useState} from 'react';
+import {type InputHTMLAttributes, type ReactNode, useEffect, useState} from 'react';
 
 import {localStore} from '../../base/storage';
 import {useWindowEvent} from '../../base/use_window_event';
@@ -37,18 +37,27 @@ import {
 } from '../../vessel/vehicle_manager';
 import {isDemoVessel} from '../../vessel/vessel_keys';
 import type {SettingsField, SettingsRecord} from '../settings_record';
+import {type PanelOps, usePanelOps, useSavedFlash} from './device_draft';
 import {
   BATTERY_PRESETS,
   deviceKindLine,
   deviceName,
   groupDevices,
-  isBatteryPowered,
   presetThresholds,
   type RemovalSteps,
   removeDeviceWithSideEffects,
   roundVolts,
 } from './device_list';
 import {GpsSourcePanel} from './GpsSourcePanel';
+import {RunProfileEditor} from './RunProfileEditor';
+import {
+  BluetoothRow,
+  CalibrationBlock,
+  FirmwareBlock,
+  IdentityBlock,
+  ReportingBox,
+  TemperatureBlock,
+} from './ShellyPanel';
 
 const REMOVAL_STEPS: RemovalSteps = {
   factoryReset,
@@ -71,6 +80,8 @@ export interface DevicesTabProps {
   record: SettingsRecord;
   setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
   removalSteps?: RemovalSteps;
+  /** What the hub's card shows at its end (the support activity, from an area this one cannot import). */
+  hubCardEnd?: (hub: VesselDevice) => ReactNode;
 }
 
 function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraBlocked: string | null}) {
@@ -109,17 +120,21 @@ function DevicePanel({
   device,
   canChange,
   vesselName,
+  ops,
+  hubCardEnd,
   onRemove,
-  refresh,
 }: {
   device: VesselDevice;
   canChange: boolean;
   vesselName: string;
+  ops: PanelOps;
+  hubCardEnd: ((hub: VesselDevice) => ReactNode) | undefined;
   onRemove: () => void;
-  refresh: () => void;
 }) {
   const enabled = device.enabled !== false;
   const shelly = device.type === 'shelly_sensor';
+  const valve = device.type === 'linktap_valve';
+  const enabledFlash = useSavedFlash();
   return (
     <div className="settings-block">
       <label>
@@ -128,14 +143,16 @@ function DevicePanel({
           checked={enabled}
           onChange={(event) => {
             updateDevice(device.id, {enabled: event.target.checked});
-            refresh();
+            enabledFlash.flash();
           }}
         />{' '}
         Device Enabled
       </label>
+      {enabledFlash.shown && <span className="result-line result-ok"> ✓ Saved</span>}
       <p className="settings-muted">When off, this device isn't polled and is skipped on startup auto-connect.</p>
       {shelly && <HealthCheckPanel device={device} host={deviceLocalHost(device)} />}
-      {device.type === 'linktap_valve' && (
+      {shelly && <ReportingBox device={device} ops={ops} />}
+      {valve && (
         <>
           <HealthCheckPanel device={device} />
           <ValveCard device={device} />
@@ -143,7 +160,7 @@ function DevicePanel({
       )}
       {device.type === 'network_device' &&
         (device.hubRole === true ? (
-          <HubCard device={device} />
+          <HubCard device={device} end={hubCardEnd?.(device)} />
         ) : device.netManagedBy === 'hub' ? (
           <HubRouterCard device={device} canChange={canChange} />
         ) : (
@@ -151,22 +168,14 @@ function DevicePanel({
         ))}
       {shelly && (
         <>
-          <p>
-            Device ID: {String(device.shellyDeviceId ?? device.id)} · Role: {String(device.role ?? '')}
-          </p>
-          <label>
-            <input
-              type="checkbox"
-              checked={isBatteryPowered(device)}
-              onChange={(event) => {
-                updateDevice(device.id, {batteryPowered: event.target.checked});
-                refresh();
-              }}
-            />{' '}
-            🔋 Battery-powered (don't poll — alerts via push)
-          </label>
+          <BluetoothRow device={device} ops={ops} />
+          <FirmwareBlock device={device} ops={ops} />
         </>
       )}
+      {valve && <RunProfileEditor device={device} />}
+      {shelly && <IdentityBlock device={device} ops={ops} />}
+      {shelly && device.role === 'Environmental Sensor' && <TemperatureBlock device={device} ops={ops} />}
+      {shelly && device.role === 'Low Power Sensor' && <CalibrationBlock device={device} ops={ops} />}
       {device.type === 'gps_source' && <GpsSourcePanel source={device} vesselName={vesselName} />}
       <button type="button" className="btn-danger-glow" onClick={onRemove}>
         🗑️ Remove device
@@ -366,7 +375,7 @@ function Thresholds({record, setField}: Pick<DevicesTabProps, 'record' | 'setFie
   );
 }
 
-export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: DevicesTabProps) {
+export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubCardEnd}: DevicesTabProps) {
   const [sub, setSub] = useState<'add' | 'config' | 'advanced'>('config');
   const [devices, setDevices] = useState(getDevices);
   const [open, setOpen] = useState<string | null>(null);
@@ -374,6 +383,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
   const [removing, setRemoving] = useState<VesselDevice | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
   const standing = useStanding();
+  const ops = usePanelOps();
   const refresh = () => setDevices(getDevices());
   useWindowEvent('settings_updated', refresh);
   // A hub screen may have asked for one device to be opened: taken once, whether or not it is listed.
@@ -470,7 +480,10 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
                             className="btn-secondary"
                             title="Device Settings"
                             aria-label={`Device Settings ${deviceName(device)}`}
-                            onClick={() => setOpen(open === device.id ? null : device.id)}
+                            onClick={() => {
+                              ops.clear();
+                              setOpen(open === device.id ? null : device.id);
+                            }}
                           >
                             ⚙️
                           </button>
@@ -491,7 +504,8 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS}: Dev
                             device={device}
                             canChange={canChange}
                             vesselName={vesselName}
-                            refresh={refresh}
+                            ops={ops}
+                            hubCardEnd={hubCardEnd}
                             onRemove={() => setRemoving(device)}
                           />
                         )}

@@ -152,6 +152,14 @@ export const routes: Route[] = [
   {
     method: 'GET',
     path: '/api/support/activity',
-    handle: (_request: CloudRequest, cloud) => ({activity: supportArea(cloud).activity}),
+    // Entries a test puts in place carry their device as `deviceKind` and `deviceId`; one without
+    // belongs to every device.
+    handle: ({query}: CloudRequest, cloud) => ({
+      activity: supportArea(cloud).activity.filter(
+        (entry) =>
+          (entry.deviceKind === undefined || entry.deviceKind === query.get('deviceKind')) &&
+          (entry.deviceId === undefined || entry.deviceId === query.get('deviceId')),
+      ),
+    }),
   },
 ];

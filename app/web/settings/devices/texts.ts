@@ -1,0 +1,19 @@
+// The device panel's own sentences.
+
+export const PANEL_TEXTS = {
+  alertsUrgent: '⚠️ Alerts not verified',
+  alertsPlain: 'Reporting not verified',
+  setUpAlerts: 'Set up alerts for this sensor',
+  bluetoothButton: '📵 Turn Bluetooth off',
+  bluetoothOff: '✓ Bluetooth switched off — it stays off until a factory reset.',
+  bluetoothNote: 'Set-up is done over Wi-Fi from here; Bluetooth only lets anyone nearby open the device.',
+  noLocalAddress: 'No local address for this device.',
+  versionUnknown: 'Version unknown — check below.',
+  localIpHelp: 'Set this so the app can poll the device directly on your network (faster than cloud).',
+  syncButton: "📟 Sync °C/°F to the device's own display",
+  syncNote:
+    "Pushes the unit above onto the sensor's e-ink screen. Battery sensor — wake it first (button press), then tap.",
+  calibrationHelp:
+    'Correction offset for the Shelly Plus Uni voltmeter, written to the device — so the app and the cloud both read the corrected voltage. Offset = (true voltage) − (device reading). Set 0 to clear.',
+  volumePending: 'Not saved yet — press Apply.',
+} as const;
