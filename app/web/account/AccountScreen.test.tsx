@@ -4,10 +4,13 @@ import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import {config} from '../base/config';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {FakeCloud} from '../testing/fake_cloud/server';
-import {FakeSignIn} from '../testing/fake_sign_in';
+import {FakeSignIn, providerIdToken} from '../testing/fake_sign_in';
+import {onlineAppHost} from '../vessel/deletion';
 import {AccountScreen} from './AccountScreen';
+import {appleNotDisconnected} from './account_deletion';
 
 let cloud: FakeCloud;
 beforeAll(async () => {
@@ -71,6 +74,86 @@ describe('account deletion', () => {
     expect((await within(dialog).findByRole('alert')).textContent).toMatch(/^Nothing was deleted\. /);
     expect(reload).not.toHaveBeenCalled();
     expect(signIn.currentUser()?.uid).toBe('ann');
+  });
+});
+
+describe('account deletion with Apple sign-in', () => {
+  function mountApple() {
+    const ada = cloud.signIn.create({
+      email: 'ada@example.test',
+      emailVerified: true,
+      identities: [{providerId: 'apple.com', rawId: 'a-ada', email: 'ada@example.test'}],
+    });
+    const signIn = new FakeSignIn({users: cloud.signIn, signedIn: ada.uid});
+    const user = signIn.currentUser();
+    if (!user) throw new Error('ada is not signed in');
+    const reload = vi.fn();
+    const options = {workerBase: cloud.origin, getIdToken: () => signIn.idToken()};
+    render(<AccountScreen user={user} signIn={signIn} cloud={options} reload={reload} />);
+    return {act: userEvent.setup(), signIn, reload, uid: ada.uid};
+  }
+  const appleToken = providerIdToken({sub: 'a-ada', email: 'ada@example.test'});
+  const page = config.pages.appleAccountUrl;
+
+  it.each([
+    ['a token Apple handed over is revoked', 'apple-access-1', null, null],
+    ['no token', null, null, appleNotDisconnected('Apple returned no token to disconnect with', page)],
+    [
+      'a refused revocation',
+      'apple-access-1',
+      'auth/invalid-credential',
+      appleNotDisconnected('apple revocation: auth/invalid-credential', page),
+    ],
+  ])('%s: the account goes and the outcome says so', async (_, accessToken, refusal, sentence) => {
+    const {act, signIn, reload, uid} = mountApple();
+    signIn.answerPopup('apple', appleToken, accessToken);
+    if (refusal) signIn.refuseNext('revokeAppleAccessToken', refusal);
+    const dialog = await openDeletion(act);
+    expect(within(dialog).getByText(/^Apple will ask you to sign in once more\./)).toBeTruthy();
+    await act.type(await within(dialog).findByPlaceholderText('DELETE'), 'DELETE');
+    await act.click(within(dialog).getByRole('button', {name: 'Permanently delete'}));
+    await waitFor(() => expect(cloud.signIn.byUid(uid)).toBeUndefined());
+    const operations = signIn.calls.map((c) => c.operation).filter((op) => op !== 'idToken');
+    expect(operations).toEqual([
+      'reauthenticateWithPopup',
+      ...(accessToken ? ['revokeAppleAccessToken'] : []),
+      'deleteUser',
+    ]);
+    if (sentence === null) {
+      await waitFor(() => expect(reload).toHaveBeenCalled());
+      expect(signIn.revokedAppleTokens).toEqual([accessToken]);
+    } else {
+      expect((await within(dialog).findByRole('alert')).textContent).toBe(sentence);
+      expect(reload).not.toHaveBeenCalled();
+    }
+  });
+
+  it('a cancelled Apple confirmation deletes nothing', async () => {
+    const {act, signIn, uid} = mountApple();
+    signIn.refuseNext('reauthenticateWithPopup', 'auth/popup-closed-by-user');
+    const dialog = await openDeletion(act);
+    await act.type(await within(dialog).findByPlaceholderText('DELETE'), 'DELETE');
+    await act.click(within(dialog).getByRole('button', {name: 'Permanently delete'}));
+    expect((await within(dialog).findByRole('alert')).textContent).toBe(
+      'Nothing was deleted — the Apple confirmation was cancelled.',
+    );
+    expect(cloud.calls.some((c) => c.path.startsWith('/api/me'))).toBe(false);
+    expect(cloud.signIn.byUid(uid)).toBeTruthy();
+  });
+
+  it("is not offered in the hub's copy, which names the online app", () => {
+    window.__SW_HUB_SERVED__ = true;
+    try {
+      mountApple();
+      expect(screen.queryByRole('button', {name: 'Delete account'})).toBeNull();
+      expect(
+        screen.getByText(
+          `Deleting your account needs a fresh sign-in, which the hub's copy of the app can't do. Use the online app at ${onlineAppHost()}.`,
+        ),
+      ).toBeTruthy();
+    } finally {
+      window.__SW_HUB_SERVED__ = undefined;
+    }
   });
 });
 

@@ -5,6 +5,7 @@
 import '../settings/settings.css';
 
 import {type ReactNode, useEffect, useState} from 'react';
+import {isPrivateRelayEmail} from '../auth/desktop_apple';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {config} from '../base/config';
 import {messageOf} from '../base/errors';
@@ -14,22 +15,24 @@ import {localStore} from '../base/storage';
 import {useStoredText} from '../base/use_stored';
 import {updateUserConfig} from '../cloud/account_document';
 import {cloudRead} from '../cloud/cloud_read';
-import type {CloudCallOptions} from '../cloud/cloud_write';
-import {confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
+import {type CloudCallOptions, resolveWorkerBase} from '../cloud/cloud_write';
+import {isHubServed} from '../platform/hosts';
 import {openExternal} from '../platform/open_external';
-import {CodeEntryRow} from '../settings/CodeEntryRow';
 import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
 import {useAccountDocument} from '../settings/use_account_document';
 import {updateVehicleConfig} from '../vessel/config_transaction';
 import {acceptInvite, declineInvite, leaveVessel} from '../vessel/crew';
 import {hideDemoVessel, isDemoEmail} from '../vessel/demo';
 import {useMyInvitations} from '../vessel/invitations';
+import {OwnershipTransferRow} from '../vessel/OwnershipTransferRow';
 import {isRole, myRoleOn, ownerOf, ROLE_LABELS} from '../vessel/roles';
 import {getActiveVehicleId} from '../vessel/vehicle_manager';
 import {isDemoVessel} from '../vessel/vessel_keys';
 import {useVesselList} from '../vessel/vessel_list';
+import {AltEmailField, PasswordSignIn, showsAltEmail} from './AltEmailField';
 import {
   APPLE_PROVIDER_ID,
+  appleDeletionSteps,
   classifyVessels,
   deleteAccountDataViaRoute,
   deletionBlock,
@@ -47,7 +50,11 @@ import {
   parseApiTokens,
   shortToken,
 } from './account_lists';
+import {CodeRow, useContactVerification, VerifiedChip} from './ContactVerification';
 import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
+import {PasswordCard} from './PasswordCard';
+import {DELETING_ACCOUNT, needsFreshSignIn} from './password';
+import {useVerifiedContacts} from './use_verified_contacts';
 
 export interface AccountScreenProps {
   user: SignInUser | null;
@@ -104,6 +111,62 @@ export async function moveMessagingChannel({
   return result;
 }
 
+export const movesFailed = (count: number) =>
+  `Couldn't update your alerts on ${count} ${count === 1 ? 'vessel' : 'vessels'} — it will be retried next time the app opens.`;
+
+/**
+ * SMS or WhatsApp for the member's messages. A new choice moves the member's destinations to it on
+ * every vessel, unconfirmed: the number has not proved it receives messages on the other channel.
+ */
+function MessagingChoice({
+  uid,
+  saved,
+  demo,
+  cloudVehicles,
+  cloud,
+}: {
+  uid: string;
+  saved: MessagingTransport;
+  demo: boolean;
+  cloudVehicles: readonly string[];
+  cloud?: CloudCallOptions;
+}) {
+  const [problem, setProblem] = useState('');
+  const choose = async (transport: MessagingTransport) => {
+    setProblem('');
+    try {
+      await updateUserConfig({contact: {messaging: transport}}, cloud);
+    } catch (reason) {
+      setProblem(messageOf(reason) || 'Could not save.');
+      return;
+    }
+    if (transport === saved) return;
+    const {failed} = await moveMessagingChannel({uid, transport, verified: false, cloudVehicles, cloud});
+    if (failed.length > 0) setProblem(movesFailed(failed.length));
+  };
+  return (
+    <>
+      <label className="form-label">
+        Send messages by
+        <select
+          className="form-input"
+          value={saved}
+          disabled={demo}
+          onChange={(event) => void choose(event.target.value === 'whatsapp' ? 'whatsapp' : 'sms')}
+        >
+          <option value="sms">SMS (text message)</option>
+          <option value="whatsapp">WhatsApp</option>
+        </select>
+      </label>
+      {problem !== '' && (
+        <p className="settings-error" role="alert">
+          {problem}
+        </p>
+      )}
+    </>
+  );
+}
+
 function MobileField({
   saved,
   verified,
@@ -121,11 +184,14 @@ function MobileField({
   const [editing, setEditing] = useState(false);
   const [code, setCode] = useState(splitSavedNumber(saved).code);
   const [input, setInput] = useState('');
-  const [error, setError] = useState('');
-  const [sentTo, setSentTo] = useState<string | null | undefined>(undefined);
-  const [typed, setTyped] = useState('');
-  const [busy, setBusy] = useState(false);
   useEffect(() => setShown(saved), [saved]);
+  const verification = useContactVerification({
+    channel: messaging,
+    address: null,
+    demoSentTo: demo ? `•••• ${shown.slice(-4)}` : null,
+    cloud,
+  });
+  const {busy, error, setError} = verification;
   const save = async () => {
     const number = normalizeMobileInput(input, code);
     if (number === null) {
@@ -144,52 +210,14 @@ function MobileField({
     setShown(number);
     setEditing(false);
   };
-  const verify = async () => {
-    setBusy(true);
-    setError('');
-    try {
-      const answer = demo
-        ? {sentTo: `•••• ${shown.slice(-4)}`}
-        : await startContactVerification(messaging, null, cloud);
-      setSentTo(answer.sentTo);
-    } catch (reason) {
-      setError(messageOf(reason) || 'Could not send a code.');
-    } finally {
-      setBusy(false);
-    }
-  };
-  const confirm = async () => {
-    setBusy(true);
-    try {
-      if (!demo) await confirmContactVerification(messaging, typed.trim(), cloud);
-      setSentTo(undefined);
-      setTyped('');
-    } catch (reason) {
-      setError(messageOf(reason) || 'Could not verify.');
-    } finally {
-      setBusy(false);
-    }
-  };
   return (
     <div className="settings-block">
       <div className="settings-row">
         <span>Mobile number</span>
         <strong>{showSavedNumber(shown)}</strong>
-        {shown !== '' &&
-          (verified ? (
-            <span className="status-chip settings-ok" title="This destination confirmed it wants these alerts.">
-              ✓ Verified
-            </span>
-          ) : (
-            <span
-              className="status-chip"
-              title="We haven't confirmed this destination yet — it won't receive alerts until it does."
-            >
-              Awaiting confirmation
-            </span>
-          ))}
+        {shown !== '' && <VerifiedChip verified={verified} />}
         {shown !== '' && !verified && (
-          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verify()}>
+          <button type="button" className="btn-secondary" disabled={busy} onClick={() => void verification.verify()}>
             {busy ? 'Sending…' : 'Verify'}
           </button>
         )}
@@ -227,19 +255,7 @@ function MobileField({
           </button>
         </div>
       )}
-      {sentTo !== undefined && (
-        <CodeEntryRow
-          lead={`Code sent to ${sentTo ?? 'your contact'}.`}
-          label="Verification code"
-          code={typed}
-          onCode={setTyped}
-          busy={busy}
-          onConfirm={() => void confirm()}
-          onResend={() => void verify()}
-        >
-          {demo && <span className="settings-muted">Demo — no text message is sent.</span>}
-        </CodeEntryRow>
-      )}
+      <CodeRow verification={verification} demo={demo} />
       {error !== '' && (
         <p className="settings-error" role="alert">
           {error}
@@ -308,36 +324,42 @@ function SharedWithMe({
         <p>No pending invitations. When someone shares a vessel with you, it appears here to accept.</p>
       ) : (
         <ul className="settings-list">
-          {invitations.invitations.map((invite) => (
-            <li key={invite.id} className="settings-row">
-              <span>
-                {invite.vehicleName} — {isRole(invite.role) ? ROLE_LABELS[invite.role] : invite.role}
-              </span>
-              <span className="settings-muted">from {invite.invitedByEmail}</span>
-              <button
-                type="button"
-                className="btn-primary"
-                onClick={() =>
-                  void acceptInvite(invite, cloud)
-                    .then(() => setStatus(`You've joined ${invite.vehicleName}.`))
-                    .catch((reason) => setStatus(messageOf(reason) || 'Failed to accept'))
-                }
-              >
-                Accept
-              </button>
-              <button
-                type="button"
-                className="btn-secondary"
-                onClick={() =>
-                  void declineInvite(invite.id, cloud)
-                    .then(() => setStatus('Invitation declined.'))
-                    .catch((reason) => setStatus(messageOf(reason) || 'Failed to decline'))
-                }
-              >
-                Decline
-              </button>
-            </li>
-          ))}
+          {invitations.invitations.map((invite) =>
+            invite.kind === 'ownership' ? (
+              <li key={invite.id}>
+                <OwnershipTransferRow invite={invite} cloud={cloud} onAccepted={setStatus} />
+              </li>
+            ) : (
+              <li key={invite.id} className="settings-row">
+                <span>
+                  {invite.vehicleName} — {isRole(invite.role) ? ROLE_LABELS[invite.role] : invite.role}
+                </span>
+                <span className="settings-muted">from {invite.invitedByEmail}</span>
+                <button
+                  type="button"
+                  className="btn-primary"
+                  onClick={() =>
+                    void acceptInvite(invite, cloud)
+                      .then(() => setStatus(`You've joined ${invite.vehicleName}.`))
+                      .catch((reason) => setStatus(messageOf(reason) || 'Failed to accept'))
+                  }
+                >
+                  Accept
+                </button>
+                <button
+                  type="button"
+                  className="btn-secondary"
+                  onClick={() =>
+                    void declineInvite(invite.id, cloud)
+                      .then(() => setStatus('Invitation declined.'))
+                      .catch((reason) => setStatus(messageOf(reason) || 'Failed to decline'))
+                  }
+                >
+                  Decline
+                </button>
+              </li>
+            ),
+          )}
         </ul>
       )}
       <h4>Shared with me</h4>
@@ -511,12 +533,8 @@ function DangerZone({
     const outcome = await runAccountDeletion(
       {
         hasAppleProvider: apple,
-        // The sign-in layer has no revocation of Apple's access yet, so the person is told to
-        // remove it by hand.
-        canRevokeAppleHere: false,
-        appleSignIn: async () => ({accessToken: null}),
+        ...appleDeletionSteps(signIn, resolveWorkerBase(cloud?.workerBase)),
         deleteAccountData: () => deleteAccountDataViaRoute(cloud),
-        revokeApple: async () => undefined,
         deleteUser: () => signIn.deleteUser(),
         clearStorage: () => {
           for (const key of localStore.keys()) localStore.remove(key);
@@ -536,9 +554,14 @@ function DangerZone({
     <section className="glass-card">
       <h3>Danger Zone</h3>
       <p>Permanently delete my account and all my vessels.</p>
-      <button type="button" className="btn-danger-glow" onClick={() => void start()}>
-        Delete account
-      </button>
+      {isHubServed() ? (
+        // The hub's copy keeps its sign-in for the tab alone and cannot prove the person afresh.
+        <p className="settings-muted">{needsFreshSignIn(DELETING_ACCOUNT)}</p>
+      ) : (
+        <button type="button" className="btn-danger-glow" onClick={() => void start()}>
+          Delete account
+        </button>
+      )}
       {open && (
         <div className="settings-confirm" role="dialog" aria-label="Delete account">
           {block !== null ? (
@@ -617,6 +640,7 @@ export function AccountScreen({
 }: AccountScreenProps) {
   const uid = user?.uid ?? null;
   const account = useAccountDocument(uid);
+  const confirmed = useVerifiedContacts(uid);
   const {list} = useVesselList(uid);
   const demo = isDemoEmail(user?.email);
   const vessels = list.vessels.flatMap((d) => (d.data() ? [{id: d.id, data: d.data() as JsonRecord}] : []));
@@ -637,9 +661,12 @@ export function AccountScreen({
   }
   const messaging = account?.contact?.messaging === 'whatsapp' ? 'whatsapp' : 'sms';
   const mobile = demo ? config.pages.demoMobile : (account?.contact?.mobile ?? '');
+  const savedAltEmail = account?.contact?.altEmail ?? '';
+  const privateRelay = isPrivateRelayEmail(user.email);
   return (
     <div className="settings-screen">
       <h2>Account</h2>
+      <PasswordCard user={user} signIn={signIn} />
       <section className="glass-card">
         <h3>Account Information</h3>
         <div className="settings-row">
@@ -660,31 +687,25 @@ export function AccountScreen({
           messaging={messaging}
           cloud={cloud}
         />
-        <label className="form-label">
-          Send messages by
-          <select
-            className="form-input"
-            value={messaging}
-            disabled={demo}
-            onChange={(event) => {
-              const transport = event.target.value === 'whatsapp' ? 'whatsapp' : 'sms';
-              void updateUserConfig({contact: {messaging: transport}}, cloud)
-                .then(() =>
-                  moveMessagingChannel({
-                    uid: user.uid,
-                    transport,
-                    verified: account?.contact?.verified.mobile === true,
-                    cloudVehicles: vessels.map((v) => v.id),
-                    cloud,
-                  }),
-                )
-                .catch(() => undefined);
-            }}
-          >
-            <option value="sms">SMS (text message)</option>
-            <option value="whatsapp">WhatsApp</option>
-          </select>
-        </label>
+        {showsAltEmail(privateRelay, savedAltEmail, confirmed.altEmail) && (
+          <AltEmailField
+            saved={savedAltEmail}
+            confirmed={confirmed.altEmail}
+            privateRelay={privateRelay}
+            demo={demo}
+            cloud={cloud}
+          />
+        )}
+        {!demo && confirmed.altEmail !== '' && !user.providerIds.includes('password') && (
+          <PasswordSignIn email={confirmed.altEmail} signIn={signIn} cloud={cloud} />
+        )}
+        <MessagingChoice
+          uid={user.uid}
+          saved={messaging}
+          demo={demo}
+          cloudVehicles={vessels.map((v) => v.id)}
+          cloud={cloud}
+        />
       </section>
       <SharedWithMe uid={user.uid} email={user.email} vessels={vessels} cloud={cloud} />
       <section className="glass-card">

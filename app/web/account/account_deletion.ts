@@ -3,9 +3,13 @@
 // this device's storage) and the sentence each outcome shows. The sign-in user is never deleted
 // when the cloud's deletion failed.
 
+import {appleDesktopReauthenticate} from '../auth/desktop_apple';
+import type {SignInService} from '../auth/sign_in_service';
+import {config} from '../base/config';
 import {messageOf} from '../base/errors';
 import {isRecord, type JsonRecord} from '../base/json';
 import {type CloudCallOptions, CloudWriteError, cloudWrite} from '../cloud/cloud_write';
+import {isDesktopShell} from '../platform/hosts';
 import {DRY_RUN_CODE} from '../vessel/deletion';
 import {DRY_RUN_ANSWER} from '../vessel/texts';
 import {isDemoVessel} from '../vessel/vessel_keys';
@@ -93,6 +97,26 @@ export interface DeletionSteps {
   deleteUser: () => Promise<void>;
   clearStorage: () => void;
   signOut: () => Promise<void>;
+}
+
+/**
+ * Apple's part of the deletion through the sign-in service: a fresh Apple sign-in of the user (the
+ * desktop app's browser road, else the provider's window) whose access token is then revoked.
+ * The desktop road's redirect carries no access token, so there the person is told to disconnect
+ * Apple by hand.
+ */
+export function appleDeletionSteps(
+  signIn: SignInService,
+  apiBase: string,
+): Pick<DeletionSteps, 'canRevokeAppleHere' | 'appleSignIn' | 'revokeApple'> {
+  return {
+    canRevokeAppleHere: true,
+    appleSignIn: () =>
+      isDesktopShell()
+        ? appleDesktopReauthenticate(signIn, {serviceId: config.signIn.appleServiceId, apiBase})
+        : signIn.reauthenticateWithPopup('apple'),
+    revokeApple: (accessToken) => signIn.revokeAppleAccessToken(accessToken),
+  };
 }
 
 export type DeletionOutcome = {kind: 'reload'} | {kind: 'message'; text: string};

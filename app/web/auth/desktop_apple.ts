@@ -5,7 +5,7 @@
 
 import {awaitRedirect, desktopRedirectRoad, type RedirectRoad, redirectParam} from './loopback_redirect';
 import {randomHex, sha256Hex} from './oauth_random';
-import {SignInError, type SignInOutcome, type SignInService} from './sign_in_service';
+import {type Reauthenticated, SignInError, type SignInOutcome, type SignInService} from './sign_in_service';
 import {
   APPLE_CANCELLED,
   APPLE_NO_TOKEN,
@@ -19,6 +19,9 @@ export const APPLE_AUTHORIZATION = 'https://appleid.apple.com/auth/authorize';
 export const APPLE_CALLBACK_PATH = '/api/auth/apple/callback';
 export const APPLE_LIMIT_MS = 180000;
 const PRIVATE_RELAY = /@privaterelay\.appleid\.com$/i;
+
+/** An address in Apple's private-relay domain: the person hid their real one. */
+export const isPrivateRelayEmail = (email: string | null | undefined): boolean => PRIVATE_RELAY.test(email ?? '');
 
 export interface AppleSettings {
   /** The Apple service identifier. */
@@ -52,12 +55,12 @@ export interface AppleSignIn extends SignInOutcome {
   hiddenEmail: boolean;
 }
 
-export async function appleDesktopSignIn(
-  signIn: SignInService,
+/** Apple's answer to one attempt through the browser: its ID token and the raw nonce behind its hash. */
+async function appleDesktopToken(
   settings: AppleSettings,
-  road: RedirectRoad = desktopRedirectRoad,
-  timeoutMs: number = APPLE_LIMIT_MS,
-): Promise<AppleSignIn> {
+  road: RedirectRoad,
+  timeoutMs: number,
+): Promise<{idToken: string; rawNonce: string}> {
   const rawNonce = randomHex(32);
   const hashedNonce = await sha256Hex(rawNonce);
   let state = '';
@@ -70,6 +73,31 @@ export async function appleDesktopSignIn(
     timeoutMs,
     timedOut: APPLE_TIMED_OUT,
   });
-  const outcome = await signIn.signInWithIdToken('apple', appleTokenOf(url, state), rawNonce);
-  return {...outcome, hiddenEmail: PRIVATE_RELAY.test(outcome.user.email ?? '')};
+  return {idToken: appleTokenOf(url, state), rawNonce};
+}
+
+export async function appleDesktopSignIn(
+  signIn: SignInService,
+  settings: AppleSettings,
+  road: RedirectRoad = desktopRedirectRoad,
+  timeoutMs: number = APPLE_LIMIT_MS,
+): Promise<AppleSignIn> {
+  const {idToken, rawNonce} = await appleDesktopToken(settings, road, timeoutMs);
+  const outcome = await signIn.signInWithIdToken('apple', idToken, rawNonce);
+  return {...outcome, hiddenEmail: isPrivateRelayEmail(outcome.user.email)};
+}
+
+/**
+ * Apple proves the signed-in user again through the browser (before the account is deleted). It is
+ * a re-authentication, never a sign-in: an Apple Account other than the signed-in one is refused
+ * rather than swapped in for it.
+ */
+export async function appleDesktopReauthenticate(
+  signIn: SignInService,
+  settings: AppleSettings,
+  road: RedirectRoad = desktopRedirectRoad,
+  timeoutMs: number = APPLE_LIMIT_MS,
+): Promise<Reauthenticated> {
+  const {idToken, rawNonce} = await appleDesktopToken(settings, road, timeoutMs);
+  return signIn.reauthenticateWithIdToken('apple', idToken, rawNonce);
 }

@@ -36,12 +36,7 @@ export function googleTokenOf(url: string, attempt: GoogleAttempt): string {
   return idToken;
 }
 
-export async function googleDesktopSignIn(
-  signIn: SignInService,
-  clientId: string,
-  road: RedirectRoad = desktopRedirectRoad,
-  timeoutMs: number = REDIRECT_LIMIT_MS,
-): Promise<SignInOutcome> {
+async function googleDesktopToken(clientId: string, road: RedirectRoad, timeoutMs: number): Promise<string> {
   const attempt: GoogleAttempt = {state: randomHex(16), nonce: randomHex(32)};
   const url = await awaitRedirect(road, {
     response: GOOGLE_REDIRECT_PAGE,
@@ -49,5 +44,24 @@ export async function googleDesktopSignIn(
     timeoutMs,
     timedOut: GOOGLE_TIMED_OUT,
   });
-  return signIn.signInWithIdToken('google', googleTokenOf(url, attempt));
+  return googleTokenOf(url, attempt);
+}
+
+export async function googleDesktopSignIn(
+  signIn: SignInService,
+  clientId: string,
+  road: RedirectRoad = desktopRedirectRoad,
+  timeoutMs: number = REDIRECT_LIMIT_MS,
+): Promise<SignInOutcome> {
+  return signIn.signInWithIdToken('google', await googleDesktopToken(clientId, road, timeoutMs));
+}
+
+/** Google proves the signed-in user again through the browser; another Google account is refused. */
+export async function googleDesktopReauthenticate(
+  signIn: SignInService,
+  clientId: string,
+  road: RedirectRoad = desktopRedirectRoad,
+  timeoutMs: number = REDIRECT_LIMIT_MS,
+): Promise<void> {
+  await signIn.reauthenticateWithIdToken('google', await googleDesktopToken(clientId, road, timeoutMs));
 }

@@ -5,7 +5,7 @@
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 import {type FakeShell, installFakeShell} from '../testing/fake_shell';
 import {FakeSignIn, providerIdToken} from '../testing/fake_sign_in';
-import {appleDesktopSignIn} from './desktop_apple';
+import {appleDesktopReauthenticate, appleDesktopSignIn} from './desktop_apple';
 import {googleDesktopSignIn} from './desktop_google';
 import {sha256Hex} from './oauth_random';
 
@@ -176,6 +176,30 @@ describe('Apple in the desktop app', () => {
     shell.redirect(`http://127.0.0.1:14205/?${query}&state=${encodeURIComponent(state)}`);
     await expect(attempt).rejects.toThrow(sentence);
     expectAttemptEnded();
+  });
+
+  it('proves the signed-in Apple user again without signing anyone in, and refuses another Apple Account', async () => {
+    const user = signIn.users.create({
+      email: 'ada@example.test',
+      identities: [{providerId: 'apple.com', rawId: 'a-ada', email: 'ada@example.test'}],
+    });
+    signIn = new FakeSignIn({users: signIn.users, signedIn: user.uid});
+    const settings = {serviceId: 'example.apple.sign-in', apiBase: 'https://api.example.test'};
+    for (const [sub, outcome] of [
+      ['a-other', 'auth/user-mismatch'],
+      ['a-ada', 'ok'],
+    ] as const) {
+      const attempt = appleDesktopReauthenticate(signIn, settings);
+      const {state, nonce} = await openedApple();
+      shell.calls.length = 0;
+      const token = providerIdToken({sub, nonce});
+      shell.redirect(`http://127.0.0.1:14205/?id_token=${token}&state=${encodeURIComponent(state)}`);
+      if (outcome === 'ok') expect(await attempt).toEqual({accessToken: null});
+      else await expect(attempt).rejects.toMatchObject({code: outcome});
+      expectAttemptEnded();
+    }
+    expect(usedTokens()).toEqual([]);
+    expect(signIn.currentUser()?.uid).toBe(user.uid);
   });
 });
 

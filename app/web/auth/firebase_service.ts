@@ -29,12 +29,14 @@ import {
   reauthenticateWithCredential,
   reauthenticateWithPopup,
   reload,
+  revokeAccessToken,
   signInWithCredential,
   signInWithEmailAndPassword,
   signInWithPopup,
   signOut,
   type User,
   type UserCredential,
+  updatePassword,
   verifyPasswordResetCode,
 } from 'firebase/auth';
 
@@ -48,6 +50,7 @@ import {
   NOT_CONFIGURED,
   type PendingCredential,
   PROVIDER_IDS,
+  type Reauthenticated,
   SignInError,
   type SignInOutcome,
   type SignInService,
@@ -81,6 +84,20 @@ function userOf(user: User): SignInUser {
 
 function outcomeOf(result: UserCredential): SignInOutcome {
   return {user: userOf(result.user), isNewUser: getAdditionalUserInfo(result)?.isNewUser === true};
+}
+
+function credentialOf(provider: FederatedProvider, idToken: string, rawNonce?: string): AuthCredential {
+  if (provider === 'google') return GoogleAuthProvider.credential(idToken);
+  return new OAuthProvider(PROVIDER_IDS.apple).credential(rawNonce === undefined ? {idToken} : {idToken, rawNonce});
+}
+
+/** The provider's access token of a sign-in, when it handed one over. */
+function accessTokenOf(provider: FederatedProvider, result: UserCredential): string | null {
+  const credential =
+    provider === 'google'
+      ? GoogleAuthProvider.credentialFromResult(result)
+      : OAuthProvider.credentialFromResult(result);
+  return credential?.accessToken ?? null;
 }
 
 function providerOf(provider: FederatedProvider): GoogleAuthProvider | OAuthProvider {
@@ -144,10 +161,7 @@ class FirebaseSignIn implements SignInService {
   }
 
   signInWithIdToken(provider: FederatedProvider, idToken: string, rawNonce?: string): Promise<SignInOutcome> {
-    const credential: AuthCredential =
-      provider === 'google'
-        ? GoogleAuthProvider.credential(idToken)
-        : new OAuthProvider(PROVIDER_IDS.apple).credential(rawNonce === undefined ? {idToken} : {idToken, rawNonce});
+    const credential = credentialOf(provider, idToken, rawNonce);
     return refused(async () => outcomeOf(await signInWithCredential(this.auth, credential)), provider);
   }
 
@@ -171,10 +185,32 @@ class FirebaseSignIn implements SignInService {
     });
   }
 
-  reauthenticateWithPopup(provider: FederatedProvider): Promise<void> {
+  reauthenticateWithPopup(provider: FederatedProvider): Promise<Reauthenticated> {
     return refused(async () => {
-      await reauthenticateWithPopup(this.signedIn(), providerOf(provider), browserPopupRedirectResolver);
+      const result = await reauthenticateWithPopup(this.signedIn(), providerOf(provider), browserPopupRedirectResolver);
+      return {accessToken: accessTokenOf(provider, result)};
     }, provider);
+  }
+
+  reauthenticateWithIdToken(provider: FederatedProvider, idToken: string, rawNonce?: string): Promise<Reauthenticated> {
+    return refused(async () => {
+      const result = await reauthenticateWithCredential(this.signedIn(), credentialOf(provider, idToken, rawNonce));
+      return {accessToken: accessTokenOf(provider, result)};
+    }, provider);
+  }
+
+  updatePassword(newPassword: string): Promise<void> {
+    return refused(() => updatePassword(this.signedIn(), newPassword));
+  }
+
+  linkPassword(email: string, password: string): Promise<void> {
+    return refused(async () => {
+      await linkWithCredential(this.signedIn(), EmailAuthProvider.credential(email, password));
+    });
+  }
+
+  revokeAppleAccessToken(accessToken: string): Promise<void> {
+    return refused(() => revokeAccessToken(this.auth, accessToken));
   }
 
   reloadUser(): Promise<SignInUser | null> {
@@ -241,6 +277,10 @@ class UnconfiguredSignIn implements SignInService {
   link = this.refuse;
   reauthenticateWithPassword = this.refuse;
   reauthenticateWithPopup = this.refuse;
+  reauthenticateWithIdToken = this.refuse;
+  updatePassword = this.refuse;
+  linkPassword = this.refuse;
+  revokeAppleAccessToken = this.refuse;
   deleteUser = this.refuse;
   verifyPasswordResetCode = this.refuse;
   confirmPasswordReset = this.refuse;

@@ -48,6 +48,11 @@ export class SignInError extends Error {
   }
 }
 
+/** A fresh proof of the signed-in user; Apple's access token when the provider handed one over. */
+export interface Reauthenticated {
+  accessToken: string | null;
+}
+
 export const NOT_CONFIGURED = 'auth/not-configured';
 
 export interface SignInService {
@@ -66,7 +71,16 @@ export interface SignInService {
   /** Adds a kept credential to the signed-in account. */
   link(credential: PendingCredential): Promise<void>;
   reauthenticateWithPassword(password: string): Promise<void>;
-  reauthenticateWithPopup(provider: FederatedProvider): Promise<void>;
+  /** Proves the signed-in user again in the provider's window; answers the provider's access token. */
+  reauthenticateWithPopup(provider: FederatedProvider): Promise<Reauthenticated>;
+  /** Proves the signed-in user again with a provider's ID token (the desktop roads). */
+  reauthenticateWithIdToken(provider: FederatedProvider, idToken: string, rawNonce?: string): Promise<Reauthenticated>;
+  /** Sets a new password on the signed-in account; the service asks for a recent sign-in first. */
+  updatePassword(newPassword: string): Promise<void>;
+  /** Adds an e-mail-and-password sign-in to the signed-in account. */
+  linkPassword(email: string, password: string): Promise<void>;
+  /** Revokes an Apple access token, which disconnects the app from the person's Apple Account. */
+  revokeAppleAccessToken(accessToken: string): Promise<void>;
   /** Reads the user afresh from the service (a confirmed address, a new provider). */
   reloadUser(): Promise<SignInUser | null>;
   /** The signed-in user's ID token, fresh when asked; null when nobody is signed in. */

@@ -1,8 +1,10 @@
-// The cloud's calls around a sign-in: the welcome e-mail a new account asks for, and the reset
-// link, which is asked for without a token (the person cannot sign in).
+// The cloud's calls around a sign-in: the welcome e-mail a new account asks for, the reset link,
+// which is asked for without a token (the person cannot sign in), and a password the cloud sets.
 
+import {messageOf} from '../base/errors';
 import {isRecord} from '../base/json';
 import {type CloudCallOptions, cloudWrite, sendToCloud} from './cloud_write';
+import {cloudSession} from './session';
 
 export const WELCOME_PATH = '/api/auth/welcome';
 
@@ -38,4 +40,53 @@ export async function postWithoutToken(
   } catch {
     return null;
   }
+}
+
+export const SET_PASSWORD_PATH = '/api/auth/set-password';
+
+export type ServerPasswordResult =
+  | {ok: true}
+  | {
+      ok: false;
+      error: string;
+      /** The cloud asked for a recent sign-in (401). */
+      needsRecentSignIn: boolean;
+    };
+
+/**
+ * Has the cloud set a password for the account, to sign in with `email` (its confirmed alternative
+ * address): the road for an account whose provider cannot add one itself.
+ */
+export async function setPasswordOnServer(
+  email: string,
+  password: string,
+  options: CloudCallOptions = {},
+): Promise<ServerPasswordResult> {
+  const failed = (error: string, needsRecentSignIn = false): ServerPasswordResult => ({
+    ok: false,
+    error,
+    needsRecentSignIn,
+  });
+  let token: string | null;
+  try {
+    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
+  } catch (reason) {
+    return failed(messageOf(reason));
+  }
+  if (!token) return failed('Sign in first.');
+  let answer: {status: number; text: string};
+  try {
+    answer = await sendToCloud(SET_PASSWORD_PATH, {method: 'POST', body: {email, password}, token}, options);
+  } catch (reason) {
+    return failed(`Could not reach the server (${messageOf(reason)}).`);
+  }
+  if (answer.status >= 200 && answer.status < 300) return {ok: true};
+  let value: unknown = null;
+  try {
+    value = JSON.parse(answer.text);
+  } catch {
+    value = null;
+  }
+  const error = isRecord(value) && typeof value.error === 'string' && value.error !== '' ? value.error : null;
+  return failed(error ?? `Request failed (${answer.status}).`, answer.status === 401);
 }

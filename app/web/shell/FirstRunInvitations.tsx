@@ -7,21 +7,12 @@ import {useState, useSyncExternalStore} from 'react';
 
 import {messageOf} from '../base/errors';
 import type {CloudCallOptions} from '../cloud/cloud_write';
-import {acceptInvite, acceptOwnershipTransfer, declineInvite} from '../vessel/crew';
+import {acceptInvite, declineInvite} from '../vessel/crew';
 import {type Invitation, useMyInvitations} from '../vessel/invitations';
+import {OwnershipTransferRow} from '../vessel/OwnershipTransferRow';
 import {isRole, ROLE_LABELS} from '../vessel/roles';
-import {
-  CHOOSE_YES_OR_NO,
-  FAILED_TO_ACCEPT,
-  FAILED_TO_DECLINE,
-  keepSharingWith,
-  OWNERSHIP_ACCEPT_TEXT,
-  OWNERSHIP_TRANSFER,
-  ownershipFrom,
-  shareDeviceHealthWith,
-  youNowOwn,
-} from '../vessel/texts';
-import {ACCEPT, DECLINE, DISMISS, INVITED_YOU, NO, YES} from './texts';
+import {FAILED_TO_ACCEPT, FAILED_TO_DECLINE} from '../vessel/texts';
+import {ACCEPT, DECLINE, DISMISS, INVITED_YOU} from './texts';
 
 // The success of a transfer outlives its card: the invitation leaves the list once accepted, and
 // the app opens on the new boat, so the sentence is kept here until dismissed.
@@ -49,64 +40,6 @@ export function OwnershipNotice() {
         {DISMISS}
       </button>
     </div>
-  );
-}
-
-const SHARE_HEALTH_NOTE =
-  'The marina also sees whether the boat’s sensors and hub are online and their batteries, so it can tell you when something needs looking at.';
-
-function OwnershipTransfer({invite, cloud}: {invite: Invitation; cloud: CloudCallOptions}) {
-  const marina = invite.marinaName ?? '';
-  const [share, setShare] = useState<boolean | null>(null);
-  const [health, setHealth] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const accept = async () => {
-    if (share === null) {
-      setError(CHOOSE_YES_OR_NO);
-      return;
-    }
-    setBusy(true);
-    setError(null);
-    try {
-      await acceptOwnershipTransfer(invite, {shareWithMarina: share, shareDeviceHealth: share && health}, cloud);
-      setOwnedNotice(youNowOwn(invite.vehicleName));
-    } catch (reason) {
-      setError(messageOf(reason, FAILED_TO_ACCEPT));
-    } finally {
-      setBusy(false);
-    }
-  };
-  return (
-    <article className="glass-card" aria-label={OWNERSHIP_TRANSFER}>
-      <h3>{OWNERSHIP_TRANSFER}</h3>
-      <p>
-        <strong>{invite.vehicleName}</strong> {ownershipFrom(marina, invite.invitedByEmail)}
-      </p>
-      <p>{OWNERSHIP_ACCEPT_TEXT}</p>
-      <fieldset>
-        <legend>{keepSharingWith(marina)}</legend>
-        <label>
-          <input type="radio" name={`share-${invite.id}`} checked={share === true} onChange={() => setShare(true)} />
-          {YES}
-        </label>
-        <label>
-          <input type="radio" name={`share-${invite.id}`} checked={share === false} onChange={() => setShare(false)} />
-          {NO}
-        </label>
-      </fieldset>
-      {share === true && (
-        <label>
-          <input type="checkbox" checked={health} onChange={(e) => setHealth(e.target.checked)} />
-          {shareDeviceHealthWith(marina)}
-          <small>{SHARE_HEALTH_NOTE}</small>
-        </label>
-      )}
-      {error && <p role="alert">{error}</p>}
-      <button type="button" className="btn-primary" disabled={busy} onClick={() => void accept()}>
-        {ACCEPT}
-      </button>
-    </article>
   );
 }
 
@@ -162,7 +95,7 @@ export function FirstRunInvitations({email, cloud}: {email: string | null; cloud
       <h2>{INVITED_YOU}</h2>
       {invitations.map((invite) =>
         invite.kind === 'ownership' ? (
-          <OwnershipTransfer key={invite.id} invite={invite} cloud={cloud} />
+          <OwnershipTransferRow key={invite.id} invite={invite} cloud={cloud} onAccepted={setOwnedNotice} />
         ) : (
           <CrewInvitation key={invite.id} invite={invite} cloud={cloud} />
         ),

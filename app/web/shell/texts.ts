@@ -48,7 +48,7 @@ export const GET_LATEST = '⬇️ Get the latest version';
 // ---- first-run invitations ----
 
 export const INVITED_YOU = 'You have been invited aboard';
-export const ACCEPT = 'Accept';
 export const DECLINE = 'Decline';
-export const YES = 'Yes';
-export const NO = 'No';
+
+// The invitation rows' answers, which the vessel layer's transfer row shares.
+export {ACCEPT, NO, YES} from '../vessel/texts';

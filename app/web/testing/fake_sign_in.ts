@@ -2,7 +2,10 @@
 // same users as the fake cloud (pass cloud.signIn), so that its ID tokens are the ones the fake
 // cloud accepts. Like the service it answers the user watch once it knows who is signed in (a test
 // can hold that first answer), notifies only when the signed-in user changes, refuses with the
-// service's "auth/…" codes, and tells a new federated account from a returning one.
+// service's "auth/…" codes, and tells a new federated account from a returning one. Sensitive
+// changes (a new password, an added password) need a sign-in of the last five minutes by its clock,
+// as the service's do: a session restored at the start is not recent unless the test says so; five
+// wrong passwords in a row lock the account's password checks ("auth/too-many-requests").
 //
 //   const signIn = new FakeSignIn({users: cloud.signIn});
 //   signIn.refuseNext('signInWithPassword', 'auth/network-request-failed');
@@ -13,6 +16,7 @@ import {
   type FederatedProvider,
   type PendingCredential,
   PROVIDER_IDS,
+  type Reauthenticated,
   SignInError,
   type SignInOutcome,
   type SignInService,
@@ -51,7 +55,16 @@ export interface FakeSignInOptions {
   signedIn?: string;
   /** The first answer waits for answer(): a service that does not answer. */
   holdFirstAnswer?: boolean;
+  /** The restored session counts as a recent sign-in. */
+  recentSignIn?: boolean;
+  /** The service's clock, in ms. */
+  now?: () => number;
 }
+
+/** How long a sign-in counts as recent for sensitive changes. */
+export const RECENT_SIGN_IN_MS = 5 * 60 * 1000;
+/** Wrong passwords in a row before the service refuses to check more. */
+export const PASSWORD_ATTEMPTS = 5;
 
 export class FakeSignIn implements SignInService {
   readonly users: SignInUsers;
@@ -62,11 +75,21 @@ export class FakeSignIn implements SignInService {
   private answered = false;
   private readonly listeners = new Set<(user: SignInUser | null) => void>();
   private readonly refusals = new Map<Operation, Refusal[]>();
-  private readonly popups: {provider: FederatedProvider; idToken: string}[] = [];
+  private readonly popups: {provider: FederatedProvider; idToken: string; accessToken: string | null}[] = [];
+  private readonly now: () => number;
+  /** When the signed-in user last proved who they are. */
+  private provedAt = Number.NEGATIVE_INFINITY;
+  private readonly wrongPasswords = new Map<string, number>();
+  /** Apple access tokens handed out by popups and not revoked yet. */
+  readonly appleAccessTokens = new Set<string>();
+  /** Apple access tokens revoked, in order. */
+  readonly revokedAppleTokens: string[] = [];
 
   constructor(options: FakeSignInOptions = {}) {
     this.users = options.users ?? new SignInUsers(Object.values(ACCOUNTS));
+    this.now = options.now ?? Date.now;
     if (options.signedIn) this.become(this.users.byUid(options.signedIn) ?? null, false);
+    if (options.signedIn && options.recentSignIn) this.provedAt = this.now();
     if (!options.holdFirstAnswer) queueMicrotask(() => this.answer());
   }
 
@@ -82,9 +105,13 @@ export class FakeSignIn implements SignInService {
     this.refusals.set(operation, [...(this.refusals.get(operation) ?? []), {code, ...extras}]);
   }
 
-  /** The next popup of `provider` comes back with this provider ID token; without one it is closed. */
-  answerPopup(provider: FederatedProvider, idToken: string): void {
-    this.popups.push({provider, idToken});
+  /**
+   * The next popup of `provider` comes back with this provider ID token (and, for Apple, this access
+   * token); a sign-in popup without one is closed.
+   */
+  answerPopup(provider: FederatedProvider, idToken: string, accessToken: string | null = null): void {
+    this.popups.push({provider, idToken, accessToken});
+    if (accessToken !== null) this.appleAccessTokens.add(accessToken);
   }
 
   onUserChanged(listener: (user: SignInUser | null) => void): () => void {
@@ -108,9 +135,10 @@ export class FakeSignIn implements SignInService {
   async signInWithPassword(email: string, password: string): Promise<SignInOutcome> {
     this.record('signInWithPassword', email, password);
     const user = this.users.byEmail(email);
-    if (!user || user.password === null || user.password !== password) {
+    if (!user || user.password === null) {
       throw new SignInError('auth/invalid-credential', 'Firebase: Error (auth/invalid-credential).');
     }
+    this.checkPassword(user, password);
     return this.signedIn(user, false);
   }
 
@@ -149,12 +177,75 @@ export class FakeSignIn implements SignInService {
 
   async reauthenticateWithPassword(password: string): Promise<void> {
     this.record('reauthenticateWithPassword', password);
-    if (this.signedInRecord().password !== password) throw new SignInError('auth/invalid-credential', 'wrong');
+    const user = this.signedInRecord();
+    if (user.password === null)
+      throw new SignInError('auth/invalid-credential', 'Firebase: Error (auth/invalid-credential).');
+    this.checkPassword(user, password);
+    this.provedAt = this.now();
   }
 
-  async reauthenticateWithPopup(provider: FederatedProvider): Promise<void> {
+  /** Without an answered popup the provider vouches for the signed-in user at once. */
+  async reauthenticateWithPopup(provider: FederatedProvider): Promise<Reauthenticated> {
     this.record('reauthenticateWithPopup', provider);
-    this.signedInRecord();
+    const user = this.signedInRecord();
+    const at = this.popups.findIndex((popup) => popup.provider === provider);
+    if (at < 0) {
+      this.provedAt = this.now();
+      return {accessToken: null};
+    }
+    const [popup] = this.popups.splice(at, 1);
+    this.proveIdentity(user, provider, popup?.idToken ?? '');
+    return {accessToken: popup?.accessToken ?? null};
+  }
+
+  async reauthenticateWithIdToken(
+    provider: FederatedProvider,
+    idToken: string,
+    rawNonce?: string,
+  ): Promise<Reauthenticated> {
+    this.record('reauthenticateWithIdToken', provider, idToken, rawNonce);
+    const user = this.signedInRecord();
+    if (provider === 'apple') this.checkNonce(idToken, rawNonce);
+    this.proveIdentity(user, provider, idToken);
+    return {accessToken: null};
+  }
+
+  async updatePassword(newPassword: string): Promise<void> {
+    this.record('updatePassword', newPassword);
+    const user = this.recentlyProved();
+    if (newPassword.length < 6)
+      throw new SignInError(
+        'auth/weak-password',
+        'Firebase: Password should be at least 6 characters (auth/weak-password).',
+      );
+    user.password = newPassword;
+  }
+
+  async linkPassword(email: string, password: string): Promise<void> {
+    this.record('linkPassword', email, password);
+    const user = this.signedInRecord();
+    if (user.password !== null)
+      throw new SignInError('auth/provider-already-linked', 'Firebase: Error (auth/provider-already-linked).');
+    const holder = this.users.byEmail(email);
+    if (holder && holder.uid !== user.uid) {
+      throw new SignInError('auth/email-already-in-use', 'Firebase: Error (auth/email-already-in-use).');
+    }
+    this.recentlyProved();
+    if (password.length < 6)
+      throw new SignInError(
+        'auth/weak-password',
+        'Firebase: Password should be at least 6 characters (auth/weak-password).',
+      );
+    user.password = password;
+    user.email ??= email.toLowerCase();
+  }
+
+  async revokeAppleAccessToken(accessToken: string): Promise<void> {
+    this.record('revokeAppleAccessToken', accessToken);
+    if (!this.appleAccessTokens.delete(accessToken)) {
+      throw new SignInError('auth/invalid-credential', 'Firebase: Error (auth/invalid-credential).');
+    }
+    this.revokedAppleTokens.push(accessToken);
   }
 
   async reloadUser(): Promise<SignInUser | null> {
@@ -215,6 +306,47 @@ export class FakeSignIn implements SignInService {
     return found;
   }
 
+  /** A wrong password counts towards the lock; a right one clears the count. */
+  private checkPassword(user: SignInUserRecord, password: string): void {
+    const wrong = this.wrongPasswords.get(user.uid) ?? 0;
+    if (wrong >= PASSWORD_ATTEMPTS) {
+      throw new SignInError('auth/too-many-requests', 'Firebase: Error (auth/too-many-requests).');
+    }
+    if (user.password !== password) {
+      this.wrongPasswords.set(user.uid, wrong + 1);
+      // The service no longer tells a wrong password from an unknown address.
+      throw new SignInError('auth/invalid-credential', 'Firebase: Error (auth/invalid-credential).');
+    }
+    this.wrongPasswords.delete(user.uid);
+  }
+
+  private recentlyProved(): SignInUserRecord {
+    const user = this.signedInRecord();
+    if (this.now() - this.provedAt > RECENT_SIGN_IN_MS) {
+      throw new SignInError('auth/requires-recent-login', 'Firebase: Error (auth/requires-recent-login).');
+    }
+    return user;
+  }
+
+  /** The provider's token must be for the signed-in user's identity with that provider. */
+  private proveIdentity(user: SignInUserRecord, provider: FederatedProvider, idToken: string): void {
+    const rawId = String(claimsOf(idToken).sub ?? '');
+    const providerId = PROVIDER_IDS[provider];
+    if (!user.identities.some((identity) => identity.providerId === providerId && identity.rawId === rawId)) {
+      throw new SignInError('auth/user-mismatch', 'Firebase: Error (auth/user-mismatch).');
+    }
+    this.provedAt = this.now();
+  }
+
+  private checkNonce(idToken: string, rawNonce?: string): void {
+    const hashed = createHash('sha256')
+      .update(rawNonce ?? '')
+      .digest('hex');
+    if (hashed !== claimsOf(idToken).nonce) {
+      throw new SignInError('auth/missing-or-invalid-nonce', 'Firebase: Error (auth/missing-or-invalid-nonce).');
+    }
+  }
+
   /** Records the call and throws its refusal when one is queued. */
   private record(operation: Operation, ...args: unknown[]): void {
     this.calls.push({operation, args});
@@ -233,14 +365,7 @@ export class FakeSignIn implements SignInService {
     const claims = claimsOf(idToken);
     const rawId = typeof claims.sub === 'string' ? claims.sub : '';
     if (rawId === '') throw new SignInError('auth/invalid-credential', 'Firebase: Error (auth/invalid-credential).');
-    if (
-      provider === 'apple' &&
-      createHash('sha256')
-        .update(rawNonce ?? '')
-        .digest('hex') !== claims.nonce
-    ) {
-      throw new SignInError('auth/missing-or-invalid-nonce', 'Firebase: Error (auth/missing-or-invalid-nonce).');
-    }
+    if (provider === 'apple') this.checkNonce(idToken, rawNonce);
     const providerId = PROVIDER_IDS[provider];
     const email = typeof claims.email === 'string' ? claims.email : null;
     const known = this.users.byIdentity(providerId, rawId);
@@ -260,6 +385,7 @@ export class FakeSignIn implements SignInService {
 
   private signedIn(user: SignInUserRecord, isNewUser: boolean): SignInOutcome {
     this.become(user);
+    this.provedAt = this.now();
     return {user: this.currentUser() as SignInUser, isNewUser};
   }
 

@@ -61,7 +61,7 @@ export function canOfferDelete(request: {vid: string; doc: JsonRecord | undefine
 }
 
 /** The online app's host, named when the hub's copy cannot do something. */
-function onlineAppHost(): string {
+export function onlineAppHost(): string {
   try {
     return new URL(config.productWebAddress).host;
   } catch {

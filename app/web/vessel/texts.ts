@@ -33,6 +33,9 @@ export const INVITE_LINK_FAILED = 'Could not open the invitation from your email
 export const FAILED_TO_ACCEPT = 'Failed to accept';
 export const FAILED_TO_DECLINE = 'Failed to decline';
 export const INVITATIONS_FAILED = "Couldn't load your invitations. If someone invited you, try again in a moment.";
+export const ACCEPT = 'Accept';
+export const YES = 'Yes';
+export const NO = 'No';
 export const OWNERSHIP_TRANSFER = 'Ownership transfer';
 export const ownershipFrom = (marina: string, email: string) => `from ${marina} (${email})`;
 export const OWNERSHIP_ACCEPT_TEXT =

@@ -1,7 +1,8 @@
 // The account's calls: the account document (PATCH /api/me merges into users/{uid}), the codes that
-// verify a contact or the sign-in address, the welcome e-mail, and the password-reset link, which
-// is asked for without a token. Codes are six random digits; a test reads the one sent with
-// sentCode().
+// verify a contact or the sign-in address (a confirmed alternative address also lands in
+// verifiedContacts/{uid}), the welcome e-mail, the password-reset link, which is asked for without
+// a token, and the password the cloud sets for the confirmed alternative address. Codes are six
+// random digits; a test reads the one sent with sentCode().
 
 import {randomInt} from 'node:crypto';
 
@@ -59,6 +60,10 @@ function confirmed(cloud: FakeCloud, uid: string, channel: string, address: stri
   }
   const doc = accountDocument(cloud, uid);
   const contact = asRecord(doc.contact);
+  if (channel === 'altEmail') {
+    const kept = cloud.documents.read(uid, `verifiedContacts/${uid}`) ?? {};
+    cloud.documents.seed(`verifiedContacts/${uid}`, {...kept, altEmail: address?.toLowerCase() ?? null});
+  }
   cloud.documents.seed(`users/${uid}`, {
     ...doc,
     contact: {...contact, verified: {...asRecord(contact.verified), [channel]: address}},
@@ -131,6 +136,34 @@ export const routes: Route[] = [
       }
       if (!cloud.signIn.byEmail(email)) throw new CloudFailure(404, 'user_not_found', 'No account uses that address.');
       return {sent: true};
+    },
+  },
+  {
+    method: 'POST',
+    path: '/api/auth/set-password',
+    handle: ({uid, body}, cloud) => {
+      const {email, password} = asRecord(body);
+      const confirmedAddress = cloud.documents.read(uid, `verifiedContacts/${uid}`)?.altEmail;
+      // Only the address this account proved it receives may become its sign-in.
+      if (
+        typeof email !== 'string' ||
+        typeof confirmedAddress !== 'string' ||
+        email.trim().toLowerCase() !== confirmedAddress.toLowerCase()
+      ) {
+        throw new CloudFailure(400, 'not_confirmed', 'That address has not been confirmed for this account.');
+      }
+      if (typeof password !== 'string' || password.length < 6) {
+        throw new CloudFailure(400, 'weak_password', 'Password should be at least 6 characters.');
+      }
+      const holder = cloud.signIn.byEmail(email);
+      if (holder && holder.uid !== uid) {
+        throw new CloudFailure(409, 'email_in_use', 'Another account already signs in with that address.');
+      }
+      const user = cloud.signIn.byUid(uid);
+      if (!user) throw new CloudFailure(404, 'user_not_found', 'No such account.');
+      user.email = confirmedAddress.toLowerCase();
+      user.password = password;
+      return {ok: true};
     },
   },
 ];

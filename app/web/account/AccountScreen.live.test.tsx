@@ -1,0 +1,118 @@
+// The Account view over the fake cloud's feed: the pending invitations, where a marina's transfer
+// of a boat takes the transfer row with its required choice and reports the new ownership on the
+// card's status line; and the messaging choice, which moves the member's destinations on every
+// vessel, unconfirmed, and counts the vessels it could not update.
+
+import {render, screen, waitFor, within} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {afterAll, beforeAll, beforeEach, expect, it} from 'vitest';
+
+import {FeedProvider} from '../cloud/feed/FeedProvider';
+import {parseNotifyEndpoints} from '../settings/notify_endpoints';
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {FakeCloud} from '../testing/fake_cloud/server';
+import {FakeSignIn} from '../testing/fake_sign_in';
+import {AccountScreen} from './AccountScreen';
+
+let cloud: FakeCloud;
+beforeAll(async () => {
+  cloud = await FakeCloud.start();
+});
+afterAll(() => cloud.close());
+beforeEach(() => cloud.reset());
+
+function invite(id: string, fields: Record<string, unknown>) {
+  const now = Date.now();
+  cloud.documents.seed(`invites/${id}`, {
+    invitedBy: 'bob',
+    invitedByEmail: 'bob@example.test',
+    inviteeEmail: 'ann@example.test',
+    status: 'pending',
+    createdAt: now,
+    expiresAt: now + 3_600_000,
+    ...fields,
+  });
+}
+
+function mount() {
+  const signIn = new FakeSignIn({users: cloud.signIn, signedIn: 'ann'});
+  const user = signIn.currentUser();
+  if (!user) throw new Error('ann is not a user of the fake sign-in');
+  const getIdToken = async () => ACCOUNTS.ann.idToken;
+  render(
+    <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken}>
+      <AccountScreen user={user} signIn={signIn} cloud={{workerBase: cloud.origin, getIdToken}} reload={() => {}} />
+    </FeedProvider>,
+  );
+  return userEvent.setup();
+}
+
+it('shows a transfer with its row, which needs a choice and then reports the new ownership', async () => {
+  invite('inv_crew', {vehicleId: 'v_owl', vehicleName: 'Sea Owl', role: 'control'});
+  invite('inv_own', {
+    vehicleId: 'v_tern00001',
+    vehicleName: 'Tern',
+    role: 'coowner',
+    kind: 'ownership',
+    marinaId: 'm_north',
+    marinaName: 'North Harbour',
+  });
+  cloud.documents.seed('vehicles/v_tern00001', {allowedUsers: ['bob'], owner: 'bob', lt_vessel_name: 'Tern'});
+  const act = mount();
+  expect(await screen.findByText('Sea Owl — Monitor & Control')).toBeTruthy();
+  expect(screen.getByText('from bob@example.test')).toBeTruthy();
+  const row = await screen.findByRole('article', {name: 'Ownership transfer'});
+  expect(within(row).getByText('from North Harbour (bob@example.test)')).toBeTruthy();
+  expect(screen.queryByText(/^Tern — /)).toBeNull();
+
+  await act.click(within(row).getByRole('button', {name: 'Accept'}));
+  expect(within(row).getByRole('alert').textContent).toBe('Choose Yes or No to accept.');
+  expect(cloud.calls.some((c) => c.path === '/api/invites/inv_own/accept')).toBe(false);
+  await act.click(within(row).getByRole('radio', {name: 'No'}));
+  await act.click(within(row).getByRole('button', {name: 'Accept'}));
+  await waitFor(() => expect(screen.getByText('You now own Tern.').getAttribute('role')).toBe('status'));
+  expect(cloud.calls.find((c) => c.path === '/api/invites/inv_own/accept')?.body).toEqual({
+    shareWithMarina: false,
+    shareDeviceHealth: false,
+  });
+});
+
+it('a new messaging choice moves the destinations to it unconfirmed, and counts the vessels left behind', async () => {
+  const number = '+15551234567';
+  const own = (channel: string, categories: string[]) => ({
+    id: `${channel}:${number}`,
+    channel,
+    address: number,
+    label: 'Ann',
+    categories,
+    verified: true,
+    memberUid: 'ann',
+  });
+  const endpoints = JSON.stringify([own('sms', ['flood']), own('whatsapp', ['battery'])]);
+  // On the second boat Ann's role may change only her own alert categories, so the cloud refuses the move.
+  for (const [vid, role] of [
+    ['v_owl00001', 'coowner'],
+    ['v_gull0001', 'control'],
+  ]) {
+    cloud.documents.seed(`vehicles/${vid}`, {
+      allowedUsers: ['bob', 'ann'],
+      owner: 'bob',
+      members: {bob: {role: 'coowner'}, ann: {role}},
+      lt_vessel_name: vid,
+      sh_notify_endpoints: endpoints,
+    });
+  }
+  cloud.documents.seed('users/ann', {contact: {mobile: number, messaging: 'sms', verified: {mobile: true}}});
+  const act = mount();
+  await screen.findByText(/^v_owl00001 — /);
+  await screen.findByText(/^v_gull0001 — /);
+  await act.selectOptions(screen.getByRole('combobox', {name: 'Send messages by'}), 'whatsapp');
+  expect((await screen.findByRole('alert')).textContent).toBe(
+    "Couldn't update your alerts on 1 vessel — it will be retried next time the app opens.",
+  );
+  expect(cloud.documents.read('ann', 'users/ann')?.contact).toMatchObject({messaging: 'whatsapp'});
+  const moved = parseNotifyEndpoints(String(cloud.documents.read('ann', 'vehicles/v_owl00001')?.sh_notify_endpoints));
+  expect(moved).toEqual([expect.objectContaining({id: `whatsapp:${number}`, channel: 'whatsapp', memberUid: 'ann'})]);
+  expect([...(moved[0]?.categories ?? [])].sort()).toEqual(['battery', 'flood']);
+  expect(moved[0]?.verified).toBeUndefined();
+});

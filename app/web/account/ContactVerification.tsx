@@ -1,0 +1,103 @@
+// What the mobile number and the alternative address share: the chip that says whether the
+// destination confirmed it wants alerts, and the sending and confirming of a code (typed in the
+// settings' one code row). The demo account sends nothing and takes any code.
+
+import {useState} from 'react';
+
+import {messageOf} from '../base/errors';
+import type {CloudCallOptions} from '../cloud/cloud_write';
+import {type ContactChannel, confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
+import {CodeEntryRow} from '../settings/CodeEntryRow';
+
+export function VerifiedChip({verified}: {verified: boolean}) {
+  return verified ? (
+    <span className="status-chip settings-ok" title="This destination confirmed it wants these alerts.">
+      ✓ Verified
+    </span>
+  ) : (
+    <span
+      className="status-chip"
+      title="We haven't confirmed this destination yet — it won't receive alerts until it does."
+    >
+      Awaiting confirmation
+    </span>
+  );
+}
+
+export interface ContactVerification {
+  /** Where the code went: undefined before one was sent, null when the cloud did not say. */
+  sentTo: string | null | undefined;
+  busy: boolean;
+  error: string;
+  setError: (text: string) => void;
+  verify: () => Promise<void>;
+  confirm: (code: string) => Promise<boolean>;
+}
+
+export function useContactVerification({
+  channel,
+  address,
+  demoSentTo,
+  cloud,
+}: {
+  channel: ContactChannel;
+  /** The address the code goes to, for the channels that name one. */
+  address: string | null;
+  /** The demo account's stand-in for where the code went; null outside the demo account. */
+  demoSentTo: string | null;
+  cloud?: CloudCallOptions;
+}): ContactVerification {
+  const [sentTo, setSentTo] = useState<string | null | undefined>(undefined);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const verify = async () => {
+    setBusy(true);
+    setError('');
+    try {
+      const answer =
+        demoSentTo !== null ? {sentTo: demoSentTo} : await startContactVerification(channel, address, cloud);
+      setSentTo(answer.sentTo);
+    } catch (reason) {
+      setError(messageOf(reason) || 'Could not send a code.');
+    } finally {
+      setBusy(false);
+    }
+  };
+  const confirm = async (code: string) => {
+    setBusy(true);
+    setError('');
+    try {
+      if (demoSentTo === null) await confirmContactVerification(channel, code.trim(), cloud);
+      setSentTo(undefined);
+      return true;
+    } catch (reason) {
+      setError(messageOf(reason) || 'Could not verify.');
+      return false;
+    } finally {
+      setBusy(false);
+    }
+  };
+  return {sentTo, busy, error, setError, verify, confirm};
+}
+
+export function CodeRow({verification, demo}: {verification: ContactVerification; demo: boolean}) {
+  const [typed, setTyped] = useState('');
+  const {sentTo, busy} = verification;
+  if (sentTo === undefined) return null;
+  const confirm = async () => {
+    if (await verification.confirm(typed)) setTyped('');
+  };
+  return (
+    <CodeEntryRow
+      lead={`Code sent to ${sentTo ?? 'your contact'}.`}
+      label="Verification code"
+      code={typed}
+      onCode={setTyped}
+      busy={busy}
+      onConfirm={() => void confirm()}
+      onResend={() => void verification.verify()}
+    >
+      {demo && <span className="settings-muted">Demo — no text message is sent.</span>}
+    </CodeEntryRow>
+  );
+}
