@@ -5,7 +5,7 @@
 
 import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, beforeAll, beforeEach, expect, it} from 'vitest';
+import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
 import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {parseNotifyEndpoints} from '../settings/notify_endpoints';
@@ -106,6 +106,8 @@ it('a new messaging choice moves the destinations to it unconfirmed, and counts 
   const act = mount();
   await screen.findByText(/^v_owl00001 — /);
   await screen.findByText(/^v_gull0001 — /);
+  const line = await screen.findByRole('group', {name: 'Send messages by'});
+  await act.click(within(line).getByRole('button', {name: 'Change'}));
   await act.selectOptions(screen.getByRole('combobox', {name: 'Send messages by'}), 'whatsapp');
   expect((await screen.findByRole('alert')).textContent).toBe(
     "Couldn't update your alerts on 1 vessel — it will be retried next time the app opens.",
@@ -115,4 +117,51 @@ it('a new messaging choice moves the destinations to it unconfirmed, and counts 
   expect(moved).toEqual([expect.objectContaining({id: `whatsapp:${number}`, channel: 'whatsapp', memberUid: 'ann'})]);
   expect([...(moved[0]?.categories ?? [])].sort()).toEqual(['battery', 'flood']);
   expect(moved[0]?.verified).toBeUndefined();
+});
+
+describe('send messages by', () => {
+  const choice = () => screen.queryByRole('combobox', {name: 'Send messages by'});
+
+  it.each([
+    ['a confirmed number on SMS', {mobile: '+15551234567', verified: {mobile: true}}, 'SMS (text message)'],
+    [
+      'a confirmed number on WhatsApp',
+      {mobile: '+15551234567', messaging: 'whatsapp', verified: {mobile: true}},
+      'WhatsApp',
+    ],
+    ['a number awaiting confirmation', {mobile: '+15551234567', verified: {mobile: false}}, null],
+    [
+      'no number, though marked confirmed',
+      {mobile: '', altEmail: 'ann.real@example.test', verified: {mobile: true}},
+      null,
+    ],
+  ])('%s: %s', async (_, contact, line) => {
+    cloud.documents.seed('users/ann', {contact});
+    mount();
+    if (line === null) {
+      // The number's row shows once the account document has arrived; the choice stays a choice.
+      await screen.findByText(contact.mobile === '' ? 'ann.real@example.test' : '+1 5551234567');
+      expect(choice()).toBeTruthy();
+      expect(screen.queryByRole('group', {name: 'Send messages by'})).toBeNull();
+      return;
+    }
+    const row = await screen.findByRole('group', {name: 'Send messages by'});
+    expect(within(row).getByText(line)).toBeTruthy();
+    expect(choice()).toBeNull();
+  });
+
+  it('"Change" opens the choice with focus, and a new choice saved rests as a line again', async () => {
+    cloud.documents.seed('users/ann', {contact: {mobile: '+15551234567', messaging: 'sms', verified: {mobile: true}}});
+    const act = mount();
+    const row = await screen.findByRole('group', {name: 'Send messages by'});
+    await act.click(within(row).getByRole('button', {name: 'Change'}));
+    const select = choice() as HTMLSelectElement;
+    expect(document.activeElement).toBe(select);
+    expect(select.value).toBe('sms');
+    await act.selectOptions(select, 'whatsapp');
+    await waitFor(() =>
+      expect(cloud.documents.read('ann', 'users/ann')?.contact).toMatchObject({messaging: 'whatsapp'}),
+    );
+    await waitFor(() => expect(choice()).toBeNull());
+  });
 });

@@ -4,7 +4,7 @@
 
 import '../settings/settings.css';
 
-import {type ReactNode, useEffect, useState} from 'react';
+import {type ReactNode, useEffect, useRef, useState} from 'react';
 import {isPrivateRelayEmail} from '../auth/desktop_apple';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {config} from '../base/config';
@@ -114,24 +114,35 @@ export async function moveMessagingChannel({
 export const movesFailed = (count: number) =>
   `Couldn't update your alerts on ${count} ${count === 1 ? 'vessel' : 'vessels'} — it will be retried next time the app opens.`;
 
+const MESSAGING_LABELS: Record<MessagingTransport, string> = {sms: 'SMS (text message)', whatsapp: 'WhatsApp'};
+
 /**
  * SMS or WhatsApp for the member's messages. A new choice moves the member's destinations to it on
  * every vessel, unconfirmed: the number has not proved it receives messages on the other channel.
+ * Once the number is confirmed the choice rests as a line until the person asks to change it.
  */
 function MessagingChoice({
   uid,
   saved,
+  numberVerified,
   demo,
   cloudVehicles,
   cloud,
 }: {
   uid: string;
   saved: MessagingTransport;
+  numberVerified: boolean;
   demo: boolean;
   cloudVehicles: readonly string[];
   cloud?: CloudCallOptions;
 }) {
   const [problem, setProblem] = useState('');
+  const [changing, setChanging] = useState(false);
+  const choice = useRef<HTMLSelectElement>(null);
+  const resting = numberVerified && !changing;
+  useEffect(() => {
+    if (changing) choice.current?.focus();
+  }, [changing]);
   const choose = async (transport: MessagingTransport) => {
     setProblem('');
     try {
@@ -140,24 +151,36 @@ function MessagingChoice({
       setProblem(messageOf(reason) || 'Could not save.');
       return;
     }
+    setChanging(false);
     if (transport === saved) return;
     const {failed} = await moveMessagingChannel({uid, transport, verified: false, cloudVehicles, cloud});
     if (failed.length > 0) setProblem(movesFailed(failed.length));
   };
   return (
     <>
-      <label className="form-label">
-        Send messages by
-        <select
-          className="form-input"
-          value={saved}
-          disabled={demo}
-          onChange={(event) => void choose(event.target.value === 'whatsapp' ? 'whatsapp' : 'sms')}
-        >
-          <option value="sms">SMS (text message)</option>
-          <option value="whatsapp">WhatsApp</option>
-        </select>
-      </label>
+      {resting ? (
+        <fieldset className="settings-row">
+          <legend>Send messages by</legend>
+          <strong>{MESSAGING_LABELS[saved]}</strong>
+          <button type="button" className="btn-secondary" disabled={demo} onClick={() => setChanging(true)}>
+            Change
+          </button>
+        </fieldset>
+      ) : (
+        <label className="form-label">
+          Send messages by
+          <select
+            ref={choice}
+            className="form-input"
+            value={saved}
+            disabled={demo}
+            onChange={(event) => void choose(event.target.value === 'whatsapp' ? 'whatsapp' : 'sms')}
+          >
+            <option value="sms">{MESSAGING_LABELS.sms}</option>
+            <option value="whatsapp">{MESSAGING_LABELS.whatsapp}</option>
+          </select>
+        </label>
+      )}
       {problem !== '' && (
         <p className="settings-error" role="alert">
           {problem}
@@ -663,6 +686,7 @@ export function AccountScreen({
   const mobile = demo ? config.pages.demoMobile : (account?.contact?.mobile ?? '');
   const savedAltEmail = account?.contact?.altEmail ?? '';
   const privateRelay = isPrivateRelayEmail(user.email);
+  const mobileVerified = demo || account?.contact?.verified.mobile === true;
   return (
     <div className="settings-screen">
       <h2>Account</h2>
@@ -680,13 +704,7 @@ export function AccountScreen({
         <p className="settings-muted">
           Used to reach you with alerts. Shared with the boats you're a member of, not with anyone else.
         </p>
-        <MobileField
-          saved={mobile}
-          verified={demo || account?.contact?.verified.mobile === true}
-          demo={demo}
-          messaging={messaging}
-          cloud={cloud}
-        />
+        <MobileField saved={mobile} verified={mobileVerified} demo={demo} messaging={messaging} cloud={cloud} />
         {showsAltEmail(privateRelay, savedAltEmail, confirmed.altEmail) && (
           <AltEmailField
             saved={savedAltEmail}
@@ -702,6 +720,7 @@ export function AccountScreen({
         <MessagingChoice
           uid={user.uid}
           saved={messaging}
+          numberVerified={mobile !== '' && mobileVerified}
           demo={demo}
           cloudVehicles={vessels.map((v) => v.id)}
           cloud={cloud}
