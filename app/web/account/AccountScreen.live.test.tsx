@@ -5,12 +5,15 @@
 
 import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+
+import {config} from '../base/config';
 
 import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {parseNotifyEndpoints} from '../settings/notify_endpoints';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {FakeCloud} from '../testing/fake_cloud/server';
+import {installFakeShell} from '../testing/fake_shell';
 import {FakeSignIn} from '../testing/fake_sign_in';
 import {AccountScreen} from './AccountScreen';
 
@@ -135,7 +138,7 @@ describe('send messages by', () => {
       {mobile: '', altEmail: 'ann.real@example.test', verified: {mobile: true}},
       null,
     ],
-  ])('%s: %s', async (_, contact, line) => {
+  ])('%s rests as "%s"', async (_, contact, line) => {
     cloud.documents.seed('users/ann', {contact});
     mount();
     if (line === null) {
@@ -163,5 +166,38 @@ describe('send messages by', () => {
       expect(cloud.documents.read('ann', 'users/ann')?.contact).toMatchObject({messaging: 'whatsapp'}),
     );
     await waitFor(() => expect(choice()).toBeNull());
+  });
+
+  it.each([
+    ['sms', 'Alerts are sent as text messages. Changing this asks you to verify the number again.'],
+    ['whatsapp', 'Alerts go to this number on WhatsApp. Changing this asks you to verify the number again.'],
+  ])('on %s the note says where alerts go', async (messaging, note) => {
+    cloud.documents.seed('users/ann', {contact: {mobile: '+15551234567', messaging, verified: {mobile: false}}});
+    const act = mount();
+    expect(await screen.findByText(note)).toBeTruthy();
+    // The note follows the choice as it is saved.
+    const other = messaging === 'sms' ? 'whatsapp' : 'sms';
+    await act.selectOptions(await screen.findByRole('combobox', {name: 'Send messages by'}), other);
+    await waitFor(() => expect(screen.queryByText(note)).toBeNull());
+  });
+
+  it('the consent line opens the privacy and terms pages outside the app', async () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    const shell = installFakeShell();
+    const act = mount();
+    const consent = screen.getByText(/^We text this number a one-time verification code, then only the alerts/);
+    expect(consent.textContent).toMatch(
+      /^We text this number a one-time verification code, then only the alerts you turn on\. Message frequency varies\. Message and data rates may apply\. Reply STOP to cancel or HELP for help\. Privacy Policy Terms$/,
+    );
+    await act.click(within(consent).getByRole('link', {name: 'Privacy Policy'}));
+    await act.click(within(consent).getByRole('link', {name: 'Terms'}));
+    await waitFor(() =>
+      expect(shell.calls.filter((c) => c.command === 'plugin:shell|open')).toEqual([
+        {command: 'plugin:shell|open', args: {path: config.pages.privacyPolicyUrl}},
+        {command: 'plugin:shell|open', args: {path: config.pages.termsUrl}},
+      ]),
+    );
+    expect(open).not.toHaveBeenCalled();
+    open.mockRestore();
   });
 });

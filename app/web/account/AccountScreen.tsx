@@ -115,6 +115,10 @@ export const movesFailed = (count: number) =>
   `Couldn't update your alerts on ${count} ${count === 1 ? 'vessel' : 'vessels'} — it will be retried next time the app opens.`;
 
 const MESSAGING_LABELS: Record<MessagingTransport, string> = {sms: 'SMS (text message)', whatsapp: 'WhatsApp'};
+const MESSAGING_NOTES: Record<MessagingTransport, string> = {
+  sms: 'Alerts are sent as text messages. Changing this asks you to verify the number again.',
+  whatsapp: 'Alerts go to this number on WhatsApp. Changing this asks you to verify the number again.',
+};
 
 /**
  * SMS or WhatsApp for the member's messages. A new choice moves the member's destinations to it on
@@ -181,12 +185,42 @@ function MessagingChoice({
           </select>
         </label>
       )}
+      <p className="settings-muted">{MESSAGING_NOTES[saved]}</p>
       {problem !== '' && (
         <p className="settings-error" role="alert">
           {problem}
         </p>
       )}
     </>
+  );
+}
+
+/** A product page, opened outside the app like every link that leaves it. */
+function PageLink({href, children}: {href: string; children: string}) {
+  return (
+    <a
+      href={href}
+      target="_blank"
+      rel="noreferrer"
+      onClick={(event) => {
+        event.preventDefault();
+        void openExternal(href).catch(() => undefined);
+      }}
+    >
+      {children}
+    </a>
+  );
+}
+
+/** What the person agrees to by giving the number: carriers require it beside the field. */
+function MessagingConsent() {
+  return (
+    <p className="settings-muted">
+      We text this number a one-time verification code, then only the alerts you turn on. Message frequency varies.
+      Message and data rates may apply. Reply STOP to cancel or HELP for help.{' '}
+      <PageLink href={config.pages.privacyPolicyUrl}>Privacy Policy</PageLink>{' '}
+      <PageLink href={config.pages.termsUrl}>Terms</PageLink>
+    </p>
   );
 }
 
@@ -725,6 +759,7 @@ export function AccountScreen({
           cloudVehicles={vessels.map((v) => v.id)}
           cloud={cloud}
         />
+        <MessagingConsent />
       </section>
       <SharedWithMe uid={user.uid} email={user.email} vessels={vessels} cloud={cloud} />
       <section className="glass-card">
