@@ -8,6 +8,7 @@ import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {config} from '../base/config';
+import {onWindowEvent} from '../base/events';
 
 import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {parseNotifyEndpoints} from '../settings/notify_endpoints';
@@ -199,5 +200,92 @@ describe('send messages by', () => {
     );
     expect(open).not.toHaveBeenCalled();
     open.mockRestore();
+  });
+});
+
+describe('the closing hint of Crew Sharing', () => {
+  const HIDDEN = 'x7q2@privaterelay.appleid.com';
+  const ANN_HINT = "Invitations are sent to this account's email address, so ask the vessel's owner to invite";
+
+  function person(who: 'ann' | 'hidden' | 'no address'): string {
+    if (who === 'ann') return 'ann';
+    const email = who === 'hidden' ? HIDDEN : null;
+    return cloud.signIn.create({
+      email,
+      emailVerified: true,
+      identities: [{providerId: 'apple.com', rawId: 'a-x7q2', email}],
+    }).uid;
+  }
+
+  function mountAs(uid: string) {
+    const signIn = new FakeSignIn({users: cloud.signIn, signedIn: uid});
+    const user = signIn.currentUser();
+    if (!user) throw new Error(`${uid} is not signed in`);
+    const getIdToken = uid === 'ann' ? async () => ACCOUNTS.ann.idToken : () => signIn.idToken();
+    render(
+      <FeedProvider uid={uid} apiBase={cloud.origin} getIdToken={getIdToken}>
+        <AccountScreen user={user} signIn={signIn} cloud={{workerBase: cloud.origin, getIdToken}} reload={() => {}} />
+      </FeedProvider>,
+    );
+    return {uid, act: userEvent.setup()};
+  }
+  const card = () => screen.getByRole('heading', {name: 'Crew Sharing'}).closest('section') as HTMLElement;
+
+  it.each([
+    ['ann', null, `${ANN_HINT} ann@example.test.`],
+    ['ann', 'Ann.Real@example.test', `${ANN_HINT} ann.real@example.test.`],
+    ['no address', null, `${ANN_HINT} your account email.`],
+    [
+      'hidden',
+      null,
+      `You signed in with a hidden email address, so an invitation sent to your real one cannot reach this account. Add an address friends can find you by in Account details, or ask the owner to invite ${HIDDEN}.`,
+    ],
+    ['hidden', 'ann.real@example.test', `${ANN_HINT} ann.real@example.test.`],
+  ] as const)('%s, confirmed address %s: "%s"', async (who, confirmedAddress, hint) => {
+    const uid = person(who);
+    if (confirmedAddress) cloud.documents.seed(`verifiedContacts/${uid}`, {altEmail: confirmedAddress});
+    mountAs(uid);
+    const shown = await within(card()).findByText(
+      (_, element) => element?.tagName === 'P' && element.textContent === hint,
+    );
+    expect(shown).toBeTruthy();
+  });
+
+  it('"Account details" asks the frame for the account view', async () => {
+    const opened: string[] = [];
+    const stop = onWindowEvent('navigate_view', (view) => opened.push(view));
+    const {act} = mountAs(person('hidden'));
+    await act.click(await within(card()).findByRole('button', {name: 'Account details'}));
+    stop();
+    expect(opened).toEqual(['account']);
+  });
+
+  it.each([
+    [
+      'a pending invitation',
+      () => invite('inv_crew', {vehicleId: 'v_owl', vehicleName: 'Sea Owl', role: 'control'}),
+      'Sea Owl — Monitor & Control',
+    ],
+    [
+      'a shared vessel',
+      () =>
+        cloud.documents.seed('vehicles/v_owl00001', {
+          allowedUsers: ['bob', 'ann'],
+          owner: 'bob',
+          members: {bob: {role: 'coowner'}, ann: {role: 'control'}},
+          lt_vessel_name: 'Sea Owl',
+        }),
+      'Sea Owl — Monitor & Control',
+    ],
+    [
+      'the demo vessel',
+      () => cloud.documents.seed('vehicles/demo-vehicle', {allowedUsers: ['ann']}),
+      '🎬 Demo Vessel — Demo (read-only)',
+    ],
+  ])('is not shown with %s', async (_, seed, row) => {
+    seed();
+    mountAs('ann');
+    await within(card()).findByText(row);
+    expect(within(card()).queryByText(new RegExp(`^${ANN_HINT}`))).toBeNull();
   });
 });

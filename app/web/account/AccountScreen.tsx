@@ -9,7 +9,7 @@ import {isPrivateRelayEmail} from '../auth/desktop_apple';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {config} from '../base/config';
 import {messageOf} from '../base/errors';
-import {emitSettingsUpdated} from '../base/events';
+import {emitSettingsUpdated, emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {useStoredText} from '../base/use_stored';
@@ -322,15 +322,42 @@ function MobileField({
   );
 }
 
+/** Where to send a person who has nothing shared yet: the address an owner's invitation reaches. */
+function InviteHint({email, confirmedAltEmail}: {email: string | null; confirmedAltEmail: string}) {
+  const address = confirmedAltEmail || email || 'your account email';
+  if (isPrivateRelayEmail(email) && confirmedAltEmail === '') {
+    return (
+      <p className="settings-muted">
+        You signed in with a hidden email address, so an invitation sent to your real one cannot reach this account. Add
+        an address friends can find you by in{' '}
+        <button type="button" className="btn-secondary" onClick={() => emitWindowEvent('navigate_view', 'account')}>
+          Account details
+        </button>
+        , or ask the owner to invite {address}.
+      </p>
+    );
+  }
+  return (
+    <p className="settings-muted">
+      Invitations are sent to this account's email address, so ask the vessel's owner to invite {address}.
+    </p>
+  );
+}
+
 function SharedWithMe({
   uid,
   email,
+  confirmedAltEmail,
   vessels,
+  vesselsLoaded,
   cloud,
 }: {
   uid: string;
   email: string | null;
+  confirmedAltEmail: string;
   vessels: readonly {id: string; data: JsonRecord}[];
+  /** The hint waits for the list, so it does not flash before the shared vessels arrive. */
+  vesselsLoaded: boolean;
   cloud?: CloudCallOptions;
 }) {
   const [status, setStatus] = useState('');
@@ -460,6 +487,12 @@ function SharedWithMe({
           )}
         </ul>
       )}
+      {vesselsLoaded &&
+        !invitations.loading &&
+        !invitations.error &&
+        invitations.invitations.length === 0 &&
+        shared.length === 0 &&
+        !demo && <InviteHint email={email} confirmedAltEmail={confirmedAltEmail} />}
       {leaving && (
         <div className="settings-confirm" role="alertdialog" aria-label="Leave">
           <p>Leave "{leaving.name}"? You'll lose access to it until its owner invites you again.</p>
@@ -761,7 +794,14 @@ export function AccountScreen({
         />
         <MessagingConsent />
       </section>
-      <SharedWithMe uid={user.uid} email={user.email} vessels={vessels} cloud={cloud} />
+      <SharedWithMe
+        uid={user.uid}
+        email={user.email}
+        confirmedAltEmail={confirmed.altEmail}
+        vessels={vessels}
+        vesselsLoaded={list.status === 'loaded'}
+        cloud={cloud}
+      />
       <section className="glass-card">
         <h3>Data &amp; privacy</h3>
         <p>Manage your data and export GDPR reports via our secure web portal.</p>
