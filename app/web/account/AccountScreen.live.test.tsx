@@ -9,6 +9,7 @@ import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest'
 
 import {config} from '../base/config';
 import {onWindowEvent} from '../base/events';
+import {sessionStore} from '../base/storage';
 
 import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {parseNotifyEndpoints} from '../settings/notify_endpoints';
@@ -16,6 +17,7 @@ import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {installFakeShell} from '../testing/fake_shell';
 import {FakeSignIn} from '../testing/fake_sign_in';
+import {PENDING_INVITE_KEY} from '../vessel/invitations';
 import {AccountScreen} from './AccountScreen';
 
 let cloud: FakeCloud;
@@ -288,4 +290,20 @@ describe('the closing hint of Crew Sharing', () => {
     await within(card()).findByText(row);
     expect(within(card()).queryByText(new RegExp(`^${ANN_HINT}`))).toBeNull();
   });
+});
+
+it.each([
+  [
+    'the invitation an e-mail link named',
+    'inv_linked',
+    "Couldn't open the invitation from your email. Try the link again, or ask for a new one.",
+  ],
+  ['the pending invitations', null, "Couldn't load invitations."],
+])('a failure to read %s says which, and no closing hint shows', async (_, linked, sentence) => {
+  if (linked) sessionStore.setText(PENDING_INVITE_KEY, linked);
+  cloud.feed.failSubscriptions('user', 'internal');
+  mount();
+  const card = screen.getByRole('heading', {name: 'Crew Sharing'}).closest('section') as HTMLElement;
+  expect(await within(card).findByText(sentence)).toBeTruthy();
+  expect(within(card).queryByText(/^Invitations are sent to/)).toBeNull();
 });

@@ -26,6 +26,7 @@ import {hideDemoVessel, isDemoEmail} from '../vessel/demo';
 import {useMyInvitations} from '../vessel/invitations';
 import {OwnershipTransferRow} from '../vessel/OwnershipTransferRow';
 import {isRole, myRoleOn, ownerOf, ROLE_LABELS} from '../vessel/roles';
+import {INVITE_LINK_FAILED} from '../vessel/texts';
 import {getActiveVehicleId} from '../vessel/vehicle_manager';
 import {isDemoVessel} from '../vessel/vessel_keys';
 import {useVesselList} from '../vessel/vessel_list';
@@ -403,7 +404,11 @@ function SharedWithMe({
       {status !== '' && <p role="status">{status}</p>}
       <h4>Pending invitations</h4>
       {invitations.error ? (
-        <p className="settings-error">Couldn't load invitations.</p>
+        <p className="settings-error">
+          {invitations.error === INVITE_LINK_FAILED
+            ? "Couldn't open the invitation from your email. Try the link again, or ask for a new one."
+            : "Couldn't load invitations."}
+        </p>
       ) : invitations.invitations.length === 0 ? (
         <p>No pending invitations. When someone shares a vessel with you, it appears here to accept.</p>
       ) : (
