@@ -3,7 +3,7 @@
 // test takes away again.
 
 import {cleanup, configure} from '@testing-library/react';
-import {afterEach, vi} from 'vitest';
+import {afterEach, beforeEach, vi} from 'vitest';
 
 import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
@@ -15,6 +15,13 @@ declare global {
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 // Waits follow events, with a limit far above the normal case for a busy machine.
 configure({asyncUtilTimeout: 10000});
+
+// Work a previous file left running (a late answer, a timer) may still write storage between
+// tests: each test starts from an empty one all the same.
+beforeEach(() => {
+  localStorage.clear();
+  sessionStorage.clear();
+});
 
 afterEach(() => {
   cleanup();
