@@ -4,12 +4,12 @@
 
 import '../settings/settings.css';
 
-import {type ReactNode, useEffect, useState} from 'react';
+import {type ReactNode, useEffect, useRef, useState} from 'react';
 import {isPrivateRelayEmail} from '../auth/desktop_apple';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {config} from '../base/config';
 import {messageOf} from '../base/errors';
-import {emitSettingsUpdated} from '../base/events';
+import {emitSettingsUpdated, emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {useStoredText} from '../base/use_stored';
@@ -26,6 +26,7 @@ import {hideDemoVessel, isDemoEmail} from '../vessel/demo';
 import {useMyInvitations} from '../vessel/invitations';
 import {OwnershipTransferRow} from '../vessel/OwnershipTransferRow';
 import {isRole, myRoleOn, ownerOf, ROLE_LABELS} from '../vessel/roles';
+import {INVITE_LINK_FAILED} from '../vessel/texts';
 import {getActiveVehicleId} from '../vessel/vehicle_manager';
 import {isDemoVessel} from '../vessel/vessel_keys';
 import {useVesselList} from '../vessel/vessel_list';
@@ -114,24 +115,39 @@ export async function moveMessagingChannel({
 export const movesFailed = (count: number) =>
   `Couldn't update your alerts on ${count} ${count === 1 ? 'vessel' : 'vessels'} — it will be retried next time the app opens.`;
 
+const MESSAGING_LABELS: Record<MessagingTransport, string> = {sms: 'SMS (text message)', whatsapp: 'WhatsApp'};
+const MESSAGING_NOTES: Record<MessagingTransport, string> = {
+  sms: 'Alerts are sent as text messages. Changing this asks you to verify the number again.',
+  whatsapp: 'Alerts go to this number on WhatsApp. Changing this asks you to verify the number again.',
+};
+
 /**
  * SMS or WhatsApp for the member's messages. A new choice moves the member's destinations to it on
  * every vessel, unconfirmed: the number has not proved it receives messages on the other channel.
+ * Once the number is confirmed the choice rests as a line until the person asks to change it.
  */
 function MessagingChoice({
   uid,
   saved,
+  numberVerified,
   demo,
   cloudVehicles,
   cloud,
 }: {
   uid: string;
   saved: MessagingTransport;
+  numberVerified: boolean;
   demo: boolean;
   cloudVehicles: readonly string[];
   cloud?: CloudCallOptions;
 }) {
   const [problem, setProblem] = useState('');
+  const [changing, setChanging] = useState(false);
+  const choice = useRef<HTMLSelectElement>(null);
+  const resting = numberVerified && !changing;
+  useEffect(() => {
+    if (changing) choice.current?.focus();
+  }, [changing]);
   const choose = async (transport: MessagingTransport) => {
     setProblem('');
     try {
@@ -140,30 +156,72 @@ function MessagingChoice({
       setProblem(messageOf(reason) || 'Could not save.');
       return;
     }
+    setChanging(false);
     if (transport === saved) return;
     const {failed} = await moveMessagingChannel({uid, transport, verified: false, cloudVehicles, cloud});
     if (failed.length > 0) setProblem(movesFailed(failed.length));
   };
   return (
     <>
-      <label className="form-label">
-        Send messages by
-        <select
-          className="form-input"
-          value={saved}
-          disabled={demo}
-          onChange={(event) => void choose(event.target.value === 'whatsapp' ? 'whatsapp' : 'sms')}
-        >
-          <option value="sms">SMS (text message)</option>
-          <option value="whatsapp">WhatsApp</option>
-        </select>
-      </label>
+      {resting ? (
+        <fieldset className="settings-row">
+          <legend>Send messages by</legend>
+          <strong>{MESSAGING_LABELS[saved]}</strong>
+          <button type="button" className="btn-secondary" disabled={demo} onClick={() => setChanging(true)}>
+            Change
+          </button>
+        </fieldset>
+      ) : (
+        <label className="form-label">
+          Send messages by
+          <select
+            ref={choice}
+            className="form-input"
+            value={saved}
+            disabled={demo}
+            onChange={(event) => void choose(event.target.value === 'whatsapp' ? 'whatsapp' : 'sms')}
+          >
+            <option value="sms">{MESSAGING_LABELS.sms}</option>
+            <option value="whatsapp">{MESSAGING_LABELS.whatsapp}</option>
+          </select>
+        </label>
+      )}
+      <p className="settings-muted">{MESSAGING_NOTES[saved]}</p>
       {problem !== '' && (
         <p className="settings-error" role="alert">
           {problem}
         </p>
       )}
     </>
+  );
+}
+
+/** A product page, opened outside the app like every link that leaves it. */
+function PageLink({href, children}: {href: string; children: string}) {
+  return (
+    <a
+      href={href}
+      target="_blank"
+      rel="noreferrer"
+      onClick={(event) => {
+        event.preventDefault();
+        void openExternal(href).catch(() => undefined);
+      }}
+    >
+      {children}
+    </a>
+  );
+}
+
+/** What the person agrees to by giving the number: carriers require it beside the field. */
+function MessagingConsent() {
+  return (
+    <p className="settings-muted">
+      We text this number a one-time verification code, then only the alerts you turn on. Message frequency varies.
+      Message and data rates may apply. Reply STOP to cancel or HELP for help.{' '}
+      <PageLink href={config.pages.privacyPolicyUrl}>Privacy Policy</PageLink>{' '}
+      <PageLink href={config.pages.termsUrl}>Terms</PageLink>
+    </p>
   );
 }
 
@@ -265,15 +323,42 @@ function MobileField({
   );
 }
 
+/** Where to send a person who has nothing shared yet: the address an owner's invitation reaches. */
+function InviteHint({email, confirmedAltEmail}: {email: string | null; confirmedAltEmail: string}) {
+  const address = confirmedAltEmail || email || 'your account email';
+  if (isPrivateRelayEmail(email) && confirmedAltEmail === '') {
+    return (
+      <p className="settings-muted">
+        You signed in with a hidden email address, so an invitation sent to your real one cannot reach this account. Add
+        an address friends can find you by in{' '}
+        <button type="button" className="btn-secondary" onClick={() => emitWindowEvent('navigate_view', 'account')}>
+          Account details
+        </button>
+        , or ask the owner to invite {address}.
+      </p>
+    );
+  }
+  return (
+    <p className="settings-muted">
+      Invitations are sent to this account's email address, so ask the vessel's owner to invite {address}.
+    </p>
+  );
+}
+
 function SharedWithMe({
   uid,
   email,
+  confirmedAltEmail,
   vessels,
+  vesselsLoaded,
   cloud,
 }: {
   uid: string;
   email: string | null;
+  confirmedAltEmail: string;
   vessels: readonly {id: string; data: JsonRecord}[];
+  /** The hint waits for the list, so it does not flash before the shared vessels arrive. */
+  vesselsLoaded: boolean;
   cloud?: CloudCallOptions;
 }) {
   const [status, setStatus] = useState('');
@@ -319,7 +404,11 @@ function SharedWithMe({
       {status !== '' && <p role="status">{status}</p>}
       <h4>Pending invitations</h4>
       {invitations.error ? (
-        <p className="settings-error">Couldn't load invitations.</p>
+        <p className="settings-error">
+          {invitations.error === INVITE_LINK_FAILED
+            ? "Couldn't open the invitation from your email. Try the link again, or ask for a new one."
+            : "Couldn't load invitations."}
+        </p>
       ) : invitations.invitations.length === 0 ? (
         <p>No pending invitations. When someone shares a vessel with you, it appears here to accept.</p>
       ) : (
@@ -403,6 +492,12 @@ function SharedWithMe({
           )}
         </ul>
       )}
+      {vesselsLoaded &&
+        !invitations.loading &&
+        !invitations.error &&
+        invitations.invitations.length === 0 &&
+        shared.length === 0 &&
+        !demo && <InviteHint email={email} confirmedAltEmail={confirmedAltEmail} />}
       {leaving && (
         <div className="settings-confirm" role="alertdialog" aria-label="Leave">
           <p>Leave "{leaving.name}"? You'll lose access to it until its owner invites you again.</p>
@@ -663,6 +758,7 @@ export function AccountScreen({
   const mobile = demo ? config.pages.demoMobile : (account?.contact?.mobile ?? '');
   const savedAltEmail = account?.contact?.altEmail ?? '';
   const privateRelay = isPrivateRelayEmail(user.email);
+  const mobileVerified = demo || account?.contact?.verified.mobile === true;
   return (
     <div className="settings-screen">
       <h2>Account</h2>
@@ -680,13 +776,7 @@ export function AccountScreen({
         <p className="settings-muted">
           Used to reach you with alerts. Shared with the boats you're a member of, not with anyone else.
         </p>
-        <MobileField
-          saved={mobile}
-          verified={demo || account?.contact?.verified.mobile === true}
-          demo={demo}
-          messaging={messaging}
-          cloud={cloud}
-        />
+        <MobileField saved={mobile} verified={mobileVerified} demo={demo} messaging={messaging} cloud={cloud} />
         {showsAltEmail(privateRelay, savedAltEmail, confirmed.altEmail) && (
           <AltEmailField
             saved={savedAltEmail}
@@ -702,12 +792,21 @@ export function AccountScreen({
         <MessagingChoice
           uid={user.uid}
           saved={messaging}
+          numberVerified={mobile !== '' && mobileVerified}
           demo={demo}
           cloudVehicles={vessels.map((v) => v.id)}
           cloud={cloud}
         />
+        <MessagingConsent />
       </section>
-      <SharedWithMe uid={user.uid} email={user.email} vessels={vessels} cloud={cloud} />
+      <SharedWithMe
+        uid={user.uid}
+        email={user.email}
+        confirmedAltEmail={confirmed.altEmail}
+        vessels={vessels}
+        vesselsLoaded={list.status === 'loaded'}
+        cloud={cloud}
+      />
       <section className="glass-card">
         <h3>Data &amp; privacy</h3>
         <p>Manage your data and export GDPR reports via our secure web portal.</p>
