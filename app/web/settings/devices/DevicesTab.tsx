@@ -8,12 +8,12 @@ import {localStore} from '../../base/storage';
 import {useWindowEvent} from '../../base/use_window_event';
 import {HealthCheckPanel} from '../../devices/health/HealthCheckPanel';
 import {AddLinkTapDialog} from '../../devices/linktap/AddLinkTapDialog';
+import {ReadingsSourcePanel} from '../../devices/linktap/ReadingsSourcePanel';
 import {AddLoraSensorDialog} from '../../devices/lora/AddLoraSensorDialog';
 import {LoraSensorsPanel} from '../../devices/lora/LoraSensorsPanel';
 import {LORA_TEXTS} from '../../devices/lora/texts';
 import {AddShellyDialog} from '../../devices/setup/AddShellyDialog';
 import {deviceLocalHost, factoryReset} from '../../devices/shelly/shelly_rpc';
-import {ValveCard} from '../../devices/valves/ValveCard';
 import {AddHubDialog} from '../../hub/AddHubDialog';
 import {HubCard} from '../../hub/HubCard';
 import {HubRouterCard} from '../../hub/HubRouterCard';
@@ -58,6 +58,7 @@ import {
   ReportingBox,
   TemperatureBlock,
 } from './ShellyPanel';
+import {UsageHistoryReset} from './UsageHistoryReset';
 
 const REMOVAL_STEPS: RemovalSteps = {
   factoryReset,
@@ -119,6 +120,7 @@ function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraB
 function DevicePanel({
   device,
   canChange,
+  valveCount,
   vesselName,
   ops,
   hubCardEnd,
@@ -126,6 +128,7 @@ function DevicePanel({
 }: {
   device: VesselDevice;
   canChange: boolean;
+  valveCount: number;
   vesselName: string;
   ops: PanelOps;
   hubCardEnd: ((hub: VesselDevice) => ReactNode) | undefined;
@@ -155,7 +158,8 @@ function DevicePanel({
       {valve && (
         <>
           <HealthCheckPanel device={device} />
-          <ValveCard device={device} />
+          <ReadingsSourcePanel multipleValves={valveCount > 1} />
+          {canChange && <UsageHistoryReset device={device} />}
         </>
       )}
       {device.type === 'network_device' &&
@@ -503,6 +507,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
                           <DevicePanel
                             device={device}
                             canChange={canChange}
+                            valveCount={devices.filter((d) => d.type === 'linktap_valve').length}
                             vesselName={vesselName}
                             ops={ops}
                             hubCardEnd={hubCardEnd}

@@ -16,4 +16,7 @@ export const PANEL_TEXTS = {
   calibrationHelp:
     'Correction offset for the Shelly Plus Uni voltmeter, written to the device — so the app and the cloud both read the corrected voltage. Offset = (true voltage) − (device reading). Set 0 to clear.',
   volumePending: 'Not saved yet — press Apply.',
+  historyHelp:
+    "Clears this valve's water-usage chart on every device, so it restarts on freshly measured data. Older entries recorded before v1.0.82 can mix two measurement scales; clearing is the clean fix. The event log is kept.",
+  historyForbidden: 'Local history cleared, but only an admin, co-owner or the owner can clear the cloud copy.',
 } as const;
