@@ -38,6 +38,7 @@ import {
   deleteAccountDataViaRoute,
   deletionBlock,
   runAccountDeletion,
+  sharedOwnerBlock,
   type VesselClasses,
 } from './account_deletion';
 import {
@@ -636,7 +637,8 @@ function DangerZone({
         },
         signOut: () => signIn.signOut(),
       },
-      () => deletionBlock(classes ?? {toDelete: [], ownedShared: [], toLeave: []}) ?? '',
+      // The cloud's refusal is the shared owner's, whether or not this list knew of those vessels.
+      () => sharedOwnerBlock(classes),
       config.pages.appleAccountUrl,
     );
     setRunning(false);
@@ -702,7 +704,7 @@ function DangerZone({
               <button
                 type="button"
                 className="btn-danger-glow"
-                disabled={typed !== 'DELETE' || (only !== undefined && !ticked) || running}
+                disabled={classes === null || typed !== 'DELETE' || (only !== undefined && !ticked) || running}
                 onClick={() => void confirm()}
               >
                 {running ? 'Deleting…' : 'Permanently delete'}

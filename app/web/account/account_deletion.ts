@@ -69,11 +69,15 @@ export function classifyVessels(docs: readonly VesselDoc[], uid: string): Vessel
   return classes;
 }
 
+/** The refusal of a shared vessel's owner, naming those vessels when they are known. */
+export function sharedOwnerBlock(classes: VesselClasses | null): string {
+  const names = classes?.ownedShared.map((v) => v.name) ?? [];
+  return names.length > 0 ? `${SHARED_OWNER_TEXT} (${names.join(', ')})` : SHARED_OWNER_TEXT;
+}
+
 /** What stops the deletion before it starts; null when nothing does. */
 export function deletionBlock(classes: VesselClasses): string | null {
-  if (classes.ownedShared.length > 0) {
-    return `${SHARED_OWNER_TEXT} (${classes.ownedShared.map((v) => v.name).join(', ')})`;
-  }
+  if (classes.ownedShared.length > 0) return sharedOwnerBlock(classes);
   if (classes.toDelete.length > 1) return MULTIPLE_VEHICLES_TEXT;
   return null;
 }
