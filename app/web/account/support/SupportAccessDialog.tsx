@@ -6,13 +6,22 @@ import {useCallback, useEffect, useRef, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {isDemoEmail} from '../../vessel/demo';
 import {durationChoices, durationLabel, requestTitle, type SupportRequest, stationName} from './support_access';
 import {approveSupportRequest, denySupportRequest, endSupportSession, readSupportAccessRequests} from './support_api';
 
 const keyOf = (request: SupportRequest) => `${request.sid}:${request.state}`;
 const FAILED = 'That did not work. Try again.';
 
-export function SupportAccessDialog({uid, cloud}: {uid: string | null; cloud?: CloudCallOptions}) {
+export interface SupportAccessDialogProps {
+  uid: string | null;
+  /** The signed-in address: the shared demo account is never asked. */
+  email?: string | null;
+  cloud?: CloudCallOptions;
+}
+
+export function SupportAccessDialog({uid: signedIn, email = null, cloud}: SupportAccessDialogProps) {
+  const uid = signedIn !== null && !isDemoEmail(email) ? signedIn : null;
   const [read, setRead] = useState<{uid: string; requests: SupportRequest[]} | null>(null);
   const [dismissed, setDismissed] = useState<Set<string>>(new Set());
   const [ended, setEnded] = useState<string[]>([]);
