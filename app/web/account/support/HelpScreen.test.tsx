@@ -68,6 +68,52 @@ describe('HelpScreen', () => {
   });
 });
 
+describe('HelpScreen failures', () => {
+  it('a report that cannot be attached keeps its ticket and says so on the list', async () => {
+    cloud.failNext('POST /api/tickets/:id/bugreport', {status: 500, body: {code: 'internal', error: 'Store full'}});
+    const user = userEvent.setup();
+    render(<HelpScreen uid="ann" cloud={options()} />);
+    await user.click(await screen.findByRole('button', {name: '🐞 Report a bug'}));
+    await user.type(screen.getByLabelText('What went wrong? What were you doing?'), 'Map blank');
+    await user.click(screen.getByRole('button', {name: 'Send report'}));
+    expect(await screen.findByRole('button', {name: /Bug report: Map blank/})).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Your ticket was filed, but the bug report could not be attached: Store full',
+    );
+    expect(supportArea(cloud).bugReports).toEqual([]);
+  });
+
+  type User = ReturnType<typeof userEvent.setup>;
+  it.each([
+    [
+      'a new ticket',
+      '✉️ New ticket',
+      async (user: User) => {
+        await user.type(screen.getByLabelText('Subject'), 'Hub offline');
+        await user.type(screen.getByLabelText('What happened? What were you doing at the time?'), 'Quiet.');
+      },
+      'Open ticket',
+      'Could not file that ticket.',
+    ],
+    [
+      'a bug report',
+      '🐞 Report a bug',
+      (user: User) => user.type(screen.getByLabelText('What went wrong? What were you doing?'), 'Map blank'),
+      'Send report',
+      'Store full',
+    ],
+  ])('%s the cloud refuses stays on its form with its line', async (_what, open, fill, send, line) => {
+    cloud.failNext('POST /api/tickets', {status: 500, body: {code: 'internal', error: 'Store full'}});
+    const user = userEvent.setup();
+    render(<HelpScreen uid="ann" cloud={options()} />);
+    await user.click(await screen.findByRole('button', {name: open}));
+    await fill(user);
+    await user.click(screen.getByRole('button', {name: send}));
+    expect((await screen.findByRole('alert')).textContent).toBe(line);
+    expect(screen.getByRole('button', {name: send})).toBeTruthy();
+  });
+});
+
 describe('SupportAccessDialog', () => {
   const request = (state: string, minutes = 45) => ({
     sid: 'abcdefghijklmnopqrstuv',
