@@ -626,10 +626,19 @@ function DangerZone({
   const confirm = async () => {
     setRunning(true);
     setStatus(apple ? 'Confirming with Apple so we can disconnect it…' : '');
+    const appleSteps = appleDeletionSteps(signIn, resolveWorkerBase(cloud?.workerBase));
     const outcome = await runAccountDeletion(
       {
         hasAppleProvider: apple,
-        ...appleDeletionSteps(signIn, resolveWorkerBase(cloud?.workerBase)),
+        ...appleSteps,
+        appleSignIn: async () => {
+          try {
+            return await appleSteps.appleSignIn();
+          } finally {
+            // Apple has answered: what runs now is the deletion itself.
+            setStatus('');
+          }
+        },
         deleteAccountData: () => deleteAccountDataViaRoute(cloud),
         deleteUser: () => signIn.deleteUser(),
         clearStorage: () => {

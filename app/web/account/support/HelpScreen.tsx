@@ -3,6 +3,7 @@
 // report with its structured report and a screenshot.
 
 import '../../settings/settings.css';
+import './support.css';
 
 import {useCallback, useEffect, useState} from 'react';
 
@@ -70,7 +71,7 @@ function HelpCard() {
 }
 
 const chip = (ticket: Ticket) => (
-  <span className={`status-chip ${isFinished(ticket.status) ? 'settings-ok' : 'settings-error'}`}>
+  <span className={`status-chip ${isFinished(ticket.status) ? 'ticket-finished' : 'ticket-open'}`}>
     {TICKET_STATUSES[ticket.status]}
   </span>
 );
