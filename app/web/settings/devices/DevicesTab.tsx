@@ -17,9 +17,10 @@ import {deviceLocalHost, factoryReset} from '../../devices/shelly/shelly_rpc';
 import {AddHubDialog} from '../../hub/AddHubDialog';
 import {HubCard} from '../../hub/HubCard';
 import {HubRouterCard} from '../../hub/HubRouterCard';
-import {hubGpsConfigure} from '../../hub/hub_client';
+import {hasLanReach, hubGpsConfigure} from '../../hub/hub_client';
 import {routerRequest} from '../../hub/hub_routers';
 import {PENDING_DEVICE_KEY} from '../../hub/navigation';
+import {isNativeBuild} from '../../platform/build_flags';
 import {AddGpsSourceWizard} from '../../positions/add_source/AddGpsSourceWizard';
 import {forgetGpsCredentials} from '../../positions/gps_credentials';
 import {revokeDeviceToken} from '../../routers/agent/device_token';
@@ -58,6 +59,7 @@ import {
   ReportingBox,
   TemperatureBlock,
 } from './ShellyPanel';
+import {PANEL_TEXTS as T} from './texts';
 import {UsageHistoryReset} from './UsageHistoryReset';
 
 const REMOVAL_STEPS: RemovalSteps = {
@@ -86,6 +88,11 @@ export interface DevicesTabProps {
 }
 
 function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraBlocked: string | null}) {
+  // Set-up speaks to the hub and the sensor on the boat's network, which only the apps reach.
+  const lanBlocked: Partial<Record<NonNullable<Dialog>['kind'], string>> = {
+    ...(hasLanReach() ? {} : {hub: T.hubNeedsApp}),
+    ...(isNativeBuild ? {} : {shelly: T.shellyNeedsApp}),
+  };
   const tiles: [NonNullable<Dialog>['kind'], string, string, string][] = [
     ['hub', '🛰️', 'Hub', 'This computer, or a headless one on your network'],
     ['shelly', '⚡', 'Shelly Sensor', 'Power, Voltage, or Flood'],
@@ -93,13 +100,21 @@ function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraB
     ['gps', '📡', 'GPS / Location', 'Router GPS, NMEA, or this phone'],
     ['router', '📶', 'Router / Connectivity', 'Signal, data use, and its GPS'],
   ];
+  const blockedNotes = Object.values(lanBlocked);
   return (
     <section className="glass-card">
       <h3>Add a New Device</h3>
       <p>Select the type of device you want to add to this vessel.</p>
       <div className="settings-row">
         {tiles.map(([kind, icon, title, sub]) => (
-          <button key={title} type="button" className="btn-secondary" onClick={() => onOpen({kind})}>
+          <button
+            key={title}
+            type="button"
+            className="btn-secondary"
+            disabled={lanBlocked[kind] !== undefined}
+            title={lanBlocked[kind]}
+            onClick={() => onOpen({kind})}
+          >
             {icon} {title} <span className="settings-muted">{sub}</span>
           </button>
         ))}
@@ -113,6 +128,11 @@ function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraB
         </button>
       </div>
       {loraBlocked !== null && <p className="settings-muted">{loraBlocked}</p>}
+      {blockedNotes.length > 0 && (
+        <p className="settings-muted">
+          {blockedNotes.join('. ')}. {T.setUpNeedsApp}
+        </p>
+      )}
     </section>
   );
 }
