@@ -5,9 +5,12 @@ import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
 import {config} from '../../base/config';
+import {FeedProvider} from '../../cloud/feed/FeedProvider';
+import {provideCloudSession} from '../../cloud/session';
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {supportArea} from '../../testing/fake_cloud/routes/support';
 import {FakeCloud} from '../../testing/fake_cloud/server';
+import {ManualClock} from '../../testing/manual_clock';
 import {HelpScreen} from './HelpScreen';
 import {SupportAccessDialog} from './SupportAccessDialog';
 
@@ -64,7 +67,30 @@ describe('HelpScreen', () => {
     expect(await screen.findByRole('button', {name: /Bug report: Map blank/})).toBeTruthy();
     const [report] = supportArea(cloud).bugReports;
     expect(report?.report).toMatchObject({schema: 'sw.bugreport.v1', app: {version: '1.0.119', platform: 'web'}});
+    expect((report?.report as {vessel: {feedStatus: string}}).vessel.feedStatus).toBe('idle');
     expect(cloud.documents.peek('ann', 'tickets/t1xyzabc')?.diagnostics).toMatchObject({source: 'app'});
+  });
+});
+
+describe('a bug report on a live feed', () => {
+  it("tells the feed connection's status", async () => {
+    const getIdToken = async () => ACCOUNTS.ann.idToken;
+    const stop = provideCloudSession({uid: () => 'ann', idToken: getIdToken});
+    const user = userEvent.setup();
+    render(
+      <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken} clock={new ManualClock()}>
+        <HelpScreen uid="ann" cloud={options()} />
+      </FeedProvider>,
+    );
+    await user.click(await screen.findByRole('button', {name: '🐞 Report a bug'}));
+    await user.type(screen.getByLabelText('What went wrong? What were you doing?'), 'Map blank');
+    // The report is built when asked for: ask again until the connection is up.
+    await waitFor(async () => {
+      await user.click(screen.getByRole('button', {name: "See what's attached"}));
+      const preview = screen.getByLabelText('Attached report') as HTMLTextAreaElement;
+      expect(JSON.parse(preview.value).vessel.feedStatus).toBe('ready');
+    });
+    stop();
   });
 });
 

@@ -10,6 +10,7 @@ import {useCallback, useEffect, useState} from 'react';
 import {config} from '../../base/config';
 import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {useFeed} from '../../cloud/feed/FeedProvider';
 import {isPhoneShell, processorArchitecture} from '../../platform/hosts';
 import {openExternal} from '../../platform/open_external';
 import {collectDiagnostics} from '../../settings/diagnostics';
@@ -86,7 +87,10 @@ export interface HelpScreenProps {
   feedStatus?: string;
 }
 
-export function HelpScreen({uid, cloud, feedStatus = 'idle'}: HelpScreenProps) {
+export function HelpScreen({uid, cloud, feedStatus: givenFeedStatus}: HelpScreenProps) {
+  // The app's one feed connection, unless the caller names a status.
+  const feed = useFeed();
+  const feedStatus = givenFeedStatus ?? feed.status;
   const [mode, setMode] = useState<Mode>({kind: 'list'});
   const [tickets, setTickets] = useState<Ticket[] | null>(null);
   const [error, setError] = useState('');
