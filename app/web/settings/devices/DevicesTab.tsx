@@ -179,7 +179,7 @@ function DevicePanel({
         <>
           <HealthCheckPanel device={device} />
           <ReadingsSourcePanel multipleValves={valveCount > 1} />
-          {canChange && <UsageHistoryReset device={device} />}
+          {canChange && <UsageHistoryReset device={device} ops={ops} />}
         </>
       )}
       {device.type === 'network_device' &&

@@ -8,6 +8,7 @@ import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from '
 import {provideCloudSession} from '../../cloud/session';
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {FakeCloud} from '../../testing/fake_cloud/server';
+import {usePanelOps} from './device_draft';
 import {UsageHistoryReset} from './UsageHistoryReset';
 
 const VID = 'v_tern00001';
@@ -29,10 +30,14 @@ beforeEach(() => {
 });
 afterEach(() => endSession());
 
+function Reset() {
+  return <UsageHistoryReset device={VALVE} ops={usePanelOps()} cloud={{workerBase: cloud.origin, getIdToken}} />;
+}
+
 async function resetWith(seedMonths: string[]) {
   for (const month of seedMonths) cloud.documents.seed(`vehicles/${VID}/history/LT9_${month}`, {month});
   const user = userEvent.setup();
-  render(<UsageHistoryReset device={VALVE} cloud={{workerBase: cloud.origin, getIdToken}} />);
+  render(<Reset />);
   await user.click(screen.getByRole('button', {name: 'Reset usage history…'}));
   expect(screen.getByText('This deletes the recorded usage history for this valve. Sure?')).toBeTruthy();
   await user.click(screen.getByRole('button', {name: 'Yes, reset it'}));
@@ -71,7 +76,7 @@ describe('resetting a valve’s usage history', () => {
 
   it('Cancel keeps everything', async () => {
     const user = userEvent.setup();
-    render(<UsageHistoryReset device={VALVE} cloud={{workerBase: cloud.origin, getIdToken}} />);
+    render(<Reset />);
     await user.click(screen.getByRole('button', {name: 'Reset usage history…'}));
     await user.click(screen.getByRole('button', {name: 'Cancel'}));
     expect(screen.getByRole('button', {name: 'Reset usage history…'})).toBeTruthy();

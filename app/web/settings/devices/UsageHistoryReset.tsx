@@ -7,6 +7,7 @@ import {valveKeyOf} from '../../devices/valves/run_profile';
 import {resetValveHistory} from '../../devices/valves/valve_history';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
+import type {PanelOps} from './device_draft';
 import {PANEL_TEXTS as T} from './texts';
 
 /** The line a reset ends with: the local copy always goes; the cloud copy may not. */
@@ -20,19 +21,25 @@ export function resetOutcome(result: {ok: boolean; cloudDocsDeleted: number; err
   return `Local history cleared, but the cloud copy could not be removed: ${result.error ?? 'unknown error'}. Try again with a connection.`;
 }
 
-export function UsageHistoryReset({device, cloud = {}}: {device: VesselDevice; cloud?: CloudCallOptions}) {
+export function UsageHistoryReset({
+  device,
+  ops,
+  cloud = {},
+}: {
+  device: VesselDevice;
+  ops: PanelOps;
+  cloud?: CloudCallOptions;
+}) {
   const [asking, setAsking] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [outcome, setOutcome] = useState<{text: string; ok: boolean} | null>(null);
+  const [clearing, setClearing] = useState(false);
+  const line = ops.message(device.id, 'history');
   const reset = async () => {
-    setBusy(true);
-    try {
-      const result = await resetValveHistory(readActiveVehicleId(), valveKeyOf(device), cloud);
-      setOutcome({text: resetOutcome(result), ok: result.ok});
-    } finally {
-      setBusy(false);
-      setAsking(false);
-    }
+    setClearing(true);
+    await ops.run(device.id, 'history', async () =>
+      resetOutcome(await resetValveHistory(readActiveVehicleId(), valveKeyOf(device), cloud)),
+    );
+    setClearing(false);
+    setAsking(false);
   };
   return (
     <section className="settings-block" aria-label="Usage history">
@@ -41,28 +48,24 @@ export function UsageHistoryReset({device, cloud = {}}: {device: VesselDevice; c
       {asking ? (
         <div className="settings-confirm">
           <p>This deletes the recorded usage history for this valve. Sure?</p>
-          <button type="button" className="btn-danger-glow" disabled={busy} onClick={() => void reset()}>
-            {busy ? 'Clearing…' : 'Yes, reset it'}
+          <button type="button" className="btn-danger-glow" disabled={ops.busy} onClick={() => void reset()}>
+            {clearing ? 'Clearing…' : 'Yes, reset it'}
           </button>
-          <button type="button" className="btn-secondary" disabled={busy} onClick={() => setAsking(false)}>
+          <button type="button" className="btn-secondary" disabled={clearing} onClick={() => setAsking(false)}>
             Cancel
           </button>
         </div>
       ) : (
-        <button
-          type="button"
-          className="btn-secondary"
-          onClick={() => {
-            setOutcome(null);
-            setAsking(true);
-          }}
-        >
+        <button type="button" className="btn-secondary" disabled={ops.busy} onClick={() => setAsking(true)}>
           Reset usage history…
         </button>
       )}
-      {outcome && (
-        <p className={outcome.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-          {outcome.text}
+      {line !== null && (
+        <p
+          className={line.startsWith('Usage history cleared') ? 'result-line result-ok' : 'result-line result-error'}
+          role="status"
+        >
+          {line}
         </p>
       )}
     </section>
