@@ -3,8 +3,12 @@
 
 import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {describe, expect, it, vi} from 'vitest';
+import {afterAll, beforeAll, describe, expect, it, vi} from 'vitest';
 
+import {CUSTODY_FAILED, PASSWORD_SAVED_NO_DEVICES} from '../devices/secrets/password_change';
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {secretsArea} from '../testing/fake_cloud/routes/vessel_secrets';
+import {FakeCloud} from '../testing/fake_cloud/server';
 import {ROLES} from '../vessel/roles';
 import {CrewTab} from './CrewTab';
 import {SettingsScreen} from './SettingsScreen';
@@ -188,5 +192,36 @@ describe('the vessel Wi-Fi', () => {
     expect(screen.getByRole('button', {name: 'Open router settings →'})).toBeTruthy();
     expect(screen.queryByRole('button', {name: 'Forget'})).toBeNull();
     expect(screen.queryByText('📶 BoatNet')).toBeNull();
+  });
+});
+
+describe('changing the device password', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+
+  it.each([
+    ['the cloud keeps it', false, PASSWORD_SAVED_NO_DEVICES, 'Nn23bcdE'],
+    ['the cloud cannot keep it', true, CUSTODY_FAILED, 'Oo45fghJ'],
+  ])('when %s, the stored password follows what the devices take', async (_, fails, line, kept) => {
+    cloud.reset();
+    cloud.documents.seed('vehicles/v_0', {owner: 'ann', members: {}}, ['ann']);
+    vessels('Sea Owl');
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('sh_local_password', 'Oo45fghJ');
+    if (fails) cloud.failNext('POST /api/devicepw', {status: 503, body: {error: 'unavailable'}});
+    const {user} = mount({cloud: {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}});
+    await user.click(screen.getByRole('button', {name: '▸ Advanced Vessel Settings'}));
+    await user.click(screen.getAllByRole('button', {name: 'Edit'})[1] as HTMLElement);
+    const field = screen.getByLabelText('Device Password');
+    await user.clear(field);
+    await user.type(field, 'Nn23bcdE');
+    await user.click(screen.getAllByRole('button', {name: 'Save'})[0] as HTMLElement);
+    await user.click(screen.getByRole('button', {name: 'Yes, change it'}));
+    expect(await screen.findByText(line)).toBeTruthy();
+    expect(localStorage.getItem('sh_local_password')).toBe(kept);
+    expect(secretsArea(cloud).devicePasswords.get('v_0')).toBe(fails ? undefined : 'Nn23bcdE');
   });
 });

@@ -412,6 +412,7 @@ export function VesselTab(props: VesselTabProps) {
         email={props.email}
         record={props.record}
         setField={props.setField}
+        cloud={props.cloud}
       />
       <StartupChoice vehicles={props.vehicles} account={props.account} email={props.email} cloud={props.cloud} />
       <HubServiceCard />
