@@ -1,7 +1,7 @@
 // The Settings screen as a person uses it: the nickname stored on each keystroke, the vessel
 // switch and deletion rules, the role explanation of the crew form, and the Updates tab.
 
-import {render, screen, waitFor, within} from '@testing-library/react';
+import {act, render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, describe, expect, it, vi} from 'vitest';
 
@@ -52,6 +52,18 @@ describe('the Vessel tab', () => {
     expect(button.disabled).toBe(false);
     await user.click(button);
     expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_1');
+  });
+
+  it('puts the vessel choice back on the active vessel when settings change elsewhere', async () => {
+    vessels('Sea Owl', 'Tern');
+    const {user} = mount();
+    const choice = screen.getByLabelText('Active Vessel Profile') as HTMLSelectElement;
+    await user.selectOptions(choice, 'v_1');
+    act(() => {
+      window.dispatchEvent(new Event('settings_updated'));
+    });
+    expect(choice.value).toBe('v_0');
+    expect((screen.getByRole('button', {name: 'Switch'}) as HTMLButtonElement).disabled).toBe(true);
   });
 
   it('with one vessel, "Delete this Vessel" is disabled and says why', () => {
@@ -223,5 +235,64 @@ describe('changing the device password', () => {
     expect(await screen.findByText(line)).toBeTruthy();
     expect(localStorage.getItem('sh_local_password')).toBe(kept);
     expect(secretsArea(cloud).devicePasswords.get('v_0')).toBe(fails ? undefined : 'Nn23bcdE');
+  });
+});
+
+describe('the crew tab', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+
+  it('invites with a message to pass on, and holds every crew button while a cancel runs', async () => {
+    cloud.reset();
+    const doc = {
+      owner: 'ann',
+      allowedUsers: ['ann', 'bob'],
+      lt_vessel_name: 'Sea Owl',
+      members: {ann: {role: 'coowner', email: 'ann@example.test'}, bob: {role: 'control', email: 'bob@example.test'}},
+    };
+    cloud.documents.seed('vehicles/v_0', doc, ['ann', 'bob']);
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_is_owner', '1');
+    const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+    const user = userEvent.setup();
+    render(
+      <CrewTab
+        uid="ann"
+        email="ann@example.test"
+        activeId="v_0"
+        localName=""
+        cloudDoc={doc}
+        cloudVessels={[{id: 'v_0', data: doc}]}
+        cloud={options}
+      />,
+    );
+    await user.type(screen.getByLabelText('Crew Member’s Email'), 'carl@example.test');
+    await user.selectOptions(screen.getByLabelText('Privilege Level'), 'control');
+    await user.click(screen.getByRole('button', {name: 'Create Invite'}));
+    expect(await screen.findByText('Invite created — share the message below with your friend.')).toBeTruthy();
+    expect((screen.getByLabelText('Invitation message') as HTMLTextAreaElement).value).toMatch(
+      /^You've been invited to "Sea Owl" on Saltwhistler as ".+"\. To accept: 1\) Install Saltwhistler, 2\) Sign in with carl@example\.test, 3\) open Settings → Sharing and accept the pending invitation\.$/,
+    );
+    const pending = await screen.findByText(/^carl@example\.test — .+ \(pending\)$/);
+
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    cloud.override('POST /api/invites/:id/cancel', async () => {
+      await held;
+      return {ok: true};
+    });
+    await user.click(within(pending.closest('li') as HTMLElement).getByRole('button', {name: 'Cancel'}));
+    await waitFor(() =>
+      expect((screen.getByRole('button', {name: 'Revoke'}) as HTMLButtonElement).disabled).toBe(true),
+    );
+    release();
+    await waitFor(() =>
+      expect((screen.getByRole('button', {name: 'Revoke'}) as HTMLButtonElement).disabled).toBe(false),
+    );
   });
 });
