@@ -672,6 +672,7 @@ function OtherDestinations({
   const others = othersEndpoints(endpoints, uid).filter((entry) => entry.channel !== 'webhook');
   const hasVoice = endpoints.some((entry) => entry.channel === 'voice');
   const add = async () => {
+    setNote('');
     const added = addNotifyEndpoint(endpoints, {
       channel,
       address,
