@@ -4,15 +4,18 @@
 import {act, render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, describe, expect, it, vi} from 'vitest';
-
+import {readAccountDocument} from '../cloud/account_document';
 import {CUSTODY_FAILED, PASSWORD_SAVED_NO_DEVICES} from '../devices/secrets/password_change';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {secretsArea} from '../testing/fake_cloud/routes/vessel_secrets';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {ROLES} from '../vessel/roles';
+import {OWNER_CANNOT_LEAVE} from '../vessel/texts';
 import {CrewTab} from './CrewTab';
 import {SettingsScreen} from './SettingsScreen';
+import {readSettingsRecord} from './settings_record';
 import {roleLimitsFor} from './texts';
+import {VesselTab} from './VesselTab';
 
 function vessels(...names: string[]) {
   const map = Object.fromEntries(names.map((name, i) => [`v_${i}`, {id: `v_${i}`, config: {lt_vessel_name: name}}]));
@@ -294,5 +297,64 @@ describe('the crew tab', () => {
     await waitFor(() =>
       expect((screen.getByRole('button', {name: 'Revoke'}) as HTMLButtonElement).disabled).toBe(false),
     );
+  });
+});
+
+describe('the Vessel tab against the cloud', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+  const options = () => ({workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken});
+
+  function mountTab(props: Partial<Parameters<typeof VesselTab>[0]> = {}) {
+    const user = userEvent.setup();
+    render(
+      <VesselTab
+        record={readSettingsRecord()}
+        setField={() => undefined}
+        vehicles={JSON.parse(localStorage.getItem('lt_vehicles') ?? '{}')}
+        activeId="v_0"
+        uid="ann"
+        email="ann@example.test"
+        account={null}
+        cloudDoc={undefined}
+        listLoaded
+        cloud={options()}
+        {...props}
+      />,
+    );
+    return user;
+  }
+
+  it('choosing "A specific vessel" while the stored one is not on this device saves the first vessel', async () => {
+    cloud.reset();
+    vessels('Sea Owl', 'Tern');
+    const user = mountTab({account: readAccountDocument({startupMode: 'last', activeVehicleId: 'v_gone'})});
+    await user.selectOptions(screen.getByLabelText('When the app opens'), 'default');
+    await waitFor(() => expect(cloud.calls.some((c) => c.method === 'PATCH' && c.path === '/api/me')).toBe(true));
+    const call = cloud.calls.find((c) => c.method === 'PATCH' && c.path === '/api/me');
+    expect(call?.body).toMatchObject({startupMode: 'default', activeVehicleId: 'v_0'});
+  });
+
+  it('a deletion refused for the owner of a shared vessel keeps it and says why', async () => {
+    cloud.reset();
+    vessels('Sea Owl', 'Tern');
+    const doc = {owner: 'ann', allowedUsers: ['ann', 'bob'], members: {bob: {role: 'control'}}};
+    cloud.documents.seed('vehicles/v_0', doc, ['ann', 'bob']);
+    const user = mountTab({cloudDoc: doc});
+    await user.click(screen.getByRole('button', {name: 'Delete this Vessel'}));
+    const dialog = screen.getByRole('dialog', {name: 'Delete Vessel'});
+    const confirm = within(dialog).getByRole('button', {name: 'Delete Permanently'}) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    await user.click(within(dialog).getByRole('checkbox'));
+    await user.click(confirm);
+    expect(
+      await within(dialog).findByText(
+        `Nothing was deleted — this vessel and its data are still here. ${OWNER_CANNOT_LEAVE}`,
+      ),
+    ).toBeTruthy();
+    expect(Object.keys(JSON.parse(localStorage.getItem('lt_vehicles') ?? '{}'))).toEqual(['v_0', 'v_1']);
   });
 });
