@@ -136,7 +136,7 @@ function DevicePassword({
   );
 }
 
-function WifiPanel({vid, email}: {vid: string; email: string | null}) {
+function WifiPanel({vid, email, cloud}: {vid: string; email: string | null; cloud?: CloudCallOptions}) {
   const standing = useStanding();
   const [wifi, setWifi] = useState<VesselWifi | null>(() => readVesselWifi(vid));
   const [revealed, setRevealed] = useState(false);
@@ -210,7 +210,7 @@ function WifiPanel({vid, email}: {vid: string; email: string | null}) {
             type="button"
             className="btn-primary"
             onClick={() => {
-              void saveVesselWifi(vid, ssid, password);
+              void saveVesselWifi(vid, ssid, password, cloud);
               setNote(ssid.trim() === '' ? 'Network forgotten.' : 'Saved on this device.');
               setEditing(false);
               reread();
@@ -251,7 +251,7 @@ function WifiPanel({vid, email}: {vid: string; email: string | null}) {
             type="button"
             className="btn-secondary"
             onClick={() => {
-              void forgetVesselWifi(vid);
+              void forgetVesselWifi(vid, cloud);
               setNote('Network forgotten.');
               setWifi(null);
             }}
@@ -301,7 +301,7 @@ export function AdvancedVesselSettings(props: {
       {open && (
         <>
           <DevicePassword vid={props.vid} record={props.record} setField={props.setField} cloud={props.cloud} />
-          <WifiPanel vid={props.vid} email={props.email} />
+          <WifiPanel vid={props.vid} email={props.email} cloud={props.cloud} />
         </>
       )}
     </section>

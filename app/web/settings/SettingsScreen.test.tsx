@@ -239,6 +239,24 @@ describe('changing the device password', () => {
     expect(localStorage.getItem('sh_local_password')).toBe(kept);
     expect(secretsArea(cloud).devicePasswords.get('v_0')).toBe(fails ? undefined : 'Nn23bcdE');
   });
+
+  it('a network saved here goes into the cloud’s custody too, and forgetting takes it out', async () => {
+    cloud.reset();
+    cloud.documents.seed('vehicles/v_0', {owner: 'ann', members: {}}, ['ann']);
+    vessels('Sea Owl');
+    localStorage.setItem('lt_my_role', 'coowner');
+    const {user} = mount({cloud: {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}});
+    await user.click(screen.getByRole('button', {name: '▸ Advanced Vessel Settings'}));
+    await user.click(screen.getByRole('button', {name: '+ Save a network'}));
+    await user.type(screen.getByLabelText('Network name (SSID)'), 'BoatNet');
+    await user.type(screen.getByLabelText('Password'), 'salt-spray');
+    await user.click(screen.getAllByRole('button', {name: 'Save'}).at(-1) as HTMLElement);
+    expect(screen.getByText('Saved on this device.')).toBeTruthy();
+    await waitFor(() => expect(secretsArea(cloud).wifi.get('v_0')).toMatchObject({ssid: 'BoatNet'}));
+    await user.click(screen.getByRole('button', {name: 'Forget'}));
+    expect(screen.getByText('Network forgotten.')).toBeTruthy();
+    await waitFor(() => expect(secretsArea(cloud).wifi.has('v_0')).toBe(false));
+  });
 });
 
 describe('the crew tab', () => {
