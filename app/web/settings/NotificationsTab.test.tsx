@@ -5,6 +5,7 @@ import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
+import {parseModeAlarms} from '../alarms/presence/presence_modes';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {sentCode} from '../testing/fake_cloud/routes/account';
 import {consentRequests} from '../testing/fake_cloud/routes/settings';
@@ -111,6 +112,21 @@ describe('NotificationsTab', () => {
     expect(within(list).getByText('Unverified')).toBeTruthy();
     await user.type(screen.getByLabelText('Destination address'), '+15551234567{Enter}');
     expect(screen.getByText('That destination is already on the list.')).toBeTruthy();
+  });
+
+  it.each([
+    ['coowner', true],
+    ['control', false],
+  ] as const)('the mode alarm table for a %s: changeable %s', async (role, changeable) => {
+    const {user} = mount('me', role);
+    const cell = screen.getByRole('checkbox', {name: 'Vessel moved in Aboard'}) as HTMLInputElement;
+    expect(cell.checked).toBe(false);
+    expect(cell.disabled).toBe(!changeable);
+    expect(screen.queryByText('Only an owner or co-owner can change these.') === null).toBe(changeable);
+    if (!changeable) return;
+    await user.click(cell);
+    expect((screen.getByRole('checkbox', {name: 'Vessel moved in Aboard'}) as HTMLInputElement).checked).toBe(true);
+    expect(parseModeAlarms(localStorage.getItem('lt_mode_alarms')).aboard.moved).toBe(true);
   });
 
   it('snoozes for an hour and resumes', async () => {
