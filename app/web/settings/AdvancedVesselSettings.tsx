@@ -6,7 +6,8 @@ import {useState} from 'react';
 
 import {emitWindowEvent} from '../base/events';
 import {useWindowEvent} from '../base/use_window_event';
-import {changeDevicePassword} from '../devices/secrets/password_change';
+import type {CloudCallOptions} from '../cloud/cloud_write';
+import {CUSTODY_FAILED, changeDevicePassword} from '../devices/secrets/password_change';
 import {
   canViewVesselSecrets,
   forgetVesselWifi,
@@ -23,10 +24,12 @@ function DevicePassword({
   vid,
   record,
   setField,
+  cloud,
 }: {
   vid: string;
   record: SettingsRecord;
   setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+  cloud?: CloudCallOptions;
 }) {
   const [shown, setShown] = useState(false);
   const [draft, setDraft] = useState<string | null>(null);
@@ -43,12 +46,15 @@ function DevicePassword({
   const change = async () => {
     if (draft === null) return;
     setBusy(true);
-    const result = await changeDevicePassword(vid, getDevices(), record.shellyLocalPassword || null, draft);
-    setField('shellyLocalPassword', draft);
+    const result = await changeDevicePassword(vid, getDevices(), record.shellyLocalPassword || null, draft, cloud);
     setBusy(false);
     setAsking(false);
-    setDraft(null);
     setLine({ok: result.ok, text: result.line});
+    // Without the cloud's copy no device was changed: the devices still take the current password,
+    // so it stays, and the draft stays open to try again.
+    if (result.line === CUSTODY_FAILED) return;
+    setField('shellyLocalPassword', draft);
+    setDraft(null);
   };
   return (
     <div className="settings-block">
@@ -130,7 +136,7 @@ function DevicePassword({
   );
 }
 
-function WifiPanel({vid, email}: {vid: string; email: string | null}) {
+function WifiPanel({vid, email, cloud}: {vid: string; email: string | null; cloud?: CloudCallOptions}) {
   const standing = useStanding();
   const [wifi, setWifi] = useState<VesselWifi | null>(() => readVesselWifi(vid));
   const [revealed, setRevealed] = useState(false);
@@ -204,7 +210,7 @@ function WifiPanel({vid, email}: {vid: string; email: string | null}) {
             type="button"
             className="btn-primary"
             onClick={() => {
-              void saveVesselWifi(vid, ssid, password);
+              void saveVesselWifi(vid, ssid, password, cloud);
               setNote(ssid.trim() === '' ? 'Network forgotten.' : 'Saved on this device.');
               setEditing(false);
               reread();
@@ -245,7 +251,7 @@ function WifiPanel({vid, email}: {vid: string; email: string | null}) {
             type="button"
             className="btn-secondary"
             onClick={() => {
-              void forgetVesselWifi(vid);
+              void forgetVesselWifi(vid, cloud);
               setNote('Network forgotten.');
               setWifi(null);
             }}
@@ -284,6 +290,7 @@ export function AdvancedVesselSettings(props: {
   email: string | null;
   record: SettingsRecord;
   setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+  cloud?: CloudCallOptions;
 }) {
   const [open, setOpen] = useState(false);
   return (
@@ -293,8 +300,8 @@ export function AdvancedVesselSettings(props: {
       </button>
       {open && (
         <>
-          <DevicePassword vid={props.vid} record={props.record} setField={props.setField} />
-          <WifiPanel vid={props.vid} email={props.email} />
+          <DevicePassword vid={props.vid} record={props.record} setField={props.setField} cloud={props.cloud} />
+          <WifiPanel vid={props.vid} email={props.email} cloud={props.cloud} />
         </>
       )}
     </section>

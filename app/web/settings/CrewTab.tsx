@@ -234,11 +234,15 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                     type="button"
                     className="btn-secondary"
                     disabled={busy}
-                    onClick={() =>
-                      void cancelInvite(invite.id, cloud)
-                        .catch(() => undefined)
-                        .then(() => loadPending())
-                    }
+                    onClick={async () => {
+                      setBusy(true);
+                      try {
+                        await cancelInvite(invite.id, cloud).catch(() => undefined);
+                        await loadPending();
+                      } finally {
+                        setBusy(false);
+                      }
+                    }}
                   >
                     Cancel
                   </button>

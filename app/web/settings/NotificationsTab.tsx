@@ -21,7 +21,7 @@ import type {AccountDocument} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {confirmContactVerification, startContactVerification} from '../cloud/contact_verification';
 import {ALERT_CATEGORIES, categoryLabel} from '../vessel/alert_categories';
-import {isDemoEmail} from '../vessel/demo';
+import {DEMO_VEHICLE_ID, isDemoEmail} from '../vessel/demo';
 import {
   clearPendingPersonalPush,
   isNotifSyncOn,
@@ -219,6 +219,8 @@ function CloudSyncChoice({vesselName, activeId}: {vesselName: string; activeId: 
     syncRootToActiveVehicle();
     setNotifSync(true);
     if (keepCloud) for (const vid of Object.keys(readVehiclesMap())) clearPendingPersonalPush(vid);
+    // The demo vessel is never pushed, so a push waiting for it would hold back its cloud values for good.
+    else clearPendingPersonalPush(DEMO_VEHICLE_ID);
     setChoosing(false);
     setOn(true);
     emitSettingsUpdated();
@@ -670,6 +672,7 @@ function OtherDestinations({
   const others = othersEndpoints(endpoints, uid).filter((entry) => entry.channel !== 'webhook');
   const hasVoice = endpoints.some((entry) => entry.channel === 'voice');
   const add = async () => {
+    setNote('');
     const added = addNotifyEndpoint(endpoints, {
       channel,
       address,

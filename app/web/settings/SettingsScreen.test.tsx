@@ -1,14 +1,21 @@
 // The Settings screen as a person uses it: the nickname stored on each keystroke, the vessel
 // switch and deletion rules, the role explanation of the crew form, and the Updates tab.
 
-import {render, screen, waitFor, within} from '@testing-library/react';
+import {act, render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {describe, expect, it, vi} from 'vitest';
-
+import {afterAll, beforeAll, describe, expect, it, vi} from 'vitest';
+import {readAccountDocument} from '../cloud/account_document';
+import {CUSTODY_FAILED, PASSWORD_SAVED_NO_DEVICES} from '../devices/secrets/password_change';
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {secretsArea} from '../testing/fake_cloud/routes/vessel_secrets';
+import {FakeCloud} from '../testing/fake_cloud/server';
 import {ROLES} from '../vessel/roles';
+import {OWNER_CANNOT_LEAVE} from '../vessel/texts';
 import {CrewTab} from './CrewTab';
 import {SettingsScreen} from './SettingsScreen';
+import {readSettingsRecord} from './settings_record';
 import {roleLimitsFor} from './texts';
+import {VesselTab} from './VesselTab';
 
 function vessels(...names: string[]) {
   const map = Object.fromEntries(names.map((name, i) => [`v_${i}`, {id: `v_${i}`, config: {lt_vessel_name: name}}]));
@@ -48,6 +55,18 @@ describe('the Vessel tab', () => {
     expect(button.disabled).toBe(false);
     await user.click(button);
     expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_1');
+  });
+
+  it('puts the vessel choice back on the active vessel when settings change elsewhere', async () => {
+    vessels('Sea Owl', 'Tern');
+    const {user} = mount();
+    const choice = screen.getByLabelText('Active Vessel Profile') as HTMLSelectElement;
+    await user.selectOptions(choice, 'v_1');
+    act(() => {
+      window.dispatchEvent(new Event('settings_updated'));
+    });
+    expect(choice.value).toBe('v_0');
+    expect((screen.getByRole('button', {name: 'Switch'}) as HTMLButtonElement).disabled).toBe(true);
   });
 
   it('with one vessel, "Delete this Vessel" is disabled and says why', () => {
@@ -188,5 +207,172 @@ describe('the vessel Wi-Fi', () => {
     expect(screen.getByRole('button', {name: 'Open router settings →'})).toBeTruthy();
     expect(screen.queryByRole('button', {name: 'Forget'})).toBeNull();
     expect(screen.queryByText('📶 BoatNet')).toBeNull();
+  });
+});
+
+describe('changing the device password', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+
+  it.each([
+    ['the cloud keeps it', false, PASSWORD_SAVED_NO_DEVICES, 'Nn23bcdE'],
+    ['the cloud cannot keep it', true, CUSTODY_FAILED, 'Oo45fghJ'],
+  ])('when %s, the stored password follows what the devices take', async (_, fails, line, kept) => {
+    cloud.reset();
+    cloud.documents.seed('vehicles/v_0', {owner: 'ann', members: {}}, ['ann']);
+    vessels('Sea Owl');
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('sh_local_password', 'Oo45fghJ');
+    if (fails) cloud.failNext('POST /api/devicepw', {status: 503, body: {error: 'unavailable'}});
+    const {user} = mount({cloud: {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}});
+    await user.click(screen.getByRole('button', {name: '▸ Advanced Vessel Settings'}));
+    await user.click(screen.getAllByRole('button', {name: 'Edit'})[1] as HTMLElement);
+    const field = screen.getByLabelText('Device Password');
+    await user.clear(field);
+    await user.type(field, 'Nn23bcdE');
+    await user.click(screen.getAllByRole('button', {name: 'Save'})[0] as HTMLElement);
+    await user.click(screen.getByRole('button', {name: 'Yes, change it'}));
+    expect(await screen.findByText(line)).toBeTruthy();
+    expect(localStorage.getItem('sh_local_password')).toBe(kept);
+    expect(secretsArea(cloud).devicePasswords.get('v_0')).toBe(fails ? undefined : 'Nn23bcdE');
+  });
+
+  it('a network saved here goes into the cloud’s custody too, and forgetting takes it out', async () => {
+    cloud.reset();
+    cloud.documents.seed('vehicles/v_0', {owner: 'ann', members: {}}, ['ann']);
+    vessels('Sea Owl');
+    localStorage.setItem('lt_my_role', 'coowner');
+    const {user} = mount({cloud: {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}});
+    await user.click(screen.getByRole('button', {name: '▸ Advanced Vessel Settings'}));
+    await user.click(screen.getByRole('button', {name: '+ Save a network'}));
+    await user.type(screen.getByLabelText('Network name (SSID)'), 'BoatNet');
+    await user.type(screen.getByLabelText('Password'), 'salt-spray');
+    await user.click(screen.getAllByRole('button', {name: 'Save'}).at(-1) as HTMLElement);
+    expect(screen.getByText('Saved on this device.')).toBeTruthy();
+    await waitFor(() => expect(secretsArea(cloud).wifi.get('v_0')).toMatchObject({ssid: 'BoatNet'}));
+    await user.click(screen.getByRole('button', {name: 'Forget'}));
+    expect(screen.getByText('Network forgotten.')).toBeTruthy();
+    await waitFor(() => expect(secretsArea(cloud).wifi.has('v_0')).toBe(false));
+  });
+});
+
+describe('the crew tab', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+
+  it('invites with a message to pass on, and holds every crew button while a cancel runs', async () => {
+    cloud.reset();
+    const doc = {
+      owner: 'ann',
+      allowedUsers: ['ann', 'bob'],
+      lt_vessel_name: 'Sea Owl',
+      members: {ann: {role: 'coowner', email: 'ann@example.test'}, bob: {role: 'control', email: 'bob@example.test'}},
+    };
+    cloud.documents.seed('vehicles/v_0', doc, ['ann', 'bob']);
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_is_owner', '1');
+    const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+    const user = userEvent.setup();
+    render(
+      <CrewTab
+        uid="ann"
+        email="ann@example.test"
+        activeId="v_0"
+        localName=""
+        cloudDoc={doc}
+        cloudVessels={[{id: 'v_0', data: doc}]}
+        cloud={options}
+      />,
+    );
+    await user.type(screen.getByLabelText('Crew Member’s Email'), 'carl@example.test');
+    await user.selectOptions(screen.getByLabelText('Privilege Level'), 'control');
+    await user.click(screen.getByRole('button', {name: 'Create Invite'}));
+    expect(await screen.findByText('Invite created — share the message below with your friend.')).toBeTruthy();
+    expect((screen.getByLabelText('Invitation message') as HTMLTextAreaElement).value).toMatch(
+      /^You've been invited to "Sea Owl" on Saltwhistler as ".+"\. To accept: 1\) Install Saltwhistler, 2\) Sign in with carl@example\.test, 3\) open Settings → Sharing and accept the pending invitation\.$/,
+    );
+    const pending = await screen.findByText(/^carl@example\.test — .+ \(pending\)$/);
+
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    cloud.override('POST /api/invites/:id/cancel', async () => {
+      await held;
+      return {ok: true};
+    });
+    await user.click(within(pending.closest('li') as HTMLElement).getByRole('button', {name: 'Cancel'}));
+    await waitFor(() =>
+      expect((screen.getByRole('button', {name: 'Revoke'}) as HTMLButtonElement).disabled).toBe(true),
+    );
+    release();
+    await waitFor(() =>
+      expect((screen.getByRole('button', {name: 'Revoke'}) as HTMLButtonElement).disabled).toBe(false),
+    );
+  });
+});
+
+describe('the Vessel tab against the cloud', () => {
+  let cloud: FakeCloud;
+  beforeAll(async () => {
+    cloud = await FakeCloud.start();
+  });
+  afterAll(() => cloud.close());
+  const options = () => ({workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken});
+
+  function mountTab(props: Partial<Parameters<typeof VesselTab>[0]> = {}) {
+    const user = userEvent.setup();
+    render(
+      <VesselTab
+        record={readSettingsRecord()}
+        setField={() => undefined}
+        vehicles={JSON.parse(localStorage.getItem('lt_vehicles') ?? '{}')}
+        activeId="v_0"
+        uid="ann"
+        email="ann@example.test"
+        account={null}
+        cloudDoc={undefined}
+        listLoaded
+        cloud={options()}
+        {...props}
+      />,
+    );
+    return user;
+  }
+
+  it('choosing "A specific vessel" while the stored one is not on this device saves the first vessel', async () => {
+    cloud.reset();
+    vessels('Sea Owl', 'Tern');
+    const user = mountTab({account: readAccountDocument({startupMode: 'last', activeVehicleId: 'v_gone'})});
+    await user.selectOptions(screen.getByLabelText('When the app opens'), 'default');
+    await waitFor(() => expect(cloud.calls.some((c) => c.method === 'PATCH' && c.path === '/api/me')).toBe(true));
+    const call = cloud.calls.find((c) => c.method === 'PATCH' && c.path === '/api/me');
+    expect(call?.body).toMatchObject({startupMode: 'default', activeVehicleId: 'v_0'});
+  });
+
+  it('a deletion refused for the owner of a shared vessel keeps it and says why', async () => {
+    cloud.reset();
+    vessels('Sea Owl', 'Tern');
+    const doc = {owner: 'ann', allowedUsers: ['ann', 'bob'], members: {bob: {role: 'control'}}};
+    cloud.documents.seed('vehicles/v_0', doc, ['ann', 'bob']);
+    const user = mountTab({cloudDoc: doc});
+    await user.click(screen.getByRole('button', {name: 'Delete this Vessel'}));
+    const dialog = screen.getByRole('dialog', {name: 'Delete Vessel'});
+    const confirm = within(dialog).getByRole('button', {name: 'Delete Permanently'}) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    await user.click(within(dialog).getByRole('checkbox'));
+    await user.click(confirm);
+    expect(
+      await within(dialog).findByText(
+        `Nothing was deleted — this vessel and its data are still here. ${OWNER_CANNOT_LEAVE}`,
+      ),
+    ).toBeTruthy();
+    expect(Object.keys(JSON.parse(localStorage.getItem('lt_vehicles') ?? '{}'))).toEqual(['v_0', 'v_1']);
   });
 });

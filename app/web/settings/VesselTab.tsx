@@ -15,7 +15,7 @@ import {vehicleDeletion} from '../vessel/deletion';
 import {hideDemoVessel, isDemoEmail} from '../vessel/demo';
 import {can, memberList} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
-import {addNewVehicle, deleteVehicle, switchVehicle} from '../vessel/vehicle_manager';
+import {addNewVehicle, deleteVehicle, getActiveVehicleId, switchVehicle} from '../vessel/vehicle_manager';
 import {isDemoVessel, type VehiclesMap} from '../vessel/vessel_keys';
 import {AdvancedVesselSettings} from './AdvancedVesselSettings';
 import {ChangeHistoryPanel} from './ChangeHistoryPanel';
@@ -48,6 +48,8 @@ function ActiveVesselProfile({vehicles, activeId}: Pick<VesselTabProps, 'vehicle
   const [adding, setAdding] = useState(false);
   const [name, setName] = useState('');
   useEffect(() => setChoice(activeId), [activeId]);
+  // A change made elsewhere puts the choice back on the vessel that is active now.
+  useWindowEvent('settings_updated', () => setChoice(getActiveVehicleId()));
   const create = () => {
     const vid = addNewVehicle(name.trim(), 'boat');
     switchVehicle(vid);
@@ -412,6 +414,7 @@ export function VesselTab(props: VesselTabProps) {
         email={props.email}
         record={props.record}
         setField={props.setField}
+        cloud={props.cloud}
       />
       <StartupChoice vehicles={props.vehicles} account={props.account} email={props.email} cloud={props.cloud} />
       <HubServiceCard />

@@ -69,22 +69,31 @@ export const OFFLINE_FLOORS: Readonly<Record<OfflineKind, number>> = {hub: 10, d
 export const OFFLINE_DEFAULT_MINS = 360;
 export const OUTAGE_DEFAULT_MINS = 10;
 
-/** The minutes before an offline alert: the stored whole minutes, at least the kind's floor; 360 when unset. */
+export const OFFLINE_MAX_MINS = 10080;
+export const OUTAGE_MAX_MINS = 1440;
+
+const storedNumber = (text: string | null) => (text === null || text.trim() === '' ? Number.NaN : Number(text));
+
+/**
+ * The minutes before an offline alert, as the offline judgement reads them: 360 when unset or not
+ * a positive number, else the rounded value between the kind's floor and a week.
+ */
 export function readOfflineMinutes(kind: OfflineKind, text: string | null): number {
-  const value = text === null || text.trim() === '' ? Number.NaN : Number(text);
+  const value = storedNumber(text);
   if (!Number.isFinite(value) || value <= 0) return OFFLINE_DEFAULT_MINS;
-  return Math.max(OFFLINE_FLOORS[kind], Math.round(value));
+  return Math.min(OFFLINE_MAX_MINS, Math.max(OFFLINE_FLOORS[kind], Math.round(value)));
 }
 
-/** Internet outages shorter than this many minutes are shown greyed; 10 when unset. */
+/** Internet outages shorter than this many minutes are shown greyed: 10 when unset, else 1 to 1440. */
 export function readOutageMinutes(text: string | null): number {
-  const value = text === null || text.trim() === '' ? Number.NaN : Number(text);
-  return Number.isFinite(value) && value > 0 ? Math.round(value) : OUTAGE_DEFAULT_MINS;
+  const value = storedNumber(text);
+  if (!Number.isFinite(value) || value <= 0) return OUTAGE_DEFAULT_MINS;
+  return Math.min(OUTAGE_MAX_MINS, Math.max(1, Math.round(value)));
 }
 
 /** The end of a snooze while it is still ahead; null otherwise. */
 export function snoozedUntil(text: string | null, now: number): number | null {
-  const value = text === null || text.trim() === '' ? Number.NaN : Number(text);
+  const value = storedNumber(text);
   return Number.isFinite(value) && value > now ? value : null;
 }
 
