@@ -7,42 +7,41 @@ import {ConvertToManagedRouter} from '../../positions/ConvertToManagedRouter';
 import {type Fix, readGpsSourceOnce} from '../../positions/read_once';
 import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
+import type {PanelOps} from './device_draft';
 
 export function fixLine(fix: Fix): string {
   const accuracy = fix.acc === undefined ? '' : ` (±${Math.round(fix.acc)} m)`;
   return `Fix: ${fix.lat.toFixed(5)}, ${fix.lon.toFixed(5)}${accuracy}`;
 }
 
-type Tested = {text: string; ok: boolean; denied: boolean};
+/** One test read: the fix line, else the failure's message. */
+async function testSource(source: VesselDevice): Promise<string> {
+  const read = await readGpsSourceOnce(source);
+  return read.ok ? fixLine(read.value) : read.error || 'Test failed.';
+}
 
-export function GpsSourcePanel({source, vesselName}: {source: VesselDevice; vesselName: string}) {
-  const [busy, setBusy] = useState(false);
-  const [tested, setTested] = useState<Tested | null>(null);
+export function GpsSourcePanel({source, vesselName, ops}: {source: VesselDevice; vesselName: string; ops: PanelOps}) {
+  const [testing, setTesting] = useState(false);
+  const line = ops.message(source.id, 'gps');
+  const ok = line?.startsWith('Fix: ') === true;
+  // A failure that speaks of a denied permission is the panel's permission failure.
+  const denied = line !== null && !ok && isPermissionDenied(line);
   const test = async () => {
-    setBusy(true);
-    setTested(null);
-    try {
-      const read = await readGpsSourceOnce(source);
-      if (read.ok) setTested({text: fixLine(read.value), ok: true, denied: false});
-      else {
-        const text = read.error || 'Test failed.';
-        setTested({text, ok: false, denied: isPermissionDenied(text)});
-      }
-    } finally {
-      setBusy(false);
-    }
+    setTesting(true);
+    await ops.run(source.id, 'gps', () => testSource(source));
+    setTesting(false);
   };
   return (
     <div className="settings-block">
-      <button type="button" className="btn-secondary" disabled={busy} onClick={() => void test()}>
-        {busy ? 'Testing…' : 'Test'}
+      <button type="button" className="btn-secondary" disabled={ops.busy} onClick={() => void test()}>
+        {testing ? 'Testing…' : 'Test'}
       </button>
-      {tested && (
-        <p className={tested.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-          {tested.text}
+      {line !== null && (
+        <p className={ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
+          {line}
         </p>
       )}
-      {tested?.denied && canOpenLocationSettings() && (
+      {denied && canOpenLocationSettings() && (
         <button type="button" onClick={() => void openLocationSettings().catch(() => {})}>
           🔓 Open Location Settings
         </button>
