@@ -12,6 +12,7 @@ import {FakeShelly} from '../../testing/fake_shelly';
 import {getDevices} from '../../vessel/vehicle_manager';
 import {DEMO_VEHICLE_ID} from '../../vessel/vessel_keys';
 import {SettingsScreen} from '../SettingsScreen';
+import {AddMenu} from './DevicesTab';
 
 function vessel(devices: unknown[]) {
   localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
@@ -267,5 +268,24 @@ describe('the device a hub screen asks to open', () => {
     render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
     expect(screen.queryByRole('button', {name: '🗑️ Remove device'})).toBeNull();
     expect(localStorage.getItem(PENDING_DEVICE_KEY)).toBeNull();
+  });
+});
+
+describe('the add menu without the boat network', () => {
+  it.each([
+    [{hub: true, devices: true}, [false, false], null],
+    [
+      {hub: false, devices: false},
+      [true, true],
+      /^Setting up a hub needs the desktop or mobile app\. Adding a Shelly sensor needs the desktop or mobile app\. /,
+    ],
+    [{hub: true, devices: false}, [false, true], /^Adding a Shelly sensor needs the desktop or mobile app\. /],
+  ])('(%j) turns off the tiles that need it', (lan, off, note) => {
+    render(<AddMenu onOpen={() => {}} loraBlocked={null} lan={lan} />);
+    const tile = (name: RegExp) => (screen.getByRole('button', {name}) as HTMLButtonElement).disabled;
+    expect([tile(/^🛰️ Hub/), tile(/^⚡ Shelly Sensor/)]).toEqual(off);
+    expect([tile(/^🚰 LinkTap Valve/), tile(/^📡 GPS/), tile(/^📶 Router/)]).toEqual([false, false, false]);
+    if (note) expect(screen.getByText(note)).toBeTruthy();
+    else expect(screen.queryByText(/needs the desktop or mobile app/)).toBeNull();
   });
 });

@@ -74,7 +74,7 @@ const REMOVAL_STEPS: RemovalSteps = {
   revokeDeviceToken: (id) => revokeDeviceToken(id),
 };
 
-type Dialog =
+export type Dialog =
   | {kind: 'hub' | 'shelly' | 'linktap' | 'gps' | 'lora'}
   | {kind: 'router'; vendor?: string; gpsFirst?: boolean}
   | null;
@@ -87,11 +87,27 @@ export interface DevicesTabProps {
   hubCardEnd?: (hub: VesselDevice) => ReactNode;
 }
 
-function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraBlocked: string | null}) {
+/** What this build reaches on the boat's network: the hub, and devices such as a Shelly sensor. */
+export interface LanReach {
+  hub: boolean;
+  devices: boolean;
+}
+
+const buildLanReach = (): LanReach => ({hub: hasLanReach(), devices: isNativeBuild});
+
+export function AddMenu({
+  onOpen,
+  loraBlocked,
+  lan = buildLanReach(),
+}: {
+  onOpen: (dialog: Dialog) => void;
+  loraBlocked: string | null;
+  lan?: LanReach;
+}) {
   // Set-up speaks to the hub and the sensor on the boat's network, which only the apps reach.
   const lanBlocked: Partial<Record<NonNullable<Dialog>['kind'], string>> = {
-    ...(hasLanReach() ? {} : {hub: T.hubNeedsApp}),
-    ...(isNativeBuild ? {} : {shelly: T.shellyNeedsApp}),
+    ...(lan.hub ? {} : {hub: T.hubNeedsApp}),
+    ...(lan.devices ? {} : {shelly: T.shellyNeedsApp}),
   };
   const tiles: [NonNullable<Dialog>['kind'], string, string, string][] = [
     ['hub', '🛰️', 'Hub', 'This computer, or a headless one on your network'],
