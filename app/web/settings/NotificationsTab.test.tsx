@@ -6,6 +6,7 @@ import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
 import {parseModeAlarms} from '../alarms/presence/presence_modes';
+import {readAccountDocument} from '../cloud/account_document';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {sentCode} from '../testing/fake_cloud/routes/account';
 import {consentRequests} from '../testing/fake_cloud/routes/settings';
@@ -101,6 +102,45 @@ describe('NotificationsTab', () => {
     expect((screen.getByRole('checkbox', {name: 'Messages'}) as HTMLInputElement).disabled).toBe(true);
     expect(screen.getByText('Add a mobile number in Account details')).toBeTruthy();
   });
+
+  it.each([
+    ['whatsapp', false, '🟢', 'whatsapp', true],
+    ['sms', true, '💬', 'sms', false],
+  ] as const)(
+    'the messages row by %s (number confirmed: %s) joins the list with the critical alerts',
+    async (messaging, confirmed, icon, channel, awaiting) => {
+      localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+      localStorage.setItem('lt_active_vehicle_id', 'v_1');
+      localStorage.setItem('lt_my_role', 'coowner');
+      const account = readAccountDocument({
+        contact: {mobile: '+1 555 123 4567', messaging, verified: confirmed ? {mobile: true} : {}},
+      });
+      const user = userEvent.setup();
+      render(
+        <NotificationsTab
+          record={readSettingsRecord()}
+          setField={() => undefined}
+          uid="me"
+          email="me@example.com"
+          account={account}
+          activeId="v_1"
+        />,
+      );
+      const row = screen.getByRole('checkbox', {name: 'Messages'}).closest('.settings-block') as HTMLElement;
+      expect(within(row).getByText(icon)).toBeTruthy();
+      await user.click(within(row).getByRole('checkbox', {name: 'Messages'}));
+      const entry = stored().find((e) => e.channel === channel);
+      expect(entry).toMatchObject({address: '+15551234567', memberUid: 'me', label: 'Me'});
+      expect(entry?.verified === true).toBe(confirmed);
+      expect(within(row).queryByText('Awaiting confirmation') !== null).toBe(awaiting);
+      // Switching on opens the categories: the critical seven of eleven.
+      expect(within(row).getByRole('button', {name: /^7 of 11/})).toBeTruthy();
+      const boxes = within(row).getAllByRole('checkbox', {name: / via Messages$/});
+      expect(boxes).toHaveLength(11);
+      for (const box of boxes.filter((b) => (b as HTMLInputElement).checked)) await user.click(box);
+      expect(stored().some((e) => e.channel === channel)).toBe(false);
+    },
+  );
 
   it('adds another person by SMS, and refuses the same number twice', async () => {
     const {user} = mount();
