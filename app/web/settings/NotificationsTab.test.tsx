@@ -169,6 +169,25 @@ describe('NotificationsTab', () => {
     expect(parseModeAlarms(localStorage.getItem('lt_mode_alarms')).aboard.moved).toBe(true);
   });
 
+  it('adds one voice call with its delay and the member, then offers no second', async () => {
+    const {user} = mount();
+    await user.selectOptions(screen.getByLabelText('Destination type'), 'voice');
+    await user.type(screen.getByLabelText('Destination address'), '(555) 123-4567');
+    await user.selectOptions(screen.getByLabelText('Call after'), '5');
+    await user.click(screen.getByRole('button', {name: 'Add'}));
+    expect(stored().find((e) => e.channel === 'voice')).toMatchObject({
+      id: 'voice:5551234567',
+      callDelayMin: 5,
+      memberUid: 'me',
+    });
+    expect(screen.getByText('This boat already has a voice call destination.')).toBeTruthy();
+    expect((screen.getByRole('button', {name: 'Add'}) as HTMLButtonElement).disabled).toBe(true);
+    // The entry's own delay stays changeable.
+    const entry = screen.getByText('5551234567').closest('li') as HTMLElement;
+    await user.selectOptions(within(entry).getByLabelText('Call after'), '30');
+    expect(stored().find((e) => e.channel === 'voice')?.callDelayMin).toBe(30);
+  });
+
   it('snoozes for an hour and resumes', async () => {
     const {user} = mount();
     await user.click(screen.getByRole('button', {name: '1h'}));
