@@ -10,7 +10,7 @@ import {FakeCloud} from '../testing/fake_cloud/server';
 import {FakeSignIn, providerIdToken} from '../testing/fake_sign_in';
 import {onlineAppHost} from '../vessel/deletion';
 import {AccountScreen} from './AccountScreen';
-import {appleNotDisconnected} from './account_deletion';
+import {appleNotDisconnected, SHARED_OWNER_TEXT} from './account_deletion';
 
 let cloud: FakeCloud;
 beforeAll(async () => {
@@ -71,9 +71,29 @@ describe('account deletion', () => {
     const dialog = await openDeletion(user);
     await user.type(await within(dialog).findByPlaceholderText('DELETE'), 'DELETE');
     await user.click(within(dialog).getByRole('button', {name: 'Permanently delete'}));
-    expect((await within(dialog).findByRole('alert')).textContent).toMatch(/^Nothing was deleted\. /);
+    // The list knew of no shared vessel, yet the refusal still says why.
+    expect((await within(dialog).findByRole('alert')).textContent).toBe(`Nothing was deleted. ${SHARED_OWNER_TEXT}`);
     expect(reload).not.toHaveBeenCalled();
     expect(signIn.currentUser()?.uid).toBe('ann');
+  });
+
+  it('cannot start before the vessels are read, so the checks are never skipped', async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    cloud.override('POST /api/read', async () => {
+      await held;
+      return {docs: []};
+    });
+    const {user} = mount();
+    const dialog = await openDeletion(user);
+    await user.type(within(dialog).getByPlaceholderText('DELETE'), 'DELETE');
+    const go = within(dialog).getByRole('button', {name: 'Permanently delete'}) as HTMLButtonElement;
+    expect(go.disabled).toBe(true);
+    release();
+    await waitFor(() => expect(go.disabled).toBe(false));
+    expect(cloud.calls.some((c) => c.method === 'DELETE')).toBe(false);
   });
 });
 

@@ -14,7 +14,6 @@ import type {JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {useStoredText} from '../base/use_stored';
 import {updateUserConfig} from '../cloud/account_document';
-import {cloudRead} from '../cloud/cloud_read';
 import {type CloudCallOptions, resolveWorkerBase} from '../cloud/cloud_write';
 import {isHubServed} from '../platform/hosts';
 import {openExternal} from '../platform/open_external';
@@ -32,12 +31,14 @@ import {isDemoVessel} from '../vessel/vessel_keys';
 import {useVesselList} from '../vessel/vessel_list';
 import {AltEmailField, PasswordSignIn, showsAltEmail} from './AltEmailField';
 import {
-  APPLE_PROVIDER_ID,
   appleDeletionSteps,
   classifyVessels,
-  deleteAccountDataViaRoute,
   deletionBlock,
+  hasAppleProvider,
+  listMyVehicleDocs,
+  routedAccountDeletionDeps,
   runAccountDeletion,
+  sharedOwnerBlock,
   type VesselClasses,
 } from './account_deletion';
 import {
@@ -594,7 +595,7 @@ function DangerZone({
   const [running, setRunning] = useState(false);
   const [status, setStatus] = useState('');
   const [message, setMessage] = useState('');
-  const apple = user.providerIds.includes(APPLE_PROVIDER_ID);
+  const apple = hasAppleProvider(user.providerIds);
 
   const start = async () => {
     setOpen(true);
@@ -603,16 +604,7 @@ function DangerZone({
     setMessage('');
     setClasses(null);
     try {
-      const found = await cloudRead.getDocs(
-        {collection: 'vehicles', where: [{field: 'allowedUsers', op: 'array-contains', value: user.uid}]},
-        cloud,
-      );
-      setClasses(
-        classifyVessels(
-          found.docs.map((d) => ({id: d.id, data: d.data() ?? {}})),
-          user.uid,
-        ),
-      );
+      setClasses(classifyVessels(await listMyVehicleDocs(user.uid, cloud), user.uid));
     } catch {
       // Without the list the panel offers the deletion without these checks.
       setClasses({toDelete: [], ownedShared: [], toLeave: []});
@@ -625,18 +617,30 @@ function DangerZone({
   const confirm = async () => {
     setRunning(true);
     setStatus(apple ? 'Confirming with Apple so we can disconnect it…' : '');
+    const appleSteps = appleDeletionSteps(signIn, resolveWorkerBase(cloud?.workerBase));
     const outcome = await runAccountDeletion(
-      {
-        hasAppleProvider: apple,
-        ...appleDeletionSteps(signIn, resolveWorkerBase(cloud?.workerBase)),
-        deleteAccountData: () => deleteAccountDataViaRoute(cloud),
-        deleteUser: () => signIn.deleteUser(),
-        clearStorage: () => {
-          for (const key of localStore.keys()) localStore.remove(key);
+      routedAccountDeletionDeps(
+        {
+          hasAppleProvider: apple,
+          ...appleSteps,
+          appleSignIn: async () => {
+            try {
+              return await appleSteps.appleSignIn();
+            } finally {
+              // Apple has answered: what runs now is the deletion itself.
+              setStatus('');
+            }
+          },
+          deleteUser: () => signIn.deleteUser(),
+          clearStorage: () => {
+            for (const key of localStore.keys()) localStore.remove(key);
+          },
+          signOut: () => signIn.signOut(),
         },
-        signOut: () => signIn.signOut(),
-      },
-      () => deletionBlock(classes ?? {toDelete: [], ownedShared: [], toLeave: []}) ?? '',
+        cloud,
+      ),
+      // The cloud's refusal is the shared owner's, whether or not this list knew of those vessels.
+      () => sharedOwnerBlock(classes),
       config.pages.appleAccountUrl,
     );
     setRunning(false);
@@ -702,7 +706,7 @@ function DangerZone({
               <button
                 type="button"
                 className="btn-danger-glow"
-                disabled={typed !== 'DELETE' || (only !== undefined && !ticked) || running}
+                disabled={classes === null || typed !== 'DELETE' || (only !== undefined && !ticked) || running}
                 onClick={() => void confirm()}
               >
                 {running ? 'Deleting…' : 'Permanently delete'}

@@ -7,11 +7,14 @@ import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {
   APPLE_CANCELLED_TEXT,
+  canRevokeAppleHere,
   classifyVessels,
   type DeletionSteps,
   deleteAccountDataViaRoute,
   deletionBlock,
+  hasAppleProvider,
   INCOMPLETE_TEXT,
+  listMyVehicleDocs,
   MULTIPLE_VEHICLES_TEXT,
   runAccountDeletion,
 } from './account_deletion';
@@ -158,6 +161,13 @@ describe('deleteAccountDataViaRoute', () => {
     expect(cloud.calls.at(-1)?.path).toBe('/api/me');
   });
 
+  it('lists the vessels that allow the account, and only those', async () => {
+    cloud.documents.seed('vehicles/v_mine', {allowedUsers: ['ann'], owner: 'ann', lt_vessel_name: 'Tern'});
+    cloud.documents.seed('vehicles/v_bob', {allowedUsers: ['bob'], owner: 'bob'});
+    const docs = await listMyVehicleDocs('ann', options());
+    expect(docs.map((d) => [d.id, d.data.lt_vessel_name])).toEqual([['v_mine', 'Tern']]);
+  });
+
   it('an answer that still says dryRun counts as a failure', async () => {
     cloud.override('DELETE /api/me', () => ({dryRun: true}));
     await expect(deleteAccountDataViaRoute(options())).rejects.toMatchObject({code: 'sw_client_dry_run_answer'});
@@ -168,4 +178,18 @@ describe('deleteAccountDataViaRoute', () => {
     await expect(deleteAccountDataViaRoute(options())).rejects.toMatchObject({code: 'precondition_failed'});
     expect(cloud.documents.has('vehicles/v_s')).toBe(true);
   });
+});
+
+describe('Apple', () => {
+  it.each([
+    [['password'], false],
+    [['google.com', 'apple.com'], true],
+  ])('providers %j have Apple: %s', (ids, yes) => expect(hasAppleProvider(ids)).toBe(yes));
+
+  it.each([
+    [true, true],
+    ['true', false],
+    [1, false],
+    [undefined, false],
+  ])('revoking is possible for %j: %s', (supported, yes) => expect(canRevokeAppleHere(supported)).toBe(yes));
 });

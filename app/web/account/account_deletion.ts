@@ -8,6 +8,7 @@ import type {SignInService} from '../auth/sign_in_service';
 import {config} from '../base/config';
 import {messageOf} from '../base/errors';
 import {isRecord, type JsonRecord} from '../base/json';
+import {cloudRead} from '../cloud/cloud_read';
 import {type CloudCallOptions, CloudWriteError, cloudWrite} from '../cloud/cloud_write';
 import {isDesktopShell} from '../platform/hosts';
 import {DRY_RUN_CODE} from '../vessel/deletion';
@@ -69,14 +70,36 @@ export function classifyVessels(docs: readonly VesselDoc[], uid: string): Vessel
   return classes;
 }
 
+/** The refusal of a shared vessel's owner, naming those vessels when they are known. */
+export function sharedOwnerBlock(classes: VesselClasses | null): string {
+  const names = classes?.ownedShared.map((v) => v.name) ?? [];
+  return names.length > 0 ? `${SHARED_OWNER_TEXT} (${names.join(', ')})` : SHARED_OWNER_TEXT;
+}
+
 /** What stops the deletion before it starts; null when nothing does. */
 export function deletionBlock(classes: VesselClasses): string | null {
-  if (classes.ownedShared.length > 0) {
-    return `${SHARED_OWNER_TEXT} (${classes.ownedShared.map((v) => v.name).join(', ')})`;
-  }
+  if (classes.ownedShared.length > 0) return sharedOwnerBlock(classes);
   if (classes.toDelete.length > 1) return MULTIPLE_VEHICLES_TEXT;
   return null;
 }
+
+/** The vessels whose `allowedUsers` name the user, read once. */
+export async function listMyVehicleDocs(uid: string, options: CloudCallOptions = {}): Promise<VesselDoc[]> {
+  const found = await cloudRead.getDocs(
+    {collection: 'vehicles', where: [{field: 'allowedUsers', op: 'array-contains', value: uid}]},
+    options,
+  );
+  return found.docs.map((d) => ({id: d.id, data: d.data() ?? {}}));
+}
+
+/** The account signed in with Apple among its providers. */
+export const hasAppleProvider = (providerIds: readonly string[]) => providerIds.includes(APPLE_PROVIDER_ID);
+
+/** Apple can be asked here only when the caller says so outright. */
+export const canRevokeAppleHere = (supported: unknown) => supported === true;
+
+/** Apple's sign-in opens in the desktop shell (through the system browser), on the phone shells and in a browser. */
+export const appleSignInSupported = true;
 
 /** Deletes the account's data in the cloud; an answer that only describes the deletion fails. */
 export async function deleteAccountDataViaRoute(options: CloudCallOptions = {}): Promise<void> {
@@ -110,13 +133,21 @@ export function appleDeletionSteps(
   apiBase: string,
 ): Pick<DeletionSteps, 'canRevokeAppleHere' | 'appleSignIn' | 'revokeApple'> {
   return {
-    canRevokeAppleHere: true,
+    canRevokeAppleHere: canRevokeAppleHere(appleSignInSupported),
     appleSignIn: () =>
       isDesktopShell()
         ? appleDesktopReauthenticate(signIn, {serviceId: config.signIn.appleServiceId, apiBase})
         : signIn.reauthenticateWithPopup('apple'),
     revokeApple: (accessToken) => signIn.revokeAppleAccessToken(accessToken),
   };
+}
+
+/** The given steps with the cloud's data deleted through its route. */
+export function routedAccountDeletionDeps(
+  deps: Omit<DeletionSteps, 'deleteAccountData'>,
+  options: CloudCallOptions = {},
+): DeletionSteps {
+  return {...deps, deleteAccountData: () => deleteAccountDataViaRoute(options)};
 }
 
 export type DeletionOutcome = {kind: 'reload'} | {kind: 'message'; text: string};

@@ -193,9 +193,9 @@ export const FRAME_SLOTS: FrameSlots = {
         <CommunityDialogs />
       </Suspense>
     ),
-    () => (
+    ({email}) => (
       <Suspense fallback={null}>
-        <SupportAccessDialog uid={cloudSession().uid()} />
+        <SupportAccessDialog uid={cloudSession().uid()} email={email} />
       </Suspense>
     ),
   ],

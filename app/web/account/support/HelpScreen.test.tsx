@@ -4,6 +4,7 @@ import {act, render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
+import {config} from '../../base/config';
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {supportArea} from '../../testing/fake_cloud/routes/support';
 import {FakeCloud} from '../../testing/fake_cloud/server';
@@ -67,6 +68,52 @@ describe('HelpScreen', () => {
   });
 });
 
+describe('HelpScreen failures', () => {
+  it('a report that cannot be attached keeps its ticket and says so on the list', async () => {
+    cloud.failNext('POST /api/tickets/:id/bugreport', {status: 500, body: {code: 'internal', error: 'Store full'}});
+    const user = userEvent.setup();
+    render(<HelpScreen uid="ann" cloud={options()} />);
+    await user.click(await screen.findByRole('button', {name: '🐞 Report a bug'}));
+    await user.type(screen.getByLabelText('What went wrong? What were you doing?'), 'Map blank');
+    await user.click(screen.getByRole('button', {name: 'Send report'}));
+    expect(await screen.findByRole('button', {name: /Bug report: Map blank/})).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Your ticket was filed, but the bug report could not be attached: Store full',
+    );
+    expect(supportArea(cloud).bugReports).toEqual([]);
+  });
+
+  type User = ReturnType<typeof userEvent.setup>;
+  it.each([
+    [
+      'a new ticket',
+      '✉️ New ticket',
+      async (user: User) => {
+        await user.type(screen.getByLabelText('Subject'), 'Hub offline');
+        await user.type(screen.getByLabelText('What happened? What were you doing at the time?'), 'Quiet.');
+      },
+      'Open ticket',
+      'Could not file that ticket.',
+    ],
+    [
+      'a bug report',
+      '🐞 Report a bug',
+      (user: User) => user.type(screen.getByLabelText('What went wrong? What were you doing?'), 'Map blank'),
+      'Send report',
+      'Store full',
+    ],
+  ])('%s the cloud refuses stays on its form with its line', async (_what, open, fill, send, line) => {
+    cloud.failNext('POST /api/tickets', {status: 500, body: {code: 'internal', error: 'Store full'}});
+    const user = userEvent.setup();
+    render(<HelpScreen uid="ann" cloud={options()} />);
+    await user.click(await screen.findByRole('button', {name: open}));
+    await fill(user);
+    await user.click(screen.getByRole('button', {name: send}));
+    expect((await screen.findByRole('alert')).textContent).toBe(line);
+    expect(screen.getByRole('button', {name: send})).toBeTruthy();
+  });
+});
+
 describe('SupportAccessDialog', () => {
   const request = (state: string, minutes = 45) => ({
     sid: 'abcdefghijklmnopqrstuv',
@@ -104,6 +151,33 @@ describe('SupportAccessDialog', () => {
       window.dispatchEvent(new Event('support_requests_refresh'));
     });
     expect(await screen.findByRole('dialog', {name: 'Support access opened'})).toBeTruthy();
+  });
+
+  it('ending a session: a failure keeps it with its line, success leaves the ended note', async () => {
+    supportArea(cloud).requests = [{...request('open'), expiresAt: Date.parse('2026-12-16T15:07:00')}];
+    cloud.failNext('POST /api/support/sessions/:sid/end', {status: 500, body: {code: 'internal', error: 'Down'}});
+    const user = userEvent.setup();
+    render(<SupportAccessDialog uid="ann" cloud={options()} />);
+    const dialog = await screen.findByRole('dialog', {name: 'Support access opened'});
+    expect(dialog.textContent).toContain('Saltwhistler support may connect to Boat hub.');
+    expect(dialog.textContent).toMatch(/Saltwhistler support may connect until 0?3:07\s?PM\.|until 15:07\./);
+    await user.click(screen.getByRole('button', {name: 'End session'}));
+    expect(await screen.findByText('That did not work. Try again.')).toBeTruthy();
+    expect(screen.getByRole('button', {name: 'End session'})).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'End session'}));
+    const ended = await screen.findByRole('dialog', {name: 'Support access ended'});
+    expect(ended.textContent).toContain('The support session on Boat hub has ended.');
+    expect(ended.textContent).not.toContain('That did not work.');
+    await user.click(screen.getByRole('button', {name: 'Close'}));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('asks nothing of the shared demo account', async () => {
+    supportArea(cloud).requests = [request('requested')];
+    render(<SupportAccessDialog uid="ann" email={config.signIn.demoEmail} cloud={options()} />);
+    render(<SupportAccessDialog uid="ann" email="ann@example.test" cloud={options()} />);
+    await screen.findByRole('dialog');
+    expect(cloud.calls.filter((c) => c.path === '/api/support/requests')).toHaveLength(1);
   });
 
   it('never shows a malformed request', async () => {

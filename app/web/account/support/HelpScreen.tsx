@@ -3,6 +3,7 @@
 // report with its structured report and a screenshot.
 
 import '../../settings/settings.css';
+import './support.css';
 
 import {useCallback, useEffect, useState} from 'react';
 
@@ -70,7 +71,7 @@ function HelpCard() {
 }
 
 const chip = (ticket: Ticket) => (
-  <span className={`status-chip ${isFinished(ticket.status) ? 'settings-ok' : 'settings-error'}`}>
+  <span className={`status-chip ${isFinished(ticket.status) ? 'ticket-finished' : 'ticket-open'}`}>
     {TICKET_STATUSES[ticket.status]}
   </span>
 );
@@ -167,8 +168,10 @@ export function HelpScreen({uid, cloud, feedStatus = 'idle'}: HelpScreenProps) {
               <BugReportForm
                 cloud={cloud}
                 feedStatus={feedStatus}
-                onDone={() => {
+                onDone={(note) => {
                   back();
+                  // A ticket filed without its report says so on the list it returns to.
+                  if (note) setError(note);
                   void load();
                 }}
                 onError={setError}
@@ -367,8 +370,8 @@ function NewTicketForm({
               cloud,
             );
             onDone();
-          } catch (reason) {
-            onError(messageOf(reason) || 'Could not file that ticket.');
+          } catch {
+            onError('Could not file that ticket.');
           } finally {
             setBusy(false);
           }
@@ -394,7 +397,7 @@ function BugReportForm({
 }: {
   cloud?: CloudCallOptions;
   feedStatus: string;
-  onDone: () => void;
+  onDone: (note?: string) => void;
   onError: (text: string) => void;
 }) {
   const [description, setDescription] = useState('');
@@ -421,15 +424,14 @@ function BugReportForm({
       onError(messageOf(reason) || 'Could not file that report.');
       return;
     }
+    let note: string | undefined;
     try {
       await attachBugReport(id, report, screenshot, cloud);
     } catch (reason) {
-      onError(
-        `Your ticket was filed, but the bug report could not be attached: ${messageOf(reason) || 'unknown error'}`,
-      );
+      note = `Your ticket was filed, but the bug report could not be attached: ${messageOf(reason) || 'unknown error'}`;
     }
     setBusy(false);
-    onDone();
+    onDone(note);
   };
   return (
     <div className="settings-block">

@@ -2,17 +2,28 @@
 // to reach one of their hubs or stations, shows open access with its end time, and lets them end
 // it. Dismissal is per request and state, so a request that moves on shows again.
 
+import './support.css';
+
 import {useCallback, useEffect, useRef, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {isDemoEmail} from '../../vessel/demo';
 import {durationChoices, durationLabel, requestTitle, type SupportRequest, stationName} from './support_access';
 import {approveSupportRequest, denySupportRequest, endSupportSession, readSupportAccessRequests} from './support_api';
 
 const keyOf = (request: SupportRequest) => `${request.sid}:${request.state}`;
 const FAILED = 'That did not work. Try again.';
 
-export function SupportAccessDialog({uid, cloud}: {uid: string | null; cloud?: CloudCallOptions}) {
+export interface SupportAccessDialogProps {
+  uid: string | null;
+  /** The signed-in address: the shared demo account is never asked. */
+  email?: string | null;
+  cloud?: CloudCallOptions;
+}
+
+export function SupportAccessDialog({uid: signedIn, email = null, cloud}: SupportAccessDialogProps) {
+  const uid = signedIn !== null && !isDemoEmail(email) ? signedIn : null;
   const [read, setRead] = useState<{uid: string; requests: SupportRequest[]} | null>(null);
   const [dismissed, setDismissed] = useState<Set<string>>(new Set());
   const [ended, setEnded] = useState<string[]>([]);
@@ -59,106 +70,108 @@ export function SupportAccessDialog({uid, cloud}: {uid: string | null; cloud?: C
 
   const title = shown[0] ? requestTitle(shown[0]) : 'Support access ended';
   return (
-    <div className="settings-confirm" role="dialog" aria-modal="true" aria-label={title}>
-      {shown.map((request) => {
-        const station = stationName(request);
-        const choices = durationChoices(request.minutes);
-        const minutes = chosen[request.sid] ?? request.minutes;
-        const disabled = busy !== null;
-        return (
-          <div key={keyOf(request)} className="settings-block">
-            <h3>{requestTitle(request)}</h3>
-            {request.state === 'requested' ? (
-              <>
-                <p>Saltwhistler support asks to connect to {station}.</p>
-                <p>Requested for {request.minutes} minutes</p>
-                {request.reason && (
-                  <p>
-                    Reason: <span>{request.reason}</span>
-                  </p>
-                )}
-                <label className="form-label">
-                  For how long?
-                  <select
-                    className="form-input"
-                    value={minutes}
-                    onChange={(event) => setChosen({...chosen, [request.sid]: Number(event.target.value)})}
+    <div className="support-access-backdrop">
+      <div className="glass-card support-access-dialog" role="dialog" aria-modal="true" aria-label={title}>
+        {shown.map((request) => {
+          const station = stationName(request);
+          const choices = durationChoices(request.minutes);
+          const minutes = chosen[request.sid] ?? request.minutes;
+          const disabled = busy !== null;
+          return (
+            <div key={keyOf(request)} className="settings-block">
+              <h3>{requestTitle(request)}</h3>
+              {request.state === 'requested' ? (
+                <>
+                  <p>Saltwhistler support asks to connect to {station}.</p>
+                  <p>Requested for {request.minutes} minutes</p>
+                  {request.reason && (
+                    <p>
+                      Reason: <span>{request.reason}</span>
+                    </p>
+                  )}
+                  <label className="form-label">
+                    For how long?
+                    <select
+                      className="form-input"
+                      value={minutes}
+                      onChange={(event) => setChosen({...chosen, [request.sid]: Number(event.target.value)})}
+                    >
+                      {choices.map((m) => (
+                        <option key={m} value={m}>
+                          {durationLabel(m)}
+                        </option>
+                      ))}
+                    </select>
+                  </label>
+                  <button
+                    type="button"
+                    className="btn-primary"
+                    disabled={disabled}
+                    onClick={() => void act(request, () => approveSupportRequest(request, minutes, cloud))}
                   >
-                    {choices.map((m) => (
-                      <option key={m} value={m}>
-                        {durationLabel(m)}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-                <button
-                  type="button"
-                  className="btn-primary"
-                  disabled={disabled}
-                  onClick={() => void act(request, () => approveSupportRequest(request, minutes, cloud))}
-                >
-                  {busy === request.sid ? 'Working…' : 'Approve'}
-                </button>
-                <button
-                  type="button"
-                  className="btn-secondary"
-                  disabled={disabled}
-                  onClick={() => void act(request, () => denySupportRequest(request.sid, cloud))}
-                >
-                  Deny
-                </button>
-              </>
-            ) : (
-              <>
-                <p>
-                  {request.consent === 'override'
-                    ? `Saltwhistler support opened access to ${station} without your approval.`
-                    : `Saltwhistler support may connect to ${station}.`}
-                </p>
-                {request.expiresAt !== null && (
+                    {busy === request.sid ? 'Working…' : 'Approve'}
+                  </button>
+                  <button
+                    type="button"
+                    className="btn-secondary"
+                    disabled={disabled}
+                    onClick={() => void act(request, () => denySupportRequest(request.sid, cloud))}
+                  >
+                    Deny
+                  </button>
+                </>
+              ) : (
+                <>
                   <p>
-                    Saltwhistler support may connect until{' '}
-                    {new Date(request.expiresAt).toLocaleTimeString(undefined, {hour: 'numeric', minute: '2-digit'})}.
+                    {request.consent === 'override'
+                      ? `Saltwhistler support opened access to ${station} without your approval.`
+                      : `Saltwhistler support may connect to ${station}.`}
                   </p>
-                )}
-                <button
-                  type="button"
-                  className="btn-primary"
-                  disabled={disabled}
-                  onClick={() =>
-                    void act(
-                      request,
-                      () => endSupportSession(request.sid, cloud),
-                      `The support session on ${station} has ended.`,
-                    )
-                  }
-                >
-                  {busy === request.sid ? 'Working…' : 'End session'}
-                </button>
-              </>
-            )}
-            {failed.has(request.sid) && <p className="settings-error">{FAILED}</p>}
+                  {request.expiresAt !== null && (
+                    <p>
+                      Saltwhistler support may connect until{' '}
+                      {new Date(request.expiresAt).toLocaleTimeString(undefined, {hour: 'numeric', minute: '2-digit'})}.
+                    </p>
+                  )}
+                  <button
+                    type="button"
+                    className="btn-primary"
+                    disabled={disabled}
+                    onClick={() =>
+                      void act(
+                        request,
+                        () => endSupportSession(request.sid, cloud),
+                        `The support session on ${station} has ended.`,
+                      )
+                    }
+                  >
+                    {busy === request.sid ? 'Working…' : 'End session'}
+                  </button>
+                </>
+              )}
+              {failed.has(request.sid) && <p className="settings-error">{FAILED}</p>}
+            </div>
+          );
+        })}
+        {ended.map((note) => (
+          <div key={note} className="settings-block">
+            <h3>Support access ended</h3>
+            <p>{note}</p>
           </div>
-        );
-      })}
-      {ended.map((note) => (
-        <div key={note} className="settings-block">
-          <h3>Support access ended</h3>
-          <p>{note}</p>
-        </div>
-      ))}
-      <button
-        type="button"
-        className="btn-secondary"
-        disabled={busy !== null}
-        onClick={() => {
-          setDismissed(new Set([...dismissed, ...shown.map(keyOf)]));
-          setEnded([]);
-          setFailed(new Set());
-        }}
-      >
-        Close
-      </button>
+        ))}
+        <button
+          type="button"
+          className="btn-secondary"
+          disabled={busy !== null}
+          onClick={() => {
+            setDismissed(new Set([...dismissed, ...shown.map(keyOf)]));
+            setEnded([]);
+            setFailed(new Set());
+          }}
+        >
+          Close
+        </button>
+      </div>
     </div>
   );
 }

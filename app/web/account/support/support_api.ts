@@ -110,6 +110,7 @@ async function supportCall(
   method: string,
   path: string,
   options: CloudCallOptions,
+  body?: JsonRecord,
 ): Promise<SupportAnswer<JsonRecord>> {
   let token: string | null = null;
   try {
@@ -120,17 +121,17 @@ async function supportCall(
   if (!token) return {ok: false, absent: false, status: 0, error: 'not signed in', code: null};
   let answer: {status: number; text: string};
   try {
-    answer = await sendToCloud(path, {method, token, ...(method === 'POST' ? {body: undefined} : {})}, options);
+    answer = await sendToCloud(path, {method, token, ...(body !== undefined ? {body} : {})}, options);
   } catch (reason) {
     return {ok: false, absent: false, status: 0, error: messageOf(reason) || 'Network error', code: null};
   }
-  let body: unknown = {};
+  let parsed: unknown = {};
   try {
-    body = answer.text === '' ? {} : JSON.parse(answer.text);
+    parsed = answer.text === '' ? {} : JSON.parse(answer.text);
   } catch {
-    body = {};
+    parsed = {};
   }
-  const data = isRecord(body) ? body : {};
+  const data = isRecord(parsed) ? parsed : {};
   if (answer.status < 200 || answer.status > 299) {
     return {
       ok: false,
@@ -154,31 +155,9 @@ export async function readSupportAccessRequests(
 
 export async function approveSupportRequest(request: SupportRequest, minutes: number, options: CloudCallOptions = {}) {
   if (!SID.test(request.sid)) return badSid<JsonRecord>();
-  const path = `/api/support/requests/${request.sid}/approve`;
-  let token: string | null = null;
-  try {
-    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  } catch {
-    token = null;
-  }
-  if (!token) return {ok: false as const, absent: false, status: 0, error: 'not signed in', code: null};
-  try {
-    const answer = await sendToCloud(
-      path,
-      {method: 'POST', token, body: {minutes: approvedMinutes(minutes, request.minutes)}},
-      options,
-    );
-    if (answer.status >= 200 && answer.status < 300) return {ok: true as const, body: {}};
-    return {
-      ok: false as const,
-      absent: ABSENT.has(answer.status),
-      status: answer.status,
-      error: `Failed (${answer.status})`,
-      code: null,
-    };
-  } catch (reason) {
-    return {ok: false as const, absent: false, status: 0, error: messageOf(reason) || 'Network error', code: null};
-  }
+  return supportCall('POST', `/api/support/requests/${request.sid}/approve`, options, {
+    minutes: approvedMinutes(minutes, request.minutes),
+  });
 }
 
 export const denySupportRequest = (sid: string, options: CloudCallOptions = {}) =>

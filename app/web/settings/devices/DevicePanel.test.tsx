@@ -1,6 +1,6 @@
 // A device's panel in the Devices tab against a Shelly Gen2 on the virtual LAN: its local address
 // with the test, the reporting box with "Set up alerts", Bluetooth, firmware, a valve's Normal Run
-// profile, the temperature display and the voltage calibration.
+// profile with its readings source and usage history, the temperature display and the voltage calibration.
 
 import {act, fireEvent, render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -257,6 +257,29 @@ describe('firmware', () => {
     release();
     expect(await screen.findByText('Up to date.')).toBeTruthy();
     expect((screen.getByRole('button', {name: '📵 Turn Bluetooth off'}) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
+describe("a valve's readings source and usage history", () => {
+  const valves = [
+    {id: 'lt_1', type: 'linktap_valve', name: 'Main valve', linktapDeviceId: 'LT9'},
+    {id: 'lt_2', type: 'linktap_valve', name: 'Deck wash', linktapDeviceId: 'LT8'},
+  ];
+  it.each([
+    ['the owner', 'monitor', '1', true],
+    ['a co-owner', 'coowner', '', true],
+    ['an admin', 'admin', '', true],
+    ['a member with control', 'control', '', false],
+  ])('%s %s the usage-history reset', async (_who, role, owner, shown) => {
+    localStorage.setItem('lt_my_role', role);
+    localStorage.setItem('lt_is_owner', owner);
+    localStorage.setItem('lt_devices', JSON.stringify(valves));
+    const user = userEvent.setup();
+    render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
+    await user.click(screen.getByRole('button', {name: 'Device Settings Main valve'}));
+    const source = screen.getByRole('region', {name: 'Where readings come from'});
+    expect(within(source).getByText(/shared by every LinkTap valve on this vessel/)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: 'Reset usage history…'}) !== null).toBe(shown);
   });
 });
 

@@ -8,18 +8,19 @@ import {localStore} from '../../base/storage';
 import {useWindowEvent} from '../../base/use_window_event';
 import {HealthCheckPanel} from '../../devices/health/HealthCheckPanel';
 import {AddLinkTapDialog} from '../../devices/linktap/AddLinkTapDialog';
+import {ReadingsSourcePanel} from '../../devices/linktap/ReadingsSourcePanel';
 import {AddLoraSensorDialog} from '../../devices/lora/AddLoraSensorDialog';
 import {LoraSensorsPanel} from '../../devices/lora/LoraSensorsPanel';
 import {LORA_TEXTS} from '../../devices/lora/texts';
 import {AddShellyDialog} from '../../devices/setup/AddShellyDialog';
 import {deviceLocalHost, factoryReset} from '../../devices/shelly/shelly_rpc';
-import {ValveCard} from '../../devices/valves/ValveCard';
 import {AddHubDialog} from '../../hub/AddHubDialog';
 import {HubCard} from '../../hub/HubCard';
 import {HubRouterCard} from '../../hub/HubRouterCard';
-import {hubGpsConfigure} from '../../hub/hub_client';
+import {hasLanReach, hubGpsConfigure} from '../../hub/hub_client';
 import {routerRequest} from '../../hub/hub_routers';
 import {PENDING_DEVICE_KEY} from '../../hub/navigation';
+import {isNativeBuild} from '../../platform/build_flags';
 import {AddGpsSourceWizard} from '../../positions/add_source/AddGpsSourceWizard';
 import {forgetGpsCredentials} from '../../positions/gps_credentials';
 import {revokeDeviceToken} from '../../routers/agent/device_token';
@@ -58,6 +59,8 @@ import {
   ReportingBox,
   TemperatureBlock,
 } from './ShellyPanel';
+import {PANEL_TEXTS as T} from './texts';
+import {UsageHistoryReset} from './UsageHistoryReset';
 
 const REMOVAL_STEPS: RemovalSteps = {
   factoryReset,
@@ -85,6 +88,11 @@ export interface DevicesTabProps {
 }
 
 function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraBlocked: string | null}) {
+  // Set-up speaks to the hub and the sensor on the boat's network, which only the apps reach.
+  const lanBlocked: Partial<Record<NonNullable<Dialog>['kind'], string>> = {
+    ...(hasLanReach() ? {} : {hub: T.hubNeedsApp}),
+    ...(isNativeBuild ? {} : {shelly: T.shellyNeedsApp}),
+  };
   const tiles: [NonNullable<Dialog>['kind'], string, string, string][] = [
     ['hub', '🛰️', 'Hub', 'This computer, or a headless one on your network'],
     ['shelly', '⚡', 'Shelly Sensor', 'Power, Voltage, or Flood'],
@@ -92,13 +100,21 @@ function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraB
     ['gps', '📡', 'GPS / Location', 'Router GPS, NMEA, or this phone'],
     ['router', '📶', 'Router / Connectivity', 'Signal, data use, and its GPS'],
   ];
+  const blockedNotes = Object.values(lanBlocked);
   return (
     <section className="glass-card">
       <h3>Add a New Device</h3>
       <p>Select the type of device you want to add to this vessel.</p>
       <div className="settings-row">
         {tiles.map(([kind, icon, title, sub]) => (
-          <button key={title} type="button" className="btn-secondary" onClick={() => onOpen({kind})}>
+          <button
+            key={title}
+            type="button"
+            className="btn-secondary"
+            disabled={lanBlocked[kind] !== undefined}
+            title={lanBlocked[kind]}
+            onClick={() => onOpen({kind})}
+          >
             {icon} {title} <span className="settings-muted">{sub}</span>
           </button>
         ))}
@@ -112,6 +128,11 @@ function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraB
         </button>
       </div>
       {loraBlocked !== null && <p className="settings-muted">{loraBlocked}</p>}
+      {blockedNotes.length > 0 && (
+        <p className="settings-muted">
+          {blockedNotes.join('. ')}. {T.setUpNeedsApp}
+        </p>
+      )}
     </section>
   );
 }
@@ -119,6 +140,7 @@ function AddMenu({onOpen, loraBlocked}: {onOpen: (dialog: Dialog) => void; loraB
 function DevicePanel({
   device,
   canChange,
+  valveCount,
   vesselName,
   ops,
   hubCardEnd,
@@ -126,6 +148,7 @@ function DevicePanel({
 }: {
   device: VesselDevice;
   canChange: boolean;
+  valveCount: number;
   vesselName: string;
   ops: PanelOps;
   hubCardEnd: ((hub: VesselDevice) => ReactNode) | undefined;
@@ -155,7 +178,8 @@ function DevicePanel({
       {valve && (
         <>
           <HealthCheckPanel device={device} />
-          <ValveCard device={device} />
+          <ReadingsSourcePanel multipleValves={valveCount > 1} />
+          {canChange && <UsageHistoryReset device={device} />}
         </>
       )}
       {device.type === 'network_device' &&
@@ -503,6 +527,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
                           <DevicePanel
                             device={device}
                             canChange={canChange}
+                            valveCount={devices.filter((d) => d.type === 'linktap_valve').length}
                             vesselName={vesselName}
                             ops={ops}
                             hubCardEnd={hubCardEnd}

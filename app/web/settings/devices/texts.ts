@@ -15,5 +15,11 @@ export const PANEL_TEXTS = {
     "Pushes the unit above onto the sensor's e-ink screen. Battery sensor — wake it first (button press), then tap.",
   calibrationHelp:
     'Correction offset for the Shelly Plus Uni voltmeter, written to the device — so the app and the cloud both read the corrected voltage. Offset = (true voltage) − (device reading). Set 0 to clear.',
+  hubNeedsApp: 'Setting up a hub needs the desktop or mobile app',
+  shellyNeedsApp: 'Adding a Shelly sensor needs the desktop or mobile app',
+  setUpNeedsApp: "Set-up talks to devices on the boat's own network, which only the desktop and mobile apps can reach.",
   volumePending: 'Not saved yet — press Apply.',
+  historyHelp:
+    "Clears this valve's water-usage chart on every device, so it restarts on freshly measured data. Older entries recorded before v1.0.82 can mix two measurement scales; clearing is the clean fix. The event log is kept.",
+  historyForbidden: 'Local history cleared, but only an admin, co-owner or the owner can clear the cloud copy.',
 } as const;

@@ -1,0 +1,33 @@
+// The add menu in a build that cannot reach the boat's network (the browser copy): the hub and
+// Shelly tiles are off and say that set-up needs the desktop or mobile app; the others stay open.
+
+import {render, screen} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {describe, expect, it, vi} from 'vitest';
+
+import {SettingsScreen} from '../SettingsScreen';
+
+vi.mock('../../platform/build_flags', () => ({buildTarget: 'web', isNativeBuild: false, isTripPlannerBuild: false}));
+
+describe('the add menu without the boat network', () => {
+  it('turns off the tiles that need it, with the reasons', async () => {
+    localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+    localStorage.setItem('lt_active_vehicle_id', 'v_1');
+    const user = userEvent.setup();
+    render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
+    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
+    const tile = (name: RegExp) => screen.getByRole('button', {name}) as HTMLButtonElement;
+    expect([/^🛰️ Hub/, /^⚡ Shelly Sensor/, /^🚰 LinkTap Valve/, /^📶 Router/].map((n) => tile(n).disabled)).toEqual([
+      true,
+      true,
+      false,
+      false,
+    ]);
+    expect(tile(/^🛰️ Hub/).title).toBe('Setting up a hub needs the desktop or mobile app');
+    expect(
+      screen.getByText(
+        /^Setting up a hub needs the desktop or mobile app\. Adding a Shelly sensor needs the desktop or mobile app\. /,
+      ),
+    ).toBeTruthy();
+  });
+});
