@@ -3,11 +3,24 @@
 
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {describe, expect, it, vi} from 'vitest';
+import {afterAll, beforeAll, describe, expect, it, vi} from 'vitest';
 
-import {SettingsScreen} from '../SettingsScreen';
-
-vi.mock('../../platform/build_flags', () => ({buildTarget: 'web', isNativeBuild: false, isTripPlannerBuild: false}));
+// The jsdom files of a worker share one module cache: the browser copy's flags are put in for this
+// file's own fresh modules only, and taken out again after it.
+let SettingsScreen: typeof import('../SettingsScreen').SettingsScreen;
+beforeAll(async () => {
+  vi.resetModules();
+  vi.doMock('../../platform/build_flags', () => ({
+    buildTarget: 'web',
+    isNativeBuild: false,
+    isTripPlannerBuild: false,
+  }));
+  ({SettingsScreen} = await import('../SettingsScreen'));
+});
+afterAll(() => {
+  vi.doUnmock('../../platform/build_flags');
+  vi.resetModules();
+});
 
 describe('the add menu without the boat network', () => {
   it('turns off the tiles that need it, with the reasons', async () => {
