@@ -1,7 +1,7 @@
 // The Crew Sharing tab: invite people aboard the active vessel with a role, see who has access,
 // revoke them, hand the vessel over, and cancel pending invitations.
 
-import {useCallback, useEffect, useState} from 'react';
+import {type ReactNode, useCallback, useEffect, useState} from 'react';
 import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
@@ -30,13 +30,15 @@ export interface CrewTabProps {
   /** Every cloud vessel of the user, by id. */
   cloudVessels: readonly {id: string; data: JsonRecord}[];
   cloud?: CloudCallOptions;
+  /** The sign-in form, shown here on request while signed out. */
+  signInForm?: ReactNode;
 }
 
 type Result = {ok: boolean; text: string} | null;
 
 const roleLabel = (role: string) => (isRole(role) ? ROLE_LABELS[role] : role);
 
-export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels, cloud}: CrewTabProps) {
+export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels, cloud, signInForm}: CrewTabProps) {
   const standing = useStanding();
   const [result, setResult] = useState<Result>(null);
   const [address, setAddress] = useState('');
@@ -45,6 +47,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
   const [sent, setSent] = useState<{email: string; message: string} | null>(null);
   const [pending, setPending] = useState<Invitation[]>([]);
   const [asking, setAsking] = useState<{uid: string; email: string} | null>(null);
+  const [signingIn, setSigningIn] = useState(false);
 
   const cloudName =
     typeof cloudDoc?.lt_vessel_name === 'string' && cloudDoc.lt_vessel_name !== '' ? cloudDoc.lt_vessel_name : '';
@@ -75,9 +78,22 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
       <section className="glass-card">
         <h3>Crew Access</h3>
         <p>Sign in to give crew access to this vessel — the people who help you run it.</p>
-        <button type="button" className="btn-primary" onClick={() => emitWindowEvent('navigate_view', 'account')}>
-          Log into your account
-        </button>
+        {signingIn ? (
+          <>
+            {signInForm}
+            <button type="button" className="btn-secondary" onClick={() => setSigningIn(false)}>
+              Cancel
+            </button>
+          </>
+        ) : (
+          <button
+            type="button"
+            className="btn-primary"
+            onClick={() => (signInForm ? setSigningIn(true) : emitWindowEvent('navigate_view', 'account'))}
+          >
+            Log into your account
+          </button>
+        )}
       </section>
     );
   }

@@ -6,6 +6,7 @@ import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
 import {parseModeAlarms} from '../alarms/presence/presence_modes';
+import {readAccountDocument} from '../cloud/account_document';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {sentCode} from '../testing/fake_cloud/routes/account';
 import {consentRequests} from '../testing/fake_cloud/routes/settings';
@@ -102,6 +103,45 @@ describe('NotificationsTab', () => {
     expect(screen.getByText('Add a mobile number in Account details')).toBeTruthy();
   });
 
+  it.each([
+    ['whatsapp', false, '🟢', 'whatsapp', true],
+    ['sms', true, '💬', 'sms', false],
+  ] as const)(
+    'the messages row by %s (number confirmed: %s) joins the list with the critical alerts',
+    async (messaging, confirmed, icon, channel, awaiting) => {
+      localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+      localStorage.setItem('lt_active_vehicle_id', 'v_1');
+      localStorage.setItem('lt_my_role', 'coowner');
+      const account = readAccountDocument({
+        contact: {mobile: '+1 555 123 4567', messaging, verified: confirmed ? {mobile: true} : {}},
+      });
+      const user = userEvent.setup();
+      render(
+        <NotificationsTab
+          record={readSettingsRecord()}
+          setField={() => undefined}
+          uid="me"
+          email="me@example.com"
+          account={account}
+          activeId="v_1"
+        />,
+      );
+      const row = screen.getByRole('checkbox', {name: 'Messages'}).closest('.settings-block') as HTMLElement;
+      expect(within(row).getByText(icon)).toBeTruthy();
+      await user.click(within(row).getByRole('checkbox', {name: 'Messages'}));
+      const entry = stored().find((e) => e.channel === channel);
+      expect(entry).toMatchObject({address: '+15551234567', memberUid: 'me', label: 'Me'});
+      expect(entry?.verified === true).toBe(confirmed);
+      expect(within(row).queryByText('Awaiting confirmation') !== null).toBe(awaiting);
+      // Switching on opens the categories: the critical seven of eleven.
+      expect(within(row).getByRole('button', {name: /^7 of 11/})).toBeTruthy();
+      const boxes = within(row).getAllByRole('checkbox', {name: / via Messages$/});
+      expect(boxes).toHaveLength(11);
+      for (const box of boxes.filter((b) => (b as HTMLInputElement).checked)) await user.click(box);
+      expect(stored().some((e) => e.channel === channel)).toBe(false);
+    },
+  );
+
   it('adds another person by SMS, and refuses the same number twice', async () => {
     const {user} = mount();
     await user.selectOptions(screen.getByLabelText('Destination type'), 'sms');
@@ -127,6 +167,25 @@ describe('NotificationsTab', () => {
     await user.click(cell);
     expect((screen.getByRole('checkbox', {name: 'Vessel moved in Aboard'}) as HTMLInputElement).checked).toBe(true);
     expect(parseModeAlarms(localStorage.getItem('lt_mode_alarms')).aboard.moved).toBe(true);
+  });
+
+  it('adds one voice call with its delay and the member, then offers no second', async () => {
+    const {user} = mount();
+    await user.selectOptions(screen.getByLabelText('Destination type'), 'voice');
+    await user.type(screen.getByLabelText('Destination address'), '(555) 123-4567');
+    await user.selectOptions(screen.getByLabelText('Call after'), '5');
+    await user.click(screen.getByRole('button', {name: 'Add'}));
+    expect(stored().find((e) => e.channel === 'voice')).toMatchObject({
+      id: 'voice:5551234567',
+      callDelayMin: 5,
+      memberUid: 'me',
+    });
+    expect(screen.getByText('This boat already has a voice call destination.')).toBeTruthy();
+    expect((screen.getByRole('button', {name: 'Add'}) as HTMLButtonElement).disabled).toBe(true);
+    // The entry's own delay stays changeable.
+    const entry = screen.getByText('5551234567').closest('li') as HTMLElement;
+    await user.selectOptions(within(entry).getByLabelText('Call after'), '30');
+    expect(stored().find((e) => e.channel === 'voice')?.callDelayMin).toBe(30);
   });
 
   it('snoozes for an hour and resumes', async () => {

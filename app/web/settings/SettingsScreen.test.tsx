@@ -116,11 +116,27 @@ describe('the role explanation', () => {
     expect(named).toEqual(['monitor_quiet', 'monitor', 'control', 'admin']);
   });
 
-  it('the crew tab asks a signed-out person to sign in', () => {
-    render(<CrewTab uid={null} email={null} activeId="v_0" localName="" cloudDoc={undefined} cloudVessels={[]} />);
+  it('the crew tab asks a signed-out person to sign in, and shows the form in place until cancelled', async () => {
+    const user = userEvent.setup();
+    render(
+      <CrewTab
+        uid={null}
+        email={null}
+        activeId="v_0"
+        localName=""
+        cloudDoc={undefined}
+        cloudVessels={[]}
+        signInForm={<form aria-label="Sign in" />}
+      />,
+    );
     expect(
       screen.getByText('Sign in to give crew access to this vessel — the people who help you run it.'),
     ).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Log into your account'}));
+    expect(screen.getByRole('form', {name: 'Sign in'})).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Cancel'}));
+    expect(screen.queryByRole('form', {name: 'Sign in'})).toBeNull();
+    expect(screen.getByRole('button', {name: 'Log into your account'})).toBeTruthy();
   });
 });
 

@@ -4,7 +4,7 @@
 
 import './settings.css';
 
-import {useCallback, useEffect, useMemo, useRef, useState} from 'react';
+import {type ReactNode, useCallback, useEffect, useMemo, useRef, useState} from 'react';
 
 import {APP_VERSION} from '../base/identity';
 import type {JsonRecord} from '../base/json';
@@ -57,9 +57,11 @@ export interface SettingsScreenProps {
   fetchLatest?: () => Promise<string | null>;
   /** What the hub's card in the Devices tab shows at its end. */
   hubCardEnd?: DevicesTabProps['hubCardEnd'];
+  /** The sign-in form the Crew Sharing tab offers while signed out. */
+  signInForm?: ReactNode;
 }
 
-export function SettingsScreen({user, tab, onTab, cloud, fetchLatest, hubCardEnd}: SettingsScreenProps) {
+export function SettingsScreen({user, tab, onTab, cloud, fetchLatest, hubCardEnd, signInForm}: SettingsScreenProps) {
   const [record, setRecord] = useState<SettingsRecord>(readSettingsRecord);
   const recordRef = useRef(record);
   const [vehicles, setVehicles] = useState(getVehiclesMap);
@@ -184,6 +186,7 @@ export function SettingsScreen({user, tab, onTab, cloud, fetchLatest, hubCardEnd
           cloudDoc={cloudDoc}
           cloudVessels={cloudVessels}
           cloud={cloud}
+          signInForm={signInForm}
         />
       )}
       {shownTab === 'updates' && <UpdatesTab uid={uid} latest={latest} sync={sync} />}

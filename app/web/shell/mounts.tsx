@@ -69,9 +69,10 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     return {default: () => <TripSettingsScreen onBack={() => openScreen('trips')} />};
   }),
   settings: lazy(async () => {
-    const [{SettingsScreen}, {SupportActivityList}] = await Promise.all([
+    const [{SettingsScreen}, {SupportActivityList}, {SignInScreen}] = await Promise.all([
       import('../settings/SettingsScreen'),
       import('../account/support/SupportActivityList'),
+      import('../account/sign_in/SignInScreen'),
     ]);
     return {
       default: ({email}: FrameContext) => {
@@ -82,6 +83,7 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
             tab={navigation().tab}
             onTab={(tab) => openScreen('settings', undefined, tab)}
             hubCardEnd={(hub) => <SupportActivityList deviceKind="hub" deviceId={hub.id} />}
+            signInForm={<SignInScreen />}
           />
         );
       },
