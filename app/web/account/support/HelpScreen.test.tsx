@@ -66,8 +66,11 @@ describe('HelpScreen', () => {
     await user.click(screen.getByRole('button', {name: 'Send report'}));
     expect(await screen.findByRole('button', {name: /Bug report: Map blank/})).toBeTruthy();
     const [report] = supportArea(cloud).bugReports;
-    expect(report?.report).toMatchObject({schema: 'sw.bugreport.v1', app: {version: '1.0.119', platform: 'web'}});
-    expect((report?.report as {vessel: {feedStatus: string}}).vessel.feedStatus).toBe('idle');
+    expect(report?.report).toMatchObject({
+      schema: 'sw.bugreport.v1',
+      app: {version: '1.0.119', platform: 'web'},
+      vessel: {feedStatus: 'idle'},
+    });
     expect(cloud.documents.peek('ann', 'tickets/t1xyzabc')?.diagnostics).toMatchObject({source: 'app'});
   });
 });
