@@ -52,7 +52,7 @@ import {
   parseApiTokens,
   shortToken,
 } from './account_lists';
-import {CodeRow, useContactVerification, VerifiedChip} from './ContactVerification';
+import {CodeRow, ContactEditor, SaveError, useContactVerification, VerifiedChip} from './ContactVerification';
 import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
 import {PasswordCard} from './PasswordCard';
 import {DELETING_ACCOUNT, needsFreshSignIn} from './password';
@@ -285,41 +285,31 @@ function MobileField({
         </button>
       </div>
       {editing && (
-        <div className="settings-row">
-          <select
-            className="form-input"
-            aria-label="Country code"
-            value={code}
-            onChange={(e) => setCode(e.target.value)}
-          >
-            {DIAL_CODES.map(([dial, country]) => (
-              <option key={country} value={dial}>
-                {dial} {country}
-              </option>
-            ))}
-          </select>
-          <input
-            className="form-input"
-            aria-label="Mobile number"
-            placeholder="555 123 4567"
-            value={input}
-            onChange={(event) => setInput(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter') void save();
-              if (event.key === 'Escape') setEditing(false);
-            }}
-          />
-          <button type="button" className="btn-primary" onClick={() => void save()}>
-            Save
-          </button>
-        </div>
+        <ContactEditor
+          label="Mobile number"
+          placeholder="555 123 4567"
+          value={input}
+          onChange={setInput}
+          onSave={() => void save()}
+          onCancel={() => setEditing(false)}
+          lead={
+            <select
+              className="form-input"
+              aria-label="Country code"
+              value={code}
+              onChange={(e) => setCode(e.target.value)}
+            >
+              {DIAL_CODES.map(([dial, country]) => (
+                <option key={country} value={dial}>
+                  {dial} {country}
+                </option>
+              ))}
+            </select>
+          }
+        />
       )}
       <CodeRow verification={verification} demo={demo} />
-      {error !== '' && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
-      )}
+      <SaveError error={error} />
     </div>
   );
 }

@@ -9,7 +9,7 @@ import {messageOf} from '../base/errors';
 import {updateUserConfig} from '../cloud/account_document';
 import {setPasswordOnServer} from '../cloud/auth_calls';
 import type {CloudCallOptions} from '../cloud/cloud_write';
-import {CodeRow, useContactVerification, VerifiedChip} from './ContactVerification';
+import {CodeRow, ContactEditor, SaveError, useContactVerification, VerifiedChip} from './ContactVerification';
 import {MIN_PASSWORD} from './password';
 import {normalEmail} from './use_verified_contacts';
 
@@ -94,30 +94,18 @@ export function AltEmailField({
       </div>
       <p className="settings-muted">{privateRelay && confirmed === '' ? HIDDEN_ADDRESS_HINT : FINDABLE_HINT}</p>
       {editing && (
-        <div className="settings-row">
-          <input
-            className="form-input"
-            type="email"
-            aria-label="Email address friends can find you by"
-            placeholder="you@example.com"
-            value={input}
-            onChange={(event) => setInput(event.target.value)}
-            onKeyDown={(event) => {
-              if (event.key === 'Enter') void save();
-              if (event.key === 'Escape') setEditing(false);
-            }}
-          />
-          <button type="button" className="btn-primary" onClick={() => void save()}>
-            Save
-          </button>
-        </div>
+        <ContactEditor
+          label="Email address friends can find you by"
+          placeholder="you@example.com"
+          type="email"
+          value={input}
+          onChange={setInput}
+          onSave={() => void save()}
+          onCancel={() => setEditing(false)}
+        />
       )}
       <CodeRow verification={verification} demo={demo} />
-      {error !== '' && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
-      )}
+      <SaveError error={error} />
     </div>
   );
 }

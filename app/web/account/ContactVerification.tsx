@@ -2,7 +2,7 @@
 // destination confirmed it wants alerts, and the sending and confirming of a code (typed in the
 // settings' one code row). The demo account sends nothing and takes any code.
 
-import {useState} from 'react';
+import {type ReactNode, useState} from 'react';
 
 import {messageOf} from '../base/errors';
 import type {CloudCallOptions} from '../cloud/cloud_write';
@@ -99,5 +99,57 @@ export function CodeRow({verification, demo}: {verification: ContactVerification
     >
       {demo && <span className="settings-muted">Demo — no text message is sent.</span>}
     </CodeEntryRow>
+  );
+}
+
+/** The editor of one contact detail: its field (after any `lead` controls), saved with Enter or Save, Escape cancels. */
+export function ContactEditor({
+  label,
+  placeholder,
+  type,
+  value,
+  onChange,
+  onSave,
+  onCancel,
+  lead,
+}: {
+  label: string;
+  placeholder: string;
+  type?: 'email';
+  value: string;
+  onChange: (value: string) => void;
+  onSave: () => void;
+  onCancel: () => void;
+  lead?: ReactNode;
+}) {
+  return (
+    <div className="settings-row">
+      {lead}
+      <input
+        className="form-input"
+        type={type}
+        aria-label={label}
+        placeholder={placeholder}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') onSave();
+          if (event.key === 'Escape') onCancel();
+        }}
+      />
+      <button type="button" className="btn-primary" onClick={onSave}>
+        Save
+      </button>
+    </div>
+  );
+}
+
+/** A failed save of a contact detail, read out when it appears. */
+export function SaveError({error}: {error: string}) {
+  if (error === '') return null;
+  return (
+    <p className="settings-error" role="alert">
+      {error}
+    </p>
   );
 }

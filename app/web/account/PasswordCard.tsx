@@ -1,7 +1,7 @@
 // The Account view's Password card: the demo account's note, changing the password of an account
 // that has one, and adding a password to an account that signs in with Google.
 
-import {useState} from 'react';
+import {type ReactNode, useState} from 'react';
 
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {messageOf} from '../base/errors';
@@ -23,19 +23,56 @@ interface FormProps {
   onCancel: () => void;
 }
 
-function ChangeForm({signIn, onDone, onCancel}: FormProps) {
-  const [current, setCurrent] = useState('');
-  const [next, setNext] = useState('');
-  const [confirmation, setConfirmation] = useState('');
+function PasswordField({
+  label,
+  value,
+  onChange,
+  current = false,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  current?: boolean;
+}) {
+  return (
+    <label className="form-label">
+      {label}
+      <input
+        className="form-input"
+        type="password"
+        autoComplete={current ? 'current-password' : 'new-password'}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+      />
+    </label>
+  );
+}
+
+/** A password form: its fields, its error line, the submit button (busy while it runs) and Cancel. */
+function PasswordForm({
+  run,
+  fallback,
+  onDone,
+  onCancel,
+  ready,
+  submitText,
+  children,
+}: Omit<FormProps, 'signIn'> & {
+  run: () => Promise<string>;
+  fallback: string;
+  ready: boolean;
+  submitText: string;
+  children: ReactNode;
+}) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const submit = async () => {
     setBusy(true);
     setError('');
     try {
-      onDone(await changePassword(signIn, current, next, confirmation));
+      onDone(await run());
     } catch (reason) {
-      setError(messageOf(reason, 'Could not change password.'));
+      setError(messageOf(reason, fallback));
     } finally {
       setBusy(false);
     }
@@ -48,43 +85,14 @@ function ChangeForm({signIn, onDone, onCancel}: FormProps) {
         void submit();
       }}
     >
-      <label className="form-label">
-        Current password
-        <input
-          className="form-input"
-          type="password"
-          autoComplete="current-password"
-          value={current}
-          onChange={(event) => setCurrent(event.target.value)}
-        />
-      </label>
-      <label className="form-label">
-        New password (min 6)
-        <input
-          className="form-input"
-          type="password"
-          autoComplete="new-password"
-          value={next}
-          onChange={(event) => setNext(event.target.value)}
-        />
-      </label>
-      <label className="form-label">
-        Confirm new password
-        <input
-          className="form-input"
-          type="password"
-          autoComplete="new-password"
-          value={confirmation}
-          onChange={(event) => setConfirmation(event.target.value)}
-        />
-      </label>
+      {children}
       {error !== '' && (
         <p className="settings-error" role="alert">
           {error}
         </p>
       )}
-      <button type="submit" className="btn-primary" disabled={busy || current === '' || next.length < MIN_PASSWORD}>
-        {busy ? 'Saving…' : 'Update password'}
+      <button type="submit" className="btn-primary" disabled={busy || !ready}>
+        {busy ? 'Saving…' : submitText}
       </button>
       <button type="button" className="btn-secondary" disabled={busy} onClick={onCancel}>
         Cancel
@@ -93,62 +101,41 @@ function ChangeForm({signIn, onDone, onCancel}: FormProps) {
   );
 }
 
+function ChangeForm({signIn, onDone, onCancel}: FormProps) {
+  const [current, setCurrent] = useState('');
+  const [next, setNext] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  return (
+    <PasswordForm
+      run={() => changePassword(signIn, current, next, confirmation)}
+      fallback="Could not change password."
+      onDone={onDone}
+      onCancel={onCancel}
+      ready={current !== '' && next.length >= MIN_PASSWORD}
+      submitText="Update password"
+    >
+      <PasswordField label="Current password" value={current} onChange={setCurrent} current />
+      <PasswordField label="New password (min 6)" value={next} onChange={setNext} />
+      <PasswordField label="Confirm new password" value={confirmation} onChange={setConfirmation} />
+    </PasswordForm>
+  );
+}
+
 function AddForm({signIn, onDone, onCancel}: FormProps) {
   const [next, setNext] = useState('');
   const [confirmation, setConfirmation] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-  const submit = async () => {
-    setBusy(true);
-    setError('');
-    try {
-      onDone(await addPassword(signIn, next, confirmation));
-    } catch (reason) {
-      setError(messageOf(reason, 'Could not set a password.'));
-    } finally {
-      setBusy(false);
-    }
-  };
   return (
-    <form
-      className="settings-block"
-      onSubmit={(event) => {
-        event.preventDefault();
-        void submit();
-      }}
+    <PasswordForm
+      run={() => addPassword(signIn, next, confirmation)}
+      fallback="Could not set a password."
+      onDone={onDone}
+      onCancel={onCancel}
+      ready={next.length >= MIN_PASSWORD}
+      submitText="Set password"
     >
-      <label className="form-label">
-        New password (min 6)
-        <input
-          className="form-input"
-          type="password"
-          autoComplete="new-password"
-          value={next}
-          onChange={(event) => setNext(event.target.value)}
-        />
-      </label>
-      <label className="form-label">
-        Confirm password
-        <input
-          className="form-input"
-          type="password"
-          autoComplete="new-password"
-          value={confirmation}
-          onChange={(event) => setConfirmation(event.target.value)}
-        />
-      </label>
-      {error !== '' && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
-      )}
-      <button type="submit" className="btn-primary" disabled={busy || next.length < MIN_PASSWORD}>
-        {busy ? 'Saving…' : 'Set password'}
-      </button>
-      <button type="button" className="btn-secondary" disabled={busy} onClick={onCancel}>
-        Cancel
-      </button>
-    </form>
+      <PasswordField label="New password (min 6)" value={next} onChange={setNext} />
+      <PasswordField label="Confirm password" value={confirmation} onChange={setConfirmation} />
+    </PasswordForm>
   );
 }
 
