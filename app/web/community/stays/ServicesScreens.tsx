@@ -11,6 +11,7 @@ import {NOT_YET_OFFERED, ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {ReportButton} from '../messaging/ReportDialog';
+import {CancelConfirm} from './CancelConfirm';
 import {
   cancelRequest,
   createRequest,
@@ -372,35 +373,22 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
             <button type="button" className="btn-secondary" onClick={() => setOpen(open === r.id ? null : r.id)}>
               {open === r.id ? 'Hide messages' : 'Messages'}
             </button>
-            {isCancellable(r.status) &&
-              (asking === r.id ? (
-                <div role="alertdialog" aria-label="Cancel this request?">
-                  <p>Cancel this request?</p>
-                  <button
-                    type="button"
-                    className="btn-danger-glow"
-                    onClick={() =>
-                      cancelRequest(vessel.vid, r.marinaId, r.id, cloud).then(
-                        () => {
-                          setAsking(null);
-                          setLine('Request cancelled.');
-                          void load();
-                        },
-                        () => setLine('Could not cancel that.'),
-                      )
-                    }
-                  >
-                    Yes, cancel
-                  </button>
-                  <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
-                    Keep it
-                  </button>
-                </div>
-              ) : (
-                <button type="button" className="btn-secondary" onClick={() => setAsking(r.id)}>
-                  Cancel
-                </button>
-              ))}
+            {isCancellable(r.status) && (
+              <CancelConfirm
+                open={asking === r.id}
+                onOpen={() => setAsking(r.id)}
+                onClose={() => setAsking(null)}
+                askText="Cancel"
+                question="Cancel this request?"
+                yesText="Yes, cancel"
+                cancel={() => cancelRequest(vessel.vid, r.marinaId, r.id, cloud)}
+                onCancelled={() => {
+                  setLine('Request cancelled.');
+                  void load();
+                }}
+                onFailed={() => setLine('Could not cancel that.')}
+              />
+            )}
             {open === r.id && <RequestThread vessel={vessel} request={r} />}
           </div>
         );

@@ -8,6 +8,7 @@ import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
+import {CancelConfirm} from './CancelConfirm';
 import {cancelAway, cancelStay, markAway, myStays, requestStay} from './stays_api';
 import {
   awayProblem,
@@ -78,38 +79,26 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
                 Services
               </button>
             )}
-            {cancellable &&
-              (asking === stay.id ? (
-                <div role="alertdialog" aria-label={away ? 'Withdraw this away window?' : 'Cancel this request?'}>
-                  <p>{away ? 'Withdraw this away window?' : 'Cancel this request?'}</p>
-                  <button
-                    type="button"
-                    className="btn-danger-glow"
-                    onClick={() =>
-                      (away
-                        ? cancelAway(vessel.vid, stay.marinaId, stay.id, cloud)
-                        : cancelStay(vessel.vid, stay.marinaId, stay.id, cloud)
-                      ).then(
-                        () => {
-                          setAsking(null);
-                          setLine(away ? 'Away window withdrawn.' : 'Request cancelled.');
-                          void load();
-                        },
-                        () => setLine('Could not cancel that.'),
-                      )
-                    }
-                  >
-                    {away ? 'Yes, withdraw' : 'Yes, cancel'}
-                  </button>
-                  <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
-                    Keep it
-                  </button>
-                </div>
-              ) : (
-                <button type="button" className="btn-secondary" onClick={() => setAsking(stay.id)}>
-                  {away ? 'Withdraw' : 'Cancel'}
-                </button>
-              ))}
+            {cancellable && (
+              <CancelConfirm
+                open={asking === stay.id}
+                onOpen={() => setAsking(stay.id)}
+                onClose={() => setAsking(null)}
+                askText={away ? 'Withdraw' : 'Cancel'}
+                question={away ? 'Withdraw this away window?' : 'Cancel this request?'}
+                yesText={away ? 'Yes, withdraw' : 'Yes, cancel'}
+                cancel={() =>
+                  away
+                    ? cancelAway(vessel.vid, stay.marinaId, stay.id, cloud)
+                    : cancelStay(vessel.vid, stay.marinaId, stay.id, cloud)
+                }
+                onCancelled={() => {
+                  setLine(away ? 'Away window withdrawn.' : 'Request cancelled.');
+                  void load();
+                }}
+                onFailed={() => setLine('Could not cancel that.')}
+              />
+            )}
           </div>
         );
       })}
@@ -311,33 +300,19 @@ export function AwayWindows({
       {windows.map((w) => (
         <div key={w.id} className="community-row">
           <span>Away {rangeText(w.arrive, w.depart, year, w.nights)}</span>
-          {asking === w.id ? (
-            <>
-              <button
-                type="button"
-                className="btn-danger-glow"
-                onClick={() =>
-                  cancelAway(vessel.vid, marina.id, w.id, cloud).then(
-                    () => {
-                      setAsking(null);
-                      setLine('Away window withdrawn.');
-                      void load();
-                    },
-                    () => setLine('Could not cancel that.'),
-                  )
-                }
-              >
-                Yes, withdraw
-              </button>
-              <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
-                Keep it
-              </button>
-            </>
-          ) : (
-            <button type="button" className="btn-secondary" onClick={() => setAsking(w.id)}>
-              Withdraw
-            </button>
-          )}
+          <CancelConfirm
+            open={asking === w.id}
+            onOpen={() => setAsking(w.id)}
+            onClose={() => setAsking(null)}
+            askText="Withdraw"
+            yesText="Yes, withdraw"
+            cancel={() => cancelAway(vessel.vid, marina.id, w.id, cloud)}
+            onCancelled={() => {
+              setLine('Away window withdrawn.');
+              void load();
+            }}
+            onFailed={() => setLine('Could not cancel that.')}
+          />
         </div>
       ))}
       {refused ? (
