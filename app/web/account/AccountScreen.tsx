@@ -17,6 +17,7 @@ import {updateUserConfig} from '../cloud/account_document';
 import {type CloudCallOptions, resolveWorkerBase} from '../cloud/cloud_write';
 import {isHubServed} from '../platform/hosts';
 import {openExternal} from '../platform/open_external';
+import {ErrorLine} from '../settings/ErrorLine';
 import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
 import {useAccountDocument} from '../settings/use_account_document';
 import {updateVehicleConfig} from '../vessel/config_transaction';
@@ -52,7 +53,7 @@ import {
   parseApiTokens,
   shortToken,
 } from './account_lists';
-import {CodeRow, ContactEditor, SaveError, useContactVerification, VerifiedChip} from './ContactVerification';
+import {CodeRow, ContactEditor, useContactVerification, VerifiedChip} from './ContactVerification';
 import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
 import {PasswordCard} from './PasswordCard';
 import {DELETING_ACCOUNT, needsFreshSignIn} from './password';
@@ -188,11 +189,7 @@ function MessagingChoice({
         </label>
       )}
       <p className="settings-muted">{MESSAGING_NOTES[saved]}</p>
-      {problem !== '' && (
-        <p className="settings-error" role="alert">
-          {problem}
-        </p>
-      )}
+      <ErrorLine text={problem} />
     </>
   );
 }
@@ -309,7 +306,7 @@ function MobileField({
         />
       )}
       <CodeRow verification={verification} demo={demo} />
-      <SaveError error={error} />
+      <ErrorLine text={error} />
     </div>
   );
 }
@@ -688,11 +685,7 @@ function DangerZone({
                 />
               </label>
               {status !== '' && <p>{status}</p>}
-              {message !== '' && (
-                <p className="settings-error" role="alert">
-                  {message}
-                </p>
-              )}
+              <ErrorLine text={message} />
               <button
                 type="button"
                 className="btn-danger-glow"

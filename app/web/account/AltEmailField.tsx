@@ -9,7 +9,8 @@ import {messageOf} from '../base/errors';
 import {updateUserConfig} from '../cloud/account_document';
 import {setPasswordOnServer} from '../cloud/auth_calls';
 import type {CloudCallOptions} from '../cloud/cloud_write';
-import {CodeRow, ContactEditor, SaveError, useContactVerification, VerifiedChip} from './ContactVerification';
+import {ErrorLine} from '../settings/ErrorLine';
+import {CodeRow, ContactEditor, useContactVerification, VerifiedChip} from './ContactVerification';
 import {MIN_PASSWORD} from './password';
 import {normalEmail} from './use_verified_contacts';
 
@@ -105,7 +106,7 @@ export function AltEmailField({
         />
       )}
       <CodeRow verification={verification} demo={demo} />
-      <SaveError error={error} />
+      <ErrorLine text={error} />
     </div>
   );
 }

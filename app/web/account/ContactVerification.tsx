@@ -143,13 +143,3 @@ export function ContactEditor({
     </div>
   );
 }
-
-/** A failed save of a contact detail, read out when it appears. */
-export function SaveError({error}: {error: string}) {
-  if (error === '') return null;
-  return (
-    <p className="settings-error" role="alert">
-      {error}
-    </p>
-  );
-}

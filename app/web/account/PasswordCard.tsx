@@ -5,6 +5,7 @@ import {type ReactNode, useState} from 'react';
 
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {messageOf} from '../base/errors';
+import {ErrorLine} from '../settings/ErrorLine';
 import {isDemoEmail} from '../vessel/demo';
 import {
   ADD_PASSWORD_NOTE,
@@ -86,11 +87,7 @@ function PasswordForm({
       }}
     >
       {children}
-      {error !== '' && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine text={error} />
       <button type="submit" className="btn-primary" disabled={busy || !ready}>
         {busy ? 'Saving…' : submitText}
       </button>

@@ -35,6 +35,7 @@ import {useStanding} from '../vessel/use_standing';
 import {syncRootToActiveVehicle} from '../vessel/vehicle_manager';
 import {readVehiclesMap} from '../vessel/vessel_keys';
 import {CodeEntryRow} from './CodeEntryRow';
+import {ErrorLine} from './ErrorLine';
 import {IntegrationsPanel} from './IntegrationsPanel';
 import {
   addNotifyEndpoint,
@@ -856,11 +857,7 @@ function OtherDestinations({
           >
             Add
           </button>
-          {error !== '' && (
-            <p className="settings-error" role="alert">
-              {error}
-            </p>
-          )}
+          <ErrorLine text={error} />
           {note !== '' && <p className="settings-muted">{note}</p>}
         </div>
       ) : (

@@ -19,6 +19,7 @@ import {addNewVehicle, deleteVehicle, getActiveVehicleId, switchVehicle} from '.
 import {isDemoVessel, type VehiclesMap} from '../vessel/vessel_keys';
 import {AdvancedVesselSettings} from './AdvancedVesselSettings';
 import {ChangeHistoryPanel} from './ChangeHistoryPanel';
+import {ErrorLine} from './ErrorLine';
 import type {SettingsField, SettingsRecord} from './settings_record';
 import {platformZones} from './settings_record';
 
@@ -376,11 +377,7 @@ function DangerZone({vehicles, activeId, uid, cloudDoc, listLoaded, record, clou
             <input type="checkbox" checked={ticked} onChange={(event) => setTicked(event.target.checked)} /> I
             understand that all account information and device data for this vessel will be permanently deleted.
           </label>
-          {error !== '' && (
-            <p className="settings-error" role="alert">
-              {error}
-            </p>
-          )}
+          <ErrorLine text={error} />
           <button
             type="button"
             className="btn-secondary"

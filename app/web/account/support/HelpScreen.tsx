@@ -14,6 +14,7 @@ import {useFeed} from '../../cloud/feed/FeedProvider';
 import {isPhoneShell, processorArchitecture} from '../../platform/hosts';
 import {openExternal} from '../../platform/open_external';
 import {collectDiagnostics} from '../../settings/diagnostics';
+import {ErrorLine} from '../../settings/ErrorLine';
 import {formatDateTime} from '../../vessel/time';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {buildBugReport, type ReportSections, ticketSummary} from './bug_report';
@@ -186,11 +187,7 @@ export function HelpScreen({uid, cloud, feedStatus: givenFeedStatus}: HelpScreen
         <p>
           Report abuse: <a href={`mailto:${config.community.supportEmail}`}>{config.community.supportEmail}</a>
         </p>
-        {error !== '' && (
-          <p className="settings-error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine text={error} />
       </section>
     </div>
   );
