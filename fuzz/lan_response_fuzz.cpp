@@ -2,8 +2,10 @@
 // the proxy reads them (interim answers passed over, the caps on head and body, no body after
 // the head of an answer to HEAD), and the answer the page then gets.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,11 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned status = answer["status"].get<unsigned>();
   require(status <= 999 && !app::native::is_interim_status(status));
   require(app::native::is_valid_utf8(answer["body"].get_ref<const std::string&>()));
-  for (const auto& [name, value] : answer["headers"].items()) {
-    for (const char c : name) require(!(c >= 'A' && c <= 'Z'));
-    for (const char c : value.get_ref<const std::string&>()) {
-      require(c == '\t' || (c >= 0x20 && c <= 0x7E));
+  // Each header the page sees is the last value of its name (in any case) made only of tab and
+  // visible ASCII.
+  std::map<std::string, std::string> expected;
+  for (const auto& field : response.base()) {
+    const std::string_view value(field.value().data(), field.value().size());
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); })) {
+      continue;
     }
+    std::string name(field.name_string().data(), field.name_string().size());
+    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    expected[name] = std::string(value);
+  }
+  require(answer["headers"].size() == expected.size());
+  for (const auto& [name, value] : expected) {
+    require(answer["headers"].contains(name) && answer["headers"][name] == value);
   }
   // What the page receives: the strict writer throws on text that is not UTF-8.
   (void)answer.dump();
