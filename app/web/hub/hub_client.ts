@@ -11,7 +11,7 @@ import {cloudSession} from '../cloud/session';
 import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
 import {hubServedOrigin, isHubServed} from '../platform/hosts';
-import {nativeFetch} from '../platform/lan_fetch';
+import {lanFetch} from '../platform/lan_fetch';
 import {type HubDoorAnswer, HubHttpError, type HubRequest} from '../routers/hub_door';
 import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
@@ -162,7 +162,7 @@ async function sendLan(
     all['Content-Type'] = 'application/json';
     body = JSON.stringify(request.body);
   }
-  const response = await nativeFetch(url, {
+  const response = await lanFetch(url, {
     method: request.method ?? 'GET',
     headers: all,
     ...(body === undefined ? {} : {body}),
