@@ -57,19 +57,20 @@ function seedVessels() {
 const endpointsOn = (vid: string) =>
   parseNotifyEndpoints(String(cloud.documents.read('ann', `vehicles/${vid}`)?.sh_notify_endpoints));
 
+const getIdToken = async () => ACCOUNTS.ann.idToken;
+
+function Service({options}: {options: Omit<MessagingMoveOptions, 'cloud'>}) {
+  useEffect(() => startMessagingMove('ann', {...options, cloud: {workerBase: cloud.origin, getIdToken}}), [options]);
+  return null;
+}
+
 /** The signed-in app with the service running, as the shell starts it. */
-function run(options: Omit<MessagingMoveOptions, 'cloud'>) {
-  const getIdToken = async () => ACCOUNTS.ann.idToken;
-  function Service() {
-    useEffect(() => startMessagingMove('ann', {...options, cloud: {workerBase: cloud.origin, getIdToken}}), []);
-    return null;
-  }
-  return render(
+const run = (options: Omit<MessagingMoveOptions, 'cloud'>) =>
+  render(
     <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken}>
-      <Service />
+      <Service options={options} />
     </FeedProvider>,
   );
-}
 
 it('moves to the saved channel with the saved confirmation once both have loaded, and only once', async () => {
   seedVessels();
