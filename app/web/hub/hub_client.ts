@@ -438,19 +438,19 @@ export interface ValveCommandBody extends JsonRecord {
   action: 'open' | 'close';
 }
 
+/** A valve command goes to the hub, never to a router's agent, which drives no valves. */
+export type HubValveOptions = Omit<HubCallOptions, 'hubLite'>;
+
 /**
  * A valve command. With `hold`, a hub the cloud cannot reach gets the command held for it: the
- * relay's 202 is read as the held command, and only when it is the command that was sent.
+ * relay's 202 is read as the held command, and only when it is the command that was sent. A
+ * refusal rejects with the hub's HubHttpError.
  */
 export async function hubValveCommand(
   body: ValveCommandBody,
-  opts: HubCallOptions = {},
+  opts: HubValveOptions = {},
   {hold = false, now = Date.now}: {hold?: boolean; now?: () => number} = {},
 ): Promise<HeldValveCommand | null> {
-  if (opts.hubLite) {
-    await hubLanCall('/api/hub/linktap/valve', {method: 'POST', body}, opts);
-    return null;
-  }
   const answer = await hubCall({method: 'POST', path: '/api/hub/linktap/valve', body, hold}, opts);
   if (!hold || answer.door !== 'relay' || answer.status !== 202) return null;
   const held = asRecord(answer.body);
