@@ -201,4 +201,18 @@ asio::awaitable<Answer> lan_http_request(NativeCall& call) {
   co_return co_await exchange(request);
 }
 
+asio::awaitable<Answer> check_lan_url(NativeCall& call) {
+  const CallArgs args(call);
+  auto url_text = args.text("url");
+  if (!url_text) co_return Fail(url_text.error());
+  auto url = parse_whatwg_url(*url_text);
+  if (!url) co_return Fail(fmt::format("Invalid URL: {}", url.error()));
+  if (!url->host || url->host->kind == UrlHost::Kind::empty || url->host->kind == UrlHost::Kind::opaque) {
+    co_return Fail(std::string("URL has no host"));
+  }
+  auto target = co_await resolve_lan_target(*url->host, url->port_or_default().value_or(80));
+  if (!target) co_return Fail(target.error());
+  co_return Answer::value_type(target->address().to_string());
+}
+
 }  // namespace app::native
