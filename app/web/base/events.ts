@@ -26,6 +26,8 @@ export interface WindowEvents {
   voyage_updated: undefined;
   trip_updated: undefined;
   gps_feed_updated: undefined;
+  /** This device's own location failed (the sentence), or works again (null). */
+  device_location_changed: string | null;
   home_station_updated: undefined;
   location_share_published: undefined;
   support_requests_refresh: undefined;

@@ -188,3 +188,24 @@ it(
   },
   MAP_TEST_LIMIT,
 );
+
+it.each([
+  ['anchor', 'the anchor watch'],
+  ['away', 'Away Mode'],
+] as const)(
+  "says so when the browser refuses this device's location to %s",
+  async (screen, _what) => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showScene(page, {name: screen, screen, mustSee: []});
+    await page.evaluate(() => window.__alarms?.runPositionSources());
+    await control(page, "📱 Use this device's location").click();
+    await page.getByText("📱 This device's location is on for this vessel.").waitFor();
+    const refusal = page
+      .getByRole('alert')
+      .filter({hasText: 'Location permission denied — allow it in system settings.'});
+    await refusal.waitFor();
+    expect(await inSightAndUncovered(refusal)).toEqual({inSight: true, uncovered: true});
+    expect(await contrastProblems(page)).toEqual([]);
+  },
+  MAP_TEST_LIMIT,
+);

@@ -11,11 +11,13 @@ import {AnchorAlarmHost} from '../../alarms/anchor_watch/anchor_alarm_host';
 import {type AlarmEngine, type AlertOptions, createAlarmEngine, type LogType} from '../../alarms/engine/alarm_engine';
 import {setCurrentQuietMode} from '../../alarms/engine/quiet_mode';
 import {AwayScreen} from '../../alarms/presence/AwayScreen';
+import {locationHolders, thisDeviceSource} from '../../alarms/presence/location_holders';
 import {AlertsScreen} from '../../alarms/screens/AlertsScreen';
 import {QuietModeScreen} from '../../alarms/screens/QuietModeScreen';
 import {QuietModeBanner} from '../../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../../alarms/watch_alarms/WatchAlarmBanner';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
+import {startGpsSourceRunner} from '../../positions/gps_runner';
 import {writeVesselLocation} from '../../vessel/location';
 
 declare global {
@@ -32,6 +34,8 @@ declare global {
       showAnchorWatch(): void;
       /** A full-screen mode as the app frame holds it: the alarm banners above, the screen below. */
       showFullScreen(name: 'anchor' | 'away' | 'quiet'): void;
+      /** Runs the position sources as the app does, this device's location among them. */
+      runPositionSources(): void;
       position(lat: number, lon: number, acc: number, ts: number): void;
     };
   }
@@ -99,6 +103,9 @@ window.__alarms = {
         createElement('main', {className: 'app-content app-content-full'}, screens[name]()),
       ),
     );
+  },
+  runPositionSources() {
+    startGpsSourceRunner({thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null)});
   },
   position: (lat, lon, acc, ts) => writeVesselLocation({lat, lon, acc, ts, src: 'nmea'}),
 };
