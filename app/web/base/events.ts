@@ -21,6 +21,8 @@ export interface WindowEvents {
   ovik_update_manifest: UpdateManifest;
   quiet_mode_changed: undefined;
   watch_alarm_changed: undefined;
+  /** The page may not play sound yet (true: the browser wants a click first), or may again. */
+  alarm_sound_blocked: boolean;
   shelly_status: {deviceId: string; status: unknown};
   open_alarm_episode: unknown;
   voyage_updated: undefined;
