@@ -116,6 +116,8 @@ function findContrastProblems(rootSelector: string): ContrastProblem[] {
 
 /** The text and controls under `rootSelector` that a person cannot read well enough. */
 export async function contrastProblems(page: Page, rootSelector = 'body'): Promise<ContrastProblem[]> {
+  // The colours at rest: a fade or pulse caught halfway is no colour anyone reads for long.
+  await page.emulateMedia({reducedMotion: 'reduce'});
   return page.evaluate(findContrastProblems, rootSelector);
 }
 
