@@ -10,7 +10,7 @@ import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
 import {cloudSession} from '../cloud/session';
 import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
-import {hubServedOrigin, isHubServed} from '../platform/hosts';
+import {hubServedOrigin, isDesktopShell, isHubServed} from '../platform/hosts';
 import {lanFetch} from '../platform/lan_fetch';
 import {type HubDoorAnswer, HubHttpError, type HubRequest} from '../routers/hub_door';
 import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
@@ -603,8 +603,14 @@ export async function hubBootstrap(body: BootstrapBody, host?: string): Promise<
 }
 
 export async function hubPing(): Promise<{present: boolean; registered: boolean}> {
+  // Only the desktop app asks this computer; a page the hub serves asks the hub it
+  // came from (its own origin, which its policy allows); a plain browser page, whose policy
+  // allows neither, makes no call that could only be refused.
+  const served = isHubServed() ? hubServedOrigin() : null;
+  if (!served && !isDesktopShell()) return {present: false, registered: false};
+  const base = served ?? `http://127.0.0.1:${hubPort()}`;
   try {
-    const answer = await sendLan(`http://127.0.0.1:${hubPort()}/api/hub/ping`, {}, {timeoutMs: 5000});
+    const answer = await sendLan(`${base}/api/hub/ping`, {}, {timeoutMs: 5000});
     if (!isOk(answer.status)) return {present: false, registered: false};
     const body = asRecord(bodyOf(answer));
     return {present: body.ok === true, registered: body.registered === true};
