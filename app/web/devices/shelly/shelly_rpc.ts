@@ -3,9 +3,6 @@
 // no nonce kept between calls), the rules that classify a device from its own description, and
 // the small device operations that set-up, the health check and the panels use.
 
-import {sha256} from '@noble/hashes/sha2.js';
-import {bytesToHex, utf8ToBytes} from '@noble/hashes/utils.js';
-
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {secureRandom} from '../../cloud/secure_random';
 import {isNativeBuild} from '../../platform/build_flags';
@@ -29,7 +26,14 @@ export const SHELLY_ROLES = [
 ] as const;
 export type ShellyRole = (typeof SHELLY_ROLES)[number];
 
-export const sha256Hex = (text: string): string => bytesToHex(sha256(utf8ToBytes(text)));
+/** SHA-256 in hex; the hash library loads with the first device that asks for a password. */
+export async function sha256Hex(text: string): Promise<string> {
+  const [{sha256}, {bytesToHex, utf8ToBytes}] = await Promise.all([
+    import('@noble/hashes/sha2.js'),
+    import('@noble/hashes/utils.js'),
+  ]);
+  return bytesToHex(sha256(utf8ToBytes(text)));
+}
 
 /** An RPC bound to one device and password. */
 export type ShellyCall = (method: string, params?: JsonRecord) => Promise<unknown>;
@@ -93,10 +97,10 @@ function cnonce(): number {
   return b0 * 16777216 + b1 * 65536 + b2 * 256 + b3;
 }
 
-export function digestAuth(realm: string, nonce: unknown, password: string, clientNonce: number = cnonce()) {
-  const ha1 = sha256Hex(`admin:${realm}:${password}`);
-  const ha2 = sha256Hex('dummy_method:dummy_uri');
-  const response = sha256Hex(`${ha1}:${String(nonce)}:1:${clientNonce}:auth:${ha2}`);
+export async function digestAuth(realm: string, nonce: unknown, password: string, clientNonce: number = cnonce()) {
+  const ha1 = await sha256Hex(`admin:${realm}:${password}`);
+  const ha2 = await sha256Hex('dummy_method:dummy_uri');
+  const response = await sha256Hex(`${ha1}:${String(nonce)}:1:${clientNonce}:auth:${ha2}`);
   return {realm, username: 'admin', nonce, cnonce: clientNonce, response, algorithm: 'SHA-256'};
 }
 
@@ -117,7 +121,7 @@ export async function shellyRpc(
   if (!password) throw new Error(DEVICE_LOCKED);
   const challenge = readChallenge(first.body, first.challenge);
   if (!challenge) throw new Error(CHALLENGE_NOT_UNDERSTOOD);
-  const auth = digestAuth(challenge.realm, challenge.nonce, password);
+  const auth = await digestAuth(challenge.realm, challenge.nonce, password);
   const second = await post(host, {id: 2, method, params, auth});
   if (second.status === 401) throw new Error(AUTH_FAILED);
   const error = errorOf(second.body);
@@ -289,7 +293,7 @@ export async function setDeviceAuth(
   await shellyRpc(
     host,
     'Shelly.SetAuth',
-    {user: 'admin', realm, ha1: sha256Hex(`admin:${realm}:${password}`)},
+    {user: 'admin', realm, ha1: await sha256Hex(`admin:${realm}:${password}`)},
     currentPassword,
   );
 }
