@@ -1,6 +1,8 @@
 // Who the cloud calls are made for: the signed-in user and their ID token, provided by whoever runs
-// the sign-in session (the cloud layer does not know the sign-in service). Nobody is signed in
-// until a session is provided.
+// the sign-in session (the cloud layer does not know the sign-in service). Start-up provides
+// `NOBODY_SIGNED_IN` until the sign-in client has loaded; a call before either throws.
+
+import {seam} from '../base/seam';
 
 export interface CloudSession {
   /** The signed-in user's id; null when nobody is signed in. */
@@ -9,18 +11,11 @@ export interface CloudSession {
   idToken(forceRefresh?: boolean): Promise<string | null>;
 }
 
-const NOBODY: CloudSession = {uid: () => null, idToken: async () => null};
+export const NOBODY_SIGNED_IN: CloudSession = {uid: () => null, idToken: async () => null};
 
-let session: CloudSession = NOBODY;
+const session = seam<CloudSession>('the cloud session', {uid: true, idToken: true});
 
-/** Sets the session the cloud calls use; answers the function that clears it again. */
-export function provideCloudSession(next: CloudSession): () => void {
-  session = next;
-  return () => {
-    if (session === next) session = NOBODY;
-  };
-}
+/** Sets the session the cloud calls use; answers the function that puts the previous one back. */
+export const provideCloudSession = (next: CloudSession): (() => void) => session.provide(next);
 
-export function cloudSession(): CloudSession {
-  return session;
-}
+export const cloudSession = (): CloudSession => session.get();

@@ -17,13 +17,13 @@ import {
   barsText,
   changeRouterAddress,
   issueRouterKey,
-  provideHubClientDoor,
   readRouterApn,
   removeHubManagedRouter,
   routerHubTarget,
   setRouterApn,
   setRouterGps,
   signalBars,
+  wireHubClientDoor,
 } from './hub_routers';
 
 const VID = 'v_boat00001';
@@ -219,7 +219,7 @@ describe('without a hub', () => {
     const agent = new FakeAgent('mgmt');
     agent.memberKeys.add('k-ann');
     shell.lan.add('192.168.8.1:8722', agent.device);
-    const restore = provideHubClientDoor();
+    const restore = wireHubClientDoor();
     await changeRouterAddress('ovi_net_x', '192.168.0.5', null, opts).finally(restore);
     expect(agent.requests.some((r) => r.path === '/api/hub/routers')).toBe(true);
     expect(hub.requests.some((r) => r.path === '/api/hub/routers')).toBe(false);
@@ -232,7 +232,7 @@ it('reads signal bars from RSRP', () => {
 });
 
 it('gives the router modules the hub client as their door', async () => {
-  const restore = provideHubClientDoor();
+  const restore = wireHubClientDoor();
   try {
     expect(await hubDoor().memberKey(opts, false)).toBe('k-ann');
     expect(await hubDoor().hubManagesRouters(opts)).toBe('hub');

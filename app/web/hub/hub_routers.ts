@@ -428,8 +428,10 @@ export async function hubRouterSupport(opts: HubCallOptions = {}): Promise<HubRo
 }
 
 /** Gives the router and position modules their road to the hub; answers the function that takes it back. */
-export function provideHubClientDoor(): () => void {
+export function wireHubClientDoor(): () => void {
   return provideHubDoor({
+    enrollDeviceToken,
+    revokeDeviceToken,
     memberKey: (options, force) => myHubKey(options, force),
     relay: (request, options) => relayCall(request, options),
     hubManagesRouters: (options) => hubRouterSupport(options),

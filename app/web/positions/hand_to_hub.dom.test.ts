@@ -5,7 +5,7 @@ import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
 import {FakeHub} from '../testing/fake_hub';
 import {installFakeShell} from '../testing/fake_shell';
-import {provideHubClientDoor} from '../testing/hub_client_door';
+import {wireHubClientDoor} from '../testing/hub_client_door';
 import {readGpsCredentials, storeGpsCredentials} from './gps_credentials';
 import {handGpsSourceToHub} from './hand_to_hub';
 
@@ -20,7 +20,7 @@ beforeEach(() => {
   shell.lan.add('127.0.0.1:8722', hub.device);
   localStorage.setItem('lt_active_vehicle_id', VID);
   localStorage.setItem(`lt_hub_key_${VID}`, 'k-ann');
-  restore = provideHubClientDoor();
+  restore = wireHubClientDoor();
 });
 afterEach(() => restore());
 

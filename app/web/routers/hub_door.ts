@@ -1,10 +1,11 @@
 // What the router modules need of the hub client before it exists in hub/: the refusal error with
 // its sentence, this member's hub key, the cloud's relay door, the device tokens of a router's
 // agent, the hub's own management of routers (whether it manages them, a probe, the add) and its
-// position source (the NMEA search, the hand-over). The hub client provides itself here (provideHubDoor); until it does, there is no member
-// key and no relay, so agent calls use the router's management key and the LAN alone.
+// position source (the NMEA search, the hand-over). The hub client provides itself here at
+// start-up (provideHubDoor); a member used before that throws.
 
-import {enrollDeviceToken, type RevokeOutcome, revokeDeviceToken, type TokenOutcome} from './agent/device_token';
+import {seam} from '../base/seam';
+import type {RevokeOutcome, TokenOutcome} from './agent/device_token';
 import type {RouterCloudOptions} from './cloud_calls';
 
 export type HubDoorName = 'lan' | 'relay' | 'hub-lite';
@@ -152,51 +153,24 @@ export interface HubDoor {
 }
 
 export const NO_HUB_KEY = 'Could not get this account’s hub key.';
-const NO_HUB_ROUTERS = 'The hub could not reach the router.';
 
-let door: HubDoor | null = null;
+const door = seam<HubDoor>('the hub door of the router modules', {
+  memberKey: true,
+  relay: true,
+  enrollDeviceToken: true,
+  revokeDeviceToken: true,
+  hubManagesRouters: true,
+  probeViaHub: true,
+  addHubManagedRouter: true,
+  hubDiscoversGps: true,
+  hubGpsDiscover: true,
+  hubGpsConfigure: true,
+  probeHub: true,
+  refreshHubRouter: true,
+  hubHeardAt: true,
+});
 
-const STAND_IN: HubDoor = {
-  memberKey: async () => {
-    throw new Error(NO_HUB_KEY);
-  },
-  relay: async () => {
-    throw new HubHttpError(503, '', 'relay');
-  },
-  enrollDeviceToken,
-  revokeDeviceToken,
-  hubManagesRouters: async () => 'none',
-  probeViaHub: async () => {
-    throw new Error(NO_HUB_ROUTERS);
-  },
-  addHubManagedRouter: async () => ({ok: false, message: NO_HUB_ROUTERS}),
-  hubDiscoversGps: async () => false,
-  hubGpsDiscover: async () => {
-    throw new Error('The hub could not search the network.');
-  },
-  hubGpsConfigure: async () => {
-    throw new Error('the hub could not be reached');
-  },
-  probeHub: async () => ({reachable: false}),
-  hubHeardAt: async () => null,
-  refreshHubRouter: async () => {
-    throw new Error('The hub could not be reached.');
-  },
-};
+/** Sets (some of) the hub client's door; answers the function that takes it away again. */
+export const provideHubDoor = (next: Partial<HubDoor>): (() => void) => door.provide(next);
 
-/**
- * Sets the hub client's door (what it leaves out stays the stand-in's); answers the function that
- * takes it away again.
- */
-export function provideHubDoor(next: Partial<HubDoor>): () => void {
-  const previous = door;
-  const provided: HubDoor = {...STAND_IN, ...next};
-  door = provided;
-  return () => {
-    if (door === provided) door = previous;
-  };
-}
-
-export function hubDoor(): HubDoor {
-  return door ?? STAND_IN;
-}
+export const hubDoor = (): HubDoor => door.get();

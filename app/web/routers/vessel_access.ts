@@ -1,7 +1,9 @@
 // What the router modules need of the active vessel: its id and its device list, read and
-// changed (the vessel model's, which tests replace with one in memory), and the vessel's secrets.
+// changed (the vessel model's, which tests replace with one in memory), and the vessel's secrets,
+// which start-up provides from the secrets client above this area (used before that, they throw).
 
 import {isRecord, type JsonRecord} from '../base/json';
+import {seam} from '../base/seam';
 import {addDevice, getActiveVehicleId, getDevices, removeDevice, updateDevice} from '../vessel/vehicle_manager';
 
 /** A device of the vessel's list, with the fields the router modules read and write. */
@@ -60,33 +62,26 @@ const storedVessel: RouterVessel = {
   removeDevice: (id) => void removeDevice(id),
 };
 
-let current: RouterVessel = storedVessel;
+const vessel = seam<RouterVessel>('the vessel of the router modules', {
+  activeVesselId: true,
+  devices: true,
+  updateDevice: true,
+  addDevice: true,
+  removeDevice: true,
+});
 
 /** Sets the vessel the router modules use; answers the function that restores the previous one. */
-export function provideRouterVessel(next: RouterVessel): () => void {
-  const previous = current;
-  current = next;
-  return () => {
-    if (current === next) current = previous;
-  };
-}
+export const provideRouterVessel = (next: RouterVessel): (() => void) => vessel.provide(next);
 
-export function routerVessel(): RouterVessel {
-  return current;
-}
+provideRouterVessel(storedVessel);
 
-// The vessel secrets area provides the real ones; until then none can be had.
-const NO_SECRETS: VesselSecrets = {devicePassword: async () => null, savedWifi: async () => null};
-let secrets: VesselSecrets = NO_SECRETS;
+export const routerVessel = (): RouterVessel => vessel.get();
 
-export function provideVesselSecrets(next: VesselSecrets): () => void {
-  const previous = secrets;
-  secrets = next;
-  return () => {
-    if (secrets === next) secrets = previous;
-  };
-}
+const secrets = seam<VesselSecrets>('the vessel secrets of the router modules', {
+  devicePassword: true,
+  savedWifi: true,
+});
 
-export function vesselSecrets(): VesselSecrets {
-  return secrets;
-}
+export const provideVesselSecrets = (next: VesselSecrets): (() => void) => secrets.provide(next);
+
+export const vesselSecrets = (): VesselSecrets => secrets.get();

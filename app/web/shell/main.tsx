@@ -1,8 +1,8 @@
 // The page's start-up, in order: the sign-in session (with the hub-served copy's pre-start), the
 // error capture, retire old keys, the page of an e-mail action link or else (with the local
 // polling flag set) the top-level component inside the error boundary, then clear what an older
-// build may have left in the profile. The map gets its chart metadata and street styles from the
-// cloud layer. The web fonts apply whenever their stylesheet arrives.
+// build may have left in the profile. The seams are wired before anything runs. The web fonts
+// apply whenever their stylesheet arrives.
 
 import '../ui/theme.css';
 
@@ -13,33 +13,12 @@ import {ErrorBoundary} from 'react-error-boundary';
 import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage';
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
-import {mapMetadata} from '../cloud/map_metadata';
-import {syncCrew} from '../community/messaging/messaging_api';
 import {takeStartLinks} from '../community/profile/start_links';
-import {
-  clearDevicePasswordCacheIfNot,
-  fetchVesselSecrets,
-  storeDevicePassword,
-} from '../devices/secrets/vessel_secrets';
-import {provideSensorHub} from '../devices/shelly/sensor_hub';
-import {
-  hubConfigure,
-  hubHost,
-  hubPort,
-  hubSensorCancel,
-  hubSensors,
-  hubSensorWire,
-  locateVesselHub,
-  probeHub,
-  probeHubOnLan,
-} from '../hub/hub_client';
-import {provideHubClientDoor} from '../hub/hub_routers';
 import {installErrorCapture} from '../platform/error_capture';
-import {provideMapSources} from '../ui/map/map_sources';
-import {provideVesselServices} from '../vessel/vessel_services';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {followHubReplacements} from './hub_followers';
+import {wireSeams} from './seams';
 import {removeServiceWorkers} from './service_worker';
 import {markLocalPolling} from './start_flags';
 import {startPageSession} from './start_session';
@@ -51,40 +30,13 @@ declare global {
   }
 }
 
+// The seams first: the session's start may already ask the cloud.
+wireSeams();
 const session = startPageSession();
 installErrorCapture();
-// The router and position modules reach the hub through the hub client.
-provideHubClientDoor();
-// The sensor wiring reaches the vessel's hub through the hub client.
-provideSensorHub({
-  hubHost,
-  hubPort,
-  probe: async (host, port) => {
-    const probe = await probeHubOnLan(host, port);
-    return probe.reachable ? probe.status : null;
-  },
-  locate: async () => (await locateVesselHub())?.host ?? null,
-  configure: (body) => hubConfigure(body),
-  wireSensor: (job) => hubSensorWire(job),
-  sensors: () => hubSensors(),
-  cancelSensor: (id) => hubSensorCancel(id),
-  status: async () => {
-    const probe = await probeHub();
-    return probe.reachable ? probe.status : null;
-  },
-});
 // A newly signed or removed hub sends the sensors to ask again where they report.
 followHubReplacements();
-// The vessel model keeps and forgets the vessel's secrets through their client.
-provideVesselServices({
-  storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),
-  clearDevicePasswordCacheIfNot,
-  fetchVesselSecrets: (vid) => fetchVesselSecrets(vid),
-  // The crew chat follows the crew; a failure is tried again with the next change of members.
-  syncCrewChat: (vid) => syncCrew(vid).catch(() => {}),
-});
 applyWebFontsWhenLoaded();
-provideMapSources(mapMetadata());
 localStore.remove('lt_sync_cloud');
 // Community links (a marina, a pairing code, a status page, a Home Station) leave the address first.
 takeStartLinks();

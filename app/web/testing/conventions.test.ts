@@ -5,7 +5,7 @@ import {resolve} from 'node:path';
 import {globSync} from 'tinyglobby';
 import {describe, expect, it} from 'vitest';
 
-import {LAYER_OF, MAY_IMPORT, NOT_CODE} from './layers';
+import {LAYER_OF, MAY_IMPORT, NOT_CODE, SEAMS} from './layers';
 import {cyclesOf, filesUnder, folderOf, readModules} from './source_graph';
 import {LOOKS_LIKE_A_TEST, NOT_SOURCE, TEST_PROJECTS} from './test_projects';
 
@@ -65,6 +65,36 @@ describe('the layer map', () => {
       graph.set(module.path, edges);
     }
     expect(cyclesOf(graph).map((cycle) => `module cycle: ${cycle.join(' → ')}`)).toEqual([]);
+  });
+});
+
+describe('the seams', () => {
+  const defined = appModules.flatMap((m) =>
+    [...m.text.matchAll(/\bseam<[^>]+>\(\s*'([^']+)'/g)].map((match) => ({module: m.path, name: match[1]})),
+  );
+
+  it('are each listed in the layer map, and each listed one is defined where it says', () => {
+    expect(defined.length).toBeGreaterThan(0);
+    const listed = SEAMS.map(({name, module}) => ({module, name}));
+    expect(defined).toEqual(expect.arrayContaining(listed));
+    expect(listed).toEqual(expect.arrayContaining(defined));
+  });
+
+  it('are made with base/seam.ts: no hand-made provide hook', () => {
+    const seamModules = new Set(SEAMS.map((s) => s.module));
+    const handMade = appModules.filter(
+      (m) => /export (function|const) provide[A-Z]/.test(m.text) && !seamModules.has(m.path),
+    );
+    expect(handMade.map((m) => m.path)).toEqual([]);
+  });
+
+  it('are wired in by a module of the folder the layer map names', () => {
+    const unwired = SEAMS.filter(({provide, wiredBy}) => {
+      if (wiredBy === null) return false;
+      const call = new RegExp(`(?<![\\w$])${provide}\\(`);
+      return !appModules.some((m) => m.folder === wiredBy && call.test(m.text));
+    });
+    expect(unwired.map(({provide, wiredBy}) => `${provide} is not called in ${wiredBy}/`)).toEqual([]);
   });
 });
 

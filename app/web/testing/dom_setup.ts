@@ -1,13 +1,14 @@
-// Every jsdom test starts from an empty storage, a plain browser host, an empty and shown document
-// and real timers. The test files of a worker share one window, so whatever else a test puts on it, the
+// Every jsdom test starts from an empty storage, a plain browser host, an empty and shown document,
+// real timers and the seams' stand-ins (`stand_ins.ts`). The test files of a worker share one window, so whatever else a test puts on it, the
 // test takes away again.
 
 import {cleanup, configure} from '@testing-library/react';
-import {afterEach, beforeEach, vi} from 'vitest';
+import {afterAll, afterEach, beforeAll, beforeEach, vi} from 'vitest';
 
 import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
 import {resetPageVisibility} from './page_visibility';
+import {provideStandIns} from './stand_ins';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -16,6 +17,13 @@ declare global {
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 // Waits follow events, with a limit far above the normal case for a busy machine.
 configure({asyncUtilTimeout: 10000});
+
+// Before the file's own hooks, so what a test file provides lies over them.
+let takeStandInsBack = () => {};
+beforeAll(() => {
+  takeStandInsBack = provideStandIns();
+});
+afterAll(() => takeStandInsBack());
 
 // Work a previous file left running (a late answer, a timer) may still write storage between
 // tests: each test starts from an empty one all the same.

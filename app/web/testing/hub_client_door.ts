@@ -2,4 +2,4 @@
 // provides, so that a test reaches a FakeHub on the virtual LAN (or the fake cloud) the way the app does.
 
 export {fetchHubHeardAt} from '../hub/hub_online';
-export {provideHubClientDoor} from '../hub/hub_routers';
+export {wireHubClientDoor} from '../hub/hub_routers';

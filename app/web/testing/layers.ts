@@ -40,6 +40,71 @@ const AREA_EDGES: Record<string, string[]> = {
   account: ['settings', 'alarms'],
 };
 
+/**
+ * The seams (`base/seam.ts`): a module's calls into code above it, which the import map cannot
+ * see, and the folder whose modules wire it in (null: not wired yet, and why). A seam not listed
+ * here, or listed and not wired where it says, fails the conventions test; start-up's test checks
+ * that the wiring leaves no member unprovided.
+ */
+export const SEAMS: {name: string; module: string; provide: string; wiredBy: string | null; why: string}[] = [
+  {
+    name: 'the cloud session',
+    module: 'cloud/session.ts',
+    provide: 'provideCloudSession',
+    wiredBy: 'shell',
+    why: 'the cloud calls carry the signed-in user’s token; start-up provides nobody, the sign-in session (account) itself',
+  },
+  {
+    name: 'the vessel services',
+    module: 'vessel/vessel_services.ts',
+    provide: 'provideVesselServices',
+    wiredBy: 'shell',
+    why: 'the vessel model keeps its secrets, refreshes its hub and follows its crew chat through devices, hub and community',
+  },
+  {
+    name: 'the map sources',
+    module: 'ui/map/map_sources.ts',
+    provide: 'provideMapSources',
+    wiredBy: 'shell',
+    why: 'the chart map takes its chart metadata and street styles from the cloud',
+  },
+  {
+    name: 'the hub door of the router modules',
+    module: 'routers/hub_door.ts',
+    provide: 'provideHubDoor',
+    wiredBy: 'hub',
+    why: 'routers and positions reach the hub through the hub client (hub → routers is the import edge)',
+  },
+  {
+    name: 'the vessel of the router modules',
+    module: 'routers/vessel_access.ts',
+    provide: 'provideRouterVessel',
+    wiredBy: 'routers',
+    why: 'the vessel model by default; tests put one in memory in its place',
+  },
+  {
+    name: 'the vessel secrets of the router modules',
+    module: 'routers/vessel_access.ts',
+    provide: 'provideVesselSecrets',
+    wiredBy: 'shell',
+    why: 'the router set-up sends the Device Password and saved Wi-Fi the secrets client (devices) holds',
+  },
+  {
+    name: 'the sensor hub',
+    module: 'devices/shelly/sensor_hub.ts',
+    provide: 'provideSensorHub',
+    wiredBy: 'shell',
+    why: 'the sensor wiring reaches the vessel’s hub through the hub client (hub → devices is not an edge)',
+  },
+  {
+    name: 'the sensor wiring of the router panel',
+    module: 'routers/panel/sensor_routing.ts',
+    provide: 'provideSensorWiring',
+    wiredBy: null,
+    why: 'pointing sensors at a router’s relay is not built yet: the panel’s button says the wiring is missing',
+  },
+];
+
 export const LAYER_OF: Record<string, number> = {
   base: 0,
   platform: 0,

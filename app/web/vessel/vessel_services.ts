@@ -2,7 +2,9 @@
 // password, the cached password that must not follow the user to another vessel, the background
 // fetch of the secrets), the hub client (read the watches again after they were pushed) and the
 // messaging client (the crew chat follows the crew). Those areas live in higher layers, so the
-// start-up provides them here; until then each is a no-op.
+// start-up provides them here; one used before that throws.
+
+import {seam} from '../base/seam';
 
 export interface VesselServices {
   /** Keeps a new vessel's device password in the cloud's custody; caches it here when asked. */
@@ -17,29 +19,18 @@ export interface VesselServices {
   syncCrewChat(vid: string): unknown;
 }
 
-const NONE: VesselServices = {
-  storeDevicePassword: () => {},
-  clearDevicePasswordCacheIfNot: () => {},
-  fetchVesselSecrets: () => {},
-  refreshHub: () => {},
-  syncCrewChat: () => {},
-};
-
-let provided: VesselServices = NONE;
+const services = seam<VesselServices>('the vessel services', {
+  storeDevicePassword: true,
+  clearDevicePasswordCacheIfNot: true,
+  fetchVesselSecrets: true,
+  refreshHub: true,
+  syncCrewChat: true,
+});
 
 /** Provides (some of) the services; answers the function that takes them back. */
-export function provideVesselServices(services: Partial<VesselServices>): () => void {
-  const previous = provided;
-  const next = {...provided, ...services};
-  provided = next;
-  return () => {
-    if (provided === next) provided = previous;
-  };
-}
+export const provideVesselServices = (next: Partial<VesselServices>): (() => void) => services.provide(next);
 
-export function vesselServices(): VesselServices {
-  return provided;
-}
+export const vesselServices = (): VesselServices => services.get();
 
 /** Runs a service call in the background: its failure is logged, never thrown. */
 export function inBackground(what: string, call: () => unknown): void {

@@ -1,9 +1,10 @@
 // What the sensor wiring needs of the vessel's hub: where it is, a probe on the LAN, the search
 // for it, its configuration, and its sensor-wiring jobs. The hub client provides these at start-up
-// (the hub area sits beside this one and may not be imported from here); until then there is no
-// hub, and sensors report to the cloud.
+// (the hub area sits beside this one and may not be imported from here); one used before that
+// throws.
 
 import type {JsonRecord} from '../../base/json';
+import {seam} from '../../base/seam';
 
 export interface SensorHub {
   hubHost(): string;
@@ -20,34 +21,21 @@ export interface SensorHub {
   status(): Promise<JsonRecord | null>;
 }
 
-const NO_HUB: SensorHub = {
-  hubHost: () => '127.0.0.1',
-  hubPort: () => 8722,
-  probe: async () => null,
-  locate: async () => null,
-  configure: async () => {
-    throw new Error('The hub could not be reached.');
-  },
-  wireSensor: async () => {
-    throw new Error('The hub could not be reached.');
-  },
-  sensors: async () => [],
-  cancelSensor: async () => {},
-  status: async () => null,
-};
+const hub = seam<SensorHub>('the sensor hub', {
+  hubHost: true,
+  hubPort: true,
+  probe: true,
+  locate: true,
+  configure: true,
+  wireSensor: true,
+  sensors: true,
+  cancelSensor: true,
+  status: true,
+});
 
-let provided: SensorHub = NO_HUB;
+export const provideSensorHub = (next: Partial<SensorHub>): (() => void) => hub.provide(next);
 
-export function provideSensorHub(next: Partial<SensorHub>): () => void {
-  const previous = provided;
-  const merged = {...provided, ...next};
-  provided = merged;
-  return () => {
-    if (provided === merged) provided = previous;
-  };
-}
-
-export const sensorHub = (): SensorHub => provided;
+export const sensorHub = (): SensorHub => hub.get();
 
 const LOOPBACK = /^(127\.\d+\.\d+\.\d+|localhost|::1|\[::1\]|0\.0\.0\.0)$/i;
 export const isLoopbackHost = (host: string) => LOOPBACK.test(host.trim());

@@ -10,7 +10,7 @@ import {provideHubDoor} from '../../routers/hub_door';
 import {provideRouterVessel} from '../../routers/vessel_access';
 import {FakeHub} from '../../testing/fake_hub';
 import {installFakeShell} from '../../testing/fake_shell';
-import {provideHubClientDoor} from '../../testing/hub_client_door';
+import {wireHubClientDoor} from '../../testing/hub_client_door';
 import {FakeGlinet} from '../../testing/routers/fake_glinet';
 import {memoryVessel, type TestVessel} from '../../testing/routers/router_cloud';
 import {ADMIN_PASSWORD, ADMIN_SHADOW} from '../../testing/routers/shadows';
@@ -108,7 +108,7 @@ describe('converting a Cradlepoint source to a managed router', () => {
       gpsSupported: 'yes',
     });
     shell.lan.add('127.0.0.1:8722', hub.device);
-    undo.push(provideHubClientDoor());
+    undo.push(wireHubClientDoor());
     addDevice({id: 'hub_fake0001', hubRole: true, name: 'Hub'});
     const source = {
       id: 'ovi_gps_cradle001',

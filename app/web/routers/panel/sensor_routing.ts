@@ -1,9 +1,9 @@
 // Pointing the vessel's sensors at the router's report relay, or back at the cloud: each sensor
 // tried at its hosts in turn, and one result line for all. Talking to a sensor is the sensor
-// wiring's (the valves-and-sensors area); it provides itself here, and until it does no sensor
-// can be reached.
+// wiring's (the valves-and-sensors area); start-up provides it here, and used before that it throws.
 
 import {messageOf} from '../../base/errors';
+import {seam} from '../../base/seam';
 import {AGENT_REPORT_PATH} from '../agent/agent_paths';
 import {SENSOR_ROUTING_TEXTS} from './texts';
 
@@ -25,27 +25,11 @@ export interface SensorWiring {
   point(sensor: RoutableSensor, host: string, target: RouteTarget): Promise<void>;
 }
 
-const NO_WIRING: SensorWiring = {
-  sensors: () => [],
-  answers: async () => false,
-  point: async () => {
-    throw new Error(SENSOR_ROUTING_TEXTS.failed);
-  },
-};
+const wiring = seam<SensorWiring>('the sensor wiring of the router panel', {sensors: true, answers: true, point: true});
 
-let wiring: SensorWiring = NO_WIRING;
+export const provideSensorWiring = (next: SensorWiring): (() => void) => wiring.provide(next);
 
-export function provideSensorWiring(next: SensorWiring): () => void {
-  const previous = wiring;
-  wiring = next;
-  return () => {
-    if (wiring === next) wiring = previous;
-  };
-}
-
-export function sensorWiring(): SensorWiring {
-  return wiring;
-}
+export const sensorWiring = (): SensorWiring => wiring.get();
 
 /** The router's report relay that sensors may report to. */
 export function routerRelayUrl(host: string, port: number): string {
@@ -54,7 +38,7 @@ export function routerRelayUrl(host: string, port: number): string {
 
 export async function routeSensors(
   target: RouteTarget,
-  using: SensorWiring = wiring,
+  using: SensorWiring = sensorWiring(),
 ): Promise<{ok: boolean; text: string}> {
   try {
     const sensors = using.sensors();

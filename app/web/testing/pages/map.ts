@@ -9,6 +9,7 @@ import {createRoot} from 'react-dom/client';
 
 import {localStore} from '../../base/storage';
 import {type MapView, MiniMap, type MiniMapProps} from '../../ui/map/MiniMap';
+import {provideMapSources} from '../../ui/map/map_sources';
 
 declare global {
   interface Window {
@@ -22,6 +23,9 @@ const view = new URLSearchParams(window.location.search).get('view') ?? 'street'
 if (localStore.text('lt_map_view') === null) {
   localStore.setText('lt_map_view', JSON.stringify({view, seamarks: false}));
 }
+
+// No chart or survey metadata and no street style: the map's fall-backs.
+provideMapSources({chartMeta: async () => null, surveyMeta: async () => null, streetStyle: async () => null});
 
 const zooms: number[] = [];
 const seen = {zooms, overlayFrames: 0};

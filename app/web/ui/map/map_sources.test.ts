@@ -32,8 +32,8 @@ describe('map sources', () => {
     expect(asked).toEqual(['chart', 'survey', 'dark', 'light']);
   });
 
-  it('gives nothing without a provider', async () => {
-    expect(await chartMetaOnce()).toBeNull();
-    expect(await streetStyleOnce('light')).toBeNull();
+  it('throws without a provider, naming what was not wired', () => {
+    expect(() => chartMetaOnce()).toThrow(/the map sources: chartMeta/);
+    expect(() => streetStyleOnce('light')).toThrow(/the map sources: streetStyle/);
   });
 });

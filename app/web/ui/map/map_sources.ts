@@ -1,8 +1,11 @@
 // Where the map gets what it cannot fetch itself (the map sits below the cloud layer): the
 // prepared chart's and survey's metadata and the street styles, provided once at start-up. Each
-// is asked once per app run; without a provider, or when one fails, the map draws its fall-backs.
+// is asked once per app run; when one fails the map draws its fall-backs, and used before
+// start-up provided them they throw.
 
 import type {StyleSpecification} from 'maplibre-gl';
+
+import {seam} from '../../base/seam';
 
 import type {ChartMeta, SurveyMeta} from './map_style';
 
@@ -14,20 +17,18 @@ export interface MapSourceProvider {
   streetStyle(theme: MapTheme): Promise<StyleSpecification | null>;
 }
 
-let provider: MapSourceProvider | null = null;
+const sources = seam<MapSourceProvider>('the map sources', {chartMeta: true, surveyMeta: true, streetStyle: true});
 let chart: Promise<ChartMeta | null> | null = null;
 let survey: Promise<SurveyMeta | null> | null = null;
 const streets = new Map<MapTheme, Promise<StyleSpecification | null>>();
 
 /** Sets the provider; answers the function that takes it away again (and forgets its answers). */
 export function provideMapSources(next: MapSourceProvider): () => void {
-  provider = next;
+  const undo = sources.provide(next);
   forget();
   return () => {
-    if (provider === next) {
-      provider = null;
-      forget();
-    }
+    undo();
+    forget();
   };
 }
 
@@ -37,23 +38,26 @@ function forget(): void {
   streets.clear();
 }
 
-const settle = <T>(ask: (() => Promise<T | null>) | undefined): Promise<T | null> =>
-  ask ? ask().catch(() => null) : Promise.resolve(null);
+// A provider's failure is a fall-back; a missing provider is not, and throws here.
+const settle = <T>(ask: () => Promise<T | null>): Promise<T | null> => ask().catch(() => null);
 
 export function chartMetaOnce(): Promise<ChartMeta | null> {
-  chart ??= settle(provider ? () => (provider as MapSourceProvider).chartMeta() : undefined);
+  const {chartMeta} = sources.get();
+  chart ??= settle(() => chartMeta());
   return chart;
 }
 
 export function surveyMetaOnce(): Promise<SurveyMeta | null> {
-  survey ??= settle(provider ? () => (provider as MapSourceProvider).surveyMeta() : undefined);
+  const {surveyMeta} = sources.get();
+  survey ??= settle(() => surveyMeta());
   return survey;
 }
 
 export function streetStyleOnce(theme: MapTheme): Promise<StyleSpecification | null> {
+  const {streetStyle} = sources.get();
   let style = streets.get(theme);
   if (!style) {
-    style = settle(provider ? () => (provider as MapSourceProvider).streetStyle(theme) : undefined);
+    style = settle(() => streetStyle(theme));
     streets.set(theme, style);
   }
   return style;
