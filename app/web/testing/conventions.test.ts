@@ -1,7 +1,8 @@
 // The rules of layout that no compiler checks: the layer map of testing/layers.ts, no folder or
 // module cycles, calls in their rooms, and every test file in exactly one test project.
 
-import {resolve} from 'node:path';
+import {readFileSync, statSync} from 'node:fs';
+import {dirname, resolve} from 'node:path';
 import {globSync} from 'tinyglobby';
 import {describe, expect, it} from 'vitest';
 
@@ -95,6 +96,23 @@ describe('the seams', () => {
       return !appModules.some((m) => m.folder === wiredBy && call.test(m.text));
     });
     expect(unwired.map(({provide, wiredBy}) => `${provide} is not called in ${wiredBy}/`)).toEqual([]);
+  });
+});
+
+describe("the README's map of capabilities", () => {
+  const readme = readFileSync(resolve(WEB, 'README.md'), 'utf8');
+  const section = /## Where each capability lives\n([\s\S]*?)\n## /.exec(readme)?.[1] ?? '';
+  const named = new Set([...section.matchAll(/`([a-z_/]+)\/`/g)].map((match) => match[1] as string));
+  const isFolder = (path: string) => statSync(resolve(WEB, path), {throwIfNoEntry: false})?.isDirectory() === true;
+
+  it('names only folders that exist', () => {
+    expect(named.size).toBeGreaterThan(10);
+    expect([...named].filter((folder) => !isFolder(folder))).toEqual([]);
+  });
+
+  it('names every folder of the app that holds modules', () => {
+    const folders = new Set(appModules.map((m) => dirname(m.path)));
+    expect([...folders].filter((folder) => !named.has(folder)).sort()).toEqual([]);
   });
 });
 
