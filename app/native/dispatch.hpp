@@ -1,22 +1,26 @@
 #pragma once
 
 // The one door of the page's own native commands: recognises the 28 names, runs inline bodies in
-// order on a worker thread of its own (never the window's thread, which an elevation prompt or a
-// download would freeze) and task bodies on the run time, and sees that each call is answered
-// exactly once.
+// order on a worker thread of their lane (never the window's thread, which an elevation prompt or
+// a download would freeze; the quick commands never behind such a prompt) and task bodies on the
+// run time, and sees that each call is answered exactly once.
 
 #include <boost/asio/thread_pool.hpp>
 
+#include <span>
+
 #include "app/base/app_runtime.hpp"
 #include "app/base/native_call.hpp"
+#include "app/native/command_table.hpp"
 
 namespace app::native {
 
 class Dispatcher {
  public:
-  explicit Dispatcher(AppRuntime& runtime);
-  // Waits for the inline command that is running; calls still queued behind it end unanswered,
-  // as tasks do when the app exits.
+  // Serves the app's command table, or another one (of the same kinds of rows).
+  explicit Dispatcher(AppRuntime& runtime, std::span<const CommandRow> rows = command_table());
+  // Waits for the inline commands that are running; calls still queued behind them end
+  // unanswered, as tasks do when the app exits.
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
@@ -28,7 +32,9 @@ class Dispatcher {
 
  private:
   AppRuntime& runtime_;
-  boost::asio::thread_pool serial_{1};
+  std::span<const CommandRow> rows_;
+  boost::asio::thread_pool quick_{1};
+  boost::asio::thread_pool service_{1};
 };
 
 }  // namespace app::native
