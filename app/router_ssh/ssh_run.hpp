@@ -14,6 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/router_ssh/router_ssh.hpp"
+#include "app/router_ssh/ssh_output_text.hpp"
 
 namespace app::router_ssh {
 
@@ -41,8 +42,5 @@ inline constexpr std::string_view ssh_run_time_limit_note =
 // the run returns.
 boost::asio::awaitable<std::expected<CommandOutput, std::string>> ssh_run(
     SshSession& session, std::string command, std::optional<std::string_view> input = std::nullopt);
-
-// `bytes` as UTF-8, each maximal invalid or incomplete subsequence replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
 
 }  // namespace app::router_ssh
