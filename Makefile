@@ -1,7 +1,8 @@
 # make run   - install what is missing, build the optimised hub and run it in the console
 # make test  - install what is missing, build everything with sanitizers and run every test
 # make tsan  - build the hub and the desktop app with ThreadSanitizer and run their tests (a build of its own)
-# make bench - the hub's speed and memory benchmark, then the desktop app's start and memory
+# make bench - the hub's speed and memory benchmark, then the desktop app's start and memory, and
+#              the weight of the front end's first view
 # make run-app - install what is missing, build the optimised desktop app and open it
 
 SHELL := /bin/bash
@@ -85,3 +86,4 @@ tsan: setup
 bench: build-release
 	scripts/bench build/release/hub/ovik-hub
 	scripts/bench-app build/release/app/app_startup_bench
+	cd app/web && node bench/run.mjs bench/first_view.mjs
