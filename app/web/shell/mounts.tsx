@@ -311,6 +311,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     },
   },
   {
+    name: 'messaging channel move',
+    load: async () => {
+      const {startMessagingMove} = await import('../account/messaging_move');
+      return (uid) => (uid ? startMessagingMove(uid) : () => {});
+    },
+  },
+  {
     name: 'away-mode alarm',
     start: () => {
       const host = startZoneAlarmHost();

@@ -75,3 +75,8 @@ export const NO_POSITION = 'No position yet. Add a GPS source in Settings › De
 export function positionPill(lat: number, lon: number): string {
   return `${Math.abs(lat).toFixed(4)}° ${lat < 0 ? 'S' : 'N'}, ${Math.abs(lon).toFixed(4)}° ${lon < 0 ? 'W' : 'E'}`;
 }
+
+/** The position card's check of the always-on router GPS sources. */
+export const NO_ALWAYS_ON_FIX = 'No always-on GPS source has a fix.';
+export const ONE_ALWAYS_ON_FIX = 'Only one always-on GPS source has a fix.';
+export const routerUpNoFix = (name: string) => `${name}: Router up, no GPS fix`;
