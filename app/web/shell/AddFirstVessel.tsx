@@ -30,12 +30,14 @@ export function AddFirstVessel({onBack}: {onBack: () => void}) {
           onChange={(event) => setName(event.target.value)}
         />
       </label>
-      <button type="submit" className="btn-primary" disabled={name.trim() === ''}>
-        {CREATE_VESSEL}
-      </button>
-      <button type="button" className="btn-secondary" onClick={onBack}>
-        {BACK}
-      </button>
+      <div className="button-row">
+        <button type="submit" className="btn-primary" disabled={name.trim() === ''}>
+          {CREATE_VESSEL}
+        </button>
+        <button type="button" className="btn-secondary" onClick={onBack}>
+          {BACK}
+        </button>
+      </div>
     </form>
   );
 }
