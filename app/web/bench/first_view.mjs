@@ -29,7 +29,8 @@ try {
       needed.add(chunk.file);
       for (const css of chunk.css ?? []) needed.add(css);
       for (const imported of chunk.imports ?? []) visit(imported);
-      if (chunk.src === MAP_COMPONENT || chunk.name === 'MiniMap') for (const loaded of chunk.dynamicImports ?? []) visit(loaded);
+      if (chunk.src === MAP_COMPONENT || chunk.name === 'MiniMap')
+        for (const loaded of chunk.dynamicImports ?? []) visit(loaded);
     };
     for (const key of starts) visit(key);
     return needed;

@@ -365,8 +365,13 @@ function DangerZone({vehicles, activeId, uid, cloudDoc, listLoaded, record, clou
         Delete this Vessel
       </button>
       {only && (
+        // Settings has no account tab: the account is its own screen, opened from the vessel menu.
         <p className="settings-muted">
-          You cannot delete your only vessel. To remove everything, delete your account in the Account tab.
+          You cannot delete your only vessel. To remove everything, delete your account on the{' '}
+          <button type="button" className="link-button" onClick={() => emitWindowEvent('navigate_view', 'account')}>
+            Account Profile
+          </button>{' '}
+          screen (in the vessel menu at the top).
         </p>
       )}
       {open && (

@@ -7,7 +7,7 @@ import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {secureRandom} from '../../cloud/secure_random';
 import {isNativeBuild} from '../../platform/build_flags';
 import {friendlyFetchError} from '../../platform/fetch_errors';
-import {BROWSER_CANNOT_REACH_LAN, nativeFetch} from '../../platform/lan_fetch';
+import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 
 export const DEVICE_LOCKED =
   'This device is locked with a password from an earlier setup. Enter the vessel’s device password (Settings → Vessels → Advanced), or factory-reset the device (hold its button ~10 s) and add it again.';
@@ -46,9 +46,9 @@ interface Answer {
 
 async function post(host: string, payload: JsonRecord): Promise<Answer> {
   const url = `http://${host}/rpc`;
-  let response: Awaited<ReturnType<typeof nativeFetch>>;
+  let response: Awaited<ReturnType<typeof lanFetch>>;
   try {
-    response = await nativeFetch(url, {
+    response = await lanFetch(url, {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
       body: JSON.stringify(payload),
@@ -301,7 +301,7 @@ export async function setDeviceAuth(
 /** Asks the device to reset itself; never reports failure. */
 export async function factoryReset(host: string): Promise<void> {
   try {
-    await nativeFetch(`http://${host}/rpc/Shelly.FactoryReset`);
+    await lanFetch(`http://${host}/rpc/Shelly.FactoryReset`);
   } catch {
     // The device reboots into its factory state, or it was not there: either way nothing to say.
   }
@@ -317,7 +317,7 @@ export async function identifyShelly(
 ): Promise<boolean> {
   if (!isNativeBuild) return false;
   try {
-    const response = await nativeFetch(`http://${host}/shelly`, {timeoutMs});
+    const response = await lanFetch(`http://${host}/shelly`, {timeoutMs});
     const id = asRecord(JSON.parse(await response.text())).id;
     return typeof id === 'string' && id.toLowerCase() === deviceId.toLowerCase();
   } catch {

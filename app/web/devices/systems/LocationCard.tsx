@@ -1,11 +1,12 @@
 // The dashboard rail's position card: where the vessel is, by which source and how long ago, on
 // a small map with the armed anchor watch's rings (loaded once the card is seen, after the first
-// view).
+// view), and a warning when the always-on router GPS sources have no fix.
 
 import {useStoredText} from '../../base/use_stored';
 import {DeferredMiniMap} from '../../ui/map/DeferredMiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, VESSEL_LOCATION_KEY} from '../../vessel/location';
+import {AlwaysOnGpsNote} from './AlwaysOnGpsNote';
 import {NO_POSITION, positionPill} from './texts';
 
 export interface LocationCardProps {
@@ -32,6 +33,7 @@ export function LocationCard({rings = () => [], now = Date.now}: LocationCardPro
       ) : (
         <p>{NO_POSITION}</p>
       )}
+      <AlwaysOnGpsNote />
     </section>
   );
 }
