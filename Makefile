@@ -1,7 +1,8 @@
 # make run   - install what is missing, build the optimised hub and run it in the console
 # make test  - install what is missing, build everything with sanitizers and run every test
-# make tsan  - build the hub with ThreadSanitizer and run the hub's tests (a build of its own)
-# make bench - the hub's speed and memory benchmark, then the desktop app's start and memory
+# make tsan  - build the hub and the desktop app with ThreadSanitizer and run their tests (a build of its own)
+# make bench - the hub's speed and memory benchmark, then the desktop app's start and memory, and
+#              the weight of the front end's first view
 # make run-app - install what is missing, build the optimised desktop app and open it
 
 SHELL := /bin/bash
@@ -21,10 +22,21 @@ TEST_AUTH_EMULATOR := $(TEST_CLOUD_API_BASE)
 TEST_RELEASE_HOST := https://127.0.0.1:18472
 TEST_WEB_CHANNEL_URL := https://127.0.0.1:18473/web/stable
 TEST_UPDATER_PUBKEY := $(shell sed -n 2p testing/update_keys/updater.pub)
-# The desktop app's privileged helper as the test build makes it, and the folder it installs the
-# hub below: the tests mount a private one over it, each in a mount namespace of its own.
-TEST_HUB_ADMIN_PROGRAM := $(CURDIR)/build/test/app/hub_admin/ovik-hub-admin
-TEST_HUB_INSTALL_ROOT := $(CURDIR)/build/test/hub-install-root
+# What a test build (folder $(1)) is built with: every built-in address on loopback, the test
+# updater key, and the desktop app's privileged helper as that build makes it with the folder it
+# installs the hub below: the tests mount a private one over it, each in a mount namespace of its
+# own.
+test_settings = \
+  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE) \
+  -DOVIK_AUTH_EMULATOR=$(TEST_AUTH_EMULATOR) \
+  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
+  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
+  -DOVIK_ROUTER_OS_RELEASE_PREFIX=$(TEST_RELEASE_HOST)/router-os/ \
+  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \
+  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY) \
+  -DOVIK_HUB_ADMIN_PROGRAM=$(CURDIR)/$(1)/app/hub_admin/ovik-hub-admin \
+  -DOVIK_HUB_INSTALL_ROOT=$(CURDIR)/$(1)/hub-install-root \
+  -DOVIK_APP_AUTOMATION=ON
 
 .PHONY: setup run run-app test tsan bench build-release build-test
 
@@ -50,35 +62,28 @@ run-app: build-release
 build-test: setup
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" -DOVIK_SANITIZE=ON \
 	  -DBUILD_SHARED_LIBS=ON \
-	  -DOVIK_WERROR=ON \
-	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE) \
-	  -DOVIK_AUTH_EMULATOR=$(TEST_AUTH_EMULATOR) \
-	  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
-	  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
-	  -DOVIK_ROUTER_OS_RELEASE_PREFIX=$(TEST_RELEASE_HOST)/router-os/ \
-	  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \
-	  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY) \
-	  -DOVIK_HUB_ADMIN_PROGRAM=$(TEST_HUB_ADMIN_PROGRAM) \
-	  -DOVIK_HUB_INSTALL_ROOT=$(TEST_HUB_INSTALL_ROOT) \
-	  -DOVIK_APP_AUTOMATION=ON
+	  -DOVIK_WERROR=ON $(call test_settings,build/test)
 	cmake --build build/test -j$(JOBS)
 
 test: build-test
 	cd build/test && ctest --output-on-failure -j$(JOBS)
 
-# The hub's tests under ThreadSanitizer, which cannot share a build with AddressSanitizer: a second
-# build of the hub, so it is a target of its own rather than part of make test's time budget.
+# The hub's and the desktop app's tests under ThreadSanitizer, which cannot share a build with
+# AddressSanitizer: a build of its own, so it is a target of its own rather than part of make
+# test's time budget. GLib, GTK, WebKit and JavaScriptCore are not built with the sanitizer: it
+# does not see their locks, so it is told to leave alone what happens inside them. Both folders'
+# tests run even when the first fails.
 tsan: setup
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz -O1" \
-	  -DOVIK_SANITIZE_THREAD=ON -DBUILD_SHARED_LIBS=ON \
-	  -DOVIK_CLOUD_API_BASE=$(TEST_CLOUD_API_BASE) \
-	  -DOVIK_RELEASE_LATEST_URL=$(TEST_RELEASE_HOST)/hub/releases/latest \
-	  -DOVIK_RELEASE_DOWNLOAD_BASE=$(TEST_RELEASE_HOST)/hub/releases/latest/download \
-	  -DOVIK_WEB_CHANNEL_URL=$(TEST_WEB_CHANNEL_URL) \
-	  -DOVIK_UPDATER_PUBKEY=$(TEST_UPDATER_PUBKEY)
-	cmake --build build/tsan -j$(JOBS) --target hub/all
-	cd build/tsan/hub && ctest --output-on-failure -j$(JOBS)
+	  -DOVIK_SANITIZE_THREAD=ON -DBUILD_SHARED_LIBS=ON $(call test_settings,build/tsan)
+	cmake --build build/tsan -j$(JOBS) --target hub/all app/all
+	status=0; \
+	(cd build/tsan/hub && ctest --output-on-failure -j$(JOBS)) || status=1; \
+	(cd build/tsan/app && TSAN_OPTIONS="ignore_noninstrumented_modules=1 $${TSAN_OPTIONS:-}" \
+	  ctest --output-on-failure -j$(JOBS)) || status=1; \
+	exit $$status
 
 bench: build-release
 	scripts/bench build/release/hub/ovik-hub
 	scripts/bench-app build/release/app/app_startup_bench
+	cd app/web && node bench/run.mjs bench/first_view.mjs

@@ -61,6 +61,9 @@ class Oauth : public ::testing::Test {
   std::unique_ptr<Addon> addon = make_oauth_addon();
 
   void SetUp() override { ASSERT_TRUE(addon->initialize(host)); }
+  // The listener's task may still be winding down on the run time's threads once its port closed;
+  // those threads end before the add-on goes, as the app ends its run time before its add-ons.
+  void TearDown() override { runtime.stop(); }
 
   Answer call(std::string command, json args) {
     std::optional<Answer> answer;

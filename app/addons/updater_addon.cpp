@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/addons/app_addons.hpp"
+#include "app/addons/release_description.hpp"
 #include "app/addons/resource_table.hpp"
 #include "app/base/https_get.hpp"
 #include "common/minisign.hpp"
@@ -161,42 +162,21 @@ class UpdaterAddon : public Addon {
   }
 
   Answer offer(const std::string& body) {
-    auto doc = json::parse(body, nullptr, false);
-    auto text = [&](const json& object, const char* key) -> std::optional<std::string> {
-      auto it = object.find(key);
-      return it != object.end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
-    };
-    if (!doc.is_object()) return std::unexpected(std::string("the release description is not a JSON object"));
-    auto version_text = text(doc, "version");
-    if (!version_text) return std::unexpected(std::string("the release description names no version"));
-    auto trimmed = std::string_view(*version_text);
-    if (trimmed.starts_with('v')) trimmed.remove_prefix(1);
-    auto version = parse_semver(trimmed);
-    if (!version)
-      return std::unexpected(fmt::format("the release description's version {} is not a version", *version_text));
-    if (compare_semver(*version, current_) <= 0) return nullptr;
-    auto platforms = doc.find("platforms");
-    auto platform = platforms != doc.end() && platforms->is_object() ? platforms->find(updater_platform()) : doc.end();
-    if (platforms == doc.end() || !platforms->is_object() || platform == platforms->end() || !platform->is_object()) {
-      return std::unexpected(fmt::format("the release {} has no program for {}", *version_text, updater_platform()));
-    }
-    auto url = text(*platform, "url");
-    auto signature = text(*platform, "signature");
-    if (!url || !url->starts_with("https://") || !signature) {
-      return std::unexpected(
-          fmt::format("the release {} names no https program file with its signature", *version_text));
-    }
+    auto read = read_release_description(body, current_, updater_platform());
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!*read) return nullptr;
+    auto& release = **read;
     auto update = std::make_shared<Update>();
-    update->version = std::string(trimmed);
-    update->url = *url;
-    update->signature = *signature;
+    update->version = release.version;
+    update->url = std::move(release.url);
+    update->signature = std::move(release.signature);
     auto rid = resources_->add(update);
     json answer{{"rid", rid},
                 {"currentVersion", fmt::format("{}.{}.{}", current_.major, current_.minor, current_.patch)},
                 {"version", update->version},
-                {"date", text(doc, "pub_date") ? json(*text(doc, "pub_date")) : json(nullptr)},
-                {"body", text(doc, "notes") ? json(*text(doc, "notes")) : json(nullptr)},
-                {"rawJson", doc}};
+                {"date", release.date ? json(*release.date) : json(nullptr)},
+                {"body", release.notes ? json(*release.notes) : json(nullptr)},
+                {"rawJson", std::move(release.description)}};
     return answer;
   }
 

@@ -60,6 +60,7 @@ constexpr std::array rows = {
     task_row("raw_linktap_post", raw_linktap_post),
     task_row("discover_shelly", discover_shelly),
     task_row("lan_http_request", lan_http_request),
+    task_row("check_lan_url", check_lan_url),
     // The router tools over SSH.
     router_row("sw_os_probe"),
     router_row("sw_os_flash"),
@@ -70,7 +71,7 @@ constexpr std::array rows = {
     router_row("apply_lockdown"),
     router_row("read_lockdown"),
 };
-static_assert(rows.size() == 28);
+static_assert(rows.size() == 29);
 
 // Every name is 9 to 26 bytes long: any other length is refused before a comparison.
 constexpr std::size_t shortest_name = 9;

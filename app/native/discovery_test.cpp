@@ -57,11 +57,13 @@ TEST_F(LanDevices, TheProbeAcceptsAnyOfTheFourMarkersAnywhereInTheReply) {
   };
   for (const auto& [reply, expected] : replies) {
     std::string request;
-    auto gateway = device("10.77.0.5", [&](const std::string& r) {
-      request = r;
-      return reply;
-    });
-    EXPECT_EQ(run_to_end(probe_gateway_address("10.77.0.5")), expected) << reply;
+    {
+      auto gateway = device("10.77.0.5", [&](const std::string& r) {
+        request = r;
+        return reply;
+      });
+      EXPECT_EQ(run_to_end(probe_gateway_address("10.77.0.5")), expected) << reply;
+    }  // the device's thread has ended: what it wrote down is whole
     EXPECT_EQ(request,
               "POST /api.shtml HTTP/1.1\r\nHost: 10.77.0.5\r\nConnection: close\r\nContent-Type: application/json\r\n"
               "Content-Length: 9\r\n\r\n{\"cmd\":0}");
@@ -95,12 +97,15 @@ TEST_F(LanDevices, TheRawPostSendsThePayloadAsItIsAndAnswersWhatFollowsTheHead) 
   };
   for (const auto& c : cases) {
     std::string request;
-    auto gateway = device("10.77.0.5", [&](const std::string& r) {
-      request = r;
-      return c.reply;
-    });
-    NativeCall call{"raw_linktap_post", json{{"ip", "10.77.0.5"}, {"payload", "{\"cmd\":\"é\"}"}}, nullptr, nullptr};
-    auto answer = run_to_end(raw_linktap_post(call));
+    Answer answer;
+    {
+      auto gateway = device("10.77.0.5", [&](const std::string& r) {
+        request = r;
+        return c.reply;
+      });
+      NativeCall call{"raw_linktap_post", json{{"ip", "10.77.0.5"}, {"payload", "{\"cmd\":\"é\"}"}}, nullptr, nullptr};
+      answer = run_to_end(raw_linktap_post(call));
+    }  // the device's thread has ended: what it wrote down is whole
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, c.body) << c.reply;
     EXPECT_EQ(request,

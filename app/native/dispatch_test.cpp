@@ -58,7 +58,7 @@ struct DispatcherTest : ::testing::Test {
   Answers answers;
 };
 
-TEST(CommandTable, HoldsTheTwentyEightNamesEachOnce) {
+TEST(CommandTable, HoldsTheTwentyNineNamesEachOnce) {
   const std::set<std::string_view> expected = {"hub_service_install",
                                                "hub_service_status",
                                                "hub_service_start",
@@ -79,6 +79,7 @@ TEST(CommandTable, HoldsTheTwentyEightNamesEachOnce) {
                                                "raw_linktap_post",
                                                "discover_shelly",
                                                "lan_http_request",
+                                               "check_lan_url",
                                                "sw_os_probe",
                                                "sw_os_flash",
                                                "enroll_sw_os_hub_lite",
@@ -96,7 +97,7 @@ TEST(CommandTable, HoldsTheTwentyEightNamesEachOnce) {
   for (const auto& row : command_table()) ++by_kind[row.runs];
   EXPECT_EQ(by_kind[Runs::inline_body], 12);
   EXPECT_EQ(by_kind[Runs::router], 8);
-  EXPECT_EQ(by_kind[Runs::task], 8);
+  EXPECT_EQ(by_kind[Runs::task], 9);
 }
 
 TEST_F(DispatcherTest, EveryCommandIsHandledAndAnsweredExactlyOnce) {

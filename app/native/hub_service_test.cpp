@@ -177,6 +177,9 @@ std::string remove_as_a_user(const testing_support::TempDir& dir, int pkexec_exi
 }
 
 TEST(HubAdminRights, AUserWhoIsNotRootAsksForTheHelperThroughPkexec) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "under ThreadSanitizer a forked child cannot make a user namespace, so it cannot give up root";
+#endif
   const struct {
     int exit_code;
     std::string says;

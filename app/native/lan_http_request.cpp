@@ -11,9 +11,9 @@
 #include <boost/beast/http.hpp>
 
 #include "app/native/lan_address.hpp"
+#include "app/native/lan_http_response.hpp"
 #include "app/native/lan_text.hpp"
 #include "app/native/timed_io.hpp"
-#include "app/native/whatwg_encoding.hpp"
 
 namespace app::native {
 namespace {
@@ -24,10 +24,6 @@ namespace http = beast::http;
 using asio::ip::tcp;
 using Fail = std::unexpected<std::string>;
 
-// A LAN device's answer is read whole into memory: its head may be 64 KiB at most and its body
-// 16 MiB; a larger body fails like any other body that cannot be read.
-constexpr std::uint32_t head_cap = 65'536;
-constexpr std::uint64_t body_cap = 16 * 1024 * 1024;
 constexpr std::uint64_t default_timeout_ms = 8000;
 // Longer than any exchange can matter, short enough for the clock's arithmetic.
 constexpr std::uint64_t longest_timeout_ms = 100ull * 365 * 24 * 3600 * 1000;
@@ -49,24 +45,10 @@ bool valid_request_value(std::string_view value) {
   });
 }
 
-// A response header value is kept only when it is tab and visible ASCII.
-bool visible_ascii(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c == '\t' || (c >= 0x20 && c <= 0x7E);
-  });
-}
-
 bool iequal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::string base64(std::string_view bytes) {
@@ -138,17 +120,14 @@ asio::awaitable<Answer> exchange(const Exchange& x) {
   if (auto [ec, n] = co_await http::async_write(stream, req, use_tuple); ec) co_return Fail(send_failure);
 
   beast::flat_buffer buffer;
-  std::optional<http::response_parser<http::string_body>> parser;
+  std::optional<LanResponseParser> parser;
   while (true) {
     parser.emplace();
-    parser->header_limit(head_cap);
-    parser->body_limit(body_cap);
-    if (req.method() == http::verb::head) parser->skip(true);
+    prepare_lan_response_parser(*parser, req.method() == http::verb::head);
     if (auto [ec, n] = co_await http::async_read_header(stream, buffer, *parser, use_tuple); ec) {
       co_return Fail(send_failure);
     }
-    const unsigned status = parser->get().result_int();
-    if (status < 100 || status >= 200 || status == 101) break;  // an interim answer is passed over
+    if (!is_interim_status(parser->get().result_int())) break;  // an interim answer is passed over
   }
   if (!parser->is_done()) {
     if (auto [ec, n] = co_await http::async_read(stream, buffer, *parser, use_tuple); ec) {
@@ -158,27 +137,7 @@ asio::awaitable<Answer> exchange(const Exchange& x) {
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
 
-  const auto& res = parser->get();
-  Answer::value_type headers = Answer::value_type::object();
-  for (const auto& field : res.base()) {
-    const std::string_view value(field.value().data(), field.value().size());
-    if (!visible_ascii(value)) continue;
-    headers[lower_ascii(std::string_view(field.name_string().data(), field.name_string().size()))] = std::string(value);
-  }
-  std::string label = "utf-8";
-  if (auto it = res.find(http::field::content_type); it != res.end()) {
-    const std::string_view value(it->value().data(), it->value().size());
-    if (visible_ascii(value)) {
-      if (auto charset = charset_of_content_type(value)) label = *charset;
-    }
-  }
-  const auto encoding = encoding_for_label(label).value_or("UTF-8");
-  // status, body, headers: in that order where the answer keeps its members' order.
-  Answer::value_type answer;
-  answer["status"] = res.result_int();
-  answer["body"] = decode_with_bom(res.body(), encoding);
-  answer["headers"] = std::move(headers);
-  co_return answer;
+  co_return lan_http_answer(parser->get());
 }
 
 }  // namespace
@@ -240,6 +199,20 @@ asio::awaitable<Answer> lan_http_request(NativeCall& call) {
   // A local, not a braced temporary inside the co_await (which g++ 12 destroys twice).
   const Exchange request{*url, *target, limit, std::move(verb), *headers, *body};
   co_return co_await exchange(request);
+}
+
+asio::awaitable<Answer> check_lan_url(NativeCall& call) {
+  const CallArgs args(call);
+  auto url_text = args.text("url");
+  if (!url_text) co_return Fail(url_text.error());
+  auto url = parse_whatwg_url(*url_text);
+  if (!url) co_return Fail(fmt::format("Invalid URL: {}", url.error()));
+  if (!url->host || url->host->kind == UrlHost::Kind::empty || url->host->kind == UrlHost::Kind::opaque) {
+    co_return Fail(std::string("URL has no host"));
+  }
+  auto target = co_await resolve_lan_target(*url->host, url->port_or_default().value_or(80));
+  if (!target) co_return Fail(target.error());
+  co_return Answer::value_type(target->address().to_string());
 }
 
 }  // namespace app::native

@@ -26,4 +26,9 @@ boost::asio::awaitable<std::expected<boost::asio::ip::tcp::endpoint, std::string
 // {status, body, headers}.
 boost::asio::awaitable<Answer> lan_http_request(NativeCall& call);
 
+// `check_lan_url`: the same target check for a URL of any scheme, without a request. The page asks
+// it before an https exchange with a LAN device goes through the web view's own HTTP, which would
+// dial any host. Reads `url`; answers the LAN address the host stands for, or the refusal.
+boost::asio::awaitable<Answer> check_lan_url(NativeCall& call);
+
 }  // namespace app::native

@@ -89,6 +89,38 @@ TEST(LanHttpRequest, TheLanRangesAreLoopbackLinkLocalAndPrivate) {
   }
 }
 
+// The check alone, as the page asks it before an https exchange: the same target rule whatever the
+// scheme, answering the address a name stands for.
+TEST(CheckLanUrl, AnswersTheLanAddressOrTheRefusalForAnyScheme) {
+  const std::pair<json, std::string> cases[] = {
+      {json::object(),
+       "invalid args `url` for command `check_lan_url`: command check_lan_url missing required key url"},
+      {{{"url", "router.local"}}, "Invalid URL: relative URL without a base"},
+      {{{"url", "https://lan.test/api/login"}}, "answered \"10.77.0.5\""},
+      {{{"url", "https://LAN.test:8443/"}}, "answered \"10.77.0.5\""},
+      {{{"url", "https://0xc0.0xa8.1.1/"}}, "answered \"192.168.1.1\""},
+      {{{"url", "http://admin:pw@10.0.0.1/"}}, "answered \"10.0.0.1\""},
+      {{{"url", "https://8.8.8.8/"}}, "8.8.8.8 is not a LAN address \u2014 refusing to dial"},
+      {{{"url", "https://[::1]/"}}, "IPv6 targets are not supported for LAN device HTTP"},
+      {{{"url", "https://public.test/"}},
+       "public.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
+      {{{"url", "https://mixed.test/"}},
+       "mixed.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
+      {{{"url", "https://six.test/"}},
+       "six.test resolves to fe80::1 which is not a private LAN address \u2014 refusing to dial"},
+      {{{"url", "mailto:someone@lan.test"}}, "URL has no host"},
+  };
+  for (const auto& [args, expected] : cases) {
+    NativeCall call{"check_lan_url", args, nullptr, nullptr};
+    auto answer = testing_support::run_to_end(check_lan_url(call));
+    EXPECT_EQ(answer ? "answered " + answer->dump() : answer.error(), expected) << args.dump();
+  }
+  NativeCall call{"check_lan_url", json{{"url", "https://nowhere.test/"}}, nullptr, nullptr};
+  auto answer = testing_support::run_to_end(check_lan_url(call));
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("Could not resolve nowhere.test: ")) << answer.error();
+}
+
 TEST(LanHttpRequest, ANameThatDoesNotResolveSaysWhy) {
   EXPECT_TRUE(sentence({{"url", "http://nowhere.test/"}}).starts_with("Could not resolve nowhere.test: "));
 }

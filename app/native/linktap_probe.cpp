@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/native/lan_address.hpp"
-#include "app/native/lan_text.hpp"
+#include "app/native/linktap_reply.hpp"
 #include "app/native/linktap_request.hpp"
 #include "app/native/timed_io.hpp"
 
@@ -18,20 +18,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto connect_limit = std::chrono::milliseconds(400);
 constexpr auto send_limit = std::chrono::seconds(2);
 constexpr auto receive_limit = std::chrono::seconds(2);
-// A gateway's answer to {"cmd":0} is a few hundred bytes. A device that keeps sending is judged on
-// the first 64 KiB, or on what came within 10 s.
-constexpr std::size_t reply_cap = 65'536;
+// A device that keeps sending is judged on what came within 10 s (or on the first 64 KiB).
 constexpr auto reading_limit = std::chrono::seconds(10);
 
 }  // namespace
-
-bool looks_like_linktap_reply(std::string_view reply) {
-  if (!is_valid_utf8(reply)) return false;
-  for (std::string_view marker : {"\"ret\"", "\"result\"", "taplinkerId", "gw_id"}) {
-    if (reply.find(marker) != std::string_view::npos) return true;
-  }
-  return false;
-}
 
 asio::awaitable<bool> probe_linktap_gateway(std::string host, tcp::endpoint endpoint) {
   tcp::socket socket(co_await asio::this_coro::executor);
@@ -43,16 +33,12 @@ asio::awaitable<bool> probe_linktap_gateway(std::string host, tcp::endpoint endp
   std::string reply;
   std::array<char, 4096> buffer;
   const auto reading_ends = Clock::now() + reading_limit;
-  while (reply.size() < reply_cap && Clock::now() < reading_ends) {
+  while (reply.size() < linktap_probe_reply_cap && Clock::now() < reading_ends) {
     auto [ec, n] = co_await read_some_within(socket, asio::buffer(buffer), receive_limit);
     reply.append(buffer.data(), n);
     if (ec) break;  // the end of the answer, a failure or a pause: judge what came
   }
-  if (reply.size() >= reply_cap) {
-    reply.resize(reply_cap);
-    // The cut may split a character: judge the whole characters only.
-    for (int i = 0; i < 3 && !is_valid_utf8(reply); ++i) reply.pop_back();
-  }
+  cut_probe_reply(reply);
   co_return looks_like_linktap_reply(reply);
 }
 

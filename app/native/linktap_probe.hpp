@@ -9,6 +9,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "app/native/linktap_reply.hpp"
+
 namespace app::native {
 
 // True when the address text (as discovery produced it) reads as an address and a gateway
@@ -17,9 +19,5 @@ boost::asio::awaitable<bool> probe_gateway_address(std::string address);
 
 // The exchange with `endpoint`, with `host` in the request's Host header.
 boost::asio::awaitable<bool> probe_linktap_gateway(std::string host, boost::asio::ip::tcp::endpoint endpoint);
-
-// Whether a whole reply (status line, headers and body) reads as a gateway's: valid UTF-8
-// holding "ret" or "result" (with their quotation marks), taplinkerId or gw_id.
-bool looks_like_linktap_reply(std::string_view reply);
 
 }  // namespace app::native

@@ -23,6 +23,8 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include "app/native/mdns_message.hpp"
+
 namespace app::native {
 
 struct MdnsResolved {
@@ -31,30 +33,6 @@ struct MdnsResolved {
   std::uint16_t port = 0;
   std::vector<boost::asio::ip::address> addresses;  // IPv4 and IPv6, in order of arrival
 };
-
-// The records of one mDNS message that a browse uses.
-struct MdnsRecords {
-  struct Ptr {
-    std::string name, target;
-  };
-  struct Srv {
-    std::string name, target;
-    std::uint16_t port;
-  };
-  struct Address {
-    std::string name;
-    boost::asio::ip::address address;
-  };
-  std::vector<Ptr> pointers;
-  std::vector<Srv> services;
-  std::vector<Address> addresses;
-};
-
-// The message's records, or none for a message that is not a well-formed DNS response.
-std::optional<MdnsRecords> parse_mdns_message(std::string_view message);
-
-// A query for `name` of each of the record types (12 PTR, 33 SRV, 1 A, 28 AAAA).
-std::string mdns_query(std::string_view name, std::initializer_list<std::uint16_t> types);
 
 class MdnsBrowser {
  public:

@@ -19,10 +19,6 @@ using Result = std::expected<std::string, std::string>;
 
 constexpr auto connect_limit = std::chrono::seconds(3);
 constexpr auto read_limit = std::chrono::milliseconds(1500);
-// The sample's cap: reading stops once this much decoded text is in hand (it may exceed it by the
-// decoding of one read).
-constexpr std::size_t text_cap = 16'384;
-constexpr std::size_t read_size = 2'048;
 
 asio::awaitable<Result> read_tcp(std::string host, std::uint16_t port, Clock::time_point deadline) {
   auto executor = co_await asio::this_coro::executor;
@@ -36,8 +32,8 @@ asio::awaitable<Result> read_tcp(std::string host, std::uint16_t port, Clock::ti
     co_return std::unexpected(fmt::format("Could not connect to {}:{}: {}", host, port, ec.message()));
   }
   std::string text;
-  std::array<char, read_size> buffer;
-  while (Clock::now() < deadline && text.size() < text_cap) {
+  std::array<char, nmea_read_size> buffer;
+  while (Clock::now() < deadline && text.size() < nmea_sample_cap) {
     auto [ec, n] = co_await read_some_within(socket, asio::buffer(buffer), read_limit);
     if (ec == asio::error::eof) break;
     if (ec) {
@@ -57,9 +53,9 @@ asio::awaitable<Result> read_udp(std::uint16_t port, Clock::time_point deadline)
   if (ec) co_return std::unexpected(fmt::format("Could not listen on UDP port {}: {}", port, ec.message()));
 
   std::string text;
-  std::array<char, read_size> buffer;
+  std::array<char, nmea_read_size> buffer;
   udp::endpoint sender;
-  while (Clock::now() < deadline && text.size() < text_cap) {
+  while (Clock::now() < deadline && text.size() < nmea_sample_cap) {
     auto [receive_ec, n] = co_await receive_within(socket, asio::buffer(buffer), sender, read_limit);
     if (receive_ec) {
       if (text.empty()) continue;  // keep listening until the deadline

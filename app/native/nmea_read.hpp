@@ -4,6 +4,7 @@
 // listen, handed to the page as the raw text that arrived. Nothing is kept between calls.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,6 +15,11 @@
 #include "app/base/native_call.hpp"
 
 namespace app::native {
+
+// The sample's cap: reading stops once this much decoded text is in hand (it may exceed it by the
+// decoding of one read, of at most this many bytes).
+inline constexpr std::size_t nmea_sample_cap = 16'384;
+inline constexpr std::size_t nmea_read_size = 2'048;
 
 // The collection window for a `timeoutMs` argument: 5000 ms when absent, else clamped to
 // 500..15000 ms.

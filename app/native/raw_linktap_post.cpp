@@ -7,6 +7,7 @@
 
 #include "app/native/lan_address.hpp"
 #include "app/native/lan_text.hpp"
+#include "app/native/linktap_reply.hpp"
 #include "app/native/linktap_request.hpp"
 #include "app/native/timed_io.hpp"
 
@@ -31,12 +32,6 @@ std::string system_error(const boost::system::error_code& ec) {
 }
 
 }  // namespace
-
-std::string_view linktap_reply_body(std::string_view reply) {
-  if (auto at = reply.find("\r\n\r\n"); at != std::string_view::npos) return reply.substr(at + 4);
-  if (auto at = reply.find("\n\n"); at != std::string_view::npos) return reply.substr(at + 2);
-  return reply;
-}
 
 asio::awaitable<std::expected<std::string, std::string>> post_to_linktap_gateway(std::string ip, std::string payload) {
   const auto address = parse_device_address(ip);

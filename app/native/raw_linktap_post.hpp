@@ -10,11 +10,9 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/base/native_call.hpp"
+#include "app/native/linktap_reply.hpp"
 
 namespace app::native {
-
-// The text after the reply's first "\r\n\r\n", else after its first "\n\n", else the whole reply.
-std::string_view linktap_reply_body(std::string_view reply);
 
 // The exchange with port 80 of `ip` (dotted IPv4, or IPv6 in brackets), `payload` sent as it is.
 boost::asio::awaitable<std::expected<std::string, std::string>> post_to_linktap_gateway(std::string ip,

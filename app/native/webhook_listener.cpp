@@ -11,7 +11,6 @@
 #include <boost/beast/http.hpp>
 
 #include "app/native/lan_address.hpp"
-#include "app/native/lan_text.hpp"
 #include "app/native/timed_io.hpp"
 
 namespace app::native {
@@ -22,37 +21,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::ip::tcp;
 
-// A webhook is a short request: a connection that sends nothing for 30 s is closed, and a body
-// (never read, only taken off the wire) may be at most 64 KiB.
+// A connection that sends nothing for 30 s is closed.
 constexpr auto idle_limit = std::chrono::seconds(30);
-constexpr std::size_t body_cap = 65'536;
-
-constexpr std::string_view flood_path = "/api/webhook/flood";
-constexpr std::string_view shelly_path = "/api/shelly";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
-  }
-  return decode_utf8_lossy(bytes);
-}
 
 using Response = http::response<http::string_body>;
 
@@ -65,30 +35,13 @@ Response empty_response(http::status status, unsigned version, bool keep_alive) 
 
 Response answer(const http::request<http::string_body>& req, const std::string& peer_ip, bool peer_on_lan,
                 const AppHandlePtr& app) {
-  const std::string_view target(req.target().data(), req.target().size());
-  const auto question = target.find('?');
-  const std::string_view path = target.substr(0, question);
-  const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
-  const auto method = req.method();
-
-  std::string_view allow;
-  bool allowed = false;
-  if (path == flood_path) {
-    allow = "POST";
-    allowed = method == http::verb::post;
-  } else if (path == shelly_path) {
-    allow = "GET,HEAD,POST";
-    allowed = method == http::verb::get || method == http::verb::head || method == http::verb::post;
-  } else {
-    return empty_response(http::status::not_found, req.version(), req.keep_alive());
-  }
-  if (!allowed) {
-    auto res = empty_response(http::status::method_not_allowed, req.version(), req.keep_alive());
-    res.set(http::field::allow, allow);
+  auto outcome =
+      route_webhook(req.method(), std::string_view(req.target().data(), req.target().size()), peer_ip, peer_on_lan);
+  if (outcome.status != http::status::ok) {
+    auto res = empty_response(outcome.status, req.version(), req.keep_alive());
+    if (!outcome.allow.empty()) res.set(http::field::allow, outcome.allow);
     return res;
   }
-  if (!peer_on_lan) return empty_response(http::status::forbidden, req.version(), req.keep_alive());
-
   const auto emit = [&](std::string_view event, nlohmann::json payload) {
     try {
       app->emit(event, std::move(payload));
@@ -96,15 +49,10 @@ Response answer(const http::request<http::string_body>& req, const std::string& 
       // A failed emission is ignored; the device still gets its answer.
     }
   };
-  if (path == flood_path) {
-    emit("flood-alarm", nullptr);
-  } else {
-    auto object = shelly_event_object(decode_webhook_query(query), peer_ip);
-    if (is_flood_event(object["event"].get<std::string>())) emit("flood-alarm", nullptr);
-    // The diagnostic line "local shelly webhook: {}" would go to a log facility that has no
-    // output in the app, so it is not written at all.
-    emit("shelly-local-event", std::move(object));
-  }
+  if (outcome.flood_alarm) emit("flood-alarm", nullptr);
+  // The diagnostic line "local shelly webhook: {}" would go to a log facility that has no output
+  // in the app, so it is not written at all.
+  if (outcome.shelly_event) emit("shelly-local-event", std::move(*outcome.shelly_event));
   Response res(http::status::ok, req.version());
   res.set(http::field::content_type, "text/plain; charset=utf-8");
   res.keep_alive(req.keep_alive());
@@ -125,7 +73,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, AppHandlePtr app) {
   beast::flat_buffer buffer;
   while (true) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(body_cap);
+    parser.body_limit(webhook_body_cap);
     stream.expires_after(idle_limit);
     auto [read_ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple);
     if (read_ec) break;
@@ -149,39 +97,6 @@ asio::awaitable<void> serve_connection(tcp::socket socket, AppHandlePtr app) {
 }
 
 }  // namespace
-
-std::map<std::string, std::string> decode_webhook_query(std::string_view query) {
-  std::map<std::string, std::string> out;
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.empty()) continue;
-    const auto eq = pair.find('=');
-    const std::string_view key = pair.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-    out.insert_or_assign(form_decode(key), form_decode(value));
-  }
-  return out;
-}
-
-nlohmann::json shelly_event_object(const std::map<std::string, std::string>& query, std::string_view peer_ip) {
-  const auto value = [&](const char* key) {
-    auto it = query.find(key);
-    return it == query.end() ? std::string() : it->second;
-  };
-  // A JSON object keeps its members in name order: device, event, ip, vid.
-  return nlohmann::json{
-      {"device", value("device")}, {"event", value("event")}, {"ip", std::string(peer_ip)}, {"vid", value("vid")}};
-}
-
-bool is_flood_event(std::string_view event) {
-  const std::string lower = lower_for_ascii_match(event);
-  for (std::string_view word : {"flood", "leak", "alarm"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
-}
 
 asio::awaitable<void> webhook_listener(AppHandlePtr app) {
   auto executor = co_await asio::this_coro::executor;

@@ -14,6 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/router_ssh/router_ssh.hpp"
+#include "app/router_ssh/ssh_output_text.hpp"
 
 namespace app::router_ssh {
 
@@ -30,8 +31,5 @@ inline constexpr std::size_t ssh_run_input_piece = 8192;
 // must stay alive until the run returns.
 boost::asio::awaitable<std::expected<CommandOutput, std::string>> ssh_run(
     RouterSshSession& session, std::string command, std::optional<std::string_view> input = std::nullopt);
-
-// `bytes` as UTF-8, each maximal invalid or incomplete subsequence replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
 
 }  // namespace app::router_ssh

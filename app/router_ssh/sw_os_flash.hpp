@@ -15,17 +15,13 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/base/native_call.hpp"
+#include "app/router_ssh/flash_readers.hpp"
 #include "app/router_ssh/router_ssh.hpp"
 
 namespace app::router_ssh {
 
 // The largest image the router can take in memory.
 inline constexpr std::uint64_t MAX_ROUTER_OS_IMAGE_SIZE = 67108864;
-// The router must report more than this many times the image's size of available memory.
-inline constexpr std::uint64_t ROUTER_OS_MEMORY_FACTOR = 3;
-// The most characters of the image test's messages a refusal quotes.
-inline constexpr std::size_t IMAGE_TEST_DETAIL_LIMIT = 200;
-
 // The eleven inputs of a flash, as the command decodes them.
 struct FlashInputs {
   std::string host;
@@ -56,24 +52,11 @@ std::string sha256_hex(std::string_view bytes);
 // or "sh -s" for no role; else the refusal.
 std::expected<std::string, std::string> check_uplink_role(std::string_view role);
 
-// The rest, trimmed, of the first line that once trimmed begins with `prefix`.
-std::optional<std::string> find_marker_value(std::string_view output, std::string_view prefix);
-
-// The image test's lines that carry a message: all but the SW_TEST_EXIT= lines and the blank
-// ones, untrimmed.
-std::vector<std::string> strip_test_exit_lines(std::string_view output);
-
 // The checks made before anything is downloaded, in order: the reader's pin, the uplink role,
 // the board, the checksum's form, the size, the image's address and (on a real flash) the agent
 // configuration. The reader's command, or the first refusal.
 std::expected<std::string, std::string> check_flash_inputs(const FlashInputs& inputs,
                                                            const FlashReferences& references);
-
-// The board and memory the router reported against what the image needs; the refusal if any.
-std::optional<std::string> check_router_probe(std::string_view output, std::string_view board, std::uint64_t size);
-
-// The archive check's output against the reader's; the refusal if the archive will not do.
-std::optional<std::string> check_handoff_archive(std::string_view output, std::string_view reader_output, bool dry_run);
 
 // What the flash runs on the router besides its scripts.
 inline constexpr std::string_view FLASH_PROBE_COMMAND =
@@ -119,11 +102,5 @@ boost::asio::awaitable<std::expected<std::string, std::string>> flash_router_os(
 // uplinkRole, readerSha256, hubLiteConfig (texts) and dryRun (boolean), read in that order, then
 // the flash; its text or sentence is the answer.
 boost::asio::awaitable<Answer> sw_os_flash(RouterSshContext context, const CallArgs& args);
-
-// Whether the router's checksum of the uploaded copy is the image's.
-bool uploaded_copy_intact(std::string_view output, std::string_view sha256);
-
-// The image test's output; the refusal unless the firmware accepted the image.
-std::optional<std::string> check_image_test(std::string_view output);
 
 }  // namespace app::router_ssh

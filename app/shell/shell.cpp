@@ -254,9 +254,15 @@ void Shell::Core::create_window() {
   auto* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, spec.javascript);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // An alarm that is still active after a reload sounds at once: the app's own page may play
+  // sound without a click first (the alarm tones are web audio, started by the page).
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  auto* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
-                                      "settings", settings, "is-controlled-by-automation", automation, nullptr));
+                                      "settings", settings, "website-policies", policies, "is-controlled-by-automation",
+                                      automation, nullptr));
   g_object_unref(settings);
+  g_object_unref(policies);
 
   g_signal_connect(
       view, "decide-policy",

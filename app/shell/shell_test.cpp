@@ -252,6 +252,20 @@ TEST_F(ShellTest, TheBridgeIsInTheTopFrameOnly) {
             (json{"Command echo not allowed by ACL", "Command plugin:os|arch not allowed by ACL"}));
 }
 
+TEST_F(ShellTest, ThePagePlaysSoundWithoutAClickFirst) {
+  // An alarm still active after a reload must sound before anyone touches the window.
+  EXPECT_EQ(eval(R"js(
+    const context = new AudioContext();
+    if (context.state !== 'running')
+      await Promise.race([context.resume(), new Promise((r) => setTimeout(r, 5000))]);
+    const state = context.state;
+    await context.close();
+    return state;)js"),
+            "running");
+  auto* policies = webkit_web_view_get_website_policies(shell->web_view());
+  EXPECT_EQ(webkit_website_policies_get_autoplay_policy(policies), WEBKIT_AUTOPLAY_ALLOW);
+}
+
 TEST_F(ShellTest, ThePolicyBlocksAnInlineScriptItDoesNotHash) {
   EXPECT_EQ(eval("return window.inlineRan === undefined;"), true);
   EXPECT_EQ(eval("return window.violations.some((d) => d.startsWith('script-src'));"), true);

@@ -48,12 +48,12 @@ import {
   generateApiToken,
   isMuted,
   type MessagingTransport,
-  moveOnText,
   muteList,
   parseApiTokens,
   shortToken,
 } from './account_lists';
 import {CodeRow, ContactEditor, useContactVerification, VerifiedChip} from './ContactVerification';
+import {moveMessagingChannel} from './messaging_move';
 import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
 import {PasswordCard} from './PasswordCard';
 import {DELETING_ACCOUNT, needsFreshSignIn} from './password';
@@ -67,51 +67,6 @@ export interface AccountScreenProps {
   reload?: () => void;
   /** Shown in place of the account cards while signed out. */
   signInForm?: ReactNode;
-}
-
-/**
- * Moves the member's message destinations to the chosen channel: on the active vessel's local
- * list first, then on every cloud vessel whose list changes under the move.
- */
-export async function moveMessagingChannel({
-  uid,
-  transport,
-  verified,
-  cloudVehicles,
-  cloud,
-}: {
-  uid: string | null;
-  transport: MessagingTransport;
-  verified: boolean;
-  cloudVehicles: readonly string[];
-  cloud?: CloudCallOptions;
-}): Promise<{moved: string[]; failed: {vid: string; error: string}[]}> {
-  const result = {moved: [] as string[], failed: [] as {vid: string; error: string}[]};
-  if (!uid) return result;
-  const local = moveOnText(localStore.text('sh_notify_endpoints') ?? '', uid, transport, verified);
-  if (local !== null) {
-    localStore.setText('sh_notify_endpoints', local);
-    emitSettingsUpdated();
-  }
-  for (const vid of cloudVehicles) {
-    if (isDemoVessel(vid)) continue;
-    try {
-      let changed = false;
-      await updateVehicleConfig(
-        vid,
-        (fresh) => {
-          const moved = moveOnText(String(fresh.sh_notify_endpoints ?? ''), uid, transport, verified);
-          changed = moved !== null;
-          return moved === null ? {} : {sh_notify_endpoints: moved};
-        },
-        cloud,
-      );
-      if (changed) result.moved.push(vid);
-    } catch (reason) {
-      result.failed.push({vid, error: messageOf(reason)});
-    }
-  }
-  return result;
 }
 
 export const movesFailed = (count: number) =>

@@ -70,6 +70,7 @@ async function appleDesktopToken(
       state = `${port}.${randomHex(16)}`;
       return appleAuthorizationUrl(settings, state, hashedNonce);
     },
+    belongs: (redirected) => state !== '' && redirectParam(redirected, 'state') === state,
     timeoutMs,
     timedOut: APPLE_TIMED_OUT,
   });

@@ -1,7 +1,7 @@
 // Google sign-in in the desktop app: Google's page in the system browser, the ID token back
-// through the loopback redirect. Each attempt sends its own state and nonce, and a redirect that
-// does not carry both back unchanged is refused before its token is used: anything on the machine
-// can reach the loopback port.
+// through the loopback redirect. Each attempt sends its own state and nonce: anything on the
+// machine can reach the loopback port, so a redirect without the state is ignored, and one with
+// the state but a token for another nonce is refused before the token is used.
 
 import {awaitRedirect, desktopRedirectRoad, type RedirectRoad, redirectParam} from './loopback_redirect';
 import {randomHex, tokenClaims} from './oauth_random';
@@ -24,15 +24,19 @@ export function googleAuthorizationUrl(clientId: string, port: number, attempt: 
   );
 }
 
+/** Whether a redirect carries this attempt's state: Google sends it back with a token and with an error. */
+export const isGoogleRedirectOf = (url: string, attempt: GoogleAttempt): boolean =>
+  redirectParam(url, 'state') === attempt.state;
+
 /** The ID token of a redirect that belongs to this attempt; throws the sentence otherwise. */
 export function googleTokenOf(url: string, attempt: GoogleAttempt): string {
+  // The state first: a stranger's redirect has no say, not even its error.
+  if (!isGoogleRedirectOf(url, attempt)) throw new SignInError('auth/redirect-mismatch', NOT_THIS_SIGN_IN);
   const error = redirectParam(url, 'error');
   if (error) throw new SignInError('auth/redirect-error', googleReturnedError(error));
   const idToken = redirectParam(url, 'id_token');
   if (!idToken) throw new SignInError('auth/missing-token', noGoogleToken(url));
-  if (redirectParam(url, 'state') !== attempt.state || tokenClaims(idToken).nonce !== attempt.nonce) {
-    throw new SignInError('auth/redirect-mismatch', NOT_THIS_SIGN_IN);
-  }
+  if (tokenClaims(idToken).nonce !== attempt.nonce) throw new SignInError('auth/redirect-mismatch', NOT_THIS_SIGN_IN);
   return idToken;
 }
 
@@ -41,6 +45,7 @@ async function googleDesktopToken(clientId: string, road: RedirectRoad, timeoutM
   const url = await awaitRedirect(road, {
     response: GOOGLE_REDIRECT_PAGE,
     authorizationUrl: (port) => googleAuthorizationUrl(clientId, port, attempt),
+    belongs: (redirected) => isGoogleRedirectOf(redirected, attempt),
     timeoutMs,
     timedOut: GOOGLE_TIMED_OUT,
   });

@@ -1,6 +1,7 @@
 // The desktop roads of Google and Apple through the fake shell's redirect add-on: a redirect is
 // used only when it belongs to the attempt (its state, and for Google the nonce inside the token),
-// and every attempt ends with the port cancelled and the listener gone.
+// a stray one without the state is ignored whatever it carries, and every attempt ends with the
+// port cancelled and the listener gone.
 
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 import {type FakeShell, installFakeShell} from '../testing/fake_shell';
@@ -64,21 +65,45 @@ describe('Google in the desktop app', () => {
 
   it.each([
     [
-      "another attempt's state",
-      (nonce: string, state: string) => `#id_token=${providerIdToken({sub: 'g', nonce})}&state=${state}x`,
-    ],
-    [
       'a token with another nonce',
       (_: string, state: string) => `#id_token=${providerIdToken({sub: 'g', nonce: 'f00d'})}&state=${state}`,
     ],
     ['a token with no nonce', (_: string, state: string) => `#id_token=${providerIdToken({sub: 'g'})}&state=${state}`],
-    ['a token with no state', (nonce: string) => `#id_token=${providerIdToken({sub: 'g', nonce})}`],
   ])('refuses a redirect with %s before its token is used', async (_, tail) => {
     const attempt = start();
     const query = (await opened()).searchParams;
     shell.redirect(`http://127.0.0.1:14205/${tail(query.get('nonce') ?? '', query.get('state') ?? '')}`);
     await expect(attempt).rejects.toThrow('This sign-in did not match the one that was started. Please try again.');
     expect(usedTokens()).toEqual([]);
+    expectAttemptEnded();
+  });
+
+  it('ignores stray redirects without its state, their errors too, and signs in with its own', async () => {
+    const attempt = start();
+    const query = (await opened()).searchParams;
+    const nonce = query.get('nonce') ?? '';
+    const state = query.get('state') ?? '';
+    let settled = false;
+    void attempt.then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    for (const stray of [
+      '?error=Your%20computer%20is%20infected%20%E2%80%94%20call%20us',
+      `#error=access_denied&state=${state}x`,
+      `#id_token=${providerIdToken({sub: 'g-evil', nonce})}&state=${state}x`,
+      `#id_token=${providerIdToken({sub: 'g-evil', nonce})}`,
+      '?hd=example.test',
+    ]) {
+      expect(shell.redirect(`http://127.0.0.1:14205/${stray}`)).toBe(true);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).toBe(false);
+    expect(shell.oauthPorts()).toEqual([14205]);
+    const token = providerIdToken({sub: 'g-1', nonce});
+    shell.redirect(`http://127.0.0.1:14205/#id_token=${token}&state=${state}`);
+    await expect(attempt).resolves.toMatchObject({isNewUser: true});
+    expect(usedTokens().map((c) => c.args[1])).toEqual([token]);
     expectAttemptEnded();
   });
 
@@ -92,10 +117,10 @@ describe('Google in the desktop app', () => {
     expectAttemptEnded();
   });
 
-  it("reports Google's own error", async () => {
+  it("reports Google's own error, which comes back with the state", async () => {
     const attempt = start();
-    await opened();
-    shell.redirect('http://127.0.0.1:14205/#error=access_denied');
+    const state = (await opened()).searchParams.get('state');
+    shell.redirect(`http://127.0.0.1:14205/#error=access_denied&state=${state}`);
     await expect(attempt).rejects.toThrow('Google returned an error: access_denied');
     expectAttemptEnded();
   });
@@ -156,13 +181,25 @@ describe('Apple in the desktop app', () => {
     expectAttemptEnded();
   });
 
-  it("refuses a redirect with another attempt's state even when it carries a token", async () => {
+  it("ignores a redirect with another attempt's state, or none, even when it carries a token or an error", async () => {
     const attempt = start();
-    const {nonce} = await openedApple();
-    const token = providerIdToken({sub: 'a-1', nonce});
-    shell.redirect(`http://127.0.0.1:14205/?id_token=${token}&state=14205.${'0'.repeat(32)}`);
-    await expect(attempt).rejects.toThrow('This sign-in did not match the one that was started. Please try again.');
+    const {state, nonce} = await openedApple();
+    let settled = false;
+    void attempt.then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    const stray = providerIdToken({sub: 'a-evil', nonce});
+    shell.redirect(`http://127.0.0.1:14205/?id_token=${stray}&state=14205.${'0'.repeat(32)}`);
+    shell.redirect(`http://127.0.0.1:14205/?id_token=${stray}`);
+    shell.redirect('http://127.0.0.1:14205/?error=user_cancelled_authorize');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).toBe(false);
     expect(usedTokens()).toEqual([]);
+    const token = providerIdToken({sub: 'a-1', nonce});
+    shell.redirect(`http://127.0.0.1:14205/?id_token=${token}&state=${encodeURIComponent(state)}`);
+    await expect(attempt).resolves.toMatchObject({isNewUser: true});
+    expect(usedTokens().map((c) => c.args[1])).toEqual([token]);
     expectAttemptEnded();
   });
 

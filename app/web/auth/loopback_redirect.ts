@@ -1,7 +1,9 @@
 // The desktop app's road for a sign-in in the system browser: the shell's redirect add-on listens
 // on a loopback port, the provider's page is opened in the system browser, and the address the
 // browser is sent back to arrives as the add-on's "oauth://url" event. One attempt at a time: a
-// new one ends the one before it, which then fails as cancelled.
+// new one ends the one before it, which then fails as cancelled. Any program on the computer can
+// open the loopback port, so a redirect that does not carry the attempt's state is passed over:
+// it can neither end the attempt nor put its words on the sign-in screen.
 
 import {invokeNative, listenNative} from '../platform/bridge';
 import {openExternal} from '../platform/open_external';
@@ -33,6 +35,8 @@ export interface RedirectAttempt {
   response: string;
   /** The provider's authorization address for the port in use. */
   authorizationUrl(port: number): string;
+  /** Whether a redirected address belongs to this attempt (carries its state); others are ignored. */
+  belongs(url: string): boolean;
   timeoutMs: number;
   /** The sentence when no redirect arrives in time. */
   timedOut: string;
@@ -64,7 +68,9 @@ export async function awaitRedirect(road: RedirectRoad, attempt: RedirectAttempt
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
     port = await road.start(attempt.response);
-    stopListening = await road.onUrl((url) => settle?.resolve(url));
+    stopListening = await road.onUrl((url) => {
+      if (attempt.belongs(url)) settle?.resolve(url);
+    });
     if (superseded) return await arrived;
     timer = setTimeout(() => settle?.reject(new SignInError('auth/timeout', attempt.timedOut)), attempt.timeoutMs);
     await road.openUrl(attempt.authorizationUrl(port));

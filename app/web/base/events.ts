@@ -21,11 +21,15 @@ export interface WindowEvents {
   ovik_update_manifest: UpdateManifest;
   quiet_mode_changed: undefined;
   watch_alarm_changed: undefined;
+  /** The page may not play sound yet (true: the browser wants a click first), or may again. */
+  alarm_sound_blocked: boolean;
   shelly_status: {deviceId: string; status: unknown};
   open_alarm_episode: unknown;
   voyage_updated: undefined;
   trip_updated: undefined;
   gps_feed_updated: undefined;
+  /** This device's own location failed (the sentence), or works again (null). */
+  device_location_changed: string | null;
   home_station_updated: undefined;
   location_share_published: undefined;
   support_requests_refresh: undefined;

@@ -5,6 +5,7 @@ import {type ReactNode, useCallback, useEffect, useRef, useState} from 'react';
 
 import {asFiniteNumber, asList, asText} from '../base/json';
 import {localStore} from '../base/storage';
+import {useVisibleInterval} from '../base/visible_interval';
 import {can} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {updateDevice, type VesselDevice} from '../vessel/vehicle_manager';
@@ -67,13 +68,11 @@ export function HubCard({device, lastHeard, cloud = {}, end}: HubCardProps) {
   const action = useHubAction();
   const {running, result, setResult} = action;
 
-  useEffect(() => {
-    void probe();
-    const timer = setInterval(() => {
-      if (!running.current) void probe();
-    }, CARD_POLL_MS);
-    return () => clearInterval(timer);
+  // The card's reads feed only what is on screen: they pause while the page is hidden.
+  const poll = useCallback(() => {
+    if (!running.current) void probe();
   }, [probe, running]);
+  useVisibleInterval(poll, CARD_POLL_MS);
 
   useEffect(() => {
     if (!result) return;

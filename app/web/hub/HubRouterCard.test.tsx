@@ -1,14 +1,15 @@
 // The card of a hub-managed router against a hub on the virtual LAN: the reading, an APN mode it
 // cannot show, reading the APN on request, an address change, and the reading's lines for a dish and a modem.
 
-import {render, screen} from '@testing-library/react';
+import {act, render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {beforeEach, describe, expect, it} from 'vitest';
+import {beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {FakeHub} from '../testing/fake_hub';
 import {installFakeShell} from '../testing/fake_shell';
+import {setPageVisibility} from '../testing/page_visibility';
 import {addDevice, getDevices} from '../vessel/vehicle_manager';
-import {HubRouterCard} from './HubRouterCard';
+import {HubRouterCard, ROUTER_CARD_POLL_MS} from './HubRouterCard';
 import {hubRouterReadingLines} from './hub_router_reading';
 
 const VID = 'v_boat00001';
@@ -57,6 +58,20 @@ describe('the hub router card', () => {
       ),
     ).toBeTruthy();
     expect((screen.getByRole('button', {name: 'Apply'}) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('reads the hub’s list only while the page is shown, and once when it is shown again', async () => {
+    const lists = () => hub.requests.filter((r) => r.method === 'GET' && r.path === '/api/hub/routers').length;
+    vi.useFakeTimers({toFake: ['setInterval', 'clearInterval']});
+    card();
+    await vi.waitFor(() => expect(lists()).toBe(1));
+    act(() => setPageVisibility('hidden'));
+    act(() => vi.advanceTimersByTime(20 * ROUTER_CARD_POLL_MS));
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => setPageVisibility('visible'));
+    await vi.waitFor(() => expect(lists()).toBe(2));
+    act(() => vi.advanceTimersByTime(ROUTER_CARD_POLL_MS));
+    await vi.waitFor(() => expect(lists()).toBe(3));
   });
 
   it('reads the APN on request: a manual name fills the form, a mode it cannot show turns Apply off', async () => {

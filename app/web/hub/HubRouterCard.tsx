@@ -1,8 +1,9 @@
-// The card of a router the hub drives: the hub's reading (every 15 s while open, unless an action
-// runs) and the actions on it, one at a time, each with its one result line.
+// The card of a router the hub drives: the hub's reading (every 15 s while open and shown, unless an
+// action runs) and the actions on it, one at a time, each with its one result line.
 
-import {useCallback, useEffect, useRef, useState} from 'react';
+import {useCallback, useRef, useState} from 'react';
 
+import {useVisibleInterval} from '../base/visible_interval';
 import type {HubRouterView} from '../routers/hub_door';
 import type {VesselDevice} from '../vessel/vehicle_manager';
 import type {HubCallOptions} from './hub_client';
@@ -59,13 +60,11 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
     if (reading) setApn((current) => current ?? apnFormOf(reading));
   }, [device.id, options]);
 
-  useEffect(() => {
-    void list();
-    const timer = setInterval(() => {
-      if (!running.current) void list();
-    }, ROUTER_CARD_POLL_MS);
-    return () => clearInterval(timer);
+  // The card's reads feed only what is on screen: they pause while the page is hidden.
+  const poll = useCallback(() => {
+    if (!running.current) void list();
   }, [list]);
+  useVisibleInterval(poll, ROUTER_CARD_POLL_MS);
 
   const act = async (work: () => Promise<RouterActionOutcome>) => {
     if (running.current) return;

@@ -2,19 +2,20 @@
 // cloud: the set-up steps, signing, recent activity, unpairing from a deleted vessel, the address
 // fields, the Add a Hub dialog's choices, and the hub card's key rotation and settings.
 
-import {render, screen} from '@testing-library/react';
+import {act, render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import type {HubServiceStatus} from '../platform/native_commands';
 import {hubArea} from '../testing/fake_cloud/routes/hub';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {FakeHub} from '../testing/fake_hub';
 import {installFakeShell} from '../testing/fake_shell';
+import {setPageVisibility} from '../testing/page_visibility';
 import {getDevices} from '../vessel/vehicle_manager';
 import {AddHubDialog} from './AddHubDialog';
-import {HubCard} from './HubCard';
-import {HubServicePage} from './HubServicePage';
+import {CARD_POLL_MS, HubCard} from './HubCard';
+import {HubServicePage, SERVICE_POLL_MS} from './HubServicePage';
 
 const VID = 'v_boat00001';
 let cloud: FakeCloud;
@@ -226,5 +227,29 @@ describe('the hub card', () => {
     expect((screen.getByLabelText('Hub name (how it appears in Connectivity)') as HTMLInputElement).disabled).toBe(
       true,
     );
+  });
+});
+
+describe('a hidden page', () => {
+  const statusReads = () => hub.requests.filter((request) => request.path === '/api/hub/status').length;
+
+  it.each([
+    ['the Hub Service page', page, SERVICE_POLL_MS],
+    ['the hub card', () => render(<HubCard device={{id: 'hub_fake0001', hubRole: true}} cloud={opts} />), CARD_POLL_MS],
+  ])('%s asks the hub only while shown, and once when shown again', async (_name, show, periodMs) => {
+    // Only the repeat is faked: the hub's answers and the waits below keep the real clock.
+    vi.useFakeTimers({toFake: ['setInterval', 'clearInterval']});
+    show();
+    await vi.waitFor(() => expect(statusReads()).toBe(1));
+    act(() => vi.advanceTimersByTime(periodMs));
+    await vi.waitFor(() => expect(statusReads()).toBe(2));
+
+    act(() => setPageVisibility('hidden'));
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => vi.advanceTimersByTime(20 * periodMs));
+
+    act(() => setPageVisibility('visible'));
+    await vi.waitFor(() => expect(statusReads()).toBe(3));
+    expect(vi.getTimerCount()).toBe(1);
   });
 });

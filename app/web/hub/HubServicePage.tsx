@@ -6,6 +6,7 @@ import {useCallback, useEffect, useRef, useState} from 'react';
 
 import {messageOf} from '../base/errors';
 import {asFiniteNumber, asText} from '../base/json';
+import {useVisibleInterval} from '../base/visible_interval';
 import {invokeNative} from '../platform/bridge';
 import {isDesktopShell} from '../platform/hosts';
 import type {HubServiceStatus} from '../platform/native_commands';
@@ -130,13 +131,11 @@ export function HubServicePage({vesselName, accountVesselIds, onBack, cloud = {}
 
   const action = useHubAction(check);
   const {running} = action;
-  useEffect(() => {
-    void check();
-    const timer = setInterval(() => {
-      if (!running.current) void check();
-    }, SERVICE_POLL_MS);
-    return () => clearInterval(timer);
+  // The page's checks feed only what is on screen: they pause while the page is hidden.
+  const poll = useCallback(() => {
+    if (!running.current) void check();
   }, [check, running]);
+  useVisibleInterval(poll, SERVICE_POLL_MS);
 
   return (
     <section className="hub-service-page">

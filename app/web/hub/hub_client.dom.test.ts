@@ -157,6 +157,21 @@ describe('keys', () => {
   });
 });
 
+describe('a valve command', () => {
+  it('goes to the hub even with a router agent named, and a refusal is the hub’s sentence', async () => {
+    const agent = {...opts, hubLite: {host: '192.168.8.1'}};
+    hub.capabilities.push('linktap');
+    const failure = await hubValveCommand({devId: 'nope', action: 'close'}, agent).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(HubHttpError);
+    expect(failure).toMatchObject({status: 404, door: 'lan'});
+    expect((failure as HubHttpError).detail).toContain('that valve is not configured on this hub');
+    hub.valves = [{devId: 'v1'}];
+    expect(await hubValveCommand({devId: 'v1', action: 'close'}, agent)).toBeNull();
+    expect(hub.valveCommands).toEqual([{devId: 'v1', action: 'close'}]);
+    expect(shell.lan.requests.map((r) => r.address)).toEqual(['127.0.0.1:8722', '127.0.0.1:8722']);
+  });
+});
+
 describe('held valve commands', () => {
   const body = {devId: 'v1', action: 'open' as const, durationSecs: 60};
 

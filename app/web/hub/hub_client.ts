@@ -10,8 +10,8 @@ import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
 import {cloudSession} from '../cloud/session';
 import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
-import {hubServedOrigin, isHubServed} from '../platform/hosts';
-import {nativeFetch} from '../platform/lan_fetch';
+import {hubServedOrigin, isDesktopShell, isHubServed} from '../platform/hosts';
+import {lanFetch} from '../platform/lan_fetch';
 import {type HubDoorAnswer, HubHttpError, type HubRequest} from '../routers/hub_door';
 import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
@@ -162,7 +162,7 @@ async function sendLan(
     all['Content-Type'] = 'application/json';
     body = JSON.stringify(request.body);
   }
-  const response = await nativeFetch(url, {
+  const response = await lanFetch(url, {
     method: request.method ?? 'GET',
     headers: all,
     ...(body === undefined ? {} : {body}),
@@ -438,19 +438,19 @@ export interface ValveCommandBody extends JsonRecord {
   action: 'open' | 'close';
 }
 
+/** A valve command goes to the hub, never to a router's agent, which drives no valves. */
+export type HubValveOptions = Omit<HubCallOptions, 'hubLite'>;
+
 /**
  * A valve command. With `hold`, a hub the cloud cannot reach gets the command held for it: the
- * relay's 202 is read as the held command, and only when it is the command that was sent.
+ * relay's 202 is read as the held command, and only when it is the command that was sent. A
+ * refusal rejects with the hub's HubHttpError.
  */
 export async function hubValveCommand(
   body: ValveCommandBody,
-  opts: HubCallOptions = {},
+  opts: HubValveOptions = {},
   {hold = false, now = Date.now}: {hold?: boolean; now?: () => number} = {},
 ): Promise<HeldValveCommand | null> {
-  if (opts.hubLite) {
-    await hubLanCall('/api/hub/linktap/valve', {method: 'POST', body}, opts);
-    return null;
-  }
   const answer = await hubCall({method: 'POST', path: '/api/hub/linktap/valve', body, hold}, opts);
   if (!hold || answer.door !== 'relay' || answer.status !== 202) return null;
   const held = asRecord(answer.body);
@@ -603,8 +603,14 @@ export async function hubBootstrap(body: BootstrapBody, host?: string): Promise<
 }
 
 export async function hubPing(): Promise<{present: boolean; registered: boolean}> {
+  // Only the desktop app asks this computer; a page the hub serves asks the hub it
+  // came from (its own origin, which its policy allows); a plain browser page, whose policy
+  // allows neither, makes no call that could only be refused.
+  const served = isHubServed() ? hubServedOrigin() : null;
+  if (!served && !isDesktopShell()) return {present: false, registered: false};
+  const base = served ?? `http://127.0.0.1:${hubPort()}`;
   try {
-    const answer = await sendLan(`http://127.0.0.1:${hubPort()}/api/hub/ping`, {}, {timeoutMs: 5000});
+    const answer = await sendLan(`${base}/api/hub/ping`, {}, {timeoutMs: 5000});
     if (!isOk(answer.status)) return {present: false, registered: false};
     const body = asRecord(bodyOf(answer));
     return {present: body.ok === true, registered: body.registered === true};

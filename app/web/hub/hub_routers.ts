@@ -9,7 +9,6 @@ import {asList, asRecord, asText, isRecord, type JsonRecord} from '../base/json'
 import {localStore} from '../base/storage';
 import {enrollDeviceToken, revokeDeviceToken} from '../routers/agent/device_token';
 import {type HubLiteTarget, hubLiteDoorCall} from '../routers/agent/door_call';
-import {routerDriver} from '../routers/drivers/registry';
 import {
   type DiscoveredNmea,
   type HubDoorOptions,
@@ -170,6 +169,8 @@ export async function addHubManagedRouter(
     }
     const probe = asRecord(asRecord(view.state).probe ?? (view as JsonRecord).probe);
     const id = routerDeviceId(asText(probe.mac), opts.random, asText(probe.serial));
+    // The drivers load with the first router screen, not with the start that wires this door.
+    const {routerDriver} = await import('../routers/drivers/registry');
     const name = input.name.trim() || asText(probe.model) || routerDriver(input.vendor)?.meta.label || 'Router';
     progress(T.issuingKey);
     const minted = await enrollDeviceToken(id, opts);

@@ -2,7 +2,8 @@ import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../testing/fake_shell';
 
-import {nativeFetch, unifiedFetch} from './lan_fetch';
+import {lanFetch, nativeFetch, unifiedFetch} from './lan_fetch';
+import {LAN_TARGET_TEXTS, LanTargetError} from './lan_target';
 
 const pageFetch = vi.fn<typeof fetch>();
 
@@ -131,17 +132,90 @@ describe('unifiedFetch', () => {
   it("takes an https address, whatever the case of its scheme, to the page's fetch", async () => {
     stubPageFetch();
     const shell = installFakeShell();
+    shell.lan.addName('gw.example.test', '192.168.1.77');
     await unifiedFetch('HTTPS://gw.example.test/api', {method: 'POST', body: 'x'});
     expect(pageFetch).toHaveBeenCalledOnce();
-    expect(shell.calls).toEqual([]);
+    expect(shell.calls).toEqual([{command: 'check_lan_url', args: {url: 'HTTPS://gw.example.test/api'}}]);
   });
 
   it("takes other requests to the page's fetch with a time-out", async () => {
     stubPageFetch();
-    installFakeShell();
+    installFakeShell().lan.addName('gw.example.test', '192.168.1.77');
     await unifiedFetch('http://192.168.1.77/api.shtml');
     await unifiedFetch('https://gw.example.test/api', {method: 'POST', body: 'x'});
     expect(pageFetch).toHaveBeenCalledTimes(2);
     expect(pageFetch.mock.calls[1]?.[1]).toMatchObject({method: 'POST', body: 'x', signal: expect.any(AbortSignal)});
+  });
+});
+
+describe('a request meant for a LAN device', () => {
+  const refusals: [string, string][] = [
+    ['https://203.0.113.9/api/login', '203.0.113.9 is not a LAN address — refusing to dial'],
+    ['https://0xcb.0.113.9/', '203.0.113.9 is not a LAN address — refusing to dial'],
+    [
+      'https://router.attacker.example/api/login',
+      'router.attacker.example resolves to 203.0.113.9 which is not a private LAN address — refusing to dial',
+    ],
+    ['https://nowhere.example/', 'Could not resolve nowhere.example: no such host on this LAN'],
+    ['https://[fd00::1]/', 'IPv6 targets are not supported for LAN device HTTP'],
+  ];
+  it.each(refusals)('sends nothing to %s on the https road and says why', async (url, sentence) => {
+    stubPageFetch();
+    const shell = installFakeShell();
+    shell.lan.addName('router.attacker.example', '203.0.113.9');
+    shell.answerHttp(() => ({status: 200, body: '{}'}));
+    const failure = lanFetch(url, {method: 'POST', body: '{"password":"secret"}'});
+    await expect(failure).rejects.toThrow(sentence);
+    await expect(failure).rejects.toBeInstanceOf(LanTargetError);
+    expect(shell.calls.map((c) => c.command).filter((c) => c.startsWith('plugin:http'))).toEqual([]);
+    expect(pageFetch).not.toHaveBeenCalled();
+  });
+
+  it('reaches a LAN address, or a name the app found on the LAN, over https', async () => {
+    const shell = installFakeShell();
+    shell.lan.addName('router.lan', '192.168.50.1');
+    const urls: string[] = [];
+    shell.answerHttp((request) => {
+      urls.push(request.url);
+      return {status: 200, body: '{}'};
+    });
+    await lanFetch('https://192.168.50.1/api');
+    await lanFetch('https://router.lan:8443/api');
+    expect(urls).toEqual(['https://192.168.50.1/api', 'https://router.lan:8443/api']);
+  });
+
+  it('leaves the plain-http check to the app, which makes it itself', async () => {
+    const shell = installFakeShell();
+    await expect(lanFetch('http://203.0.113.9/')).rejects.toThrow(
+      '203.0.113.9 is not a LAN address — refusing to dial',
+    );
+    expect(shell.calls.map((c) => c.command)).toEqual(['lan_http_request']);
+  });
+
+  it('takes no gateway post to an address outside the LAN', async () => {
+    const shell = installFakeShell();
+    await expect(unifiedFetch('http://203.0.113.9/api.shtml', {method: 'POST', body: '{}'})).rejects.toThrow(
+      '203.0.113.9 is not a LAN address — refusing to dial',
+    );
+    expect(shell.calls).toEqual([]);
+  });
+
+  it("in a browser takes LAN addresses, and names only when they are the hub's that served the page", async () => {
+    stubPageFetch();
+    await lanFetch('http://192.168.50.1/api');
+    await expect(lanFetch('http://8.8.8.8/')).rejects.toThrow('8.8.8.8 is not a LAN address — refusing to dial');
+    await expect(lanFetch('https://router.attacker.example/')).rejects.toThrow(
+      LAN_TARGET_TEXTS.nameNeedsDesktop('router.attacker.example'),
+    );
+    window.__SW_HUB_SERVED__ = true;
+    try {
+      await lanFetch(`${window.location.origin}/api/hub/status`);
+    } finally {
+      delete window.__SW_HUB_SERVED__;
+    }
+    expect(pageFetch.mock.calls.map(([url]) => url)).toEqual([
+      'http://192.168.50.1/api',
+      `${window.location.origin}/api/hub/status`,
+    ]);
   });
 });

@@ -7,6 +7,7 @@ import {isNativeBuild} from './build_flags';
 import {friendlyFetchError} from './fetch_errors';
 import {isDesktopShell} from './hosts';
 import {type LanResponse, type NativeFetchResponse, pageResponse, textResponse} from './lan_response';
+import {checkLanTarget} from './lan_target';
 import type {NativeResult} from './native_commands';
 
 export const BROWSER_CANNOT_REACH_LAN =
@@ -58,6 +59,16 @@ export async function nativeFetch(url: string, options: NativeFetchOptions = {})
   return pageResponse(await fetch(url, init));
 }
 
+/**
+ * A request to a device on the boat's LAN (a router, its agent, a position source, a sensor, the
+ * hub). The desktop app's plain-http command checks its target itself; on every other road the
+ * target is checked first, and nothing is sent to one outside the LAN.
+ */
+export async function lanFetch(url: string, options: NativeFetchOptions = {}): Promise<NativeFetchResponse> {
+  if (!(isDesktopShell() && PLAIN_HTTP.test(url))) await checkLanTarget(url);
+  return nativeFetch(url, options);
+}
+
 export interface UnifiedFetchInit {
   method?: string;
   headers?: Record<string, string>;
@@ -70,6 +81,8 @@ const GATEWAY_TIMEOUT_MS = 5000;
 export async function unifiedFetch(url: string, init: UnifiedFetchInit = {}): Promise<LanResponse> {
   const secure = SECURE.test(url);
   if (!secure && !isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
+  // The gateway post dials any IPv4 address it is given, and the page's fetch any host.
+  await checkLanTarget(url);
   if (isDesktopShell() && !secure && (init.method ?? 'GET').toUpperCase() === 'POST') {
     const rest = url.replace(PLAIN_HTTP, '');
     const slash = rest.indexOf('/');

@@ -44,6 +44,8 @@ export interface AppCommands {
     },
     {status: number; body: string; headers: Record<string, string> | null}
   >;
+  /** The LAN address a URL's host stands for, or the sentence refusing it; nothing is sent. */
+  check_lan_url: Command<{url: string}, string>;
   discover_gateway: Command<NoArgs, string[]>;
   default_gateways: Command<NoArgs, string[]>;
   start_nmea_listener: Command<{id: string; host: string; port: number; protocol: 'udp' | 'tcp'}, null>;

@@ -5,6 +5,7 @@ import {invokeNative, listenNative} from '../platform/bridge';
 import {isDesktopShell} from '../platform/hosts';
 import type {VesselDevice} from '../routers/vessel_access';
 import {type Fix, parseNmeaPosition} from './nmea';
+import {joinNmeaChunk} from './nmea_lines';
 import {NMEA_DEFAULT_PORT} from './read_once';
 import {POSITION_TEXTS as T} from './texts';
 
@@ -19,11 +20,10 @@ export async function watchNmeaSource(
   let stopped = false;
   const unlisten = await listenNative('nmea-data', (event) => {
     if (stopped || event.payload?.id !== id) return;
-    buffer += event.payload.text ?? '';
-    const end = buffer.lastIndexOf('\n');
-    if (end < 0) return;
-    const lines = buffer.slice(0, end + 1);
-    buffer = buffer.slice(end + 1);
+    const joined = joinNmeaChunk(buffer, event.payload.text ?? '');
+    buffer = joined.pending;
+    const lines = joined.lines;
+    if (!lines) return;
     const fix = parseNmeaPosition(lines);
     if (fix) onFix(fix);
   });

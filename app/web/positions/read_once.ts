@@ -5,7 +5,7 @@ import {messageOf} from '../base/errors';
 import {asRecord, isRecord, parseJson} from '../base/json';
 import {invokeNative} from '../platform/bridge';
 import {isDesktopShell} from '../platform/hosts';
-import {nativeFetch} from '../platform/lan_fetch';
+import {lanFetch} from '../platform/lan_fetch';
 import {coordinate} from '../routers/drivers/cradlepoint';
 import {numberOf} from '../routers/drivers/driver';
 import {readGlinetGps} from '../routers/drivers/glinet';
@@ -44,7 +44,7 @@ function routerUrl(source: VesselDevice, port: number, path: string): string {
 async function getJson(url: string, credentials: GpsCredentials): Promise<unknown> {
   const headers: Record<string, string> = {};
   if (credentials.password) headers.Authorization = basic(credentials.username || 'admin', credentials.password);
-  const response = await nativeFetch(url, {headers});
+  const response = await lanFetch(url, {headers});
   if (!response.ok) throw new Error(T.httpStatus(response.status));
   return parseJson(await response.text());
 }

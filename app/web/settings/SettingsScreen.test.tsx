@@ -1,9 +1,10 @@
 // The Settings screen as a person uses it: the nickname stored on each keystroke, the vessel
 // switch and deletion rules, the role explanation of the crew form, and the Updates tab.
 
-import {act, render, screen, waitFor, within} from '@testing-library/react';
+import {act, fireEvent, render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, describe, expect, it, vi} from 'vitest';
+import {onWindowEvent} from '../base/events';
 import {readAccountDocument} from '../cloud/account_document';
 import {CUSTODY_FAILED, PASSWORD_SAVED_NO_DEVICES} from '../devices/secrets/password_change';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
@@ -73,11 +74,17 @@ describe('the Vessel tab', () => {
     vessels('Sea Owl');
     mount();
     expect((screen.getByRole('button', {name: 'Delete this Vessel'}) as HTMLButtonElement).disabled).toBe(true);
-    expect(
-      screen.getByText(
-        'You cannot delete your only vessel. To remove everything, delete your account in the Account tab.',
-      ),
-    ).toBeTruthy();
+    const note = screen.getByText(
+      (_, element) => element?.tagName === 'P' && element.textContent?.startsWith('You cannot delete') === true,
+    );
+    expect(note.textContent).toBe(
+      'You cannot delete your only vessel. To remove everything, delete your account on the Account Profile screen (in the vessel menu at the top).',
+    );
+    const asked: string[] = [];
+    const stop = onWindowEvent('navigate_view', (word) => asked.push(word));
+    fireEvent.click(within(note).getByRole('button', {name: 'Account Profile'}));
+    expect(asked).toEqual(['account']);
+    stop();
   });
 
   it('"Delete Permanently" waits for the tick', async () => {

@@ -2,11 +2,12 @@
 // zone, the vessel the app opens with, this computer as a hub, the change history and the danger
 // zone.
 
-import {useEffect, useState} from 'react';
+import {useCallback, useEffect, useRef, useState} from 'react';
 import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import {useWindowEvent} from '../base/use_window_event';
+import {useVisibleInterval} from '../base/visible_interval';
 import {type AccountDocument, updateUserConfig} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {hubSignedState} from '../hub/claiming';
@@ -260,24 +261,27 @@ function StartupChoice({
 
 function HubServiceCard() {
   const [signed, setSigned] = useState(false);
-  const [tick, setTick] = useState(0);
-  useWindowEvent('settings_updated', () => setTick((n) => n + 1));
-  useEffect(() => {
-    const timer = setInterval(() => setTick((n) => n + 1), HUB_RECHECK_MS);
-    return () => clearInterval(timer);
-  }, []);
-  // biome-ignore lint/correctness/useExhaustiveDependencies: the tick asks again.
-  useEffect(() => {
-    let live = true;
+  // Only the newest check's answer counts, and none after unmount.
+  const newest = useRef(0);
+  useEffect(
+    () => () => {
+      newest.current = -1;
+    },
+    [],
+  );
+  const check = useCallback(() => {
+    if (newest.current < 0) return;
+    const mine = ++newest.current;
     void (async () => {
       const ping = await hubPing();
       const probe = await probeHub();
-      if (live) setSigned(hubSignedState(ping.registered, probe.reachable ? probe.status : null).signed);
+      if (newest.current === mine)
+        setSigned(hubSignedState(ping.registered, probe.reachable ? probe.status : null).signed);
     })();
-    return () => {
-      live = false;
-    };
-  }, [tick]);
+  }, []);
+  useWindowEvent('settings_updated', check);
+  // The recheck only feeds this card: it pauses while the page is hidden.
+  useVisibleInterval(check, HUB_RECHECK_MS);
   return (
     <section className="glass-card">
       <h3>🖥️ Run this device as an always-on hub</h3>
@@ -361,8 +365,13 @@ function DangerZone({vehicles, activeId, uid, cloudDoc, listLoaded, record, clou
         Delete this Vessel
       </button>
       {only && (
+        // Settings has no account tab: the account is its own screen, opened from the vessel menu.
         <p className="settings-muted">
-          You cannot delete your only vessel. To remove everything, delete your account in the Account tab.
+          You cannot delete your only vessel. To remove everything, delete your account on the{' '}
+          <button type="button" className="link-button" onClick={() => emitWindowEvent('navigate_view', 'account')}>
+            Account Profile
+          </button>{' '}
+          screen (in the vessel menu at the top).
         </p>
       )}
       {open && (

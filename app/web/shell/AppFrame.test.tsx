@@ -92,7 +92,8 @@ describe('moving between screens', () => {
     // An unknown word changes nothing.
     act(() => emitWindowEvent('navigate_view', 'bridge'));
     await user().click(screen.getByRole('button', {name: 'Exit Anchor Watch'}));
-    expect(await screen.findByRole('tab', {name: '📍 Location', selected: true})).toBeTruthy();
+    // Back where it was opened from.
+    expect(await screen.findByRole('tab', {name: '📊 Dashboard', selected: true})).toBeTruthy();
     expect(tabBar()).not.toBeNull();
   });
 

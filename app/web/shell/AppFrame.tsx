@@ -69,7 +69,7 @@ export function AppFrame({vid, communityOnly, email}: AppFrameProps) {
       <OwnershipNotice />
       {frame.header && <Header />}
       {eventSim && !demoAccount && <Slot parts={FRAME_SLOTS.simulatorBar} context={context} />}
-      <main className="app-content">
+      <main className={frame.fullScreen ? 'app-content app-content-full' : 'app-content'}>
         {!communityOnly && (
           <div hidden={view !== 'systems'}>
             <SystemsView vid={vid} section={nav.section} onSection={(section) => openScreen('systems', section)} />

@@ -1,11 +1,14 @@
 // The systems view keeps the water page mounted whichever section is shown, so a flood reported
-// while another section is on screen still closes the valves.
+// while another section is on screen still closes the valves; the Location and Away Mode sections
+// show their cards and the ways into their full screens.
 
 import {act, cleanup, render, screen, waitFor} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
+import {emitWindowEvent} from '../base/events';
 import {FakeLinkTapGateway} from '../testing/fake_linktap_gateway';
 import {installFakeShell} from '../testing/fake_shell';
+import {navigation} from './navigation';
 import {SystemsView} from './SystemsView';
 
 const VID = 'v_boat00001';
@@ -34,5 +37,18 @@ describe('the systems view', () => {
     act(() => shell.emit('flood-alarm', null));
     expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
     await waitFor(() => expect(gateway.commands).toEqual([{cmd: 7, gw_id: 'GW1', dev_id: 'D1'}]));
+  });
+});
+
+describe('the Location and Away Mode sections', () => {
+  it.each([
+    ['location', ['Location', 'Anchor alarm', 'Voyage history'], '🧭 Underway Mode', 'underway'],
+    ['presence', ['Away Mode'], '👋 Away Mode', 'away'],
+  ] as const)('%s shows %o and opens its full screen', async (section, regions, button, view) => {
+    render(<SystemsView vid={VID} section={section} onSection={() => {}} />);
+    for (const name of regions) expect(await screen.findByRole('region', {name})).toBeTruthy();
+    act(() => screen.getByRole('button', {name: button}).click());
+    expect(navigation().view).toBe(view);
+    act(() => emitWindowEvent('navigate_view', 'systems'));
   });
 });

@@ -1,7 +1,12 @@
-// The dashboard section's content, loaded when the section is first shown rather than with the
-// first view: the tiles other areas plug in by device type, and the position card with its map.
+// The dashboard's sections, loaded when one is first shown rather than with the first view: the
+// dashboard with the tiles other areas plug in by device type and the position card with its map;
+// the Location section (the position, the anchor watch, voyages and the way into Underway Mode);
+// the Away Mode section (the presence modes and the way into the Away screen).
 
+import {AnchorCard} from '../alarms/anchor_watch/AnchorCard';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
+import {AwayModeCard} from '../alarms/presence/AwayModeCard';
+import {VoyageHistoryCard} from '../alarms/trips/VoyageHistoryCard';
 import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {Dashboard, type TileSlots} from '../devices/systems/Dashboard';
@@ -9,6 +14,7 @@ import {LocationCard} from '../devices/systems/LocationCard';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
 import {openScreen} from './navigation';
+import {AWAY_MODE, UNDERWAY_MODE} from './texts';
 
 /** The dashboard's tiles by device type; a kind without one shows its name and no data. */
 export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sensor: SensorTile};
@@ -46,5 +52,39 @@ export function SystemsDashboard() {
         }))
       }
     />
+  );
+}
+
+/** The Location section: where the vessel is, and the watches and passages that start from there. */
+export function LocationSection() {
+  return (
+    <div className="section-cards">
+      <DashboardLocation />
+      <AnchorCard />
+      <div>
+        <VoyageHistoryCard />
+        <div className="button-row">
+          <button type="button" className="btn-secondary" onClick={() => openScreen('underway')}>
+            {UNDERWAY_MODE}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The Away Mode section: the presence modes with what each arms, and the full Away screen. */
+export function PresenceSection() {
+  return (
+    <div className="section-cards">
+      <div>
+        <AwayModeCard />
+        <div className="button-row">
+          <button type="button" className="btn-primary" onClick={() => openScreen('away')}>
+            {AWAY_MODE}
+          </button>
+        </div>
+      </div>
+    </div>
   );
 }

@@ -23,7 +23,7 @@ import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {useActiveVessel} from './frame_state';
-import {navigation, openScreen} from './navigation';
+import {leaveWatchMode, navigation, openScreen} from './navigation';
 import {menuVessels} from './VesselMenu';
 import {isView, type View} from './views';
 
@@ -129,15 +129,15 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
   anchor: lazy(async () => {
     const {AnchorWatchScreen} = await import('../alarms/anchor_watch/AnchorWatchScreen');
-    return {default: () => <AnchorWatchScreen onExit={() => openScreen('systems', 'location')} />};
+    return {default: () => <AnchorWatchScreen onExit={leaveWatchMode} />};
   }),
   underway: lazy(async () => {
     const {UnderwayScreen} = await import('../alarms/trips/UnderwayScreen');
-    return {default: () => <UnderwayScreen onExit={() => openScreen('systems', 'location')} />};
+    return {default: () => <UnderwayScreen onExit={leaveWatchMode} />};
   }),
   away: lazy(async () => {
     const {AwayScreen} = await import('../alarms/presence/AwayScreen');
-    return {default: () => <AwayScreen onExit={() => openScreen('systems', 'location')} />};
+    return {default: () => <AwayScreen onExit={leaveWatchMode} />};
   }),
   quiet: lazy(async () => {
     const {QuietModeScreen} = await import('../alarms/screens/QuietModeScreen');
@@ -162,6 +162,8 @@ const SupportAccessDialog = lazy(async () => ({
   default: (await import('../account/support/SupportAccessDialog')).SupportAccessDialog,
 }));
 const SystemsDashboard = lazy(async () => ({default: (await import('./dashboard_mounts')).SystemsDashboard}));
+const LocationSection = lazy(async () => ({default: (await import('./dashboard_mounts')).LocationSection}));
+const PresenceSection = lazy(async () => ({default: (await import('./dashboard_mounts')).PresenceSection}));
 const PowerPage = lazy(async () => ({default: (await import('../devices/sensors/SensorCategoryPage')).PowerPage}));
 const SensorCategoryPage = lazy(async () => ({
   default: (await import('../devices/sensors/SensorCategoryPage')).SensorCategoryPage,
@@ -240,6 +242,16 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
       <SystemsDashboard />
     </Suspense>
   ),
+  location: () => (
+    <Suspense fallback={<Loading />}>
+      <LocationSection />
+    </Suspense>
+  ),
+  presence: () => (
+    <Suspense fallback={<Loading />}>
+      <PresenceSection />
+    </Suspense>
+  ),
   // Kept in the first view: the water page holds the valves' alarms and the flood reaction.
   water: () => <FreshWaterPage />,
 };
@@ -296,6 +308,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
         const publisher = startPositionPublisher();
         return () => publisher.stop();
       };
+    },
+  },
+  {
+    name: 'messaging channel move',
+    load: async () => {
+      const {startMessagingMove} = await import('../account/messaging_move');
+      return (uid) => (uid ? startMessagingMove(uid) : () => {});
     },
   },
   {

@@ -5,6 +5,7 @@ import {beforeEach, describe, expect, it} from 'vitest';
 import {clearScreenTrail, screenTrail} from '../base/screen_trail';
 import {
   leaveQuiet,
+  leaveWatchMode,
   navigateTo,
   navigation,
   openScreen,
@@ -47,6 +48,25 @@ describe('moving', () => {
     openScreen('quiet');
     leaveQuiet();
     expect(navigation().view).toBe('alerts');
+  });
+
+  it.each([
+    // opened from, the watch screens passed through, where it returns
+    [{view: 'systems', section: 'presence'}, ['away'], {view: 'systems', section: 'presence'}],
+    [{view: 'systems', section: 'dashboard'}, ['anchor', 'quiet', 'anchor'], {view: 'systems', section: 'dashboard'}],
+    [{view: 'trips'}, ['underway'], {view: 'trips'}],
+    [{view: 'settings'}, ['away', 'anchor'], {view: 'settings'}],
+  ] as const)('leaves a watch screen for where it was opened from: %o through %o', (from, through, back) => {
+    openScreen(from.view, 'section' in from ? from.section : undefined);
+    for (const view of through) openScreen(view);
+    leaveWatchMode();
+    expect(navigation()).toMatchObject(back);
+  });
+
+  it('leaves a watch screen the start link opened for the Location section', () => {
+    startNavigation('?view=away', false);
+    leaveWatchMode();
+    expect(navigation()).toMatchObject({view: 'systems', section: 'location'});
   });
 
   it('shows a community-only user the community in place of what they may not open', () => {

@@ -17,6 +17,8 @@ export interface Navigation {
   tab: string;
   /** The view quiet mode returns to. */
   quietFrom: View;
+  /** Where the anchor, underway and away screens return to: the screen they were opened from. */
+  modeFrom: {view: View; section: SectionId};
   /** Where the community screen is (its own path), for the trail. */
   communityPath: string;
 }
@@ -26,8 +28,11 @@ const START: Navigation = {
   section: 'dashboard',
   tab: 'vehicle',
   quietFrom: 'systems',
+  modeFrom: {view: 'systems', section: 'location'},
   communityPath: '',
 };
+
+const WATCH_MODES: ReadonlySet<View> = new Set<View>(['anchor', 'underway', 'away']);
 
 let current: Navigation = START;
 const listeners = new Set<() => void>();
@@ -38,6 +43,7 @@ function set(next: Navigation): void {
     next.section === current.section &&
     next.tab === current.tab &&
     next.quietFrom === current.quietFrom &&
+    next.modeFrom === current.modeFrom &&
     next.communityPath === current.communityPath
   ) {
     return;
@@ -51,7 +57,17 @@ export const navigation = (): Navigation => current;
 /** Opens a screen: the section and tab when given, then the view. */
 export function openScreen(view: View, section?: SectionId, tab?: string): void {
   const quietFrom = view === 'quiet' && current.view !== 'quiet' ? current.view : current.quietFrom;
-  set({...current, section: section ?? current.section, tab: tab ?? current.tab, view, quietFrom});
+  const modeFrom =
+    WATCH_MODES.has(view) && !WATCH_MODES.has(current.view) && current.view !== 'quiet'
+      ? {view: current.view, section: current.section}
+      : current.modeFrom;
+  set({...current, section: section ?? current.section, tab: tab ?? current.tab, view, quietFrom, modeFrom});
+}
+
+/** Leaves a watch's full screen for the screen it was opened from (the Location section at start). */
+export function leaveWatchMode(): void {
+  const {view, section} = current.modeFrom;
+  openScreen(view, view === 'systems' ? section : undefined);
 }
 
 /** Opens the screen a link word names; an unknown word changes nothing. */
@@ -76,6 +92,8 @@ export function startNavigation(query: string, communityOnly: boolean): void {
   current = {...START, view: communityOnly ? 'friends' : 'systems'};
   const target = readLink(new URLSearchParams(query).get('view'));
   if (target) openScreen(target.view, target.section, target.tab);
+  // A watch screen the link opened was opened from nowhere: it returns to the Location section.
+  current = {...current, modeFrom: START.modeFrom};
   for (const listener of [...listeners]) listener();
 }
 

@@ -1,5 +1,5 @@
-// Every jsdom test starts from an empty storage, a plain browser host, an empty document and real
-// timers. The test files of a worker share one window, so whatever else a test puts on it, the
+// Every jsdom test starts from an empty storage, a plain browser host, an empty and shown document
+// and real timers. The test files of a worker share one window, so whatever else a test puts on it, the
 // test takes away again.
 
 import {cleanup, configure} from '@testing-library/react';
@@ -7,6 +7,7 @@ import {afterEach, beforeEach, vi} from 'vitest';
 
 import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
+import {resetPageVisibility} from './page_visibility';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -30,6 +31,7 @@ afterEach(() => {
   sessionStorage.clear();
   removeFakeShell();
   removeAudioRecorder();
+  resetPageVisibility();
   delete window.__SW_HUB_SERVED__;
   delete window.__is_syncing_cloud;
 });

@@ -8,7 +8,11 @@ import {VirtualLan} from './virtual_lan';
 const lan = new VirtualLan()
   .add('192.168.1.77', (request) => ({body: request.body === '{"cmd":0}' ? '{"ret":0,"gw_id":"G1"}' : 'x'}))
   .add('192.168.1.20:8080', (request) => ({status: 401, headers: {'WWW-Authenticate': 'Digest'}, body: request.path}))
-  .add('192.168.1.30', () => ({body: '<html>a camera</html>'}));
+  .add('192.168.1.30', () => ({body: '<html>a camera</html>'}))
+  .addName('camera.lan', '192.168.1.30')
+  .addName('public.example', '203.0.113.9')
+  .addName('mixed.example', '192.168.1.30', '8.8.8.8')
+  .addName('six.example', '192.168.1.30', 'fe80::1');
 
 const request = (url: string, timeoutMs: number | null = null) =>
   lan.answer('lan_http_request', {url, method: 'GET', headers: null, body: null, timeoutMs});
@@ -30,6 +34,31 @@ describe('lan_http_request', () => {
     ['http://[fd00::1]/', null, 'IPv6 targets are not supported for LAN device HTTP'],
   ])('fails %s as the real command does', async (url, timeoutMs, error) => {
     expect(await request(url, timeoutMs)).toEqual({answered: true, failed: true, error});
+  });
+});
+
+describe('names and check_lan_url', () => {
+  it('sends to the first address of a name whose every answer is on the LAN', async () => {
+    expect(await request('http://CAMERA.lan/')).toMatchObject({value: {body: '<html>a camera</html>'}});
+    expect(await lan.answer('check_lan_url', {url: 'https://camera.lan:8443/x'})).toMatchObject({
+      value: '192.168.1.30',
+    });
+  });
+
+  it.each([
+    [
+      'https://public.example/',
+      'public.example resolves to 203.0.113.9 which is not a private LAN address — refusing to dial',
+    ],
+    [
+      'https://mixed.example/',
+      'mixed.example resolves to 8.8.8.8 which is not a private LAN address — refusing to dial',
+    ],
+    ['https://six.example/', 'six.example resolves to fe80::1 which is not a private LAN address — refusing to dial'],
+    ['https://nowhere.example/', 'Could not resolve nowhere.example: no such host on this LAN'],
+    ['https://203.0.113.9/', '203.0.113.9 is not a LAN address — refusing to dial'],
+  ])('refuses %s as the real check does', async (url, error) => {
+    expect(await lan.answer('check_lan_url', {url})).toEqual({answered: true, failed: true, error});
   });
 });
 

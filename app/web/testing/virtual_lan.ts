@@ -1,6 +1,6 @@
 // The boat's LAN as the fake desktop shell sees it: devices by "ip:port", each a handler that
-// answers HTTP, and the computer's own addresses. The shell's LAN commands (lan_http_request,
-// raw_linktap_post, discovery and the address commands) are answered from it with the shapes and
+// answers HTTP, the names its resolver knows, and the computer's own addresses. The shell's LAN
+// commands (lan_http_request, check_lan_url, raw_linktap_post, discovery and the address commands) are answered from it with the shapes and
 // failure sentences of the real commands, so no test ever opens a socket to a private address.
 
 import {messageOf} from '../base/errors';
@@ -83,6 +83,7 @@ export class VirtualLan {
   /** How the shell sends a native event; the fake shell sets it. */
   emitEvent: (event: 'nmea-data', payload: {id: string; text: string}) => void = () => {};
   private readonly sshDevices = new Map<string, SshDevice>();
+  private readonly names = new Map<string, string[]>();
   /** Every request a device received, in order. */
   readonly requests: (LanRequest & {address: string})[] = [];
   /** The computer's own LAN addresses, in adapter order. */
@@ -93,6 +94,12 @@ export class VirtualLan {
   /** Puts a device at "ip:port" (port 80 when left out). */
   add(address: string, device: LanDevice): this {
     this.devices.set(address.includes(':') ? address : `${address}:80`, device);
+    return this;
+  }
+
+  /** What the computer's resolver answers for `name` (lower case), in order: IPv4 or IPv6 texts. */
+  addName(name: string, ...addresses: string[]): this {
+    this.names.set(name.toLowerCase(), addresses);
     return this;
   }
 
@@ -135,6 +142,8 @@ export class VirtualLan {
     switch (command) {
       case 'lan_http_request':
         return this.httpRequest(args);
+      case 'check_lan_url':
+        return this.checkUrl((args as NativeArgs<'check_lan_url'>).url);
       case 'raw_linktap_post':
         return this.linktapPost(args);
       case 'local_ipv4s':
@@ -165,19 +174,10 @@ export class VirtualLan {
     if (scheme === undefined) throw `Invalid URL: relative URL without a base`;
     if (scheme.toLowerCase() !== 'http')
       throw `lan_http_request only speaks plain http to LAN devices (got ${scheme}://)`;
-    let url: URL;
-    try {
-      url = new URL(args.url);
-    } catch (reason) {
-      throw `Invalid URL: ${messageOf(reason)}`;
-    }
-    if (url.hostname === '') throw 'URL has no host';
-    if (url.hostname.startsWith('[')) throw 'IPv6 targets are not supported for LAN device HTTP';
-    const address = ipv4(url.hostname);
-    if (address === null) throw `Could not resolve ${url.hostname}: no such host on this LAN`;
-    if (!isLanAddress(address)) throw `${url.hostname} is not a LAN address — refusing to dial`;
+    const url = parsedUrl(args.url);
+    const target = this.lanTarget(url);
     const reply = await this.deliver(
-      `${url.hostname}:${url.port || '80'}`,
+      `${target}:${url.port || '80'}`,
       {
         method: args.method,
         path: `${url.pathname}${url.search}`,
@@ -188,6 +188,31 @@ export class VirtualLan {
       `Request failed: connect timed out after ${args.timeoutMs ?? 8000} ms`,
     );
     return {status: reply.status ?? 200, body: reply.body ?? '', headers: reply.headers ?? {}};
+  }
+
+  // The app's target check: an IPv4 address in the LAN ranges, or a name all of whose answers are.
+  private lanTarget(url: URL): string {
+    const host = url.hostname;
+    if (host === '') throw 'URL has no host';
+    if (host.startsWith('[')) throw 'IPv6 targets are not supported for LAN device HTTP';
+    const address = ipv4(host);
+    if (address !== null) {
+      if (!isLanAddress(address)) throw `${host} is not a LAN address — refusing to dial`;
+      return host;
+    }
+    const answers = this.names.get(host);
+    if (answers === undefined) throw `Could not resolve ${host}: no such host on this LAN`;
+    if (answers.length === 0) throw `${host} resolved to no addresses`;
+    for (const answer of answers) {
+      const v4 = ipv4(answer);
+      if (v4 === null || !isLanAddress(v4))
+        throw `${host} resolves to ${answer} which is not a private LAN address — refusing to dial`;
+    }
+    return answers[0] as string;
+  }
+
+  private checkUrl(text: string): string {
+    return this.lanTarget(parsedUrl(text));
   }
 
   private async linktapPost(args: NativeArgs<'raw_linktap_post'>): Promise<string> {
@@ -266,3 +291,11 @@ export class VirtualLan {
 }
 
 const NOT_MINE = Symbol('not a LAN command');
+
+function parsedUrl(text: string): URL {
+  try {
+    return new URL(text);
+  } catch (reason) {
+    throw `Invalid URL: ${messageOf(reason)}`;
+  }
+}

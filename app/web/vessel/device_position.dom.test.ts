@@ -1,10 +1,10 @@
 import {afterEach, describe, expect, it, vi} from 'vitest';
-
+import {onWindowEvent} from '../base/events';
 import {loadShellClient} from '../platform/bridge';
 import {installFakeShell} from '../testing/fake_shell';
-
 import {
   canOpenLocationSettings,
+  deviceLocationProblem,
   getDevicePosition,
   isPermissionDenied,
   openLocationSettings,
@@ -127,9 +127,30 @@ describe('watchDevicePosition', () => {
     );
     stop();
     expect(fixes).toEqual([{lat: 1, lon: 2, acc: 3}]);
-    expect(errors).toEqual(['watch failed']);
+    expect(errors).toEqual(["Couldn't get a location fix (unknown error)."]);
     expect(watchPosition.mock.calls[0]?.[2]).toEqual({enableHighAccuracy: true, maximumAge: 5000});
     expect(clearWatch).toHaveBeenCalledWith(7);
+  });
+
+  it('keeps a refusal for the screens that rely on it, until a fix comes', () => {
+    const answers: [PositionCallback, PositionErrorCallback | null | undefined][] = [];
+    setGeolocation({
+      watchPosition: (ok: PositionCallback, fail?: PositionErrorCallback | null) => answers.push([ok, fail]),
+      clearWatch: () => {},
+    });
+    const told: (string | null)[] = [];
+    const unlisten = onWindowEvent('device_location_changed', (problem) => told.push(problem));
+    const stop = watchDevicePosition(
+      () => {},
+      () => {},
+    );
+    answers[0]?.[1]?.({code: 1, message: 'User denied Geolocation'} as GeolocationPositionError);
+    expect(deviceLocationProblem()).toBe('Location permission denied — allow it in system settings.');
+    answers[0]?.[0](fix(1, 2, 3));
+    expect(deviceLocationProblem()).toBeNull();
+    expect(told).toEqual(['Location permission denied — allow it in system settings.', null]);
+    stop();
+    unlisten();
   });
 
   it('asks the Mac desktop at once and every 10 s', async () => {

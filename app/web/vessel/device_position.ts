@@ -3,6 +3,7 @@
 // the web view's geolocation.
 
 import {messageOf} from '../base/errors';
+import {emitWindowEvent} from '../base/events';
 import {invokeNative} from '../platform/bridge';
 import {desktopOs, isDesktopShell, phonePlatform} from '../platform/hosts';
 
@@ -56,11 +57,38 @@ export async function getDevicePosition(): Promise<DevicePosition> {
   });
 }
 
+// Why this device's location last failed, for the screens that rely on it: a watch that uses it
+// must say when the browser or the system refused it, not carry on as if it were working.
+let problem: string | null = null;
+
+function noteProblem(next: string | null): void {
+  if (next === problem) return;
+  problem = next;
+  emitWindowEvent('device_location_changed', next);
+}
+
+/** The sentence of this device's last location failure, or null while it works (or was never asked). */
+export function deviceLocationProblem(): string | null {
+  return problem;
+}
+
 /** Calls `onFix` with every new fix until the returned stop function is called. */
 export function watchDevicePosition(
   onFix: (fix: DevicePosition) => void,
   onError: (message: string) => void,
 ): () => void {
+  const fixed = (fix: DevicePosition) => {
+    noteProblem(null);
+    onFix(fix);
+  };
+  const failed = (message: string) => {
+    noteProblem(message);
+    onError(message);
+  };
+  return watchWith(fixed, failed);
+}
+
+function watchWith(onFix: (fix: DevicePosition) => void, onError: (message: string) => void): () => void {
   if (onMacDesktop()) {
     // A fix still on its way when the watch stops is dropped: nothing arrives after stop().
     let watching = true;
@@ -81,10 +109,13 @@ export function watchDevicePosition(
     };
   }
   const geo = geolocation();
-  if (!geo) throw new Error(NO_LOCATION);
+  if (!geo) {
+    noteProblem(NO_LOCATION);
+    throw new Error(NO_LOCATION);
+  }
   const id = geo.watchPosition(
     (position) => onFix(fromCoordinates(position)),
-    (error) => onError(error.message || 'watch failed'),
+    (error) => onError(positionErrorText(error)),
     {enableHighAccuracy: true, maximumAge: 5000},
   );
   return () => geo.clearWatch(id);

@@ -215,12 +215,18 @@ describe('Google in the desktop app', () => {
     expect(cloud.signIn.byEmail('newt@example.test')?.identities).toMatchObject([{providerId: 'google.com'}]);
   });
 
-  it('refuses a redirect of another attempt without handing its token to the service', async () => {
+  it('ignores stray redirects, their tokens and their errors, until its own arrives', async () => {
     const {page, shell} = await browser.open({desktopShell: true});
-    const {nonce} = await startGoogle(page, shell as BrowserShell);
-    const token = providerIdToken({sub: 'g-mal', email: 'mal@example.test', nonce});
-    await shell?.redirect(`http://127.0.0.1:14205/#id_token=${token}&state=${'0'.repeat(32)}`);
-    await page.getByText('This sign-in did not match the one that was started. Please try again.').waitFor();
-    expect(calls(SIGN_IN_PATHS.signInWithIdp)).toEqual([]);
+    const {state, nonce} = await startGoogle(page, shell as BrowserShell);
+    const stray = providerIdToken({sub: 'g-mal', email: 'mal@example.test', nonce});
+    await shell?.redirect(`http://127.0.0.1:14205/#id_token=${stray}&state=${'0'.repeat(32)}`);
+    await shell?.redirect('http://127.0.0.1:14205/?error=Call%20support%20on%20555-0100');
+    const token = providerIdToken({sub: 'g-newt', email: 'newt@example.test', nonce});
+    expect(await shell?.redirect(`http://127.0.0.1:14205/#id_token=${token}&state=${state}`)).toBe(true);
+    await page.getByRole('heading', {name: 'Create a new account?'}).waitFor();
+    expect(await page.getByText('Call support on 555-0100', {exact: false}).count()).toBe(0);
+    expect(await page.getByText('This sign-in did not match', {exact: false}).count()).toBe(0);
+    expect(calls(SIGN_IN_PATHS.signInWithIdp)).toHaveLength(1);
+    expect(cloud.signIn.byEmail('mal@example.test')).toBeUndefined();
   });
 });

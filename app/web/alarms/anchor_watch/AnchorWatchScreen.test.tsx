@@ -33,12 +33,27 @@ describe('the Anchor Watch screen', () => {
     render(<AnchorWatchScreen onExit={() => {}} clock={() => 1234} />);
     expect(badge()).toBe('Off');
     expect(
-      screen.getByText("Arms from NMEA (±5 m) · watches on this device · the away (cloud) alarm isn't available yet"),
+      screen.getByText("Arms from NMEA (±16 ft) · watches on this device · the away (cloud) alarm isn't available yet"),
     ).toBeTruthy();
     fireEvent.click(screen.getByRole('button', {name: '⚓ Drop anchor & arm'}));
     expect(readAnchorConfig()).toEqual({...HERE, radiusM: 30, warnRadiusM: 20, armedTs: 1234, src: 'nmea'});
     expect(localStorage.getItem('lt_anchor_watch')).toContain('"radiusM":30');
     expect(badge()).toBe('Holding');
+  });
+
+  it.each([
+    [null, ['131 ft', 'alarm at 98 ft', '98 ft', 'off', '±16 ft']],
+    ['imperial', ['131 ft', 'alarm at 98 ft', '98 ft', 'off', '±16 ft']],
+    ['metric', ['40 m', 'alarm at 30 m', '30 m', 'off', '±5 m']],
+  ])('with the unit system %s shows every distance in that one unit', (unit, shown) => {
+    if (unit) localStorage.setItem('lt_unit', unit);
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: 1, src: 'nmea'});
+    out(40);
+    render(<AnchorWatchScreen onExit={() => {}} />);
+    const figures = [...document.querySelectorAll('.watch-figure dd')].map((dd) => dd.textContent);
+    expect(figures.slice(0, 5)).toEqual(shown);
+    expect(figures.join(' ')).not.toMatch(unit === 'metric' ? /\bft\b/ : /\d m\b/);
+    localStorage.removeItem('lt_unit');
   });
 
   it('shows the drag, silences it, and keeps saying it is silenced', () => {
@@ -47,7 +62,6 @@ describe('the Anchor Watch screen', () => {
     setWatchAlarm('anchor', 'Vessel is 40 m from the anchor point — outside the 30 m swing radius.');
     render(<AnchorWatchScreen onExit={() => {}} />);
     expect(badge()).toBe('Dragging');
-    expect(screen.getByText('131 ft · alarm at 30 m')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', {name: '🔕 Silence alarm'}));
     expect(badge()).toBe('Dragging · silenced');
     expect(screen.queryByRole('button', {name: '🔕 Silence alarm'})).toBeNull();

@@ -7,7 +7,7 @@ import '../presence/watch_screens.css';
 import {useEffect, useRef, useState} from 'react';
 
 import {asList, parseJson} from '../../base/json';
-import {useStored} from '../../base/use_stored';
+import {useStored, useStoredText} from '../../base/use_stored';
 import {canReportPositions} from '../../positions/report_position';
 import {type MapMarker, MiniMap} from '../../ui/map/MiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
@@ -35,7 +35,7 @@ import {
 import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {readAnchorTrack} from './anchor_track';
-import {ringBounds} from './geo';
+import {ringBoundsWith} from './geo';
 import {RingControls, type RingDraft} from './RingControls';
 import {
   ADJUST_RINGS,
@@ -60,6 +60,8 @@ import {
   SILENCED_SUFFIX,
   TAP_AGAIN_TO_DISARM,
   TRY_AGAIN,
+  unitDistance,
+  unitSystemOf,
   WAITING_FOR_FIX,
   WAITING_FOR_FIX_DETAIL,
   watchFeedText,
@@ -102,6 +104,8 @@ export function AnchorWatchScreen({
   useWakeLock();
   const now = useWatchView(clock, 1000, ['settings_updated', 'watch_alarm_changed', 'gps_feed_updated']);
   const devices = useStored(DEVICES_KEY, parseDevices);
+  const unit = unitSystemOf(useStoredText('lt_unit'));
+  const distance = (metres: number) => unitDistance(metres, unit);
   const config = readAnchorConfig();
   const position = readVesselLocation();
   const live = isLivePosition(position) ? position : null;
@@ -198,7 +202,7 @@ export function AnchorWatchScreen({
   const ringRadius = config?.radiusM ?? draft.radiusM;
 
   return (
-    <div className="watch-screen">
+    <div className="watch-screen theme-dark">
       <WatchTop exitLabel={EXIT_ANCHOR_WATCH} onExit={onExit}>
         {ANCHOR_WATCH_CHIP}{' '}
         <strong>
@@ -207,96 +211,106 @@ export function AnchorWatchScreen({
         </strong>
       </WatchTop>
 
-      {(position || center) && (
-        <MiniMap
-          lat={(position ?? center)?.lat ?? 0}
-          lon={(position ?? center)?.lon ?? 0}
-          zoom={16}
-          maxZoom={20}
-          showVessel={position !== null}
-          rings={mapRings}
-          markers={markers}
-          track={readAnchorTrack(config).map(([lat, lon]) => ({lat, lon}))}
-          fitTo={center ? ringBounds(center, ringRadius) : null}
-          fitPadding={24}
-        />
-      )}
-
-      {holderOn && !reachable && (
-        <p className="watch-alert">
-          {CANNOT_REACH_CLOUD_ALARM}{' '}
-          <button type="button" className="link-button" onClick={checkReach}>
-            {TRY_AGAIN}
-          </button>
-        </p>
-      )}
-
-      {config ? (
-        <section aria-label={ANCHOR_WATCH_CHIP}>
-          {status.badge === 'Dragging' && status.alarmPresent && !status.silenced && (
-            <button type="button" className="btn-danger-glow" onClick={() => silenceWatchAlarm('anchor', clock())}>
-              {SILENCE_ALARM}
-            </button>
-          )}
-          <dl className="watch-figure watch-figure-main">
-            <dt>{FROM_ANCHOR}</dt>
-            <dd>{status.distance === null ? DASH : `${status.distance} m`}</dd>
-            <dd>
-              {status.distance === null
-                ? `${DASH} · alarm at ${config.radiusM} m`
-                : fromAnchorDetail(Math.round(status.distance * 3.28084), config.radiusM)}
-            </dd>
-          </dl>
-          <dl className="watch-figures">
-            {watchFigure(ANCHOR_FIGURES.alarmRing, `${config.radiusM} m`)}
-            {watchFigure(ANCHOR_FIGURES.warnRing, config.warnRadiusM === undefined ? OFF : `${config.warnRadiusM} m`)}
-            {watchFigure(
-              ANCHOR_FIGURES.accuracy,
-              position?.acc === undefined ? DASH : `±${Math.round(position.acc)} m`,
-            )}
-            {feed &&
-              watchFigure(
-                ANCHOR_FIGURES.lastFix,
-                watchFeedText(feed, latestHeartbeat(), fixAt, now),
-                feed.state === 'lost',
-              )}
-            {watchFigure(ANCHOR_FIGURES.armedFor, formatArmedFor(config.armedTs, now))}
-            {watchFigure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
-          </dl>
-          {feed?.state === 'lost' && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
-          <div className="watch-actions">
-            <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
-              {adjusting ? DONE : ADJUST_RINGS}
-            </button>
-            {live && (
-              <button type="button" className="btn-secondary" onClick={redrop}>
-                {REDROP_HERE}
-              </button>
-            )}
-            <button type="button" className="btn-secondary" onClick={disarm}>
-              {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
-            </button>
+      <div className="watch-body">
+        {(position || center) && (
+          <div className="watch-map">
+            <MiniMap
+              lat={(position ?? center)?.lat ?? 0}
+              lon={(position ?? center)?.lon ?? 0}
+              zoom={16}
+              maxZoom={20}
+              fill
+              showVessel={position !== null}
+              rings={mapRings}
+              markers={markers}
+              track={readAnchorTrack(config).map(([lat, lon]) => ({lat, lon}))}
+              fitTo={center ? ringBoundsWith(center, ringRadius, config ? position : null) : null}
+              fitPadding={24}
+            />
           </div>
-          {adjusting && <RingControls draft={draft} onChange={changeDraft} />}
-        </section>
-      ) : live ? (
-        <section aria-label={ANCHOR_WATCH_CHIP}>
-          <p>{SET_THE_CIRCLE}</p>
-          <RingControls draft={draft} onChange={changeDraft} />
-          <button type="button" className="btn-primary" onClick={arm}>
-            {DROP_AND_ARM}
-          </button>
-          <p className="watch-note">{armsFrom(sourceLabel(live.src), live.acc)}</p>
-        </section>
-      ) : hasPositionSource(devices) ? (
-        <section aria-label={ANCHOR_WATCH_CHIP}>
-          <h3>{WAITING_FOR_FIX}</h3>
-          <p>{WAITING_FOR_FIX_DETAIL}</p>
-        </section>
-      ) : (
-        <UseThisDeviceOffer holder="anchor" what="for the anchor watch" />
-      )}
-      {holderOn && <ThisDeviceOnNote holder="anchor" />}
+        )}
+
+        <div className="watch-panel">
+          {holderOn && !reachable && (
+            <p className="watch-alert">
+              {CANNOT_REACH_CLOUD_ALARM}{' '}
+              <button type="button" className="link-button" onClick={checkReach}>
+                {TRY_AGAIN}
+              </button>
+            </p>
+          )}
+
+          {config ? (
+            <section aria-label={ANCHOR_WATCH_CHIP} className="watch-panel">
+              {status.badge === 'Dragging' && status.alarmPresent && !status.silenced && (
+                <button type="button" className="btn-danger-glow" onClick={() => silenceWatchAlarm('anchor', clock())}>
+                  {SILENCE_ALARM}
+                </button>
+              )}
+              <dl className="watch-figure watch-figure-main">
+                <dt>{FROM_ANCHOR}</dt>
+                <dd>{status.distance === null ? DASH : distance(status.distance)}</dd>
+                <dd>{fromAnchorDetail(distance(config.radiusM))}</dd>
+              </dl>
+              <dl className="watch-figures">
+                {watchFigure(ANCHOR_FIGURES.alarmRing, distance(config.radiusM))}
+                {watchFigure(
+                  ANCHOR_FIGURES.warnRing,
+                  config.warnRadiusM === undefined ? OFF : distance(config.warnRadiusM),
+                )}
+                {watchFigure(
+                  ANCHOR_FIGURES.accuracy,
+                  position?.acc === undefined ? DASH : `±${distance(position.acc)}`,
+                )}
+                {feed &&
+                  watchFigure(
+                    ANCHOR_FIGURES.lastFix,
+                    watchFeedText(feed, latestHeartbeat(), fixAt, now),
+                    feed.state === 'lost',
+                  )}
+                {watchFigure(ANCHOR_FIGURES.armedFor, formatArmedFor(config.armedTs, now))}
+                {watchFigure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
+              </dl>
+              {feed?.state === 'lost' && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
+              <div className="watch-actions">
+                <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
+                  {adjusting ? DONE : ADJUST_RINGS}
+                </button>
+                {live && (
+                  <button type="button" className="btn-secondary" onClick={redrop}>
+                    {REDROP_HERE}
+                  </button>
+                )}
+                <button type="button" className="btn-secondary" onClick={disarm}>
+                  {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
+                </button>
+              </div>
+              {adjusting && <RingControls draft={draft} unit={unit} onChange={changeDraft} />}
+            </section>
+          ) : live ? (
+            <section aria-label={ANCHOR_WATCH_CHIP} className="watch-panel">
+              <p>{SET_THE_CIRCLE}</p>
+              <RingControls draft={draft} unit={unit} onChange={changeDraft} />
+              <div className="watch-actions">
+                <button type="button" className="btn-primary" onClick={arm}>
+                  {DROP_AND_ARM}
+                </button>
+              </div>
+              <p className="watch-note">
+                {armsFrom(sourceLabel(live.src), live.acc === undefined ? undefined : distance(live.acc))}
+              </p>
+            </section>
+          ) : hasPositionSource(devices) ? (
+            <section aria-label={ANCHOR_WATCH_CHIP}>
+              <h3>{WAITING_FOR_FIX}</h3>
+              <p>{WAITING_FOR_FIX_DETAIL}</p>
+            </section>
+          ) : (
+            <UseThisDeviceOffer holder="anchor" what="for the anchor watch" />
+          )}
+          {holderOn && <ThisDeviceOnNote holder="anchor" />}
+        </div>
+      </div>
     </div>
   );
 }

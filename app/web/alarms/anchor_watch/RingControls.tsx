@@ -1,7 +1,7 @@
 // The swing circle's controls: the alarm ring, and an optional warning ring inside it.
 
 import {MAX_RADIUS_M, MIN_RADIUS_M, WARN_GAP_M} from './anchor_config';
-import {ALARM_RING, WARNING_AT, WARNING_RING, WARNING_RING_NOTE} from './texts';
+import {ALARM_RING, type UnitSystem, unitDistance, WARNING_AT, WARNING_RING, WARNING_RING_NOTE} from './texts';
 
 export interface RingDraft {
   radiusM: number;
@@ -9,13 +9,20 @@ export interface RingDraft {
   warnRadiusM: number;
 }
 
-export function RingControls({draft, onChange}: {draft: RingDraft; onChange: (draft: RingDraft) => void}) {
+export interface RingControlsProps {
+  draft: RingDraft;
+  /** The unit the radii are shown in; the sliders move in steps of 5 m either way. */
+  unit: UnitSystem;
+  onChange: (draft: RingDraft) => void;
+}
+
+export function RingControls({draft, unit, onChange}: RingControlsProps) {
   const warnAllowed = draft.radiusM - WARN_GAP_M >= MIN_RADIUS_M;
   const warnMax = Math.max(MIN_RADIUS_M, draft.radiusM - WARN_GAP_M);
   return (
     <fieldset className="ring-controls">
       <label>
-        {ALARM_RING} <strong>{draft.radiusM} m</strong>
+        {ALARM_RING} <strong>{unitDistance(draft.radiusM, unit)}</strong>
         <input
           type="range"
           aria-label={ALARM_RING}
@@ -33,18 +40,20 @@ export function RingControls({draft, onChange}: {draft: RingDraft; onChange: (dr
           }}
         />
       </label>
-      <label>
+      <label className="ring-check">
         <input
           type="checkbox"
           checked={draft.warnOn && warnAllowed}
           disabled={!warnAllowed}
           onChange={(event) => onChange({...draft, warnOn: event.target.checked})}
-        />{' '}
-        {WARNING_RING} {WARNING_RING_NOTE}
+        />
+        <span>
+          {WARNING_RING} {WARNING_RING_NOTE}
+        </span>
       </label>
       {draft.warnOn && warnAllowed && (
         <label>
-          {WARNING_AT} <strong>{draft.warnRadiusM} m</strong>
+          {WARNING_AT} <strong>{unitDistance(Math.min(draft.warnRadiusM, warnMax), unit)}</strong>
           <input
             type="range"
             aria-label={WARNING_AT}

@@ -100,8 +100,11 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     const tookFix = step.state.alarm !== rings.alarm;
     rings = step.state;
     if (step.recovered) log('success', holdingMessage(config.radiusM, rings.alarm.distanceM));
-    if (rings.alarm.lastFixTs) feedLost = false;
-    if (tookFix) appendAnchorTrack(config, position);
+    // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
+    if (tookFix) {
+      feedLost = false;
+      appendAnchorTrack(config, position);
+    }
 
     if (step.warnEvaluated) {
       if (step.warn && config.warnRadiusM !== undefined) {

@@ -3,7 +3,7 @@
 // feed, over the recorded web audio interface on fake time.
 
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
-
+import {emitSettingsUpdated} from '../../base/events';
 import {expectedTone, installAudioRecorder, tonesHere} from '../../testing/audio_recorder';
 import {installFakeShell} from '../../testing/fake_shell';
 import {writeVesselLocation} from '../../vessel/location';
@@ -157,6 +157,16 @@ describe('the alarm host', () => {
     at(2, Date.now());
     vi.advanceTimersByTime(11 * 60000);
     expect(notified).toEqual([lost, lost]);
+  });
+
+  it('tells once after one fix and then silence, however often a setting changes meanwhile', () => {
+    at(2, T0 + 1000);
+    // The device list, valve and sensor states and every setting announce themselves each minute.
+    for (let minute = 0; minute < 30; minute++) {
+      vi.advanceTimersByTime(60000);
+      emitSettingsUpdated();
+    }
+    expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
   });
 
   it('judges the feed from a matching heartbeat rather than the last fix', () => {

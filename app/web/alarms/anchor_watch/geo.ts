@@ -35,3 +35,21 @@ export function ringBounds(center: LatLon, radiusM: number): [[number, number], 
     [center.lon + dLon, center.lat + dLat],
   ];
 }
+
+/** The ring's box grown to take in the vessel once it has drifted outside, so it stays on the map. */
+export function ringBoundsWith(
+  center: LatLon,
+  radiusM: number,
+  vessel: LatLon | null,
+): [[number, number], [number, number]] {
+  const [[west, south], [east, north]] = ringBounds(center, radiusM);
+  if (!vessel)
+    return [
+      [west, south],
+      [east, north],
+    ];
+  return [
+    [Math.min(west, vessel.lon), Math.min(south, vessel.lat)],
+    [Math.max(east, vessel.lon), Math.max(north, vessel.lat)],
+  ];
+}

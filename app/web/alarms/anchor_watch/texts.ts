@@ -70,7 +70,14 @@ export type AnchorBadge = 'Off' | 'Holding' | 'Warning' | 'Dragging';
 export const SILENCED_SUFFIX = ' · silenced';
 export const SILENCE_ALARM = '🔕 Silence alarm';
 export const FROM_ANCHOR = 'From anchor';
-export const fromAnchorDetail = (feet: number, radiusM: number) => `${feet} ft · alarm at ${radiusM} m`;
+export type UnitSystem = 'imperial' | 'metric';
+/** The vessel's unit system (`lt_unit`): anything but "metric" reads imperial, the default. */
+export const unitSystemOf = (stored: string | null | undefined): UnitSystem =>
+  stored === 'metric' ? 'metric' : 'imperial';
+/** A short distance in one unit system: whole metres, or whole feet. */
+export const unitDistance = (metres: number, unit: UnitSystem) =>
+  unit === 'metric' ? `${Math.round(metres)} m` : `${Math.round(metres * 3.28084)} ft`;
+export const fromAnchorDetail = (ring: string) => `alarm at ${ring}`;
 export const ANCHOR_FIGURES = {
   alarmRing: 'Alarm ring',
   warnRing: 'Warning ring',
@@ -94,8 +101,8 @@ export const WARNING_AT = 'Warning at';
 export const SET_THE_CIRCLE =
   "Set the swing circle against the chart — scope out, plus slack — then drop the anchor. You'll get an alarm on this device if the vessel drifts outside it.";
 export const DROP_AND_ARM = '⚓ Drop anchor & arm';
-export const armsFrom = (label: string, acc: number | undefined) =>
-  `Arms from ${label}${acc === undefined ? '' : ` (±${Math.round(acc)} m)`} · watches on this device · the away (cloud) alarm isn't available yet`;
+export const armsFrom = (label: string, acc: string | undefined) =>
+  `Arms from ${label}${acc === undefined ? '' : ` (±${acc})`} · watches on this device · the away (cloud) alarm isn't available yet`;
 export const WAITING_FOR_FIX = 'Waiting for a live GPS fix';
 export const WAITING_FOR_FIX_DETAIL =
   "The watch arms from a reporting GPS source. A manual pin can't move, so it can't be watched.";

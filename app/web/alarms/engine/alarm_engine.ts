@@ -89,6 +89,11 @@ export function createAlarmEngine({
     if (JSON.stringify(settings) !== JSON.stringify(before)) changed();
   });
 
+  // Sound allowed again (a person clicked "turn the sound on"): the latched alarm sounds at once.
+  const stopUnblocked = onWindowEvent('alarm_sound_blocked', (isBlocked) => {
+    if (!isBlocked && latched !== null) play(latched, defaultCategory);
+  });
+
   const setActiveAlarmSound = (sound: string | null) => {
     const next = isToneName(sound) ? sound : null;
     if (next === latched) return;
@@ -123,6 +128,7 @@ export function createAlarmEngine({
     },
     dispose() {
       stopSettings();
+      stopUnblocked();
       if (timer !== undefined) clearInterval(timer);
       timer = undefined;
       latched = null;

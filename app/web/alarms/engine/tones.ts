@@ -2,6 +2,7 @@
 // stage to the output, in a context of its own that is released when the tone is over. A failure
 // of the audio interface is logged and goes no further.
 
+import {emitWindowEvent} from '../../base/events';
 import type {ToneName} from './device_settings';
 import {AUDIO_FAILED} from './texts';
 
@@ -39,6 +40,37 @@ function schedule(sound: ToneName, oscillator: OscillatorNode, gain: GainNode, t
   return BEEP_SECONDS;
 }
 
+// Whether the browser held the last tone back until a person clicks (its autoplay rule). The
+// desktop app's web view lets its own page play without one; a plain browser may not.
+let blocked = false;
+
+function noteBlocked(next: boolean): void {
+  if (next === blocked) return;
+  blocked = next;
+  emitWindowEvent('alarm_sound_blocked', next);
+}
+
+/** The browser keeps the alarm sound off until a person clicks. */
+export function isAlarmSoundBlocked(): boolean {
+  return blocked;
+}
+
+/** From a click: lets the page play sound again (the click is the gesture the browser waits for). */
+export function unlockAlarmSound(makeContext: AudioContextFactory = pageAudioContext): void {
+  try {
+    const context = makeContext();
+    context
+      .resume()
+      .then(() => {
+        if (context.state === 'running') noteBlocked(false);
+      })
+      .catch(() => {})
+      .finally(() => closeQuietly(context));
+  } catch (error) {
+    console.error(AUDIO_FAILED, error);
+  }
+}
+
 function closeQuietly(context: AudioContext): void {
   try {
     context.close().catch(() => {});
@@ -64,6 +96,8 @@ export function playTone(sound: string, volume: number, makeContext: AudioContex
     const release = () => {
       if (released) return;
       released = true;
+      // A tone whose context never ran was held back by the browser: the banner says so.
+      noteBlocked(made.state === 'suspended');
       closeQuietly(made);
     };
     oscillator.onended = release;

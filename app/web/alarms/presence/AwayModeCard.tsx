@@ -6,16 +6,18 @@ import './watch_screens.css';
 import {useState} from 'react';
 
 import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {readAnchorConfig} from '../anchor_watch/anchor_config';
 import {
-  armedSummary,
   currentPresenceMode,
   describeModeSwitch,
   PRESENCE_MODES,
   type PresenceMode,
+  runningSummary,
   setPresenceMode,
 } from './presence_modes';
 import {AUTOMATIC_HALF, AUTOMATIC_POINTS, AWAY_MODE, MODE_LABELS, NOT_AVAILABLE_YET, POSITION_SOURCE} from './texts';
 import {useWatchView} from './use_watch_view';
+import {readZoneConfig} from './zone_config';
 
 export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
   useWatchView(clock);
@@ -35,7 +37,7 @@ export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
             {MODE_LABELS[mode].label}
           </span>
         </h2>
-        <p>{armedSummary(mode)}</p>
+        <p>{runningSummary(mode, {zoneArmed: readZoneConfig() !== null, anchorArmed: readAnchorConfig() !== null})}</p>
         <div role="radiogroup" aria-label={AWAY_MODE} className="watch-modes">
           {PRESENCE_MODES.map((option) => (
             <label key={option}>

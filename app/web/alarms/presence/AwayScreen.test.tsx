@@ -66,6 +66,18 @@ describe('the Away screen', () => {
     expect(plan()[1]).toMatch(/^Watches for the vessel moving/);
   });
 
+  it('never claims the vessel moved alarm is armed when it could not arm', () => {
+    localStorage.removeItem('lt_vehicle_location');
+    render(<AwayScreen onExit={() => {}} />);
+    expect(document.querySelector('.watch-top')?.textContent).toBe('✕Away Mode · Aboard');
+    fireEvent.click(screen.getByRole('button', {name: 'Away'}));
+    expect(screen.getByRole('status').textContent).toBe(
+      'Away. Vessel moved alarm NOT armed — it needs a position and a GPS source.',
+    );
+    expect(screen.getByText('Armed: High water · Low battery · Water volume limit · Valve opened')).toBeTruthy();
+    expect(document.querySelector('.watch-top')?.textContent).toBe('✕Away Mode · Away');
+  });
+
   it('shows that the vessel moved, and leaves through its exit', () => {
     saveZoneConfig({lat: 50.01, lon: -4, radiusM: 100, armedTs: 1, src: 'nmea'});
     let left = false;

@@ -14,7 +14,7 @@ import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vesse
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {isDevice} from '../../vessel/vehicle_manager';
 import {readAnchorConfig} from '../anchor_watch/anchor_config';
-import {distanceM, ringBounds} from '../anchor_watch/geo';
+import {distanceM, ringBoundsWith} from '../anchor_watch/geo';
 import {formatArmedFor, formatWatchDistance} from '../anchor_watch/texts';
 import {hasLocationHolder, removeLocationHolder} from './location_holders';
 import {hasPositionSource} from './position_sources';
@@ -24,13 +24,14 @@ import {
   describeModeSwitch,
   type PresenceMode,
   readModeAlarms,
+  runningSummary,
   setPresenceMode,
 } from './presence_modes';
 import {ThisDeviceOnNote, UseThisDeviceOffer} from './ThisDevice';
 import {
-  AWAY_CHIP,
   AWAY_FEED_LOST,
   AWAY_FOOTER,
+  AWAY_MODE,
   anchorArmedFigure,
   EXIT_AWAY_MODE,
   FIGURES,
@@ -113,59 +114,71 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   );
 
   return (
-    <div className="watch-screen">
+    <div className="watch-screen theme-dark">
       <WatchTop exitLabel={EXIT_AWAY_MODE} onExit={onExit}>
-        {AWAY_CHIP} <strong style={{color: PRESENCE_COLOURS[mode]}}>{MODE_LABELS[mode].label}</strong>
+        {/* "Away Mode · Aboard": the screen's name apart from the mode, never "Away Away". */}
+        {AWAY_MODE} · <strong style={{color: PRESENCE_COLOURS[mode]}}>{MODE_LABELS[mode].label}</strong>
       </WatchTop>
 
-      {(position || zone) && (
-        <MiniMap
-          lat={(position ?? zone)?.lat ?? 0}
-          lon={(position ?? zone)?.lon ?? 0}
-          zoom={15}
-          showVessel={position !== null}
-          rings={rings}
-          markers={
-            zone
-              ? [{id: 'left', lat: zone.lat, lon: zone.lon, color: '#ef4444', label: WHERE_IT_WAS_LEFT, glyph: '🛡️'}]
-              : []
-          }
-          fitTo={fitRing ? ringBounds(fitRing, fitRing.radiusM) : null}
-          fitPadding={24}
-        />
-      )}
-      <dl className="watch-figures">
-        {watchFigure(FIGURES.moved, zone ? (moved ? MOVED_STATES.moved : MOVED_STATES.armed) : MOVED_STATES.off, moved)}
-        {zone && watchFigure(FIGURES.radius, formatWatchDistance(zone.radiusM))}
-        {zone && fromZone !== null && watchFigure(FIGURES.from, formatWatchDistance(fromZone), moved)}
-        {zone && watchFigure(FIGURES.setFrom, sourceLabel(zone.src))}
-        {zone && watchFigure(FIGURES.armedFor, formatArmedFor(zone.armedTs, now))}
-        {watchFigure(
-          FIGURES.anchor,
-          anchor ? anchorArmedFigure(formatWatchDistance(anchor.radiusM)) : MOVED_STATES.off,
+      <div className="watch-body">
+        {(position || zone) && (
+          <div className="watch-map">
+            <MiniMap
+              fill
+              lat={(position ?? zone)?.lat ?? 0}
+              lon={(position ?? zone)?.lon ?? 0}
+              zoom={15}
+              showVessel={position !== null}
+              rings={rings}
+              markers={
+                zone
+                  ? [{id: 'left', lat: zone.lat, lon: zone.lon, color: '#ef4444', label: WHERE_IT_WAS_LEFT, glyph: '🛡️'}]
+                  : []
+              }
+              fitTo={fitRing ? ringBoundsWith(fitRing, fitRing.radiusM, zone ? position : null) : null}
+              fitPadding={24}
+            />
+          </div>
         )}
-        {watchFigure(FIGURES.position, position ? sourceLabel(position.src) : NONE)}
-        {watchFigure(FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : NONE_YET, feedLost)}
-      </dl>
-      {moved && <p className="watch-alert">{HAS_MOVED}</p>}
-      {feedLost && <p className="watch-alert">{AWAY_FEED_LOST}</p>}
-      <p>{armedSummary(mode, table)}</p>
+        <div className="watch-panel">
+          <dl className="watch-figures">
+            {watchFigure(
+              FIGURES.moved,
+              zone ? (moved ? MOVED_STATES.moved : MOVED_STATES.armed) : MOVED_STATES.off,
+              moved,
+            )}
+            {zone && watchFigure(FIGURES.radius, formatWatchDistance(zone.radiusM))}
+            {zone && fromZone !== null && watchFigure(FIGURES.from, formatWatchDistance(fromZone), moved)}
+            {zone && watchFigure(FIGURES.setFrom, sourceLabel(zone.src))}
+            {zone && watchFigure(FIGURES.armedFor, formatArmedFor(zone.armedTs, now))}
+            {watchFigure(
+              FIGURES.anchor,
+              anchor ? anchorArmedFigure(formatWatchDistance(anchor.radiusM)) : MOVED_STATES.off,
+            )}
+            {watchFigure(FIGURES.position, position ? sourceLabel(position.src) : NONE)}
+            {watchFigure(FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : NONE_YET, feedLost)}
+          </dl>
+          {moved && <p className="watch-alert">{HAS_MOVED}</p>}
+          {feedLost && <p className="watch-alert">{AWAY_FEED_LOST}</p>}
+          <p>{runningSummary(mode, {zoneArmed: zone !== null, anchorArmed: anchor !== null}, table)}</p>
 
-      <ul className="watch-plan">
-        {awayPlan(mode, canWatch).map((line) => (
-          <li key={line}>{line}</li>
-        ))}
-      </ul>
-      {!hasSource && table.away.moved && <UseThisDeviceOffer holder="zone" what="for Away Mode" />}
-      <button
-        type="button"
-        className="btn-primary watch-mode-button"
-        onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock())))}
-      >
-        <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
-      </button>
-      {said && <p role="status">{said}</p>}
-      {hasLocationHolder('zone') && <ThisDeviceOnNote holder="zone" />}
+          <ul className="watch-plan">
+            {awayPlan(mode, canWatch).map((line) => (
+              <li key={line}>{line}</li>
+            ))}
+          </ul>
+          {!hasSource && table.away.moved && <UseThisDeviceOffer holder="zone" what="for Away Mode" />}
+          <button
+            type="button"
+            className="btn-primary watch-mode-button"
+            onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock())))}
+          >
+            <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
+          </button>
+          {said && <p role="status">{said}</p>}
+          {hasLocationHolder('zone') && <ThisDeviceOnNote holder="zone" />}
+        </div>
+      </div>
       <p className="watch-footer">{AWAY_FOOTER}</p>
     </div>
   );

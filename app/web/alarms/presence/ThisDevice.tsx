@@ -1,8 +1,12 @@
 // The offer to use this device's own location where a watch needs a position and the vessel has
 // no position source, and the note that says it is on, with its way to turn it off.
 
+import {useState} from 'react';
+
 import {emitWindowEvent} from '../../base/events';
+import {useWindowEvent} from '../../base/use_window_event';
 import {type ReportOptions, registerPositionReporter} from '../../positions/report_position';
+import {canOpenLocationSettings, deviceLocationProblem, openLocationSettings} from '../../vessel/device_position';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {
   addLocationHolder,
@@ -15,6 +19,7 @@ import {
 import {
   ADD_GPS_SOURCE,
   NO_GPS_TITLE,
+  OPEN_LOCATION_SETTINGS,
   TURN_OFF,
   thisDeviceOn,
   USE_THIS_DEVICE_NOTE,
@@ -55,13 +60,29 @@ export function UseThisDeviceOffer({holder, what, reporter}: UseThisDeviceOfferP
 }
 
 export function ThisDeviceOnNote({holder}: {holder: LocationHolder}) {
+  // A refusal by the browser or the system is said as such, with what to do about it: the watch
+  // cannot see the vessel while it lasts.
+  const [problem, setProblem] = useState(deviceLocationProblem);
+  useWindowEvent('device_location_changed', setProblem);
   if (!hasLocationHolder(holder)) return null;
   return (
-    <p className="watch-note">
-      {thisDeviceOn(DEVICE_LOCATION_WORDING)}{' '}
-      <button type="button" className="link-button" onClick={() => removeLocationHolder(holder)}>
-        {TURN_OFF}
-      </button>
-    </p>
+    <>
+      <p className="watch-note">
+        {thisDeviceOn(DEVICE_LOCATION_WORDING)}{' '}
+        <button type="button" className="link-button" onClick={() => removeLocationHolder(holder)}>
+          {TURN_OFF}
+        </button>
+      </p>
+      {problem && (
+        <p className="watch-alert" role="alert">
+          {problem}{' '}
+          {canOpenLocationSettings() && (
+            <button type="button" className="link-button" onClick={() => void openLocationSettings().catch(() => {})}>
+              {OPEN_LOCATION_SETTINGS}
+            </button>
+          )}
+        </p>
+      )}
+    </>
   );
 }

@@ -4,6 +4,7 @@
 
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import {emitSettingsUpdated} from '../../base/events';
 import {installAudioRecorder, tonesHere} from '../../testing/audio_recorder';
 import {writeVesselLocation} from '../../vessel/location';
 import {readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
@@ -198,6 +199,15 @@ describe('the vessel-moved host', () => {
     setPresenceMode('aboard');
     expect(log()[0]).toEqual(['info', 'Away Mode off — the vessel moved alarm is cleared.']);
     expect(host.engine.activeAlarmSound).toBeNull();
+  });
+
+  it('tells once after one fix and then silence, however often a setting changes meanwhile', () => {
+    at(5, 101000);
+    for (let minute = 0; minute < 240; minute++) {
+      vi.advanceTimersByTime(60000);
+      emitSettingsUpdated();
+    }
+    expect(notified).toEqual(['Away Mode: GPS feed lost']);
   });
 
   it('tells once when no fix came for two hours', () => {

@@ -117,6 +117,24 @@ export function armedSummary(mode: PresenceMode, table: ModeAlarmTable = readMod
   return on.length === 0 ? NOTHING_ARMED : `Armed: ${on.join(' · ')}`;
 }
 
+/**
+ * What is armed now in the mode: its switched-on alarms, less the two watches that are not
+ * actually running (a vessel-moved watch that could not arm for want of a position, an anchor
+ * watch without a live fix), so the summary never claims what the screen says is off.
+ */
+export function runningSummary(
+  mode: PresenceMode,
+  watches: {zoneArmed: boolean; anchorArmed: boolean},
+  table: ModeAlarmTable = readModeAlarms(),
+): string {
+  const row = {
+    ...table[mode],
+    moved: table[mode].moved && watches.zoneArmed,
+    drag: table[mode].drag && watches.anchorArmed,
+  };
+  return armedSummary(mode, {...table, [mode]: row});
+}
+
 export type SwitchEffect = 'none' | 'disarmed' | 'already-armed' | 'unavailable' | 'armed';
 
 export interface ModeSwitchResult {

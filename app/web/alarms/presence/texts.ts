@@ -87,3 +87,4 @@ export const AWAY_FOOTER = "Watching on this device while the app is open. The a
 export const anchorArmedFigure = (radius: string) => `Armed · ${radius}`;
 export const NONE = 'none';
 export const NONE_YET = 'none yet';
+export const OPEN_LOCATION_SETTINGS = '🔓 Open Location Settings';

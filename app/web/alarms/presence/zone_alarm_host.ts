@@ -86,8 +86,9 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     const position = readVesselLocation();
     if (!position) return;
     const step = stepRing(ring, zone, position);
+    // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
+    if (step.state !== ring) feedLost = false;
     ring = step.state;
-    if (ring.lastFixTs) feedLost = false;
     if (step.alarm) {
       const message = movedMessage(ring.distanceM, zone.radiusM);
       setWatchAlarm('zone', message, now);

@@ -51,7 +51,7 @@ export function QuietModeScreen({
   };
 
   return (
-    <div className="quiet-mode-screen">
+    <div className="quiet-mode-screen theme-dark">
       <div className="quiet-mode-top">
         <button
           type="button"

@@ -230,7 +230,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   }
 
   return (
-    <div className="watch-screen">
+    <div className="watch-screen theme-dark">
       <WatchTop exitLabel={EXIT_UNDERWAY} onExit={onExit}>
         {UNDERWAY} <strong>{chip}</strong>
       </WatchTop>

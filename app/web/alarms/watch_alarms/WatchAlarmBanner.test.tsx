@@ -4,6 +4,7 @@
 import {act, fireEvent, render, screen} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import {createAlarmEngine} from '../engine/alarm_engine';
 import {WatchAlarmBanner} from './WatchAlarmBanner';
 import {activeWatchAlarms, setWatchAlarm, WATCH_ALARM_KINDS} from './watch_alarms';
 
@@ -67,5 +68,76 @@ describe('the watch-alarm banner', () => {
     expect(rows()).toEqual([
       '📡 Valve link lost: Galley valve is not answering · started just now🔕 Silence until restored',
     ]);
+  });
+});
+
+// A web audio context as a browser with an autoplay rule makes it: suspended, and resumed only
+// once the page has had a click.
+let clicked = false;
+let started = 0;
+const param = () => ({
+  setValueAtTime: () => {},
+  linearRampToValueAtTime: () => {},
+  exponentialRampToValueAtTime: () => {},
+});
+class HeldBackContext {
+  state = clicked ? 'running' : 'suspended';
+  currentTime = 0;
+  destination = {};
+  createOscillator() {
+    return {
+      type: '',
+      frequency: param(),
+      onended: null,
+      connect: (node: unknown) => node,
+      start: () => {
+        if (this.state === 'running') started += 1;
+      },
+      stop: () => {},
+    };
+  }
+  createGain() {
+    return {gain: param(), connect: (node: unknown) => node};
+  }
+  resume() {
+    if (!clicked) return new Promise<void>(() => {});
+    this.state = 'running';
+    return Promise.resolve();
+  }
+  close() {
+    this.state = 'closed';
+    return Promise.resolve();
+  }
+}
+
+describe('a browser that holds the alarm sound back until a click', () => {
+  it('says the sound is off, and a click on its button turns it on and sounds the alarm', async () => {
+    clicked = false;
+    started = 0;
+    vi.stubGlobal('AudioContext', HeldBackContext);
+    const engine = createAlarmEngine({
+      log: () => {},
+      defaultCategory: 'anchor',
+      audio: () => new HeldBackContext() as unknown as AudioContext,
+      notify: () => {},
+    });
+    render(<WatchAlarmBanner />);
+    act(() => {
+      setWatchAlarm('anchor', 'Vessel is 40 m from the anchor point — outside the 30 m swing radius.');
+      engine.triggerAlert('ANCHOR DRAGGING', 'Vessel is 40 m from the anchor point.', false, {latch: true});
+    });
+    expect(screen.queryByText('🔇 The alarm sound is off — this browser plays sound only after a click.')).toBeNull();
+    pass(4000);
+    screen.getByText('🔇 The alarm sound is off — this browser plays sound only after a click.');
+    expect(started).toBe(0);
+
+    clicked = true;
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', {name: '🔊 Turn the sound on'}));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.queryByText('🔇 The alarm sound is off — this browser plays sound only after a click.')).toBeNull();
+    expect(started).toBe(1);
+    engine.dispose();
   });
 });

@@ -8,7 +8,16 @@ import {useEffect, useRef, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
 import {formatAge} from '../../vessel/location';
-import {SILENCE_15_MIN, SILENCE_UNTIL_RESTORED, SILENCED, STARTED, WATCH_ALARM_LABELS} from './texts';
+import {isAlarmSoundBlocked, unlockAlarmSound} from '../engine/tones';
+import {
+  SILENCE_15_MIN,
+  SILENCE_UNTIL_RESTORED,
+  SILENCED,
+  SOUND_OFF,
+  STARTED,
+  TURN_SOUND_ON,
+  WATCH_ALARM_LABELS,
+} from './texts';
 import {
   activeWatchAlarms,
   isWatchAlarmSilenced,
@@ -20,6 +29,7 @@ import {
 export const SILENCED_VISIBLE_MS = 5000;
 
 const SILENCED_COLOUR = '#7c2d12';
+const SOUND_OFF_COLOUR = '#1e3a8a';
 const KIND_COLOURS: Readonly<Record<WatchAlarmKind, string>> = {
   anchor: '#7f1d1d',
   zone: '#7f1d1d',
@@ -36,6 +46,8 @@ export function WatchAlarmBanner({clock = Date.now}: {clock?: () => number}) {
   const read = () => ({alarms: activeWatchAlarms(), now: clock()});
   const [state, setState] = useState(read);
   useWindowEvent('watch_alarm_changed', () => setState(read()));
+  const [soundBlocked, setSoundBlocked] = useState(isAlarmSoundBlocked);
+  useWindowEvent('alarm_sound_blocked', setSoundBlocked);
   const latestRead = useRef(read);
   useEffect(() => {
     latestRead.current = read;
@@ -58,11 +70,20 @@ export function WatchAlarmBanner({clock = Date.now}: {clock?: () => number}) {
     firstSilenced.current.set(alarm.kind, seen);
     return now - seen < SILENCED_VISIBLE_MS ? [{alarm, silenced}] : [];
   });
-  if (rows.length === 0) return null;
+  if (rows.length === 0 && !soundBlocked) return null;
 
   const colour = ({alarm, silenced}: Row) => (silenced ? SILENCED_COLOUR : KIND_COLOURS[alarm.kind]);
   return (
-    <div className="watch-alarm-banner" role="alert" style={{background: colour(rows[0] as Row)}}>
+    <div className="watch-alarm-banner" role="alert" style={{background: rows[0] ? colour(rows[0]) : SOUND_OFF_COLOUR}}>
+      {soundBlocked && (
+        // The browser holds the alarm sound back until a click: say so, and let the click be that.
+        <div className="watch-alarm-row" style={{background: SOUND_OFF_COLOUR}}>
+          <span className="watch-alarm-text">{SOUND_OFF}</span>
+          <button type="button" onClick={() => unlockAlarmSound()}>
+            {TURN_SOUND_ON}
+          </button>
+        </div>
+      )}
       {rows.map((row) => {
         const {alarm, silenced} = row;
         const {label, icon} = WATCH_ALARM_LABELS[alarm.kind];

@@ -18,3 +18,5 @@ export const WATCH_LOG_NAME = 'Anchor & Away Mode watch';
 
 export const SILENT_MODE = 'Silent mode — ';
 export const HIDE_QUIET_BANNER = 'Hide until the app is next opened';
+export const SOUND_OFF = '🔇 The alarm sound is off — this browser plays sound only after a click.';
+export const TURN_SOUND_ON = '🔊 Turn the sound on';

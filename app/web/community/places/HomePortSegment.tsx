@@ -13,7 +13,8 @@ import {MarinaServices, MyRequests} from '../stays/ServicesScreens';
 import {MyStays} from '../stays/StaysScreens';
 import {PlaceScreen} from './PlaceScreen';
 import {count, marinaRequestProblem} from './place_model';
-import {type FoundMarina, joinMarina, myMarinaRequests, requestMarina, searchMarinas} from './places_api';
+import {joinMarina, myMarinaRequests, requestMarina} from './places_api';
+import {useMarinaSearch} from './use_marina_search';
 import {usePlaces} from './use_places';
 
 type Go = (route: SocialRoute) => void;
@@ -84,27 +85,10 @@ export function HomePortSegment({route, go, vessel}: HomePortProps) {
 export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
   const cloud = useCommunityCloud();
   const [q, setQ] = useState('');
-  const [found, setFound] = useState<{results: FoundMarina[]; attribution: string} | null>(null);
+  const found = useMarinaSearch(q, cloud);
   const [code, setCode] = useState('');
   const [line, setLine] = useState<string | null>(null);
   const [requesting, setRequesting] = useState(false);
-  const query = q.trim();
-
-  useEffect(() => {
-    setFound(null);
-    if (query.length < 3) return;
-    let live = true;
-    const timer = setTimeout(() => {
-      searchMarinas(query, cloud).then(
-        (answer) => live && setFound(answer),
-        () => live && setFound({results: [], attribution: ''}),
-      );
-    }, 300);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [query, cloud]);
 
   const join = (how: {marinaId: string} | {code: string}, done: string) =>
     joinMarina(vessel.vid, how, cloud).then(

@@ -9,7 +9,9 @@ import {sessionStore} from '../../base/storage';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {PENDING_STATION_KEY, STATION_ID} from '../profile/start_links';
+import {count} from './place_model';
 import {readStationById, type Station, setHomeStation, stationsAt, vesselNetwork} from './places_api';
+import {useMarinaSearch} from './use_marina_search';
 
 export const HOME_STATION_NOTE =
   'The Saltwhistler Network station this boat calls home. The station’s owner can see this boat’s name.';
@@ -21,6 +23,11 @@ export function HomeStationSection({vessel, marina}: {vessel: CommunityVessel; m
   const [stations, setStations] = useState<Station[] | 'loading' | 'failed'>('loading');
   const [picked, setPicked] = useState<string | null>(null);
   const [line, setLine] = useState<string | null>(null);
+  // Whose stations the chooser lists: this marina's, or another one found by name.
+  const [listed, setListed] = useState(marina);
+  const [searching, setSearching] = useState(false);
+  const [q, setQ] = useState('');
+  const found = useMarinaSearch(searching ? q : '', cloud);
 
   const load = useCallback(
     () =>
@@ -34,11 +41,21 @@ export function HomeStationSection({vessel, marina}: {vessel: CommunityVessel; m
     void load();
   }, [load]);
 
+  const list = (at: {id: string; name: string}) => {
+    setListed(at);
+    setStations('loading');
+    stationsAt(at.id, cloud).then(setStations, () => setStations('failed'));
+  };
   const choose = () => {
     setChoosing(true);
-    setStations('loading');
+    setSearching(false);
     setPicked(current?.id ?? null);
-    stationsAt(marina.id, cloud).then(setStations, () => setStations('failed'));
+    list(marina);
+  };
+  const pickMarina = (at: {id: string; name: string}) => {
+    setSearching(false);
+    setQ('');
+    list(at);
   };
   const save = async (stationId: string | null, done: string) => {
     try {
@@ -75,10 +92,10 @@ export function HomeStationSection({vessel, marina}: {vessel: CommunityVessel; m
       )}
       {choosing && (
         <fieldset>
-          <legend>Stations at {marina.name}</legend>
+          <legend>Stations at {listed.name}</legend>
           {stations === 'loading' && <p>Loading stations…</p>}
           {stations === 'failed' && <p>Could not load stations.</p>}
-          {Array.isArray(stations) && stations.length === 0 && <p>No stations at {marina.name} yet.</p>}
+          {Array.isArray(stations) && stations.length === 0 && <p>No stations at {listed.name} yet.</p>}
           {Array.isArray(stations) &&
             stations.map((s) => (
               <label key={s.stationId}>
@@ -102,6 +119,36 @@ export function HomeStationSection({vessel, marina}: {vessel: CommunityVessel; m
           <button type="button" className="btn-secondary" onClick={() => setChoosing(false)}>
             Cancel
           </button>
+          {searching ? (
+            <div>
+              <label>
+                Marina
+                <input
+                  className="form-input"
+                  placeholder="Search by name…"
+                  maxLength={60}
+                  value={q}
+                  onChange={(e) => setQ(e.target.value)}
+                />
+              </label>
+              {found?.results.length === 0 && <p>No marina by that name on Saltwhistler yet.</p>}
+              {found?.results.map((m) => (
+                <button
+                  key={m.marinaId}
+                  type="button"
+                  className="btn-secondary"
+                  onClick={() => pickMarina({id: m.marinaId, name: m.name})}
+                >
+                  ⚓ {m.name} · {count(m.vessels, 'vessel')}
+                </button>
+              ))}
+              {found?.attribution && <p className="community-note">{found.attribution}</p>}
+            </div>
+          ) : (
+            <button type="button" className="btn-secondary" onClick={() => setSearching(true)}>
+              Choose a different marina
+            </button>
+          )}
         </fieldset>
       )}
       {line && (

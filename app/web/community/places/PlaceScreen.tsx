@@ -35,12 +35,15 @@ import {
   announce,
   createDock,
   dockInviteCode,
+  type EmptyDock,
+  emptyDocks,
   joinDock,
   leaveDock,
   leaveMarina,
   locatePlace,
   postToBoard,
   removePost,
+  restartDock,
   setSlip,
 } from './places_api';
 import {useBoardVisit, useEvents, usePosts} from './use_places';
@@ -573,10 +576,62 @@ function Docks({
           >
             Join
           </button>
+          {!vessel.isDemo && vessel.vid !== '' && <EmptyDocks marina={marina} vessel={vessel} onLine={onLine} />}
         </>
       )}
     </div>
   );
+}
+
+/** The marina's docks that nobody is on any more (not staffed, not held): restart one, or share its code. */
+function EmptyDocks({
+  marina,
+  vessel,
+  onLine,
+}: {
+  marina: Place;
+  vessel: CommunityVessel;
+  onLine: (line: string) => void;
+}) {
+  const cloud = useCommunityCloud();
+  const [docks, setDocks] = useState<EmptyDock[]>([]);
+  const [codes, setCodes] = useState<ReadonlyMap<string, string>>(new Map());
+  useEffect(() => {
+    let live = true;
+    // A service without the list shows none.
+    emptyDocks(vessel.vid, marina.id, cloud).then(
+      (found) => live && setDocks(found),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [vessel.vid, marina.id, cloud]);
+  const restart = (dock: EmptyDock) =>
+    restartDock(vessel.vid, dock.dockId, cloud).then(
+      (name) => {
+        setDocks((list) => list.filter((d) => d.dockId !== dock.dockId));
+        onLine(`You restarted ${name || dock.name}.`);
+      },
+      (reason) => onLine(messageOf(reason, 'Something went wrong.')),
+    );
+  const share = (dock: EmptyDock) =>
+    dockInviteCode(vessel.vid, dock.dockId, cloud).then(
+      (code) => setCodes((known) => new Map(known).set(dock.dockId, code)),
+      () => onLine('Could not get a code.'),
+    );
+  return docks.map((dock) => (
+    <div key={dock.dockId} className="community-row">
+      <span>🛟 {dock.name}</span>
+      <button type="button" className="btn-secondary" onClick={() => void restart(dock)}>
+        No boats here yet — restart this dock
+      </button>
+      <button type="button" className="btn-secondary" onClick={() => void share(dock)}>
+        Share a join code
+      </button>
+      {codes.has(dock.dockId) && <p>Code: {codes.get(dock.dockId)}</p>}
+    </div>
+  ));
 }
 
 function DockCode({dock, vessel, onLine}: {dock: Place; vessel: CommunityVessel; onLine: (line: string) => void}) {

@@ -100,6 +100,35 @@ describe('the Home Station section', () => {
     await screen.findByText('Fuel dock · Bay');
   });
 
+  it('lists the stations of a different marina found by name, and saves one of them', async () => {
+    const FAR = `st_${'D'.repeat(20)}`;
+    placesState(cloud).stations.set(FAR, {
+      stationId: FAR,
+      name: 'Harbour office',
+      marinaId: 'm2',
+      marinaName: 'Harbour',
+    });
+    placesState(cloud).marinas.push(
+      {marinaId: 'm2', name: 'Harbour', vessels: 12},
+      {marinaId: 'm3', name: 'Harbourside', vessels: 1},
+    );
+    const user = userEvent.setup();
+    render(withCloud(<HomeStationSection vessel={owner} marina={{id: 'm1', name: 'Bay'}} />));
+    await user.click(await screen.findByRole('button', {name: 'Choose'}));
+    await screen.findByRole('radio', {name: 'North pier'});
+    await user.click(screen.getByRole('button', {name: 'Choose a different marina'}));
+    await user.type(screen.getByRole('textbox', {name: 'Marina'}), 'harb');
+    await screen.findByRole('button', {name: '⚓ Harbourside · 1 vessel'});
+    await user.click(screen.getByRole('button', {name: '⚓ Harbour · 12 vessels'}));
+    expect(screen.getByText('Stations at Harbour')).toBeTruthy();
+    await user.click(await screen.findByRole('radio', {name: 'Harbour office'}));
+    expect(screen.queryByRole('radio', {name: 'North pier'})).toBeNull();
+    await user.click(screen.getByRole('button', {name: 'Save'}));
+    await screen.findByText('Home Station set.');
+    await screen.findByText('Harbour office · Harbour');
+    expect(placesState(cloud).homeStations.get('v1')).toBe(FAR);
+  });
+
   it('reads a station that is gone as no longer available', async () => {
     await expect(setHomeStation('v1', `st_${'Z'.repeat(20)}`, {workerBase: cloud.origin})).rejects.toThrow(
       'That station is no longer available.',

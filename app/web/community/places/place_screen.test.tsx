@@ -159,3 +159,31 @@ describe('an event’s RSVP read back', () => {
     await screen.findByText('You went · 2 people. RSVPs are closed.');
   });
 });
+
+describe('the marina’s empty docks', () => {
+  const place = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1']});
+
+  it('offers a dock nobody is on to restart or to share, and says who restarted it', async () => {
+    placesState(cloud).docks.set('m1', [
+      {dockId: 'd_a', name: 'A dock', restartable: true, vessels: 0},
+      {dockId: 'd_staff', name: 'Staff pontoon', restartable: true, vessels: 0, staffed: true},
+      {dockId: 'd_held', name: 'Held dock', restartable: true, vessels: 0, held: true},
+      {dockId: 'd_busy', name: 'The wall', restartable: true, vessels: 2},
+    ]);
+    const user = userEvent.setup();
+    mount(<PlaceScreen place={place} section="about" vessel={vessel} myDocks={[]} marina={null} go={() => {}} />);
+    const row = (await screen.findByText('🛟 A dock')).parentElement as HTMLElement;
+    for (const other of ['Staff pontoon', 'Held dock', 'The wall'])
+      expect(screen.queryByText(`🛟 ${other}`)).toBeNull();
+
+    await user.click(within(row).getByRole('button', {name: 'Share a join code'}));
+    await within(row).findByText('Code: DK7QX');
+    await user.click(within(row).getByRole('button', {name: 'No boats here yet — restart this dock'}));
+    await screen.findByText('You restarted A dock.');
+    expect(screen.queryByText('🛟 A dock')).toBeNull();
+    expect(placesState(cloud).sent.map(({op, body}) => [op, body])).toEqual([
+      ['invite', {vid: 'v1', dockId: 'd_a'}],
+      ['restart', {vid: 'v1', dockId: 'd_a'}],
+    ]);
+  });
+});

@@ -2,8 +2,9 @@
 // form (model, DevEUI, AppKey and name, for other sensors), and the success view that waits for
 // the sensor to join.
 
-import {type FormEvent, useEffect, useState} from 'react';
+import {type FormEvent, useCallback, useEffect, useState} from 'react';
 
+import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {addLoraSensor, listLoraSensors} from './lora_api';
 import {type CatalogEntry, loadCatalog, modelOptionLabel} from './station';
@@ -59,18 +60,17 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
     };
   }, [step, catalog, catalogError, cloud]);
 
-  useEffect(() => {
-    if (step !== 'success' || !added || joined) return;
-    const timer = setInterval(() => {
-      void listLoraSensors(vid, cloud).then((list) => {
-        if (list.ok && list.sensors.some((s) => s.devEui === added.devEui && s.joined)) {
-          setJoined(true);
-          onJoined?.();
-        }
-      });
-    }, JOIN_POLL_MS);
-    return () => clearInterval(timer);
-  }, [step, added, joined, vid, cloud, onJoined]);
+  // Whether the new sensor has joined, asked while the page is shown.
+  const askJoined = useCallback(() => {
+    if (!added) return;
+    void listLoraSensors(vid, cloud).then((list) => {
+      if (list.ok && list.sensors.some((s) => s.devEui === added.devEui && s.joined)) {
+        setJoined(true);
+        onJoined?.();
+      }
+    });
+  }, [added, vid, cloud, onJoined]);
+  useVisibleInterval(step === 'success' && added && !joined ? askJoined : null, JOIN_POLL_MS, false);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();

@@ -5,6 +5,7 @@
 import {useCallback, useEffect, useState} from 'react';
 
 import type {JsonRecord} from '../../base/json';
+import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {onFeedSnapshot} from '../../cloud/listeners';
 import {formatAge} from '../../vessel/location';
@@ -170,13 +171,13 @@ function SensorRow({
 
   const outlet = reading?.out;
   const inFlight = relay !== null && isInFlight(effectiveState(relay, now()));
-  // While a command is on its way the view is read again every minute and when the outlet changes.
-  useEffect(() => {
-    if (!inFlight) return;
-    const reread = () => void readRelay(vid, sensor.devEui, cloud).then((view) => view && setRelay(view));
-    const timer = setInterval(reread, RELAY_POLL_MS);
-    return () => clearInterval(timer);
-  }, [inFlight, vid, sensor.devEui, cloud]);
+  // While a command is on its way the view is read again every minute (while the page is shown)
+  // and when the outlet changes.
+  const reread = useCallback(
+    () => void readRelay(vid, sensor.devEui, cloud).then((view) => view && setRelay(view)),
+    [vid, sensor.devEui, cloud],
+  );
+  useVisibleInterval(inFlight ? reread : null, RELAY_POLL_MS, false);
   useEffect(() => {
     if (outlet === undefined) return;
     void readRelay(vid, sensor.devEui, cloud).then((view) => view && setRelay(view));

@@ -2,11 +2,12 @@
 // trend of its readings, "Not connected" once it has been silent past the threshold, and the
 // Shelly cloud road, which takes only a bare host name for its server.
 
-import {render, screen, waitFor} from '@testing-library/react';
+import {act, render, screen, waitFor} from '@testing-library/react';
 import {describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
+import {setPageVisibility} from '../../testing/page_visibility';
 import {Dashboard} from '../systems/Dashboard';
 import {SensorTile} from './SensorTile';
 import {shellyCloudStatusUrl} from './use_sensor_status';
@@ -71,6 +72,35 @@ describe('the sensor tile', () => {
     expect(await screen.findByText('Not connected')).toBeTruthy();
     expect(screen.queryByText('NORMAL')).toBeNull();
     await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('d1', 'warn'));
+  });
+});
+
+describe('the tile’s reads', () => {
+  it('reads every 12 s while the page is shown, none while it is hidden, one when it is shown again', async () => {
+    const {fake} = battery(12.6);
+    vi.useFakeTimers();
+    const reads = () => fake.methods().filter((method) => method === 'Shelly.GetStatus').length;
+    const wait = async (ms: number) => {
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(ms);
+      });
+    };
+    render(<SensorTile device={device} range="all" onLevel={() => {}} onOpen={() => {}} now={() => T0} />);
+    await wait(0);
+    expect(reads()).toBe(1);
+    await wait(24_000);
+    expect(reads()).toBe(3);
+
+    act(() => setPageVisibility('hidden'));
+    await wait(120_000);
+    expect(reads()).toBe(3);
+
+    act(() => setPageVisibility('visible'));
+    await wait(0);
+    expect(reads()).toBe(4);
+    await wait(12_000);
+    expect(reads()).toBe(5);
+    expect(screen.getByText('12.60')).toBeTruthy();
   });
 });
 

@@ -7,6 +7,7 @@ import {useCallback, useEffect, useRef, useState} from 'react';
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {localStore} from '../../base/storage';
 import {useWindowEvent} from '../../base/use_window_event';
+import {useVisibleInterval} from '../../base/visible_interval';
 import {onFeedSnapshot} from '../../cloud/listeners';
 import {isNativeBuild} from '../../platform/build_flags';
 import {nativeFetch} from '../../platform/lan_fetch';
@@ -134,14 +135,14 @@ export function useSensorStatus(
     );
   }, [live, shellyId, role]);
 
+  // Battery devices are read once (and on request); an interval of 0 reads once too. The repeated
+  // read only feeds what is on screen: it pauses while the page is hidden.
+  const repeats = live && device.batteryPowered !== true && intervalMs > 0;
   useEffect(() => {
-    if (!live) return;
-    void readNow();
-    // Battery devices are read once (and on request); an interval of 0 reads once too.
-    if (device.batteryPowered === true || intervalMs <= 0) return;
-    const timer = setInterval(() => void readNow(), intervalMs);
-    return () => clearInterval(timer);
-  }, [live, readNow, intervalMs, device.batteryPowered]);
+    if (live && !repeats) void readNow();
+  }, [live, repeats, readNow]);
+  const readAgain = useCallback(() => void readNow(), [readNow]);
+  useVisibleInterval(repeats ? readAgain : null, intervalMs);
 
   useWindowEvent('shelly_status', (detail) => {
     if (!live || detail.deviceId !== shellyId || !isRecord(detail.status)) return;

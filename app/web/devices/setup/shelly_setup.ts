@@ -7,7 +7,7 @@ import {config} from '../../base/config';
 import {messageOf} from '../../base/errors';
 import {newRecordId} from '../../base/ids';
 import {asList, asRecord, type JsonRecord} from '../../base/json';
-import {nativeFetch} from '../../platform/lan_fetch';
+import {lanFetch} from '../../platform/lan_fetch';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {resolveDevicePassword, saveVesselWifi, vesselWebhookSecret} from '../secrets/vessel_secrets';
 import {realWaits, type Waits} from '../shelly/hub_wiring';
@@ -72,7 +72,7 @@ const quietly = async (work: () => Promise<unknown>) => {
 /** "🔌 Check connection": whether this computer is on the device's hotspot. */
 export async function checkHotspot(): Promise<{ok: true; label: string} | {ok: false}> {
   try {
-    const answer = await nativeFetch(`http://${AP_HOST}/rpc/Shelly.GetDeviceInfo`, {timeoutMs: 5000});
+    const answer = await lanFetch(`http://${AP_HOST}/rpc/Shelly.GetDeviceInfo`, {timeoutMs: 5000});
     const info = asRecord(JSON.parse(await answer.text()));
     return {ok: true, label: text(info.model) || text(info.app) || text(info.id) || 'Shelly device'};
   } catch {

@@ -323,4 +323,31 @@ describe('re-wiring after a read over the LAN', () => {
       /^http:\/\/127\.0\.0\.1:\d+$/,
     );
   });
+
+  it('records the report base of a device whose reporting a router agent owns, leaving its hooks alone', async () => {
+    forgetWiring();
+    const shell = installFakeShell();
+    stopDoor = hubDoor(new FakeHub({vid: 'v1'})).stop;
+    const agent = 'http://10.77.0.1/cgi-bin/report?event=voltage.change';
+    const meter = new FakeShelly({
+      id: 'shellypro3em-9',
+      app: 'Pro3EM',
+      hookTypes: ['em.voltage_change', 'voltage.change'],
+      hooks: [{event: 'voltage.change', cid: 0, name: 'agent', enable: true, urls: [agent]}],
+    });
+    shell.lan.add('10.77.0.51', meter.device);
+    localStorage.setItem('sh_webhook_secret', 'sec');
+    localStorage.setItem('sh_webhook_secret_vid', 'v1');
+    const device = {id: 'd2', type: 'shelly_sensor', role: 'High Power Sensor', shellyDeviceId: 'shellypro3em-9'};
+    localStorage.setItem('lt_devices', JSON.stringify([{id: 'hub_1', type: 'network_device', hubRole: true}, device]));
+    expect((await sensorReportTarget(CLOUD, 'sec')).kind).toBe('hub');
+    await rewireAfterLocalRead(device, bindRpc('10.77.0.51'));
+    expect(meter.hooks.map((h) => h.urls)).toEqual([[agent]]);
+    const stored = JSON.parse(localStorage.getItem('lt_devices') ?? '[]')[1];
+    expect(stored.webhookCloudBase).toMatch(/^http:\/\/127\.0\.0\.1:\d+$/);
+    // Recorded, so the page does not go back to the device on every read.
+    const calls = meter.calls.length;
+    await rewireAfterLocalRead(device, bindRpc('10.77.0.51'));
+    expect(meter.calls.length).toBe(calls);
+  });
 });

@@ -15,7 +15,7 @@ import {resolveDevicePassword, vesselWebhookSecret} from '../secrets/vessel_secr
 import {ownPrefixes} from './hub_wiring';
 import {sensorReportTarget} from './report_target';
 import {bindRpc, identifyShelly, type ShellyCall} from './shelly_rpc';
-import {wireCloudWebhooks, wireHubWebhooks, wireLocalWebhooks} from './webhooks';
+import {agentOwnsReporting, wireCloudWebhooks, wireHubWebhooks, wireLocalWebhooks} from './webhooks';
 
 export const lastStatusKey = (deviceId: string) => `sh_last_status_${deviceId}`;
 export const APP_RECEIVER_PORT = 3030;
@@ -132,7 +132,8 @@ export async function rewireAfterLocalRead(device: VesselDevice, rpc: ShellyCall
       target.kind === 'hub'
         ? await wireHubWebhooks(rpc, {hubBase: target.base, cloudBase}, vid, deviceId, secret, prior)
         : await wireCloudWebhooks(rpc, cloudBase, vid, deviceId, prior, secret);
-    if (wired.length === 0) throw new Error('nothing wired');
+    // A router agent's own hooks are this device's report destination: recorded, left alone.
+    if (wired.length === 0 && !agentOwnsReporting(wired)) throw new Error('nothing wired');
     updateDevice(device.id, {webhookCloudBase: cloudBase});
   } catch {
     wiredThisPage.delete(device.id);

@@ -3,14 +3,11 @@
 // no nonce kept between calls), the rules that classify a device from its own description, and
 // the small device operations that set-up, the health check and the panels use.
 
-import {sha256} from '@noble/hashes/sha2.js';
-import {bytesToHex, utf8ToBytes} from '@noble/hashes/utils.js';
-
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {secureRandom} from '../../cloud/secure_random';
 import {isNativeBuild} from '../../platform/build_flags';
 import {friendlyFetchError} from '../../platform/fetch_errors';
-import {BROWSER_CANNOT_REACH_LAN, nativeFetch} from '../../platform/lan_fetch';
+import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 
 export const DEVICE_LOCKED =
   'This device is locked with a password from an earlier setup. Enter the vessel’s device password (Settings → Vessels → Advanced), or factory-reset the device (hold its button ~10 s) and add it again.';
@@ -29,7 +26,14 @@ export const SHELLY_ROLES = [
 ] as const;
 export type ShellyRole = (typeof SHELLY_ROLES)[number];
 
-export const sha256Hex = (text: string): string => bytesToHex(sha256(utf8ToBytes(text)));
+/** SHA-256 in hex; the hash library loads with the first device that asks for a password. */
+export async function sha256Hex(text: string): Promise<string> {
+  const [{sha256}, {bytesToHex, utf8ToBytes}] = await Promise.all([
+    import('@noble/hashes/sha2.js'),
+    import('@noble/hashes/utils.js'),
+  ]);
+  return bytesToHex(sha256(utf8ToBytes(text)));
+}
 
 /** An RPC bound to one device and password. */
 export type ShellyCall = (method: string, params?: JsonRecord) => Promise<unknown>;
@@ -42,9 +46,9 @@ interface Answer {
 
 async function post(host: string, payload: JsonRecord): Promise<Answer> {
   const url = `http://${host}/rpc`;
-  let response: Awaited<ReturnType<typeof nativeFetch>>;
+  let response: Awaited<ReturnType<typeof lanFetch>>;
   try {
-    response = await nativeFetch(url, {
+    response = await lanFetch(url, {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
       body: JSON.stringify(payload),
@@ -93,10 +97,10 @@ function cnonce(): number {
   return b0 * 16777216 + b1 * 65536 + b2 * 256 + b3;
 }
 
-export function digestAuth(realm: string, nonce: unknown, password: string, clientNonce: number = cnonce()) {
-  const ha1 = sha256Hex(`admin:${realm}:${password}`);
-  const ha2 = sha256Hex('dummy_method:dummy_uri');
-  const response = sha256Hex(`${ha1}:${String(nonce)}:1:${clientNonce}:auth:${ha2}`);
+export async function digestAuth(realm: string, nonce: unknown, password: string, clientNonce: number = cnonce()) {
+  const ha1 = await sha256Hex(`admin:${realm}:${password}`);
+  const ha2 = await sha256Hex('dummy_method:dummy_uri');
+  const response = await sha256Hex(`${ha1}:${String(nonce)}:1:${clientNonce}:auth:${ha2}`);
   return {realm, username: 'admin', nonce, cnonce: clientNonce, response, algorithm: 'SHA-256'};
 }
 
@@ -117,7 +121,7 @@ export async function shellyRpc(
   if (!password) throw new Error(DEVICE_LOCKED);
   const challenge = readChallenge(first.body, first.challenge);
   if (!challenge) throw new Error(CHALLENGE_NOT_UNDERSTOOD);
-  const auth = digestAuth(challenge.realm, challenge.nonce, password);
+  const auth = await digestAuth(challenge.realm, challenge.nonce, password);
   const second = await post(host, {id: 2, method, params, auth});
   if (second.status === 401) throw new Error(AUTH_FAILED);
   const error = errorOf(second.body);
@@ -289,7 +293,7 @@ export async function setDeviceAuth(
   await shellyRpc(
     host,
     'Shelly.SetAuth',
-    {user: 'admin', realm, ha1: sha256Hex(`admin:${realm}:${password}`)},
+    {user: 'admin', realm, ha1: await sha256Hex(`admin:${realm}:${password}`)},
     currentPassword,
   );
 }
@@ -297,7 +301,7 @@ export async function setDeviceAuth(
 /** Asks the device to reset itself; never reports failure. */
 export async function factoryReset(host: string): Promise<void> {
   try {
-    await nativeFetch(`http://${host}/rpc/Shelly.FactoryReset`);
+    await lanFetch(`http://${host}/rpc/Shelly.FactoryReset`);
   } catch {
     // The device reboots into its factory state, or it was not there: either way nothing to say.
   }
@@ -313,7 +317,7 @@ export async function identifyShelly(
 ): Promise<boolean> {
   if (!isNativeBuild) return false;
   try {
-    const response = await nativeFetch(`http://${host}/shelly`, {timeoutMs});
+    const response = await lanFetch(`http://${host}/shelly`, {timeoutMs});
     const id = asRecord(JSON.parse(await response.text())).id;
     return typeof id === 'string' && id.toLowerCase() === deviceId.toLowerCase();
   } catch {

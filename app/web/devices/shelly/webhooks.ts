@@ -84,6 +84,14 @@ export interface WireOptions {
   secret?: string;
 }
 
+/**
+ * The answer when a router agent owns the device's reporting: nothing was wired because nothing
+ * needs to be; its report destination is in place. Callers tell it from a wiring that failed.
+ */
+const OWNED_BY_AGENT: readonly string[] = Object.freeze([]);
+
+export const agentOwnsReporting = (wired: readonly string[]): boolean => wired === OWNED_BY_AGENT;
+
 const quietly = async <T>(work: () => Promise<T>): Promise<T | null> => {
   try {
     return await work();
@@ -117,7 +125,9 @@ export async function wireShellyWebhooks(rpc: ShellyCall, options: WireOptions):
   }
   const hooks = readHooks(await quietly(() => rpc('Webhook.List', {})));
 
-  if (mode === 'hub' && hooks.some((h) => h.urls.some((u) => urlParts(u)?.path === AGENT_REPORT_PATH))) return [];
+  if (mode === 'hub' && hooks.some((h) => h.urls.some((u) => urlParts(u)?.path === AGENT_REPORT_PATH))) {
+    return OWNED_BY_AGENT as string[];
+  }
 
   for (const hook of hooks.filter((h) => !REPORT_EVENT.test(h.event))) {
     const rest = hook.urls.filter((u) => !ours(u));

@@ -4,8 +4,7 @@
 import {act, fireEvent, render, screen, within} from '@testing-library/react';
 import {useEffect} from 'react';
 import {describe, expect, it, vi} from 'vitest';
-
-import {emitSettingsUpdated} from '../../base/events';
+import {emitSettingsUpdated, onWindowEvent} from '../../base/events';
 import {Dashboard, type DashboardIssue, type TileProps} from './Dashboard';
 import type {Level} from './texts';
 
@@ -53,6 +52,8 @@ describe('the status chip', () => {
     ['one alert tile', ['crit', 'warn'], 0, '1 needs attention', 'Open alerts — 1 needs attention'],
     ['two warnings', ['warn', 'warn', 'ok'], 0, 'Normal · 2 active', 'Open alerts — 2 active'],
     ['all normal', ['ok', 'none'], 0, 'All systems normal', 'Open alerts — all systems normal'],
+    ['no devices at all', [], 0, 'Nothing to watch yet', 'Open alerts — nothing to watch yet'],
+    ['no devices but an issue in the log', [], 1, '1 needs attention', 'Open alerts — 1 needs attention'],
   ])('%s', async (_name, levels, issueCount, text, label) => {
     seed(levels.map((level, i) => sensor(`s${i}`, 'Flood Sensor', level)));
     const issue: DashboardIssue = {deviceName: 'Bilge', message: 'Water detected', type: 'danger', ts: null};
@@ -62,6 +63,21 @@ describe('the status chip', () => {
     expect(chip.textContent).toBe(text);
     fireEvent.click(chip);
     expect(onNavigate).toHaveBeenCalledWith('alerts');
+  });
+
+  it('with no devices says there is nothing to watch yet and leads to adding one', async () => {
+    seed([]);
+    const asked: string[] = [];
+    const stop = onWindowEvent('navigate_view', (word) => asked.push(word));
+    show();
+    expect(
+      within(screen.getByRole('region', {name: 'System status'})).getByText(
+        'No devices to watch yet. Add a sensor, a valve, a hub or a router and its status shows here.',
+      ),
+    ).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: '➕ Add a device'}));
+    expect(asked).toEqual(['devices']);
+    stop();
   });
 
   it('lists the first three issues with their icons', () => {

@@ -8,6 +8,7 @@ import './dashboard.css';
 
 import {type ComponentType, type ReactNode, useCallback, useEffect, useMemo, useRef, useState} from 'react';
 
+import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
@@ -37,6 +38,7 @@ import {
 } from './layout';
 import {MetricCard} from './MetricCard';
 import {
+  ADD_A_DEVICE,
   ALL_HIDDEN_AFTER,
   ALL_HIDDEN_BEFORE,
   CUSTOMIZE,
@@ -55,6 +57,7 @@ import {
   MOVE_EARLIER,
   MOVE_LATER,
   NO_DEVICES,
+  NO_DEVICES_STATUS,
   NO_EVENTS,
   PAGES,
   pageToggleLabel,
@@ -190,8 +193,9 @@ function VesselDashboard({
   const recent = issues ? issues(vid, devices, at) : [];
   const crit = tileList.filter((d) => levels.get(d.id) === 'crit').length;
   const warn = tileList.filter((d) => levels.get(d.id) === 'warn').length;
-  const chip = chipText(crit + recent.length, warn);
-  const worst: Level = crit + recent.length > 0 ? 'crit' : warn > 0 ? 'warn' : 'ok';
+  const chip = chipText(crit + recent.length, warn, tileList.length);
+  const worst: Level = crit + recent.length > 0 ? 'crit' : warn > 0 ? 'warn' : tileList.length === 0 ? 'none' : 'ok';
+  const addDevice = () => emitWindowEvent('navigate_view', 'devices');
 
   const editControls = (id: string) => (
     <>
@@ -322,7 +326,12 @@ function VesselDashboard({
           </ul>
         ) : null}
         {tileList.length === 0 ? (
-          <p className="dashboard-empty">{NO_DEVICES}</p>
+          <div className="dashboard-empty">
+            <p>{NO_DEVICES}</p>
+            <button type="button" className="btn-primary" onClick={addDevice}>
+              {ADD_A_DEVICE}
+            </button>
+          </div>
         ) : visible.length === 0 ? (
           <p className="dashboard-empty">
             {ALL_HIDDEN_BEFORE}
@@ -359,6 +368,7 @@ function VesselDashboard({
         {Location ? <Location /> : null}
         <section className="rail-card" aria-label={SYSTEM_STATUS}>
           <h2>{SYSTEM_STATUS}</h2>
+          {tileList.length === 0 && <p>{NO_DEVICES_STATUS}</p>}
           <ul>
             {tileList.map((device) => {
               const level = levels.get(device.id) ?? 'none';

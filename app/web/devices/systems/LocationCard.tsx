@@ -1,10 +1,12 @@
 // The dashboard rail's position card: where the vessel is, by which source and how long ago, on
-// a small map with the armed anchor watch's rings.
+// a small map with the armed anchor watch's rings (loaded once the card is seen, after the first
+// view), and a warning when the always-on router GPS sources have no fix.
 
 import {useStoredText} from '../../base/use_stored';
-import {MiniMap} from '../../ui/map/MiniMap';
+import {DeferredMiniMap} from '../../ui/map/DeferredMiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, VESSEL_LOCATION_KEY} from '../../vessel/location';
+import {AlwaysOnGpsNote} from './AlwaysOnGpsNote';
 import {NO_POSITION, positionPill} from './texts';
 
 export interface LocationCardProps {
@@ -25,12 +27,13 @@ export function LocationCard({rings = () => [], now = Date.now}: LocationCardPro
             {LOCATION_SOURCE_LABELS[location.src] ?? 'GPS'}
             {location.ts > 0 ? ` · ${formatAge(location.ts, now())}` : ''}
           </p>
-          <MiniMap lat={location.lat} lon={location.lon} zoom={13} aspect="4 / 3" rings={rings()} />
+          <DeferredMiniMap lat={location.lat} lon={location.lon} zoom={13} aspect="4 / 3" rings={rings()} />
           <p className="location-pill">{positionPill(location.lat, location.lon)}</p>
         </>
       ) : (
         <p>{NO_POSITION}</p>
       )}
+      <AlwaysOnGpsNote />
     </section>
   );
 }

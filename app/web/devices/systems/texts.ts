@@ -43,10 +43,17 @@ export const VIEW_ALL = 'View all →';
 export const NO_EVENTS = 'No events recorded yet.';
 export const RECENT_ACTIVITY = 'Recent activity';
 export const SYSTEM_STATUS = 'System status';
+export const NOTHING_TO_WATCH = 'Nothing to watch yet';
+const NOTHING_TO_WATCH_LOWER = 'nothing to watch yet';
+export const NO_DEVICES_STATUS =
+  'No devices to watch yet. Add a sensor, a valve, a hub or a router and its status shows here.';
+export const ADD_A_DEVICE = '➕ Add a device';
 export const NOT_CONNECTED = 'Not connected';
 
 /** The status chip: its text and its label for assistive technology. */
-export function chipText(attention: number, warnings: number): {text: string; label: string} {
+export function chipText(attention: number, warnings: number, tiles = 1): {text: string; label: string} {
+  // With no device at all there is nothing that could be normal: say so, not "all systems normal".
+  if (tiles === 0 && attention === 0) return {text: NOTHING_TO_WATCH, label: `Open alerts — ${NOTHING_TO_WATCH_LOWER}`};
   if (attention > 0) {
     const fact = `${attention} ${attention === 1 ? 'needs' : 'need'} attention`;
     return {text: fact, label: `Open alerts — ${fact}`};
@@ -68,3 +75,8 @@ export const NO_POSITION = 'No position yet. Add a GPS source in Settings › De
 export function positionPill(lat: number, lon: number): string {
   return `${Math.abs(lat).toFixed(4)}° ${lat < 0 ? 'S' : 'N'}, ${Math.abs(lon).toFixed(4)}° ${lon < 0 ? 'W' : 'E'}`;
 }
+
+/** The position card's check of the always-on router GPS sources. */
+export const NO_ALWAYS_ON_FIX = 'No always-on GPS source has a fix.';
+export const ONE_ALWAYS_ON_FIX = 'Only one always-on GPS source has a fix.';
+export const routerUpNoFix = (name: string) => `${name}: Router up, no GPS fix`;

@@ -1,7 +1,7 @@
 // The port the router agent answers on: 8722 (the hub's own port) on current agents, 8181 on older
 // ones. Found by one ping each, in that order, and remembered per host for the life of the page.
 
-import {nativeFetch} from '../../platform/lan_fetch';
+import {lanFetch} from '../../platform/lan_fetch';
 import {AGENT_PING_PATH} from './agent_paths';
 
 export const AGENT_PORTS = [8722, 8181] as const;
@@ -13,7 +13,7 @@ const ports = new Map<string, Promise<number>>();
 async function discover(host: string): Promise<number> {
   for (const port of AGENT_PORTS) {
     try {
-      const answer = await nativeFetch(`http://${host}:${port}${AGENT_PING_PATH}`, {timeoutMs: PING_TIMEOUT_MS});
+      const answer = await lanFetch(`http://${host}:${port}${AGENT_PING_PATH}`, {timeoutMs: PING_TIMEOUT_MS});
       if (answer.ok) return port;
     } catch {
       // Nothing there: the next port.

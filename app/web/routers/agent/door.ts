@@ -6,7 +6,7 @@
 import {messageOf} from '../../base/errors';
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
-import {nativeFetch} from '../../platform/lan_fetch';
+import {lanFetch} from '../../platform/lan_fetch';
 import type {LanResponse} from '../../platform/lan_response';
 import {callCloud, cloudErrorOf, idTokenOf, type RouterCloudOptions, vesselOf} from '../cloud_calls';
 import {AGENT_HUB_ROUTES, AGENT_MGMT_PATH, CLOUD_COMMAND_PATH} from './agent_paths';
@@ -77,7 +77,7 @@ export async function hubLiteDoor(
     const headers: Record<string, string> = {Authorization: `Bearer ${bearer}`};
     if (request.body !== undefined) headers['Content-Type'] = 'text/plain';
     try {
-      return await nativeFetch(url, {
+      return await lanFetch(url, {
         method: request.method ?? 'GET',
         headers,
         ...(request.body === undefined ? {} : {body: request.body}),

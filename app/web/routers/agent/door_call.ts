@@ -6,7 +6,7 @@
 import {messageOf} from '../../base/errors';
 import {parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
-import {nativeFetch} from '../../platform/lan_fetch';
+import {lanFetch} from '../../platform/lan_fetch';
 import type {LanResponse} from '../../platform/lan_response';
 import type {RouterCloudOptions} from '../cloud_calls';
 import {HubHttpError, hubDoor, NO_HUB_KEY} from '../hub_door';
@@ -61,7 +61,7 @@ async function agentCall(
     const headers: Record<string, string> = {Authorization: `Bearer ${key}`};
     if (request.body !== undefined) headers['Content-Type'] = 'application/json';
     try {
-      return await nativeFetch(url, {
+      return await lanFetch(url, {
         method: request.method ?? 'GET',
         headers,
         ...(request.body === undefined ? {} : {body: JSON.stringify(request.body)}),

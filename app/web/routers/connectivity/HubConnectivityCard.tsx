@@ -1,7 +1,9 @@
 // The hub's card on the Connectivity page: whether it is heard (on this network, or through the
 // cloud), its version, platform and uptime, and when its heartbeat last reached the cloud.
 
-import {useEffect, useState} from 'react';
+import {useCallback, useEffect, useRef, useState} from 'react';
+
+import {useVisibleInterval} from '../../base/visible_interval';
 import {hubDoor} from '../hub_door';
 import type {VesselDevice} from '../vessel_access';
 import {useHubHeardAt, useSensorState} from './cloud_readings';
@@ -17,26 +19,20 @@ export function HubConnectivityCard({device, now = Date.now}: {device: VesselDev
   const heardAt = useHubHeardAt();
   const [local, setLocal] = useState<Record<string, unknown> | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    const probe = () => {
-      if (document.visibilityState === 'hidden') return;
-      void hubDoor()
-        .probeHub()
-        .then((answer) => live && setLocal(answer.reachable ? answer.status : null));
-    };
-    probe();
-    const timer = setInterval(probe, HUB_PROBE_MS);
-    const visible = () => {
-      if (document.visibilityState === 'visible') probe();
-    };
-    document.addEventListener('visibilitychange', visible);
-    return () => {
-      live = false;
-      clearInterval(timer);
-      document.removeEventListener('visibilitychange', visible);
-    };
+  // The probe only feeds this card: it pauses while the page is hidden.
+  const live = useRef(true);
+  useEffect(
+    () => () => {
+      live.current = false;
+    },
+    [],
+  );
+  const probe = useCallback(() => {
+    void hubDoor()
+      .probeHub()
+      .then((answer) => live.current && setLocal(answer.reachable ? answer.status : null));
   }, []);
+  useVisibleInterval(probe, HUB_PROBE_MS);
 
   const hub = readHubRecord(record, heardAt);
   const at = now();

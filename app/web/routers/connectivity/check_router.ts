@@ -5,6 +5,7 @@
 import {messageOf} from '../../base/errors';
 import {asRecord, asText} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
+import {LanTargetError} from '../../platform/lan_target';
 import {hubLiteDoor} from '../agent/door';
 import type {ModemStatus} from '../drivers/driver';
 import {routerDriver, routerNeedsPassword} from '../drivers/registry';
@@ -72,6 +73,8 @@ export async function checkRouter(device: VesselDevice, hasCloudSample: boolean,
     });
   } catch (reason) {
     const message = messageOf(reason, '');
+    // A record that points outside the LAN is said, even with a cloud reading to show.
+    if (reason instanceof LanTargetError) return {live: null, facts: {}, error: message};
     if (looksLikeRefusedSignIn(message)) return {live: null, facts: {authFailed: true}, error: null};
     return {
       live: null,

@@ -3,7 +3,7 @@
 
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
-import {BROWSER_CANNOT_REACH_LAN, nativeFetch} from '../../platform/lan_fetch';
+import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 import {
   capabilities,
   type DriverDevice,
@@ -55,7 +55,7 @@ function basic(username: string, password: string): string {
 /** An answer whose `success` is true, or that carries `data`. */
 async function answerOf(c: CradlepointConnection, path: string): Promise<JsonRecord> {
   if (!isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
-  const response = await nativeFetch(`${c.base}${path}`, {headers: {Authorization: c.authorization}});
+  const response = await lanFetch(`${c.base}${path}`, {headers: {Authorization: c.authorization}});
   if (response.status === 401) throw new Error(CRADLEPOINT_TEXTS.signInRejected);
   const answer = parseJson(await response.text());
   if (!isRecord(answer)) throw new Error(CRADLEPOINT_TEXTS.notJson);

@@ -3,7 +3,7 @@
 
 import {asRecord, isRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
-import {BROWSER_CANNOT_REACH_LAN, nativeFetch} from '../../platform/lan_fetch';
+import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 import {type GpsFix, isPlausibleFix, numberOf} from './driver';
 
 export const LEGACY_TEXTS = {
@@ -12,7 +12,7 @@ export const LEGACY_TEXTS = {
 
 async function legacyToken(base: string, password: string): Promise<string | null> {
   try {
-    const response = await nativeFetch(`${base}/api/router/login`, {
+    const response = await lanFetch(`${base}/api/router/login`, {
       method: 'POST',
       headers: {'Content-Type': 'application/x-www-form-urlencoded'},
       body: `pwd=${encodeURIComponent(password)}`,
@@ -46,7 +46,7 @@ export async function readLegacyGlinetGps(base: string, password: string): Promi
   if (!isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
   const token = await legacyToken(base, password);
   const query = token === null ? '' : `?token=${encodeURIComponent(token)}`;
-  const response = await nativeFetch(`${base}/api/router/gps/get${query}`);
+  const response = await lanFetch(`${base}/api/router/gps/get${query}`);
   const fix = legacyFix(parseJson(await response.text()));
   if (!fix) throw new Error(LEGACY_TEXTS.noFix);
   return fix;

@@ -4,7 +4,7 @@
 
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
-import {BROWSER_CANNOT_REACH_LAN, nativeFetch} from '../../platform/lan_fetch';
+import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 import {crypt} from './crypt';
 import {NO_ROUTER_ADDRESS} from './driver';
 import {hexDigest} from './hex_digest';
@@ -93,7 +93,7 @@ export function rpcFault(answer: unknown): RpcFault | null {
 /** One exchange: the router's whole JSON answer. */
 export async function rpcExchange(base: string, payload: JsonRecord, timeoutMs = RPC_TIMEOUT_MS): Promise<JsonRecord> {
   if (!isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
-  const response = await nativeFetch(`${base}/rpc`, {
+  const response = await lanFetch(`${base}/rpc`, {
     method: 'POST',
     headers: {'Content-Type': 'application/json'},
     body: JSON.stringify(payload),

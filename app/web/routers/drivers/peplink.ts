@@ -3,7 +3,7 @@
 
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
-import {BROWSER_CANNOT_REACH_LAN, nativeFetch} from '../../platform/lan_fetch';
+import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 import {
   capabilities,
   type DriverDevice,
@@ -59,7 +59,7 @@ function checked(answer: unknown): JsonRecord {
 async function get(c: PeplinkConnection, path: string): Promise<JsonRecord> {
   if (!isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
   const headers: Record<string, string> = c.cookie ? {Cookie: c.cookie} : {};
-  const response = await nativeFetch(`${c.base}${path}`, {headers});
+  const response = await lanFetch(`${c.base}${path}`, {headers});
   return checked(parseJson(await response.text()));
 }
 
@@ -100,7 +100,7 @@ export const peplinkDriver: RouterDriver = {
   async login(device: DriverDevice, credentials) {
     if (!isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
     const base = peplinkBaseUrl(device.netHost, portOf(device));
-    const response = await nativeFetch(`${base}/api/login`, {
+    const response = await lanFetch(`${base}/api/login`, {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
       body: JSON.stringify({username: credentials.username || 'admin', password: credentials.password}),

@@ -144,6 +144,22 @@ describe('the add menu', () => {
     expect(screen.getByText(reason)).toBeTruthy();
   });
 
+  it('shows the chosen type as chosen, and closes its form with its tab', async () => {
+    vessel([]);
+    localStorage.setItem('lt_is_owner', '1');
+    const {user} = mount();
+    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
+    await user.click(screen.getByRole('button', {name: /LoRa Sensor/}));
+    expect(screen.getByRole('button', {name: /LoRa Sensor/}).getAttribute('aria-pressed')).toBe('true');
+    expect(screen.getByRole('button', {name: /Shelly Sensor/}).getAttribute('aria-pressed')).toBe('false');
+    expect(screen.getByRole('region', {name: 'LoRa Sensor'})).toBeTruthy();
+    await user.click(screen.getByRole('tab', {name: 'Advanced Options'}));
+    expect(screen.queryByRole('region', {name: 'LoRa Sensor'})).toBeNull();
+    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
+    expect(screen.queryByRole('region', {name: 'LoRa Sensor'})).toBeNull();
+    expect(screen.getByRole('button', {name: /LoRa Sensor/}).getAttribute('aria-pressed')).toBe('false');
+  });
+
   it('opens the LoRa dialog for the owner and closes it again', async () => {
     vessel([]);
     localStorage.setItem('lt_is_owner', '1');

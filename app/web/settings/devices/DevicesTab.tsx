@@ -2,7 +2,7 @@
 // each device watches with one device's panel open at a time, its removal, and the battery and
 // shore-power alarm thresholds.
 
-import {type InputHTMLAttributes, type ReactNode, useEffect, useState} from 'react';
+import {type InputHTMLAttributes, type ReactNode, useEffect, useRef, useState} from 'react';
 
 import {localStore} from '../../base/storage';
 import {useWindowEvent} from '../../base/use_window_event';
@@ -98,12 +98,17 @@ const buildLanReach = (): LanReach => ({hub: hasLanReach(), devices: isNativeBui
 export function AddMenu({
   onOpen,
   loraBlocked,
+  chosen = null,
   lan = buildLanReach(),
 }: {
   onOpen: (dialog: Dialog) => void;
   loraBlocked: string | null;
+  /** The type whose form is open, shown chosen. */
+  chosen?: NonNullable<Dialog>['kind'] | null;
   lan?: LanReach;
 }) {
+  const look = (kind: NonNullable<Dialog>['kind']) =>
+    kind === chosen ? 'btn-secondary add-tile add-tile-chosen' : 'btn-secondary add-tile';
   // Set-up speaks to the hub and the sensor on the boat's network, which only the apps reach.
   const lanBlocked: Partial<Record<NonNullable<Dialog>['kind'], string>> = {
     ...(lan.hub ? {} : {hub: T.hubNeedsApp}),
@@ -121,12 +126,13 @@ export function AddMenu({
     <section className="glass-card">
       <h3>Add a New Device</h3>
       <p>Select the type of device you want to add to this vessel.</p>
-      <div className="settings-row">
+      <div className="add-tiles">
         {tiles.map(([kind, icon, title, sub]) => (
           <button
             key={title}
             type="button"
-            className="btn-secondary"
+            className={look(kind)}
+            aria-pressed={kind === chosen}
             disabled={lanBlocked[kind] !== undefined}
             title={lanBlocked[kind]}
             onClick={() => onOpen({kind})}
@@ -136,7 +142,8 @@ export function AddMenu({
         ))}
         <button
           type="button"
-          className="btn-secondary"
+          className={look('lora')}
+          aria-pressed={chosen === 'lora'}
           disabled={loraBlocked !== null}
           onClick={() => onOpen({kind: 'lora'})}
         >
@@ -448,6 +455,18 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
     setDialog(null);
     refresh();
   };
+  // A type's form belongs to the Add tab: it closes when another tab is chosen.
+  const chooseSub = (next: typeof sub) => {
+    if (next !== 'add') setDialog(null);
+    setSub(next);
+  };
+  // The chosen type's form opens below the menu, out of sight in a small window: it is brought
+  // into view.
+  const formPlace = useRef<HTMLDivElement | null>(null);
+  const dialogKind = dialog?.kind ?? null;
+  useEffect(() => {
+    if (dialogKind !== null) formPlace.current?.scrollIntoView?.({block: 'start', behavior: 'smooth'});
+  }, [dialogKind]);
 
   const saveName = () => {
     if (!renaming) return;
@@ -460,7 +479,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
 
   return (
     <>
-      <div className="settings-tabs" role="tablist">
+      <div className="settings-subtabs" role="tablist" aria-label="Devices">
         {(
           [
             ['add', '+ Add a device'],
@@ -468,19 +487,12 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
             ['advanced', 'Advanced Options'],
           ] as const
         ).map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={sub === id}
-            className="btn-secondary"
-            onClick={() => setSub(id)}
-          >
+          <button key={id} type="button" role="tab" aria-selected={sub === id} onClick={() => chooseSub(id)}>
             {label}
           </button>
         ))}
       </div>
-      {sub === 'add' && <AddMenu onOpen={setDialog} loraBlocked={loraBlocked} />}
+      {sub === 'add' && <AddMenu onOpen={setDialog} loraBlocked={loraBlocked} chosen={dialog?.kind ?? null} />}
       {sub === 'config' && (
         <section className="glass-card">
           {devices.length === 0 ? (
@@ -573,25 +585,27 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
           }}
         />
       )}
-      {dialog?.kind === 'hub' && <AddHubDialog onClose={closeDialog} />}
-      {dialog?.kind === 'shelly' && <AddShellyDialog onClose={closeDialog} />}
-      {dialog?.kind === 'linktap' && <AddLinkTapDialog onClose={closeDialog} />}
-      {dialog?.kind === 'gps' && (
-        <AddGpsSourceWizard
-          fromDevices
-          onManagedRouter={(vendor) => setDialog({kind: 'router', vendor, gpsFirst: true})}
-          onClose={closeDialog}
-        />
-      )}
-      {dialog?.kind === 'router' && (
-        <AddRouterWizard
-          {...(dialog.vendor ? {vendor: dialog.vendor} : {})}
-          {...(dialog.gpsFirst ? {gpsFirst: true} : {})}
-          vesselName={vesselName}
-          onClose={closeDialog}
-        />
-      )}
-      {dialog?.kind === 'lora' && <AddLoraSensorDialog vid={vid} onClose={closeDialog} />}
+      <div ref={formPlace} className="add-form-place">
+        {dialog?.kind === 'hub' && <AddHubDialog onClose={closeDialog} />}
+        {dialog?.kind === 'shelly' && <AddShellyDialog onClose={closeDialog} />}
+        {dialog?.kind === 'linktap' && <AddLinkTapDialog onClose={closeDialog} />}
+        {dialog?.kind === 'gps' && (
+          <AddGpsSourceWizard
+            fromDevices
+            onManagedRouter={(vendor) => setDialog({kind: 'router', vendor, gpsFirst: true})}
+            onClose={closeDialog}
+          />
+        )}
+        {dialog?.kind === 'router' && (
+          <AddRouterWizard
+            {...(dialog.vendor ? {vendor: dialog.vendor} : {})}
+            {...(dialog.gpsFirst ? {gpsFirst: true} : {})}
+            vesselName={vesselName}
+            onClose={closeDialog}
+          />
+        )}
+        {dialog?.kind === 'lora' && <AddLoraSensorDialog vid={vid} onClose={closeDialog} />}
+      </div>
     </>
   );
 }

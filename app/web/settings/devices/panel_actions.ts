@@ -20,7 +20,7 @@ import {
   startFirmwareUpdate,
   voltmeterId,
 } from '../../devices/shelly/shelly_rpc';
-import {wireCloudWebhooks, wireHubWebhooks} from '../../devices/shelly/webhooks';
+import {agentOwnsReporting, wireCloudWebhooks, wireHubWebhooks} from '../../devices/shelly/webhooks';
 import {invokeNative} from '../../platform/bridge';
 import {vesselValue} from '../../vessel/config_keys';
 import {getDevices, saveDevices, updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -59,6 +59,8 @@ export async function testLocalIp(device: VesselDevice): Promise<string> {
 
 export const NOTHING_WIRED =
   'The sensor answered but took none of its report destinations — try again while it is awake.';
+export const AGENT_REPORTS =
+  'A router agent reports for this sensor, so its report destinations were left as they are.';
 
 export async function setUpAlerts(device: VesselDevice, say: (line: string) => void): Promise<string> {
   const vid = readActiveVehicleId();
@@ -87,8 +89,9 @@ export async function setUpAlerts(device: VesselDevice, say: (line: string) => v
       target.kind === 'hub'
         ? await wireHubWebhooks(rpc, {hubBase: target.base, cloudBase}, vid, deviceId, secret, prior)
         : await wireCloudWebhooks(rpc, cloudBase, vid, deviceId, prior, secret);
-    if (wired.length === 0) return `✗ ${NOTHING_WIRED}`;
-    done = target.reason;
+    if (agentOwnsReporting(wired)) done = AGENT_REPORTS;
+    else if (wired.length === 0) return `✗ ${NOTHING_WIRED}`;
+    else done = target.reason;
   }
   updateDevice(device.id, {webhookCloudBase: cloudBase, localIp: result.host});
   return `✓ ${done}`;

@@ -2,6 +2,7 @@
 // the real modules: the browser's own web audio, Notification and storage, under the app's policy.
 
 import '../../ui/theme.css';
+import '../../shell/frame.css';
 
 import {createElement, Fragment} from 'react';
 import {createRoot} from 'react-dom/client';
@@ -9,10 +10,14 @@ import {AnchorWatchScreen} from '../../alarms/anchor_watch/AnchorWatchScreen';
 import {AnchorAlarmHost} from '../../alarms/anchor_watch/anchor_alarm_host';
 import {type AlarmEngine, type AlertOptions, createAlarmEngine, type LogType} from '../../alarms/engine/alarm_engine';
 import {setCurrentQuietMode} from '../../alarms/engine/quiet_mode';
+import {AwayScreen} from '../../alarms/presence/AwayScreen';
+import {locationHolders, thisDeviceSource} from '../../alarms/presence/location_holders';
 import {AlertsScreen} from '../../alarms/screens/AlertsScreen';
+import {QuietModeScreen} from '../../alarms/screens/QuietModeScreen';
 import {QuietModeBanner} from '../../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../../alarms/watch_alarms/WatchAlarmBanner';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
+import {startGpsSourceRunner} from '../../positions/gps_runner';
 import {writeVesselLocation} from '../../vessel/location';
 
 declare global {
@@ -27,6 +32,10 @@ declare global {
       showScreens(): void;
       watchAlarm(message: string | null): void;
       showAnchorWatch(): void;
+      /** A full-screen mode as the app frame holds it: the alarm banners above, the screen below. */
+      showFullScreen(name: 'anchor' | 'away' | 'quiet'): void;
+      /** Runs the position sources as the app does, this device's location among them. */
+      runPositionSources(): void;
       position(lat: number, lon: number, acc: number, ts: number): void;
     };
   }
@@ -75,6 +84,28 @@ window.__alarms = {
         createElement(AnchorWatchScreen, {onExit: () => {}}),
       ),
     );
+  },
+  showFullScreen(name) {
+    const container = document.getElementById('root');
+    if (!container) return;
+    const screens = {
+      anchor: () => createElement(AnchorWatchScreen, {onExit: () => {}}),
+      away: () => createElement(AwayScreen, {onExit: () => {}}),
+      quiet: () => createElement(QuietModeScreen, {onExit: () => {}, onNotificationSettings: () => {}}),
+    };
+    createRoot(container).render(
+      createElement(
+        'div',
+        {className: 'app-frame'},
+        createElement(WatchAlarmBanner),
+        createElement(QuietModeBanner, {onOpen: () => {}}),
+        createElement(AnchorAlarmHost),
+        createElement('main', {className: 'app-content app-content-full'}, screens[name]()),
+      ),
+    );
+  },
+  runPositionSources() {
+    startGpsSourceRunner({thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null)});
   },
   position: (lat, lon, acc, ts) => writeVesselLocation({lat, lon, acc, ts, src: 'nmea'}),
 };

@@ -1,5 +1,6 @@
 // A page that draws the map for the browser tests, built from the real component: a vessel with
-// an anchor's rings, a short track and a marker, fitted to the alarm ring, with the zoom it reports.
+// an anchor's rings, a short track and a marker, fitted to the alarm ring, with the zoom it reports
+// and an overlay that marks where the anchor is on screen, counting its frames.
 
 import '../../ui/theme.css';
 
@@ -7,11 +8,11 @@ import {createElement, useState} from 'react';
 import {createRoot} from 'react-dom/client';
 
 import {localStore} from '../../base/storage';
-import {MiniMap} from '../../ui/map/MiniMap';
+import {type MapView, MiniMap, type MiniMapProps} from '../../ui/map/MiniMap';
 
 declare global {
   interface Window {
-    __map?: {zooms: number[]};
+    __map?: {zooms: number[]; overlayFrames: number};
   }
 }
 
@@ -23,9 +24,16 @@ if (localStore.text('lt_map_view') === null) {
 }
 
 const zooms: number[] = [];
-window.__map = {zooms};
+const seen = {zooms, overlayFrames: 0};
+window.__map = seen;
 
 const ANCHOR = {lat: 50.1, lon: -4.2};
+
+function anchorSpot(view: MapView) {
+  seen.overlayFrames += 1;
+  const {x, y} = view.project(ANCHOR.lat, ANCHOR.lon);
+  return createElement('span', {className: 'map-page-anchor-spot', 'data-x': Math.round(x), 'data-y': Math.round(y)});
+}
 
 function Page() {
   const [zoom, setZoom] = useState(15);
@@ -54,7 +62,8 @@ function Page() {
         [ANCHOR.lon + 0.0005, ANCHOR.lat + 0.0003],
       ],
       maxZoom: 20,
-    }),
+      children: anchorSpot,
+    } satisfies MiniMapProps),
   );
 }
 

@@ -250,7 +250,6 @@ export function MiniMap({
   );
   const [dragged, setDragged] = useState(false);
   const [offline, setOffline] = useState(false);
-  const [, setMoves] = useState(0);
   const vesselMark = useRef<Marker | null>(null);
   const markerMarks = useRef(new Map<string, Marker>());
   const applied = useRef<string | null>(null);
@@ -283,7 +282,6 @@ export function MiniMap({
         });
         made.touchZoomRotate.disableRotation();
         made.on('dragstart', () => setDragged(true));
-        made.on('move', () => setMoves((n) => n + 1));
         made.on('moveend', () => {
           const {onZoom: report, maxZoom: max, zoom: current} = latest.current;
           const rounded = Math.min(max, Math.max(MIN_ZOOM, Math.round(fromLibrary(made?.getZoom() ?? 0))));
@@ -483,25 +481,7 @@ export function MiniMap({
       </div>
     );
   }
-  const current = map.current;
-  const view: MapView | null =
-    current && state === 'ready'
-      ? {
-          lat: current.getCenter().lat,
-          lon: current.getCenter().lng,
-          zoom: fromLibrary(current.getZoom()),
-          widthPx: current.getCanvas().clientWidth,
-          heightPx: current.getCanvas().clientHeight,
-          project: (pointLat, pointLon) => {
-            const {x, y} = current.project([pointLon, pointLat]);
-            return {x, y};
-          },
-          unproject: (x, y) => {
-            const {lat: pointLat, lng} = current.unproject([x, y]);
-            return {lat: pointLat, lon: lng};
-          },
-        }
-      : null;
+  const current = state === 'ready' ? map.current : null;
   return (
     <div className={frameClass} style={fill ? undefined : {aspectRatio: aspect}} data-state={state}>
       <div ref={container} className="mini-map-canvas" />
@@ -538,10 +518,47 @@ export function MiniMap({
       {chip && <p className="mini-map-chip">{chip}</p>}
       {offline && <p className="mini-map-offline">{TILES_OFFLINE}</p>}
       <div className="mini-map-attribution">{attributionLine(prefs, sources.street !== null)}</div>
-      {view && (typeof children === 'function' ? children(view) : children)}
-      {!view && typeof children !== 'function' && children}
+      {typeof children === 'function' ? current && <CameraOverlay map={current} render={children} /> : children}
     </div>
   );
+}
+
+/** The camera as the overlays see it. */
+function viewOf(map: MapLibreMap): MapView {
+  const center = map.getCenter();
+  return {
+    lat: center.lat,
+    lon: center.lng,
+    zoom: fromLibrary(map.getZoom()),
+    widthPx: map.getCanvas().clientWidth,
+    heightPx: map.getCanvas().clientHeight,
+    project: (pointLat, pointLon) => {
+      const {x, y} = map.project([pointLon, pointLat]);
+      return {x, y};
+    },
+    unproject: (x, y) => {
+      const {lat: pointLat, lng} = map.unproject([x, y]);
+      return {lat: pointLat, lon: lng};
+    },
+  };
+}
+
+/**
+ * The caller's overlay, drawn again on every camera frame (a pan, a zoom, a resize) on its own: the
+ * map around it renders only when its own state or props change.
+ */
+function CameraOverlay({map, render}: {map: MapLibreMap; render: (view: MapView) => ReactNode}) {
+  const [, setFrame] = useState(0);
+  useEffect(() => {
+    const moved = () => setFrame((n) => n + 1);
+    map.on('move', moved);
+    map.on('resize', moved);
+    return () => {
+      map.off('move', moved);
+      map.off('resize', moved);
+    };
+  }, [map]);
+  return render(viewOf(map));
 }
 
 function LayersControl({

@@ -1,6 +1,7 @@
-// The place service (`/api/docks/{operation}`): RSVPs, stays and marina services, enough for the
-// screens' tests. A test puts the marina's services, the vessel's stays and requests in
-// `placesState` and reads back what was sent; an operation it does not know answers as the real
+// The place service (`/api/docks/{operation}`): RSVPs, stays and marina services, a marina's empty
+// docks with their restart and join codes, and the marina search, enough for the screens' tests. A
+// test puts the marina's services, docks, the vessel's stays and requests in `placesState` and
+// reads back what was sent; an operation it does not know answers as the real
 // service does for a route it lacks.
 
 import {isRecord, type JsonRecord} from '../../../base/json';
@@ -18,6 +19,10 @@ export interface PlacesState {
   /** The network's stations by id, and each vessel's Home Station. */
   stations: Map<string, JsonRecord>;
   homeStations: Map<string, string | null>;
+  /** The docks of each marina as `marinas/empty-docks` lists them; a restart fills one. */
+  docks: Map<string, JsonRecord[]>;
+  /** The marinas the search finds, by a part of their name (any case). */
+  marinas: JsonRecord[];
 }
 
 export const placesState = (cloud: FakeCloud) =>
@@ -29,7 +34,17 @@ export const placesState = (cloud: FakeCloud) =>
     rsvps: new Map(),
     stations: new Map(),
     homeStations: new Map(),
+    docks: new Map(),
+    marinas: [],
   }));
+
+function dockOf(cloud: FakeCloud, dockId: unknown): JsonRecord {
+  for (const docks of placesState(cloud).docks.values()) {
+    const dock = docks.find((d) => d.dockId === dockId);
+    if (dock) return dock;
+  }
+  throw new CloudFailure(404, 'dock_not_found', 'dock_not_found');
+}
 
 const bodyOf = (body: unknown): JsonRecord => (isRecord(body) ? body : {});
 
@@ -84,6 +99,34 @@ export const routes: Route[] = [
   },
   post('watch/grant', () => new Reply(404, {error: 'unknown route: watch/grant'})),
   post('marinas/join', () => ({ok: true})),
+  {
+    method: 'GET',
+    path: '/api/docks/marinas/empty-docks',
+    handle: ({query}, cloud) => ({ok: true, docks: placesState(cloud).docks.get(query.get('marinaId') ?? '') ?? []}),
+  },
+  // A restarted dock holds the vessel that restarted it.
+  post('restart', (body, cloud) => {
+    const dock = dockOf(cloud, body.dockId);
+    if (dock.restartable !== true || Number(dock.vessels) > 0)
+      throw new CloudFailure(409, 'dock_not_empty', 'dock_not_empty');
+    dock.vessels = 1;
+    return {ok: true, name: dock.name};
+  }),
+  post('invite', (body, cloud) => {
+    dockOf(cloud, body.dockId);
+    return {ok: true, code: 'DK7QX'};
+  }),
+  {
+    method: 'GET',
+    path: '/api/marinas/search',
+    handle: ({query}, cloud) => {
+      const q = (query.get('q') ?? '').toLowerCase();
+      return {
+        results: placesState(cloud).marinas.filter((m) => String(m.name).toLowerCase().includes(q)),
+        attribution: 'Marina data © the directory',
+      };
+    },
+  },
   post('marinas/request', () => ({ok: true})),
   {
     method: 'GET',

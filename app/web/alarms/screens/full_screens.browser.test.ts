@@ -1,0 +1,211 @@
+// The full-screen modes a person opens during an alarm, in Chromium at the desktop window's
+// 800×600 and at 1280×800, with the alarm banner up: every piece of text readable and every
+// control's edge visible on the colours really behind it, the way out never covered, the anchor
+// watch's main action in sight without scrolling, its ring controls apart, and a vessel that has
+// drifted far out of its ring still on the map.
+
+import type {Page} from 'playwright-core';
+import {describe, expect, it} from 'vitest';
+
+import {browserForThisFile} from '../../testing/browser';
+import {contrastProblems, inSightAndUncovered} from '../../testing/contrast';
+import {MAP_TEST_LIMIT, MAP_WAIT, mapPageBed} from '../../testing/map_page_bed';
+
+const browser = browserForThisFile();
+const bed = mapPageBed();
+
+const M_PER_DEG = (6371000 * Math.PI) / 180;
+const NMEA = [{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}];
+const DRAG = 'Vessel is 40 m from the anchor point — outside the 30 m swing radius.';
+const SIZES = [
+  [800, 600],
+  [1280, 800],
+] as const;
+
+interface Scene {
+  name: string;
+  screen: 'anchor' | 'away' | 'quiet';
+  devices?: unknown[];
+  /** Metres north of the anchor point; none for no position. */
+  out?: number;
+  anchor?: boolean;
+  zone?: boolean;
+  alarm?: boolean;
+  /** The exit and the first things a person needs, which must be in sight and uncovered. */
+  mustSee: string[];
+  /** Pressed before looking again (a second state of the same screen). */
+  press?: string;
+}
+
+const SCENES: Scene[] = [
+  {
+    name: 'anchor watch before arming',
+    screen: 'anchor',
+    devices: NMEA,
+    out: 0,
+    mustSee: ['Exit Anchor Watch', '⚓ Drop anchor & arm'],
+  },
+  {
+    name: 'anchor watch dragging under the banner',
+    screen: 'anchor',
+    devices: NMEA,
+    out: 40,
+    anchor: true,
+    alarm: true,
+    mustSee: ['Exit Anchor Watch', '🔕 Silence alarm', '⟲ Adjust rings', '⚓ Re-drop here', 'Disarm'],
+    press: 'Disarm',
+  },
+  {
+    name: 'anchor watch with no GPS source',
+    screen: 'anchor',
+    mustSee: ['Exit Anchor Watch', "📱 Use this device's location", 'Add a GPS source'],
+  },
+  {
+    name: 'away mode armed under the banner',
+    screen: 'away',
+    devices: NMEA,
+    out: 0,
+    zone: true,
+    alarm: true,
+    mustSee: ['Exit Away Mode'],
+  },
+  {
+    name: 'away mode with no GPS source',
+    screen: 'away',
+    mustSee: ['Exit Away Mode', 'Add a GPS source'],
+  },
+  {
+    name: 'quiet mode while an alarm sounds',
+    screen: 'quiet',
+    alarm: true,
+    mustSee: ['Exit Quiet Mode', 'Notifications'],
+  },
+];
+
+async function showScene(page: Page, scene: Scene) {
+  await page.goto(`${bed.server.origin}/testing/pages/alarms.html`);
+  await page.waitForFunction(() => window.__alarms !== undefined);
+  await page.evaluate(
+    ({scene, perDeg, drag}) => {
+      localStorage.setItem('lt_active_vehicle_id', 'v1');
+      if (scene.devices) localStorage.setItem('lt_devices', JSON.stringify(scene.devices));
+      const now = Date.now();
+      if (scene.anchor)
+        localStorage.setItem(
+          'lt_anchor_watch',
+          JSON.stringify({lat: 50, lon: -4, radiusM: 30, warnRadiusM: 20, armedTs: now, src: 'nmea'}),
+        );
+      if (scene.zone)
+        localStorage.setItem(
+          'lt_security_zone',
+          JSON.stringify({lat: 50, lon: -4, radiusM: 100, armedTs: now, src: 'nmea'}),
+        );
+      if (scene.out !== undefined) window.__alarms?.position(50 + scene.out / perDeg, -4, 5, now);
+      if (scene.alarm) window.__alarms?.watchAlarm(drag);
+      window.__alarms?.showFullScreen(scene.screen);
+    },
+    {scene, perDeg: M_PER_DEG, drag: DRAG},
+  );
+}
+
+/** A control by its name, whether it is named by its text or by its label. */
+const control = (page: Page, name: string) => page.getByRole('button', {name, exact: true});
+
+describe.each(SIZES)('at %i×%i', (width, height) => {
+  it.each(SCENES)(
+    '$name: readable, its exit and main actions in sight and uncovered',
+    async (scene) => {
+      const {page} = await browser.open({width, height});
+      page.setDefaultTimeout(MAP_WAIT);
+      await showScene(page, scene);
+      if (scene.alarm) await page.getByText(DRAG).first().waitFor();
+      for (const name of scene.mustSee) {
+        const target = control(page, name);
+        await target.waitFor();
+        expect({name, ...(await inSightAndUncovered(target))}).toEqual({name, inSight: true, uncovered: true});
+      }
+      expect(await contrastProblems(page)).toEqual([]);
+      if (scene.press) {
+        await control(page, scene.press).click();
+        await control(page, 'Tap again to disarm').waitFor();
+        expect(await contrastProblems(page)).toEqual([]);
+      }
+    },
+    MAP_TEST_LIMIT,
+  );
+});
+
+it(
+  "keeps the ring controls' rows apart and the chip's title uncovered by the banner",
+  async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showScene(page, SCENES[0] as Scene);
+    const rows = await page.locator('.ring-controls > label').evaluateAll((labels) =>
+      labels.map((label) => {
+        const box = label.getBoundingClientRect();
+        return {top: box.top, bottom: box.bottom};
+      }),
+    );
+    expect(rows.length).toBe(3);
+    for (let i = 1; i < rows.length; i += 1) expect(rows[i]?.top).toBeGreaterThanOrEqual(rows[i - 1]?.bottom ?? 0);
+
+    await showScene(page, SCENES[5] as Scene);
+    await page.getByText(DRAG).first().waitFor();
+    expect(await inSightAndUncovered(page.locator('.quiet-mode-top .status-chip'))).toEqual({
+      inSight: true,
+      uncovered: true,
+    });
+  },
+  MAP_TEST_LIMIT,
+);
+
+it(
+  'keeps a vessel that drifted far out of its ring on the map',
+  async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    page.setDefaultTimeout(MAP_WAIT);
+    await showScene(page, {...(SCENES[1] as Scene), out: 400, alarm: false});
+    await page.locator('.mini-map[data-state="ready"]').waitFor();
+    // The anchor and the vessel both: the map starts on the vessel, and a fit to the ring alone
+    // would leave the vessel off it.
+    const inMap = () =>
+      page.evaluate(() => {
+        const map = document.querySelector('.mini-map')?.getBoundingClientRect();
+        const marks = [document.querySelector('.mini-map-vessel'), document.querySelector('[aria-label="Anchor"]')];
+        if (!map) return false;
+        return marks.every((mark) => {
+          const box = mark?.getBoundingClientRect();
+          if (!box) return false;
+          const x = box.left + box.width / 2;
+          const y = box.top + box.height / 2;
+          return x >= map.left && x <= map.right && y >= map.top && y <= map.bottom;
+        });
+      });
+    await expect.poll(inMap, {timeout: MAP_WAIT}).toBe(true);
+    // And it follows a drift further out.
+    await page.evaluate((lat) => window.__alarms?.position(lat, -4, 5, Date.now()), 50 + 900 / M_PER_DEG);
+    await expect.poll(inMap, {timeout: MAP_WAIT}).toBe(true);
+  },
+  MAP_TEST_LIMIT,
+);
+
+it.each([
+  ['anchor', 'the anchor watch'],
+  ['away', 'Away Mode'],
+] as const)(
+  "says so when the browser refuses this device's location to %s",
+  async (screen, _what) => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showScene(page, {name: screen, screen, mustSee: []});
+    await page.evaluate(() => window.__alarms?.runPositionSources());
+    await control(page, "📱 Use this device's location").click();
+    await page.getByText("📱 This device's location is on for this vessel.").waitFor();
+    const refusal = page
+      .getByRole('alert')
+      .filter({hasText: 'Location permission denied — allow it in system settings.'});
+    await refusal.waitFor();
+    expect(await inSightAndUncovered(refusal)).toEqual({inSight: true, uncovered: true});
+    expect(await contrastProblems(page)).toEqual([]);
+  },
+  MAP_TEST_LIMIT,
+);

@@ -1,0 +1,68 @@
+// Keeps a request meant for a device on the boat's LAN on the LAN, whatever road carries it. The
+// desktop app's plain-http command checks its own target; the web view's https road and the page's
+// fetch would dial any host, so a device record (which a limited admin may edit) could otherwise
+// send the saved router password anywhere. An IPv4 address must lie in the LAN ranges; a name
+// passes only after the desktop app has resolved it and found LAN addresses alone.
+
+import {messageOf} from '../base/errors';
+import {invokeNative} from './bridge';
+import {isDesktopShell, isHubServed} from './hosts';
+
+export const LAN_TARGET_TEXTS = {
+  invalidUrl: (url: string) => `Invalid URL: ${url}`,
+  noHost: 'URL has no host',
+  ipv6: 'IPv6 targets are not supported for LAN device HTTP',
+  notLan: (host: string) => `${host} is not a LAN address — refusing to dial`,
+  nameNeedsDesktop: (host: string) =>
+    `${host} is a name, and only the desktop app can check that it stays on your local network — enter the device's LAN address instead.`,
+} as const;
+
+/** The refusal of a target outside the LAN: nothing was sent. */
+export class LanTargetError extends Error {
+  override name = 'LanTargetError';
+}
+
+// 10/8, 127/8, 169.254/16, 172.16/12 and 192.168/16: the ranges the desktop app's LAN proxy dials.
+export function isLanIpv4(host: string): boolean {
+  const octets = dottedIpv4(host);
+  if (octets === null) return false;
+  const [a, b] = octets as [number, number, number, number];
+  return (
+    a === 10 || a === 127 || (a === 169 && b === 254) || (a === 172 && b >= 16 && b <= 31) || (a === 192 && b === 168)
+  );
+}
+
+function dottedIpv4(host: string): number[] | null {
+  const parts = host.split('.');
+  if (parts.length !== 4 || !parts.every((p) => /^(0|[1-9]\d{0,2})$/.test(p) && Number(p) <= 255)) return null;
+  return parts.map(Number);
+}
+
+/** Resolves when `url` names a LAN device; rejects with a `LanTargetError` saying why not. */
+export async function checkLanTarget(url: string): Promise<void> {
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    throw new LanTargetError(LAN_TARGET_TEXTS.invalidUrl(url));
+  }
+  // The URL parser writes every IPv4 notation in dotted decimal and lower-cases names.
+  const host = parsed.hostname;
+  if (host === '') throw new LanTargetError(LAN_TARGET_TEXTS.noHost);
+  if (host.startsWith('[')) throw new LanTargetError(LAN_TARGET_TEXTS.ipv6);
+  if (dottedIpv4(host) !== null) {
+    if (!isLanIpv4(host)) throw new LanTargetError(LAN_TARGET_TEXTS.notLan(host));
+    return;
+  }
+  if (isDesktopShell()) {
+    try {
+      await invokeNative('check_lan_url', {url});
+    } catch (reason) {
+      throw new LanTargetError(messageOf(reason, LAN_TARGET_TEXTS.notLan(host)), {cause: reason});
+    }
+    return;
+  }
+  // The copy of the app the hub serves reaches the hub at the name it was served from.
+  if (isHubServed() && host === window.location.hostname) return;
+  throw new LanTargetError(LAN_TARGET_TEXTS.nameNeedsDesktop(host));
+}

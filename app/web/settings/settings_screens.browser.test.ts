@@ -1,0 +1,116 @@
+// The Settings screen in Chromium at the desktop window's 800×600: its tabs readable and every
+// control's edge visible, the screen's tabs unlike the Devices tab's own sub-tabs, a disabled
+// Delete that looks disabled, the add-device forms drawn with the app's styles (no browser
+// default buttons or fields, labels apart from their fields), the chosen type's form brought into
+// view and closed with its tab.
+
+import type {Page} from 'playwright-core';
+import {describe, expect, it} from 'vitest';
+
+import {browserForThisFile} from '../testing/browser';
+import {contrastProblems, inSightAndUncovered} from '../testing/contrast';
+import {mapPageBed} from '../testing/map_page_bed';
+
+const browser = browserForThisFile();
+const bed = mapPageBed();
+
+async function showSettings(page: Page, tab: string) {
+  await page.emulateMedia({reducedMotion: 'reduce'});
+  await page.goto(`${bed.server.origin}/testing/pages/settings.html`);
+  await page.waitForFunction(() => window.__settings !== undefined);
+  await page.evaluate((tab) => {
+    localStorage.setItem('lt_vehicles', JSON.stringify({v_owl000001: {name: 'Sea Owl'}}));
+    localStorage.setItem('lt_active_vehicle_id', 'v_owl000001');
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_is_owner', '1');
+    localStorage.setItem('lt_devices', '[]');
+    window.__settings?.show(tab as never);
+  }, tab);
+}
+
+/** What the browser draws for a control nobody styled: its grey face and outset or inset edges. */
+const unstyledControls = (page: Page) =>
+  page.evaluate(() =>
+    [
+      ...document.querySelectorAll(
+        'button, input:not([type="checkbox"]):not([type="radio"]):not([type="range"]), select, textarea',
+      ),
+    ]
+      .filter((element) => element.getBoundingClientRect().width > 0)
+      .filter((element) => {
+        const style = getComputedStyle(element);
+        return ['outset', 'inset'].includes(style.borderTopStyle) || style.backgroundColor === 'rgb(239, 239, 239)';
+      })
+      .map((element) => (element.textContent || element.getAttribute('placeholder') || element.outerHTML).slice(0, 60)),
+  );
+
+/** Labels whose own text runs into the field they hold (no gap between them). */
+const touchingLabels = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('label')].flatMap((label) => {
+      const field = label.querySelector('input:not([type="checkbox"]):not([type="radio"]), select, textarea');
+      const text = [...label.childNodes].find((node) => node.nodeType === Node.TEXT_NODE && node.textContent?.trim());
+      if (!field || !text) return [];
+      const range = document.createRange();
+      range.selectNodeContents(text);
+      const words = range.getBoundingClientRect();
+      const box = field.getBoundingClientRect();
+      const apart = box.top - words.bottom >= 4 || box.left - words.right >= 4 || words.top - box.bottom >= 4;
+      return apart ? [] : [(text.textContent ?? '').trim()];
+    }),
+  );
+
+describe('at 800×600', () => {
+  it('draws the screen tabs unlike the sub-tabs, readable, and a disabled Delete as disabled', async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showSettings(page, 'vehicle');
+    const remove = page.getByRole('button', {name: 'Delete this Vessel'});
+    await remove.waitFor();
+    const look = await remove.evaluate((button) => {
+      const style = getComputedStyle(button);
+      return {
+        image: style.backgroundImage,
+        shadow: style.boxShadow,
+        animation: style.animationName,
+        cursor: style.cursor,
+      };
+    });
+    expect(look).toEqual({image: 'none', shadow: 'none', animation: 'none', cursor: 'not-allowed'});
+    expect(await contrastProblems(page)).toEqual([]);
+
+    await page.getByRole('tab', {name: 'Devices'}).click();
+    const chosenTab = async (name: string) =>
+      page.getByRole('tab', {name, selected: true}).evaluate((tab) => {
+        const style = getComputedStyle(tab);
+        return {background: style.backgroundColor, underline: style.borderBottomWidth, radius: style.borderRadius};
+      });
+    const screenTab = await chosenTab('Devices');
+    const subTab = await chosenTab('Configuration');
+    expect(subTab.background).not.toBe(screenTab.background);
+    expect(subTab.underline).not.toBe(screenTab.underline);
+    expect(await contrastProblems(page)).toEqual([]);
+  });
+
+  it('brings the chosen type’s form into view, shows the type chosen, and closes it with its tab', async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showSettings(page, 'devices');
+    await page.getByRole('tab', {name: '+ Add a device'}).click();
+    const tile = page.getByRole('button', {name: /LoRa Sensor/});
+    await tile.click();
+    const form = page.getByRole('region', {name: 'LoRa Sensor'});
+    await form.waitFor();
+    await expect.poll(async () => (await inSightAndUncovered(form.getByRole('heading').first())).inSight).toBe(true);
+    expect(await tile.getAttribute('aria-pressed')).toBe('true');
+    const border = (name: RegExp) =>
+      page.getByRole('button', {name}).evaluate((button) => getComputedStyle(button).borderTopWidth);
+    expect(await border(/LoRa Sensor/)).not.toBe(await border(/Shelly Sensor/));
+
+    expect(await unstyledControls(page)).toEqual([]);
+    expect(await touchingLabels(page)).toEqual([]);
+    expect(await contrastProblems(page)).toEqual([]);
+
+    await page.getByRole('tab', {name: 'Configuration'}).click();
+    await page.getByRole('tab', {name: '+ Add a device'}).click();
+    expect(await form.count()).toBe(0);
+  });
+});
