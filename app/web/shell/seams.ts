@@ -11,8 +11,8 @@ import {
   clearDevicePasswordCacheIfNot,
   fetchVesselSecrets,
   fetchVesselWifi,
+  keepDevicePassword,
   resolveDevicePassword,
-  storeDevicePassword,
 } from '../devices/secrets/vessel_secrets';
 import {provideSensorHub} from '../devices/shelly/sensor_hub';
 import {
@@ -72,7 +72,7 @@ export function wireSeams(): () => void {
     // The vessel model keeps and forgets the vessel's secrets through their client, and tells the
     // hub to read the watches it was just sent.
     provideVesselServices({
-      storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),
+      storeDevicePassword: (vid, password, options) => keepDevicePassword(vid, password, options),
       clearDevicePasswordCacheIfNot,
       fetchVesselSecrets: (vid) => fetchVesselSecrets(vid),
       refreshHub: (vid) => void hubRefresh({vid}).catch(() => {}),
