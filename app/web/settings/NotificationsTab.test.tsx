@@ -1,19 +1,16 @@
 // The Notifications tab: the offline timings as stored and offered, the snooze, the member's own
-// channels and the destinations for other people.
+// channels and the destinations for other people (the cloud sync choice and the destinations'
+// consent and verification are tested beside their cards in notifications/).
 
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, beforeAll, describe, expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 
 import {parseModeAlarms} from '../alarms/presence/presence_modes';
 import {readAccountDocument} from '../cloud/account_document';
-import {ACCOUNTS} from '../testing/fake_cloud/accounts';
-import {sentCode} from '../testing/fake_cloud/routes/account';
-import {consentRequests} from '../testing/fake_cloud/routes/settings';
-import {FakeCloud} from '../testing/fake_cloud/server';
 
 import {NotificationsTab} from './NotificationsTab';
-import {addNotifyEndpoint, parseNotifyEndpoints, serializeNotifyEndpoints} from './notify_endpoints';
+import {parseNotifyEndpoints} from './notify_endpoints';
 import {readOfflineMinutes, readOutageMinutes, snoozedUntil} from './notify_settings';
 import {readSettingsRecord} from './settings_record';
 
@@ -194,182 +191,5 @@ describe('NotificationsTab', () => {
     expect(Number(localStorage.getItem('sh_alerts_snoozed_until'))).toBeGreaterThan(Date.now());
     await user.click(await screen.findByRole('button', {name: 'Resume alerts'}));
     expect(localStorage.getItem('sh_alerts_snoozed_until')).toBe('');
-  });
-});
-
-describe('the notification cloud sync choice', () => {
-  const pending = () => JSON.parse(localStorage.getItem('lt_notif_push_pending') ?? '[]');
-
-  function localOnlyWithCloudChanges() {
-    localStorage.setItem(
-      'lt_vehicles',
-      JSON.stringify({
-        v_1: {id: 'v_1', config: {}},
-        v_2: {id: 'v_2', config: {}},
-        'demo-vehicle': {id: 'demo-vehicle', config: {}},
-      }),
-    );
-    localStorage.setItem('lt_active_vehicle_id', 'v_1');
-    localStorage.setItem('lt_vessel_name', 'Sea Breeze');
-    localStorage.setItem('lt_notif_sync', 'false');
-    localStorage.setItem('sh_offline_hub_mins', '30');
-    const cloudList = addNotifyEndpoint([], {channel: 'sms', address: '+15551234567', label: 'Mom'}).endpoints;
-    localStorage.setItem(
-      'lt_notif_shadow',
-      JSON.stringify({v_1: {sh_offline_hub_mins: '120', sh_notify_endpoints: serializeNotifyEndpoints(cloudList)}}),
-    );
-    const user = userEvent.setup();
-    render(
-      <NotificationsTab
-        record={readSettingsRecord()}
-        setField={() => undefined}
-        uid={null}
-        email={null}
-        account={null}
-        activeId="v_1"
-      />,
-    );
-    return user;
-  }
-
-  it('while local only names the vessel, and asks which version to keep when the cloud changed meanwhile', async () => {
-    const user = localOnlyWithCloudChanges();
-    expect(screen.getByText('Local only — these settings apply to Sea Breeze on this device alone.')).toBeTruthy();
-    await user.click(screen.getByRole('radio', {name: /^Sync with the cloud/}));
-    const dialog = screen.getByRole('dialog', {name: 'Two versions to choose from'});
-    expect(within(dialog).getByText('0 notification destinations')).toBeTruthy();
-    expect(within(dialog).getByText('1 notification destination')).toBeTruthy();
-    expect(within(dialog).getByText('Hub offline after 30 min')).toBeTruthy();
-    expect(within(dialog).getByText('Hub offline after 120 min')).toBeTruthy();
-    await user.click(within(dialog).getByRole('button', {name: 'Stay local only'}));
-    expect(localStorage.getItem('lt_notif_sync')).toBe('false');
-    expect(screen.queryByRole('dialog')).toBeNull();
-  });
-
-  it('taking the cloud version restores it and pushes nothing of this device', async () => {
-    const user = localOnlyWithCloudChanges();
-    await user.click(screen.getByRole('radio', {name: /^Sync with the cloud/}));
-    await user.click(screen.getByRole('button', {name: 'Use the cloud version'}));
-    expect(localStorage.getItem('lt_notif_sync')).toBe('true');
-    expect(localStorage.getItem('sh_offline_hub_mins')).toBe('120');
-    expect(stored().map((e) => e.label)).toEqual(['Mom']);
-    expect(pending()).toEqual([]);
-    expect(localStorage.getItem('lt_notif_shadow')).toBeNull();
-  });
-
-  it("keeping this device's marks every vessel but the demo for a push", async () => {
-    const user = localOnlyWithCloudChanges();
-    await user.click(screen.getByRole('radio', {name: /^Sync with the cloud/}));
-    await user.click(screen.getByRole('button', {name: "Keep this device's, overwrite the cloud"}));
-    expect(localStorage.getItem('lt_notif_sync')).toBe('true');
-    expect(localStorage.getItem('sh_offline_hub_mins')).toBe('30');
-    expect(pending().sort()).toEqual(['v_1', 'v_2']);
-    expect(localStorage.getItem('lt_notif_shadow')).toBeNull();
-  });
-
-  it('going local only again clears the waiting pushes', async () => {
-    const user = localOnlyWithCloudChanges();
-    await user.click(screen.getByRole('radio', {name: /^Sync with the cloud/}));
-    await user.click(screen.getByRole('button', {name: "Keep this device's, overwrite the cloud"}));
-    await user.click(screen.getByRole('radio', {name: /^Local only/}));
-    expect(localStorage.getItem('lt_notif_sync')).toBe('false');
-    expect(pending()).toEqual([]);
-  });
-});
-
-describe('verifying a voice destination by call', () => {
-  let cloud: FakeCloud;
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-
-  function withVoice() {
-    const entry = addNotifyEndpoint([], {
-      channel: 'voice',
-      address: '+15551234567',
-      label: 'Skipper',
-      memberUid: 'ann',
-    });
-    localStorage.setItem('sh_notify_endpoints', serializeNotifyEndpoints(entry.endpoints));
-  }
-
-  it('calls with a code and stores the entry verified once the code is confirmed', async () => {
-    cloud.reset();
-    withVoice();
-    localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-    localStorage.setItem('lt_active_vehicle_id', 'v_1');
-    localStorage.setItem('lt_my_role', 'coowner');
-    const user = userEvent.setup();
-    render(
-      <NotificationsTab
-        record={readSettingsRecord()}
-        setField={() => undefined}
-        uid="ann"
-        email="ann@example.test"
-        account={null}
-        activeId="v_1"
-        cloud={{workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}}
-      />,
-    );
-    await user.click(screen.getByRole('button', {name: 'Verify by call'}));
-    expect(await screen.findByText(/^Calling .* with your code\.$/)).toBeTruthy();
-    const code = sentCode(cloud, 'ann', 'voice') ?? '';
-    await user.type(screen.getByLabelText('Skipper verification code'), `${code}{Enter}`);
-    expect(await screen.findByText('✓ Verified')).toBeTruthy();
-    expect(stored().find((e) => e.channel === 'voice')).toMatchObject({verified: true, memberUid: 'ann'});
-  });
-});
-
-describe('a new e-mail destination', () => {
-  let cloud: FakeCloud;
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-
-  function mountWithCloud() {
-    cloud.reset();
-    cloud.documents.seed('vehicles/v_1', {owner: 'ann', allowedUsers: ['ann']}, ['ann']);
-    localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-    localStorage.setItem('lt_active_vehicle_id', 'v_1');
-    localStorage.setItem('lt_my_role', 'coowner');
-    localStorage.setItem('lt_is_owner', '1');
-    const user = userEvent.setup();
-    render(
-      <NotificationsTab
-        record={readSettingsRecord()}
-        setField={() => undefined}
-        uid="ann"
-        email="ann@example.test"
-        account={null}
-        activeId="v_1"
-        cloud={{workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}}
-      />,
-    );
-    return user;
-  }
-
-  it('is asked for its consent and says so; the next addition clears the note', async () => {
-    const user = mountWithCloud();
-    await user.type(screen.getByLabelText('Destination address'), ' Mom@Example.COM {Enter}');
-    expect(
-      await screen.findByText(
-        'Confirmation email sent to mom@example.com — they’ll receive alerts once they click Confirm.',
-      ),
-    ).toBeTruthy();
-    expect(consentRequests(cloud)).toEqual([{vid: 'v_1', address: 'mom@example.com'}]);
-    expect(stored().find((e) => e.channel === 'email')).toMatchObject({id: 'email:mom@example.com'});
-    await user.selectOptions(screen.getByLabelText('Destination type'), 'sms');
-    await user.type(screen.getByLabelText('Destination address'), '+15551234567{Enter}');
-    expect(screen.queryByText(/^Confirmation email sent/)).toBeNull();
-  });
-
-  it('stays on the list when the confirmation cannot be sent', async () => {
-    const user = mountWithCloud();
-    cloud.failNext('POST /api/notify/request-consent', {status: 502, body: {error: 'mail relay down'}});
-    await user.type(screen.getByLabelText('Destination address'), 'dad@example.com{Enter}');
-    expect(await screen.findByText('Added, but couldn’t send the confirmation: mail relay down')).toBeTruthy();
-    expect(stored().some((e) => e.id === 'email:dad@example.com')).toBe(true);
   });
 });
