@@ -2,6 +2,7 @@
 // and the proof those destinations want alerts, SMS or WhatsApp, the vessels shared with them,
 // the privacy portal, API tokens for integrations, and the deletion of the whole account.
 
+import {ResultLine} from '../ui/ResultLine';
 import '../settings/settings.css';
 
 import {type ReactNode, useEffect, useRef, useState} from 'react';
@@ -17,7 +18,6 @@ import {updateUserConfig} from '../cloud/account_document';
 import {type CloudCallOptions, resolveWorkerBase} from '../cloud/cloud_write';
 import {isHubServed} from '../platform/hosts';
 import {openExternal} from '../platform/open_external';
-import {ErrorLine} from '../settings/ErrorLine';
 import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
 import {useAccountDocument} from '../settings/use_account_document';
 import {updateVehicleConfig} from '../vessel/config_transaction';
@@ -144,7 +144,7 @@ function MessagingChoice({
         </label>
       )}
       <p className="settings-muted">{MESSAGING_NOTES[saved]}</p>
-      <ErrorLine text={problem} />
+      <ResultLine text={problem} tone="error" announce="alert" />
     </>
   );
 }
@@ -261,7 +261,7 @@ function MobileField({
         />
       )}
       <CodeRow verification={verification} demo={demo} />
-      <ErrorLine text={error} />
+      <ResultLine text={error} tone="error" announce="alert" />
     </div>
   );
 }
@@ -640,7 +640,7 @@ function DangerZone({
                 />
               </label>
               {status !== '' && <p>{status}</p>}
-              <ErrorLine text={message} />
+              <ResultLine text={message} tone="error" announce="alert" />
               <button
                 type="button"
                 className="btn-danger-glow"

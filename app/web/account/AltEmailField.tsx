@@ -3,13 +3,12 @@
 // for an account whose sign-in has none.
 
 import {useEffect, useState} from 'react';
-
 import type {SignInService} from '../auth/sign_in_service';
 import {messageOf} from '../base/errors';
 import {updateUserConfig} from '../cloud/account_document';
 import {setPasswordOnServer} from '../cloud/auth_calls';
 import type {CloudCallOptions} from '../cloud/cloud_write';
-import {ErrorLine} from '../settings/ErrorLine';
+import {ResultLine} from '../ui/ResultLine';
 import {CodeRow, ContactEditor, useContactVerification, VerifiedChip} from './ContactVerification';
 import {MIN_PASSWORD} from './password';
 import {normalEmail} from './use_verified_contacts';
@@ -106,7 +105,7 @@ export function AltEmailField({
         />
       )}
       <CodeRow verification={verification} demo={demo} />
-      <ErrorLine text={error} />
+      <ResultLine text={error} tone="error" announce="alert" />
     </div>
   );
 }

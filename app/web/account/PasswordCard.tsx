@@ -2,10 +2,9 @@
 // that has one, and adding a password to an account that signs in with Google.
 
 import {type ReactNode, useState} from 'react';
-
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {messageOf} from '../base/errors';
-import {ErrorLine} from '../settings/ErrorLine';
+import {ResultLine} from '../ui/ResultLine';
 import {isDemoEmail} from '../vessel/demo';
 import {
   ADD_PASSWORD_NOTE,
@@ -87,7 +86,7 @@ function PasswordForm({
       }}
     >
       {children}
-      <ErrorLine text={error} />
+      <ResultLine text={error} tone="error" announce="alert" />
       <button type="submit" className="btn-primary" disabled={busy || !ready}>
         {busy ? 'Saving…' : submitText}
       </button>

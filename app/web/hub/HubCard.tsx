@@ -2,10 +2,10 @@
 // web app, this member's key, and its software update.
 
 import {type ReactNode, useCallback, useEffect, useRef, useState} from 'react';
-
 import {asFiniteNumber, asList, asText} from '../base/json';
 import {localStore} from '../base/storage';
 import {useVisibleInterval} from '../base/visible_interval';
+import {ResultLine} from '../ui/ResultLine';
 import {can} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {updateDevice, type VesselDevice} from '../vessel/vehicle_manager';
@@ -244,9 +244,7 @@ export function HubCard({device, lastHeard, cloud = {}, end}: HubCardProps) {
         Open the Hub Service page →
       </button>
       {result && (
-        <p role="status" className={result.ok ? 'result-line result-ok' : 'result-line result-error'}>
-          {result.ok ? `✓ ${result.text}` : `✗ ${result.text}`}
-        </p>
+        <ResultLine text={result.ok ? `✓ ${result.text}` : `✗ ${result.text}`} tone={result.ok ? 'ok' : 'error'} />
       )}
       {end}
     </section>

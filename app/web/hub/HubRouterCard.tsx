@@ -2,9 +2,9 @@
 // action runs) and the actions on it, one at a time, each with its one result line.
 
 import {useCallback, useRef, useState} from 'react';
-
 import {useVisibleInterval} from '../base/visible_interval';
 import type {HubRouterView} from '../routers/hub_door';
+import {ResultLine} from '../ui/ResultLine';
 import type {VesselDevice} from '../vessel/vehicle_manager';
 import type {HubCallOptions} from './hub_client';
 import {hubRouterReadingLines} from './hub_router_reading';
@@ -234,11 +234,7 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
             Reboot
           </button>
         ))}
-      {line && (
-        <p role="status" className={line.ok ? 'result-line result-ok' : 'result-line result-error'}>
-          {`${line.ok ? '✓' : '✗'} ${line.text}`}
-        </p>
-      )}
+      {line && <ResultLine text={`${line.ok ? '✓' : '✗'} ${line.text}`} tone={line.ok ? 'ok' : 'error'} />}
     </section>
   );
 }

@@ -2,9 +2,9 @@
 // and a two-press restore of how the settings were before any one of them.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../base/errors';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {ResultLine} from '../ui/ResultLine';
 import {historySummary} from '../vessel/history_summary';
 import {formatDateTime} from '../vessel/time';
 import {entryTime, type HistoryEntry, restoreConfig, subscribeConfigHistory} from './change_history';
@@ -56,11 +56,7 @@ export function ChangeHistoryPanel({vid, members, cloud}: ChangeHistoryPanelProp
   return (
     <section className="glass-card settings-history">
       <h3>Change history</h3>
-      {error !== '' && (
-        <p className="result-line result-error" role="alert">
-          {error}
-        </p>
-      )}
+      {error !== '' && <ResultLine text={error} tone="error" announce="alert" />}
       {entries.length === 0 ? (
         <p>No changes recorded yet.</p>
       ) : (

@@ -2,8 +2,8 @@
 // list) and its read token for outside tools, with Show, Copy, Rotate and Revoke.
 
 import {useEffect, useRef, useState} from 'react';
-
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {ResultLine} from '../ui/ResultLine';
 import {ALL_CATEGORY_KEYS} from '../vessel/alert_categories';
 import {formatDate} from '../vessel/time';
 import {
@@ -129,11 +129,7 @@ function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelPr
       ) : (
         <p>Only the owner and co-owners can change this vessel’s integration.</p>
       )}
-      {error !== '' && (
-        <p className="result-line result-error" role="alert">
-          {error}
-        </p>
-      )}
+      {error !== '' && <ResultLine text={error} tone="error" announce="alert" />}
     </div>
   );
 }
@@ -289,11 +285,7 @@ function TokenBlock({vid, canManage, cloud}: {vid: string; canManage: boolean; c
               </button>
             </div>
           )}
-          {error !== '' && (
-            <p className="result-line result-error" role="alert">
-              {error}
-            </p>
-          )}
+          {error !== '' && <ResultLine text={error} tone="error" announce="alert" />}
         </>
       )}
     </div>

@@ -12,6 +12,7 @@ import {type AccountDocument, updateUserConfig} from '../cloud/account_document'
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {hubSignedState} from '../hub/claiming';
 import {hubPing, probeHub} from '../hub/hub_client';
+import {ResultLine} from '../ui/ResultLine';
 import {vehicleDeletion} from '../vessel/deletion';
 import {hideDemoVessel, isDemoEmail} from '../vessel/demo';
 import {can, memberList} from '../vessel/roles';
@@ -20,7 +21,6 @@ import {addNewVehicle, deleteVehicle, getActiveVehicleId, switchVehicle} from '.
 import {isDemoVessel, type VehiclesMap} from '../vessel/vessel_keys';
 import {AdvancedVesselSettings} from './AdvancedVesselSettings';
 import {ChangeHistoryPanel} from './ChangeHistoryPanel';
-import {ErrorLine} from './ErrorLine';
 import type {SettingsField, SettingsRecord} from './settings_record';
 import {platformZones} from './settings_record';
 
@@ -386,7 +386,7 @@ function DangerZone({vehicles, activeId, uid, cloudDoc, listLoaded, record, clou
             <input type="checkbox" checked={ticked} onChange={(event) => setTicked(event.target.checked)} /> I
             understand that all account information and device data for this vessel will be permanently deleted.
           </label>
-          <ErrorLine text={error} />
+          <ResultLine text={error} tone="error" announce="alert" />
           <button
             type="button"
             className="btn-secondary"

@@ -3,7 +3,7 @@
 // test takes away again.
 
 import {cleanup, configure} from '@testing-library/react';
-import {afterAll, afterEach, beforeAll, beforeEach, vi} from 'vitest';
+import {afterEach, beforeAll, beforeEach, vi} from 'vitest';
 
 import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
@@ -18,12 +18,12 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 // Waits follow events, with a limit far above the normal case for a busy machine.
 configure({asyncUtilTimeout: 10000});
 
-// Before the file's own hooks, so what a test file provides lies over them.
-let takeStandInsBack = () => {};
+// Before the file's own hooks, so what a test file provides lies over them; never taken back, since
+// work a finished file left running may still use them, and the next file lays them afresh over
+// whatever an earlier one forgot to take back.
 beforeAll(() => {
-  takeStandInsBack = provideStandIns();
+  provideStandIns();
 });
-afterAll(() => takeStandInsBack());
 
 // Work a previous file left running (a late answer, a timer) may still write storage between
 // tests: each test starts from an empty one all the same.

@@ -2,6 +2,7 @@
 // the person's tickets, one conversation, a new ticket with the diagnostics bundle, and a bug
 // report with its structured report and a screenshot.
 
+import {ResultLine} from '../../ui/ResultLine';
 import '../../settings/settings.css';
 import './support.css';
 
@@ -14,7 +15,6 @@ import {useFeed} from '../../cloud/feed/FeedProvider';
 import {isPhoneShell, processorArchitecture} from '../../platform/hosts';
 import {openExternal} from '../../platform/open_external';
 import {collectDiagnostics} from '../../settings/diagnostics';
-import {ErrorLine} from '../../settings/ErrorLine';
 import {formatDateTime} from '../../vessel/time';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {buildBugReport, type ReportSections, ticketSummary} from './bug_report';
@@ -187,7 +187,7 @@ export function HelpScreen({uid, cloud, feedStatus: givenFeedStatus}: HelpScreen
         <p>
           Report abuse: <a href={`mailto:${config.community.supportEmail}`}>{config.community.supportEmail}</a>
         </p>
-        <ErrorLine text={error} />
+        <ResultLine text={error} tone="error" announce="alert" />
       </section>
     </div>
   );

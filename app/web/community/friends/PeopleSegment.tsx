@@ -3,9 +3,9 @@
 // the vessel. Each action reports in the one status line and reads the lists again.
 
 import {type ReactNode, useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {emitWindowEvent} from '../../base/events';
+import {ResultLine} from '../../ui/ResultLine';
 import {readVesselLocation} from '../../vessel/location';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
 import {useCommunityCloud} from '../frame/community_cloud';
@@ -219,11 +219,7 @@ export function PeopleSegment({vessel, pairing, sharedPlans, friendLine}: People
               act={act}
             />
           )}
-          {status !== null && (
-            <p className="result-line" role="status">
-              {status}
-            </p>
-          )}
+          {status !== null && <ResultLine text={status} />}
         </section>
       )}
       <section aria-label={T.SHARED_WITH_ME}>

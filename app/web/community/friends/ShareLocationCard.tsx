@@ -2,8 +2,8 @@
 // copying a public link and stopping a share.
 
 import {useCallback, useEffect, useState} from 'react';
-
 import {config} from '../../base/config';
+import {ResultLine} from '../../ui/ResultLine';
 import {CopyButton} from '../frame/CopyButton';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {listLocationShares, shareLocationWithFriend, stopShare, type VesselFriend} from './friends_api';
@@ -121,11 +121,7 @@ export function ShareLocationCard({vid, friends}: {vid: string; friends: VesselF
           </button>
         </div>
       ))}
-      {error && (
-        <p className="result-line result-error" role="status">
-          {error}
-        </p>
-      )}
+      {error && <ResultLine text={error} tone="error" />}
     </div>
   );
 }

@@ -2,8 +2,8 @@
 // composer and members, and starting a conversation with a vessel, a person or a new group.
 
 import {useEffect, useRef, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {ResultLine} from '../../ui/ResultLine';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {SocialRoute} from '../frame/social_route';
@@ -179,11 +179,7 @@ function ThreadList({vessel, go}: {vessel: CommunityVessel; go: Go}) {
           </section>
         );
       })}
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }
@@ -231,11 +227,7 @@ export function Composer({
       <button type="button" className="btn-primary" disabled={busy} onClick={() => void submit()}>
         Send
       </button>
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }
@@ -410,11 +402,7 @@ function ThreadView({threadId, vessel, go}: {threadId: string; vessel: Community
           }}
         />
       )}
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }
@@ -472,11 +460,7 @@ export function BlockVessel({
       <button type="button" className="btn-danger-glow" onClick={() => void run(true)}>
         Report and block
       </button>
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }
@@ -632,11 +616,7 @@ function GroupMembers({thread, vessel, go}: {thread: Thread; vessel: CommunityVe
           Leave group
         </button>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }
@@ -830,11 +810,7 @@ function NewGroup({vessel, go}: {vessel: CommunityVessel; go: Go}) {
       >
         Create and invite
       </button>
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }

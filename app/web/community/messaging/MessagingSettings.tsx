@@ -3,9 +3,9 @@
 // vessels with their unblocking.
 
 import {useCallback, useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {cloudRead} from '../../cloud/cloud_read';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {type AllowFrom, RADII, saveVesselProfile, type VesselProfile} from '../profile/profile_api';
 import {refreshBlocks} from './block_set';
@@ -154,11 +154,7 @@ export function VesselMessagingSettings({
       <button type="button" className="btn-primary" disabled={busy} onClick={() => void save()}>
         Save messaging settings
       </button>
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }
@@ -254,11 +250,7 @@ export function BlockedLists({vid}: {vid: string}) {
           ))}
         </div>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </>
   );
 }

@@ -4,11 +4,11 @@
 // from the account. A click outside closes it unless an action is running.
 
 import {useState} from 'react';
-
 import {config} from '../../base/config';
 import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {openExternal} from '../../platform/open_external';
+import {ResultLine} from '../../ui/ResultLine';
 import {isDemoVessel} from '../../vessel/vessel_keys';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {refreshBlocks} from './block_set';
@@ -192,11 +192,7 @@ export function ReportDialog({subject, me, onClose}: ReportDialogProps & {onClos
             )}
           </>
         )}
-        {result && (
-          <p className={result.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-            {result.text}
-          </p>
-        )}
+        {result && <ResultLine text={result.text} tone={result.ok ? 'ok' : 'error'} />}
         {done && (
           <button type="button" className="btn-primary" onClick={onClose}>
             Close

@@ -2,9 +2,9 @@
 // and whether they see its devices' health. Only the owner or a co-owner changes it.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {cloudRead} from '../../cloud/cloud_read';
+import {ResultLine} from '../../ui/ResultLine';
 import {categoryDescription, categoryLabel} from '../../vessel/alert_categories';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
@@ -139,11 +139,7 @@ export function AlarmSharing({marina, vessel}: {marina: Place; vessel: Community
           Stop sharing
         </button>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }

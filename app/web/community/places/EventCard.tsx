@@ -1,8 +1,8 @@
 // An event of a marina: its title, time, place, text and RSVPs, with the vessel's own RSVP.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {ReportButton} from '../messaging/ReportDialog';
@@ -125,11 +125,7 @@ export function EventCard({
         subject={{what: 'event', target: {type: 'event', marinaId, eventId: event.id}}}
         me={{vid: vessel.vid, uid: vessel.uid}}
       />
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }

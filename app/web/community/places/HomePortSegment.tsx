@@ -2,9 +2,9 @@
 // a place's screen, and the vessel's stays, marina services and service requests.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import type {JsonRecord} from '../../base/json';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
@@ -175,11 +175,7 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
       {vessel.vid !== '' && !vessel.isDemo && (
         <MarinaRequests vid={vessel.vid} onJoin={(marinaId, name) => void join({marinaId}, `Joined ${name}.`)} />
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }
@@ -300,11 +296,7 @@ function RequestMarina({
           Join {listed.name}
         </button>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }

@@ -3,9 +3,9 @@
 // a real vessel selected. A link's failure drops the pending station silently.
 
 import {useCallback, useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {sessionStore} from '../../base/storage';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {PENDING_STATION_KEY, STATION_ID} from '../profile/start_links';
@@ -151,11 +151,7 @@ export function HomeStationSection({vessel, marina}: {vessel: CommunityVessel; m
           )}
         </fieldset>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }

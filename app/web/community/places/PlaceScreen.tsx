@@ -3,8 +3,8 @@
 // sharing, services, stays, docks and leaving), with one status line for actions.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {ResultLine} from '../../ui/ResultLine';
 import {readVesselLocation} from '../../vessel/location';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {PlaceSection, SocialRoute} from '../frame/social_route';
@@ -218,11 +218,7 @@ export function PlaceScreen({place, section, vessel, myDocks, marina, go}: Place
           <Leave place={place} myDocks={myDocks} vessel={vessel} onLine={setLine} go={go} />
         </div>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }

@@ -3,8 +3,8 @@
 // someone gave the user is typed.
 
 import {useEffect, useRef, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {type PairingCode, pairByCode} from './profile_api';
 import {QR_SIZE_PX, qrPixels, qrText} from './qr_picture';
@@ -116,11 +116,7 @@ export function PairingCodeCard({load, shareName, disabled = false, device}: Pai
           <QrPicture pairing={pairing} />
         </>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }
@@ -157,11 +153,7 @@ export function PairByCode({vid}: {vid: string}) {
       <button type="button" className="btn-primary" disabled={busy || code.trim().length < 4} onClick={send}>
         {T.SEND_REQUEST}
       </button>
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }

@@ -3,8 +3,8 @@
 // the boat is, which keeps the position published.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {ResultLine} from '../../ui/ResultLine';
 import {CopyButton} from '../frame/CopyButton';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {setStatusPagePublishes} from '../friends/location_share';
@@ -135,11 +135,7 @@ export function StatusPageCard({vid, canEdit}: {vid: string; canEdit: boolean}) 
           )}
         </>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }

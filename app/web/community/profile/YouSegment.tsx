@@ -3,9 +3,9 @@
 // appears, its photo, its status page and its private pairing code). The demo vessel's are fixed.
 
 import {type ReactNode, useCallback, useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {cloudRead} from '../../cloud/cloud_read';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {PairingCodeCard} from './PairingCode';
@@ -38,11 +38,7 @@ export interface YouSegmentProps {
 }
 
 function Line({text}: {text: string | null}) {
-  return text ? (
-    <p className="result-line" role="status">
-      {text}
-    </p>
-  ) : null;
+  return text ? <ResultLine text={text} /> : null;
 }
 
 export function YouSegment({vessel, displayName = '', messaging, onBack}: YouSegmentProps) {

@@ -2,10 +2,10 @@
 // progress and its message thread with the marina.
 
 import {useCallback, useEffect, useMemo, useRef, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {onFeedQuerySnapshot} from '../../cloud/listeners';
 import {openExternal} from '../../platform/open_external';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {NOT_YET_OFFERED, ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
@@ -101,11 +101,7 @@ export function MarinaServices({vessel, marinaId, go}: {vessel: CommunityVessel;
           onBack={() => setChosen(null)}
         />
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
       <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'requests'})}>
         My requests ›
       </button>
@@ -275,11 +271,7 @@ export function RequestForm({
       <button type="button" className="btn-primary" onClick={() => void send()}>
         Send request
       </button>
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }
@@ -339,7 +331,7 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
       </button>
       <h2>My requests</h2>
       {requests === null && <p>Loading…</p>}
-      {failed && <p className="result-line result-error">{failed}</p>}
+      {failed && <ResultLine text={failed} tone="error" announce="none" />}
       {requests?.length === 0 && !failed && (
         <p>No service requests yet. A marina that offers services lists them under “Marina services”.</p>
       )}
@@ -393,11 +385,7 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
           </div>
         );
       })}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }
@@ -499,11 +487,7 @@ function RequestThread({vessel, request}: {vessel: CommunityVessel; request: Ser
       <button type="button" className="btn-primary" onClick={() => void send()}>
         Send
       </button>
-      {line && (
-        <p className="result-line result-error" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} tone="error" />}
     </div>
   );
 }

@@ -2,8 +2,8 @@
 // and the slip-request form of a marina that takes visiting boats.
 
 import {useCallback, useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
@@ -102,11 +102,7 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
           </div>
         );
       })}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }
@@ -228,11 +224,7 @@ export function SlipRequestForm({
           Request a slip
         </button>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
       {sent && (
         <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'stays'})}>
           My stays ›
@@ -344,11 +336,7 @@ export function AwayWindows({
           </button>
         </>
       )}
-      {line && (
-        <p className="result-line" role="status">
-          {line}
-        </p>
-      )}
+      {line && <ResultLine text={line} />}
     </div>
   );
 }

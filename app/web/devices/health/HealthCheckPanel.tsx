@@ -2,9 +2,9 @@
 // device and, where the app can repair it, a one-tap fix that applies the repair and scans again.
 
 import {useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {cloudSession} from '../../cloud/session';
+import {ResultLine} from '../../ui/ResultLine';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {
   applyFix,
@@ -101,11 +101,7 @@ export function HealthCheckPanel({
           ))}
         </ul>
       ) : null}
-      {line ? (
-        <p className={line.failed ? 'result-line result-bad' : 'result-line'} role="status">
-          {line.text}
-        </p>
-      ) : null}
+      {line ? <ResultLine text={line.text} tone={line.failed ? 'error' : 'plain'} /> : null}
     </section>
   );
 }

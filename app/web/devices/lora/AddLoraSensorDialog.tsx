@@ -3,9 +3,9 @@
 // the sensor to join.
 
 import {type FormEvent, useCallback, useEffect, useState} from 'react';
-
 import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {ResultLine} from '../../ui/ResultLine';
 import {addLoraSensor, listLoraSensors} from './lora_api';
 import {type CatalogEntry, loadCatalog, modelOptionLabel} from './station';
 import {LORA_TEXTS as T} from './texts';
@@ -117,11 +117,7 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
     <section className="lora-add" aria-label={T.tileTitle}>
       <h2>{T.tileTitle}</h2>
       <p>{T.tileNote}</p>
-      {error && (
-        <p className="result-line result-error" role="alert">
-          {error}
-        </p>
-      )}
+      {error && <ResultLine text={error} tone="error" announce="alert" />}
       {step === 'checking' && <p>{T.loading}</p>}
       {step === 'missing' && <p>{T.notYet}</p>}
       {step === 'first' && (

@@ -3,11 +3,11 @@
 // sensor with its command's progress.
 
 import {useCallback, useEffect, useState} from 'react';
-
 import type {JsonRecord} from '../../base/json';
 import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {onFeedSnapshot} from '../../cloud/listeners';
+import {ResultLine} from '../../ui/ResultLine';
 import {formatAge} from '../../vessel/location';
 import {can} from '../../vessel/roles';
 import {useStanding} from '../../vessel/use_standing';
@@ -95,11 +95,7 @@ export function LoraSensorsPanel({
   return (
     <section aria-label={T.panelTitle}>
       <h3>{T.panelTitle}</h3>
-      {line && (
-        <p className={line.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-          {line.text}
-        </p>
-      )}
+      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {listed.kind === 'loading' && <p>{T.loading}</p>}
       {listed.kind === 'failed' && <p>{listed.text}</p>}
       {listed.kind === 'ok' && listed.sensors.length === 0 && <p>{T.none}</p>}

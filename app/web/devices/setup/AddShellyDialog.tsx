@@ -2,10 +2,10 @@
 // one already on the boat's network, then the confirmation of its type and name.
 
 import {useEffect, useId, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {localStore} from '../../base/storage';
 import {cloudSession} from '../../cloud/session';
+import {ResultLine} from '../../ui/ResultLine';
 import {currentStanding} from '../../vessel/roles';
 import {addDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
@@ -134,14 +134,9 @@ export function AddShellyDialog({onClose}: {onClose: () => void}) {
     setStep('completion');
   };
 
-  const progressLine = progress ? (
-    <p
-      className={/fail/i.test(progress) || progress.includes('Error') ? 'result-line result-error' : 'result-line'}
-      role="status"
-    >
-      {progress}
-    </p>
-  ) : null;
+  const progressLine = (
+    <ResultLine text={progress} tone={/fail/i.test(progress) || progress.includes('Error') ? 'error' : 'plain'} />
+  );
   const back = (to: Step) => (
     <button type="button" className="btn-secondary" onClick={() => setStep(to)} disabled={busy}>
       Back

@@ -2,13 +2,13 @@
 // where it can), and the hand-over to the hub for the kinds it reads.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {isNativeBuild} from '../../platform/build_flags';
 import {isDesktopShell} from '../../platform/hosts';
 import {glinetEnableGps} from '../../routers/drivers/glinet';
 import type {DiscoveredNmea} from '../../routers/hub_door';
 import {hubDoor} from '../../routers/hub_door';
+import {ResultLine} from '../../ui/ResultLine';
 import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
 import {formatCoordinates} from '../../vessel/location';
 import {GPS_SOURCE_KINDS, gpsSourceKind, isHubReadGpsKind, isLiveGpsKind} from '../gps_source_kinds';
@@ -146,11 +146,7 @@ export function AddGpsSourceWizard({
   return (
     <section className="gps-wizard" aria-label={GPS_WIZARD_TEXTS.title}>
       <h2>{GPS_WIZARD_TEXTS.title}</h2>
-      {line && (
-        <p className={line.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-          {line.text}
-        </p>
-      )}
+      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {step === 'source' && (
         <div>
           <p>{GPS_WIZARD_TEXTS.sourceLead}</p>
@@ -264,7 +260,7 @@ export function AddGpsSourceWizard({
           )}
           {tested && (
             <div>
-              <p className={tested.ok ? 'result-line result-ok' : 'result-line result-error'}>{tested.text}</p>
+              <ResultLine text={tested.text} tone={tested.ok ? 'ok' : 'error'} announce="none" />
               {tested.gpsOff && (
                 <button type="button" disabled={busy} onClick={enableGps}>
                   {GPS_WIZARD_TEXTS.enableGps}

@@ -3,6 +3,7 @@
 
 import {useCallback, useEffect, useRef, useState} from 'react';
 import {isNativeBuild} from '../../platform/build_flags';
+import {ResultLine} from '../../ui/ResultLine';
 import type {VesselDevice} from '../vessel_access';
 import {type CheckResult, canCheck, checkRouter} from './check_router';
 import {useRouterSample} from './cloud_readings';
@@ -122,7 +123,7 @@ export function RouterCard({device, now = Date.now}: RouterCardProps) {
           {summary.summary.stale ? T.staleNote : ''}
         </p>
       )}
-      {checked?.error && <p className="result-line result-error">{checked.error}</p>}
+      {checked?.error && <ResultLine text={checked.error} tone="error" announce="none" />}
       <OutageHistory deviceId={device.id} />
       {diagnostics.length > 0 && (
         <ul className="diagnostics">

@@ -3,8 +3,8 @@
 // at a time; a refused saved password opens the password prompt.
 
 import {type ReactNode, useCallback, useEffect, useState} from 'react';
-
 import {isDesktopShell} from '../../platform/hosts';
+import {ResultLine} from '../../ui/ResultLine';
 import {hubLiteCommand, PANEL_COMMAND_IDS} from '../agent/commands';
 import {hubLiteCommandResultText, sendHubLiteCommand} from '../agent/door';
 import {
@@ -226,11 +226,7 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
   return (
     <div className="router-panel">
       {!canChange && <p>{PANEL_TEXTS.noPermission}</p>}
-      {line && (
-        <p className={line.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-          {line.text}
-        </p>
-      )}
+      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {refusal && canChange && (
         <button
           type="button"

@@ -2,6 +2,7 @@
 // only runs every check), and the USB GPS receiver of a router that runs it.
 
 import {useEffect, useRef, useState} from 'react';
+import {ResultLine} from '../../ui/ResultLine';
 
 import {captureRouterBackup} from '../backup/router_backup';
 import {checkFlashCard, type FlashCardState, installFromFlashCard} from '../flash/flash_card';
@@ -84,9 +85,7 @@ export function FlashCardSection({tools, canChange}: {tools: PanelTools; canChan
         </>
       )}
       {state.kind === 'working' && <p>{state.text}</p>}
-      {state.kind === 'done' && (
-        <p className={state.ok ? 'result-line result-ok' : 'result-line result-error'}>{state.text}</p>
-      )}
+      {state.kind === 'done' && <ResultLine text={state.text} tone={state.ok ? 'ok' : 'error'} announce="none" />}
     </details>
   );
 }

@@ -3,8 +3,8 @@
 // adds it (a Peplink, Cradlepoint or Starlink through the vessel's hub).
 
 import {useEffect, useState} from 'react';
-
 import {isNativeBuild} from '../../platform/build_flags';
+import {ResultLine} from '../../ui/ResultLine';
 import type {ProbeInfo} from '../drivers/driver';
 import {routerDriver} from '../drivers/registry';
 import {type HubRouterSupport, type HubRouterView, hubDoor} from '../hub_door';
@@ -219,11 +219,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   return (
     <section className="router-wizard" aria-label={WIZARD_TEXTS.title}>
       <h2>{WIZARD_TEXTS.title}</h2>
-      {line && (
-        <p className={line.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-          {line.text}
-        </p>
-      )}
+      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {step === 'vendor' && (
         <div>
           {looking && <p>{WIZARD_TEXTS.looking}</p>}

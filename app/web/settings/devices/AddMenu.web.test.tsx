@@ -16,6 +16,9 @@ beforeAll(async () => {
     isTripPlannerBuild: false,
   }));
   ({SettingsScreen} = await import('../SettingsScreen'));
+  // Fresh modules have fresh seams: the stand-ins go into them too.
+  const {provideStandIns} = await import('../../testing/stand_ins');
+  provideStandIns();
 });
 afterAll(() => {
   vi.doUnmock('../../platform/build_flags');

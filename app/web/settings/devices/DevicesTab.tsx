@@ -3,7 +3,6 @@
 // shore-power alarm thresholds.
 
 import {type InputHTMLAttributes, type ReactNode, useEffect, useRef, useState} from 'react';
-
 import {localStore} from '../../base/storage';
 import {useWindowEvent} from '../../base/use_window_event';
 import {HealthCheckPanel} from '../../devices/health/HealthCheckPanel';
@@ -27,6 +26,7 @@ import {revokeDeviceToken} from '../../routers/agent/device_token';
 import {RouterPanel} from '../../routers/panel/RouterPanel';
 import {forgetRouterCredentials} from '../../routers/records/credentials';
 import {AddRouterWizard} from '../../routers/wizards/AddRouterWizard';
+import {ResultLine} from '../../ui/ResultLine';
 import {can} from '../../vessel/roles';
 import {useStanding} from '../../vessel/use_standing';
 import {
@@ -194,7 +194,7 @@ function DevicePanel({
         />{' '}
         Device Enabled
       </label>
-      {enabledFlash.shown && <span className="result-line result-ok"> ✓ Saved</span>}
+      {enabledFlash.shown && <ResultLine inline text="✓ Saved" tone="ok" announce="none" />}
       <p className="settings-muted">When off, this device isn't polled and is skipped on startup auto-connect.</p>
       {shelly && <HealthCheckPanel device={device} host={deviceLocalHost(device)} />}
       {shelly && <ReportingBox device={device} ops={ops} />}

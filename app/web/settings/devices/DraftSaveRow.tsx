@@ -1,5 +1,6 @@
 // The save row under a device's drafted fields.
 
+import {ResultLine} from '../../ui/ResultLine';
 import type {DeviceDraft} from './device_draft';
 
 export function DraftSaveRow({draft}: {draft: DeviceDraft}) {
@@ -9,7 +10,7 @@ export function DraftSaveRow({draft}: {draft: DeviceDraft}) {
         Save
       </button>
       {draft.dirty && <span className="settings-muted">Unsaved changes</span>}
-      {!draft.dirty && draft.saved && <span className="result-line result-ok">✓ Saved</span>}
+      {!draft.dirty && draft.saved && <ResultLine inline text="✓ Saved" tone="ok" announce="none" />}
     </div>
   );
 }

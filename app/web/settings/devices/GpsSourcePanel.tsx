@@ -2,9 +2,9 @@
 // for a Cradlepoint no router owns yet, the offer to make it a managed router.
 
 import {useState} from 'react';
-
 import {ConvertToManagedRouter} from '../../positions/ConvertToManagedRouter';
 import {type Fix, readGpsSourceOnce} from '../../positions/read_once';
+import {ResultLine} from '../../ui/ResultLine';
 import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import type {PanelOps} from './device_draft';
@@ -36,11 +36,7 @@ export function GpsSourcePanel({source, vesselName, ops}: {source: VesselDevice;
       <button type="button" className="btn-secondary" disabled={ops.busy} onClick={() => void test()}>
         {testing ? 'Testing…' : 'Test'}
       </button>
-      {line !== null && (
-        <p className={ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
-          {line}
-        </p>
-      )}
+      {line !== null && <ResultLine text={line} tone={ok ? 'ok' : 'error'} />}
       {denied && canOpenLocationSettings() && (
         <button type="button" onClick={() => void openLocationSettings().catch(() => {})}>
           🔓 Open Location Settings

@@ -3,10 +3,10 @@
 // device call goes through the list's one busy flag; its line stands under this device's panel.
 
 import {useState} from 'react';
-
 import {isSleepyDevice} from '../../devices/shelly/local_events';
 import {deviceLocalHost} from '../../devices/shelly/shelly_rpc';
 import {isAlarmCritical, reachedOnLan, reportingHealth} from '../../devices/shelly/webhooks';
+import {ResultLine} from '../../ui/ResultLine';
 import {updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {DraftSaveRow} from './DraftSaveRow';
 import {type PanelOps, useDeviceDraft, useSavedFlash} from './device_draft';
@@ -35,11 +35,7 @@ function Line({ops, device, op}: Props & {op: string}) {
   const line = ops.message(device.id, op);
   if (line === null) return null;
   const failed = line.startsWith('✗');
-  return (
-    <p role="status" className={failed ? 'result-line result-error' : 'result-line'}>
-      {line}
-    </p>
-  );
+  return <ResultLine text={line} tone={failed ? 'error' : 'plain'} />;
 }
 
 /** Item 3: a sensor whose reporting the app has not verified, with the way to set it up. */
@@ -157,7 +153,7 @@ export function IdentityBlock({device, ops}: Props) {
         />{' '}
         🔋 Battery-powered (don't poll — alerts via push)
       </label>
-      {battery.shown && <span className="result-line result-ok"> ✓ Saved</span>}
+      {battery.shown && <ResultLine inline text="✓ Saved" tone="ok" announce="none" />}
       <label className="form-label">
         Local IP Address
         <input
@@ -217,7 +213,7 @@ export function TemperatureBlock({device, ops}: Props) {
           ))}
         </select>
       </label>
-      {flash.shown && <span className="result-line result-ok">✓ Saved</span>}
+      {flash.shown && <ResultLine inline text="✓ Saved" tone="ok" announce="none" />}
       <button
         type="button"
         className="btn-secondary"

@@ -5,6 +5,7 @@ import {useState} from 'react';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {valveKeyOf} from '../../devices/valves/run_profile';
 import {resetValveHistory} from '../../devices/valves/valve_history';
+import {ResultLine} from '../../ui/ResultLine';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import type {PanelOps} from './device_draft';
@@ -60,14 +61,7 @@ export function UsageHistoryReset({
           Reset usage history…
         </button>
       )}
-      {line !== null && (
-        <p
-          className={line.startsWith('Usage history cleared') ? 'result-line result-ok' : 'result-line result-error'}
-          role="status"
-        >
-          {line}
-        </p>
-      )}
+      {line !== null && <ResultLine text={line} tone={line.startsWith('Usage history cleared') ? 'ok' : 'error'} />}
     </section>
   );
 }

@@ -5,9 +5,9 @@ import {useState} from 'react';
 import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {confirmContactVerification, startContactVerification} from '../../cloud/contact_verification';
+import {ResultLine} from '../../ui/ResultLine';
 import {ALERT_CATEGORIES, categoryLabel} from '../../vessel/alert_categories';
 import {CodeEntryRow} from '../CodeEntryRow';
-import {ErrorLine} from '../ErrorLine';
 import {
   addNotifyEndpoint,
   CALL_DELAYS,
@@ -307,7 +307,7 @@ export function OtherDestinations({
           >
             Add
           </button>
-          <ErrorLine text={error} />
+          <ResultLine text={error} tone="error" announce="alert" />
           {note !== '' && <p className="settings-muted">{note}</p>}
         </div>
       ) : (
