@@ -73,8 +73,9 @@ constexpr std::array rows = {
     router_row("setup_usb_gps"),
     router_row("apply_lockdown"),
     router_row("read_lockdown"),
+    router_row("forget_router_host_key"),
 };
-static_assert(rows.size() == 29);
+static_assert(rows.size() == 30);
 
 // Every name is 9 to 26 bytes long: any other length is refused before a comparison.
 constexpr std::size_t shortest_name = 9;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The app's 29 native commands by name, each with how it runs. A row's body reads its own named
+// The app's 30 native commands by name, each with how it runs. A row's body reads its own named
 // arguments (CallArgs) in the order the command defines and gives the call's one answer.
 
 #include <boost/asio/awaitable.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one door of the page's own native commands: recognises the 29 names, runs inline bodies in
+// The one door of the page's own native commands: recognises the 30 names, runs inline bodies in
 // order on a worker thread of their lane (never the window's thread, which an elevation prompt or
 // a download would freeze; the quick commands never behind such a prompt) and task bodies on the
 // run time, and sees that each call is answered exactly once.
@@ -25,7 +25,7 @@ class Dispatcher {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // True when the name is one of the 29 commands: the call is then answered through its
+  // True when the name is one of the 30 commands: the call is then answered through its
   // responder, later (an inline body queued, or a task started). False for any other name,
   // without an answer; the shell then answers "Command {} not found".
   bool dispatch_ipc_command(NativeCall call);

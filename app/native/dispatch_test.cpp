@@ -60,7 +60,7 @@ struct DispatcherTest : ::testing::Test {
   Answers answers;
 };
 
-TEST(CommandTable, HoldsTheTwentyNineNamesEachOnce) {
+TEST(CommandTable, HoldsTheThirtyNamesEachOnce) {
   const std::set<std::string_view> expected = {"hub_service_install",
                                                "hub_service_status",
                                                "hub_service_start",
@@ -89,16 +89,17 @@ TEST(CommandTable, HoldsTheTwentyNineNamesEachOnce) {
                                                "list_router_serial_ports",
                                                "setup_usb_gps",
                                                "apply_lockdown",
-                                               "read_lockdown"};
+                                               "read_lockdown",
+                                               "forget_router_host_key"};
   std::set<std::string_view> names;
   for (const auto& row : command_table()) EXPECT_TRUE(names.insert(row.name).second) << row.name;
   EXPECT_EQ(names, expected);
 
-  // Twelve run inline, eight are the router tools', the rest are tasks.
+  // Twelve run inline, nine are the router tools', the rest are tasks.
   std::map<Runs, int> by_kind;
   for (const auto& row : command_table()) ++by_kind[row.runs];
   EXPECT_EQ(by_kind[Runs::inline_body], 12);
-  EXPECT_EQ(by_kind[Runs::router], 8);
+  EXPECT_EQ(by_kind[Runs::router], 9);
   EXPECT_EQ(by_kind[Runs::task], 9);
 
   // Of the inline ones, those that change the hub's service wait for each other.

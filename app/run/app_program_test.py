@@ -94,7 +94,10 @@ def invoke(driver, command, args):
 
 
 def first_view(driver):
-    return driver.execute_script("const r = document.getElementById('root'); return r && r.childElementCount > 0;")
+    # The front end's own first render: the line the page draws before any script runs
+    # (data-page-start) is not it.
+    return driver.execute_script("const r = document.getElementById('root');"
+                                 "return r && r.childElementCount > 0 && !r.querySelector('[data-page-start]');")
 
 
 def has_owner(name):

@@ -391,6 +391,9 @@ std::expected<void, std::string> remove_hub_config(const std::filesystem::path& 
   if (!removed && err != ENOENT) {
     return std::unexpected(fmt::format("could not remove {}: {}", path.string(), errno_text(err)));
   }
+  // Until the folder is flushed, a power cut can bring the file back, with the credential and
+  // member keys the removal took away.
+  if (removed) sync_folder(path.parent_path());
   return {};
 }
 

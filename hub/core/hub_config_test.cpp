@@ -7,15 +7,19 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "hub/core/hub_log.hpp"
 #include "testing/process.hpp"
+#include "testing/synced_files.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {
@@ -410,6 +414,62 @@ TEST(HubConfigStore, RemoveToleratesAMissingFile) {
   auto removed = remove_hub_config(s.dir.path());
   ASSERT_FALSE(removed);
   EXPECT_TRUE(removed.error().starts_with("could not remove " + s.file().string() + ": ")) << removed.error();
+}
+
+// Every change of hub.json is on the disk before its caller answers: the file's new content, and
+// the folder entry that a rename or a removal changed, flushed after that change.
+TEST(HubConfigStore, ChangesAreFlushedWithTheirFolderBeforeReturning) {
+  struct Case {
+    std::string_view name;
+    bool file_before;
+    std::function<bool(const std::filesystem::path&)> change;
+    std::vector<std::string> synced;  // relative to the product folder; "" is the folder itself
+    bool file_after;
+  };
+  const std::vector<Case> cases = {
+      {"first save",
+       false,
+       [](const auto& base) { return save_hub_config(base, full_config()).has_value(); },
+       {"hub.json.tmp", ""},
+       true},
+      {"save over a file",
+       true,
+       [](const auto& base) { return save_hub_config(base, full_config()).has_value(); },
+       {"hub.json.tmp", ""},
+       true},
+      {"removal", true, [](const auto& base) { return remove_hub_config(base).has_value(); }, {""}, false},
+      {"removal of a missing file",
+       false,
+       [](const auto& base) { return remove_hub_config(base).has_value(); },
+       {},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateDir s;
+    if (c.file_before) s.put("{\"token\": \"old\"}");
+    std::filesystem::create_directories(s.file().parent_path());
+    const auto folder = std::filesystem::canonical(s.file().parent_path());
+    // What the folder held when it was flushed: the flush must come after the change.
+    std::optional<bool> file_at_folder_sync;
+    std::optional<std::string> content_at_folder_sync;
+    testing_support::SyncRecording recording([&](const std::filesystem::path& p) {
+      if (p != folder) return;
+      file_at_folder_sync = std::filesystem::exists(folder / "hub.json");
+      if (*file_at_folder_sync) content_at_folder_sync = read_file(folder / "hub.json");
+    });
+    ASSERT_TRUE(c.change(s.dir.path()));
+    std::vector<std::string> synced;
+    for (const auto& p : recording.paths()) synced.push_back(p == folder ? "" : p.lexically_relative(folder).string());
+    EXPECT_EQ(synced, c.synced);
+    EXPECT_EQ(std::filesystem::exists(s.file()), c.file_after);
+    if (c.synced.empty()) continue;
+    ASSERT_TRUE(file_at_folder_sync.has_value());
+    EXPECT_EQ(*file_at_folder_sync, c.file_after);
+    if (c.file_after) {
+      EXPECT_EQ(content_at_folder_sync, hub_config_text(full_config()));
+    }
+  }
 }
 
 TEST(HubConfigStore, HubIdsAreVersionFourUuidDigits) {

@@ -19,6 +19,8 @@
 #include <boost/asio/query.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "hub/core/hub_log.hpp"
+
 namespace hub {
 namespace {
 
@@ -180,6 +182,9 @@ class ShutdownWatch {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return started_ || done_; });
     if (changed_.wait_for(lock, limit_, [this] { return done_; })) return;
+    // Said, so that a stop cut short can be told from one that ended on its own.
+    log_line(fmt::format("hub: shutdown took longer than {} ms - ending without waiting for the work still running",
+                         limit_.count()));
     if (overrun_) overrun_();
     std::_Exit(0);
   }

@@ -1,12 +1,22 @@
 #include "hub/core/tcp_connect.hpp"
 
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/detail/socket_ops.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -23,14 +33,33 @@ namespace {
 using ResolveChannel =
     asio::experimental::concurrent_channel<void(boost::system::error_code, tcp::resolver::results_type)>;
 
-// The system resolver cannot be interrupted: a cancelled resolve still waits for the lookup to
-// end. So the lookup runs on its own, handing its result over a channel that the caller stops
-// waiting for at the deadline; the lookup's state lives until the lookup ends.
-struct Lookup {
-  explicit Lookup(const asio::any_io_executor& ex) : resolver(ex), channel(ex, 1) {}
-  tcp::resolver resolver;
-  ResolveChannel channel;
+// The system resolver cannot be interrupted: a lookup waits for its name server as long as the
+// server keeps silent. So each lookup runs on a thread of its own that nothing waits for, neither
+// the caller, who stops waiting at its deadline, nor the end of the run; the thread hands its
+// result back only while the caller still waits for it.
+struct LookupHandoff {
+  std::mutex mutex;
+  // Set while the caller waits; cleared under the mutex before the caller's frame goes, so the
+  // lookup never posts to a run time that is gone. Posted, never run on the lookup's thread.
+  std::function<void(boost::system::error_code, tcp::resolver::results_type)> deliver;
 };
+
+void look_up(const std::shared_ptr<LookupHandoff>& handoff, const std::string& host, const std::string& service) {
+  // What the run time's resolver asks for: stream addresses of the families configured here.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_ADDRCONFIG;
+  addrinfo* found = nullptr;
+  boost::system::error_code ec;
+  asio::detail::socket_ops::getaddrinfo(host.c_str(), service.c_str(), hints, &found, ec);
+  tcp::resolver::results_type results;
+  if (!ec) results = tcp::resolver::results_type::create(found, host, service);
+  if (found != nullptr) ::freeaddrinfo(found);
+  std::lock_guard lock(handoff->mutex);
+  if (handoff->deliver) handoff->deliver(ec, std::move(results));
+}
 
 }  // namespace
 
@@ -42,13 +71,28 @@ asio::awaitable<std::expected<tcp::resolver::results_type, TcpConnectError>> res
   if (!parse_ec) {
     co_return tcp::resolver::results_type::create(tcp::endpoint(address, port), host, std::to_string(port));
   }
-  auto lookup = std::make_shared<Lookup>(ex);
-  lookup->resolver.async_resolve(host, std::to_string(port),
-                                 [lookup](boost::system::error_code ec, tcp::resolver::results_type results) {
-                                   lookup->channel.try_send(ec, std::move(results));
-                                 });
+  const auto channel = std::make_shared<ResolveChannel>(ex, 1);
+  const auto handoff = std::make_shared<LookupHandoff>();
+  handoff->deliver = [ex, weak = std::weak_ptr<ResolveChannel>(channel)](boost::system::error_code ec,
+                                                                         tcp::resolver::results_type results) {
+    asio::post(ex, [weak, ec, results = std::move(results)]() mutable {
+      if (const auto alive = weak.lock()) alive->try_send(ec, std::move(results));
+    });
+  };
+  struct Withdraw {
+    LookupHandoff& handoff;
+    ~Withdraw() {
+      std::lock_guard lock(handoff.mutex);
+      handoff.deliver = nullptr;
+    }
+  } withdraw{*handoff};
+  try {
+    std::thread(look_up, handoff, host, std::to_string(port)).detach();
+  } catch (const std::system_error& e) {
+    co_return std::unexpected(TcpConnectError{.timed_out = false, .ec = e.code(), .resolving = true});
+  }
   asio::steady_timer timer(ex, deadline);
-  auto first = co_await (lookup->channel.async_receive(use_tuple) || timer.async_wait(use_tuple));
+  auto first = co_await (channel->async_receive(use_tuple) || timer.async_wait(use_tuple));
   if (first.index() == 1) co_return std::unexpected(TcpConnectError{.timed_out = true, .ec = {}, .resolving = false});
   auto [ec, results] = std::get<0>(std::move(first));
   if (ec) co_return std::unexpected(TcpConnectError{.timed_out = false, .ec = ec, .resolving = true});

@@ -1,5 +1,6 @@
 // The hub as a process: started in the test's own network namespace, never on the machine's network.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,6 +38,10 @@ using testing_support::TempDir;
 
 constexpr std::string_view banner_unregistered =
     "hub: management API on 0.0.0.0:8722 (unregistered - waiting for bootstrap)";
+// What the run time logs when its shutdown runs into the limit that ends a stuck one.
+constexpr std::string_view shutdown_overrun = "hub: shutdown took longer than";
+// The start of the banner, registered or not.
+constexpr std::string_view banner_registered_or_not = "hub: management API on 0.0.0.0:8722 (";
 constexpr std::string_view setup_notice =
     "setup: this hub is UNCLAIMED and can be set up from this machine, or from any device on its own LAN, for the "
     "next 15 minutes - restart the service to reopen the window";
@@ -111,7 +116,108 @@ TEST(HubProcess, StopDuringStartUpEndsTheRunCleanly) {
     hub.signal(signo);
     ASSERT_EQ(hub.wait_exit(120s), 0) << hub.stderr_text();
     EXPECT_NE(hub.stderr_text().find("hub: shutting down"), std::string::npos) << hub.stderr_text();
+    EXPECT_EQ(hub.stderr_text().find(shutdown_overrun), std::string::npos) << hub.stderr_text();
   }
+}
+
+// Whether a socket of this network namespace is connected to a name server's port: a name lookup
+// waiting for its answer.
+bool lookup_pending() {
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::istringstream lines(read_file(table));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote;
+      fields >> slot >> local >> remote;
+      if (remote.ends_with(":0035")) return true;
+    }
+  }
+  return false;
+}
+
+// The namespace routes every address to loopback, so a name server elsewhere never answers; one
+// on a loopback address is kept silent by holding its port. The held socket, or -1.
+int silence_the_name_server() {
+  std::istringstream conf(read_file("/etc/resolv.conf"));
+  for (std::string line; std::getline(conf, line);) {
+    std::istringstream words(line);
+    std::string word, server;
+    if (!(words >> word >> server) || word != "nameserver" || !server.starts_with("127.")) continue;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(53);
+    ::inet_pton(AF_INET, server.c_str(), &addr.sin_addr);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+  }
+  return -1;
+}
+
+// Whether the server ended the connection: it reads as closed, after whatever was still unread.
+bool closed_by_server(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 60'000) != 1) return false;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;
+  }
+}
+
+// A stop with keep-alive connections open, long polls waiting and a name lookup that no name
+// server answers ends the run on its own: nothing it left behind holds the process up until the
+// limit that ends a stuck shutdown, and every connection is closed.
+TEST(HubProcess, StopWithConnectionsOpenAndALookupUnansweredEndsWithoutTheLimit) {
+  const int silent = silence_the_name_server();
+  for (int signo : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signo);
+    TempDir state;
+    // A position source named by a host name: the hub looks it up at once.
+    testing_support::write_file(state / "Saltwhistler/hub.json", R"({
+      "member_keys": [{"key": "k1", "uid": "u1", "role": "owner"}],
+      "gps": {"kind": "nmea", "host": "nmea-feed.example", "port": 10110, "devId": "gps1",
+              "enabled": true, "protocol": "tcp"}
+    })");
+    ChildProcess hub(hub_binary(), hub_options(state));
+    ASSERT_TRUE(hub.wait_for_stderr(banner_registered_or_not, 120s)) << hub.stderr_text();
+    ASSERT_TRUE(testing_support::eventually(lookup_pending, 60s));
+
+    std::vector<int> held;
+    for (int i = 0; i < 8; ++i) {
+      const int fd = testing_support::connect_loopback(8722);
+      ASSERT_GE(fd, 0);
+      held.push_back(fd);
+      const std::string_view ping = "GET /api/hub/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      ASSERT_EQ(::send(fd, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
+      char answer[16] = {};
+      ASSERT_GT(::recv(fd, answer, sizeof answer - 1, 0), 0);
+      EXPECT_TRUE(std::string_view(answer).starts_with("HTTP/1.1 200")) << answer;
+    }
+    for (int i = 0; i < 2; ++i) {
+      const int fd = testing_support::connect_loopback(8722);
+      ASSERT_GE(fd, 0);
+      held.push_back(fd);
+      const std::string_view poll =
+          "GET /api/hub/linktap/state?since=0&wait=60 HTTP/1.1\r\nHost: 127.0.0.1\r\nx-ovik-key: k1\r\n\r\n";
+      ASSERT_EQ(::send(fd, poll.data(), poll.size(), MSG_NOSIGNAL), static_cast<ssize_t>(poll.size()));
+    }
+    // The long polls are waiting: a valve state answers at once only when asked without a wait.
+    const auto now = testing_support::keyed_api_call(8722, "GET", "/api/hub/linktap/state?since=0", "k1");
+    EXPECT_EQ(now.status, 200) << now.body;
+
+    hub.signal(signo);
+    ASSERT_EQ(hub.wait_exit(120s), 0) << hub.stderr_text();
+    EXPECT_NE(hub.stderr_text().find("hub: shutting down"), std::string::npos) << hub.stderr_text();
+    EXPECT_EQ(hub.stderr_text().find(shutdown_overrun), std::string::npos) << hub.stderr_text();
+    for (const int fd : held) {
+      EXPECT_TRUE(closed_by_server(fd));
+      ::close(fd);
+    }
+  }
+  if (silent >= 0) ::close(silent);
 }
 
 // A listener on the hub's default port, so that the hub cannot bind it; -1 on failure.
