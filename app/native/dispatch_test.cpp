@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -258,9 +260,16 @@ TEST_F(DispatcherTest, ArgumentsAreReadWithTheArgumentSentences) {
   }
   ASSERT_TRUE(answers.wait_for(std::size(cases)));
   const std::lock_guard lock(answers.mutex);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto& got = answers.got[i];
-    EXPECT_EQ(answer_json(got.answer), cases[i].answer) << cases[i].name;
+  // In order within a lane; the service commands and the quick ones answer side by side.
+  std::vector<std::string> expected, got;
+  for (const auto& c : cases) expected.push_back(c.name + " " + c.answer);
+  for (const auto& g : answers.got) got.push_back(g.name + " " + answer_json(g.answer));
+  const auto lane_of = [](const std::string& line) { return line.starts_with("hub_service_"); };
+  for (bool service : {true, false}) {
+    std::vector<std::string> want, have;
+    std::ranges::copy_if(expected, std::back_inserter(want), [&](const auto& l) { return lane_of(l) == service; });
+    std::ranges::copy_if(got, std::back_inserter(have), [&](const auto& l) { return lane_of(l) == service; });
+    EXPECT_EQ(have, want);
   }
 }
 
