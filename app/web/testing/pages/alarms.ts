@@ -1,6 +1,7 @@
 // A page that runs the alarm engine and shows the alarm screens for the browser tests, built from
 // the real modules: the browser's own web audio, Notification and storage, under the app's policy.
 
+import {provideStandIns} from '../stand_ins';
 import '../../ui/theme.css';
 import '../../shell/frame.css';
 
@@ -19,6 +20,9 @@ import {WatchAlarmBanner} from '../../alarms/watch_alarms/WatchAlarmBanner';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
 import {startGpsSourceRunner} from '../../positions/gps_runner';
 import {writeVesselLocation} from '../../vessel/location';
+
+// Where start-up has not run: its seams' stand-ins, which this page provides over where it needs more.
+provideStandIns();
 
 declare global {
   interface Window {

@@ -2,6 +2,7 @@
 // real metadata provider over the test build's cloud address; `window.__chart.moveTo` moves the
 // vessel, and with it the map's centre.
 
+import {provideStandIns} from '../stand_ins';
 import '../../ui/theme.css';
 
 import {createElement, useState} from 'react';
@@ -11,6 +12,9 @@ import {localStore} from '../../base/storage';
 import {mapMetadata} from '../../cloud/map_metadata';
 import {MiniMap} from '../../ui/map/MiniMap';
 import {provideMapSources} from '../../ui/map/map_sources';
+
+// Where start-up has not run: its seams' stand-ins, which this page provides over where it needs more.
+provideStandIns();
 
 declare global {
   interface Window {

@@ -5,6 +5,10 @@ import {createElement} from 'react';
 import {createRoot} from 'react-dom/client';
 import {prepareImage} from '../../community/profile/image_prep';
 import {QrPicture} from '../../community/profile/PairingCode';
+import {provideStandIns} from '../stand_ins';
+
+// Where start-up has not run: its seams' stand-ins, which this page provides over where it needs more.
+provideStandIns();
 
 /** A photo of the given size, drawn and encoded as PNG by the browser itself. */
 async function photo(width: number, height: number): Promise<Blob> {

@@ -2,6 +2,7 @@
 // an anchor's rings, a short track and a marker, fitted to the alarm ring, with the zoom it reports
 // and an overlay that marks where the anchor is on screen, counting its frames.
 
+import {provideStandIns} from '../stand_ins';
 import '../../ui/theme.css';
 
 import {createElement, useState} from 'react';
@@ -9,7 +10,10 @@ import {createRoot} from 'react-dom/client';
 
 import {localStore} from '../../base/storage';
 import {type MapView, MiniMap, type MiniMapProps} from '../../ui/map/MiniMap';
-import {provideMapSources} from '../../ui/map/map_sources';
+
+// Where start-up has not run: its seams' stand-ins (no chart or survey metadata and no street style,
+// so the map's fall-backs).
+provideStandIns();
 
 declare global {
   interface Window {
@@ -23,9 +27,6 @@ const view = new URLSearchParams(window.location.search).get('view') ?? 'street'
 if (localStore.text('lt_map_view') === null) {
   localStore.setText('lt_map_view', JSON.stringify({view, seamarks: false}));
 }
-
-// No chart or survey metadata and no street style: the map's fall-backs.
-provideMapSources({chartMeta: async () => null, surveyMeta: async () => null, streetStyle: async () => null});
 
 const zooms: number[] = [];
 const seen = {zooms, overlayFrames: 0};

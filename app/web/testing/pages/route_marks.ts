@@ -1,6 +1,7 @@
 // A page that shows the route map card for the browser tests, built from the real component: a
 // route with depth marks of every kind along it and one charted wreck beside it.
 
+import {provideStandIns} from '../stand_ins';
 import '../../ui/theme.css';
 
 import {createElement} from 'react';
@@ -10,6 +11,9 @@ import {localStore} from '../../base/storage';
 import type {AttributedHazard, DepthSample} from '../../planner/depth_check/depth_check';
 import type {Route} from '../../planner/route/route_model';
 import {RouteMapCard} from '../../planner/screens/RouteMapCard';
+
+// Where start-up has not run: its seams' stand-ins, which this page provides over where it needs more.
+provideStandIns();
 
 // The plain street tiles, whose host every test build has.
 localStore.setJson('lt_map_view', {view: 'street', seamarks: false});

@@ -1,6 +1,7 @@
 // A page that shows the Trips tab for the browser tests, built from the real screen with its own
 // services, over a library of one saved route. No draft is set, so nothing is built or checked.
 
+import {provideStandIns} from '../stand_ins';
 import '../../ui/theme.css';
 
 import {createElement} from 'react';
@@ -8,6 +9,9 @@ import {createRoot} from 'react-dom/client';
 
 import {localStore} from '../../base/storage';
 import {TripsScreen} from '../../planner/screens/TripsScreen';
+
+// Where start-up has not run: its seams' stand-ins, which this page provides over where it needs more.
+provideStandIns();
 
 // The plain street tiles, whose host every test build has.
 if (localStore.text('lt_map_view') === null) localStore.setJson('lt_map_view', {view: 'street', seamarks: false});
