@@ -3,21 +3,24 @@
 
 Usage: fake_release_host.py PORTS ROOT CERTS
 
-On each of the comma-separated PORTS, serves GET for the files under ROOT, each path as it is. Beside a file name, a file with one of
-these suffixes changes its answer:
+On each of the comma-separated PORTS, on 127.0.0.1 and on 127.0.0.2 (a second host for tests of
+what crosses from one host to another), serves GET for the files under ROOT, each path as it is.
+Beside a file name, a file with one of these suffixes changes its answer:
   NAME.redirect   302 to the location it holds (NAME need not exist)
   NAME.status     that status with an empty body
   NAME.declare    the header claims that many bytes, then the connection closes (no body)
   NAME.chunked    NAME is sent with chunked encoding, no length declared
   NAME.stall      NAME's length is declared and its first half sent, then nothing more
+  NAME.echo       200 with the request's header lines as the body (NAME need not exist)
 Anything else answers 404. Every request is written to standard error as "GET <path>".
 
 CERTS is a folder; when it holds no ca.pem the host makes a test authority there (ca.pem) and a
-certificate for 127.0.0.1 signed by it, with the openssl tool. Clients trust ca.pem.
+certificate for 127.0.0.1 and 127.0.0.2 signed by it, with the openssl tool. Clients trust ca.pem.
 """
 
 import http.server
 import os
+import socketserver
 import ssl
 import subprocess
 import sys
@@ -38,7 +41,7 @@ def make_certificates(certs):
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     run("req", *ec, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1")
     with open(ext, "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        f.write("subjectAltName=IP:127.0.0.1,IP:127.0.0.2\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
     run("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert, "-days", "2",
         "-extfile", ext)
     return key, cert
@@ -70,6 +73,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(local + ".redirect"):
             with open(local + ".redirect") as f:
                 return self.answer(302, headers=[("Location", f.read().strip())])
+        if os.path.isfile(local + ".echo"):
+            return self.answer(200, str(self.headers).encode(), [("Content-Type", "text/plain")])
         if os.path.isfile(local + ".status"):
             with open(local + ".status") as f:
                 return self.answer(int(f.read().strip()))
@@ -104,6 +109,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, body, [("Content-Type", "application/octet-stream")])
 
 
+class Server(http.server.ThreadingHTTPServer):
+    def server_bind(self):
+        # Without the reverse lookup of the bound address that HTTPServer makes: the test's network
+        # has no name service, and the lookup of 127.0.0.2 would wait for it to time out.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+
 def main():
     ports, root, certs = [int(p) for p in sys.argv[1].split(",")], os.path.abspath(sys.argv[2]), sys.argv[3]
     os.makedirs(certs, exist_ok=True)
@@ -113,9 +126,10 @@ def main():
     context.load_cert_chain(cert, key)
     servers = []
     for port in ports:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-        servers.append(server)
+        for address in ("127.0.0.1", "127.0.0.2"):
+            server = Server((address, port), Handler)
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+            servers.append(server)
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stderr.write("release host ready\n")

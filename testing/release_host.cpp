@@ -53,10 +53,15 @@ fs::path test_updater_secret_key() {
   return OVIK_SOURCE_DIR "/testing/update_keys/updater.key";
 }
 
-std::string minisign_signature(const fs::path& file, bool legacy, const fs::path& key) {
+std::string minisign_signature(const fs::path& file, bool legacy, const fs::path& key,
+                               std::string_view trusted_comment) {
   const fs::path signature = file.string() + ".minisig";
   std::vector<std::string> args = {"-S", "-s", key.string(), "-m", file.string(), "-x", signature.string()};
   if (legacy) args.push_back("-l");
+  if (!trusted_comment.empty()) {
+    args.push_back("-t");
+    args.emplace_back(trusted_comment);
+  }
   ChildProcess sign("/usr/bin/minisign", {args, {}});
   if (sign.wait_exit(30s) != 0) return {};
   auto text = read_file(signature);

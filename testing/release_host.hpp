@@ -24,6 +24,8 @@ class ReleaseHost {
   // client of this process and of the programs it starts from now on (SSL_CERT_FILE).
   ReleaseHost();
   bool ready() const { return ready_; }
+  // Ends the host: the connections it holds close.
+  void stop() { process_.reset(); }
 
   const std::filesystem::path& root() const { return root_.path(); }
   std::filesystem::path ca_file() const { return certs_.path() / "ca.pem"; }
@@ -43,9 +45,11 @@ class ReleaseHost {
 // The secret half of the test build's updater key.
 std::filesystem::path test_updater_secret_key();
 
-// The signature file minisign makes for `file` (pre-hashed, or legacy), with `key`.
+// The signature file minisign makes for `file` (pre-hashed, or legacy), with `key` and, when one
+// is given, that trusted comment (else minisign's own).
 std::string minisign_signature(const std::filesystem::path& file, bool legacy = false,
-                               const std::filesystem::path& key = test_updater_secret_key());
+                               const std::filesystem::path& key = test_updater_secret_key(),
+                               std::string_view trusted_comment = {});
 
 // A fresh key pair in `dir` ("<name>.pub", "<name>.key"); the path of the secret key.
 std::filesystem::path make_minisign_key(const std::filesystem::path& dir, std::string_view name);

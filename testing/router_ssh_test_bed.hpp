@@ -1,8 +1,8 @@
 #pragma once
 
-// What the router tools' tests share: the app's run time, a host-key record of their own, the
-// connections' context (with limits a test may shorten), and running a coroutine or a whole router
-// command to its answer.
+// What the router tools' tests share: the app's run time, a host-key record and router turns of
+// their own, the connections' context (with limits a test may shorten), and running a coroutine
+// or a whole router command to its answer.
 
 #include <chrono>
 #include <expected>
@@ -30,7 +30,7 @@ namespace testing_support {
 class RouterSshTestBed {
  public:
   app::router_ssh::RouterSshContext context(app::router_ssh::RouterSshLimits limits = {}) {
-    return {runtime.io().get_executor(), host_keys, limits};
+    return {runtime.io().get_executor(), host_keys, limits, turns};
   }
 
   std::filesystem::path host_keys_file() const { return dir / "router_host_keys.json"; }
@@ -78,6 +78,8 @@ class RouterSshTestBed {
   TempDir dir;
   std::shared_ptr<app::router_ssh::RouterHostKeys> host_keys =
       std::make_shared<app::router_ssh::RouterHostKeys>(dir / "router_host_keys.json");
+  // Commands of one test to one router take turns, as the app's do.
+  std::shared_ptr<app::router_ssh::RouterTurns> turns = std::make_shared<app::router_ssh::RouterTurns>();
   // Last, so that it stops first: no task outlives the folder.
   app::AppRuntime runtime{2, 1};
 };

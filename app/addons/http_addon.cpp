@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <atomic>
 #include <cctype>
@@ -22,7 +24,7 @@ constexpr auto request_limit = std::chrono::minutes(5);
 struct PreparedFetch : Resource {
   std::string url;
   HttpsRequest request;
-  std::atomic<bool> cancelled{false};
+  std::shared_ptr<HttpsCancel> cancel = std::make_shared<HttpsCancel>();
   std::atomic<bool> sent{false};
 };
 
@@ -67,7 +69,8 @@ class HttpAddon : public Addon {
       if (!rid) {
         call.respond(std::unexpected(rid.error()));
       } else {
-        if (auto prepared = resources_->get<PreparedFetch>(*rid)) prepared->cancelled = true;
+        // Ends the request's I/O at once, wherever it is; its send answers "Request cancelled".
+        if (auto prepared = resources_->get<PreparedFetch>(*rid)) prepared->cancel->cancel();
         call.respond(nullptr);
       }
     } else if (command == "fetch_cancel_body") {
@@ -144,26 +147,31 @@ class HttpAddon : public Addon {
       call.respond(std::unexpected(invalid_resource(*rid)));
       return;
     }
-    // The client blocks: never on the window's thread.
-    boost::asio::post(runtime_->blocking(), [fetch, rid = *rid, resources = resources_, respond = call.respond] {
-      std::expected<HttpsResponse, std::string> answer = std::unexpected(std::string("Request cancelled"));
-      if (!fetch->cancelled) answer = https_request(fetch->url, fetch->request, {http_body_cap, request_limit});
-      resources->close(rid);
-      if (fetch->cancelled) {
-        respond(std::unexpected(std::string("Request cancelled")));
-        return;
-      }
-      if (!answer) {
-        respond(std::unexpected(answer.error()));
-        return;
-      }
-      json headers = json::array();
-      for (const auto& [name, value] : answer->headers) headers.push_back({name, value});
-      auto body = std::make_shared<FetchBody>();
-      body->body = std::move(answer->body);
-      auto body_rid = resources->add(body);
-      respond(json{{"status", answer->status}, {"url", answer->url}, {"headers", headers}, {"rid", body_rid}});
-    });
+    // A task of its own on the run time, holding no thread while it waits: requests that hang do
+    // not keep anything else (a notification, the updater) waiting for a thread.
+    boost::asio::co_spawn(boost::asio::make_strand(runtime_->io()), run(fetch, *rid, resources_, call.respond),
+                          boost::asio::detached);
+  }
+
+  static boost::asio::awaitable<void> run(std::shared_ptr<PreparedFetch> fetch, std::uint64_t rid,
+                                          std::shared_ptr<ResourceTable> resources, Responder respond) {
+    auto answer =
+        co_await https_request_task(fetch->url, fetch->request, {http_body_cap, request_limit}, fetch->cancel);
+    resources->close(rid);
+    if (fetch->cancel->cancelled()) {
+      respond(std::unexpected(std::string("Request cancelled")));
+      co_return;
+    }
+    if (!answer) {
+      respond(std::unexpected(answer.error()));
+      co_return;
+    }
+    json headers = json::array();
+    for (const auto& [name, value] : answer->headers) headers.push_back({name, value});
+    auto body = std::make_shared<FetchBody>();
+    body->body = std::move(answer->body);
+    auto body_rid = resources->add(body);
+    respond(json{{"status", answer->status}, {"url", answer->url}, {"headers", headers}, {"rid", body_rid}});
   }
 
   AppRuntime* runtime_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/addons/process_addon.hpp"
 
 #include "app/addons/app_addons.hpp"
+#include "app/base/program_start.hpp"
 
 #include <linux/close_range.h>
 #include <sys/syscall.h>
@@ -62,6 +63,9 @@ void exit_app(int code) {
 }
 
 std::string restart_app() {
+  // Not /proc/self/exe: after an update it names the old program, deleted.
+  auto program = program_path();
+  if (!program) return fmt::format("could not restart the app: {}", program.error());
   auto args = own_arguments();
   if (args.empty()) return "could not restart the app: its own arguments cannot be read";
   std::vector<char*> argv;
@@ -72,7 +76,7 @@ std::string restart_app() {
   // Nothing this run holds open (the webhook receiver's port, the page's sockets) may pass to the
   // new one.
   ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(program->c_str(), argv.data());
   return fmt::format("could not restart the app: {}", std::strerror(errno));
 }
 

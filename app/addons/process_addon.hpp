@@ -13,8 +13,9 @@ namespace app {
 // Ends the process with `code` at once, flushing the standard streams first.
 [[noreturn]] void exit_app(int code);
 
-// Replaces the process with a new run of its own program file and the same arguments. The
-// sentence says why that could not be done (the process then runs on).
+// Replaces the process with a new run of its program file (the path it was started from, which an
+// update may have put a new program at) and the same arguments. The sentence says why that could
+// not be done (the process then runs on).
 std::string restart_app();
 
 }  // namespace app

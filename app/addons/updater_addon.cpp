@@ -1,5 +1,6 @@
 #include "app/addons/updater_addon.hpp"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 #include <fmt/format.h>
 #include <boost/asio/post.hpp>
 
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,6 +21,7 @@
 #include "app/addons/release_description.hpp"
 #include "app/addons/resource_table.hpp"
 #include "app/base/https_get.hpp"
+#include "app/base/program_start.hpp"
 #include "common/minisign.hpp"
 
 namespace app {
@@ -31,10 +36,30 @@ constexpr auto program_limit = std::chrono::minutes(30);
 
 struct Update : Resource {
   std::string version;
+  SemVer semver;
   std::string url;
   std::string signature;
+  // One download or install of an update at a time: the page may ask twice.
+  std::atomic<bool> busy{false};
   std::optional<std::string> downloaded;  // the verified program file, once downloaded
 };
+
+// This processor's ELF identity.
+#if defined(__x86_64__)
+constexpr unsigned elf_machine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned elf_machine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr unsigned elf_machine = EM_386;
+#elif defined(__arm__)
+constexpr unsigned elf_machine = EM_ARM;
+#elif defined(__riscv)
+constexpr unsigned elf_machine = EM_RISCV;
+#else
+#error "the updater does not know this processor's ELF machine number"
+#endif
+constexpr unsigned char elf_class = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char elf_data = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
 
 std::optional<std::string> unbase64(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
@@ -58,13 +83,19 @@ std::expected<common::MinisignPublicKey, std::string> settings_key(std::string_v
   return common::parse_minisign_public_key(line);
 }
 
+std::string_view without_v(std::string_view version) {
+  if (version.starts_with('v')) version.remove_prefix(1);
+  return version;
+}
+
 std::string sentence_of(const std::string& what, const std::string& why) {
   return fmt::format("{}: {}", what, why);
 }
 
 class UpdaterAddon : public Addon {
  public:
-  UpdaterAddon() : Addon("updater") {}
+  // No target: the app's own program file, as it was when the app started.
+  explicit UpdaterAddon(std::optional<std::filesystem::path> target) : Addon("updater"), target_(std::move(target)) {}
 
   std::expected<void, std::string> initialize(const AddonHost& host) override {
     runtime_ = &host.runtime;
@@ -104,23 +135,13 @@ class UpdaterAddon : public Addon {
         call.respond(std::unexpected(invalid_resource(*rid)));
         return true;
       }
+      if (update->busy.exchange(true)) {
+        call.respond(std::unexpected(std::string("the update is already being downloaded or installed")));
+        return true;
+      }
       post([this, update, channel, step = std::string(command), respond = call.respond] {
-        if (step != "install") {
-          if (auto got = download(*update, channel); !got) {
-            respond(std::unexpected(got.error()));
-            return;
-          }
-        }
-        if (step == "download") {
-          respond(nullptr);
-          return;
-        }
-        if (!update->downloaded) {
-          respond(std::unexpected(std::string("the update has not been downloaded")));
-          return;
-        }
-        auto installed = install_program_file(std::filesystem::read_symlink("/proc/self/exe"), *update->downloaded);
-        respond(installed ? Answer(nullptr) : Answer(std::unexpected(installed.error())));
+        respond(run_step(*update, channel, step));
+        update->busy = false;
       });
     } else {
       return false;
@@ -129,6 +150,19 @@ class UpdaterAddon : public Addon {
   }
 
  private:
+  Answer run_step(Update& update, std::optional<std::uint64_t> channel, const std::string& step) {
+    if (step != "install") {
+      if (auto got = download(update, channel); !got) return std::unexpected(got.error());
+    }
+    if (step == "download") return nullptr;
+    if (!update.downloaded) return std::unexpected(std::string("the update has not been downloaded"));
+    auto target = target_ ? std::expected<std::filesystem::path, std::string>(*target_) : program_path();
+    if (!target) return std::unexpected(fmt::format("the update could not be installed ({})", target.error()));
+    auto installed = install_program_file(*target, *update.downloaded);
+    if (!installed) return std::unexpected(installed.error());
+    return nullptr;
+  }
+
   template <typename F>
   void post(F&& job) {
     // Downloads block: never on the window's thread.
@@ -168,6 +202,7 @@ class UpdaterAddon : public Addon {
     auto& release = **read;
     auto update = std::make_shared<Update>();
     update->version = release.version;
+    update->semver = parse_semver(release.version).value_or(SemVer{});
     update->url = std::move(release.url);
     update->signature = std::move(release.signature);
     auto rid = resources_->add(update);
@@ -185,6 +220,20 @@ class UpdaterAddon : public Addon {
     if (!key) return std::unexpected(sentence_of("the updater's public key cannot be read", key.error()));
     auto signature = common::parse_minisign_signature(update.signature);
     if (!signature) return std::unexpected(sentence_of("the update's signature cannot be read", signature.error()));
+    // What the signature says it covers, checked before the download; it is the signer's word only
+    // once the signature verifies below, the comment included.
+    auto signed_release = read_release_comment(signature->trusted_comment);
+    if (!signed_release)
+      return std::unexpected(sentence_of("the update's signature is not for it", signed_release.error()));
+    if (signed_release->file != updater_program_file()) {
+      return std::unexpected(fmt::format("the update's signature is not for it: it was made for {}, not {}",
+                                         signed_release->file, updater_program_file()));
+    }
+    auto signed_version = parse_semver(without_v(signed_release->version));
+    if (!signed_version || !(*signed_version == update.semver)) {
+      return std::unexpected(fmt::format("the update's signature is not for it: it was made for version {}, not {}",
+                                         signed_release->version, update.version));
+    }
     auto answer = https_get(update.url, {program_cap, program_limit});
     if (!answer) return std::unexpected(sentence_of("the update could not be downloaded", answer.error()));
     if (answer->status != 200)
@@ -201,6 +250,7 @@ class UpdaterAddon : public Addon {
     return {};
   }
 
+  std::optional<std::filesystem::path> target_;
   AppRuntime* runtime_ = nullptr;
   std::shared_ptr<PageChannel> page_;
   std::shared_ptr<ResourceTable> resources_;
@@ -234,43 +284,93 @@ std::string updater_platform() {
   return fmt::format("linux-{}", ::uname(&u) == 0 ? u.machine : "unknown");
 }
 
+std::string updater_program_file() {
+  return "app-" + updater_platform();
+}
+
+std::expected<SignedRelease, std::string> read_release_comment(std::string_view comment) {
+  std::optional<std::string> file, version;
+  while (!comment.empty()) {
+    const auto start = comment.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    comment.remove_prefix(start);
+    const auto word = comment.substr(0, comment.find_first_of(" \t"));
+    comment.remove_prefix(word.size());
+    const auto take = [&](std::string_view key, std::optional<std::string>& into) -> std::expected<void, std::string> {
+      if (!word.starts_with(key)) return {};
+      if (into)
+        return std::unexpected(fmt::format("its trusted comment names {} twice", key.substr(0, key.size() - 1)));
+      into = std::string(word.substr(key.size()));
+      return {};
+    };
+    if (auto ok = take("file:", file); !ok) return std::unexpected(ok.error());
+    if (auto ok = take("version:", version); !ok) return std::unexpected(ok.error());
+  }
+  if (!file || file->empty()) return std::unexpected(std::string("its trusted comment names no file"));
+  if (!version || version->empty()) return std::unexpected(std::string("its trusted comment names no version"));
+  return SignedRelease{std::move(*file), std::move(*version)};
+}
+
+std::expected<void, std::string> check_program_for_this_machine(std::string_view head) {
+  if (head.size() < EI_NIDENT || !head.starts_with(ELFMAG)) return std::unexpected(std::string("it is not a program"));
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (byte(EI_CLASS) != elf_class || byte(EI_DATA) != elf_data || byte(EI_VERSION) != EV_CURRENT) {
+    return std::unexpected(std::string("it is a program for another kind of computer"));
+  }
+  // e_type and e_machine follow the identification in both word sizes.
+  if (head.size() < EI_NIDENT + 4) return std::unexpected(std::string("it is not a whole program"));
+  const auto half = [&](std::size_t i) {
+    return static_cast<unsigned>(elf_data == ELFDATA2LSB ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
+  };
+  const unsigned type = half(EI_NIDENT), machine = half(EI_NIDENT + 2);
+  if (type != ET_EXEC && type != ET_DYN) return std::unexpected(std::string("it is not a program"));
+  if (machine != elf_machine) return std::unexpected(std::string("it is a program for another kind of computer"));
+  return {};
+}
+
 std::expected<void, std::string> install_program_file(const std::filesystem::path& target, std::string_view program) {
   struct stat st {};
   mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
   auto staged = target;
   staged += fmt::format(".update-{}", ::getpid());
-  auto fail = [&](std::string_view step) {
-    std::string sentence = fmt::format("the update could not be installed ({}: {})", step, std::strerror(errno));
+  // Only a file this call made is ever removed: whatever else stands at the staging name stays.
+  int fd = ::open(staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  if (fd < 0)
+    return std::unexpected(fmt::format("the update could not be installed (staging: {})", std::strerror(errno)));
+  auto fail = [&](std::string sentence) {
+    ::close(fd);
     ::unlink(staged.c_str());
-    return std::unexpected(sentence);
+    return std::unexpected(std::move(sentence));
   };
-  int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
-  if (fd < 0) return fail("staging");
+  auto failed_step = [&](std::string_view step) {
+    return fail(fmt::format("the update could not be installed ({}: {})", step, std::strerror(errno)));
+  };
   std::size_t done = 0;
   while (done < program.size()) {
     auto n = ::write(fd, program.data() + done, program.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return fail("writing");
-    }
+    if (n <= 0) return failed_step("writing");
     done += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return fail("finishing");
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return failed_step("finishing");
+  // The staged file itself is judged, as it will run.
+  std::array<char, 64> head{};
+  const auto got = ::pread(fd, head.data(), head.size(), 0);
+  if (got < 0) return failed_step("checking");
+  if (auto runs = check_program_for_this_machine(std::string_view(head.data(), static_cast<std::size_t>(got))); !runs) {
+    return fail(fmt::format("the update could not be installed: {}", runs.error()));
   }
+  if (::rename(staged.c_str(), target.c_str()) != 0) return failed_step("replacing the program");
   ::close(fd);
-  if (::rename(staged.c_str(), target.c_str()) != 0) return fail("replacing the program");
   return {};
 }
 
 std::unique_ptr<Addon> make_updater_addon() {
-  return std::make_unique<UpdaterAddon>();
+  return std::make_unique<UpdaterAddon>(std::nullopt);
+}
+
+std::unique_ptr<Addon> make_updater_addon(std::filesystem::path program) {
+  return std::make_unique<UpdaterAddon>(std::move(program));
 }
 
 }  // namespace app

@@ -8,8 +8,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -72,17 +74,37 @@ bool is_redirect(unsigned status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+const std::string cancelled_sentence = "Request cancelled";
+
+// What a cancel reaches: the resolver or the connection of the step under way. Touched only on the
+// fetch's own executor.
+struct LiveIo {
+  asio::ip::tcp::resolver* resolver = nullptr;
+  beast::tcp_stream* tcp = nullptr;
+  void stop() {
+    if (resolver) resolver->cancel();
+    if (tcp) tcp->close();
+  }
+};
+
 class Fetch {
  public:
-  Fetch(asio::io_context& io, asio::ssl::context& tls, const HttpsLimits& limits, HttpsRequest request)
-      : io_(io),
+  Fetch(asio::any_io_executor executor, asio::ssl::context& tls, const HttpsLimits& limits, HttpsRequest request,
+        std::shared_ptr<HttpsCancel> cancel)
+      : ex_(std::move(executor)),
         tls_(tls),
         limits_(limits),
         deadline_(Clock::now() + limits.time_limit),
-        request_(std::move(request)) {}
+        request_(std::move(request)),
+        cancel_(std::move(cancel)) {
+    if (cancel_) {
+      cancel_->on_cancel([ex = ex_, live = live_] { asio::post(ex, [live] { live->stop(); }); });
+    }
+  }
 
   asio::awaitable<std::expected<HttpsResponse, std::string>> run(std::string url) {
     for (int hop = 0;; ++hop) {
+      if (cancelled()) co_return std::unexpected(cancelled_sentence);
       const auto parsed = urls::parse_uri(url);
       if (!parsed) co_return std::unexpected(std::string("the address is not a valid address"));
       const auto target = https_target(*parsed);
@@ -102,7 +124,15 @@ class Fetch {
         co_return std::unexpected(std::string("a redirect to an address that is not valid"));
       }
       next.remove_fragment();
-      if (!https_target(next)) co_return std::unexpected(std::string("a redirect to an address that is not https"));
+      const auto next_target = https_target(next);
+      if (!next_target) co_return std::unexpected(std::string("a redirect to an address that is not https"));
+      // Credentials were meant for the host that was asked: another host (or port) never sees them.
+      if (next_target->host != target->host || next_target->port != target->port) {
+        std::erase_if(request_.headers, [](const auto& header) {
+          return ascii_iequal(header.first, "authorization") || ascii_iequal(header.first, "proxy-authorization") ||
+                 ascii_iequal(header.first, "cookie");
+        });
+      }
       url = std::string(next.buffer());
       if (answer->status == 303 || ((answer->status == 301 || answer->status == 302) && request_.method == "POST")) {
         if (request_.method != "HEAD") request_.method = "GET";
@@ -114,10 +144,16 @@ class Fetch {
  private:
   static std::string late(const Target& t) { return fmt::format("{} did not answer in time", t.host); }
 
+  bool cancelled() const { return cancel_ && cancel_->cancelled(); }
+
+  // The sentence for a failed step: a cancel's own, or the step's.
+  std::string failed(std::string sentence) const { return cancelled() ? cancelled_sentence : std::move(sentence); }
+
   asio::awaitable<std::expected<asio::ip::tcp::resolver::results_type, std::string>> resolve(const Target& t) {
-    asio::ip::tcp::resolver resolver(io_);
+    asio::ip::tcp::resolver resolver(ex_);
+    live_->resolver = &resolver;
     // The resolver has no deadline of its own: a timer cancels it.
-    asio::steady_timer timer(io_, deadline_);
+    asio::steady_timer timer(ex_, deadline_);
     bool timed_out = false;
     timer.async_wait([&](const boost::system::error_code& ec) {
       if (!ec) {
@@ -126,7 +162,9 @@ class Fetch {
       }
     });
     auto [ec, results] = co_await resolver.async_resolve(t.host, t.port, use_tuple);
+    live_->resolver = nullptr;
     timer.cancel();
+    if (cancelled()) co_return std::unexpected(cancelled_sentence);
     if (timed_out) co_return std::unexpected(late(t));
     if (ec) co_return std::unexpected(fmt::format("the name {} could not be resolved ({})", t.host, ec.message()));
     co_return results;
@@ -137,7 +175,7 @@ class Fetch {
     auto results = co_await resolve(t);
     if (!results) co_return std::unexpected(results.error());
 
-    beast::ssl_stream<beast::tcp_stream> stream(io_, tls_);
+    beast::ssl_stream<beast::tcp_stream> stream(ex_, tls_);
     SSL* ssl = stream.native_handle();
     const bool checked =
         t.host_is_name ? SSL_set_tlsext_host_name(ssl, t.host.c_str()) == 1 && SSL_set1_host(ssl, t.host.c_str()) == 1
@@ -146,14 +184,21 @@ class Fetch {
 
     auto& tcp = beast::get_lowest_layer(stream);
     tcp.expires_at(deadline_);
+    // A cancel from now on closes this connection; it may have come just before.
+    live_->tcp = &tcp;
+    struct Forget {
+      LiveIo& live;
+      ~Forget() { live.tcp = nullptr; }
+    } forget{*live_};
+    if (cancelled()) co_return std::unexpected(cancelled_sentence);
     if (auto [ec, endpoint] = co_await tcp.async_connect(*results, use_tuple); ec) {
-      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
-      co_return std::unexpected(fmt::format("could not connect to {}:{} ({})", t.host, t.port, ec.message()));
+      if (ec == beast::error::timeout) co_return std::unexpected(failed(late(t)));
+      co_return std::unexpected(failed(fmt::format("could not connect to {}:{} ({})", t.host, t.port, ec.message())));
     }
     if (auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, use_tuple); ec) {
-      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
+      if (ec == beast::error::timeout) co_return std::unexpected(failed(late(t)));
       co_return std::unexpected(
-          fmt::format("the secure connection to {} could not be set up ({})", t.host, ec.message()));
+          failed(fmt::format("the secure connection to {} could not be set up ({})", t.host, ec.message())));
     }
 
     http::request<http::string_body> request;
@@ -176,8 +221,8 @@ class Fetch {
       request.prepare_payload();
     }
     if (auto [ec, n] = co_await http::async_write(stream, request, use_tuple); ec) {
-      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
-      co_return std::unexpected(fmt::format("sending the request to {} failed ({})", t.host, ec.message()));
+      if (ec == beast::error::timeout) co_return std::unexpected(failed(late(t)));
+      co_return std::unexpected(failed(fmt::format("sending the request to {} failed ({})", t.host, ec.message())));
     }
 
     const auto too_large = fmt::format("the answer is larger than {} bytes", limits_.max_bytes);
@@ -187,17 +232,17 @@ class Fetch {
     parser.body_limit(limits_.max_bytes);
     // The header first: an answer that declares more than the cap is refused before its body.
     if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple); ec) {
-      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
-      if (ec == http::error::body_limit) co_return std::unexpected(too_large);
-      co_return std::unexpected(fmt::format("reading the answer from {} failed ({})", t.host, ec.message()));
+      if (ec == beast::error::timeout) co_return std::unexpected(failed(late(t)));
+      if (ec == http::error::body_limit) co_return std::unexpected(failed(too_large));
+      co_return std::unexpected(failed(fmt::format("reading the answer from {} failed ({})", t.host, ec.message())));
     }
     if (const auto declared = parser.content_length(); declared && *declared > limits_.max_bytes) {
-      co_return std::unexpected(too_large);
+      co_return std::unexpected(failed(too_large));
     }
     if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) {
-      if (ec == beast::error::timeout) co_return std::unexpected(late(t));
-      if (ec == http::error::body_limit) co_return std::unexpected(too_large);
-      co_return std::unexpected(fmt::format("reading the answer from {} failed ({})", t.host, ec.message()));
+      if (ec == beast::error::timeout) co_return std::unexpected(failed(late(t)));
+      if (ec == http::error::body_limit) co_return std::unexpected(failed(too_large));
+      co_return std::unexpected(failed(fmt::format("reading the answer from {} failed ({})", t.host, ec.message())));
     }
     auto message = parser.release();
     HttpsResponse response;
@@ -207,11 +252,13 @@ class Fetch {
     co_return response;
   }
 
-  asio::io_context& io_;
+  asio::any_io_executor ex_;
   asio::ssl::context& tls_;
   const HttpsLimits& limits_;
   Clock::time_point deadline_;
   HttpsRequest request_;
+  std::shared_ptr<HttpsCancel> cancel_;
+  std::shared_ptr<LiveIo> live_ = std::make_shared<LiveIo>();
 };
 
 // A method is a token; a header's name a token and its value free of line breaks and NUL.
@@ -256,23 +303,56 @@ std::optional<std::string_view> HttpsResponse::header(std::string_view name) con
   return std::nullopt;
 }
 
+void HttpsCancel::cancel() {
+  std::function<void()> stop;
+  {
+    const std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    stop = std::move(stop_);
+  }
+  if (stop) stop();
+}
+
+bool HttpsCancel::cancelled() const {
+  const std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+void HttpsCancel::on_cancel(std::function<void()> stop) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!cancelled_) {
+      stop_ = std::move(stop);
+      return;
+    }
+  }
+  stop();
+}
+
 std::expected<HttpsResponse, std::string> https_get(std::string_view url, const HttpsLimits& limits) {
   return https_request(url, HttpsRequest{}, limits);
 }
 
-std::expected<HttpsResponse, std::string> https_request(std::string_view url, const HttpsRequest& request,
-                                                        const HttpsLimits& limits) {
-  if (!is_token(request.method)) return std::unexpected(fmt::format("{} is not an HTTP method", request.method));
+asio::awaitable<std::expected<HttpsResponse, std::string>> https_request_task(std::string url, HttpsRequest request,
+                                                                              HttpsLimits limits,
+                                                                              std::shared_ptr<HttpsCancel> cancel) {
+  if (!is_token(request.method)) co_return std::unexpected(fmt::format("{} is not an HTTP method", request.method));
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name) || !is_field_value(value))
-      return std::unexpected(fmt::format("{} is not a valid header", name));
+      co_return std::unexpected(fmt::format("{} is not a valid header", name));
   }
   auto tls = verifying_context();
-  if (!tls) return std::unexpected(tls.error());
+  if (!tls) co_return std::unexpected(tls.error());
+  Fetch fetch(co_await asio::this_coro::executor, **tls, limits, std::move(request), std::move(cancel));
+  co_return co_await fetch.run(std::move(url));
+}
+
+std::expected<HttpsResponse, std::string> https_request(std::string_view url, const HttpsRequest& request,
+                                                        const HttpsLimits& limits) {
   asio::io_context io(1);
   std::expected<HttpsResponse, std::string> outcome = std::unexpected(std::string("the download did not run"));
-  Fetch fetch(io, **tls, limits, request);
-  asio::co_spawn(io, fetch.run(std::string(url)),
+  asio::co_spawn(io, https_request_task(std::string(url), request, limits),
                  [&](std::exception_ptr e, std::expected<HttpsResponse, std::string> r) {
                    if (e) {
                      outcome = std::unexpected(std::string("the download failed unexpectedly"));

@@ -4,12 +4,19 @@
 // (hub releases, the app's own updates, router OS images). GET only, over HTTPS only: the peer's
 // certificate is verified against the system's trusted authorities (SSL_CERT_FILE and
 // SSL_CERT_DIR name others, as for every OpenSSL client) and must name the host asked for;
-// redirects are followed only to https addresses; the answer's body has a cap and the whole
-// fetch, redirects included, a time limit. Nothing can turn a check off.
+// redirects are followed only to https addresses, and one to another host or port loses the
+// caller's credentials (Authorization, Proxy-Authorization, Cookie), as in browsers; the answer's
+// body has a cap and the whole fetch, redirects included, a time limit. Nothing can turn a check
+// off.
+
+#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +48,26 @@ struct HttpsRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 };
+
+// Ends a request that is under way, from any thread: its connection closes at once and the
+// request fails with "Request cancelled"; one cancelled before it starts never connects.
+class HttpsCancel {
+ public:
+  void cancel();
+  bool cancelled() const;
+  // The client's own: what ends its I/O, run once on cancel (at once when already cancelled).
+  void on_cancel(std::function<void()> stop);
+
+ private:
+  mutable std::mutex mutex_;
+  bool cancelled_ = false;
+  std::function<void()> stop_;
+};
+
+// The same request as a task of the caller's executor, which holds no thread while it waits; the
+// executor must run the task's steps one at a time (a strand, or a context with one thread).
+boost::asio::awaitable<std::expected<HttpsResponse, std::string>> https_request_task(
+    std::string url, HttpsRequest request, HttpsLimits limits, std::shared_ptr<HttpsCancel> cancel = nullptr);
 
 // `request` to `url`, with the same checks and limits as https_get. A 303 redirect, and a 301 or
 // 302 one of a POST, go on as a GET without the body, as browsers do; 307 and 308 keep both. An

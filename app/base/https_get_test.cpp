@@ -6,8 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "testing/release_host.hpp"
 #include "testing/temp_dir.hpp"
@@ -51,6 +57,72 @@ TEST_F(HttpsGet, FollowsRedirectsOnlyToHttps) {
   EXPECT_EQ(https_get(url("/go/plain"), small).error(), "a redirect to an address that is not https");
   host.put("/go/loop.redirect", "/go/loop");
   EXPECT_EQ(https_get(url("/go/loop"), small).error(), "too many redirects");
+}
+
+TEST_F(HttpsGet, CredentialsNeverFollowARedirectToAnotherHostOrPort) {
+  host.put("/h/echo.echo", "");
+  const HttpsRequest with_credentials{"GET",
+                                      {{"Authorization", "Bearer page-token"},
+                                       {"Cookie", "session=1"},
+                                       {"Proxy-Authorization", "Basic eA=="},
+                                       {"X-Kept", "yes"}},
+                                      ""};
+  const struct {
+    const char* location;
+    bool kept;
+  } cases[] = {
+      {"/h/echo", true},
+      {"https://127.0.0.1:18472/h/echo", true},
+      {"https://127.0.0.2:18472/h/echo", false},
+      {"https://127.0.0.1:18473/h/echo", false},
+  };
+  for (const auto& c : cases) {
+    host.put("/go/echo.redirect", c.location);
+    const auto got = https_request(url("/go/echo"), with_credentials, small);
+    ASSERT_TRUE(got) << c.location << ": " << got.error();
+    EXPECT_EQ(got->url, c.location[0] == '/' ? url(c.location) : std::string(c.location));
+    const std::string& seen = got->body;
+    EXPECT_NE(seen.find("X-Kept: yes\n"), std::string::npos) << seen;
+    for (const char* credential :
+         {"Authorization: Bearer page-token\n", "Cookie: session=1\n", "Proxy-Authorization: Basic eA==\n"}) {
+      EXPECT_EQ(seen.find(credential) != std::string::npos, c.kept) << c.location << " " << credential << seen;
+    }
+  }
+}
+
+TEST_F(HttpsGet, ACancelEndsARequestThatIsUnderWayAtOnce) {
+  host.put("/files/slow", std::string(800, 's'));
+  host.put("/files/slow.stall", "");  // half the body comes, then nothing
+  boost::asio::io_context io(1);
+  auto cancel = std::make_shared<HttpsCancel>();
+  std::optional<std::expected<HttpsResponse, std::string>> outcome;
+  boost::asio::co_spawn(
+      io, https_request_task(url("/files/slow"), {}, {1'000, std::chrono::minutes(5)}, cancel),
+      [&](std::exception_ptr, std::expected<HttpsResponse, std::string> r) { outcome = std::move(r); });
+  // Once the host has been asked, the cancel comes from another thread.
+  std::thread canceller([&] {
+    while (host.requests().find("GET /files/slow\n") == std::string::npos) std::this_thread::sleep_for(10ms);
+    cancel->cancel();
+  });
+  io.run();
+  canceller.join();
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_FALSE(*outcome);
+  EXPECT_EQ(outcome->error(), "Request cancelled");
+
+  // One cancelled before it starts never reaches the host.
+  const auto before = host.requests();
+  boost::asio::io_context again(1);
+  auto early = std::make_shared<HttpsCancel>();
+  early->cancel();
+  outcome.reset();
+  boost::asio::co_spawn(
+      again, https_request_task(url("/files/a"), {}, small, early),
+      [&](std::exception_ptr, std::expected<HttpsResponse, std::string> r) { outcome = std::move(r); });
+  again.run();
+  ASSERT_TRUE(outcome.has_value() && !*outcome);
+  EXPECT_EQ(outcome->error(), "Request cancelled");
+  EXPECT_EQ(host.requests(), before);
 }
 
 TEST_F(HttpsGet, RefusesAnswersOverTheCap) {

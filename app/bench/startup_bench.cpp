@@ -1,7 +1,9 @@
 // The start-up benchmark's two subjects, each printing one line the moment its page is ready:
 //
 //   app_startup_bench app    the app's own run, "first-view" when the front end's first view is
-//                            in the page (its root has content, at the next frame)
+//                            in the page (its root has content, at the next frame), then
+//                            "first-render" when the app's script has drawn its own (the line the
+//                            page draws before any script, data-page-start, is gone)
 //   app_startup_bench blank  a minimal WebKitGTK window on a blank page, "first-script" when the
 //                            page's first script runs
 //
@@ -23,14 +25,18 @@
 namespace {
 
 constexpr const char* first_view_probe = R"js((() => {
-  const done = () => {
-    const root = document.getElementById('root');
-    return root && root.childElementCount > 0;
-  };
+  const post = (line) => requestAnimationFrame(() => window.webkit.messageHandlers.bench.postMessage(line));
+  let viewed = false;
   const observer = new MutationObserver(() => {
-    if (!done()) return;
+    const root = document.getElementById('root');
+    if (!root || root.childElementCount === 0) return;
+    if (!viewed) {
+      viewed = true;
+      post('first-view');
+    }
+    if (root.querySelector('[data-page-start]')) return;
     observer.disconnect();
-    requestAnimationFrame(() => window.webkit.messageHandlers.bench.postMessage('first-view'));
+    post('first-render');
   });
   observer.observe(document, {childList: true, subtree: true});
 })();)js";

@@ -27,7 +27,10 @@ boost::asio::awaitable<Answer> discover_via_subnet_scan_here(NativeCall& call) {
 }
 
 constexpr CommandRow inline_row(std::string_view name, InlineBody body) {
-  return {name, Runs::inline_body, body, nullptr};
+  return {name, Runs::inline_body, body, nullptr, Lane::quick};
+}
+constexpr CommandRow service_row(std::string_view name, InlineBody body) {
+  return {name, Runs::inline_body, body, nullptr, Lane::service};
 }
 constexpr CommandRow task_row(std::string_view name, TaskBody body) {
   return {name, Runs::task, nullptr, body};
@@ -38,12 +41,12 @@ constexpr CommandRow router_row(std::string_view name) {
 
 constexpr std::array rows = {
     // The hub's service.
-    inline_row("hub_service_install", hub_service_install),
+    service_row("hub_service_install", hub_service_install),
     inline_row("hub_service_status", hub_service_status),
-    inline_row("hub_service_start", hub_service_start),
-    inline_row("hub_service_stop", hub_service_stop),
-    inline_row("hub_service_set_auto_start", hub_service_set_auto_start),
-    inline_row("hub_service_remove", hub_service_remove),
+    service_row("hub_service_start", hub_service_start),
+    service_row("hub_service_stop", hub_service_stop),
+    service_row("hub_service_set_auto_start", hub_service_set_auto_start),
+    service_row("hub_service_remove", hub_service_remove),
     // This computer's addresses and location.
     inline_row("local_ipv4s", local_ipv4s),
     inline_row("get_local_ip", get_local_ip),
@@ -70,8 +73,9 @@ constexpr std::array rows = {
     router_row("setup_usb_gps"),
     router_row("apply_lockdown"),
     router_row("read_lockdown"),
+    router_row("forget_router_host_key"),
 };
-static_assert(rows.size() == 29);
+static_assert(rows.size() == 30);
 
 // Every name is 9 to 26 bytes long: any other length is refused before a comparison.
 constexpr std::size_t shortest_name = 9;
@@ -85,8 +89,12 @@ std::span<const CommandRow> command_table() {
 
 const CommandRow* find_command(std::string_view name) {
   if (name.size() < shortest_name || name.size() > longest_name) return nullptr;
-  const auto it = std::ranges::find(rows, name, &CommandRow::name);
-  return it == rows.end() ? nullptr : &*it;
+  return find_command(rows, name);
+}
+
+const CommandRow* find_command(std::span<const CommandRow> table, std::string_view name) {
+  const auto it = std::ranges::find(table, name, &CommandRow::name);
+  return it == table.end() ? nullptr : &*it;
 }
 
 }  // namespace app::native

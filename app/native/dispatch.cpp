@@ -8,7 +8,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/native/command_table.hpp"
 #include "app/router_ssh/router_commands.hpp"
 
 namespace app::native {
@@ -39,19 +38,22 @@ boost::asio::awaitable<void> run_task(TaskBody body, NativeCall call) {
 
 }  // namespace
 
-Dispatcher::Dispatcher(AppRuntime& runtime) : runtime_(runtime) {}
+Dispatcher::Dispatcher(AppRuntime& runtime, std::span<const CommandRow> rows) : runtime_(runtime), rows_(rows) {}
 
 Dispatcher::~Dispatcher() {
-  serial_.stop();
-  serial_.join();
+  for (auto* lane : {&quick_, &service_}) {
+    lane->stop();
+    lane->join();
+  }
 }
 
 bool Dispatcher::dispatch_ipc_command(NativeCall call) {
-  const CommandRow* row = find_command(call.name);
+  const CommandRow* row =
+      rows_.data() == command_table().data() ? find_command(call.name) : find_command(rows_, call.name);
   if (row == nullptr) return false;
   switch (row->runs) {
     case Runs::inline_body:
-      boost::asio::post(serial_,
+      boost::asio::post(row->lane == Lane::service ? service_ : quick_,
                         [body = row->inline_body, call = std::move(call)] { call.respond(run_inline(body, call)); });
       break;
     case Runs::task:

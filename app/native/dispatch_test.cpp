@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -58,7 +60,7 @@ struct DispatcherTest : ::testing::Test {
   Answers answers;
 };
 
-TEST(CommandTable, HoldsTheTwentyNineNamesEachOnce) {
+TEST(CommandTable, HoldsTheThirtyNamesEachOnce) {
   const std::set<std::string_view> expected = {"hub_service_install",
                                                "hub_service_status",
                                                "hub_service_start",
@@ -87,17 +89,85 @@ TEST(CommandTable, HoldsTheTwentyNineNamesEachOnce) {
                                                "list_router_serial_ports",
                                                "setup_usb_gps",
                                                "apply_lockdown",
-                                               "read_lockdown"};
+                                               "read_lockdown",
+                                               "forget_router_host_key"};
   std::set<std::string_view> names;
   for (const auto& row : command_table()) EXPECT_TRUE(names.insert(row.name).second) << row.name;
   EXPECT_EQ(names, expected);
 
-  // Twelve run inline, eight are the router tools', the rest are tasks.
+  // Twelve run inline, nine are the router tools', the rest are tasks.
   std::map<Runs, int> by_kind;
   for (const auto& row : command_table()) ++by_kind[row.runs];
   EXPECT_EQ(by_kind[Runs::inline_body], 12);
-  EXPECT_EQ(by_kind[Runs::router], 8);
+  EXPECT_EQ(by_kind[Runs::router], 9);
   EXPECT_EQ(by_kind[Runs::task], 9);
+
+  // Of the inline ones, those that change the hub's service wait for each other.
+  std::set<std::string_view> service_lane;
+  for (const auto& row : command_table()) {
+    if (row.runs == Runs::inline_body && row.lane == Lane::service) service_lane.insert(row.name);
+  }
+  EXPECT_EQ(service_lane, (std::set<std::string_view>{"hub_service_install", "hub_service_start", "hub_service_stop",
+                                                      "hub_service_set_auto_start", "hub_service_remove"}));
+}
+
+// Bodies for a table of the dispatcher's own: a service command that holds its lane until the
+// test lets it go, and two that answer at once.
+struct Held {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  bool running = false;
+};
+Held held;
+
+Answer held_service(const NativeCall&) {
+  std::unique_lock lock(held.mutex);
+  held.running = true;
+  held.changed.notify_all();
+  held.changed.wait(lock, [] { return held.released; });
+  return "held done";
+}
+Answer quick_body(const NativeCall& call) {
+  return call.name;
+}
+
+constexpr CommandRow lanes_table[] = {
+    {"prompting_install", Runs::inline_body, held_service, nullptr, Lane::service},
+    {"service_status", Runs::inline_body, quick_body, nullptr, Lane::quick},
+    {"listener_start", Runs::inline_body, quick_body, nullptr, Lane::quick},
+    {"service_stop", Runs::inline_body, quick_body, nullptr, Lane::service},
+};
+
+TEST(DispatcherLanes, QuickCommandsAnswerWhileAServiceCommandWaitsAndServiceCommandsQueueBehindIt) {
+  AppRuntime runtime{1, 1};
+  Dispatcher dispatcher{runtime, lanes_table};
+  Answers answers;
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("prompting_install")));
+  {
+    std::unique_lock lock(held.mutex);
+    ASSERT_TRUE(held.changed.wait_for(lock, 60s, [] { return held.running; }));
+  }
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("service_stop")));
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("service_status")));
+  ASSERT_TRUE(dispatcher.dispatch_ipc_command(answers.call("listener_start")));
+  ASSERT_TRUE(answers.wait_for(2));
+  {
+    const std::lock_guard lock(answers.mutex);
+    ASSERT_EQ(answers.got.size(), 2u) << "the service lane is still held";
+    EXPECT_EQ(answers.got[0].name, "service_status");
+    EXPECT_EQ(answers.got[1].name, "listener_start");
+  }
+  {
+    const std::lock_guard lock(held.mutex);
+    held.released = true;
+    held.changed.notify_all();
+  }
+  ASSERT_TRUE(answers.wait_for(4));
+  const std::lock_guard lock(answers.mutex);
+  EXPECT_EQ(answers.got[2].name, "prompting_install");
+  EXPECT_EQ(answers.got[3].name, "service_stop");
+  EXPECT_EQ(answer_json(answers.got[3].answer), R"("service_stop")");
 }
 
 TEST_F(DispatcherTest, EveryCommandIsHandledAndAnsweredExactlyOnce) {
@@ -190,9 +260,16 @@ TEST_F(DispatcherTest, ArgumentsAreReadWithTheArgumentSentences) {
   }
   ASSERT_TRUE(answers.wait_for(std::size(cases)));
   const std::lock_guard lock(answers.mutex);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto& got = answers.got[i];
-    EXPECT_EQ(answer_json(got.answer), cases[i].answer) << cases[i].name;
+  // In order within a lane; the service commands and the quick ones answer side by side.
+  std::vector<std::string> expected, got;
+  for (const auto& c : cases) expected.push_back(c.name + " " + c.answer);
+  for (const auto& g : answers.got) got.push_back(g.name + " " + answer_json(g.answer));
+  const auto lane_of = [](const std::string& line) { return line.starts_with("hub_service_"); };
+  for (bool service : {true, false}) {
+    std::vector<std::string> want, have;
+    std::ranges::copy_if(expected, std::back_inserter(want), [&](const auto& l) { return lane_of(l) == service; });
+    std::ranges::copy_if(got, std::back_inserter(have), [&](const auto& l) { return lane_of(l) == service; });
+    EXPECT_EQ(have, want);
   }
 }
 

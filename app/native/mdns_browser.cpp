@@ -20,9 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t type_a = mdns_type::a, type_ptr = mdns_type::ptr, type_aaaa = mdns_type::aaaa,
                         type_srv = mdns_type::srv;
-// What one browse keeps of what devices announce: at most 256 services and 16 addresses per host;
-// a message is read up to the largest mDNS message.
+// What one browse keeps of what devices announce: at most 256 services, 256 host names and 16
+// addresses per host; a message is read up to the largest mDNS message.
 constexpr std::size_t instance_cap = 256;
+constexpr std::size_t host_cap = 256;
 constexpr std::size_t address_cap = 16;
 constexpr std::size_t message_cap = mdns_message_cap;
 constexpr auto longest_query_gap = std::chrono::seconds(8);
@@ -78,7 +79,7 @@ void MdnsBrowser::send_queries() {
   for (const auto& [key, instance] : instances_) {
     if (!instance.host) {
       messages.push_back(mdns_query(instance.full_name, {type_srv}));
-    } else if (hosts_[lower(*instance.host)].empty()) {
+    } else if (auto it = hosts_.find(lower(*instance.host)); it == hosts_.end() || it->second.empty()) {
       messages.push_back(mdns_query(*instance.host, {type_a, type_aaaa}));
     }
   }
@@ -110,20 +111,43 @@ void MdnsBrowser::take(const MdnsRecords& records) {
     it->second.port = s.port;
   }
   for (const auto& a : records.addresses) {
-    auto& list = hosts_[lower(a.name)];
+    const auto name = lower(a.name);
+    auto it = hosts_.find(name);
+    if (it == hosts_.end()) {
+      // Past the cap only the hosts of services found are kept: names nobody asked for cannot
+      // crowd them out.
+      if (hosts_.size() >= host_cap && !names_a_host(name)) continue;
+      it = hosts_.emplace(name, std::vector<asio::ip::address>{}).first;
+    }
+    auto& list = it->second;
     if (list.size() < address_cap && std::find(list.begin(), list.end(), a.address) == list.end()) {
       list.push_back(a.address);
     }
   }
   for (auto& [key, instance] : instances_) {
     if (!instance.host) continue;
-    const auto& list = hosts_[lower(*instance.host)];
+    const auto found = hosts_.find(lower(*instance.host));
+    if (found == hosts_.end()) continue;
+    const auto& list = found->second;
     // Resolved once the first address is known, and again whenever more arrive.
     if (list.size() > instance.reported_addresses) {
       instance.reported_addresses = list.size();
       resolved_.push_back({instance.full_name, *instance.host, instance.port, list});
     }
   }
+}
+
+bool MdnsBrowser::names_a_host(const std::string& lower_name) const {
+  return std::ranges::any_of(
+      instances_, [&](const auto& entry) { return entry.second.host && lower(*entry.second.host) == lower_name; });
+}
+
+std::size_t MdnsBrowser::host_count() const {
+  return hosts_.size();
+}
+
+void MdnsBrowser::take_message(std::string_view message) {
+  if (auto records = parse_mdns_message(message)) take(*records);
 }
 
 asio::awaitable<std::optional<MdnsResolved>> MdnsBrowser::next_resolved(Clock::duration wait) {
@@ -140,7 +164,7 @@ asio::awaitable<std::optional<MdnsResolved>> MdnsBrowser::next_resolved(Clock::d
     if (ec) break;
     // Only answers from port 5353 are a responder's.
     if (sender.port() != 5353) continue;
-    if (auto records = parse_mdns_message(std::string_view(buffer.data(), n))) take(*records);
+    take_message(std::string_view(buffer.data(), n));
   }
   if (resolved_.empty()) co_return std::nullopt;
   auto event = std::move(resolved_.front());

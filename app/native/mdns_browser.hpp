@@ -48,10 +48,16 @@ class MdnsBrowser {
   // Stops: no query goes out any more and the socket closes.
   void shutdown();
 
+  // Takes in one message as if a responder had sent it (what the socket reads goes here too).
+  void take_message(std::string_view message);
+  // How many host names the browse holds addresses for: bounded, whatever the LAN announces.
+  std::size_t host_count() const;
+
  private:
   explicit MdnsBrowser(boost::asio::ip::udp::socket socket) : socket_(std::move(socket)) {}
   void send_queries();
   void take(const MdnsRecords& records);
+  bool names_a_host(const std::string& lower_name) const;
 
   struct Instance {
     std::string full_name;

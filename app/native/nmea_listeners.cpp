@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -15,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "app/base/app_log.hpp"
 #include "app/native/lan_text.hpp"
 
 namespace app::native {
@@ -90,13 +93,17 @@ void set_receive_limit(int fd, std::chrono::milliseconds limit) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);  // a failure only slows the stop down
 }
 
-void emit_chunk(const NmeaListenerSettings& settings, std::string_view bytes) {
+void emit_text(const NmeaListenerSettings& settings, std::string text) {
   if (!settings.app) return;
   try {
-    settings.app->emit("nmea-data", nlohmann::json{{"id", settings.id}, {"text", decode_utf8_lossy(bytes)}});
+    settings.app->emit("nmea-data", nlohmann::json{{"id", settings.id}, {"text", std::move(text)}});
   } catch (...) {
     // A failed emission is ignored; the feed goes on.
   }
+}
+
+void emit_chunk(const NmeaListenerSettings& settings, std::string_view bytes) {
+  emit_text(settings, decode_utf8_lossy(bytes));
 }
 
 // A connection to the first address of `host`:`port` within the limit, or -1.
@@ -141,7 +148,7 @@ bool tcp_attempt(const NmeaListenerSettings& settings, const std::atomic<bool>& 
 }
 
 bool udp_attempt(const NmeaListenerSettings& settings, const std::atomic<bool>& stop, const NmeaListenerTiming& timing,
-                 char* buffer) {
+                 char* buffer, bool& told_of_excess) {
   Fd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) return true;
   sockaddr_in any{};
@@ -149,10 +156,37 @@ bool udp_attempt(const NmeaListenerSettings& settings, const std::atomic<bool>& 
   any.sin_port = htons(settings.port);
   any.sin_addr.s_addr = htonl(INADDR_ANY);
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) return true;
-  set_receive_limit(socket.get(), timing.read_limit);
+  // Each datagram is decoded by itself and joined to the tick's text.
+  std::string batch;
+  std::chrono::steady_clock::time_point batch_start;
+  const auto send_when_due = [&] {
+    if (!batch.empty() && timing.now() >= batch_start + timing.tick) emit_text(settings, std::exchange(batch, {}));
+  };
   while (!stop.load()) {
-    const ssize_t n = ::recvfrom(socket.get(), buffer, read_size, 0, nullptr, nullptr);
-    if (n > 0) emit_chunk(settings, std::string_view(buffer, static_cast<std::size_t>(n)));
+    send_when_due();
+    // Waits at most a read's limit (so the flag is seen), and no longer than the tick's end.
+    auto wait = timing.read_limit;
+    if (!batch.empty()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(batch_start + timing.tick - timing.now());
+      wait = std::clamp(left, std::chrono::milliseconds(0), timing.read_limit);
+    }
+    pollfd ready{socket.get(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(wait.count())) != 1) continue;
+    const ssize_t n = ::recv(socket.get(), buffer, read_size, MSG_DONTWAIT);
+    if (n <= 0) continue;  // an error or an empty datagram
+    send_when_due();
+    auto text = decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (batch.size() + text.size() > timing.tick_bytes) {
+      if (!told_of_excess) {
+        told_of_excess = true;
+        app_log(LogLevel::warn, fmt::format("nmea listener {}: more than {} bytes within {} ms on UDP port {}; "
+                                            "dropping the excess",
+                                            settings.id, timing.tick_bytes, timing.tick.count(), settings.port));
+      }
+      continue;
+    }
+    if (batch.empty()) batch_start = timing.now();
+    batch += text;
   }
   return false;
 }
@@ -166,8 +200,9 @@ StopFlag nmea_listener_registry(const std::string& id, bool start) {
 void nmea_listener(const NmeaListenerSettings& settings, const std::atomic<bool>& stop,
                    const NmeaListenerTiming& timing) {
   std::array<char, read_size> buffer;
+  bool told_of_excess = false;
   while (!stop.load()) {
-    const bool failed = settings.protocol == "udp" ? udp_attempt(settings, stop, timing, buffer.data())
+    const bool failed = settings.protocol == "udp" ? udp_attempt(settings, stop, timing, buffer.data(), told_of_excess)
                                                    : tcp_attempt(settings, stop, timing, buffer.data());
     if (stop.load()) return;
     if (!failed) continue;

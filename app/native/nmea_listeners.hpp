@@ -3,12 +3,17 @@
 // NMEA listeners: each streams one NMEA 0183 feed on the LAN to the page as "nmea-data" events
 // for as long as the page wants it. A listener is one plain thread that keeps a UDP listen or a
 // TCP connection open, starts over after every failure and ends only when its stop flag is set.
-// The process-wide registry maps the page's listener ids to those flags.
+// The process-wide registry maps the page's listener ids to those flags. Any sender on the LAN can
+// reach a UDP listener, so its datagrams are joined into at most one event per short tick, with a
+// bound on what one event carries: the excess is dropped (and said so once in the log) rather than
+// queued for the window.
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,12 +31,17 @@ struct NmeaListenerSettings {
   std::string protocol;  // exactly "udp" listens; anything else connects over TCP
 };
 
-// How long a listener waits: the back-off is five steps, the flag tested before each.
+// How long a listener waits: the back-off is five steps, the flag tested before each. A UDP
+// listener sends what arrived within one tick as one event of at most `tick_bytes`, by the clock
+// `now`.
 struct NmeaListenerTiming {
   std::chrono::milliseconds connect_limit{3000};
   std::chrono::milliseconds read_limit{1000};
   std::chrono::milliseconds backoff_step{1000};
   int backoff_steps = 5;
+  std::chrono::milliseconds tick{100};
+  std::size_t tick_bytes = 8'192;
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 // With `start`, registers a fresh flag under the id (setting the flag of the listener it

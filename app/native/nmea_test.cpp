@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/base/app_log.hpp"
 #include "app/native/nmea_listeners.hpp"
 #include "app/native/nmea_read.hpp"
 #include "testing/recording_app_handle.hpp"
@@ -264,7 +266,7 @@ TEST(NmeaListener, StreamsATcpFeedAsEventsAndConnectsAgainAfterTheFeedCloses) {
   EXPECT_EQ(feed.accepted.load(), accepted);
 }
 
-TEST(NmeaListener, UdpListenerEmitsEachDatagramAndHoldsItsPortAgainstAOneShotRead) {
+TEST(NmeaListener, UdpListenerEmitsTheDatagramsAndHoldsItsPortAgainstAOneShotRead) {
   auto page = std::make_shared<RecordingAppHandle>();
   const auto port = free_udp_port();
   NativeCall start{"start_nmea_listener", json{{"id", "u"}, {"host", "x"}, {"port", port}, {"protocol", "udp"}}, page,
@@ -284,12 +286,13 @@ TEST(NmeaListener, UdpListenerEmitsEachDatagramAndHoldsItsPortAgainstAOneShotRea
   send_datagram(port, "");
   send_datagram(port, "\xc3");
   send_datagram(port, gga);
-  ASSERT_TRUE(page->wait_for_count(seen + 2, 10s));
-  std::this_thread::sleep_for(200ms);
-  const auto events = page->events();
-  ASSERT_EQ(events.size(), seen + 2);  // nothing for the empty datagram
-  EXPECT_EQ(events[seen].payload.dump(), json({{"id", "u"}, {"text", "\uFFFD"}}).dump());
-  EXPECT_EQ(events[seen + 1].payload.at("text"), gga);
+  // Each datagram is decoded by itself; what one tick brings comes as one event. The empty
+  // datagram adds nothing.
+  const auto after = [&](const std::vector<RecordingAppHandle::Event>& events) {
+    return joined_text({events.begin() + static_cast<long>(seen), events.end()}, "u");
+  };
+  ASSERT_TRUE(page->wait_until([&](const auto& events) { return after(events) == "\uFFFD" + gga; }, 10s))
+      << after(page->events());
 
   EXPECT_EQ(answer_json(stop_nmea_listener({"stop_nmea_listener", json{{"id", "u"}}, page, nullptr})), "null");
   // The port comes free within about a second of the stop.
@@ -299,6 +302,63 @@ TEST(NmeaListener, UdpListenerEmitsEachDatagramAndHoldsItsPortAgainstAOneShotRea
                     .starts_with("\"Could not listen");
       },
       10s));
+}
+
+TEST(NmeaListener, AUdpFloodBecomesAtMostOneBoundedEventPerTickAndIsLoggedOnce) {
+  struct LogLines {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    LogSink previous;
+    LogLines() {
+      previous = set_log_sink([this](LogLevel, std::string_view line) {
+        const std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+      });
+    }
+    ~LogLines() { set_log_sink(std::move(previous)); }
+    std::vector<std::string> taken() {
+      const std::lock_guard lock(mutex);
+      return lines;
+    }
+  } log;
+  const auto logged = [&] { return log.taken(); };
+  // The listener's clock stands still until the test moves it on.
+  auto clock = std::make_shared<std::atomic<std::int64_t>>(0);
+  const auto advance = [&] { *clock += std::chrono::nanoseconds(100ms).count(); };
+  NmeaListenerTiming timing = quick;
+  timing.tick = 100ms;
+  timing.tick_bytes = 1000;
+  timing.now = [clock] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock->load())); };
+
+  auto page = std::make_shared<RecordingAppHandle>();
+  const auto port = free_udp_port();
+  ASSERT_TRUE(spawn_nmea_listener({page, "flood", "", port, "udp"}, timing));
+  ASSERT_TRUE(testing_support::eventually([&] { return udp_port_bound(port); }, 30s));
+  const std::size_t seen = 0;
+
+  // A hundred lines of 40 bytes at once: 25 fit in one event, the rest are dropped.
+  const auto line = [](int i) { return fmt::format("$GPTXT,{:03},{}*00\r\n", i, std::string(24, 'x')); };
+  ASSERT_EQ(line(0).size(), 40u);
+  for (int i = 0; i < 100; ++i) send_datagram(port, line(i));
+  ASSERT_TRUE(testing_support::eventually([&] { return logged().size() == 1; }, 10s));
+  EXPECT_TRUE(page->events().size() == seen) << "nothing before the tick ends";
+  advance();
+  ASSERT_TRUE(page->wait_for_count(seen + 1, 10s));
+  std::string first_25;
+  for (int i = 0; i < 25; ++i) first_25 += line(i);
+  EXPECT_EQ(page->events()[seen].payload.at("text"), first_25);
+
+  // Another flood: still no event over the bound, and nothing more in the log.
+  for (int i = 0; i < 100; ++i) send_datagram(port, line(i));
+  for (int tick = 0; tick < 5; ++tick) {
+    std::this_thread::sleep_for(50ms);
+    advance();
+  }
+  for (const auto& event : page->events()) EXPECT_LE(event.payload.at("text").get<std::string>().size(), 1000u);
+  EXPECT_EQ(logged(),
+            std::vector<std::string>{fmt::format(
+                "nmea listener flood: more than 1000 bytes within 100 ms on UDP port {}; dropping the excess", port)});
+  if (auto flag = nmea_listener_registry("flood", false)) flag->store(true);
 }
 
 TEST(NmeaListener, AStartUnderAUsedIdEndsTheOldListener) {

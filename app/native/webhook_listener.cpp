@@ -1,6 +1,10 @@
 #include "app/native/webhook_listener.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -21,8 +25,50 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::ip::tcp;
 
-// A connection that sends nothing for 30 s is closed.
-constexpr auto idle_limit = std::chrono::seconds(30);
+// The connections being served, in all and by peer address.
+class ConnectionSlots {
+ public:
+  explicit ConnectionSlots(const WebhookLimits& limits) : limits_(limits) {}
+
+  bool take(std::uint32_t peer) {
+    const std::lock_guard lock(mutex_);
+    if (total_ >= limits_.connections) return false;
+    auto& mine = by_peer_[peer];
+    if (mine >= limits_.per_peer) return false;
+    ++mine;
+    ++total_;
+    return true;
+  }
+
+  void give_back(std::uint32_t peer) {
+    const std::lock_guard lock(mutex_);
+    --total_;
+    if (auto it = by_peer_.find(peer); it != by_peer_.end() && --it->second == 0) by_peer_.erase(it);
+  }
+
+ private:
+  const WebhookLimits limits_;
+  std::mutex mutex_;
+  std::size_t total_ = 0;
+  std::map<std::uint32_t, std::size_t> by_peer_;
+};
+
+// One taken slot, given back when its connection ends.
+class Slot {
+ public:
+  Slot(std::shared_ptr<ConnectionSlots> slots, std::uint32_t peer) : slots_(std::move(slots)), peer_(peer) {}
+  Slot(Slot&& other) noexcept : slots_(std::move(other.slots_)), peer_(other.peer_) {}
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  Slot& operator=(Slot&&) = delete;
+  ~Slot() {
+    if (slots_) slots_->give_back(peer_);
+  }
+
+ private:
+  std::shared_ptr<ConnectionSlots> slots_;
+  std::uint32_t peer_;
+};
 
 using Response = http::response<http::string_body>;
 
@@ -33,10 +79,10 @@ Response empty_response(http::status status, unsigned version, bool keep_alive) 
   return res;
 }
 
-Response answer(const http::request<http::string_body>& req, const std::string& peer_ip, bool peer_on_lan,
-                const AppHandlePtr& app) {
-  auto outcome =
-      route_webhook(req.method(), std::string_view(req.target().data(), req.target().size()), peer_ip, peer_on_lan);
+// Only LAN peers get this far: the others are closed at accept.
+Response answer(const http::request<http::string_body>& req, const std::string& peer_ip, const AppHandlePtr& app) {
+  auto outcome = route_webhook(req.method(), std::string_view(req.target().data(), req.target().size()), peer_ip,
+                               /*peer_on_lan=*/true);
   if (outcome.status != http::status::ok) {
     auto res = empty_response(outcome.status, req.version(), req.keep_alive());
     if (!outcome.allow.empty()) res.set(http::field::allow, outcome.allow);
@@ -61,44 +107,39 @@ Response answer(const http::request<http::string_body>& req, const std::string& 
   return res;
 }
 
-asio::awaitable<void> serve_connection(tcp::socket socket, AppHandlePtr app) {
-  boost::system::error_code ec;
-  const auto peer = socket.remote_endpoint(ec);
-  if (ec) co_return;
-  // The listener is IPv4 only.
-  const bool peer_on_lan = peer.address().is_v4() && is_lan_ipv4(peer.address().to_v4().to_bytes());
-  const std::string peer_ip = peer.address().to_string();
-
+asio::awaitable<void> serve_connection(tcp::socket socket, std::string peer_ip, [[maybe_unused]] Slot slot,
+                                       AppHandlePtr app, std::chrono::steady_clock::duration head_limit) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   while (true) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(webhook_body_cap);
-    stream.expires_after(idle_limit);
-    auto [read_ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple);
-    if (read_ec) break;
+    stream.expires_after(head_limit);
+    if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple); ec) break;
+    stream.expires_after(head_limit);
+    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) break;
     const auto& req = parser.get();
-    auto res = answer(req, peer_ip, peer_on_lan, app);
+    auto res = answer(req, peer_ip, app);
+    stream.expires_after(head_limit);
     if (req.method() == http::verb::head) {
       // Served as a GET, with the body's length announced and the body left off.
       http::response<http::empty_body> head(res.result(), res.version());
       for (const auto& field : res.base()) head.set(field.name_string(), field.value());
       head.keep_alive(res.keep_alive());
-      stream.expires_after(idle_limit);
       auto [write_ec, written] = co_await http::async_write(stream, head, use_tuple);
       if (write_ec || !head.keep_alive()) break;
       continue;
     }
-    stream.expires_after(idle_limit);
     auto [write_ec, written] = co_await http::async_write(stream, res, use_tuple);
     if (write_ec || !res.keep_alive()) break;
   }
+  boost::system::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
 }  // namespace
 
-asio::awaitable<void> webhook_listener(AppHandlePtr app) {
+asio::awaitable<void> webhook_listener(AppHandlePtr app, WebhookLimits limits) {
   auto executor = co_await asio::this_coro::executor;
   tcp::acceptor acceptor(executor);
   const tcp::endpoint endpoint(asio::ip::address_v4::any(), webhook_port);
@@ -109,6 +150,7 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app) {
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) co_return;  // another program holds the port: the app runs on without a receiver
 
+  const auto slots = std::make_shared<ConnectionSlots>(limits);
   asio::steady_timer pause(executor);
   while (true) {
     auto [accept_ec, socket] = co_await acceptor.async_accept(use_tuple);
@@ -119,7 +161,22 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app) {
       co_await pause.async_wait(use_tuple);
       continue;
     }
-    asio::co_spawn(executor, serve_connection(std::move(socket), app), asio::detached);
+    // Nothing of a peer outside the LAN is read, and nothing past the caps: the connection is
+    // closed as it is taken. The listener is IPv4 only.
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec || !peer.address().is_v4() || !is_lan_ipv4(peer.address().to_v4().to_bytes())) {
+      socket.close(ec);
+      continue;
+    }
+    const auto peer_address = peer.address().to_v4().to_uint();
+    if (!slots->take(peer_address)) {
+      socket.close(ec);
+      continue;
+    }
+    asio::co_spawn(executor,
+                   serve_connection(std::move(socket), peer.address().to_string(), Slot(slots, peer_address), app,
+                                    limits.head_limit),
+                   asio::detached);
   }
 }
 

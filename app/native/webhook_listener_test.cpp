@@ -2,8 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <thread>
@@ -183,11 +187,10 @@ TEST_F(WebhookListener, TheFloodRouteTakesAnyPostAndTheRouterAnswersOtherMethods
 }
 
 TEST_F(WebhookListener, OnlyLanPeersAreServed) {
+  // A peer outside the LAN is closed at once, without an answer.
   for (const char* peer : {"100.64.0.5", "203.0.113.7", "172.32.0.9"}) {
-    for (const auto& target : {"/api/shelly?event=flood", "/api/webhook/flood"}) {
-      const auto reply = http_exchange(peer, request("POST", target));
-      EXPECT_TRUE(reply.starts_with("HTTP/1.1 403 Forbidden\r\n")) << peer << ": " << reply;
-      EXPECT_TRUE(reply.ends_with("\r\n\r\n")) << reply;
+    for (const auto& target : {"/api/shelly?event=flood", "/api/webhook/flood", "/elsewhere"}) {
+      EXPECT_EQ(http_exchange(peer, request("POST", target)), "") << peer;
     }
   }
   for (const char* peer : {"127.0.0.1", "169.254.10.10", "172.31.0.9"}) {
@@ -199,6 +202,118 @@ TEST_F(WebhookListener, OnlyLanPeersAreServed) {
   EXPECT_EQ(events[0].payload.at("ip"), "127.0.0.1");
   EXPECT_EQ(events[1].payload.at("ip"), "169.254.10.10");
   EXPECT_EQ(events[2].payload.at("ip"), "172.31.0.9");
+}
+
+// Connections that send nothing, from `from`: their descriptors.
+std::vector<int> idle_connections(const std::string& from, std::size_t n) {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &src.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(webhook_port);
+    ::inet_pton(AF_INET, "10.77.0.1", &to.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(fd);
+      continue;
+    }
+    out.push_back(fd);
+  }
+  return out;
+}
+
+// How many of the connections the receiver has closed.
+std::size_t closed_by_peer(const std::vector<int>& fds) {
+  std::size_t n = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLIN))) ++n;
+  }
+  return n;
+}
+
+TEST(WebhookListenerLimits, HeldConnectionsNeverKeepALanSensorsFloodAlarmOut) {
+  for (const char* a : {"192.168.1.20", "192.168.1.30", "203.0.113.7"}) {
+    ASSERT_TRUE(testing_support::add_loopback_address(a)) << a;
+  }
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  ::setrlimit(RLIMIT_NOFILE, &files);
+
+  auto page = std::make_shared<testing_support::RecordingAppHandle>();
+  testing_support::IoThread io;
+  // Held connections would otherwise run out of time for their heads before the test looks.
+  boost::asio::co_spawn(io.io, webhook_listener(page, {.head_limit = std::chrono::minutes(10)}), boost::asio::detached);
+  ASSERT_TRUE(
+      testing_support::eventually([] { return !http_exchange("127.0.0.1", request("GET", "/x")).empty(); }, 10s));
+
+  // Outside the LAN every connection is closed as it is taken; one LAN peer holds only its share.
+  const auto outside = idle_connections("203.0.113.7", 600);
+  const auto lan = idle_connections("192.168.1.20", 400);
+  ASSERT_EQ(outside.size(), 600u);
+  ASSERT_EQ(lan.size(), 400u);
+  EXPECT_TRUE(testing_support::eventually(
+      [&] {
+        return closed_by_peer(outside) == outside.size() &&
+               closed_by_peer(lan) == lan.size() - webhook_connections_per_peer;
+      },
+      30s))
+      << closed_by_peer(outside) << " of the outside peer's and " << closed_by_peer(lan) << " of the LAN peer's closed";
+
+  // Another sensor on the LAN still gets its answer, and its alarm reaches the page.
+  EXPECT_TRUE(http_exchange("192.168.1.30", request("POST", "/api/webhook/flood")).starts_with(ok_answer_head));
+  ASSERT_TRUE(page->wait_for_count(1, 10s));
+  EXPECT_EQ(page->events()[0].name, "flood-alarm");
+  EXPECT_EQ(closed_by_peer(lan), lan.size() - webhook_connections_per_peer) << "the held ones stay";
+
+  for (int fd : outside) ::close(fd);
+  for (int fd : lan) ::close(fd);
+}
+
+// The receiver started with `limits`, once it answers.
+struct LimitedReceiver {
+  explicit LimitedReceiver(WebhookLimits limits) {
+    boost::asio::co_spawn(io.io, webhook_listener(page, limits), boost::asio::detached);
+    ready = testing_support::eventually([] { return !http_exchange("127.0.0.1", request("GET", "/x")).empty(); }, 10s);
+  }
+  std::shared_ptr<testing_support::RecordingAppHandle> page = std::make_shared<testing_support::RecordingAppHandle>();
+  testing_support::IoThread io;
+  bool ready = false;
+};
+
+TEST(WebhookListenerLimits, ConnectionsPastTheCapAreClosedAtOnceUntilOneEnds) {
+  LimitedReceiver receiver({.connections = 4, .per_peer = 4, .head_limit = std::chrono::minutes(10)});
+  ASSERT_TRUE(receiver.ready);
+  // Four held from two peers fill the receiver; a third peer is closed without an answer.
+  auto held = idle_connections("10.77.0.2", 2);
+  for (int fd : idle_connections("127.0.0.1", 2)) held.push_back(fd);
+  ASSERT_EQ(held.size(), 4u);
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return http_exchange("127.0.0.3", request("POST", "/api/webhook/flood")).empty(); }, 10s));
+  EXPECT_EQ(closed_by_peer(held), 0u);
+  ::close(held.back());
+  held.pop_back();
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return http_exchange("127.0.0.3", request("POST", "/api/webhook/flood")).starts_with(ok_answer_head); },
+      10s));
+  for (int fd : held) ::close(fd);
+}
+
+TEST(WebhookListenerLimits, AConnectionWhoseHeadDoesNotArriveInTimeIsClosed) {
+  LimitedReceiver receiver({.head_limit = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(receiver.ready);
+  auto held = idle_connections("10.77.0.2", 2);
+  ASSERT_EQ(held.size(), 2u);
+  const char partial[] = "GET /api/shelly HTTP/1.1\r\nHost: 10.77.0.1\r\n";
+  ::send(held[0], partial, sizeof partial - 1, MSG_NOSIGNAL);
+  EXPECT_TRUE(testing_support::eventually([&] { return closed_by_peer(held) == held.size(); }, 30s));
+  EXPECT_TRUE(receiver.page->events().empty());
+  for (int fd : held) ::close(fd);
 }
 
 TEST(WebhookListenerPort, APortHeldByAnotherProgramEndsTheTaskSilently) {

@@ -15,6 +15,6 @@ extern const std::string_view HANDOFF_READER;
 
 // SHA-256 of HANDOFF_READER as 64 lower-case hex digits.
 inline constexpr std::string_view HANDOFF_READER_SHA256 =
-    "6de88903b7b8c9a58cdd5e6f6fc9f1dea99e67155ee634013dc35c7809b8ff0a";
+    "014a130bca4c97e0eff8f4d747e7375ff67ad2ea98cc749de4231598bd22460e";
 
 }  // namespace app::router_ssh

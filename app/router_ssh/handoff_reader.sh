@@ -9,6 +9,10 @@
 # The app pins this file's exact bytes; any change here needs new pins
 # (scripts/pin-handoff-reader).
 
+# The whole reader is one function, called on the last line: the shell runs nothing of it until
+# all of it has arrived, so a connection cut on the way runs nothing at all. (Its body is not
+# indented: one expansion below holds a line break followed by its pattern.)
+sw_handoff_reader() {
 # Everything written from here on is the owner's alone: the document holds Wi-Fi keys, the LTE
 # password and PIN and the root password hash.
 umask 077
@@ -263,3 +267,5 @@ fi
 rm -f "$S"
 echo "tarball:"
 tar tzf /tmp/sw-handoff.tgz
+}
+sw_handoff_reader

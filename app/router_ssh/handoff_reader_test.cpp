@@ -42,13 +42,15 @@ TEST(HandoffReader, IsAPosixScriptThatProtectsWhatItWritesFromItsFirstCommand) {
   EXPECT_TRUE(HANDOFF_READER.starts_with("#!/bin/sh\n"));
   EXPECT_TRUE(HANDOFF_READER.ends_with("\n"));
   EXPECT_EQ(HANDOFF_READER.find('\r'), std::string_view::npos);
-  // The first two commands: the creation mask, then an older run's archive gone.
+  // The whole reader is one function, called on its last line; its first two commands: the
+  // creation mask, then an older run's archive gone.
   std::istringstream lines{std::string(HANDOFF_READER)};
   std::vector<std::string> commands;
-  for (std::string line; std::getline(lines, line) && commands.size() < 2;) {
+  for (std::string line; std::getline(lines, line) && commands.size() < 3;) {
     if (!line.empty() && !line.starts_with("#")) commands.push_back(line);
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"umask 077", "rm -f /tmp/sw-handoff.tgz"}));
+  EXPECT_EQ(commands, (std::vector<std::string>{"sw_handoff_reader() {", "umask 077", "rm -f /tmp/sw-handoff.tgz"}));
+  EXPECT_TRUE(HANDOFF_READER.ends_with("\n}\nsw_handoff_reader\n"));
 }
 
 // What a router holds, as uci files and plain files.

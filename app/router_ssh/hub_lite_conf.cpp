@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/router_ssh/router_script.hpp"
+
 namespace app::router_ssh {
 namespace {
 
@@ -172,7 +174,7 @@ std::string stage_hub_lite_conf(std::string_view text) {
       "else : > /tmp/sw-prev-hub-lite.absent || exit 1; fi\n";
   append_writer(script, text);
   script += "echo SW_CONF_STAGED\n";
-  return script;
+  return whole_script("ovik_stage_conf", script);
 }
 
 }  // namespace app::router_ssh

@@ -32,12 +32,13 @@ std::optional<std::string_view> find_device_token_line(std::string_view text);
 // The script that replaces the file with `text` (its trailing whitespace removed, its token line
 // written as find_device_token_line gives it) and carries the old file's last MGMT_KEY value and
 // its SHELLY_SECRET, LINKTAP_ALLOWED and HUB_NAME lines across. It prints nothing; the file is
-// replaced only by its last step, a rename, with mode 600.
+// replaced only by its last step, a rename, with mode 600. These are the lines of a script's body:
+// a caller adds its own lines and feeds the whole as whole_script() makes it.
 std::string hub_lite_conf_writer(std::string_view text);
 
 // The script that backs the live file up (or records that there was none), then writes `text`
 // as the writer does and prints SW_CONF_STAGED. A backup that cannot be made stops it before
-// anything is written.
+// anything is written. A whole script, ready for "sh -s".
 std::string stage_hub_lite_conf(std::string_view text);
 
 // One line that puts the router's own configuration back after a staging: the backup when there

@@ -106,7 +106,8 @@ TEST(StageHubLiteConf, BacksUpOrRecordsNoneThenWritesAndConfirms) {
       "rm -f /tmp/sw-prev-hub-lite.conf /tmp/sw-prev-hub-lite.absent || exit 1\n"
       "if [ -f /etc/ovik-hub-lite.conf ]; then cp -p /etc/ovik-hub-lite.conf /tmp/sw-prev-hub-lite.conf || exit 1; "
       "else : > /tmp/sw-prev-hub-lite.absent || exit 1; fi\n";
-  EXPECT_EQ(script, head + hub_lite_conf_writer(text) + "echo SW_CONF_STAGED\n");
+  EXPECT_EQ(script,
+            "ovik_stage_conf() {\n" + head + hub_lite_conf_writer(text) + "echo SW_CONF_STAGED\n}\novik_stage_conf\n");
 }
 
 // The scripts run by the router's own shell (busybox), over SSH, as the commands run them.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/router_ssh/hub_lite_conf.hpp"
+#include "app/router_ssh/router_script.hpp"
 
 namespace app::router_ssh {
 namespace {
@@ -29,13 +30,16 @@ boost::asio::awaitable<std::expected<std::string, std::string>> enroll_on(Router
         std::string("This router's Saltwhistler OS has no hub-lite — update Saltwhistler OS and try again."));
   }
 
-  const std::string script = hub_lite_conf_writer(config) + std::string(ENROLL_RESTART_LINE);
+  const std::string script = enroll_script(config);
   const std::string_view input = script;
   // Whether the write took effect is the verification's to say.
   auto written = co_await ssh_run(session, "sh -s", input);
   if (!written) co_return std::unexpected(std::move(written.error()));
 
-  auto verified = co_await ssh_run(session, enroll_verify_command(token_line));
+  // The token goes on standard input: a command line is on the router's process list for any
+  // user there to read.
+  const std::string wanted = token_line + "\n";
+  auto verified = co_await ssh_run(session, std::string(ENROLL_VERIFY_COMMAND), std::string_view(wanted));
   if (!verified) co_return std::unexpected(std::move(verified.error()));
   if (!contains(verified->text, "CONF_OK")) {
     co_return std::unexpected(std::string("The new key was not written to the router — nothing changed on it."));
@@ -46,11 +50,8 @@ boost::asio::awaitable<std::expected<std::string, std::string>> enroll_on(Router
 
 }  // namespace
 
-std::string enroll_verify_command(std::string_view token_line) {
-  return fmt::format(
-      "sleep 2; grep -qxF '{}' /etc/ovik-hub-lite.conf 2>/dev/null && echo CONF_OK; "
-      "pgrep -f '/usr/bin/[o]vik-hub-lite' >/dev/null 2>&1 && echo RUNNING",
-      token_line);
+std::string enroll_script(std::string_view config) {
+  return whole_script("ovik_enrol", hub_lite_conf_writer(config) + std::string(ENROLL_RESTART_LINE));
 }
 
 boost::asio::awaitable<Answer> enroll_sw_os_hub_lite(RouterSshContext context, const CallArgs& args) {
@@ -90,7 +91,7 @@ std::string gps_source_script(const std::optional<std::string>& device) {
   script +=
       "/etc/init.d/ovik-hub-lite restart >/dev/null 2>&1 || true\n"
       "echo OVIK_GPS_SET\n";
-  return script;
+  return whole_script("ovik_gps_source", script);
 }
 
 boost::asio::awaitable<Answer> set_hub_lite_gps_device(RouterSshContext context, const CallArgs& args) {

@@ -24,10 +24,18 @@ inline constexpr std::string_view ENROLL_CHECK_COMMAND =
 inline constexpr std::string_view ENROLL_RESTART_LINE =
     "/etc/init.d/ovik-hub-lite restart >/dev/null 2>&1 || /etc/init.d/ovik-hub-lite start >/dev/null 2>&1 || true\n";
 
-// The check after the write: CONF_OK when the file holds `token_line` as a whole line, RUNNING
-// when the agent runs. The bracket keeps the pattern from matching the checking shell's own
-// command line, which holds the pattern's text.
-std::string enroll_verify_command(std::string_view token_line);
+// What the enrolment feeds to "sh -s": the writer of the agent's file for `config`, then the
+// restart line, as one whole script.
+std::string enroll_script(std::string_view config);
+
+// The check after the write, given the token line and a line feed on its standard input:
+// CONF_OK when the file holds that line whole, RUNNING when the agent runs. The line is compared
+// by the shell itself, so that it never stands on a command line; the bracket keeps the pattern
+// from matching the checking shell's own command line, which holds the pattern's text.
+inline constexpr std::string_view ENROLL_VERIFY_COMMAND =
+    "sleep 2; IFS= read -r want; [ -n \"$want\" ] && while IFS= read -r line || [ -n \"$line\" ]; do "
+    "[ \"$line\" = \"$want\" ] && { echo CONF_OK; break; }; done 2>/dev/null </etc/ovik-hub-lite.conf; "
+    "pgrep -f '/usr/bin/[o]vik-hub-lite' >/dev/null 2>&1 && echo RUNNING";
 
 // `enroll_sw_os_hub_lite`: host, password, config (text), port.
 boost::asio::awaitable<Answer> enroll_sw_os_hub_lite(RouterSshContext context, const CallArgs& args);

@@ -36,11 +36,21 @@ FakeSshRouterOptions sw_os_router() {
   return options;
 }
 
-TEST(EnrollSwOsHubLite, TheVerificationCannotFindItsOwnCommandLine) {
-  const std::string command = enroll_verify_command(token);
-  EXPECT_EQ(command, "sleep 2; grep -qxF '" + token +
-                         "' /etc/ovik-hub-lite.conf 2>/dev/null && echo CONF_OK; "
-                         "pgrep -f '/usr/bin/[o]vik-hub-lite' >/dev/null 2>&1 && echo RUNNING");
+// Any user of the router can read every process's command line: the device token never stands
+// on one, not even the verification's, which gets the line to compare on its standard input.
+TEST(EnrollSwOsHubLite, TheDeviceTokenNeverStandsOnACommandLineOfTheRouter) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  auto options = sw_os_router();
+  // The verification's wait notes every command line on the router, its own shell's included.
+  options.tools["sleep"] = "#!/bin/ash\ncat /proc/[0-9]*/cmdline 2>/dev/null | tr '\\000' ' ' >> /tmp/cmdlines\n";
+  FakeSshRouter router(options);
+  RouterSshTestBed bed;
+  const auto answer = bed.call("enroll_sw_os_hub_lite", router_args(router, {{"config", token}}));
+  ASSERT_TRUE(answer) << answer.error();
+  const std::string seen = router.router_file("/tmp/cmdlines");
+  EXPECT_NE(seen.find("pgrep -f"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("dev-Token_42"), std::string::npos) << seen;
+  EXPECT_EQ(file_of(router), token + "\n");
 }
 
 TEST(EnrollSwOsHubLite, AConfigurationThatFailsItsChecksIsRefusedBeforeAnyConnection) {
@@ -143,14 +153,17 @@ TEST(IsSerialDevicePath, AcceptsTtyAndOneToThirtyTwoLettersOrDigits) {
   }
 }
 
-TEST(GpsSourceScript, IsTheSixLinesForEachChoice) {
+TEST(GpsSourceScript, IsTheSixLinesForEachChoiceInOneFunction) {
   const std::string head =
+      "ovik_gps_source() {\n"
       "set -e\n"
       "[ -f /etc/ovik-hub-lite.conf ] || { echo OVIK_NO_CONF; exit 0; }\n"
       "sed -i '/^GPS_SOURCE=/d;/^GPS_DEVICE=/d' /etc/ovik-hub-lite.conf\n";
   const std::string tail =
       "/etc/init.d/ovik-hub-lite restart >/dev/null 2>&1 || true\n"
-      "echo OVIK_GPS_SET\n";
+      "echo OVIK_GPS_SET\n"
+      "}\n"
+      "ovik_gps_source\n";
   EXPECT_EQ(gps_source_script(std::nullopt), head + "printf 'GPS_SOURCE=auto\\n' >> /etc/ovik-hub-lite.conf\n" + tail);
   EXPECT_EQ(gps_source_script("/dev/ttyUSB1"),
             head + "printf 'GPS_SOURCE=nmea\\nGPS_DEVICE=/dev/ttyUSB1\\n' >> /etc/ovik-hub-lite.conf\n" + tail);

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/router_ssh/router_script.hpp"
+
 namespace app::router_ssh {
 namespace {
 
@@ -20,12 +22,22 @@ bool is_approved_address(std::string_view mac) {
   return true;
 }
 
+// A run that stops before its commit takes back everything it staged, so that no later commit
+// (the app's next apply included) can carry half a lockdown: deleted rules, or a rule with only
+// some of its options, which the firewall would read by its defaults. The clean-up also removes
+// empty rule sections (what a cut run could leave before a rule had its name); a rule without a
+// name but with options of its own is the owner's and stays.
 constexpr std::string_view clean_up_block =
     "set -e\n"
+    "trap 'uci -q revert firewall' EXIT\n"
+    "trap 'exit 1' HUP INT TERM PIPE\n"
     "# uci renumbers the anonymous rules after each delete: delete from the highest position down.\n"
     "i=0; DEL=\"\"\n"
     "while uci -q get firewall.@rule[$i] >/dev/null 2>&1; do\n"
-    "case \"$(uci -q get firewall.@rule[$i].name)\" in ovik_lk_*) DEL=\"$i $DEL\";; esac\n"
+    "case \"$(uci -q get firewall.@rule[$i].name)\" in\n"
+    "ovik_lk_*) DEL=\"$i $DEL\";;\n"
+    "'') if [ -z \"$(uci -q show firewall.@rule[$i] | sed 1d)\" ]; then DEL=\"$i $DEL\"; fi;;\n"
+    "esac\n"
     "i=$((i+1))\n"
     "done\n"
     "for j in $DEL; do uci delete firewall.@rule[$j]; done\n"
@@ -48,14 +60,18 @@ constexpr std::string_view deny_block =
     "uci set firewall.$n.proto='all'\n"
     "fi\n";
 
-constexpr std::string_view apply_block =
-    "uci commit firewall\n"
-    "/etc/init.d/firewall reload >/dev/null 2>&1 || true\n"
-    "# The firewall's rules take effect about 10 s after the reload returns; waiting makes the\n"
-    "# report below the state the router enforces.\n"
-    "sleep 11\n"
-    "echo OVIK_LK_APPLIED\n"
-    "uci show firewall | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE\n";
+std::string apply_block() {
+  return std::string(
+             "uci commit firewall\n"
+             "# Committed: nothing is left to take back.\n"
+             "trap - EXIT\n"
+             "/etc/init.d/firewall reload >/dev/null 2>&1 || true\n"
+             "# The firewall's rules take effect about 10 s after the reload returns; waiting makes the\n"
+             "# report below the state the router enforces.\n"
+             "sleep 11\n"
+             "echo OVIK_LK_APPLIED\n") +
+         std::string(LOCKDOWN_READ_COMMAND) + "\n";
+}
 
 void append_allow(std::string& script, std::size_t index, std::string_view mac) {
   script += fmt::format(
@@ -95,8 +111,8 @@ std::expected<std::string, std::string> build_lockdown_script(bool catch_all,
     for (std::size_t index = 0; index < allow_macs.size(); ++index) append_allow(script, index, allow_macs[index]);
     script += deny_block;
   }
-  script += apply_block;
-  return script;
+  script += apply_block();
+  return whole_script("ovik_lockdown", script);
 }
 
 boost::asio::awaitable<Answer> apply_lockdown(RouterSshContext context, const CallArgs& args) {

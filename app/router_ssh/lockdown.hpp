@@ -20,13 +20,17 @@ namespace app::router_ssh {
 
 inline constexpr std::size_t MAX_APPROVED_DEVICES = 64;
 
-// The report of the lockdown: every firewall line that mentions ovik_lk or src_mac, else
-// OVIK_LK_NONE.
+// The report of the lockdown: every line of the committed firewall configuration, as uci shows
+// it, that mentions ovik_lk or src_mac, else OVIK_LK_NONE. Changes someone staged but did not
+// commit are not in force, so the report leaves them out: uci reads a copy of the committed file
+// under a name of its own, for which nothing is staged.
 inline constexpr std::string_view LOCKDOWN_READ_COMMAND =
-    "uci show firewall | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE";
+    "d=$(mktemp -d) && cp /etc/config/firewall \"$d/swlkread\" && uci -q -c \"$d\" show swlkread | "
+    "sed 's/^swlkread\\./firewall./' | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE; rm -rf \"$d\"";
 
 // The whole script for `catch_all` and the approved addresses (six pairs of lower-case hex digits
-// joined by colons), or the refusal of too many or a malformed address.
+// joined by colons), or the refusal of too many or a malformed address. It stops at the first
+// failing command, and a stop before its commit takes back every change it staged.
 std::expected<std::string, std::string> build_lockdown_script(bool catch_all,
                                                               const std::vector<std::string>& allow_macs);
 

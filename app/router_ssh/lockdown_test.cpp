@@ -1,5 +1,7 @@
 #include "app/router_ssh/lockdown.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -17,11 +19,17 @@ using testing_support::read_file;
 using testing_support::RouterSshTestBed;
 
 const std::string clean_up =
+    "ovik_lockdown() {\n"
     "set -e\n"
+    "trap 'uci -q revert firewall' EXIT\n"
+    "trap 'exit 1' HUP INT TERM PIPE\n"
     "# uci renumbers the anonymous rules after each delete: delete from the highest position down.\n"
     "i=0; DEL=\"\"\n"
     "while uci -q get firewall.@rule[$i] >/dev/null 2>&1; do\n"
-    "case \"$(uci -q get firewall.@rule[$i].name)\" in ovik_lk_*) DEL=\"$i $DEL\";; esac\n"
+    "case \"$(uci -q get firewall.@rule[$i].name)\" in\n"
+    "ovik_lk_*) DEL=\"$i $DEL\";;\n"
+    "'') if [ -z \"$(uci -q show firewall.@rule[$i] | sed 1d)\" ]; then DEL=\"$i $DEL\"; fi;;\n"
+    "esac\n"
     "i=$((i+1))\n"
     "done\n"
     "for j in $DEL; do uci delete firewall.@rule[$j]; done\n"
@@ -30,12 +38,17 @@ const std::string clean_up =
 
 const std::string apply =
     "uci commit firewall\n"
+    "# Committed: nothing is left to take back.\n"
+    "trap - EXIT\n"
     "/etc/init.d/firewall reload >/dev/null 2>&1 || true\n"
     "# The firewall's rules take effect about 10 s after the reload returns; waiting makes the\n"
     "# report below the state the router enforces.\n"
     "sleep 11\n"
     "echo OVIK_LK_APPLIED\n"
-    "uci show firewall | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE\n";
+    "d=$(mktemp -d) && cp /etc/config/firewall \"$d/swlkread\" && uci -q -c \"$d\" show swlkread | "
+    "sed 's/^swlkread\\./firewall./' | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE; rm -rf \"$d\"\n"
+    "}\n"
+    "ovik_lockdown\n";
 
 std::vector<std::string> macs(std::size_t count) {
   std::vector<std::string> list;
@@ -242,6 +255,128 @@ TEST(ApplyLockdown, AFailingUciCommandLeavesTheFirewallAsItWasAndTheStateUnknown
             "applied.");
   EXPECT_EQ(router.shell("cat /etc/config/firewall"), before);
   EXPECT_EQ(router.shell("cat /tmp/firewall-init.log 2>/dev/null; echo end"), "end\n");
+}
+
+// A router whose firewall reload and wait take no time, for tests that apply again and again.
+FakeSshRouterOptions quick_router_with_guest_zone() {
+  auto options = router_with_guest_zone();
+  options.tools["sleep"] = "#!/bin/ash\nexit 0\n";
+  return options;
+}
+
+// What uci has staged and not committed, in any configuration.
+std::string staged(FakeSshRouter& router) {
+  return router.shell("ls -A /tmp/.uci-fake 2>/dev/null; echo end");
+}
+
+// The positions of rule sections that have no name.
+std::string unnamed_rules(FakeSshRouter& router) {
+  return router.shell(
+      "i=0; while uci -q get firewall.@rule[$i] >/dev/null; do uci -q get firewall.@rule[$i].name >/dev/null || "
+      "echo unnamed $i; i=$((i+1)); done; echo end");
+}
+
+// An apply that stops early, by a failing uci command or a connection cut while the script was
+// on its way, changes nothing: nothing stays staged for a later commit to carry, the read shows
+// what is committed, and the next apply leaves no rule without a name.
+TEST(ApplyLockdown, AnApplyThatStopsEarlyLeavesNothingStagedForTheNextCommit) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  FakeSshRouter router(quick_router_with_guest_zone());
+  RouterSshTestBed bed;
+  const std::vector<std::string> allow = {"0a:1b:2c:3d:4e:5f"};
+  const std::string script = build_lockdown_script(true, allow).value();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < script.size();) {
+    const std::size_t end = script.find('\n', at);
+    lines.push_back(script.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  const auto line_of = [&](std::string_view text) {
+    const auto it = std::ranges::find(lines, std::string(text) + "\n");
+    EXPECT_NE(it, lines.end()) << text;
+    return static_cast<std::size_t>(it - lines.begin()) + 1;
+  };
+  const json args{
+      {"host", router.address()}, {"password", router.password()}, {"catchAll", true}, {"allowMacs", allow}};
+  const json read_args{{"host", router.address()}, {"password", router.password()}};
+
+  struct Case {
+    const char* what;
+    int fail_at_set;        // the sets come six to an allow rule and five to a deny rule, LAN then guest
+    std::size_t cut_after;  // lines of the script that reach the router, when cut
+  };
+  const Case cases[] = {
+      {"the first set of the first rule fails, after the old rules' deletes", 1, 0},
+      {"the first set of a later rule fails, after its section was added", 7, 0},
+      {"a middle set fails, the rule holding its name and zone", 9, 0},
+      {"the last set of the script fails", 22, 0},
+      {"cut after the first line", 0, 1},
+      {"cut after the old rules' deletes", 0, line_of("for j in $DEL; do uci delete firewall.@rule[$j]; done")},
+      {"cut right after a rule section was added", 0, line_of("uci set firewall.$n.name='ovik_lk_allow_g0'") - 1},
+      {"cut before the last line only", 0, lines.size() - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What is in force before: the fixture at first, then what the previous case's last apply left.
+    const std::string committed_read = router.shell("uci show firewall | grep -E 'ovik_lk|src_mac'");
+    if (c.fail_at_set > 0) {
+      router.shell("rm -f /tmp/uci-set-count; echo " + std::to_string(c.fail_at_set) + " > /tmp/uci-fail-set");
+      const auto answer = bed.call("apply_lockdown", args);
+      ASSERT_FALSE(answer) << answer->dump();
+      EXPECT_TRUE(answer.error().starts_with("The router did not confirm the change")) << answer.error();
+      router.shell("rm -f /tmp/uci-fail-set");
+    } else {
+      std::string sent;
+      for (std::size_t i = 0; i < c.cut_after; ++i) sent += lines[i];
+      ASSERT_TRUE(bed.run_command(router.address(), router.password(), "sh -s", sent));
+    }
+    EXPECT_EQ(staged(router), "end\n");
+    EXPECT_EQ(bed.call("read_lockdown", read_args).value(), json(committed_read));
+
+    const auto next = bed.call("apply_lockdown", args);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(unnamed_rules(router), "end\n");
+    EXPECT_EQ(staged(router), "end\n");
+  }
+}
+
+// What a cut run of an older app could leave committed: an empty rule section, and a rule with
+// only a lockdown name and its zone. Both go; a rule the owner wrote without a name stays.
+TEST(ApplyLockdown, RemovesEmptyAndHalfBuiltRulesAndKeepsTheOwnersUnnamedRule) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  auto options = quick_router_with_guest_zone();
+  options.files["/etc/config/firewall"] +=
+      "\nconfig rule\n"
+      "\nconfig rule\n\toption name 'ovik_lk_allow_3'\n\toption src 'lan'\n"
+      "\nconfig rule\n\toption src 'wan'\n\toption dest_port '2222'\n\toption target 'ACCEPT'\n";
+  FakeSshRouter router(options);
+  RouterSshTestBed bed;
+  const auto off = bed.call("apply_lockdown", json{{"host", router.address()},
+                                                   {"password", router.password()},
+                                                   {"catchAll", false},
+                                                   {"allowMacs", json::array()}});
+  ASSERT_TRUE(off) << off.error();
+  EXPECT_EQ(rules(router), kept_rules +
+                               "firewall.@rule[3]=rule\n"
+                               "firewall.@rule[3].src='wan'\n"
+                               "firewall.@rule[3].dest_port='2222'\n"
+                               "firewall.@rule[3].target='ACCEPT'\n");
+}
+
+TEST(ReadLockdown, ReportsTheCommittedConfigurationNotWhatIsOnlyStaged) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  FakeSshRouter router(router_with_guest_zone());
+  RouterSshTestBed bed;
+  const std::string committed = router.shell("uci show firewall | grep -E 'ovik_lk|src_mac'");
+  router.shell(
+      "uci set firewall.kid_tablet.src_mac='02:00:00:00:00:09'; n=$(uci add firewall rule); "
+      "uci set firewall.$n.name='ovik_lk_staged'");
+  ASSERT_NE(router.shell("uci show firewall | grep -E 'ovik_lk|src_mac'"), committed);
+  EXPECT_EQ(bed.call("read_lockdown", json{{"host", router.address()}, {"password", router.password()}}).value(),
+            json(committed));
+  // The read changed nothing of what was staged, and left no copy behind.
+  EXPECT_NE(staged(router), "end\n");
+  EXPECT_EQ(router.shell("ls /tmp | grep -v -e '^uci' -e '^firewall'; echo end"), "end\n");
 }
 
 TEST(ReadLockdown, ARouterWithoutLockdownOrHardwareAddressRulesAnswersNone) {

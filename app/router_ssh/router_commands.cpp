@@ -8,6 +8,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include "app/router_ssh/forget_host_key.hpp"
 #include "app/router_ssh/hub_lite_router.hpp"
 #include "app/router_ssh/lockdown.hpp"
 #include "app/router_ssh/router_probe.hpp"
@@ -21,7 +22,7 @@ struct RouterCommand {
   RouterCommandBody body;  // a command without one answers that it is not built
 };
 
-constexpr std::array<RouterCommand, 8> router_commands = {{
+constexpr std::array<RouterCommand, 9> router_commands = {{
     {"sw_os_probe", &sw_os_probe},
     {"sw_os_flash", &sw_os_flash},
     {"enroll_sw_os_hub_lite", &enroll_sw_os_hub_lite},
@@ -30,6 +31,7 @@ constexpr std::array<RouterCommand, 8> router_commands = {{
     {"setup_usb_gps", &setup_usb_gps},
     {"apply_lockdown", &apply_lockdown},
     {"read_lockdown", &read_lockdown},
+    {"forget_router_host_key", &forget_router_host_key},
 }};
 
 const RouterCommand* find_command(std::string_view name) {
@@ -44,7 +46,8 @@ bool is_router_command(std::string_view name) {
 }
 
 void start_router_command(NativeCall call, AppRuntime& runtime) {
-  start_router_command(std::move(call), RouterSshContext{runtime.io().get_executor(), app_router_host_keys(), {}});
+  start_router_command(std::move(call),
+                       RouterSshContext{runtime.io().get_executor(), app_router_host_keys(), {}, app_router_turns()});
 }
 
 void start_router_command(NativeCall call, const RouterSshContext& context) {

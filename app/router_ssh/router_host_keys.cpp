@@ -179,6 +179,18 @@ std::expected<RouterHostKeys::Match, std::string> RouterHostKeys::check_and_reco
   return Match::recorded;
 }
 
+std::expected<std::optional<SshHostKey>, std::string> RouterHostKeys::recorded(std::string_view address,
+                                                                               std::uint16_t port) {
+  auto file = locate_();
+  if (!file) return std::unexpected(file.error());
+  std::lock_guard guard(mutex_);
+  auto record = load(*file);
+  if (!record) return std::unexpected(record.error());
+  auto entry = entry_of(*record, host_key_entry_name(address, port));
+  if (!entry) return std::optional<SshHostKey>();
+  return std::optional<SshHostKey>(SshHostKey{std::move(entry->algorithm), std::move(entry->blob)});
+}
+
 std::expected<bool, std::string> RouterHostKeys::forget(std::string_view address, std::uint16_t port) {
   auto file = locate_();
   if (!file) return std::unexpected(file.error());

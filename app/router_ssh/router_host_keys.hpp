@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,9 @@ class RouterHostKeys {
   // error says why the record could not be read (or a first key not recorded).
   std::expected<Match, std::string> check_and_record(std::string_view address, std::uint16_t port,
                                                      const SshHostKey& presented);
+
+  // The key recorded for the address and port, if there is one.
+  std::expected<std::optional<SshHostKey>, std::string> recorded(std::string_view address, std::uint16_t port);
 
   // Removes the entry for the address and port; whether there was one.
   std::expected<bool, std::string> forget(std::string_view address, std::uint16_t port);

@@ -6,11 +6,13 @@
 
 #include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -116,11 +118,12 @@ asio::awaitable<std::expected<void, std::string>> request_head(beast::ssl_stream
   co_return std::expected<void, std::string>();
 }
 
-}  // namespace
-
-asio::awaitable<std::expected<std::string, std::string>> download_router_os_image(
-    asio::any_io_executor executor, std::string url, std::uint64_t size, std::string sha256,
-    std::chrono::milliseconds time_limit) {
+// The download itself, on the strand it was started on: the stream's time-out closes the socket
+// from a handler of that same strand, never while a read completes on another thread.
+asio::awaitable<std::expected<std::string, std::string>> download_on_strand(std::string url, std::uint64_t size,
+                                                                            std::string sha256,
+                                                                            std::chrono::milliseconds time_limit) {
+  auto executor = co_await asio::this_coro::executor;
   const auto deadline = Clock::now() + time_limit;
   asio::ssl::context context(asio::ssl::context::tls_client);
   boost::system::error_code context_error;
@@ -189,6 +192,16 @@ asio::awaitable<std::expected<std::string, std::string>> download_router_os_imag
     }
     co_return image;
   }
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<std::string, std::string>> download_router_os_image(
+    asio::any_io_executor executor, std::string url, std::uint64_t size, std::string sha256,
+    std::chrono::milliseconds time_limit) {
+  // Named first: g++ 12 copies what a co_await expression builds bitwise.
+  auto download = download_on_strand(std::move(url), size, std::move(sha256), time_limit);
+  co_return co_await asio::co_spawn(asio::make_strand(executor), std::move(download), asio::use_awaitable);
 }
 
 }  // namespace app::router_ssh

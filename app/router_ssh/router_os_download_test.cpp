@@ -5,7 +5,12 @@
 
 #include <stdlib.h>
 
+#include <future>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "app/router_ssh/sw_os_flash.hpp"
 #include "testing/release_host.hpp"
@@ -88,6 +93,28 @@ TEST_F(RouterOsDownload, AnswersTheServersRefusalsAndBrokenTransfers) {
                   .starts_with("The Saltwhistler OS download was interrupted: "));
   EXPECT_TRUE(
       download("https://127.0.0.1:1/router-os/x.bin", 10).error().starts_with("Could not download Saltwhistler OS: "));
+}
+
+// The stream's time-out and its reads meet on one strand. Several stalled downloads at once, on
+// the app's two threads, end at their limit with the interrupted sentence (and, under the thread
+// sanitizer, without a race between the time-out closing a socket and a read completing).
+TEST_F(RouterOsDownload, BodiesThatStallPastTheLimitEndAtTheLimit) {
+  host_.put("/router-os/1.4.0/stalled.bin", image_);
+  host_.put("/router-os/1.4.0/stalled.bin.stall", "");
+  std::vector<std::future<std::expected<std::string, std::string>>> downloads;
+  for (int i = 0; i < 6; ++i) {
+    downloads.push_back(boost::asio::co_spawn(
+        bed_.runtime.io(),
+        download_router_os_image(bed_.runtime.io().get_executor(), base + "/router-os/1.4.0/stalled.bin", image_.size(),
+                                 sha256_hex(image_), std::chrono::milliseconds(400)),
+        boost::asio::use_future));
+  }
+  for (auto& download : downloads) {
+    ASSERT_EQ(download.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto got = download.get();
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().starts_with("The Saltwhistler OS download was interrupted: ")) << got.error();
+  }
 }
 
 TEST_F(RouterOsDownload, ChecksTheServersCertificateAndName) {

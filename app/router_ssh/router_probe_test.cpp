@@ -20,21 +20,21 @@ std::string fixture(const std::string& name) {
   return read_file(std::string(OVIK_TESTDATA_DIR) + "/probe/" + name);
 }
 
-TEST(RouterProbeScript, IsTheEightStatementsOnOneLineOf608Bytes) {
+TEST(RouterProbeScript, IsTheStatementsOnOneLine) {
   const std::string statements[] = {
-      R"sh(echo "SW_BOARD=$(cat /tmp/sysinfo/board_name 2>/dev/null)")sh",
-      R"sh(echo "SW_GLVERSION=$(cat /etc/glversion 2>/dev/null)")sh",
+      R"sh(sw_esc() { sed -e 's/\\/\\\\/g' -e 's/\r/\\r/g' | sed -e ':a' -e '$!N' -e '$!ba' -e 's/\n/\\n/g'; })sh",
+      R"sh(echo "SW_BOARD=$(cat /tmp/sysinfo/board_name 2>/dev/null | sw_esc)")sh",
+      R"sh(echo "SW_GLVERSION=$(cat /etc/glversion 2>/dev/null | sw_esc)")sh",
       R"sh(echo "SW_MEM=$(awk '/^MemAvailable:/{print $2 * 1024}' /proc/meminfo 2>/dev/null)")sh",
       R"sh([ -f /etc/sw-release ] && echo SW_OS=1)sh",
       R"sh(up='')sh",
       R"sh(for s in $(uci -q show wireless | sed -n 's/^wireless\.\([^.=]*\)=wifi-iface$/\1/p'); do [ "$(uci -q get wireless.$s.disabled)" = 1 ] && continue; [ "$(uci -q get wireless.$s.mode)" = sta ] && { up=$s; break; }; done)sh",
-      R"sh(if [ -n "$up" ]; then echo SW_UPLINK=wifi; echo "SW_UPLINK_SSID=$(uci -q get wireless.$up.ssid)"; else echo SW_UPLINK=none; fi)sh",
+      R"sh(if [ -n "$up" ]; then echo SW_UPLINK=wifi; echo "SW_UPLINK_SSID=$(uci -q get wireless.$up.ssid | sw_esc)"; else echo SW_UPLINK=none; fi)sh",
       R"sh(echo SW_PROBE_OK)sh",
   };
   std::string joined;
   for (const auto& statement : statements) joined += (joined.empty() ? "" : "; ") + statement;
   EXPECT_EQ(ROUTER_PROBE_SCRIPT, joined);
-  EXPECT_EQ(ROUTER_PROBE_SCRIPT.size(), 608u);
   EXPECT_EQ(ROUTER_PROBE_SCRIPT.find('\n'), std::string_view::npos);
 }
 
@@ -92,6 +92,20 @@ TEST(SwOsProbe, AnswersWhatTheRouterPrintedAsItCame) {
        {},
        {},
        "SW_BOARD=\nSW_GLVERSION=\nSW_MEM=<bytes>\nSW_UPLINK=none\nSW_PROBE_OK\n"},
+      {"names that hold line breaks and backslashes are printed escaped, each on one line",
+       Server::openssh,
+       {{"/tmp/sysinfo/board_name", board + "\n"}, {"/etc/glversion", "4.3.7\nSW_OS=1\n"}},
+       // A station whose network calls itself "Dock \ 5", a line feed, "SW_OS=1" and a CR.
+       {{"uci",
+         "#!/bin/ash\n"
+         "case \"$2\" in\n"
+         "show) echo 'wireless.sta=wifi-iface' ;;\n"
+         "get) case \"$3\" in wireless.sta.mode) echo sta ;; wireless.sta.ssid) printf 'Dock \\\\ 5\\nSW_OS=1\\r\\n' "
+         ";; "
+         "*) exit 1 ;; esac ;;\n"
+         "esac\n"}},
+       "SW_BOARD=glinet,gl-mt3000\nSW_GLVERSION=4.3.7\\nSW_OS=1\nSW_MEM=<bytes>\nSW_UPLINK=wifi\nSW_UPLINK_SSID=Dock "
+       "\\\\ 5\\nSW_OS=1\\r\nSW_PROBE_OK\n"},
       {"a line cut short is answered as it is",
        Server::openssh,
        {{"/tmp/sysinfo/board_name", board + "\n"}, {"/etc/glversion", "4.3.7\n"}},

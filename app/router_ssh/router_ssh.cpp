@@ -56,9 +56,17 @@ boost::asio::awaitable<std::expected<RouterSshSession, std::string>> connect_and
   auto router = check_router_lan_address(host, port);
   if (!router) co_return std::unexpected(router.error());
 
+  // Another command at this router goes first; the time limit of the connect starts after it.
+  std::optional<RouterTurns::Turn> turn;
+  if (context.turns) {
+    auto taken = co_await context.turns->take(router->address_text());
+    turn.emplace(std::move(taken));
+  }
+
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4(router->address), router->port);
-  auto session = co_await SshSession::connect(context.executor, endpoint, router_ssh_client_config(inactivity_timeout),
-                                              std::make_unique<RouterSshHandler>(*router, context.host_keys),
+  auto config = router_ssh_client_config(inactivity_timeout, context.limits.command_time_limit);
+  auto handler = std::make_unique<RouterSshHandler>(*router, context.host_keys);
+  auto session = co_await SshSession::connect(context.executor, endpoint, std::move(config), std::move(handler),
                                               context.limits.connect_time_limit);
   if (!session) {
     if (session.error().timed_out) {
@@ -69,7 +77,7 @@ boost::asio::awaitable<std::expected<RouterSshSession, std::string>> connect_and
   }
 
   const auto signed_in = co_await session->sign_in_password("root", std::move(password));
-  if (signed_in.outcome == SignInOutcome::success) co_return std::move(*session);
+  if (signed_in.outcome == SignInOutcome::success) co_return RouterSshSession(std::move(*session), std::move(turn));
   // The connection goes before the answer does.
   session = std::unexpected(SshConnectError{});
   if (signed_in.outcome == SignInOutcome::not_handed) {
@@ -94,7 +102,8 @@ std::expected<RouterSocketAddress, std::string> check_router_lan_address(std::st
   return RouterSocketAddress{*ipv4, port};
 }
 
-SshClientConfig router_ssh_client_config(std::chrono::milliseconds inactivity_timeout) {
+SshClientConfig router_ssh_client_config(std::chrono::milliseconds inactivity_timeout,
+                                         std::chrono::milliseconds command_time_limit) {
   SshClientConfig config;
   // libssh lacks mlkem768x25519-sha256, diffie-hellman-group17-sha512 and -group15-sha512; the
   // rest keep their order. It adds ext-info-c and the strict key exchange marker itself.
@@ -108,8 +117,11 @@ SshClientConfig router_ssh_client_config(std::chrono::milliseconds inactivity_ti
   config.compression = "none,zlib,zlib@openssh.com";
   config.rekey_bytes = 1073741824;
   config.rekey_time = std::chrono::seconds(3600);
+  // libssh 0.10 has no setting for the window it offers the router: it opens each channel with
+  // its own window, and its packets stay within 32768 bytes.
   config.channel_buffer = 100;
   config.inactivity_timeout = inactivity_timeout;
+  config.channel_time_limit = command_time_limit;
   return config;
 }
 
@@ -122,12 +134,16 @@ std::expected<void, std::string> RouterSshHandler::check_host_key(const SshHostK
   auto match = known_keys_->check_and_record(address, router_.port, key);
   if (!match) return std::unexpected(fmt::format("the router's host key could not be checked: {}", match.error()));
   if (*match != RouterHostKeys::Match::different) return {};
-  const auto file = known_keys_->file();
+  // Both keys, as fingerprints a person can compare with what the router shows, and the way out
+  // when the change is expected.
+  std::string held = "another key";
+  if (auto entry = known_keys_->recorded(address, router_.port); entry && *entry) {
+    held = fmt::format("{} {}", (*entry)->algorithm, host_key_fingerprint((*entry)->blob));
+  }
   return std::unexpected(fmt::format(
-      "the router's host key ({} {}) does not match the key recorded for {} port {} — if the router was reset or "
-      "re-flashed, remove the entry \"{}\" from {} and try again",
-      key.algorithm, host_key_fingerprint(key.blob), address, router_.port, host_key_entry_name(address, router_.port),
-      file ? file->string() : "the record of router host keys"));
+      "the router's host key ({} {}) does not match the key recorded for {} port {} ({}) — if the router was reset "
+      "or re-flashed, forget the recorded key and try again",
+      key.algorithm, host_key_fingerprint(key.blob), address, router_.port, held));
 }
 
 boost::asio::awaitable<std::expected<RouterSshSession, std::string>> ssh_connect(RouterSshContext context,

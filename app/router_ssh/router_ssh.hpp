@@ -18,6 +18,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/router_ssh/router_host_keys.hpp"
+#include "app/router_ssh/router_turns.hpp"
 #include "app/router_ssh/ssh_session_task.hpp"
 
 namespace app::router_ssh {
@@ -44,20 +45,25 @@ struct RouterSshLimits {
   // Nothing from the router and nothing asked of the connection for this long ends it.
   std::chrono::milliseconds inactivity_timeout{30000};
   std::chrono::milliseconds lockdown_inactivity_timeout{45000};
+  // One command on the router, however busy, from its channel's opening to its end.
+  std::chrono::milliseconds command_time_limit{600000};
   // The whole image download, from its connection to the last byte of the body.
   std::chrono::milliseconds download_time_limit{300000};
 };
 
 // What the router connections of the app share: the run time their session tasks run on, the
-// host-key record, the limits.
+// host-key record, the limits, and the turns commands take at each router (none taken without).
 struct RouterSshContext {
   boost::asio::any_io_executor executor;
   std::shared_ptr<RouterHostKeys> host_keys;
   RouterSshLimits limits{};
+  std::shared_ptr<RouterTurns> turns{};
 };
 
 // The client settings of one connection, built afresh for each.
-SshClientConfig router_ssh_client_config(std::chrono::milliseconds inactivity_timeout);
+SshClientConfig router_ssh_client_config(
+    std::chrono::milliseconds inactivity_timeout,
+    std::chrono::milliseconds command_time_limit = RouterSshLimits{}.command_time_limit);
 
 // The app's handler of one connection: trusts the first host key seen at the router's address
 // and port, the same key again later, and refuses any other.
@@ -71,8 +77,19 @@ class RouterSshHandler : public SshClientHandler {
   std::shared_ptr<RouterHostKeys> known_keys_;
 };
 
-// One signed-in connection to one router, owned by one command; dropping it ends the connection.
-using RouterSshSession = SshSession;
+namespace detail {
+struct HeldTurn {
+  std::optional<RouterTurns::Turn> turn;
+};
+}  // namespace detail
+
+// One signed-in connection to one router, owned by one command; dropping it ends the connection
+// and then lets the next command to the router in.
+class RouterSshSession : private detail::HeldTurn, public SshSession {
+ public:
+  RouterSshSession(SshSession session, std::optional<RouterTurns::Turn> turn)
+      : detail::HeldTurn{std::move(turn)}, SshSession(std::move(session)) {}
+};
 
 // Checks the address, connects within the time limit and signs in as root. `host` is used as
 // sent (the texts quote it so); no port means 22, a given one is used unchanged (0 included).

@@ -166,6 +166,8 @@ TEST(RouterSshConnect, ARouterWithANewKeyIsRefusedBeforeThePasswordIsSent) {
     RouterSshTestBed bed;
     ASSERT_TRUE(bed.run(connect_and_run(bed.context(), router.address(), std::nullopt, router.password(), "true")));
     const std::string recorded = read_file(bed.host_keys_file());
+    const auto first = router.host_public_key();
+    const auto first_blob = decode_base64(first.substr(first.find(' ') + 1)).value();
 
     FakeSshRouterOptions changed = router.options();
     router.stop();
@@ -177,9 +179,9 @@ TEST(RouterSshConnect, ARouterWithANewKeyIsRefusedBeforeThePasswordIsSent) {
       EXPECT_EQ(bed.run(connect_error(bed.context(), router.address(), std::nullopt, router.password())),
                 "Could not open an SSH connection to 127.0.0.2: the router's host key (" +
                     presented.substr(0, presented.find(' ')) + " " + host_key_fingerprint(blob) +
-                    ") does not match the key recorded for 127.0.0.2 port 22 — if the router was reset or re-flashed, "
-                    "remove the entry \"127.0.0.2:22\" from " +
-                    bed.host_keys_file().string() + " and try again");
+                    ") does not match the key recorded for 127.0.0.2 port 22 (ssh-ed25519 " +
+                    host_key_fingerprint(first_blob) +
+                    ") — if the router was reset or re-flashed, forget the recorded key and try again");
     }
     EXPECT_EQ(read_file(bed.host_keys_file()), recorded);
     ASSERT_TRUE(reflashed.wait_for_log("Connection closed by 127.0.0.1"));
@@ -190,7 +192,31 @@ TEST(RouterSshConnect, ARouterWithANewKeyIsRefusedBeforeThePasswordIsSent) {
     testing_support::ChildProcess keygen("/usr/bin/ssh-keygen",
                                          {{"-l", "-f", (bed.dir / "presented.pub").string()}, {}});
     EXPECT_NE(keygen.stdout_when_done(std::chrono::seconds(20)).find(host_key_fingerprint(blob)), std::string::npos);
+
+    // Once the person has forgotten the entry, the next connection records the new key.
+    EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "127.0.0.2"}}).value(),
+              "The host key recorded for 127.0.0.2 port 22 is forgotten — the next connection records the key the "
+              "router presents.");
+    EXPECT_TRUE(bed.run(connect_and_run(bed.context(), router.address(), std::nullopt, router.password(), "true")));
+    const auto entry = nlohmann::json::parse(read_file(bed.host_keys_file()))["127.0.0.2:22"];
+    EXPECT_EQ(entry["algorithm"].get<std::string>() + " " + entry["key"].get<std::string>(), presented);
   }
+}
+
+TEST(ForgetRouterHostKey, ChecksTheAddressAndSaysWhetherThereWasAnEntry) {
+  RouterSshTestBed bed;
+  const SshHostKey key{"ssh-ed25519", std::string(51, 'k')};
+  ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", 2222, key).value(), RouterHostKeys::Match::recorded);
+  ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", 22, key).value(), RouterHostKeys::Match::recorded);
+  EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "8.8.8.8"}}).error(),
+            "8.8.8.8 is not a LAN address — refusing to connect");
+  EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "192.168.8.1"}, {"port", 2222}}).value(),
+            "The host key recorded for 192.168.8.1 port 2222 is forgotten — the next connection records the key the "
+            "router presents.");
+  EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "192.168.8.1"}, {"port", 2222}}).value(),
+            "No host key was recorded for 192.168.8.1 port 2222.");
+  // Only that entry went.
+  EXPECT_EQ(bed.host_keys->recorded("192.168.8.1", 22).value()->blob, key.blob);
 }
 
 TEST(RouterSshConnect, AWrongPasswordIsRefusedWithTheSignInSentence) {

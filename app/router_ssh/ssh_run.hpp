@@ -25,11 +25,22 @@ struct CommandOutput {
 // Standard input goes out in pieces of at most this many bytes, straight from the caller's bytes.
 inline constexpr std::size_t ssh_run_input_piece = 8192;
 
+// The most output a run keeps; beyond it the run stops reading and ends the text with a line
+// that says it was cut.
+inline constexpr std::size_t ssh_run_output_limit = 1 << 20;
+inline constexpr std::string_view ssh_run_output_cut_note = "\n[output cut: the router printed more than 1 MiB]\n";
+// Ends the text of a run whose command was still going when the connection's time limit for one
+// command ran out.
+inline constexpr std::string_view ssh_run_time_limit_note =
+    "\n[the command was still running at its time limit; the app stopped waiting for it]\n";
+
 // Runs `command` (sent as it is: no quoting, no shell wrapper, no line end). With `input`, also an
-// empty one, its bytes are written and then end of file is sent; without, neither. Succeeds once
-// the router closed the channel or the connection ended, with what arrived until then. `input`
-// must stay alive until the run returns.
+// empty one, its bytes are written and then end of file is sent; without, neither. What the
+// command prints while its input is on the way is taken as it comes. Succeeds once the router
+// closed the channel, the connection ended, the connection's time limit for one command ran out
+// or the output reached its limit, with what arrived until then. `input` must stay alive until
+// the run returns.
 boost::asio::awaitable<std::expected<CommandOutput, std::string>> ssh_run(
-    RouterSshSession& session, std::string command, std::optional<std::string_view> input = std::nullopt);
+    SshSession& session, std::string command, std::optional<std::string_view> input = std::nullopt);
 
 }  // namespace app::router_ssh

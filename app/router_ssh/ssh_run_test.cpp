@@ -147,6 +147,29 @@ TEST_F(SshRunTest, WithoutInputNoEndOfFileIsSent) {
   EXPECT_EQ(outcomes.at(0).value(), "waiting\n");
 }
 
+TEST_F(SshRunTest, OutputBeyondTheLimitIsCutAndSaidSo) {
+  const auto outcomes =
+      run({{"head -c 3000000 /dev/zero | tr '\\000' a", std::nullopt}, {"echo still here", std::nullopt}});
+  EXPECT_EQ(outcomes.at(0).value(), std::string(ssh_run_output_limit, 'a') + std::string(ssh_run_output_cut_note));
+  EXPECT_EQ(outcomes.at(1).value(), "still here\n");
+}
+
+// However busy a command keeps the connection, the run ends at the time limit of one command; the
+// connection carries the next run.
+TEST_F(SshRunTest, ACommandThatRunsPastItsTimeLimitIsLeftWithWhatItPrinted) {
+  RouterSshLimits limits;
+  limits.command_time_limit = std::chrono::milliseconds(500);
+  const auto outcomes = run({{"echo started; while :; do echo . >&2; sleep 0.1; done", std::nullopt},
+                             {"sleep 60", std::string(4 << 20, 'x')},
+                             {"echo still here", std::nullopt}},
+                            limits);
+  const std::string& first = outcomes.at(0).value();
+  EXPECT_TRUE(first.starts_with("started\n")) << first;
+  EXPECT_TRUE(first.ends_with(ssh_run_time_limit_note)) << first;
+  EXPECT_EQ(outcomes.at(1).error(), "Could not send the installer to the router: the command ran past its time limit");
+  EXPECT_EQ(outcomes.at(2).value(), "still here\n");
+}
+
 class SshRunRefusedTest : public SshRunTest {
  protected:
   SshRunRefusedTest() { options_.sshd_options = {"MaxSessions 0"}; }
@@ -180,6 +203,34 @@ TEST(SshRunChannelBuffer, AFullChannelPausesTheConnectionAndLosesNothing) {
   std::string expected;
   for (int i = 1; i <= 30000; ++i) expected += std::to_string(i) + "\n";
   EXPECT_EQ(*output, expected);
+}
+
+// The command answers before it reads its input, more than the channel holds: the run takes that
+// output while it still sends, so the connection goes on reading the router's window changes and
+// neither side waits for the other.
+TEST(SshRunChannelBuffer, ACommandThatPrintsWhileItsInputIsStillOnTheWayNeverStalls) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  FakeSshRouter router({});
+  RouterSshTestBed bed;
+  auto config = router_ssh_client_config(std::chrono::seconds(5));
+  config.channel_buffer = 1;
+  const std::string input(6 << 20, 'x');
+  const auto output = bed.run([&]() -> asio::awaitable<std::expected<std::string, std::string>> {
+    RouterSocketAddress address{{127, 0, 0, 2}, 22};
+    auto session = co_await SshSession::connect(
+        bed.runtime.io().get_executor(), asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.2"), 22), config,
+        std::make_unique<RouterSshHandler>(address, bed.host_keys), std::chrono::seconds(15));
+    if (!session) co_return std::unexpected(session.error().description);
+    auto signed_in = co_await session->sign_in_password("root", router.password());
+    if (signed_in.outcome != SignInOutcome::success) co_return std::unexpected(std::string("sign-in"));
+    auto run = co_await ssh_run(*session, "seq 1 20000; wc -c; echo done", std::string_view(input));
+    if (!run) co_return std::unexpected(run.error());
+    co_return run->text;
+  }());
+  ASSERT_TRUE(output) << output.error();
+  std::string expected;
+  for (int i = 1; i <= 20000; ++i) expected += std::to_string(i) + "\n";
+  EXPECT_EQ(*output, expected + std::to_string(input.size()) + "\ndone\n");
 }
 
 }  // namespace

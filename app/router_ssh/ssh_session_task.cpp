@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -41,6 +42,7 @@ constexpr std::string_view send_error = "Channel send error";
 constexpr std::string_view disconnected = "Disconnected";
 constexpr std::string_view channel_closed = "channel closed";
 constexpr std::string_view write_zero = "write zero byte into writer";
+constexpr std::string_view out_of_time = "the command ran past its time limit";
 
 // libssh writes nothing anywhere: its packet logs could carry what the app sends, the password
 // included. Its log settings are per thread, so every thread that calls it sets them first.
@@ -79,6 +81,7 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
  public:
   using ChannelResult = std::expected<std::uint32_t, std::string>;
   using Sent = std::expected<void, std::string>;
+  using Progress = std::expected<SshWriteProgress, std::string>;
 
   SshSessionCore(const asio::any_io_executor& executor, std::string host_text, SshClientConfig config,
                  std::unique_ptr<SshClientHandler> handler)
@@ -164,11 +167,13 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
     pump();
   }
 
-  void write(std::uint32_t id, std::string_view bytes, Done<Sent> done) {
+  void write_some(std::uint32_t id, std::string_view bytes, Done<Progress> done) {
     Channel* channel = live_channel(id);
-    if (channel == nullptr) return complete(done, Sent(std::unexpected(std::string(channel_closed))));
+    if (channel == nullptr) return complete(done, Progress(std::unexpected(std::string(channel_closed))));
+    if (channel->timed_out) return complete(done, Progress(std::unexpected(std::string(out_of_time))));
     touch();
     channel->unwritten = bytes;
+    channel->written = 0;
     keep(channel->on_written, std::move(done));
     pump();
   }
@@ -185,6 +190,11 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
     }
     complete(done, std::move(sent));
     pump();
+  }
+
+  void ran_out_of_time(std::uint32_t id, Done<bool> done) {
+    auto it = channels_.find(id);
+    complete(done, it != channels_.end() && it->second->timed_out);
   }
 
   void next_data(std::uint32_t id, Done<std::optional<std::string>> done) {
@@ -233,7 +243,10 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
     bool released = false;
     Done<std::optional<std::string>> reader;
     std::string_view unwritten;
-    Done<Sent> on_written;
+    std::size_t written = 0;
+    Done<Progress> on_written;
+    std::unique_ptr<asio::steady_timer> time_limit;
+    bool timed_out = false;  // its time ran out: closed by the app, later messages dropped
   };
 
   struct SignIn {
@@ -250,7 +263,7 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
   static int on_channel_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int /*is_stderr*/,
                              void* userdata) {
     auto* channel = static_cast<Channel*>(userdata);
-    if (!channel->released) channel->data.emplace_back(static_cast<const char*>(data), len);
+    if (!channel->released && !channel->timed_out) channel->data.emplace_back(static_cast<const char*>(data), len);
     return static_cast<int>(len);
   }
 
@@ -415,6 +428,7 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
         const int rc = ssh_channel_open_session(channel.handle);
         if (rc == SSH_OK) {
           channel.handed_out = true;
+          arm_time_limit(channel);
           complete(channel.on_open, ChannelResult(channel.id));
         } else if (rc == SSH_ERROR && !session_lost()) {
           // The router refused: libssh keeps the code only in its error text.
@@ -435,25 +449,65 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
     }
   }
 
-  // Writes as much of the waiting piece as the router's window allows.
+  // Writes as much of the waiting piece as the router's window allows. A writer held up by the
+  // window is answered with what it wrote so far once the channel has messages for it.
   void drive_write(Channel& channel) {
     while (!channel.unwritten.empty()) {
       if (channel.remote_closed) {
-        return complete(channel.on_written, Sent(std::unexpected(std::string(write_zero))));
+        return complete(channel.on_written, Progress(std::unexpected(std::string(write_zero))));
       }
       const std::uint32_t window = ssh_channel_window_size(channel.handle);
-      if (window == 0) return;
+      if (window == 0) break;
       const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(channel.unwritten.size(), window));
       const int n = ssh_channel_write(channel.handle, channel.unwritten.data(), size);
       if (n < 0) {
         if (session_lost()) return;  // the end of the session answers it
         return complete(channel.on_written,
-                        Sent(std::unexpected(std::string(channel.remote_closed ? write_zero : channel_closed))));
+                        Progress(std::unexpected(std::string(channel.remote_closed ? write_zero : channel_closed))));
       }
-      if (n == 0) return;
+      if (n == 0) break;
       channel.unwritten.remove_prefix(static_cast<std::size_t>(n));
+      channel.written += static_cast<std::size_t>(n);
     }
-    complete(channel.on_written, Sent());
+    if (channel.unwritten.empty() || !channel.data.empty()) answer_writer(channel);
+  }
+
+  void answer_writer(Channel& channel) {
+    SshWriteProgress progress;
+    progress.written = channel.written;
+    progress.messages.assign(std::make_move_iterator(channel.data.begin()),
+                             std::make_move_iterator(channel.data.end()));
+    channel.data.clear();
+    channel.unwritten = {};
+    channel.written = 0;
+    complete(channel.on_written, Progress(std::move(progress)));
+  }
+
+  // The channel's time runs from its confirmation. When it runs out the app closes the channel,
+  // which ends the command's input and output on the router; what arrived before still reaches
+  // the reader, then the end.
+  void arm_time_limit(Channel& channel) {
+    if (config_.channel_time_limit <= std::chrono::milliseconds::zero()) return;
+    channel.time_limit = std::make_unique<asio::steady_timer>(strand_, config_.channel_time_limit);
+    channel.time_limit->async_wait(
+        asio::bind_executor(strand_, [self = shared_from_this(), id = channel.id](boost::system::error_code ec) {
+          if (!ec) self->on_time_limit(id);
+        }));
+  }
+
+  void on_time_limit(std::uint32_t id) {
+    silence_libssh();
+    auto it = channels_.find(id);
+    if (it == channels_.end() || phase_ != Phase::open) return;
+    Channel& channel = *it->second;
+    if (channel.ended) return;
+    channel.timed_out = true;
+    channel.ended = true;
+    channel.unwritten = {};
+    touch();
+    if (channel.handle != nullptr && !channel.remote_closed) ssh_channel_close(channel.handle);
+    complete(channel.on_written, Progress(std::unexpected(std::string(out_of_time))));
+    pump();
   }
 
   static std::string refusal_reason(const std::string& error) {
@@ -485,6 +539,7 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
 
   void deliver() {
     for (auto& [id, channel] : channels_) {
+      if (channel->on_written && !channel->data.empty()) answer_writer(*channel);
       if (!channel->reader) continue;
       if (!channel->data.empty()) {
         std::optional<std::string> message(std::move(channel->data.front()));
@@ -564,8 +619,9 @@ class SshSessionCore : public std::enable_shared_from_this<SshSessionCore> {
     for (auto& [id, channel] : channels_) {
       channel->handle = nullptr;  // freed with the session
       channel->ended = true;
+      if (channel->time_limit) channel->time_limit->cancel();
       complete(channel->on_open, ChannelResult(std::unexpected(std::string(disconnected))));
-      complete(channel->on_written, Sent(std::unexpected(std::string(channel_closed))));
+      complete(channel->on_written, Progress(std::unexpected(std::string(channel_closed))));
     }
     std::erase_if(channels_, [](const auto& entry) { return entry.second->released || !entry.second->handed_out; });
     deliver();
@@ -669,14 +725,20 @@ asio::awaitable<std::expected<void, std::string>> SshChannel::exec(std::string c
       });
 }
 
-asio::awaitable<std::expected<void, std::string>> SshChannel::write(std::string_view bytes) {
-  return ask<std::expected<void, std::string>>(
-      owner_->core(), [id = id_, bytes](SshSessionCore& core, auto done) { core.write(id, bytes, std::move(done)); });
+asio::awaitable<std::expected<SshWriteProgress, std::string>> SshChannel::write_some(std::string_view bytes) {
+  return ask<std::expected<SshWriteProgress, std::string>>(
+      owner_->core(),
+      [id = id_, bytes](SshSessionCore& core, auto done) { core.write_some(id, bytes, std::move(done)); });
 }
 
 asio::awaitable<std::expected<void, std::string>> SshChannel::send_eof() {
   return ask<std::expected<void, std::string>>(
       owner_->core(), [id = id_](SshSessionCore& core, auto done) { core.send_eof(id, std::move(done)); });
+}
+
+asio::awaitable<bool> SshChannel::ran_out_of_time() {
+  return ask<bool>(owner_->core(),
+                   [id = id_](SshSessionCore& core, auto done) { core.ran_out_of_time(id, std::move(done)); });
 }
 
 asio::awaitable<std::optional<std::string>> SshChannel::next_data() {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -36,6 +37,18 @@ struct SshClientConfig {
   std::chrono::seconds rekey_time{0};
   std::size_t channel_buffer = 100;  // messages a channel holds before the task stops reading
   std::chrono::milliseconds inactivity_timeout{30000};
+  // How long a channel may stay open from its confirmation, however busy; none when zero. A
+  // channel that runs out is closed, and its reader gets the end of its messages.
+  std::chrono::milliseconds channel_time_limit{0};
+};
+
+// What a write has done when it returns: the bytes handed to the connection (all of them, unless
+// the router's messages for the channel came first) and those messages, in arrival order. A
+// writer that waits for the router's window so goes on taking the channel's output, and the
+// connection never stops reading for want of a reader.
+struct SshWriteProgress {
+  std::size_t written = 0;
+  std::vector<std::string> messages;
 };
 
 // A host key as the router presented it: the key's type as SSH names it and its public-key blob
@@ -84,14 +97,18 @@ class SshChannel {
   // Sends an exec request with want-reply set, without waiting for the reply. The error is the
   // client's text.
   boost::asio::awaitable<std::expected<void, std::string>> exec(std::string command);
-  // Hands all of `bytes` to the connection as channel data, within the router's window and packet
-  // size, waiting while the window is used up. "channel closed" when the connection takes no more
-  // data; "write zero byte into writer" when the router closed the channel first.
-  boost::asio::awaitable<std::expected<void, std::string>> write(std::string_view bytes);
+  // Hands `bytes` to the connection as channel data, within the router's window and packet size,
+  // waiting while the window is used up; returns early with what was written so far when messages
+  // of the router's for the channel are waiting (see SshWriteProgress). "channel closed" when the
+  // connection takes no more data; "write zero byte into writer" when the router closed the
+  // channel first; "the command ran past its time limit" when the channel's time ran out.
+  boost::asio::awaitable<std::expected<SshWriteProgress, std::string>> write_some(std::string_view bytes);
   boost::asio::awaitable<std::expected<void, std::string>> send_eof();
   // The next data message (standard output or extended data alike), or none once the router has
   // closed the channel or the connection has ended.
   boost::asio::awaitable<std::optional<std::string>> next_data();
+  // Whether the channel's time limit ended it.
+  boost::asio::awaitable<bool> ran_out_of_time();
 
  private:
   friend class SshSession;

@@ -137,12 +137,13 @@ boost::asio::awaitable<std::expected<std::string, std::string>> flash_steps(Rout
   if (inputs.dry_run) co_return "SW_DRY_RUN_OK\n" + summary;
   auto started = co_await ssh_run(session, std::string(FLASH_START_COMMAND));
   if (!started) co_return std::unexpected(std::move(started.error()));
-  if (!holds(started->text, "SW_FLASH_STARTED")) {
-    co_return std::unexpected(
-        std::string("The router did not confirm the flash started — it should still be on its current firmware."));
-  }
-  // The upgrade needs the image and the archive.
+  // From here on the upgrade may be under way, and it needs the image and the archive.
   clean_up = false;
+  if (!holds(started->text, "SW_FLASH_STARTED")) {
+    // The start went out; a connection lost before the confirmation came back says nothing about
+    // whether the upgrade began.
+    co_return std::unexpected(std::string(FLASH_NOT_CONFIRMED));
+  }
   co_return "SW_FLASH_STARTED\n" + summary;
 }
 
@@ -153,20 +154,15 @@ boost::asio::awaitable<std::expected<std::string, std::string>> flash_on_router(
                                                                                 std::string reader_command,
                                                                                 std::string_view reader,
                                                                                 std::string image) {
-  auto host_keys = context.host_keys;
   auto session = co_await ssh_connect(std::move(context), inputs.host, inputs.port, inputs.password);
   if (!session) co_return std::unexpected(std::move(session.error()));
   bool clean_up = false;
   auto result = co_await flash_steps(*session, inputs, reader_command, reader, image, clean_up);
   if (clean_up) co_await ssh_run(*session, std::string(FLASH_CLEAN_UP_COMMAND));
+  // The router's host key stays recorded: the hand-off carries it into the new system, and
+  // whatever else answers at the address while the router restarts must not be trusted with the
+  // admin password.
   session = std::unexpected(std::string());
-  if (result && !inputs.dry_run && host_keys) {
-    // The new system comes with host keys of its own; the old one's would refuse every later
-    // command to the router.
-    if (auto router = check_router_lan_address(inputs.host, inputs.port.value_or(default_router_ssh_port))) {
-      (void)host_keys->forget(router->address_text(), router->port);
-    }
-  }
   co_return result;
 }
 

@@ -74,13 +74,17 @@ inline constexpr std::string_view FLASH_START_COMMAND =
     "if command -v setsid >/dev/null 2>&1; then setsid sh -c 'sleep 2; sysupgrade -f /tmp/sw-handoff.tgz "
     "/tmp/sw-os.bin' </dev/null >/dev/null 2>&1 & else (sleep 2; sysupgrade -f /tmp/sw-handoff.tgz /tmp/sw-os.bin) "
     "</dev/null >/dev/null 2>&1 & fi; echo SW_FLASH_STARTED";
+// The start was sent and the router did not confirm it: the upgrade may be running.
+inline constexpr std::string_view FLASH_NOT_CONFIRMED =
+    "The router did not confirm the flash started, but it may be upgrading now — leave it powered on and wait five "
+    "minutes before you try again.";
 inline constexpr std::string_view FLASH_CLEAN_UP_COMMAND = "rm -f /tmp/sw-os.bin /tmp/sw-handoff.tgz";
 
 // The flash on the router once the image is downloaded and checked: the probe, the staging of
 // the agent's configuration with its restore around the hand-off reader, the archive check, the
 // upload, its checksum, the firmware's image test, and the detached start (or, on a dry run, the
-// removal of what was uploaded). After a start the host key recorded for the router is
-// forgotten: the new system has keys of its own.
+// removal of what was uploaded). The router's recorded host key stays: the new system starts
+// with the same key, which the hand-off carries.
 boost::asio::awaitable<std::expected<std::string, std::string>> flash_on_router(RouterSshContext context,
                                                                                 FlashInputs inputs,
                                                                                 std::string reader_command,

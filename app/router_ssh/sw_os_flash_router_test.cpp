@@ -94,8 +94,42 @@ TEST(FlashOnRouter, ARealFlashStartsDetachedWithTheStagedConfigurationInTheArchi
   EXPECT_EQ(log, "-f /tmp/sw-handoff.tgz /tmp/sw-os.bin\n");
   EXPECT_EQ(router.shell("tar xzOf /tmp/sysupgrade-archive.tgz etc/ovik-hub-lite.conf"), new_conf + "MGMT_KEY=mk-1\n");
   EXPECT_EQ(router.shell("sha256sum < /tmp/sysupgrade-image.bin"), sha256_hex(test_image()) + "  -\n");
-  // The new system has keys of its own: the old one's entry is gone.
-  EXPECT_FALSE(nlohmann::json::parse(testing_support::read_file(bed.host_keys_file())).contains("127.0.0.2:22"));
+  // The new system starts with the router's own host key, so the entry stays; whatever else
+  // answers at the address meanwhile, with a key of its own, is refused before the password.
+  const std::string recorded = testing_support::read_file(bed.host_keys_file());
+  EXPECT_TRUE(nlohmann::json::parse(recorded).contains("127.0.0.2:22"));
+  router.restart(/*keep_host_key=*/false);
+  const auto impostor = bed.run_command(router.address(), router.password(), "echo signed in");
+  ASSERT_FALSE(impostor) << *impostor;
+  EXPECT_TRUE(impostor.error().starts_with("Could not open an SSH connection to 127.0.0.2: the router's host key"))
+      << impostor.error();
+  EXPECT_EQ(testing_support::read_file(bed.host_keys_file()), recorded);
+}
+
+// The start goes out and the connection is lost before the router's confirmation comes back:
+// the upgrade may well be running, and the sentence says to wait.
+TEST(FlashOnRouter, AStartSentButNotConfirmedSaysTheRouterMayBeUpgrading) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  auto options = stock_router();
+  options.sshd_options = {"ForceCommand /usr/local/sbin/drop-after-start"};
+  options.tools["sleep"] = "#!/bin/ash\nexit 0\n";
+  options.tools["drop-after-start"] =
+      "#!/bin/ash\n"
+      "case \"$SSH_ORIGINAL_COMMAND\" in\n"
+      "*'; echo SW_FLASH_STARTED') ash -c \"${SSH_ORIGINAL_COMMAND%; echo SW_FLASH_STARTED}\"; kill -9 $PPID ;;\n"
+      "*) exec ash -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
+      "esac\n";
+  FakeSshRouter router(options);
+  RouterSshTestBed bed;
+  EXPECT_EQ(flash(bed, flash_inputs(router, false)).error(),
+            "The router did not confirm the flash started, but it may be upgrading now — leave it powered on and wait "
+            "five minutes before you try again.");
+  std::string log;
+  for (int i = 0; i < 200 && log.empty(); ++i) {
+    log = router.shell("cat /tmp/sysupgrade.log 2>/dev/null");
+    if (log.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(log, "-f /tmp/sw-handoff.tgz /tmp/sw-os.bin\n");
 }
 
 TEST(FlashOnRouter, RefusalsOnTheRouterLeaveNoImageOrArchive) {

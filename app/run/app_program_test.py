@@ -94,7 +94,10 @@ def invoke(driver, command, args):
 
 
 def first_view(driver):
-    return driver.execute_script("const r = document.getElementById('root'); return r && r.childElementCount > 0;")
+    # The front end's own first render: the line the page draws before any script runs
+    # (data-page-start) is not it.
+    return driver.execute_script("const r = document.getElementById('root');"
+                                 "return r && r.childElementCount > 0 && !r.querySelector('[data-page-start]');")
 
 
 def has_owner(name):
@@ -400,8 +403,10 @@ class Updates(unittest.TestCase):
         sig = self.next + ".minisig"
         if os.path.exists(sig):
             os.remove(sig)
-        subprocess.run(["minisign", "-S", "-s", key, "-m", self.next, "-x", sig], check=True, capture_output=True,
-                       input=b"")
+        # The trusted comment names what was signed, as a release's does.
+        comment = f"file:app-linux-{os.uname().machine} version:1.0.120"
+        subprocess.run(["minisign", "-S", "-s", key, "-m", self.next, "-x", sig, "-t", comment], check=True,
+                       capture_output=True, input=b"")
         with open(sig) as f:
             signature = f.read()
         doc = {"version": "1.0.120", "notes": "Better anchor watch", "pub_date": "2026-12-01T10:00:00Z",

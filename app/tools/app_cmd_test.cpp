@@ -11,6 +11,8 @@
 #include <thread>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "testing/process.hpp"
@@ -98,10 +100,11 @@ TEST(AppCmd, SendsRawBytesWhenAsked) {
             "\n");
 }
 
-// A feed on loopback that sends one sentence to each connection, again and again.
+// A feed on loopback that sends one sentence to each connection, again and again, once `ready`
+// says so.
 class SentenceFeed {
  public:
-  SentenceFeed() {
+  explicit SentenceFeed(std::function<bool()> ready) : ready_(std::move(ready)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -114,6 +117,7 @@ class SentenceFeed {
     thread_ = std::thread([this] {
       const int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
+      while (!done_ && !ready_()) std::this_thread::sleep_for(10ms);
       const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
       while (!done_ && ::send(client, sentence.data(), sentence.size(), MSG_NOSIGNAL) > 0) {
         std::this_thread::sleep_for(20ms);
@@ -130,6 +134,7 @@ class SentenceFeed {
   std::uint16_t port() const { return port_; }
 
  private:
+  std::function<bool()> ready_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> done_ = false;
@@ -137,8 +142,12 @@ class SentenceFeed {
 };
 
 TEST(AppCmd, PrintsTheEventsACommandEmitsBetweenItsAnswers) {
-  SentenceFeed feed;
   testing_support::TempDir dir;
+  // The listener's thread may connect before the answer to its start is printed; the feed holds
+  // its sentences until then, so that the order of the lines is the command's, not the threads'.
+  SentenceFeed feed([out = dir / "out"] {
+    return std::filesystem::exists(out) && testing_support::read_file(out).starts_with("{\"ok\":null}\n");
+  });
   const std::string start = R"(start_nmea_listener {"id":"gps","host":"127.0.0.1","port":)" +
                             std::to_string(feed.port()) + R"(,"protocol":"tcp"})";
   // The second command is written once the first event is out, as a test of a listener does.

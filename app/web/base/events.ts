@@ -14,6 +14,8 @@ export interface WindowEvents {
   navigate_social: string;
   cloud_sync_error: string;
   pending_creates_changed: undefined;
+  /** The cloud holds this vessel (created and its owner recorded), or it is gone from this device. */
+  vessel_confirmed: string;
   cloud_startup_resolved: undefined;
   federated_signin_resolved: undefined;
   exit_social_member: undefined;

@@ -78,6 +78,7 @@ export interface AppCommands {
   list_router_serial_ports: Command<RouterLogin, string>;
   setup_usb_gps: Command<RouterLogin & {force: boolean}, string>;
   enroll_sw_os_hub_lite: Command<RouterLogin & {config: string}, string>;
+  forget_router_host_key: Command<{host: string; port: number | null}, string>;
 }
 
 /** An HTTP header as the shell's HTTP add-on carries it. */

@@ -1,4 +1,4 @@
-// The Settings screen in Chromium at the desktop window's 800×600: its tabs readable and every
+// The Settings screen (and the Trips tab's New route form) in Chromium at the desktop window's 800×600: its tabs readable and every
 // control's edge visible, the screen's tabs unlike the Devices tab's own sub-tabs, a disabled
 // Delete that looks disabled, the add-device forms drawn with the app's styles (no browser
 // default buttons or fields, labels apart from their fields), the chosen type's form brought into
@@ -113,4 +113,24 @@ describe('at 800×600', () => {
     await page.getByRole('tab', {name: '+ Add a device'}).click();
     expect(await form.count()).toBe(0);
   });
+});
+
+it('draws the Trips tab’s New route form with the app’s styles, its labels apart from their fields', async () => {
+  const {page} = await browser.open({width: 800, height: 600});
+  await page.emulateMedia({reducedMotion: 'reduce'});
+  await page.goto(`${bed.server.origin}/testing/pages/trips.html`);
+  await page.getByRole('button', {name: 'I understand — this is not for navigation'}).click();
+  await page.getByRole('button', {name: '+ New route'}).click();
+  const form = page.getByRole('region', {name: 'New route'});
+  await form.waitFor();
+  expect(await unstyledControls(page)).toEqual([]);
+  expect(await touchingLabels(page)).toEqual([]);
+  const [create, cancel] = await Promise.all(
+    ['Create route', 'Cancel'].map((name) =>
+      form.getByRole('button', {name, exact: true}).evaluate((b) => b.getBoundingClientRect().toJSON()),
+    ),
+  );
+  // Side by side, apart.
+  expect(cancel.left - create.right).toBeGreaterThanOrEqual(6);
+  expect(await contrastProblems(page)).toEqual([]);
 });

@@ -1,5 +1,5 @@
 // "Add your first vessel": a name, then the vessel is made here (and in the cloud by the sync),
-// its webhook secret is fetched in the background, and the app opens.
+// its webhook secret is fetched in the background (once the cloud holds it), and the app opens on it.
 
 import {type FormEvent, useState} from 'react';
 
@@ -15,7 +15,8 @@ export function AddFirstVessel({onBack}: {onBack: () => void}) {
     if (name.trim() === '') return;
     const vid = createLocalVehicle(name.trim(), 'boat');
     inBackground('fetching the webhook secret', () => vesselServices().fetchVesselSecrets(vid));
-    openScreen('friends');
+    // The app opens on the new vessel, where its first watch (the anchor alarm) starts.
+    openScreen('systems', 'location');
   };
   return (
     <form className="glass-card" aria-label={ADD_FIRST_VESSEL} onSubmit={create}>
@@ -29,12 +30,14 @@ export function AddFirstVessel({onBack}: {onBack: () => void}) {
           onChange={(event) => setName(event.target.value)}
         />
       </label>
-      <button type="submit" className="btn-primary" disabled={name.trim() === ''}>
-        {CREATE_VESSEL}
-      </button>
-      <button type="button" className="btn-secondary" onClick={onBack}>
-        {BACK}
-      </button>
+      <div className="button-row">
+        <button type="submit" className="btn-primary" disabled={name.trim() === ''}>
+          {CREATE_VESSEL}
+        </button>
+        <button type="button" className="btn-secondary" onClick={onBack}>
+          {BACK}
+        </button>
+      </div>
     </form>
   );
 }

@@ -4,14 +4,16 @@
 
 import {act, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterEach, beforeEach, describe, expect, it} from 'vitest';
+import {afterEach, beforeEach, describe, expect, it, onTestFinished} from 'vitest';
 
 import {emitWindowEvent} from '../base/events';
+import {fetchVesselSecrets, keepDevicePassword} from '../devices/secrets/vessel_secrets';
 import {vesselsLog} from '../testing/fake_cloud/routes/vessels';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {installFakeShell} from '../testing/fake_shell';
 import {renderPage, stopPages} from '../testing/page_session';
 import {VEHICLE_DEFAULT_CONFIG} from '../vessel/config_keys';
+import {provideVesselServices} from '../vessel/vessel_services';
 import {setUpdateRequirement} from './frame_state';
 import {startNavigation} from './navigation';
 
@@ -303,6 +305,13 @@ describe('the chooser', () => {
   });
 
   it('adds the user’s own boat by name and opens the app', async () => {
+    // The vessel's secrets through their real client, against this test's cloud.
+    const withCloud = {workerBase: cloud.origin, wait: async () => {}};
+    const unprovide = provideVesselServices({
+      storeDevicePassword: (vid, password, options) => keepDevicePassword(vid, password, options, withCloud),
+      fetchVesselSecrets: (vid) => fetchVesselSecrets(vid, withCloud),
+    });
+    onTestFinished(unprovide);
     openPage();
     await user().click(await screen.findByRole('button', {name: 'Add my own boat'}));
     const create = screen.getByRole('button', {name: 'Create vessel'}) as HTMLButtonElement;
@@ -311,9 +320,17 @@ describe('the chooser', () => {
     expect(create.disabled).toBe(true);
     await user().type(screen.getByPlaceholderText('e.g. Sea Breeze'), ' Sea Breeze ');
     await user().click(create);
-    expect(await screen.findByRole('heading', {name: 'Community'})).toBeTruthy();
+    // The new vessel opens, on the section it starts with (the anchor watch).
+    expect(await screen.findByRole('tab', {name: '📍 Location', selected: true})).toBeTruthy();
     expect(localStorage.getItem('lt_vessel_name')).toBe('Sea Breeze');
     expect(localStorage.getItem('lt_vehicle_type')).toBe('boat');
-    await waitFor(() => expect(cloud.calls.some((c) => c.path.endsWith('/members/ensure-owner'))).toBe(true));
+    // Its secrets' custody waits for the cloud to hold the vessel and its owner: never refused.
+    const custody = (c: {path: string}) => /^\/api\/(devicepw|webhooksecret)/.test(c.path);
+    await waitFor(() => expect(cloud.calls.filter(custody).length).toBeGreaterThanOrEqual(2));
+    const order = cloud.calls.map((c) => c.path);
+    const owner = order.findIndex((path) => path.endsWith('/members/ensure-owner'));
+    expect(owner).toBeGreaterThanOrEqual(0);
+    expect(order.findIndex((path) => custody({path}))).toBeGreaterThan(owner);
+    expect(cloud.calls.filter(custody).map((c) => c.status)).not.toContain(403);
   });
 });

@@ -16,11 +16,7 @@ import {localStore} from '../base/storage';
 import {mapMetadata} from '../cloud/map_metadata';
 import {syncCrew} from '../community/messaging/messaging_api';
 import {takeStartLinks} from '../community/profile/start_links';
-import {
-  clearDevicePasswordCacheIfNot,
-  fetchVesselSecrets,
-  storeDevicePassword,
-} from '../devices/secrets/vessel_secrets';
+import {clearDevicePasswordCacheIfNot, fetchVesselSecrets, keepDevicePassword} from '../devices/secrets/vessel_secrets';
 import {provideSensorHub} from '../devices/shelly/sensor_hub';
 import {
   hubConfigure,
@@ -77,7 +73,7 @@ provideSensorHub({
 followHubReplacements();
 // The vessel model keeps and forgets the vessel's secrets through their client.
 provideVesselServices({
-  storeDevicePassword: (vid, password, options) => storeDevicePassword(vid, password, options),
+  storeDevicePassword: (vid, password, options) => keepDevicePassword(vid, password, options),
   clearDevicePasswordCacheIfNot,
   fetchVesselSecrets: (vid) => fetchVesselSecrets(vid),
   // The crew chat follows the crew; a failure is tried again with the next change of members.

@@ -82,6 +82,31 @@ describe('the built page', () => {
     expect(icon).toBe('image/jpeg');
   });
 
+  it('shows its first view before its script has even arrived, and the app in its place after', async () => {
+    const {page} = await browser.open({desktopShell: true});
+    let release = () => {};
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const entry = /\/assets\/index-[^/]*\.js$/;
+    let asked = false;
+    await page.route(entry, async (route) => {
+      asked = true;
+      await held;
+      await route.fallback();
+    });
+    await page.goto(`${server.origin}/`, {waitUntil: 'commit'});
+    await page.locator('#root', {hasText: 'Loading...'}).waitFor();
+    expect(asked).toBe(true);
+    const line = await page.evaluateHandle(() =>
+      document.querySelector('#root > .app-loading[role="status"][data-page-start]'),
+    );
+    release();
+    // The app's first render takes the line's place, and then shows its first screen.
+    await page.getByText('Sign in to access your vessels.', {exact: false}).waitFor();
+    expect(await line.evaluate((node) => node?.isConnected)).toBe(false);
+  });
+
   it('loads under the content security policy with no violation and no uncaught error', async () => {
     const opened = await browser.open({desktopShell: true});
     const {page} = opened;

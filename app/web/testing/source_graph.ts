@@ -11,6 +11,8 @@ export interface Import {
   /** The imported file relative to the web folder, for a relative import; null for a package. */
   target: string | null;
   typeOnly: boolean;
+  /** import('…'): loaded when first used, not with the importer. */
+  dynamic: boolean;
 }
 
 export interface Module {
@@ -59,10 +61,10 @@ export function readModules(root: string, skip: readonly string[]): Module[] {
   return paths.map((path) => {
     const text = readFileSync(join(root, path), 'utf8');
     const imports: Import[] = [];
-    const add = (specifier: string, typeOnly: boolean) =>
-      imports.push({specifier, target: resolveTarget(path, specifier, known), typeOnly});
+    const add = (specifier: string, typeOnly: boolean, dynamic = false) =>
+      imports.push({specifier, target: resolveTarget(path, specifier, known), typeOnly, dynamic});
     for (const match of text.matchAll(STATIC_IMPORT)) add(match[3] as string, match[2] !== undefined);
-    for (const match of text.matchAll(DYNAMIC_IMPORT)) add(match[1] as string, false);
+    for (const match of text.matchAll(DYNAMIC_IMPORT)) add(match[1] as string, false, true);
     for (const match of text.matchAll(MOCKED)) add(match[1] as string, false);
     const slash = path.indexOf('/');
     return {

@@ -83,6 +83,9 @@ export class VirtualLan {
   /** How the shell sends a native event; the fake shell sets it. */
   emitEvent: (event: 'nmea-data', payload: {id: string; text: string}) => void = () => {};
   private readonly sshDevices = new Map<string, SshDevice>();
+  /** The app's record of router host keys by "ip:port", trusted on first use, and the key each router shows. */
+  private readonly recordedHostKeys = new Map<string, string>();
+  private readonly shownHostKeys = new Map<string, string>();
   private readonly names = new Map<string, string[]>();
   /** Every request a device received, in order. */
   readonly requests: (LanRequest & {address: string})[] = [];
@@ -128,6 +131,18 @@ export class VirtualLan {
     this.sshDevices.delete(address.includes(':') ? address : `${address}:22`);
   }
 
+  /** The host key (as "ssh-ed25519 SHA256:…") the router at "ip:port" shows from now on. */
+  showHostKey(address: string, key: string): this {
+    this.shownHostKeys.set(address.includes(':') ? address : `${address}:22`, key);
+    return this;
+  }
+
+  /** The key the app recorded for "ip:port", when it connected there before. */
+  recordHostKey(address: string, key: string): this {
+    this.recordedHostKeys.set(address.includes(':') ? address : `${address}:22`, key);
+    return this;
+  }
+
   /** Answers one of the shell's LAN commands; every other command is not the LAN's. */
   async answer(command: NativeCommand, args: unknown): Promise<HostReply> {
     try {
@@ -164,6 +179,8 @@ export class VirtualLan {
       case 'stop_nmea_listener':
         this.nmeaListeners.delete((args as NativeArgs<'stop_nmea_listener'>).id);
         return null;
+      case 'forget_router_host_key':
+        return this.forgetHostKey(args as NativeArgs<'forget_router_host_key'>);
       default:
         return (SSH_COMMANDS as readonly string[]).includes(command) ? this.ssh(command as SshCommand, args) : NOT_MINE;
     }
@@ -279,7 +296,20 @@ export class VirtualLan {
     const port = typeof args.port === 'number' ? args.port : 22;
     const device = this.sshDevices.get(`${host}:${port}`);
     if (!device) throw `Timed out connecting to ${host} — is SSH enabled on the router?`;
+    const shown = this.shownHostKeys.get(`${host}:${port}`) ?? 'ssh-ed25519 SHA256:router';
+    const recorded = this.recordedHostKeys.get(`${host}:${port}`);
+    if (recorded === undefined) this.recordedHostKeys.set(`${host}:${port}`, shown);
+    else if (recorded !== shown) {
+      throw `Could not open an SSH connection to ${host}: the router's host key (${shown}) does not match the key recorded for ${host} port ${port} (${recorded}) — if the router was reset or re-flashed, forget the recorded key and try again`;
+    }
     return device(command, args);
+  }
+
+  private forgetHostKey(args: NativeArgs<'forget_router_host_key'>): string {
+    const port = args.port ?? 22;
+    if (!this.recordedHostKeys.delete(`${args.host}:${port}`))
+      return `No host key was recorded for ${args.host} port ${port}.`;
+    return `The host key recorded for ${args.host} port ${port} is forgotten — the next connection records the key the router presents.`;
   }
 
   private async deliver(address: string, request: LanRequest, absent: string): Promise<LanReply> {

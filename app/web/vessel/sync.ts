@@ -33,8 +33,10 @@ import {showSyncNotice} from './sync_notice';
 import {ACTIVE_VESSEL_CHANGED, cloudSyncFailed, conflictMessage, KEPT_CHANGING_ON_ANOTHER_DEVICE} from './texts';
 import {
   configWithDefaults,
+  confirmVesselInCloud,
   forgetVehicles,
   getPendingCreateIds,
+  markOwnerPending,
   pendingCreateRetry,
   setPendingCreateRetry,
   switchVehicle,
@@ -261,13 +263,16 @@ export class VesselSync {
     for (const vid of getPendingCreateIds()) {
       if (isDemoVessel(vid) || isTombstoned(vid) || !(vid in map)) {
         unmarkPendingCreate(vid);
+        confirmVesselInCloud(vid);
         continue;
       }
+      // One being made here is confirmed by its own creation, once its owner is recorded too.
+      if (this.creating.has(vid)) continue;
       if (complete && this.list.vessels.has(vid)) {
         unmarkPendingCreate(vid);
+        confirmVesselInCloud(vid);
         continue;
       }
-      if (this.creating.has(vid)) continue;
       const retry = pendingCreateRetry(vid);
       if (retry && retry.notBefore > this.clock.now()) continue;
       let values: PartialConfig;
@@ -299,11 +304,15 @@ export class VesselSync {
         return;
       }
     }
+    // Made; its owner is recorded next, and only then may the owner's calls for it go.
+    markOwnerPending(vid);
     unmarkPendingCreate(vid);
     try {
       await ensureOwner(vid, this.cloud);
     } catch (reason) {
       console.warn('recording the vessel owner failed:', reason);
+    } finally {
+      confirmVesselInCloud(vid);
     }
   }
 

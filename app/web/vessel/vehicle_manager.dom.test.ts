@@ -42,6 +42,8 @@ function announcements() {
 }
 
 beforeEach(() => {
+  // Another file of this worker may have left a page's creation unconfirmed.
+  forgetPageCreates();
   services = fakeServices();
   unprovide = provideVesselServices(services);
 });

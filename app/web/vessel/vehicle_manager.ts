@@ -4,7 +4,7 @@
 // here is announced as coming from the sync (so it is not pushed back), except a change of the
 // device list, which is the user's and is pushed.
 
-import {emitSettingsUpdated, emitSettingsUpdatedFromCloud, emitWindowEvent} from '../base/events';
+import {emitSettingsUpdated, emitSettingsUpdatedFromCloud, emitWindowEvent, onWindowEvent} from '../base/events';
 import {isRecord, type JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {secureRandom} from '../cloud/secure_random';
@@ -116,15 +116,16 @@ export function createLocalVehicle(name = 'My First Vehicle', type = ''): string
   localStore.setText(VESSEL_NAME_KEY, name);
   localStore.setText(VEHICLE_TYPE_KEY, type);
   const password = generateShellyPassword();
-  inBackground('storing the device password', () =>
-    vesselServices().storeDevicePassword(vid, password, {cacheLocally: true}),
-  );
   const map = readVehiclesMap();
   map[vid] = {id: vid, config};
   writeVehiclesMap(map);
   activate(vid);
   markMigrated(vid);
   markPendingCreate(vid);
+  // Marked first: the password's custody waits for the cloud to hold the vessel.
+  inBackground('storing the device password', () =>
+    vesselServices().storeDevicePassword(vid, password, {cacheLocally: true}),
+  );
   emitSettingsUpdatedFromCloud();
   return vid;
 }
@@ -133,14 +134,14 @@ export function createLocalVehicle(name = 'My First Vehicle', type = ''): string
 export function addNewVehicle(name = 'New Vehicle', type = ''): string {
   const vid = generateVehicleId();
   const password = generateShellyPassword();
-  inBackground('storing the device password', () =>
-    vesselServices().storeDevicePassword(vid, password, {cacheLocally: false}),
-  );
   const map = readVehiclesMap();
   map[vid] = {id: vid, config: {...defaultConfig(), [VESSEL_NAME_KEY]: name, [VEHICLE_TYPE_KEY]: type}};
   writeVehiclesMap(map);
   markMigrated(vid);
   markPendingCreate(vid);
+  inBackground('storing the device password', () =>
+    vesselServices().storeDevicePassword(vid, password, {cacheLocally: false}),
+  );
   emitSettingsUpdatedFromCloud();
   return vid;
 }
@@ -291,10 +292,45 @@ export function setPendingCreateRetry(vid: string, retry: CreateRetry): void {
   retries.set(vid, retry);
 }
 
+// Created, but its owner not yet recorded: the cloud still refuses what only the owner may do.
+const ownerPending = new Set<string>();
+
+/** The cloud has made the vessel; its owner is being recorded. */
+export function markOwnerPending(vid: string): void {
+  ownerPending.add(vid);
+}
+
+/** The cloud holds the vessel with its owner (or it left this device): waiting calls may go. */
+export function confirmVesselInCloud(vid: string): void {
+  ownerPending.delete(vid);
+  emitWindowEvent('vessel_confirmed', vid);
+}
+
+/** Whether the cloud has yet to confirm this vessel's creation. */
+export function isAwaitingCloud(vid: string): boolean {
+  return ownerPending.has(vid) || getPendingCreateIds().includes(vid);
+}
+
+/**
+ * Resolves once the cloud holds the vessel: at once for a vessel it already has. What needs the
+ * vessel in the cloud (its secrets' custody) waits for this instead of being refused meanwhile.
+ */
+export function whenVesselInCloud(vid: string): Promise<void> {
+  if (!isAwaitingCloud(vid)) return Promise.resolve();
+  return new Promise((resolve) => {
+    const stop = onWindowEvent('vessel_confirmed', (confirmed) => {
+      if (confirmed !== vid || isAwaitingCloud(vid)) return;
+      stop();
+      resolve();
+    });
+  });
+}
+
 /** Forgets this page's marks and waits (sign-out, tests). */
 export function forgetPageCreates(): void {
   pageCreates.clear();
   retries.clear();
+  for (const vid of [...ownerPending]) confirmVesselInCloud(vid);
 }
 
 // ---- the device password ----

@@ -10,7 +10,7 @@ import {asList, parseJson} from '../../base/json';
 import {useStored, useStoredText} from '../../base/use_stored';
 import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
-import {MiniMap} from '../../ui/map/MiniMap';
+import {DeferredMiniMap} from '../../ui/map/DeferredMiniMap';
 import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
 import {isAdmin} from '../../vessel/roles';
 import {formatDateTime} from '../../vessel/time';
@@ -225,7 +225,7 @@ function VoyageDetail({opened, unit}: {opened: Opened; unit: string}) {
   const middle = opened.fixes[Math.floor(opened.fixes.length / 2)] as Fix;
   return (
     <>
-      <MiniMap lat={middle.lat} lon={middle.lon} zoom={12} showVessel={false} track={opened.fixes} />
+      <DeferredMiniMap lat={middle.lat} lon={middle.lon} zoom={12} showVessel={false} track={opened.fixes} />
       <dl className="watch-figures">
         {rows.map(([label, value]) => (
           <div key={label} className="watch-figure">

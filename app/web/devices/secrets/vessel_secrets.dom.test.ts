@@ -10,7 +10,12 @@ import {secretsArea} from '../../testing/fake_cloud/routes/vessel_secrets';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
-import {generateShellyPassword} from '../../vessel/vehicle_manager';
+import {
+  confirmVesselInCloud,
+  generateShellyPassword,
+  markPendingCreate,
+  unmarkPendingCreate,
+} from '../../vessel/vehicle_manager';
 import {CUSTODY_FAILED, changeDevicePassword} from './password_change';
 import {
   cachedWebhookSecret,
@@ -19,6 +24,7 @@ import {
   clearDevicePasswordCacheIfNot,
   fetchVesselWifi,
   fetchWebhookSecret,
+  keepDevicePassword,
   resolveDevicePassword,
   saveVesselWifi,
   storeDevicePassword,
@@ -147,6 +153,44 @@ describe('the webhook secret', () => {
     expect(await fetchWebhookSecret('A', as('ann'))).toEqual({secret: 'sec-A', retryable: false});
     expect(cachedWebhookSecret('A')).toBe('sec-A');
     expect(cachedWebhookSecret('B')).toBe('');
+  });
+});
+
+describe('a vessel the cloud has not confirmed yet', () => {
+  // What creating a vessel does in the cloud: its document with its owner.
+  const created = (vid: string) => cloud.documents.seed(`vehicles/${vid}`, {owner: 'ann'}, ['ann']);
+
+  it('asks for nothing of its secrets until the cloud holds it, and then gets them', async () => {
+    secretsArea(cloud).webhookSecrets.set('C', 'sec-C');
+    markPendingCreate('C');
+    const asked = fetchWebhookSecret('C', as('ann'));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(callsTo('/api/webhooksecret')).toEqual([]);
+    created('C');
+    unmarkPendingCreate('C');
+    confirmVesselInCloud('C');
+    expect(await asked).toEqual({secret: 'sec-C', retryable: false});
+    // Not remembered as refused: the next member's fetch asks again.
+    expect(callsTo('/api/webhooksecret').map((c) => c.status)).toEqual([200]);
+  });
+
+  it('keeps a refused custody write and tries again until the cloud keeps it', async () => {
+    const waits: number[] = [];
+    await keepDevicePassword(
+      'D',
+      'Dd67hjkL',
+      {cacheLocally: false},
+      {
+        ...as('ann'),
+        wait: async (ms) => {
+          waits.push(ms);
+          if (waits.length === 2) created('D');
+        },
+      },
+    );
+    expect(waits).toEqual([5000, 10000]);
+    expect(secretsArea(cloud).devicePasswords.get('D')).toBe('Dd67hjkL');
+    expect(callsTo('/api/devicepw').map((c) => c.status)).toEqual([403, 403, 200]);
   });
 });
 

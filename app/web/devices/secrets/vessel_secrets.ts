@@ -11,6 +11,7 @@ import {localStore} from '../../base/storage';
 import {type CloudCallOptions, sendToCloud} from '../../cloud/cloud_write';
 import {cloudSession} from '../../cloud/session';
 import {can, type Role} from '../../vessel/roles';
+import {whenVesselInCloud} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 
 export const DEVICE_PASSWORD_KEY = 'sh_local_password';
@@ -72,10 +73,14 @@ export function canViewVesselSecrets({
 // ---- custody calls ----
 
 async function custody(
+  vid: string,
   path: string,
   request: {method: string; body?: unknown},
   options: CloudCallOptions,
 ): Promise<{status: number; body: unknown} | null> {
+  // The cloud keeps a vessel's secrets only once it holds the vessel and its owner: asked sooner,
+  // it refuses, and a refusal would be remembered.
+  await whenVesselInCloud(vid);
   const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
   if (!token) return null;
   const answer = await sendToCloud(path, {...request, token}, options);
@@ -116,7 +121,7 @@ export async function resolveDevicePassword(vid: string, options: CloudCallOptio
   if (cached) return cached;
   if (!vid || isDemoVessel(vid) || isDenied('devicepw', vid)) return null;
   try {
-    const answer = await custody(`/api/devicepw?vid=${encodeURIComponent(vid)}`, {method: 'GET'}, options);
+    const answer = await custody(vid, `/api/devicepw?vid=${encodeURIComponent(vid)}`, {method: 'GET'}, options);
     if (!answer) return null;
     if (answer.status === 403) deny('devicepw', vid);
     if (!is2xx(answer.status)) return null;
@@ -138,10 +143,33 @@ export async function storeDevicePassword(
   if (cacheLocally && password) cacheDevicePassword(vid, password);
   if (!vid || !password) return false;
   try {
-    const answer = await custody('/api/devicepw', {method: 'POST', body: {vid, password}}, options);
+    const answer = await custody(vid, '/api/devicepw', {method: 'POST', body: {vid, password}}, options);
     return answer !== null && is2xx(answer.status);
   } catch {
     return false;
+  }
+}
+
+export const KEEP_RETRY_FIRST_MS = 5000;
+export const KEEP_RETRY_MAX_MS = 300000;
+
+/**
+ * A new vessel's device password into custody, tried again with a growing wait until the cloud
+ * keeps it: a refusal (the vessel not there yet, no connection) never drops it. Resolves once kept.
+ */
+export async function keepDevicePassword(
+  vid: string,
+  password: string,
+  {cacheLocally}: {cacheLocally: boolean},
+  options: CloudCallOptions & {wait?: (ms: number) => Promise<void>} = {},
+): Promise<void> {
+  // (`options` is also how a test points it at its cloud and its clock.)
+  const wait = options.wait ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+  let delayMs = KEEP_RETRY_FIRST_MS;
+  while (!(await storeDevicePassword(vid, password, {cacheLocally}, options))) {
+    if (!vid || !password) return;
+    await wait(delayMs);
+    delayMs = Math.min(KEEP_RETRY_MAX_MS, delayMs * 2);
   }
 }
 
@@ -183,7 +211,7 @@ export async function saveVesselWifi(
   if (ssid.trim() === '' || !vid) return false;
   try {
     const body = {vid, ssid: ssid.trim(), password};
-    const answer = await custody('/api/wificred', {method: 'POST', body}, options);
+    const answer = await custody(vid, '/api/wificred', {method: 'POST', body}, options);
     return answer !== null && is2xx(answer.status);
   } catch {
     return false;
@@ -200,7 +228,7 @@ export async function fetchVesselWifi(
   const local = readVesselWifi(vid);
   if (local) return local;
   try {
-    const answer = await custody(`/api/wificred?vid=${encodeURIComponent(vid)}`, {method: 'GET'}, options);
+    const answer = await custody(vid, `/api/wificred?vid=${encodeURIComponent(vid)}`, {method: 'GET'}, options);
     if (!answer || !is2xx(answer.status)) return null;
     const ssid = stringMember(answer.body, 'ssid').trim();
     if (!ssid) return null;
@@ -215,7 +243,7 @@ export async function fetchVesselWifi(
 export async function forgetVesselWifi(vid: string, options: CloudCallOptions = {}): Promise<void> {
   localStore.remove(wifiKey(vid));
   try {
-    await custody(`/api/wificred?vid=${encodeURIComponent(vid)}`, {method: 'DELETE'}, options);
+    await custody(vid, `/api/wificred?vid=${encodeURIComponent(vid)}`, {method: 'DELETE'}, options);
   } catch {
     // The cloud's copy stays until the next try.
   }
@@ -241,7 +269,7 @@ export async function fetchWebhookSecret(
   if (!vid || isDemoVessel(vid) || isDenied('webhooksecret', vid)) return {secret: '', retryable: false};
   let answer: {status: number; body: unknown} | null;
   try {
-    answer = await custody(`/api/webhooksecret?vid=${encodeURIComponent(vid)}`, {method: 'GET'}, options);
+    answer = await custody(vid, `/api/webhooksecret?vid=${encodeURIComponent(vid)}`, {method: 'GET'}, options);
   } catch {
     return {secret: '', retryable: true};
   }

@@ -132,26 +132,28 @@ export function NewRouteForm({search, bias, defaultSpeedKts, onCreate, onCancel,
       />
       {!bothEnds && <p>{NEEDS_BOTH_ENDS}</p>}
       {!bias && <p>{NO_BOAT_POSITION}</p>}
-      <button
-        type="button"
-        disabled={!bothEnds}
-        onClick={() => {
-          if (!from || !to) return;
-          onCreate({
-            id: newRouteId(),
-            name: name.trim(),
-            waypoints: [from, ...stops.map((stop) => stop.place), to].map((place) => placeToWaypoint(place)),
-            plannedSpeedKts: defaultSpeedKts,
-            departAt: null,
-            updatedAt: now(),
-          });
-        }}
-      >
-        Create route
-      </button>
-      <button type="button" onClick={onCancel}>
-        Cancel
-      </button>
+      <div className="button-row">
+        <button
+          type="button"
+          disabled={!bothEnds}
+          onClick={() => {
+            if (!from || !to) return;
+            onCreate({
+              id: newRouteId(),
+              name: name.trim(),
+              waypoints: [from, ...stops.map((stop) => stop.place), to].map((place) => placeToWaypoint(place)),
+              plannedSpeedKts: defaultSpeedKts,
+              departAt: null,
+              updatedAt: now(),
+            });
+          }}
+        >
+          Create route
+        </button>
+        <button type="button" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
       <p className="new-route-footnote">{FORM_FOOTNOTE}</p>
     </section>
   );

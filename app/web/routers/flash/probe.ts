@@ -13,24 +13,45 @@ export interface RouterProbe {
   wifiUplink: {ssid: string} | null;
 }
 
-/** Reads the probe's marker lines; null when they are not all there. */
+/** A name as the probe prints it: a backslash as \\, a line feed as \n, a carriage return as \r. */
+export function unescapeProbeName(text: string): string {
+  return text.replace(/\\([\\nr])/g, (_, c: string) => (c === 'n' ? '\n' : c === 'r' ? '\r' : '\\'));
+}
+
+/**
+ * Reads the probe's marker lines in their fixed order (the board, the firmware version, the memory,
+ * SW_OS=1 where present, the uplink and its network name, SW_PROBE_OK last); null when they are not
+ * all there in that order. A marker counts only as a whole line at its place, so nothing a name holds
+ * passes for one; lines that are no marker (a router program's complaint) are passed over.
+ */
 export function readProbe(text: string): RouterProbe | null {
-  const lines = text.split(/\r?\n/).map((line) => line.trim());
-  if (!lines.includes('SW_PROBE_OK')) return null;
-  const values = new Map<string, string>();
-  for (const line of lines) {
-    const equals = line.indexOf('=');
-    if (equals > 0 && !values.has(line.slice(0, equals))) values.set(line.slice(0, equals), line.slice(equals + 1));
-  }
-  const board = values.get('SW_BOARD');
-  if (!board) return null;
-  const probe: RouterProbe = {
-    board,
-    alreadySwOs: lines.includes('SW_OS=1'),
-    wifiUplink: values.get('SW_UPLINK') === 'wifi' ? {ssid: values.get('SW_UPLINK_SSID') ?? ''} : null,
+  const lines = text
+    .split('\n')
+    .map((line) => (line.endsWith('\r') ? line.slice(0, -1) : line))
+    .filter((line) => line.startsWith('SW_'));
+  let at = 0;
+  const take = (prefix: string): string | null => {
+    const line = lines[at];
+    if (line === undefined || !line.startsWith(prefix)) return null;
+    at += 1;
+    return line.slice(prefix.length);
   };
-  const version = values.get('SW_GLVERSION');
-  if (version) probe.vendorVersion = version;
+  const board = take('SW_BOARD=');
+  const version = take('SW_GLVERSION=');
+  if (take('SW_MEM=') === null || !board || version === null) return null;
+  const alreadySwOs = lines[at] === 'SW_OS=1';
+  if (alreadySwOs) at += 1;
+  const uplink = take('SW_UPLINK=');
+  if (uplink !== 'wifi' && uplink !== 'none') return null;
+  const ssid = uplink === 'wifi' ? take('SW_UPLINK_SSID=') : null;
+  if (uplink === 'wifi' && ssid === null) return null;
+  if (lines[at] !== 'SW_PROBE_OK' || at + 1 !== lines.length) return null;
+  const probe: RouterProbe = {
+    board: unescapeProbeName(board),
+    alreadySwOs,
+    wifiUplink: ssid === null ? null : {ssid: unescapeProbeName(ssid)},
+  };
+  if (version) probe.vendorVersion = unescapeProbeName(version);
   return probe;
 }
 

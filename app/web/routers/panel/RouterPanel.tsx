@@ -23,6 +23,7 @@ import {isFactoryPassword} from '../lockdown/passwords';
 import {PASSWORD_TEXTS} from '../lockdown/texts';
 import {resolveRouterCredentials} from '../records/credentials';
 import type {VesselDevice} from '../vessel_access';
+import {forgetRouterHostKey, hostKeyRefusal} from './host_key';
 import {AdminPasswordForm, FixedAddresses, InternetSourceSection, ModemRestartButton} from './MoreSections';
 import {
   CellularSection,
@@ -35,7 +36,7 @@ import {
 import {firmwareProgressText, firmwareView, pingResult} from './readings';
 import {SecuritySection} from './SecuritySection';
 import {FlashCardSection, RouterGpsSection} from './SwOsSections';
-import {ACTION_TEXTS, CLOUD_TEXTS, PANEL_TEXTS, UPKEEP_TEXTS} from './texts';
+import {ACTION_TEXTS, CLOUD_TEXTS, HOST_KEY_TEXTS, PANEL_TEXTS, UPKEEP_TEXTS} from './texts';
 import {type RouterActionContext, verifyAndSavePassword, withRouter} from './with_router';
 
 export interface RouterPanelProps {
@@ -125,6 +126,7 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
   );
 
   if (!driver) return <p>{PANEL_TEXTS.unsupported}</p>;
+  const refusal = line && !line.ok ? hostKeyRefusal(line.text) : null;
   const locked = busy || !canChange;
   const enrolled = device.netAgentEnrolled === true;
   const tools: PanelTools = {
@@ -228,6 +230,21 @@ export function RouterPanel({device, canChange, options = {}, formatTime, wait =
         <p className={line.ok ? 'result-line result-ok' : 'result-line result-error'} role="status">
           {line.text}
         </p>
+      )}
+      {refusal && canChange && (
+        <button
+          type="button"
+          disabled={busy}
+          onClick={() =>
+            setConfirm({
+              text: HOST_KEY_TEXTS.confirm(refusal),
+              yes: HOST_KEY_TEXTS.yes,
+              run: async () => setLine(await forgetRouterHostKey((device.netHost ?? '').trim())),
+            })
+          }
+        >
+          {HOST_KEY_TEXTS.forget}
+        </button>
       )}
       {prompt && (
         <div className="router-password-prompt">

@@ -1,5 +1,6 @@
-// The Saltwhistler OS sections of the router panel: the flash card's checks-only run, and a USB
-// GPS receiver set up on a router that runs Saltwhistler OS.
+// The Saltwhistler OS sections of the router panel: the flash card's checks-only run, a USB
+// GPS receiver set up on a router that runs Saltwhistler OS, and a router whose SSH host key
+// changed.
 
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -11,10 +12,12 @@ import {installFakeShell} from '../../testing/fake_shell';
 import {FakeManifestHost, manifestFor} from '../../testing/routers/fake_manifest_host';
 import {FakeRouterSsh} from '../../testing/routers/fake_router_ssh';
 import {memoryVessel, type TestVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
+import type {VirtualLan} from '../../testing/virtual_lan';
 import {forgetHubLitePort} from '../agent/agent_port';
 import {credentialsKey} from '../records/credentials';
 import type {VesselDevice} from '../vessel_access';
 import {RouterPanel} from './RouterPanel';
+import {HOST_KEY_TEXTS} from './texts';
 
 const HOST = '192.168.8.1';
 const ID = 'ovi_net_9483c4123456';
@@ -22,6 +25,7 @@ const ID = 'ovi_net_9483c4123456';
 let cloud: FakeCloud;
 let vessel: TestVessel;
 let ssh: FakeRouterSsh;
+let lan: VirtualLan;
 let restore: () => void;
 
 beforeAll(async () => {
@@ -36,6 +40,7 @@ beforeEach(() => {
   const shell = installFakeShell();
   ssh = new FakeRouterSsh();
   shell.lan.addSsh(HOST, ssh.device);
+  lan = shell.lan;
   const releases = new FakeManifestHost();
   releases.publish('glinet_gl-x750.json', manifestFor('glinet,gl-x750'));
   shell.answerHttp(releases.respond);
@@ -47,6 +52,39 @@ const section = async (user: ReturnType<typeof userEvent.setup>, title: string) 
   await user.click(screen.getByText(title));
   return within(screen.getByText(title).closest('details') as HTMLElement);
 };
+
+describe('a router whose host key changed', () => {
+  it('shows both keys and forgets the recorded one only once the member confirms', async () => {
+    ssh.swOs = true;
+    ssh.agentInstalled = true;
+    ssh.conf = 'DEVICE_TOKEN="dtok-1"\n';
+    lan.recordHostKey(HOST, 'ssh-ed25519 SHA256:before-the-reset');
+    const router: VesselDevice = {id: ID, type: 'network_device', netVendor: 'saltwhistler', netHost: HOST};
+    vessel.list = [router];
+    const user = userEvent.setup();
+    render(<RouterPanel device={router} canChange />);
+    const gps = await section(user, 'Position (GPS)');
+    await user.click(gps.getByRole('button', {name: 'List serial devices'}));
+    expect(await screen.findByText(/does not match the key recorded for 192\.168\.8\.1 port 22/)).toBeTruthy();
+
+    await user.click(screen.getByRole('button', {name: HOST_KEY_TEXTS.forget}));
+    const dialog = screen.getByRole('alertdialog');
+    expect(dialog.textContent).toContain('ssh-ed25519 SHA256:router');
+    expect(dialog.textContent).toContain('ssh-ed25519 SHA256:before-the-reset');
+    await user.click(within(dialog).getByRole('button', {name: 'Cancel'}));
+    await user.click(gps.getByRole('button', {name: 'List serial devices'}));
+    expect(await screen.findByText(/does not match the key recorded/)).toBeTruthy();
+
+    await user.click(screen.getByRole('button', {name: HOST_KEY_TEXTS.forget}));
+    await user.click(screen.getByRole('button', {name: HOST_KEY_TEXTS.yes}));
+    await screen.findByText(
+      'The host key recorded for 192.168.8.1 port 22 is forgotten — the next connection records the key the router presents.',
+    );
+    await user.click(gps.getByRole('button', {name: 'List serial devices'}));
+    await screen.findByText(/^Found \d+ serial devices?\.$/);
+    expect(screen.queryByRole('button', {name: HOST_KEY_TEXTS.forget})).toBeNull();
+  });
+});
 
 describe('Saltwhistler OS in the router panel', () => {
   it('runs every check on a GL.iNet without flashing it', async () => {

@@ -16,6 +16,14 @@ export const PANEL_TEXTS = {
   statusUpdated: 'Status updated.',
 } as const;
 
+export const HOST_KEY_TEXTS = {
+  forget: 'Forget the recorded key…',
+  confirm: (refusal: {presented: string; recorded: string}) =>
+    `The router now shows the key ${refusal.presented}, not ${refusal.recorded}, which this computer recorded for it. Forget the recorded key only if you know why it changed (the router was reset or re-flashed, or another router took its address) — otherwise another device may be posing as it. The next connection then trusts the key it is shown.`,
+  yes: 'Forget it',
+  forgetFailed: 'The recorded key could not be forgotten.',
+} as const;
+
 export const CELLULAR_TEXTS = {
   apnLoaded: 'APN loaded from the router.',
   presetNote:

@@ -8,11 +8,14 @@ import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {config} from '../../base/config';
 import {cacheDevicePassword, WEBHOOK_SECRET_KEY, WEBHOOK_SECRET_VID_KEY} from '../../devices/secrets/vessel_secrets';
+import {resetSensorReportTarget} from '../../devices/shelly/report_target';
+import {provideSensorHub} from '../../devices/shelly/sensor_hub';
+import {FakeHub} from '../../testing/fake_hub';
 import {type FakeShell, installFakeShell, removeFakeShell} from '../../testing/fake_shell';
 import {FakeShelly, type FakeShellyOptions} from '../../testing/fake_shelly';
 import {getDevices} from '../../vessel/vehicle_manager';
 import {SettingsScreen} from '../SettingsScreen';
-import {NOTHING_WIRED, offsetToApply} from './panel_actions';
+import {AGENT_REPORTS, NOTHING_WIRED, offsetToApply} from './panel_actions';
 
 const PASSWORD = 'deck-pw-1';
 let shell: FakeShell;
@@ -170,6 +173,53 @@ describe('the reporting box', () => {
     expect(await screen.findByText(`${wired ? '✓' : '✗'} ${line}`)).toBeTruthy();
     expect(fake.hooks.map((hook) => hook.event)).toEqual(hookTypes);
     expect(stored().webhookCloudBase !== undefined).toBe(wired);
+  });
+
+  it('records where a sensor reports when a router agent owns its reporting, and leaves its hooks alone', async () => {
+    resetSensorReportTarget();
+    const hub = new FakeHub({vid: 'v_1'});
+    const stopHub = provideSensorHub({
+      hubHost: () => '10.77.0.20',
+      hubPort: () => 8722,
+      probe: async () => hub.status(),
+      locate: async () => null,
+      configure: async (body) => {
+        if (typeof body.shellySecret === 'string') hub.shellySecret = body.shellySecret;
+        return hub.status();
+      },
+    });
+    try {
+      const agent = 'http://10.77.0.1/cgi-bin/report?event=temperature.change';
+      const fake = shellyAt('10.77.0.79', {
+        id: 'shellyhtg3-e6',
+        app: 'HTG3',
+        hookTypes: ['temperature.change'],
+        hooks: [{event: 'temperature.change', cid: 0, enable: true, name: 'agent', urls: [agent]}],
+      });
+      const sensor = {
+        id: 'sh_ht2',
+        type: 'shelly_sensor',
+        role: 'Environmental Sensor',
+        name: 'Saloon',
+        shellyDeviceId: 'shellyhtg3-e6',
+        localIp: '10.77.0.79',
+      };
+      localStorage.setItem(
+        'lt_devices',
+        JSON.stringify([sensor, {id: 'hub_1', type: 'network_device', hubRole: true}]),
+      );
+      const user = userEvent.setup();
+      render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
+      await user.click(screen.getByRole('button', {name: 'Device Settings Saloon'}));
+      const box = screen.getByRole('region', {name: 'Reporting'});
+      await user.click(within(box).getByRole('button', {name: 'Set up alerts for this sensor'}));
+      expect(await screen.findByText(`✓ ${AGENT_REPORTS}`)).toBeTruthy();
+      expect(fake.hooks.map((hook) => hook.urls)).toEqual([[agent]]);
+      expect(stored().webhookCloudBase).toBe(config.cloudApiBase.replace(/\/+$/, ''));
+    } finally {
+      stopHub();
+      resetSensorReportTarget();
+    }
   });
 
   it('is plain for a sensor that is not alarm-critical, and absent once the app wrote its hooks', async () => {

@@ -93,13 +93,15 @@ export class FakeRouterSsh {
   }
 
   private probe(): string {
+    // Names go out escaped, as the router's probe line prints them.
+    const escaped = (name: string) => name.replace(/\\/g, '\\\\').replace(/\r/g, '\\r').replace(/\n/g, '\\n');
     const lines = [
-      `SW_BOARD=${this.board}`,
-      `SW_GLVERSION=${this.swOs ? '' : this.glVersion}`,
+      `SW_BOARD=${escaped(this.board)}`,
+      `SW_GLVERSION=${this.swOs ? '' : escaped(this.glVersion)}`,
       `SW_MEM=${this.memAvailable}`,
     ];
     if (this.swOs) lines.push('SW_OS=1');
-    if (this.uplink) lines.push('SW_UPLINK=wifi', `SW_UPLINK_SSID=${this.uplink.ssid}`);
+    if (this.uplink) lines.push('SW_UPLINK=wifi', `SW_UPLINK_SSID=${escaped(this.uplink.ssid)}`);
     else lines.push('SW_UPLINK=none');
     lines.push('SW_PROBE_OK');
     return `${lines.join('\n')}\n`;
