@@ -115,6 +115,7 @@ TEST(HubProcess, StopDuringStartUpEndsTheRunCleanly) {
     ASSERT_TRUE(testing_support::eventually([&] { return blocks_sigterm(hub.pid()); }, 60s));
     hub.signal(signo);
     ASSERT_EQ(hub.wait_exit(120s), 0) << hub.stderr_text();
+    hub.stdout_when_done(60s);  // standard error is read to its end too: the last lines included
     EXPECT_NE(hub.stderr_text().find("hub: shutting down"), std::string::npos) << hub.stderr_text();
     EXPECT_EQ(hub.stderr_text().find(shutdown_overrun), std::string::npos) << hub.stderr_text();
   }
@@ -210,6 +211,7 @@ TEST(HubProcess, StopWithConnectionsOpenAndALookupUnansweredEndsWithoutTheLimit)
 
     hub.signal(signo);
     ASSERT_EQ(hub.wait_exit(120s), 0) << hub.stderr_text();
+    hub.stdout_when_done(60s);  // standard error is read to its end too: the last lines included
     EXPECT_NE(hub.stderr_text().find("hub: shutting down"), std::string::npos) << hub.stderr_text();
     EXPECT_EQ(hub.stderr_text().find(shutdown_overrun), std::string::npos) << hub.stderr_text();
     for (const int fd : held) {

@@ -1,5 +1,6 @@
 #include "hub/run/service_manager.hpp"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -57,24 +58,60 @@ class Fd {
   int fd_;
 };
 
+// libsystemd, loaded when the service first needs it: a console run does without it, and no start
+// pays for loading it and the half-dozen libraries it brings before the hub can answer.
+struct Systemd {
+  decltype(&sd_pid_notify) pid_notify = nullptr;
+  decltype(&sd_bus_open_system) bus_open_system = nullptr;
+  decltype(&sd_bus_set_method_call_timeout) bus_set_method_call_timeout = nullptr;
+  decltype(&sd_bus_get_property_string) bus_get_property_string = nullptr;
+  decltype(&sd_bus_error_free) bus_error_free = nullptr;
+  decltype(&sd_bus_flush_close_unref) bus_flush_close_unref = nullptr;
+};
+
+template <class F>
+bool bind_symbol(void* library, const char* name, F& f) {
+  f = reinterpret_cast<F>(::dlsym(library, name));
+  return f != nullptr;
+}
+
+// Null when the library cannot be loaded.
+const Systemd* systemd() {
+  static const Systemd* const loaded = []() -> const Systemd* {
+    void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static Systemd s;
+    const bool bound = bind_symbol(library, "sd_pid_notify", s.pid_notify) &&
+                       bind_symbol(library, "sd_bus_open_system", s.bus_open_system) &&
+                       bind_symbol(library, "sd_bus_set_method_call_timeout", s.bus_set_method_call_timeout) &&
+                       bind_symbol(library, "sd_bus_get_property_string", s.bus_get_property_string) &&
+                       bind_symbol(library, "sd_bus_error_free", s.bus_error_free) &&
+                       bind_symbol(library, "sd_bus_flush_close_unref", s.bus_flush_close_unref);
+    return bound ? &s : nullptr;
+  }();
+  return loaded;
+}
+
 // systemd's system state, "stopping" while the system shuts down; empty when the manager cannot be
 // asked (no system bus, or no systemd on it).
 std::string manager_system_state() {
+  const Systemd* sd = systemd();
+  if (sd == nullptr) return {};
   sd_bus* bus = nullptr;
-  if (sd_bus_open_system(&bus) < 0) return {};
+  if (sd->bus_open_system(&bus) < 0) return {};
   // The answer only tells stop from shutdown: never hold a stop up for long waiting for it.
-  sd_bus_set_method_call_timeout(bus, 1'000'000);
+  sd->bus_set_method_call_timeout(bus, 1'000'000);
   sd_bus_error error = SD_BUS_ERROR_NULL;
   char* state = nullptr;
   std::string result;
-  if (sd_bus_get_property_string(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-                                 "org.freedesktop.systemd1.Manager", "SystemState", &error, &state) >= 0 &&
+  if (sd->bus_get_property_string(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+                                  "org.freedesktop.systemd1.Manager", "SystemState", &error, &state) >= 0 &&
       state != nullptr) {
     result = state;
   }
   std::free(state);
-  sd_bus_error_free(&error);
-  sd_bus_flush_close_unref(bus);
+  sd->bus_error_free(&error);
+  sd->bus_flush_close_unref(bus);
   return result;
 }
 
@@ -235,7 +272,12 @@ std::expected<ServiceStatusHandle, std::string> register_service_ctrl_handler(st
 
 std::expected<void, std::string> set_service_status(const ServiceStatusHandle& handle, const ServiceStatus& status) {
   const auto message = service_notify_message(handle.service_name, status);
-  const int sent = sd_pid_notify(0, 0, message.c_str());
+  const Systemd* sd = systemd();
+  if (sd == nullptr) {
+    return std::unexpected(
+        fmt::format("the service manager could not be sent the status: libsystemd cannot be loaded"));
+  }
+  const int sent = sd->pid_notify(0, 0, message.c_str());
   if (sent < 0) {
     return std::unexpected(fmt::format("the service manager could not be sent the status: {}", errno_text(-sent)));
   }
