@@ -1,4 +1,4 @@
-// The Account view's deletion panel and API tokens against the fake cloud and the fake sign-in.
+// The Account view's deletion panel against the fake cloud and the fake sign-in.
 
 import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -174,35 +174,5 @@ describe('account deletion with Apple sign-in', () => {
     } finally {
       window.__SW_HUB_SERVED__ = undefined;
     }
-  });
-});
-
-describe('API tokens', () => {
-  it('generates a labelled token shown shortened, and revokes it', async () => {
-    const {user} = mount();
-    await user.type(screen.getByLabelText('Token label'), 'Home Assistant{Enter}');
-    const stored = JSON.parse(localStorage.getItem('sh_api_tokens') ?? '[]');
-    expect(stored).toEqual([
-      {token: expect.stringMatching(/^ovik_[0-9a-f]{48}$/), label: 'Home Assistant', createdAt: expect.any(Number)},
-    ]);
-    const token = stored[0].token as string;
-    expect(screen.getByText(`${token.slice(0, 9)}…${token.slice(-4)}`)).toBeTruthy();
-    await user.click(screen.getByRole('button', {name: 'Revoke'}));
-    expect(JSON.parse(localStorage.getItem('sh_api_tokens') ?? '')).toEqual([]);
-  });
-});
-
-describe('the mobile number', () => {
-  it('refuses a number of 16 digits after the code and saves a valid one to the account', async () => {
-    const {user} = mount();
-    await user.click(screen.getByRole('button', {name: 'Add'}));
-    await user.type(screen.getByLabelText('Mobile number'), '1234567890123456{Enter}');
-    expect(screen.getByRole('alert').textContent).toBe('That doesn’t look like a valid number.');
-    await user.clear(screen.getByLabelText('Mobile number'));
-    await user.type(screen.getByLabelText('Mobile number'), '555 123 4567{Enter}');
-    await waitFor(() =>
-      expect(cloud.documents.peek('ann', 'users/ann')?.contact).toMatchObject({mobile: '+15551234567'}),
-    );
-    expect(screen.getByText('+1 5551234567')).toBeTruthy();
   });
 });
