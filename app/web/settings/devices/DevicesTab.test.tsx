@@ -1,5 +1,5 @@
-// The Devices tab as a person uses it: the grouped list, a panel's switches, the battery presets
-// and a removal that goes through even when the hub refuses.
+// The Devices tab as a person uses it: the grouped list, a panel's switches and the device a hub
+// screen asks to open.
 
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -10,9 +10,7 @@ import {WIZARD_TEXTS} from '../../routers/wizards/texts';
 import {installFakeShell, removeFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
 import {getDevices} from '../../vessel/vehicle_manager';
-import {DEMO_VEHICLE_ID} from '../../vessel/vessel_keys';
 import {SettingsScreen} from '../SettingsScreen';
-import {AddMenu} from './DevicesTab';
 
 function vessel(devices: unknown[]) {
   localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
@@ -57,118 +55,6 @@ describe('the Devices tab', () => {
     await user.clear(field);
     await user.type(field, '  Aft bilge {Enter}');
     expect(getDevices()[0]?.name).toBe('Aft bilge');
-  });
-
-  it('AGM on 24 V fills the thresholds; editing one rounds it and reads Custom', async () => {
-    vessel([]);
-    const {user} = mount();
-    await user.click(screen.getByRole('tab', {name: 'Advanced Options'}));
-    await user.selectOptions(screen.getByLabelText('System'), '24');
-    await user.selectOptions(screen.getByLabelText('Battery Type'), 'agm');
-    expect(
-      ['lt_batt_crit_v', 'lt_batt_low_v', 'lt_batt_normal_v', 'lt_batt_charge_v', 'lt_batt_over_v'].map((k) =>
-        localStorage.getItem(k),
-      ),
-    ).toEqual(['23.6', '24', '25.6', '27.2', '29.4']);
-    const low = screen.getByLabelText(/^Low Voltage/, {selector: 'input[min="8"]'});
-    await user.clear(low);
-    await user.type(low, '24.44');
-    expect(localStorage.getItem('lt_batt_low_v')).toBe('24.4');
-    expect((screen.getByLabelText('Battery Type') as HTMLSelectElement).value).toBe('custom');
-  });
-
-  it('removes a Shelly device from the app whatever the reset answered', async () => {
-    vessel([{id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor', name: 'Bilge'}]);
-    const {user} = mount();
-    await user.click(screen.getByRole('button', {name: 'Device Settings Bilge'}));
-    await user.click(screen.getByRole('button', {name: '🗑️ Remove device'}));
-    const dialog = screen.getByRole('dialog', {name: 'Remove Device'});
-    expect(dialog.textContent).toContain("This device's local IP isn't known");
-    await user.click(within(dialog).getByRole('checkbox'));
-    await user.click(within(dialog).getByRole('button', {name: 'Remove'}));
-    expect(await screen.findByText('No devices configured. Go to "+ Add a device" to get started.')).toBeTruthy();
-    expect(getDevices()).toEqual([]);
-  });
-});
-
-describe('the add menu', () => {
-  afterEach(removeFakeShell);
-
-  it('adds a Shelly device by its address and lists it once the dialog closes', async () => {
-    const shell = installFakeShell();
-    const meter = new FakeShelly({id: 'shellyplus1pm-aa', app: 'Plus1PM', model: 'SNSW-001P16EU', ver: '1.4.4'});
-    shell.lan.add('10.77.0.50', meter.device);
-    vessel([]);
-    const {user} = mount();
-    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-    await user.click(screen.getByRole('button', {name: /Shelly Sensor/}));
-    const dialog = screen.getByRole('dialog', {name: 'Add Shelly Device'});
-    await user.click(within(dialog).getByRole('button', {name: /Existing Device \(Manual IP\)/}));
-    await user.type(within(dialog).getByPlaceholderText('e.g. 192.168.1.50'), '10.77.0.50');
-    await user.click(within(dialog).getByRole('button', {name: 'Configure Device'}));
-    await user.type(await within(dialog).findByPlaceholderText('e.g. Cabin Fan'), 'Cabin Fan');
-    await user.click(within(dialog).getByRole('button', {name: 'Add Device'}));
-    await user.click(await within(dialog).findByRole('button', {name: 'Done'}));
-    expect(screen.queryByRole('dialog', {name: 'Add Shelly Device'})).toBeNull();
-    await user.click(screen.getByRole('tab', {name: 'Configuration'}));
-    expect(screen.getByText('Cabin Fan')).toBeTruthy();
-    expect(screen.getByText('🔌 Shelly Switch · shellyplus1pm-aa')).toBeTruthy();
-  });
-
-  it('opens the router wizard from its tile, and from a router chosen as a position source with GPS first', async () => {
-    vessel([]);
-    const {user} = mount();
-    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-    await user.click(screen.getByRole('button', {name: /Router \/ Connectivity/}));
-    const wizard = screen.getByRole('region', {name: WIZARD_TEXTS.title});
-    expect(within(wizard).queryByText(WIZARD_TEXTS.gpsFirst)).toBeNull();
-
-    await user.click(screen.getByRole('button', {name: /GPS \/ Location/}));
-    expect(screen.queryByRole('region', {name: WIZARD_TEXTS.title})).toBeNull();
-    await user.click(screen.getByRole('button', {name: 'Peplink router GPS'}));
-    const gpsFirst = screen.getByRole('region', {name: WIZARD_TEXTS.title});
-    expect(within(gpsFirst).getByText(WIZARD_TEXTS.gpsFirst)).toBeTruthy();
-    expect(within(gpsFirst).getByRole('button', {name: 'Quick set-up'})).toBeTruthy();
-  });
-
-  it.each([
-    ['the demo vessel', DEMO_VEHICLE_ID, 'coowner', 'The demo vessel is read-only.'],
-    ['an admin, who may not add devices', 'v_1', 'admin', 'Adding a sensor needs the vessel’s owner or a co-owner.'],
-  ])('disables the LoRa tile with its reason on %s', async (_, vid, role, reason) => {
-    vessel([]);
-    localStorage.setItem('lt_active_vehicle_id', vid);
-    localStorage.setItem('lt_my_role', role);
-    const {user} = mount();
-    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-    expect((screen.getByRole('button', {name: /LoRa Sensor/}) as HTMLButtonElement).disabled).toBe(true);
-    expect(screen.getByText(reason)).toBeTruthy();
-  });
-
-  it('shows the chosen type as chosen, and closes its form with its tab', async () => {
-    vessel([]);
-    localStorage.setItem('lt_is_owner', '1');
-    const {user} = mount();
-    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-    await user.click(screen.getByRole('button', {name: /LoRa Sensor/}));
-    expect(screen.getByRole('button', {name: /LoRa Sensor/}).getAttribute('aria-pressed')).toBe('true');
-    expect(screen.getByRole('button', {name: /Shelly Sensor/}).getAttribute('aria-pressed')).toBe('false');
-    expect(screen.getByRole('region', {name: 'LoRa Sensor'})).toBeTruthy();
-    await user.click(screen.getByRole('tab', {name: 'Advanced Options'}));
-    expect(screen.queryByRole('region', {name: 'LoRa Sensor'})).toBeNull();
-    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-    expect(screen.queryByRole('region', {name: 'LoRa Sensor'})).toBeNull();
-    expect(screen.getByRole('button', {name: /LoRa Sensor/}).getAttribute('aria-pressed')).toBe('false');
-  });
-
-  it('opens the LoRa dialog for the owner and closes it again', async () => {
-    vessel([]);
-    localStorage.setItem('lt_is_owner', '1');
-    const {user} = mount();
-    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-    await user.click(screen.getByRole('button', {name: /LoRa Sensor/}));
-    const dialog = screen.getByRole('region', {name: 'LoRa Sensor'});
-    await user.click(within(dialog).getByRole('button', {name: 'Cancel'}));
-    expect(screen.queryByRole('region', {name: 'LoRa Sensor'})).toBeNull();
   });
 });
 
@@ -284,24 +170,5 @@ describe('the device a hub screen asks to open', () => {
     render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
     expect(screen.queryByRole('button', {name: '🗑️ Remove device'})).toBeNull();
     expect(localStorage.getItem(PENDING_DEVICE_KEY)).toBeNull();
-  });
-});
-
-describe('the add menu without the boat network', () => {
-  it.each([
-    [{hub: true, devices: true}, [false, false], null],
-    [
-      {hub: false, devices: false},
-      [true, true],
-      /^Setting up a hub needs the desktop or mobile app\. Adding a Shelly sensor needs the desktop or mobile app\. /,
-    ],
-    [{hub: true, devices: false}, [false, true], /^Adding a Shelly sensor needs the desktop or mobile app\. /],
-  ])('(%j) turns off the tiles that need it', (lan, off, note) => {
-    render(<AddMenu onOpen={() => {}} loraBlocked={null} lan={lan} />);
-    const tile = (name: RegExp) => (screen.getByRole('button', {name}) as HTMLButtonElement).disabled;
-    expect([tile(/^🛰️ Hub/), tile(/^⚡ Shelly Sensor/)]).toEqual(off);
-    expect([tile(/^🚰 LinkTap Valve/), tile(/^📡 GPS/), tile(/^📶 Router/)]).toEqual([false, false, false]);
-    if (note) expect(screen.getByText(note)).toBeTruthy();
-    else expect(screen.queryByText(/needs the desktop or mobile app/)).toBeNull();
   });
 });

@@ -1,0 +1,33 @@
+// A device's removal from the Devices tab, which goes through even when the device refuses.
+
+import {render, screen, within} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {describe, expect, it} from 'vitest';
+import {getDevices} from '../../vessel/vehicle_manager';
+import {SettingsScreen} from '../SettingsScreen';
+
+function vessel(devices: unknown[]) {
+  localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+  localStorage.setItem('lt_active_vehicle_id', 'v_1');
+  localStorage.setItem('lt_devices', JSON.stringify(devices));
+}
+
+const mount = () => ({
+  user: userEvent.setup(),
+  ...render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />),
+});
+
+describe('removing a device', () => {
+  it('removes a Shelly device from the app whatever the reset answered', async () => {
+    vessel([{id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor', name: 'Bilge'}]);
+    const {user} = mount();
+    await user.click(screen.getByRole('button', {name: 'Device Settings Bilge'}));
+    await user.click(screen.getByRole('button', {name: '🗑️ Remove device'}));
+    const dialog = screen.getByRole('dialog', {name: 'Remove Device'});
+    expect(dialog.textContent).toContain("This device's local IP isn't known");
+    await user.click(within(dialog).getByRole('checkbox'));
+    await user.click(within(dialog).getByRole('button', {name: 'Remove'}));
+    expect(await screen.findByText('No devices configured. Go to "+ Add a device" to get started.')).toBeTruthy();
+    expect(getDevices()).toEqual([]);
+  });
+});
