@@ -9,7 +9,7 @@ import type {PortForward, Reservation, UplinkPolicy, UplinkScanEntry, UplinkStat
 import {normalizeMac} from '../lockdown/mac';
 import {adminPasswordProblem} from '../lockdown/passwords';
 import {resolveRouterCredentials, saveRouterCredentials} from '../records/credentials';
-import type {PanelTools} from './RouterSections';
+import type {PanelTools} from './PanelSection';
 import {portForwardProblem} from './readings';
 import {ACTION_TEXTS, NETWORK_TEXTS, UPKEEP_TEXTS, UPLINK_TEXTS} from './texts';
 import type {RouterActionContext} from './with_router';

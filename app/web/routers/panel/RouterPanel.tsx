@@ -23,20 +23,18 @@ import {isFactoryPassword} from '../lockdown/passwords';
 import {PASSWORD_TEXTS} from '../lockdown/texts';
 import {resolveRouterCredentials} from '../records/credentials';
 import type {VesselDevice} from '../vessel_access';
+import {CellularSection} from './CellularSection';
+import {ClientsSection} from './ClientsSection';
 import {forgetRouterHostKey, hostKeyRefusal} from './host_key';
 import {AdminPasswordForm, FixedAddresses, InternetSourceSection, ModemRestartButton} from './MoreSections';
-import {
-  CellularSection,
-  ClientsSection,
-  NetworkSection,
-  type PanelTools,
-  SensorRoutingSection,
-  WifiSection,
-} from './RouterSections';
+import {NetworkSection} from './NetworkSection';
+import type {PanelTools} from './PanelSection';
 import {firmwareProgressText, firmwareView, pingResult} from './readings';
 import {SecuritySection} from './SecuritySection';
+import {SensorRoutingSection} from './SensorRoutingSection';
 import {FlashCardSection, RouterGpsSection} from './SwOsSections';
 import {ACTION_TEXTS, CLOUD_TEXTS, HOST_KEY_TEXTS, PANEL_TEXTS, UPKEEP_TEXTS} from './texts';
+import {WifiSection} from './WifiSection';
 import {type RouterActionContext, verifyAndSavePassword, withRouter} from './with_router';
 
 export interface RouterPanelProps {

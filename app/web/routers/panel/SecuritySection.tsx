@@ -34,7 +34,7 @@ import {macProblem, normalizeMac, privateMacWarning} from '../lockdown/mac';
 import {DEVICE_ACL_LABELS, ENTRY_LABELS, NOT_ON_THIS_ROUTER, SECURITY_TEXTS} from '../lockdown/texts';
 import {resolveRouterCredentials} from '../records/credentials';
 import {routerVessel} from '../vessel_access';
-import type {PanelTools} from './RouterSections';
+import type {PanelTools} from './PanelSection';
 
 interface Loaded {
   clients: RouterClient[];

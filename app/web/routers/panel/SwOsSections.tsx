@@ -10,7 +10,7 @@ import {FLASH_TEXTS, USB_GPS_TEXTS} from '../flash/texts';
 import {listRouterSerialPorts, serialPortsText, setHubLiteGpsDevice, setupUsbGps} from '../flash/usb_gps';
 import {resolveRouterCredentials} from '../records/credentials';
 import {routerVessel} from '../vessel_access';
-import type {PanelTools} from './RouterSections';
+import type {PanelTools} from './PanelSection';
 
 export function FlashCardSection({tools, canChange}: {tools: PanelTools; canChange: boolean}) {
   const [state, setState] = useState<FlashCardState>({kind: 'idle'});
