@@ -4,15 +4,8 @@
 import {useCallback, useEffect, useState} from 'react';
 
 import {bootstrapHub, defaultHubName} from './claiming';
-import {
-  type DiscoveredHub,
-  discoverHubs,
-  type HubCallOptions,
-  hasLanReach,
-  hubPort,
-  pingHub,
-  setHubHost,
-} from './hub_client';
+import {type HubCallOptions, hasLanReach, hubPort, setHubHost} from './hub_client';
+import {type DiscoveredHub, discoverHubs, pingHub} from './hub_discovery';
 import {HUB_LABELS, ADD_HUB_TEXTS as T} from './texts';
 
 type Stage = 'scanning' | 'choose' | 'manual' | 'naming' | 'done';

@@ -35,12 +35,12 @@ import {
   hubHost,
   hubIsLocal,
   hubLogs,
-  hubPing,
   hubPort,
   probeHub,
   setHubHost,
   setHubPort,
 } from './hub_client';
+import {hubPing} from './hub_discovery';
 import {openHubConfiguration} from './navigation';
 import {SERVICE_TEXTS as T} from './texts';
 import {type ActionResult, useHubAction} from './use_hub_action';

@@ -1,16 +1,15 @@
 // The front end's one road to the vessel's hub: where the hub is, this member's key for it (fetched
 // from the cloud once and kept, fetched afresh once after the hub refuses it), the choice for each
 // call between the LAN door and the cloud's relay door, the keyed endpoints, the unkeyed set-up
-// calls, the search for hubs on this computer's networks, and the relay's held valve commands.
+// calls. Set-up and the search for hubs: hub_discovery.ts; valve commands: valve_commands.ts.
 
 import {messageOf} from '../base/errors';
-import {asFiniteNumber, asList, asRecord, asText, isRecord, type JsonRecord, parseJson} from '../base/json';
+import {asList, asRecord, asText, type JsonRecord, parseJson} from '../base/json';
 import {localStore, sessionStore} from '../base/storage';
 import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
 import {cloudSession} from '../cloud/session';
-import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
-import {hubServedOrigin, isDesktopShell, isHubServed} from '../platform/hosts';
+import {hubServedOrigin, isHubServed} from '../platform/hosts';
 import {lanFetch} from '../platform/lan_fetch';
 import {type HubDoorAnswer, HubHttpError, type HubRequest} from '../routers/hub_door';
 import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
@@ -135,7 +134,7 @@ export async function rotateMyHubKey(opts: HubCallOptions = {}): Promise<{pushed
   return {pushed: body.pushed === true};
 }
 
-async function idToken(opts: CloudCallOptions): Promise<string | null> {
+export async function idToken(opts: CloudCallOptions): Promise<string | null> {
   try {
     return await (opts.getIdToken ?? (() => cloudSession().idToken()))();
   } catch {
@@ -145,13 +144,13 @@ async function idToken(opts: CloudCallOptions): Promise<string | null> {
 
 // ---- The LAN door --------------------------------------------------------------------------
 
-interface LanAnswer {
+export interface LanAnswer {
   status: number;
   text: string;
 }
 
 /** One plain-HTTP request to a LAN address; rejects only when no answer came. */
-async function sendLan(
+export async function sendLan(
   url: string,
   headers: Record<string, string>,
   request: {method?: string; body?: unknown; timeoutMs?: number},
@@ -177,8 +176,8 @@ async function sendLan(
   return {status: response.status, text};
 }
 
-const bodyOf = (answer: LanAnswer): unknown => (answer.status === 204 ? null : (parseJson(answer.text) ?? null));
-const isOk = (status: number) => status >= 200 && status <= 299;
+export const bodyOf = (answer: LanAnswer): unknown => (answer.status === 204 ? null : (parseJson(answer.text) ?? null));
+export const isOk = (status: number) => status >= 200 && status <= 299;
 
 /**
  * Sends with the member's key and, after a 401, once more with a fresh one. Null when no key could
@@ -208,7 +207,7 @@ async function keyedLan(
   }
 }
 
-const hubHeader = (key: string) => ({'x-ovik-key': key});
+export const hubHeader = (key: string) => ({'x-ovik-key': key});
 
 export type LanCallResult =
   | {kind: 'answer'; status: number; body: unknown}
@@ -291,7 +290,7 @@ export async function hubCall(call: HubCall, opts: HubCallOptions = {}): Promise
   return relayCall(call, opts);
 }
 
-const bodyOfCall = async (call: HubCall, opts: HubCallOptions) => (await hubCall(call, opts)).body;
+export const bodyOfCall = async (call: HubCall, opts: HubCallOptions) => (await hubCall(call, opts)).body;
 const listOf = (body: unknown, member: string): unknown[] => {
   const value = asRecord(body)[member];
   return Array.isArray(value) ? value : [];
@@ -367,167 +366,6 @@ export const HEARTBEAT_CHOICES: readonly {secs: number; label: string}[] = [
   {secs: 900, label: 'Every 15 minutes'},
 ];
 
-// ---- Valves and held commands --------------------------------------------------------------
-
-export const HELD_STATES = ['held', 'sending', 'delivered', 'expired', 'cancelled', 'superseded', 'failed'] as const;
-export type HeldState = (typeof HELD_STATES)[number];
-
-export interface HeldValveCommand {
-  id: string;
-  devId: string;
-  action: 'open' | 'close';
-  heldAt: number;
-  until?: number;
-  state?: HeldState;
-  at?: number;
-  status?: number;
-  body?: string;
-  notSent?: true;
-  supersededBy?: string;
-}
-
-export const isHeldPending = (held: HeldValveCommand) => held.state === 'held' || held.state === 'sending';
-
-const isAction = (value: unknown): value is 'open' | 'close' => value === 'open' || value === 'close';
-
-/** A view of a held command as the cloud shows it; null when it breaks any of its rules. */
-export function readHeldView(value: unknown): HeldValveCommand | null {
-  if (!isRecord(value)) return null;
-  const id = asText(value.id);
-  const devId = asText(value.devId);
-  const state = value.state;
-  const until = asFiniteNumber(value.until);
-  if (!id || !devId || !isAction(value.action)) return null;
-  if (!HELD_STATES.includes(state as HeldState) || until === null) return null;
-  if (value.heldAt !== undefined && asFiniteNumber(value.heldAt) === null) return null;
-  const view: HeldValveCommand = {
-    id,
-    devId,
-    action: value.action,
-    state: state as HeldState,
-    until,
-    heldAt: asFiniteNumber(value.heldAt) ?? 0,
-  };
-  if (value.at !== undefined) {
-    const at = asFiniteNumber(value.at);
-    if (at === null) return null;
-    view.at = at;
-  }
-  if (value.status !== undefined) {
-    const status = asFiniteNumber(value.status);
-    if (status === null) return null;
-    view.status = status;
-  }
-  if (value.body !== undefined) {
-    if (typeof value.body !== 'string') return null;
-    view.body = value.body;
-  }
-  if (value.notSent !== undefined) {
-    if (value.notSent !== true) return null;
-    view.notSent = true;
-  }
-  if (value.supersededBy !== undefined) {
-    if (typeof value.supersededBy !== 'string') return null;
-    view.supersededBy = value.supersededBy;
-  }
-  return view;
-}
-
-export interface ValveCommandBody extends JsonRecord {
-  devId: string;
-  action: 'open' | 'close';
-}
-
-/** A valve command goes to the hub, never to a router's agent, which drives no valves. */
-export type HubValveOptions = Omit<HubCallOptions, 'hubLite'>;
-
-/**
- * A valve command. With `hold`, a hub the cloud cannot reach gets the command held for it: the
- * relay's 202 is read as the held command, and only when it is the command that was sent. A
- * refusal rejects with the hub's HubHttpError.
- */
-export async function hubValveCommand(
-  body: ValveCommandBody,
-  opts: HubValveOptions = {},
-  {hold = false, now = Date.now}: {hold?: boolean; now?: () => number} = {},
-): Promise<HeldValveCommand | null> {
-  const answer = await hubCall({method: 'POST', path: '/api/hub/linktap/valve', body, hold}, opts);
-  if (!hold || answer.door !== 'relay' || answer.status !== 202) return null;
-  const held = asRecord(answer.body);
-  const id = asText(held.id);
-  const until = asFiniteNumber(held.until);
-  if (held.held !== true || !id || until === null) return null;
-  if (held.devId !== body.devId || held.action !== body.action) return null;
-  return {id, devId: body.devId, action: body.action, until, heldAt: asFiniteNumber(held.heldAt) ?? now()};
-}
-
-/** The valves' live state from the hub on the LAN, held open up to `waitSecs` for a change. */
-export async function hubValveState({since, waitSecs}: {since?: number; waitSecs?: number}, opts: HubCallOptions = {}) {
-  const query = new URLSearchParams();
-  if (since !== undefined) query.set('since', String(since));
-  if (waitSecs !== undefined) query.set('wait', String(waitSecs));
-  const path = `/api/hub/linktap/state${query.size > 0 ? `?${query}` : ''}`;
-  const timeoutMs = waitSecs === undefined ? undefined : (waitSecs + 15) * 1000;
-  return bodyOfCall({path, lanOnly: true, ...(timeoutMs === undefined ? {} : {timeoutMs})}, opts);
-}
-
-export type HeldRead = {kind: 'view'; view: HeldValveCommand} | {kind: 'unknown'} | {kind: 'error'};
-
-async function heldCall(path: string, method: string, body: unknown, timeoutMs: number, opts: CloudCallOptions) {
-  const token = await idToken(opts);
-  if (!token) return null;
-  try {
-    const answer = await sendToCloud(path, {method, body, token}, {...opts, timeoutMs});
-    return {status: answer.status, body: parseJson(answer.text)};
-  } catch {
-    return null;
-  }
-}
-
-export async function readHeldValveCommand(
-  vid: string,
-  id: string,
-  waitSecs: number,
-  opts: CloudCallOptions = {},
-): Promise<HeldRead> {
-  const wait = Math.min(25, Math.max(0, Math.floor(Number.isFinite(waitSecs) ? waitSecs : 0)));
-  const query = new URLSearchParams({vid, id});
-  if (wait > 0) query.set('wait', String(wait));
-  const answer = await heldCall(`/api/hub/held?${query}`, 'GET', undefined, (wait + 15) * 1000, opts);
-  if (answer === null) return {kind: 'error'};
-  if (answer.status === 404 && asRecord(answer.body).state === 'unknown') return {kind: 'unknown'};
-  if (!isOk(answer.status)) return {kind: 'error'};
-  const view = readHeldView(answer.body);
-  return view ? {kind: 'view', view} : {kind: 'error'};
-}
-
-export async function listHeldValveCommands(vid: string, opts: CloudCallOptions = {}): Promise<HeldValveCommand[]> {
-  const answer = await heldCall(`/api/hub/held?vid=${encodeURIComponent(vid)}`, 'GET', undefined, 15000, opts);
-  if (answer === null || !isOk(answer.status)) return [];
-  return asList(asRecord(answer.body).holds).flatMap((entry) => readHeldView(entry) ?? []);
-}
-
-export type HeldCancel =
-  | {kind: 'cancelled'; view: HeldValveCommand | null}
-  | {kind: 'already'; view: HeldValveCommand | null}
-  | {kind: 'unknown'}
-  | {kind: 'error'};
-
-export async function cancelHeldValveCommand(
-  vid: string,
-  id: string,
-  opts: CloudCallOptions = {},
-): Promise<HeldCancel> {
-  const answer = await heldCall('/api/hub/held/cancel', 'POST', {vid, id}, 15000, opts);
-  if (answer === null) return {kind: 'error'};
-  const body = asRecord(answer.body);
-  const view = readHeldView(body.view ?? body);
-  if (answer.status === 200 && body.cancelled === true) return {kind: 'cancelled', view};
-  if (answer.status === 409) return {kind: 'already', view};
-  if (answer.status === 404) return {kind: 'unknown'};
-  return {kind: 'error'};
-}
-
 // ---- The live position --------------------------------------------------------------------
 
 export type GpsLiveAnswer =
@@ -556,203 +394,6 @@ export async function hubGpsLive(
   if (result.status === 401 || result.status === 403) return {kind: 'refused'};
   if (result.status < 200 || result.status > 299) return {kind: 'unreachable'};
   return {kind: 'data', body: result.body};
-}
-
-// ---- Set-up calls (no key, LAN only) --------------------------------------------------------
-
-export const SETUP_NEEDS_APP =
-  'Setting a hub up needs the desktop or mobile app, which can reach the hub on your network.';
-export const NO_HUB_SERVICE =
-  'No hub service is answering on this computer. Install the background service first, then set the hub up.';
-export const NO_HUB_ID = 'The hub did not return an id.';
-const SETUP_TIMEOUT_MS = 8000;
-
-async function setupCall(path: string, host: string | undefined, body?: unknown): Promise<unknown> {
-  if (!hasLanReach()) throw new Error(SETUP_NEEDS_APP);
-  let answer: LanAnswer;
-  try {
-    answer = await sendLan(
-      `http://${host || '127.0.0.1'}:${hubPort()}${path}`,
-      {},
-      {method: body === undefined ? 'GET' : 'POST', body, timeoutMs: SETUP_TIMEOUT_MS},
-    );
-  } catch {
-    throw new Error(NO_HUB_SERVICE);
-  }
-  if (!isOk(answer.status)) throw new HubHttpError(answer.status, answer.text, 'lan');
-  return bodyOf(answer);
-}
-
-export async function hubIdentity(host?: string): Promise<{hubId: string} & JsonRecord> {
-  const body = asRecord(await setupCall('/api/hub/identity', host));
-  const hubId = asText(body.hubId);
-  if (!hubId) throw new Error(NO_HUB_ID);
-  return {...body, hubId};
-}
-
-export interface BootstrapBody extends JsonRecord {
-  vid: string;
-  name: string;
-  token: string;
-  heartbeatSecs: number;
-}
-
-/** Signs the unclaimed hub to the vessel; answers the hub's status. */
-export async function hubBootstrap(body: BootstrapBody, host?: string): Promise<HubStatus> {
-  return asRecord(await setupCall('/api/hub/bootstrap', host, body));
-}
-
-export async function hubPing(): Promise<{present: boolean; registered: boolean}> {
-  // Only the desktop app asks this computer; a page the hub serves asks the hub it
-  // came from (its own origin, which its policy allows); a plain browser page, whose policy
-  // allows neither, makes no call that could only be refused.
-  const served = isHubServed() ? hubServedOrigin() : null;
-  if (!served && !isDesktopShell()) return {present: false, registered: false};
-  const base = served ?? `http://127.0.0.1:${hubPort()}`;
-  try {
-    const answer = await sendLan(`${base}/api/hub/ping`, {}, {timeoutMs: 5000});
-    if (!isOk(answer.status)) return {present: false, registered: false};
-    const body = asRecord(bodyOf(answer));
-    return {present: body.ok === true, registered: body.registered === true};
-  } catch {
-    return {present: false, registered: false};
-  }
-}
-
-export type LanProbe = {reachable: true; status: HubStatus} | {reachable: false};
-
-/**
- * The status of a hub at an address, with this member's key. After a refusal the fresh key goes
- * only to the vessel's known hub host, never back to the host that just refused the stored one.
- */
-export async function probeHubOnLan(host: string, port: number, opts: HubCallOptions = {}): Promise<LanProbe> {
-  if (!hasLanReach() || !host || !Number.isInteger(port) || port < 1 || port > 65535) return {reachable: false};
-  let key: string;
-  try {
-    key = await myHubKey(opts);
-  } catch {
-    return {reachable: false};
-  }
-  const url = `http://${host}:${port}/api/hub/status`;
-  try {
-    let answer = await sendLan(url, hubHeader(key), {timeoutMs: SETUP_TIMEOUT_MS});
-    if (answer.status === 401) {
-      const fresh = await myHubKey(opts, true).catch(() => null);
-      if (!fresh || host !== hubHost()) return {reachable: false};
-      answer = await sendLan(url, hubHeader(fresh), {timeoutMs: SETUP_TIMEOUT_MS});
-    }
-    return isOk(answer.status) ? {reachable: true, status: asRecord(bodyOf(answer))} : {reachable: false};
-  } catch {
-    return {reachable: false};
-  }
-}
-
-// ---- Discovery -------------------------------------------------------------------------------
-
-export interface DiscoveredHub {
-  host: string;
-  port: number;
-  version: string;
-  registered: boolean;
-  adoptable: boolean;
-  configDamaged: boolean;
-}
-
-export const PING_TIMEOUT_MS = 1200;
-export const PING_BATCH = 32;
-
-/** A ping answer as a hub; a router's agent (`lite`) or an answer without a version is none. */
-export function discoveredHubOf(host: string, port: number, body: unknown): DiscoveredHub | null {
-  const ping = asRecord(body);
-  const version = asText(ping.version);
-  if (ping.ok !== true || ping.lite === true || !version) return null;
-  return {
-    host,
-    port,
-    version,
-    registered: ping.registered === true,
-    adoptable: ping.adoptable === true,
-    configDamaged: ping.configDamaged === true,
-  };
-}
-
-export async function pingHub(host: string, port: number = DEFAULT_HUB_PORT): Promise<DiscoveredHub | null> {
-  try {
-    const answer = await sendLan(`http://${host}:${port}/api/hub/ping`, {}, {timeoutMs: PING_TIMEOUT_MS});
-    return isOk(answer.status) ? discoveredHubOf(host, port, bodyOf(answer)) : null;
-  } catch {
-    return null;
-  }
-}
-
-const rank = (hub: DiscoveredHub) => (hub.adoptable ? 0 : hub.configDamaged ? 1 : !hub.registered ? 2 : 3);
-
-export function sortDiscoveredHubs(hubs: readonly DiscoveredHub[]): DiscoveredHub[] {
-  return [...hubs].sort((a, b) => rank(a) - rank(b) || (a.host < b.host ? -1 : a.host > b.host ? 1 : 0));
-}
-
-/** The /24 prefixes of this computer's private addresses, each once, in adapter order. */
-export function lanPrefixes(addresses: readonly unknown[]): string[] {
-  const prefixes: string[] = [];
-  for (const address of addresses) {
-    if (typeof address !== 'string') continue;
-    const parts = address.trim().split('.');
-    if (parts.length !== 4 || !parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255)) continue;
-    if (parts[0] === '127' || Number(parts[0]) === 0) continue;
-    const prefix = parts.slice(0, 3).map(Number).join('.');
-    if (!prefixes.includes(prefix)) prefixes.push(prefix);
-  }
-  return prefixes;
-}
-
-/** Hubs on this computer and on the /24s of its addresses, at most 32 pings open at once. */
-export async function discoverHubs(port: number = DEFAULT_HUB_PORT): Promise<DiscoveredHub[]> {
-  if (!isNativeBuild) return [];
-  const found = new Map<string, DiscoveredHub>();
-  const keep = (hub: DiscoveredHub | null) => {
-    if (hub && !found.has(hub.host)) found.set(hub.host, hub);
-  };
-  keep(await pingHub('127.0.0.1', port));
-  const addresses = await invokeNative('local_ipv4s', {}).catch(() => [] as string[]);
-  for (const prefix of lanPrefixes(Array.isArray(addresses) ? addresses : [])) {
-    for (let first = 1; first <= 254; first += PING_BATCH) {
-      const batch: Promise<DiscoveredHub | null>[] = [];
-      for (let host = first; host < first + PING_BATCH && host <= 254; host++)
-        batch.push(pingHub(`${prefix}.${host}`, port));
-      for (const hub of await Promise.all(batch)) keep(hub);
-    }
-  }
-  return sortDiscoveredHubs([...found.values()]);
-}
-
-export const LOCATE_THROTTLE_MS = 600000;
-let lastLocate: {vid: string; at: number} | null = null;
-
-/** Finds this vessel's hub on the local networks and remembers its address; at most every 10 minutes. */
-export async function locateVesselHub(
-  opts: HubCallOptions = {},
-  now: () => number = Date.now,
-): Promise<DiscoveredHub | null> {
-  const vid = opts.vid ?? readActiveVehicleId();
-  if (!vid) return null;
-  if (lastLocate && lastLocate.vid === vid && now() - lastLocate.at < LOCATE_THROTTLE_MS) return null;
-  lastLocate = {vid, at: now()};
-  const port = hubPort();
-  const candidates = (await discoverHubs(port))
-    .filter((hub) => hub.registered && !hub.configDamaged)
-    .sort((a, b) => Number(b.host === '127.0.0.1') - Number(a.host === '127.0.0.1'));
-  for (const hub of candidates) {
-    const probe = await probeHubOnLan(hub.host, hub.port, {...opts, vid});
-    if (probe.reachable && probe.status.vid === vid) {
-      setHubHost(hub.host);
-      return hub;
-    }
-  }
-  return null;
-}
-
-export function resetHubLocate(): void {
-  lastLocate = null;
 }
 
 // ---- Keys this device holds -----------------------------------------------------------------

@@ -23,10 +23,9 @@ import {
   hubSensorCancel,
   hubSensors,
   hubSensorWire,
-  locateVesselHub,
   probeHub,
-  probeHubOnLan,
 } from '../hub/hub_client';
+import {locateVesselHub, probeHubOnLan} from '../hub/hub_discovery';
 import {wireHubClientDoor} from '../hub/hub_routers';
 import {provideVesselSecrets} from '../routers/vessel_access';
 import {provideMapSources} from '../ui/map/map_sources';

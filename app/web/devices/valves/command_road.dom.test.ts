@@ -4,7 +4,7 @@
 
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
-import type {HeldValveCommand} from '../../hub/hub_client';
+import type {HeldValveCommand} from '../../hub/valve_commands';
 import {hubArea} from '../../testing/fake_cloud/routes/hub';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {FakeHub} from '../../testing/fake_hub';

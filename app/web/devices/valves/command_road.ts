@@ -5,15 +5,8 @@
 
 import {messageOf} from '../../base/errors';
 import {asList, asRecord, type JsonRecord, parseJson} from '../../base/json';
-import {
-  type HeldValveCommand,
-  type HubCallOptions,
-  HubHttpError,
-  hubErrorText,
-  hubValveCommand,
-  probeHub,
-  type ValveCommandBody,
-} from '../../hub/hub_client';
+import {type HubCallOptions, HubHttpError, hubErrorText, probeHub} from '../../hub/hub_client';
+import {type HeldValveCommand, hubValveCommand, type ValveCommandBody} from '../../hub/valve_commands';
 import {isNativeBuild} from '../../platform/build_flags';
 import {BROWSER_CANNOT_SEND_COMMAND} from '../../platform/lan_fetch';
 import {vesselValue} from '../../vessel/config_keys';

@@ -4,7 +4,7 @@
 import {act, renderHook, waitFor} from '@testing-library/react';
 import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
-import type {HeldValveCommand} from '../../hub/hub_client';
+import type {HeldValveCommand} from '../../hub/valve_commands';
 import {hubArea} from '../../testing/fake_cloud/routes/hub';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {holdCountdown} from './texts';

@@ -11,7 +11,7 @@ import {
   isHeldPending,
   listHeldValveCommands,
   readHeldValveCommand,
-} from '../../hub/hub_client';
+} from '../../hub/valve_commands';
 import {resultError, type ValveLog} from './command_road';
 import {closeSentThroughHub, HOLD_CANCELLED, HOLD_EXPIRED, HOLD_FAILED, HOLD_SUPERSEDED, HOLD_WAITING} from './texts';
 
