@@ -258,9 +258,15 @@ TEST_F(DispatcherTest, ArgumentsAreReadWithTheArgumentSentences) {
   }
   ASSERT_TRUE(answers.wait_for(std::size(cases)));
   const std::lock_guard lock(answers.mutex);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto& got = answers.got[i];
-    EXPECT_EQ(answer_json(got.answer), cases[i].answer) << cases[i].name;
+  // The hub-service change and the address commands run in lanes of their own, so only the calls
+  // of one name answer in the order made.
+  std::map<std::string, std::vector<std::string>> by_name;
+  for (const auto& got : answers.got) by_name[got.name].push_back(answer_json(got.answer));
+  std::map<std::string, std::size_t> seen;
+  for (const auto& c : cases) {
+    const auto n = seen[c.name]++;
+    ASSERT_LT(n, by_name[c.name].size()) << c.name;
+    EXPECT_EQ(by_name[c.name][n], c.answer) << c.name;
   }
 }
 
