@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -258,15 +260,16 @@ TEST_F(DispatcherTest, ArgumentsAreReadWithTheArgumentSentences) {
   }
   ASSERT_TRUE(answers.wait_for(std::size(cases)));
   const std::lock_guard lock(answers.mutex);
-  // The hub-service change and the address commands run in lanes of their own, so only the calls
-  // of one name answer in the order made.
-  std::map<std::string, std::vector<std::string>> by_name;
-  for (const auto& got : answers.got) by_name[got.name].push_back(answer_json(got.answer));
-  std::map<std::string, std::size_t> seen;
-  for (const auto& c : cases) {
-    const auto n = seen[c.name]++;
-    ASSERT_LT(n, by_name[c.name].size()) << c.name;
-    EXPECT_EQ(by_name[c.name][n], c.answer) << c.name;
+  // In order within a lane; the service commands and the quick ones answer side by side.
+  std::vector<std::string> expected, got;
+  for (const auto& c : cases) expected.push_back(c.name + " " + c.answer);
+  for (const auto& g : answers.got) got.push_back(g.name + " " + answer_json(g.answer));
+  const auto lane_of = [](const std::string& line) { return line.starts_with("hub_service_"); };
+  for (bool service : {true, false}) {
+    std::vector<std::string> want, have;
+    std::ranges::copy_if(expected, std::back_inserter(want), [&](const auto& l) { return lane_of(l) == service; });
+    std::ranges::copy_if(got, std::back_inserter(have), [&](const auto& l) { return lane_of(l) == service; });
+    EXPECT_EQ(have, want);
   }
 }
 

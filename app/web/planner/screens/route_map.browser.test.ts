@@ -27,6 +27,8 @@ it(
       .getByText('Tap the map to add a waypoint, drag a waypoint to move it. Dragging the map still pans.')
       .waitFor();
     const canvas = page.locator('.mini-map-canvas canvas');
+    // The points below are clicked where they are on screen: the whole map in sight first.
+    await canvas.scrollIntoViewIfNeeded();
     const box = (await canvas.boundingBox()) as {x: number; y: number; width: number; height: number};
     await page.mouse.click(box.x + box.width * 0.25, box.y + box.height * 0.75);
     await page.getByRole('button', {name: 'Waypoint 3'}).waitFor();
