@@ -11,6 +11,7 @@ import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {MarinaServices, MyRequests} from '../stays/ServicesScreens';
 import {MyStays} from '../stays/StaysScreens';
+import {MarinaNameField} from './MarinaNameField';
 import {PlaceScreen} from './PlaceScreen';
 import {count, marinaRequestProblem} from './place_model';
 import {joinMarina, myMarinaRequests, requestMarina} from './places_api';
@@ -109,17 +110,7 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
         Your home marina is where this tab starts: a board for notices and arrivals, a roster of the boats there, and
         its own chat. A marina holds vessels — everyone with crew access to each boat is in the conversation.
       </p>
-      <label>
-        Your home marina
-        <input
-          className="form-input"
-          placeholder="Search by name…"
-          maxLength={60}
-          value={q}
-          onChange={(e) => setQ(e.target.value)}
-        />
-      </label>
-      {found?.results.length === 0 && <p>No marina by that name on Saltwhistler yet.</p>}
+      <MarinaNameField label="Your home marina" q={q} onChange={setQ} found={found} />
       {found?.results.map((m) => (
         <div key={m.marinaId} className="community-row">
           <span>

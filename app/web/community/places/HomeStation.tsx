@@ -9,6 +9,7 @@ import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {PENDING_STATION_KEY, STATION_ID} from '../profile/start_links';
+import {MarinaNameField} from './MarinaNameField';
 import {count} from './place_model';
 import {readStationById, type Station, setHomeStation, stationsAt, vesselNetwork} from './places_api';
 import {useMarinaSearch} from './use_marina_search';
@@ -121,17 +122,7 @@ export function HomeStationSection({vessel, marina}: {vessel: CommunityVessel; m
           </button>
           {searching ? (
             <div>
-              <label>
-                Marina
-                <input
-                  className="form-input"
-                  placeholder="Search by name…"
-                  maxLength={60}
-                  value={q}
-                  onChange={(e) => setQ(e.target.value)}
-                />
-              </label>
-              {found?.results.length === 0 && <p>No marina by that name on Saltwhistler yet.</p>}
+              <MarinaNameField label="Marina" q={q} onChange={setQ} found={found} />
               {found?.results.map((m) => (
                 <button
                   key={m.marinaId}
