@@ -420,7 +420,13 @@ TEST(GpsProcess, FiftyLongPollersSeeEveryRevisionInOrder) {
       EXPECT_EQ(seen[c][i], seen[c][i - 1] + 1) << "client " << c << " skipped or reordered a revision";
     }
   }
+#if !defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's shadow memory grows with every address the hub touches, so the resident
+  // size says nothing there about what the hub keeps.
   EXPECT_LT(end_kb - warm_kb, 8 * 1024) << "from " << warm_kb << " kB to " << end_kb << " kB";
+#else
+  (void)end_kb;
+#endif
 }
 
 // The first delta batch of the cloud's first fix from a hub that just started.
