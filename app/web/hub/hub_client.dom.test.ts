@@ -1,38 +1,13 @@
 // The hub client against a hub on the virtual LAN and the fake cloud's key and relay calls: the LAN
 // door with the member key and one fresh key, the relay when the LAN is silent, refusals as sentences.
 
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
-
+import {describe, expect, it} from 'vitest';
 import {hubArea} from '../testing/fake_cloud/routes/hub';
-import {FakeCloud} from '../testing/fake_cloud/server';
-import {FakeHub} from '../testing/fake_hub';
-import {installFakeShell} from '../testing/fake_shell';
+import {cloud, hub, layHubOnLan, opts, shell, VID} from '../testing/hub_on_lan';
 import {HubHttpError, hubCall, hubErrorText, hubStatus, myHubKey, rotateMyHubKey} from './hub_client';
-import {resetHubLocate} from './hub_discovery';
 import {hubValveState} from './valve_commands';
 
-const VID = 'v_boat00001';
-let cloud: FakeCloud;
-let shell: ReturnType<typeof installFakeShell>;
-let hub: FakeHub;
-let opts: {vid: string; workerBase: string; getIdToken: () => Promise<string | null>};
-
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-
-beforeEach(() => {
-  cloud.reset();
-  resetHubLocate();
-  cloud.documents.seed(`vehicles/${VID}`, {name: 'Tern', allowedUsers: ['ann']});
-  shell = installFakeShell();
-  shell.lan.selfAddresses = [];
-  hub = new FakeHub({vid: VID, token: 'dtok', name: 'Hub'});
-  hub.keys.set(`hk_ann_${VID}`, 'owner');
-  shell.lan.add('127.0.0.1:8722', hub.device);
-  opts = {vid: VID, workerBase: cloud.origin, getIdToken: async () => 'token-ann'};
-});
+layHubOnLan();
 
 const cloudPaths = () => cloud.calls.map((c) => `${c.method} ${c.path.split('?')[0]} ${c.status}`);
 

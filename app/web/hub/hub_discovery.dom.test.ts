@@ -1,44 +1,13 @@
 // The hub's set-up calls and the search for hubs, against hubs on the virtual LAN.
 
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
-
+import {describe, expect, it} from 'vitest';
 import {hubMemberKeys} from '../testing/fake_cloud/routes/hub_member_keys';
-import {FakeCloud} from '../testing/fake_cloud/server';
 import {FakeHub} from '../testing/fake_hub';
-import {installFakeShell} from '../testing/fake_shell';
+import {cloud, hub, layHubOnLan, opts, shell, VID} from '../testing/hub_on_lan';
 import {hubPort, setHubHost, setHubPort} from './hub_client';
-import {
-  discoverHubs,
-  hubBootstrap,
-  hubIdentity,
-  hubPing,
-  locateVesselHub,
-  resetHubLocate,
-  sortDiscoveredHubs,
-} from './hub_discovery';
+import {discoverHubs, hubBootstrap, hubIdentity, hubPing, locateVesselHub, sortDiscoveredHubs} from './hub_discovery';
 
-const VID = 'v_boat00001';
-let cloud: FakeCloud;
-let shell: ReturnType<typeof installFakeShell>;
-let hub: FakeHub;
-let opts: {vid: string; workerBase: string; getIdToken: () => Promise<string | null>};
-
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-
-beforeEach(() => {
-  cloud.reset();
-  resetHubLocate();
-  cloud.documents.seed(`vehicles/${VID}`, {name: 'Tern', allowedUsers: ['ann']});
-  shell = installFakeShell();
-  shell.lan.selfAddresses = [];
-  hub = new FakeHub({vid: VID, token: 'dtok', name: 'Hub'});
-  hub.keys.set(`hk_ann_${VID}`, 'owner');
-  shell.lan.add('127.0.0.1:8722', hub.device);
-  opts = {vid: VID, workerBase: cloud.origin, getIdToken: async () => 'token-ann'};
-});
+layHubOnLan();
 
 describe('set-up calls', () => {
   it('reads the hub id and signs the hub, and a refusal is the hub’s sentence', async () => {

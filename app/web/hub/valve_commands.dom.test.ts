@@ -1,38 +1,13 @@
 // Valve commands against a hub on the virtual LAN and the fake cloud's relay: a command sent to the
 // hub, and the relay's held commands read, listed and cancelled.
 
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
-
+import {beforeEach, describe, expect, it} from 'vitest';
 import {hubArea} from '../testing/fake_cloud/routes/hub';
-import {FakeCloud} from '../testing/fake_cloud/server';
-import {FakeHub} from '../testing/fake_hub';
-import {installFakeShell} from '../testing/fake_shell';
+import {cloud, hub, layHubOnLan, opts, shell, VID} from '../testing/hub_on_lan';
 import {HubHttpError} from './hub_client';
-import {resetHubLocate} from './hub_discovery';
 import {cancelHeldValveCommand, hubValveCommand, listHeldValveCommands, readHeldValveCommand} from './valve_commands';
 
-const VID = 'v_boat00001';
-let cloud: FakeCloud;
-let shell: ReturnType<typeof installFakeShell>;
-let hub: FakeHub;
-let opts: {vid: string; workerBase: string; getIdToken: () => Promise<string | null>};
-
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-
-beforeEach(() => {
-  cloud.reset();
-  resetHubLocate();
-  cloud.documents.seed(`vehicles/${VID}`, {name: 'Tern', allowedUsers: ['ann']});
-  shell = installFakeShell();
-  shell.lan.selfAddresses = [];
-  hub = new FakeHub({vid: VID, token: 'dtok', name: 'Hub'});
-  hub.keys.set(`hk_ann_${VID}`, 'owner');
-  shell.lan.add('127.0.0.1:8722', hub.device);
-  opts = {vid: VID, workerBase: cloud.origin, getIdToken: async () => 'token-ann'};
-});
+layHubOnLan();
 
 describe('a valve command', () => {
   it('goes to the hub even with a router agent named, and a refusal is the hub’s sentence', async () => {
