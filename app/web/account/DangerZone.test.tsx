@@ -2,32 +2,17 @@
 
 import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+import {describe, expect, it, vi} from 'vitest';
 
 import {config} from '../base/config';
-import {ACCOUNTS} from '../testing/fake_cloud/accounts';
-import {FakeCloud} from '../testing/fake_cloud/server';
+import {cloud, layAccountCloud, mountAccountScreen} from '../testing/account_screen';
 import {FakeSignIn, providerIdToken} from '../testing/fake_sign_in';
 import {onlineAppHost} from '../vessel/deletion';
 import {AccountScreen} from './AccountScreen';
 import {appleNotDisconnected, SHARED_OWNER_TEXT} from './account_deletion';
 
-let cloud: FakeCloud;
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-beforeEach(() => cloud.reset());
-
-function mount() {
-  const signIn = new FakeSignIn({users: cloud.signIn, signedIn: 'ann'});
-  const user = signIn.currentUser();
-  if (!user) throw new Error('ann is not a user of the fake sign-in');
-  const reload = vi.fn();
-  const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
-  render(<AccountScreen user={user} signIn={signIn} cloud={options} reload={reload} />);
-  return {user: userEvent.setup(), signIn, reload};
-}
+layAccountCloud();
+const mount = mountAccountScreen;
 
 const openDeletion = async (user: ReturnType<typeof userEvent.setup>) => {
   await user.click(screen.getByRole('button', {name: 'Delete account'}));

@@ -1,30 +1,11 @@
 // The Account view's mobile number, refused or saved to the account.
 
-import {render, screen, waitFor} from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+import {screen, waitFor} from '@testing-library/react';
+import {describe, expect, it} from 'vitest';
+import {cloud, layAccountCloud, mountAccountScreen} from '../testing/account_screen';
 
-import {ACCOUNTS} from '../testing/fake_cloud/accounts';
-import {FakeCloud} from '../testing/fake_cloud/server';
-import {FakeSignIn} from '../testing/fake_sign_in';
-import {AccountScreen} from './AccountScreen';
-
-let cloud: FakeCloud;
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-beforeEach(() => cloud.reset());
-
-function mount() {
-  const signIn = new FakeSignIn({users: cloud.signIn, signedIn: 'ann'});
-  const user = signIn.currentUser();
-  if (!user) throw new Error('ann is not a user of the fake sign-in');
-  const reload = vi.fn();
-  const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
-  render(<AccountScreen user={user} signIn={signIn} cloud={options} reload={reload} />);
-  return {user: userEvent.setup(), signIn, reload};
-}
+layAccountCloud();
+const mount = mountAccountScreen;
 
 describe('the mobile number', () => {
   it('refuses a number of 16 digits after the code and saves a valid one to the account', async () => {
