@@ -2,25 +2,15 @@
 // a build without the boat network turns off.
 
 import {render, screen, within} from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import {afterEach, describe, expect, it} from 'vitest';
 import {WIZARD_TEXTS} from '../../routers/wizards/texts';
+import {mountDevicesTab, vessel} from '../../testing/devices_tab';
 import {installFakeShell, removeFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
 import {DEMO_VEHICLE_ID} from '../../vessel/vessel_keys';
-import {SettingsScreen} from '../SettingsScreen';
 import {AddMenu} from './AddMenu';
 
-function vessel(devices: unknown[]) {
-  localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-  localStorage.setItem('lt_active_vehicle_id', 'v_1');
-  localStorage.setItem('lt_devices', JSON.stringify(devices));
-}
-
-const mount = () => ({
-  user: userEvent.setup(),
-  ...render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />),
-});
+const mount = mountDevicesTab;
 
 describe('the add menu', () => {
   afterEach(removeFakeShell);

@@ -2,26 +2,17 @@
 // screen asks to open.
 
 import {render, screen, within} from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import {afterEach, describe, expect, it} from 'vitest';
 import {PENDING_DEVICE_KEY} from '../../hub/navigation';
 import {storeGpsCredentials} from '../../positions/gps_credentials';
 import {WIZARD_TEXTS} from '../../routers/wizards/texts';
+import {mountDevicesTab, vessel} from '../../testing/devices_tab';
 import {installFakeShell, removeFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
 import {getDevices} from '../../vessel/vehicle_manager';
 import {SettingsScreen} from '../SettingsScreen';
 
-function vessel(devices: unknown[]) {
-  localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-  localStorage.setItem('lt_active_vehicle_id', 'v_1');
-  localStorage.setItem('lt_devices', JSON.stringify(devices));
-}
-
-const mount = () => ({
-  user: userEvent.setup(),
-  ...render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />),
-});
+const mount = mountDevicesTab;
 
 describe('the Devices tab', () => {
   it('groups the devices and says which groups are empty', () => {

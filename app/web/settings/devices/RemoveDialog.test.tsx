@@ -1,21 +1,11 @@
 // A device's removal from the Devices tab, which goes through even when the device refuses.
 
-import {render, screen, within} from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
+import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
+import {mountDevicesTab, vessel} from '../../testing/devices_tab';
 import {getDevices} from '../../vessel/vehicle_manager';
-import {SettingsScreen} from '../SettingsScreen';
 
-function vessel(devices: unknown[]) {
-  localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-  localStorage.setItem('lt_active_vehicle_id', 'v_1');
-  localStorage.setItem('lt_devices', JSON.stringify(devices));
-}
-
-const mount = () => ({
-  user: userEvent.setup(),
-  ...render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />),
-});
+const mount = mountDevicesTab;
 
 describe('removing a device', () => {
   it('removes a Shelly device from the app whatever the reset answered', async () => {

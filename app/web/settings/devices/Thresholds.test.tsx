@@ -1,20 +1,10 @@
 // The battery thresholds of the Devices tab: a preset fills them, an edit rounds and reads Custom.
 
-import {render, screen} from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
+import {screen} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
-import {SettingsScreen} from '../SettingsScreen';
+import {mountDevicesTab, vessel} from '../../testing/devices_tab';
 
-function vessel(devices: unknown[]) {
-  localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-  localStorage.setItem('lt_active_vehicle_id', 'v_1');
-  localStorage.setItem('lt_devices', JSON.stringify(devices));
-}
-
-const mount = () => ({
-  user: userEvent.setup(),
-  ...render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />),
-});
+const mount = mountDevicesTab;
 
 describe('the thresholds', () => {
   it('AGM on 24 V fills the thresholds; editing one rounds it and reads Custom', async () => {
