@@ -51,6 +51,9 @@ export default defineConfig({
     emptyOutDir: true,
     // The desktop app embeds every file; one folder of hashed assets keeps its table flat.
     assetsDir: 'assets',
+    // Scripts in plain ASCII (other characters as escapes): one character beyond Latin-1 makes the
+    // web view hold a whole script as two bytes a character, the entry's half a megabyte twice over.
+    rolldownOptions: {output: {charset: 'ascii'}},
   },
   test: {
     // Half the cores: under the build system the web tests share the machine with the others.
