@@ -87,12 +87,25 @@ struct LiveIo {
   }
 };
 
+std::expected<std::unique_ptr<asio::ssl::context>, std::string> verifying_context() {
+  try {
+    auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    boost::system::error_code ec;
+    tls->set_default_verify_paths(ec);
+    if (!ec) tls->set_verify_mode(asio::ssl::verify_peer, ec);
+    if (!ec) SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+    if (ec) return std::unexpected(fmt::format("cannot set up TLS ({})", ec.message()));
+    return tls;
+  } catch (const boost::system::system_error& e) {
+    return std::unexpected(fmt::format("cannot set up TLS ({})", e.code().message()));
+  }
+}
+
 class Fetch {
  public:
-  Fetch(asio::any_io_executor executor, asio::ssl::context& tls, const HttpsLimits& limits, HttpsRequest request,
+  Fetch(asio::any_io_executor executor, const HttpsLimits& limits, HttpsRequest request,
         std::shared_ptr<HttpsCancel> cancel)
       : ex_(std::move(executor)),
-        tls_(tls),
         limits_(limits),
         deadline_(Clock::now() + limits.time_limit),
         request_(std::move(request)),
@@ -174,8 +187,15 @@ class Fetch {
     if (Clock::now() >= deadline_) co_return std::unexpected(late(t));
     auto results = co_await resolve(t);
     if (!results) co_return std::unexpected(results.error());
+    // Made once the name has resolved: without a network the fetch ends before OpenSSL starts and
+    // reads the trusted authorities, which cost the process megabytes. The redirects share it.
+    if (!tls_) {
+      auto tls = verifying_context();
+      if (!tls) co_return std::unexpected(tls.error());
+      tls_ = std::move(*tls);
+    }
 
-    beast::ssl_stream<beast::tcp_stream> stream(ex_, tls_);
+    beast::ssl_stream<beast::tcp_stream> stream(ex_, *tls_);
     SSL* ssl = stream.native_handle();
     const bool checked =
         t.host_is_name ? SSL_set_tlsext_host_name(ssl, t.host.c_str()) == 1 && SSL_set1_host(ssl, t.host.c_str()) == 1
@@ -253,7 +273,7 @@ class Fetch {
   }
 
   asio::any_io_executor ex_;
-  asio::ssl::context& tls_;
+  std::unique_ptr<asio::ssl::context> tls_;
   const HttpsLimits& limits_;
   Clock::time_point deadline_;
   HttpsRequest request_;
@@ -278,20 +298,6 @@ bool is_field_value(std::string_view s) {
     if (c == '\r' || c == '\n' || c == 0) return false;
   }
   return true;
-}
-
-std::expected<std::unique_ptr<asio::ssl::context>, std::string> verifying_context() {
-  try {
-    auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-    boost::system::error_code ec;
-    tls->set_default_verify_paths(ec);
-    if (!ec) tls->set_verify_mode(asio::ssl::verify_peer, ec);
-    if (!ec) SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
-    if (ec) return std::unexpected(fmt::format("cannot set up TLS ({})", ec.message()));
-    return tls;
-  } catch (const boost::system::system_error& e) {
-    return std::unexpected(fmt::format("cannot set up TLS ({})", e.code().message()));
-  }
 }
 
 }  // namespace
@@ -342,9 +348,7 @@ asio::awaitable<std::expected<HttpsResponse, std::string>> https_request_task(st
     if (!is_token(name) || !is_field_value(value))
       co_return std::unexpected(fmt::format("{} is not a valid header", name));
   }
-  auto tls = verifying_context();
-  if (!tls) co_return std::unexpected(tls.error());
-  Fetch fetch(co_await asio::this_coro::executor, **tls, limits, std::move(request), std::move(cancel));
+  Fetch fetch(co_await asio::this_coro::executor, limits, std::move(request), std::move(cancel));
   co_return co_await fetch.run(std::move(url));
 }
 
