@@ -22,6 +22,7 @@
 #include "app/base/app_log.hpp"
 #include "app/config/app_origin.hpp"
 #include "app/config/asset_protocol.hpp"
+#include "app/shell/engine_settings.hpp"
 #include "app/shell/main_thread.hpp"
 #include "app/shell/navigation.hpp"
 #include "app/shell/page_bridge.hpp"
@@ -296,13 +297,14 @@ void Shell::Core::create_window() {
                      if (core->window) gtk_widget_destroy(core->window);
                    }),
                    this);
-  g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
-                     app_log(LogLevel::error, fmt::format("the page's process ended ({}); loading the app again",
-                                                          static_cast<int>(reason)));
-                     webkit_web_view_load_uri(v, std::string(app_start_url).c_str());
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
+        app_log(LogLevel::error,
+                fmt::format("the page's process ended ({}); loading the app again", static_cast<int>(reason)));
+        with_page_engine_settings([v] { webkit_web_view_load_uri(v, std::string(app_start_url).c_str()); });
+      }),
+      nullptr);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gwindow = GTK_WINDOW(window);
@@ -333,7 +335,9 @@ void Shell::Core::create_window() {
                    }),
                    this);
 
-  webkit_web_view_load_uri(view, (std::string(app_origin) + "/" + spec.url).c_str());
+  // The first load starts the page's process.
+  with_page_engine_settings(
+      [this, &spec] { webkit_web_view_load_uri(view, (std::string(app_origin) + "/" + spec.url).c_str()); });
   if (spec.visible) gtk_widget_show_all(window);
 }
 

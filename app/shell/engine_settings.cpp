@@ -1,0 +1,31 @@
+#include "app/shell/engine_settings.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace app {
+
+const std::vector<std::pair<std::string_view, std::string_view>>& page_engine_settings() {
+  // Ten and twenty times the engine's own thresholds (500 and 100 runs for the first compiler,
+  // 1000 for the optimising one).
+  static const std::vector<std::pair<std::string_view, std::string_view>> settings{
+      {"JSC_thresholdForJITAfterWarmUp", "5000"},       {"JSC_thresholdForJITSoon", "5000"},
+      {"JSC_thresholdForOptimizeAfterWarmUp", "20000"}, {"JSC_thresholdForOptimizeAfterLongWarmUp", "20000"},
+      {"JSC_thresholdForOptimizeSoon", "20000"},
+  };
+  return settings;
+}
+
+void with_page_engine_settings(const std::function<void()>& start_page_process) {
+  std::vector<std::string> added;
+  for (const auto& [name, value] : page_engine_settings()) {
+    std::string n(name);
+    if (std::getenv(n.c_str())) continue;
+    if (::setenv(n.c_str(), std::string(value).c_str(), 0) == 0) added.push_back(std::move(n));
+  }
+  start_page_process();
+  // Gone again before anything else starts: the programs the app opens never see them.
+  for (const auto& name : added) ::unsetenv(name.c_str());
+}
+
+}  // namespace app
