@@ -15,6 +15,7 @@ import {
   saveVesselWifi,
   type VesselWifi,
 } from '../devices/secrets/vessel_secrets';
+import {ResultLine} from '../ui/ResultLine';
 import {formatDateTime} from '../vessel/time';
 import {useStanding} from '../vessel/use_standing';
 import {generateShellyPassword, getDevices} from '../vessel/vehicle_manager';
@@ -127,7 +128,7 @@ function DevicePassword({
           </button>
         </div>
       )}
-      {line && <p className={line.ok ? 'settings-ok' : 'settings-error'}>{line.text}</p>}
+      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} announce="none" />}
       <p className="settings-muted">
         Set on your Shelly devices during setup and used for secure local access. Shared across this vessel's devices.
         Changing it here pushes the new password to every Shelly device on this vessel.

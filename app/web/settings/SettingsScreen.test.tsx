@@ -10,6 +10,7 @@ import {CUSTODY_FAILED, PASSWORD_SAVED_NO_DEVICES} from '../devices/secrets/pass
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {secretsArea} from '../testing/fake_cloud/routes/vessel_secrets';
 import {FakeCloud} from '../testing/fake_cloud/server';
+import {resultLineOf} from '../testing/result_line';
 import {ROLES} from '../vessel/roles';
 import {OWNER_CANNOT_LEAVE} from '../vessel/texts';
 import {CrewTab} from './CrewTab';
@@ -185,7 +186,7 @@ describe('the Updates tab', () => {
     });
     await user.click(screen.getByRole('button', {name: '📋 Copy diagnostics'}));
     const line = await screen.findByText('Could not reach the clipboard. Select the text below and copy it.');
-    expect(line.className).toBe('settings-error');
+    expect(resultLineOf(line)).toEqual({tone: 'error', role: 'status'});
   });
 });
 

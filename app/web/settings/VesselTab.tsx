@@ -248,7 +248,7 @@ function StartupChoice({
         </select>
       )}
       {saving && <p className="settings-muted">Saving…</p>}
-      {error !== '' && <p className="settings-error">{error}</p>}
+      <ResultLine text={error} tone="error" announce="none" />
       <p className="settings-muted">
         {mode === 'default'
           ? valid
