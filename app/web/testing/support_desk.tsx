@@ -25,13 +25,13 @@ export const annOptions = () => ({workerBase: cloud.origin, getIdToken: async ()
 /** A ticket of ann's, with its messages in the order given, a minute apart. */
 export function seedTicket(id: string, ticket: Record<string, unknown>, messages: Record<string, unknown>[] = []) {
   cloud.documents.seed(`tickets/${id}`, {reporterUid: 'ann', createdAt: 1, ...ticket}, ['ann']);
-  messages.forEach((message, i) =>
+  for (const [i, message] of messages.entries()) {
     cloud.documents.seed(
       `tickets/${id}/messages/m${i + 1}`,
       {authorUid: 'ann', authorRole: 'customer', createdAt: (i + 1) * 60000, ...message},
       ['ann'],
-    ),
-  );
+    );
+  }
 }
 
 export function mountHelpScreen(uid: string | null = 'ann') {
