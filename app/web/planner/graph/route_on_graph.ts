@@ -4,15 +4,9 @@
 
 import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
 import {type ChartLandTest, chartLandTest} from '../charts/chart_land';
-import {
-  type DepthTileSet,
-  type LandMask,
-  landMaskAt,
-  loadDepthTilesForBox,
-  loadLandMask,
-  loadRoutingGraph,
-  type RoutingGraph,
-} from '../charts/prepared_tiles';
+import {type DepthTileSet, loadDepthTilesForBox} from '../charts/depth_tiles';
+import {loadRoutingGraph, type RoutingGraph} from '../charts/graph_tiles';
+import {type LandMask, landMaskAt, loadLandMask} from '../charts/land_mask';
 import {type CellClass, CLASS_SEVERITY, CLASS_VERDICT, classCode} from '../grid/cells';
 import {tallySegments} from '../grid/grid_router';
 import {type LegRouteResult, type LegSegment, noPathResult, routedWaypoint} from '../grid/leg_result';

@@ -3,7 +3,7 @@
 // must not be crossed, and charted channels opened through it.
 
 import {type Bounds, inBounds, type Ring} from '../charts/common';
-import {depthFromAreas} from '../charts/prepared_tiles';
+import {depthFromAreas} from '../charts/depth_tiles';
 import {type Box, type LatLon, METRES_PER_DEG_LAT, metresPerDegLon} from '../route/geo';
 import {
   CAUTION,

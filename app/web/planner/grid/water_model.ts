@@ -4,6 +4,7 @@
 
 import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
 import {type DepthArea, DepthSourceError, errorText, Pacer, type Ring} from '../charts/common';
+import {type ChannelLane, readDepthTile} from '../charts/depth_tiles';
 import {
   AREA_LAYERS,
   DANGER_LAYERS,
@@ -17,18 +18,9 @@ import {
 } from '../charts/enc_direct';
 import {envelopeQuery} from '../charts/envelope';
 import {featureVertices} from '../charts/hazards';
-import {
-  type BathyGrid,
-  type ChannelLane,
-  fetchMeta,
-  type LandMask,
-  loadLandMask,
-  loadTiles,
-  readBathyTile,
-  readDepthTile,
-  tileBounds,
-  tileName,
-} from '../charts/prepared_tiles';
+import {type LandMask, loadLandMask} from '../charts/land_mask';
+import {fetchMeta, loadTiles, tileBounds, tileName} from '../charts/prepared_tiles';
+import {type BathyGrid, readBathyTile} from '../charts/survey_tiles';
 import type {Box} from '../route/geo';
 import type {LegFailure} from './leg_result';
 
