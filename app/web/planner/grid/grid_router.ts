@@ -14,9 +14,10 @@ import {
   emptyClassDistances,
   LAND,
 } from './cells';
+import {cellCentre, cellOf, cellsOnLine} from './grid_frame';
 import {IndexedMinHeap} from './heap';
 import {emptyVerdictDistances, type LegRouteResult, type LegSegment, noPathResult, routedWaypoint} from './leg_result';
-import {cellCentre, cellOf, cellsOnLine, classAt, type RoutingGrid} from './routing_grid';
+import {classAt, type RoutingGrid} from './routing_grid';
 
 export interface GridRouteOptions {
   allowUnsurveyed?: boolean;
