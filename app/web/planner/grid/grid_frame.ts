@@ -5,6 +5,10 @@
 import {inBounds, type Ring} from '../charts/common';
 import {type Box, type LatLon, METRES_PER_DEG_LAT, metresPerDegLon} from '../route/geo';
 
+/** The eight neighbours of a cell by column and row step: the straight ones at even k. */
+export const NEIGHBOUR_DC: readonly number[] = [1, 1, 0, -1, -1, -1, 0, 1];
+export const NEIGHBOUR_DR: readonly number[] = [0, 1, 1, 1, 0, -1, -1, -1];
+
 /** A grid's box and cells: row by row from the south-west corner. */
 export interface GridFrame {
   bbox: Box;

@@ -1,5 +1,5 @@
-// Routing on the grid: round an island, a start snapped off charted land, water that is not
-// connected, the expansion cap, and unknown water only when allowed.
+// Routing on the grid: round an island, water that is not connected, and unknown water only when
+// allowed. Snapping, the search and simplifying are tested beside their modules.
 
 import {describe, expect, it} from 'vitest';
 
@@ -24,24 +24,6 @@ describe('routing on the grid', () => {
     expect(result.log.at(-1)).toMatch(/^route: \d+\.\d\d km over \d+ segment\(s\) against a 1\.70 km straight line/);
   });
 
-  it('snaps a start inside a marina on charted land to water, drawing the gap as its own segment', () => {
-    const grid = buildGrid(model({depthAreas: [deep()], landAreas: [[boxRing(40, -70, 40.02, -69.99)]]}), {
-      requiredDepthM: 2,
-    });
-    const result = routeOnGrid(wp('a', 40.01, -69.992), wp('b', 40.01, -69.975), grid, {makeId});
-    expect(result.outcome).toBe('routed');
-    expect(result.endpointGapM.start).toBeGreaterThan(100);
-    expect(result.endpointGapM.start).toBeLessThan(5000);
-    expect(result.log).toContainEqual(
-      expect.stringMatching(
-        /^SNAPPED: the start waypoint sits on charted land; the path starts \d+ m away in the nearest connected water this boat can use\. The gap is drawn and marked, not routed\.$/,
-      ),
-    );
-    expect(result.segments[0]!.cellClass).toBe('land');
-    expect(result.segments[0]!.verdict).toBe('hazard');
-    expect(result.segments[0]!.distanceM).toBeCloseTo(result.endpointGapM.start, 6);
-  });
-
   it('says two lakes are not connected', () => {
     const grid = buildGrid(model({depthAreas: [deep()], landAreas: [[boxRing(40, -69.987, 40.02, -69.983)]]}), {
       requiredDepthM: 2,
@@ -59,15 +41,6 @@ describe('routing on the grid', () => {
     const landlocked = routeOnGrid(wp('a', 40.01, -69.985), wp('b', 40.01, -69.975), grid, {makeId, maxSnapM: 100});
     expect(landlocked.log.at(-1)).toBe(
       'NO-WATER: the start waypoint sits on charted land with no water this boat can use within 100 m of it. No path was computed.',
-    );
-  });
-
-  it('stops at its expansion cap without calling it a finding', () => {
-    const grid = buildGrid(model({depthAreas: [deep()]}), {requiredDepthM: 2});
-    const result = routeOnGrid(wp('a', 40.001, -69.999), wp('b', 40.019, -69.971), grid, {makeId, maxExpansions: 10});
-    expect(result.outcome).toBe('no-path');
-    expect(result.log.at(-1)).toBe(
-      'CAPPED: the search hit its 10-expansion limit before reaching the destination, so it stopped looking. No path was computed and nothing is drawn as one — this is not a finding that no route exists.',
     );
   });
 

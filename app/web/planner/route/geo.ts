@@ -132,3 +132,14 @@ export function unionBox(a: Box | null, b: Box | null): Box | null {
     maxLon: Math.max(a.maxLon, b.maxLon),
   };
 }
+
+/** How far a point lies from the line through a and b, in metres, on a flat frame at a. */
+export function lineDeviationM(p: LatLon, a: LatLon, b: LatLon): number {
+  const kx = metresPerDegLon(a.lat);
+  const bx = (b.lon - a.lon) * kx,
+    by = (b.lat - a.lat) * METRES_PER_DEG_LAT;
+  const px = (p.lon - a.lon) * kx,
+    py = (p.lat - a.lat) * METRES_PER_DEG_LAT;
+  const length = Math.hypot(bx, by);
+  return length === 0 ? Math.hypot(px, py) : Math.abs(px * by - py * bx) / length;
+}
