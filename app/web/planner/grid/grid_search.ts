@@ -1,7 +1,7 @@
 // The cheapest path between two cells of the grid: A* over the eight neighbours, each step costing
 // its length times the class cost of the cell entered (a diagonal also pays the cheaper of the two
 // cells beside it, and never squeezes between two blocked ones), with an octile estimate at the
-// cheapest class cost and a tie-break toward the straight line. One search, read best whole.
+// cheapest class cost and a tie-break toward the straight line.
 
 import {NEIGHBOUR_DC as DC, NEIGHBOUR_DR as DR, type GridFrame} from './grid_frame';
 import {IndexedMinHeap} from './heap';
