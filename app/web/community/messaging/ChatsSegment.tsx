@@ -66,7 +66,7 @@ const timeOf = (at: number) => new Date(at).toLocaleString([], {dateStyle: 'shor
 export function ChatsSegment({route, go, vessel}: ChatsSegmentProps) {
   if (route.page === 'thread') return <ThreadView threadId={route.threadId} vessel={vessel} go={go} />;
   if (route.page === 'new-dm')
-    return vessel.vid === '' ? <MessageSomeone /> : <MessageVessel vessel={vessel} go={go} />;
+    return vessel.vid === '' ? <MessageSomeone uid={vessel.uid} /> : <MessageVessel vessel={vessel} go={go} />;
   if (route.page === 'new-group') return <NewGroup vessel={vessel} go={go} />;
   return <ThreadList vessel={vessel} go={go} />;
 }
@@ -691,9 +691,9 @@ function MessageVessel({vessel, go}: {vessel: CommunityVessel; go: Go}) {
   );
 }
 
-function MessageSomeone() {
+function MessageSomeone({uid}: {uid: string | null}) {
   const cloud = useCommunityCloud();
-  const boats = useFriendBoats(null);
+  const boats = useFriendBoats(uid);
   const [people, setPeople] = useState<Record<string, DmTarget[] | string>>({});
   const [to, setTo] = useState<{person: DmTarget; boat: FriendBoat} | null>(null);
   const [sent, setSent] = useState<string | null>(null);
