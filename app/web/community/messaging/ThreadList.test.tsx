@@ -95,6 +95,16 @@ describe('the conversation list', () => {
     expect((await screen.findByRole('status')).textContent).toBe('Could not answer that invitation.');
   });
 
+  it.each([
+    ['', ['＋ Message someone'], ['＋ Group']],
+    ['v1', ['＋ Message a vessel', '＋ Group'], ['＋ Message someone']],
+    ['demo-vehicle', [], ['＋ Message a vessel', '＋ Group']],
+  ])('with vessel %j offers %j', (vid, shown, hidden) => {
+    mountChats(LIST, chatsVessel(vid));
+    for (const name of shown) expect(screen.getByRole('button', {name})).toBeTruthy();
+    for (const name of hidden) expect(screen.queryByRole('button', {name})).toBeNull();
+  });
+
   it('the demo vessel reads its note instead of the buttons that start a conversation', () => {
     mountChats(LIST, chatsVessel('demo-vehicle'));
     expect(screen.getByText(DEMO_READ_ONLY)).toBeTruthy();
