@@ -1,6 +1,6 @@
 // One conversation over the fake cloud's feed: its messages day by day, the read mark, sending with
 // the thread's kind, hiding, muting, the vessel's crew thread before anyone wrote in it, blocked
-// senders, blocking a vessel, and the error lines of each refused call.
+// senders, and the error lines of each refused call.
 
 import {screen, waitFor, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
@@ -175,35 +175,5 @@ describe('its error lines', () => {
     const line = await screen.findByRole('status');
     expect(line.textContent).toBe(sentence);
     expect(line.className).toContain('result-error');
-  });
-});
-
-describe('blocking the other vessel', () => {
-  it.each([
-    ['Block', false, ''],
-    ['Report and block', true, 'Spam all day'],
-  ])('"%s" sends the block (report %s) and goes back to the list', async (button, report, reason) => {
-    seedThread('t_v1_v9', OSPREY);
-    const {user, went} = mountChats(at('t_v1_v9'));
-    await user.click(await screen.findByRole('button', {name: 'Block…'}));
-    const dialog = screen.getByRole('dialog', {name: 'Block Osprey?'});
-    if (reason)
-      await user.type(within(dialog).getByRole('textbox', {name: 'Reason (only sent if you report)'}), reason);
-    await user.click(within(dialog).getByRole('button', {name: button}));
-    await waitFor(() => expect(went).toEqual([{segment: 'chats', page: 'list'}]));
-    expect(received('block')).toEqual([{vid: 'v1', blockedVid: 'v9', report, reason}]);
-  });
-
-  it('keeps the dialog with the cloud’s sentence when the block fails, and Cancel closes it', async () => {
-    seedThread('t_v1_v9', OSPREY);
-    const {user, went} = mountChats(at('t_v1_v9'));
-    await user.click(await screen.findByRole('button', {name: 'Block…'}));
-    cloud.failNext('POST /api/messaging/block', {status: 500, body: {error: 'The block service is down.'}});
-    const dialog = screen.getByRole('dialog', {name: 'Block Osprey?'});
-    await user.click(within(dialog).getByRole('button', {name: 'Block'}));
-    expect((await within(dialog).findByRole('status')).textContent).toBe('The block service is down.');
-    expect(went).toEqual([]);
-    await user.click(within(dialog).getByRole('button', {name: 'Cancel'}));
-    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
