@@ -10,22 +10,9 @@ import {readVesselLocation} from '../../vessel/location';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
-import {
-  acceptFriendInvite,
-  acceptFriendWatch,
-  askFriendWatch,
-  declineFriendInvite,
-  declineFriendWatch,
-  type FoundVessel,
-  FriendRefused,
-  inviteBySearch,
-  isWatching,
-  milesAway,
-  removeFriend,
-  searchVessels,
-  setAutoAccept,
-  type WatchAsk,
-} from './friends_api';
+import {type FoundVessel, milesAway, searchVessels} from './boat_search_api';
+import {FriendRefused, isWatching, type WatchAsk} from './friend_records';
+import {acceptFriendInvite, declineFriendInvite, inviteBySearch, removeFriend} from './friends_api';
 import {SharedWithYou} from './SharedWithYou';
 import {ShareLocationCard} from './ShareLocationCard';
 import * as T from './texts';
@@ -42,6 +29,7 @@ import {
   watchTimeLeft,
   watchWindow,
 } from './watch';
+import {acceptFriendWatch, askFriendWatch, declineFriendWatch, setAutoAccept} from './watch_api';
 
 export interface PeopleSegmentProps {
   vessel: CommunityVessel;

@@ -6,20 +6,9 @@ import {useCallback, useEffect, useState} from 'react';
 
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 
-import {
-  autoAcceptWatchAsks,
-  type FriendBoat,
-  type FriendInvite,
-  listAutoAcceptBoats,
-  listFriendBoats,
-  listFriends,
-  listInvitesToMe,
-  listMyInvites,
-  listMyWatchAsks,
-  listWatchAsksToMe,
-  type VesselFriend,
-  type WatchAsk,
-} from './friends_api';
+import type {FriendBoat, FriendInvite, VesselFriend, WatchAsk} from './friend_records';
+import {listFriendBoats, listFriends, listInvitesToMe, listMyInvites} from './friends_api';
+import {autoAcceptWatchAsks, listAutoAcceptBoats, listMyWatchAsks, listWatchAsksToMe} from './watch_api';
 
 export interface PeopleData {
   loaded: boolean;

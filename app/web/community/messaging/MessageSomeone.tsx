@@ -3,7 +3,7 @@
 
 import {useState} from 'react';
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {FriendBoat} from '../friends/friends_api';
+import type {FriendBoat} from '../friends/friend_records';
 import {Composer} from './Composer';
 import {type DmTarget, sendMessage} from './messaging_api';
 import {useFriendBoats, usePeopleAboard} from './use_new_conversation';

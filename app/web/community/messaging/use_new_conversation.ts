@@ -5,7 +5,8 @@ import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import {useCommunityCloud} from '../frame/community_cloud';
-import {type FriendBoat, listFriendBoats} from '../friends/friends_api';
+import type {FriendBoat} from '../friends/friend_records';
+import {listFriendBoats} from '../friends/friends_api';
 import {type DmTarget, dmTargets} from './messaging_api';
 
 /** The boats `uid` is a friend of; null until read, none when the read fails. */
