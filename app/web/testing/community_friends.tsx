@@ -1,9 +1,8 @@
 // The friends tests' bed: the fake cloud laid anew before each test, with ann crewing Tern (v1) and
-// Heron (v2) and bob crewing v9; calls made as ann or bob at the bed's clock; and the People segment
-// mounted for whoever `signIn` signed in, on the vessel it stored. The cloud binding is live: each
-// test sees its own.
-
-import {render} from '@testing-library/react';
+// Heron (v2) and bob crewing v9; calls made as ann or bob at the bed's clock (the page's time for a
+// screen's test); and the People segment mounted for whoever `signIn` signed in, on the vessel it
+// stored. The cloud binding is live: each test sees its own.
+import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, afterEach, beforeAll, beforeEach} from 'vitest';
 
@@ -27,14 +26,15 @@ const START = clock.now;
 
 let stopSession = () => {};
 
-export function layFriendsCloud(): void {
+/** Lays the bed; a screen's test starts the clock at the page's time, which the screen reads. */
+export function layFriendsCloud({pageTime = false}: {pageTime?: boolean} = {}): void {
   beforeAll(async () => {
     cloud = await FakeCloud.start();
   });
   afterAll(() => cloud.close());
   beforeEach(() => {
     cloud.reset();
-    clock.now = START;
+    clock.now = pageTime ? Date.now() : START;
     communityState(cloud).now = () => clock.now;
     // Ann crews "Tern" (v1) and "Heron" (v2); Bob is a person Ann's boats invite.
     cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
@@ -71,6 +71,12 @@ export function signIn(who: 'ann' | 'bob', vessel?: {vid: string; name: string; 
 
 function People() {
   return <PeopleSegment vessel={useCommunityVessel()} />;
+}
+
+/** The row of a friend of Tern in its friends card. */
+export function friendRow(email: string): HTMLElement {
+  const card = screen.getByRole('heading', {name: 'Tern’s friends'}).parentElement as HTMLElement;
+  return within(card).getByText(email).parentElement as HTMLElement;
 }
 
 /** Mounts the People segment for the signed-in user and the vessel they chose. */

@@ -3,18 +3,14 @@
 // sent, and what is said when nothing is found or the invitation is refused.
 
 import {act, fireEvent, screen, waitFor, within} from '@testing-library/react';
-import {beforeEach, describe, expect, it, vi} from 'vitest';
+import {describe, expect, it, vi} from 'vitest';
 
 import {clock, cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import {communityState} from '../../testing/fake_cloud/routes/community';
 import {writeVesselLocation} from '../../vessel/location';
 import * as T from './texts';
 
-layFriendsCloud();
-
-beforeEach(() => {
-  clock.now = Date.now();
-});
+layFriendsCloud({pageTime: true});
 
 const searches = () => cloud.calls.filter((c) => c.path === '/api/vessel/search');
 

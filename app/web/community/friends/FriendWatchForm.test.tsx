@@ -2,18 +2,13 @@
 // chosen, what is still waiting, and nothing to ask before the vessel has a friend.
 
 import {screen, waitFor, within} from '@testing-library/react';
-import {beforeEach, describe, expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 
-import {clock, cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
+import {cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import {seedFriendInvite} from '../../testing/fake_cloud/routes/community';
 import * as T from './texts';
 
-layFriendsCloud();
-
-// The screen reads the time from the page's clock.
-beforeEach(() => {
-  clock.now = Date.now();
-});
+layFriendsCloud({pageTime: true});
 
 describe('asking for a watch', () => {
   it('a co-owner asks a friend to watch; the form checks before sending', async () => {

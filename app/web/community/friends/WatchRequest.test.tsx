@@ -2,19 +2,13 @@
 // alerts, always accepting tells the cloud so, declining ends it.
 
 import {screen, waitFor, within} from '@testing-library/react';
-import {beforeEach, describe, expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 
 import {clock, cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import {seedFriendInvite} from '../../testing/fake_cloud/routes/community';
 import * as T from './texts';
 
-layFriendsCloud();
-
-// The screen reads the time from the page's clock.
-const NOW = Date.now();
-beforeEach(() => {
-  clock.now = NOW;
-});
+layFriendsCloud({pageTime: true});
 
 function askOfTern() {
   signIn('bob');
@@ -28,8 +22,8 @@ function askOfTern() {
       friendUid: 'bob',
       categories: ['anchor', 'flood'],
       status: 'pending',
-      createdAt: NOW,
-      expiresAt: NOW + 2 * 3600_000 + 30_000,
+      createdAt: clock.now,
+      expiresAt: clock.now + 2 * 3600_000 + 30_000,
     },
     ['ann', 'bob'],
   );
