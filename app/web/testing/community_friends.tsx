@@ -15,7 +15,7 @@ import {VESSEL_NAME_KEY} from '../vessel/config_keys';
 import {IS_OWNER_KEY, MY_ROLE_KEY} from '../vessel/roles';
 import {ACTIVE_VEHICLE_KEY} from '../vessel/vessel_keys';
 import {ACCOUNTS} from './fake_cloud/accounts';
-import {communityState} from './fake_cloud/routes/community';
+import {communityState, seedFriendInvite} from './fake_cloud/routes/community';
 import {FakeCloud} from './fake_cloud/server';
 
 export let cloud: FakeCloud;
@@ -57,6 +57,32 @@ export const as = (who: 'ann' | 'bob') => ({
 
 /** "METHOD /path" of every call the fake cloud answered. */
 export const paths = () => cloud.calls.map((call) => `${call.method} ${call.path}`);
+
+/** `uid` (addressed {uid}@example.test) became a friend of Tern at ann's invitation. */
+export const friendOfTern = (uid: string) =>
+  seedFriendInvite(
+    cloud,
+    {vid: 'v1', invitedBy: 'ann', friendUid: uid, friendEmail: `${uid}@example.test`},
+    {status: 'accepted'},
+  );
+
+/** Tern's ask "a1" that bob watch some of its alerts until `expiresAt`. */
+export function askBobFromTern(categories: string[], expiresAt: number): void {
+  cloud.documents.seed(
+    'friendWatchAsks/a1',
+    {
+      vehicleId: 'v1',
+      vehicleName: 'Tern',
+      askedBy: 'ann',
+      friendUid: 'bob',
+      categories,
+      status: 'pending',
+      createdAt: clock.now,
+      expiresAt,
+    },
+    ['ann', 'bob'],
+  );
+}
 
 /** Signs ann or bob in for the page, choosing a vessel with the user's role on it when given. */
 export function signIn(who: 'ann' | 'bob', vessel?: {vid: string; name: string; role?: string; owner?: boolean}) {

@@ -4,8 +4,7 @@
 import {screen, waitFor, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import {cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
-import {seedFriendInvite} from '../../testing/fake_cloud/routes/community';
+import {cloud, friendOfTern, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import * as T from './texts';
 
 layFriendsCloud({pageTime: true});
@@ -13,13 +12,7 @@ layFriendsCloud({pageTime: true});
 describe('asking for a watch', () => {
   it('a co-owner asks a friend to watch; the form checks before sending', async () => {
     signIn('ann', {vid: 'v1', name: 'Tern'});
-    seedFriendInvite(
-      cloud,
-      {vid: 'v1', invitedBy: 'ann', friendUid: 'bob', friendEmail: 'bob@example.test'},
-      {
-        status: 'accepted',
-      },
-    );
+    friendOfTern('bob');
     const {user} = mountPeople();
     await screen.findByText('Tern’s friends');
     await screen.findByText(T.NOT_WATCHING);
@@ -38,11 +31,7 @@ describe('asking for a watch', () => {
   it('asks each friend chosen, one after another, for the window chosen', async () => {
     signIn('ann', {vid: 'v1', name: 'Tern'});
     for (const friend of ['bob', 'cid']) {
-      seedFriendInvite(
-        cloud,
-        {vid: 'v1', invitedBy: 'ann', friendUid: friend, friendEmail: `${friend}@example.test`},
-        {status: 'accepted'},
-      );
+      friendOfTern(friend);
     }
     const {user} = mountPeople();
     const ask = await screen.findByRole('group', {name: T.ASK});

@@ -4,8 +4,7 @@
 import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import {cloud, friendRow, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
-import {seedFriendInvite} from '../../testing/fake_cloud/routes/community';
+import {cloud, friendOfTern, friendRow, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
 import * as T from './texts';
 
@@ -14,11 +13,7 @@ layFriendsCloud({pageTime: true});
 describe('the segment', () => {
   it('shows the cloud’s sentence when an action is refused, and keeps the lists', async () => {
     signIn('ann', {vid: 'v1', name: 'Tern'});
-    seedFriendInvite(
-      cloud,
-      {vid: 'v1', invitedBy: 'ann', friendUid: 'bob', friendEmail: 'bob@example.test'},
-      {status: 'accepted'},
-    );
+    friendOfTern('bob');
     const {user} = mountPeople();
     await screen.findByText(T.NOT_WATCHING);
     cloud.failNext('DELETE /api/vehicles/:vid/friends/:uid', {
@@ -32,13 +27,7 @@ describe('the segment', () => {
 
   it('a member without add_friend sees no search and no remove', async () => {
     signIn('ann', {vid: 'v1', name: 'Tern', role: 'control'});
-    seedFriendInvite(
-      cloud,
-      {vid: 'v1', invitedBy: 'ann', friendUid: 'bob', friendEmail: 'bob@example.test'},
-      {
-        status: 'accepted',
-      },
-    );
+    friendOfTern('bob');
     mountPeople();
     await screen.findByText(T.NOT_WATCHING);
     expect(screen.queryByRole('button', {name: T.REMOVE})).toBeNull();

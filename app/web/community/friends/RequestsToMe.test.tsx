@@ -4,7 +4,7 @@
 import {screen, waitFor, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import {clock, cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
+import {askBobFromTern, clock, cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import {seedFriendInvite} from '../../testing/fake_cloud/routes/community';
 import * as T from './texts';
 
@@ -39,20 +39,7 @@ describe('watches accepted automatically', () => {
     signIn('bob');
     seedFriendInvite(cloud, {vid: 'v1', vehicleName: 'Tern', invitedBy: 'ann', friendUid: 'bob'}, {status: 'accepted'});
     cloud.documents.write('vehicles/v1/friends/bob', {email: 'bob@example.test', autoAccept: true});
-    cloud.documents.seed(
-      'friendWatchAsks/a1',
-      {
-        vehicleId: 'v1',
-        vehicleName: 'Tern',
-        askedBy: 'ann',
-        friendUid: 'bob',
-        categories: ['anchor'],
-        status: 'pending',
-        createdAt: clock.now,
-        expiresAt: clock.now + 3600_000,
-      },
-      ['ann', 'bob'],
-    );
+    askBobFromTern(['anchor'], clock.now + 3600_000);
     const {user} = mountPeople();
     const card = (await screen.findByRole('heading', {name: T.AUTO_ACCEPTING})).parentElement as HTMLElement;
     expect(cloud.calls.find((c) => c.path === '/api/friend-watch-asks/a1/accept')?.body).toEqual({

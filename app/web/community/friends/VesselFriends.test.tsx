@@ -3,7 +3,7 @@
 import {screen, waitFor, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import {cloud, friendRow, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
+import {cloud, friendOfTern, friendRow, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import {seedFriendInvite} from '../../testing/fake_cloud/routes/community';
 import * as T from './texts';
 
@@ -12,11 +12,7 @@ layFriendsCloud({pageTime: true});
 describe('the vessel’s friends', () => {
   it('removes a friend and cancels an invitation still waiting', async () => {
     signIn('ann', {vid: 'v1', name: 'Tern'});
-    seedFriendInvite(
-      cloud,
-      {vid: 'v1', invitedBy: 'ann', friendUid: 'bob', friendEmail: 'bob@example.test'},
-      {status: 'accepted'},
-    );
+    friendOfTern('bob');
     seedFriendInvite(cloud, {vid: 'v1', invitedBy: 'ann', friendUid: 'cid', friendEmail: 'cid@example.test'});
     const {user} = mountPeople();
     const waiting = await screen.findByText(T.invitedWaiting('cid@example.test'));

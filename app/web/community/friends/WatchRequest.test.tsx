@@ -4,7 +4,7 @@
 import {screen, waitFor, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import {clock, cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
+import {askBobFromTern, clock, cloud, layFriendsCloud, mountPeople, signIn} from '../../testing/community_friends';
 import {seedFriendInvite} from '../../testing/fake_cloud/routes/community';
 import * as T from './texts';
 
@@ -13,20 +13,7 @@ layFriendsCloud({pageTime: true});
 function askOfTern() {
   signIn('bob');
   seedFriendInvite(cloud, {vid: 'v1', vehicleName: 'Tern', invitedBy: 'ann', friendUid: 'bob'}, {status: 'accepted'});
-  cloud.documents.seed(
-    'friendWatchAsks/a1',
-    {
-      vehicleId: 'v1',
-      vehicleName: 'Tern',
-      askedBy: 'ann',
-      friendUid: 'bob',
-      categories: ['anchor', 'flood'],
-      status: 'pending',
-      createdAt: clock.now,
-      expiresAt: clock.now + 2 * 3600_000 + 30_000,
-    },
-    ['ann', 'bob'],
-  );
+  askBobFromTern(['anchor', 'flood'], clock.now + 2 * 3600_000 + 30_000);
 }
 
 describe('a watch request', () => {
