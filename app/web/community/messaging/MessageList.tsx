@@ -1,8 +1,7 @@
 // The messages of one conversation, day by day: each with its author and time, "Hide", and a
 // report of someone else's message. A message's text is shown as text, line breaks kept.
 
-import type {Message} from './messaging_model';
-import {authorLabel} from './messaging_model';
+import {authorLabel, type Message} from './messaging_model';
 import {ReportButton} from './ReportDialog';
 
 export function MessageList({
