@@ -6,11 +6,11 @@
 import {messageOf} from '../base/errors';
 import {asList, asRecord, asText, type JsonRecord, parseJson} from '../base/json';
 import {localStore, sessionStore} from '../base/storage';
-import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
-import {cloudSession} from '../cloud/session';
+import {type CloudCallOptions, type CloudOutcome, cloudCall, memberToken} from '../cloud/cloud_call';
 import {isNativeBuild} from '../platform/build_flags';
 import {hubServedOrigin, isHubServed} from '../platform/hosts';
 import {lanFetch} from '../platform/lan_fetch';
+import {agentKeyHeader} from '../routers/agent/agent_auth';
 import {type HubDoorAnswer, HubHttpError, type HubRequest} from '../routers/hub_door';
 import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
@@ -87,17 +87,10 @@ export async function myHubKey(opts: HubCallOptions = {}, force = false): Promis
     const stored = keyStore().text(hubKeyKey(vid));
     if (stored) return stored;
   }
-  const token = await (opts.getIdToken ?? (() => cloudSession().idToken()))();
-  if (!token) throw new Error(SIGN_IN_FOR_KEY);
-  const answer = await sendToCloud(`/api/hub/key?vid=${encodeURIComponent(vid)}`, {method: 'GET', token}, opts);
-  if (answer.status < 200 || answer.status > 299) throw new Error(keyFetchFailed(answer.status));
-  let body: unknown = null;
-  try {
-    body = JSON.parse(answer.text);
-  } catch {
-    body = null;
-  }
-  const key = asText(asRecord(body).key);
+  const answer = await cloudCall(`/api/hub/key?vid=${encodeURIComponent(vid)}`, {method: 'GET', auth: 'member'}, opts);
+  const reply = answered(answer, SIGN_IN_FOR_KEY);
+  if (!reply.ok) throw new Error(keyFetchFailed(reply.status));
+  const key = asText(asRecord(parseJson(reply.text)).key);
   if (!key) throw new Error(NO_KEY_RETURNED);
   keyStore().setText(hubKeyKey(vid), key);
   return key;
@@ -119,11 +112,13 @@ export const NO_NEW_KEY = 'The server did not return a new hub key.';
 export async function rotateMyHubKey(opts: HubCallOptions = {}): Promise<{pushed: boolean}> {
   const vid = opts.vid ?? readActiveVehicleId();
   if (!vid) throw new Error(NO_ACTIVE_VESSEL);
-  const token = await idToken(opts);
-  if (!token) throw new Error(SIGN_IN_TO_ROTATE);
-  const answer = await sendToCloud('/api/hub/key/rotate', {method: 'POST', body: {vid}, token}, opts);
+  const answer = answered(
+    await cloudCall('/api/hub/key/rotate', {method: 'POST', body: {vid}, auth: 'member'}, opts),
+    SIGN_IN_TO_ROTATE,
+    true,
+  );
   const body = asRecord(parseJson(answer.text));
-  if (answer.status < 200 || answer.status > 299) {
+  if (!answer.ok) {
     const error = asText(body.error);
     if (body.reason === 'online_app_only' && error) throw new Error(error);
     throw new Error(rotateFailed(answer.status));
@@ -136,10 +131,23 @@ export async function rotateMyHubKey(opts: HubCallOptions = {}): Promise<{pushed
 
 export async function idToken(opts: CloudCallOptions): Promise<string | null> {
   try {
-    return await (opts.getIdToken ?? (() => cloudSession().idToken()))();
+    return await memberToken(opts);
   } catch {
     return null;
   }
+}
+
+/**
+ * The cloud's answer, whatever its status; signed out, the sentence (or, unless `anyFailure`, the
+ * session's own failure); no answer, the failure of the request.
+ */
+function answered<Answer>(outcome: CloudOutcome<Answer>, signedOut: string, anyFailure = false) {
+  if (outcome.kind === 'signed-out') {
+    if ('failure' in outcome && !anyFailure) throw outcome.failure;
+    throw new Error(signedOut);
+  }
+  if (outcome.kind === 'no-answer') throw outcome.reason;
+  return outcome;
 }
 
 // ---- The LAN door --------------------------------------------------------------------------
@@ -232,7 +240,7 @@ export async function hubLanCall(path: string, request: LanCallRequest, opts: Hu
   const url = lite
     ? `http://${lite.host}:${lite.port ?? DEFAULT_HUB_PORT}${request.litePath ?? path}`
     : `${hubBaseUrl()}${path}`;
-  const header = (key: string): Record<string, string> => (lite ? {Authorization: `Bearer ${key}`} : hubHeader(key));
+  const header = (key: string): Record<string, string> => (lite ? agentKeyHeader(key) : hubHeader(key));
   const sent = await keyedLan(url, header, request, opts);
   if ('failure' in sent) return {kind: 'unreachable', detail: sent.failure} satisfies LanCallResult;
   return {kind: 'answer', status: sent.answer.status, body: bodyOf(sent.answer)} satisfies LanCallResult;
@@ -254,20 +262,18 @@ export const notReachableHere = (path: string) => `the hub is not reachable on t
 export async function relayCall(call: HubCall, opts: HubCallOptions = {}): Promise<HubDoorAnswer> {
   const vid = opts.vid ?? readActiveVehicleId();
   if (!vid) throw new Error(NO_ACTIVE_VESSEL);
-  const token = await idToken(opts);
-  if (!token) throw new Error(SIGN_IN_FOR_KEY);
   const body: JsonRecord = {vid, method: call.method ?? 'GET', path: call.path};
   if (call.body !== undefined) body.body = call.body;
   if (call.hold) body.hold = 1;
-  const answer = await sendToCloud(
+  const answer = await cloudCall(
     '/api/hub/relay',
-    {method: 'POST', body, token},
+    {method: 'POST', body, auth: 'member'},
     {
       ...opts,
       timeoutMs: Math.max(RELAY_MIN_TIMEOUT_MS, call.timeoutMs ?? 0),
     },
   );
-  return doorAnswer('relay', answer);
+  return doorAnswer('relay', answered(answer, SIGN_IN_FOR_KEY, true));
 }
 
 function doorAnswer(door: 'lan' | 'relay', answer: LanAnswer): HubDoorAnswer {
