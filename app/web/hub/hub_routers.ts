@@ -29,12 +29,12 @@ import {
   hubGpsDiscover,
   hubRouterAction,
   hubRouters,
-  myHubKey,
   probeHub,
   relayCall,
   hubManagesRouters as statusManagesRouters,
 } from './hub_client';
 import {fetchHubHeardAt} from './hub_online';
+import {myHubKey} from './member_key';
 
 export const HUB_MANAGED_VENDORS = ['cradlepoint', 'peplink', 'starlink'] as const;
 
