@@ -8,7 +8,9 @@ import {type CloudCallOptions, type CloudOutcome, cloudCall, memberToken} from '
 import {isHubServed} from '../platform/hosts';
 import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
-import type {HubCallOptions} from './hub_client';
+
+/** The vessel the key is for; the active one by default. */
+export type KeyOptions = CloudCallOptions & {vid?: string};
 
 export const hubKeyKey = (vid: string) => `lt_hub_key_${vid}`;
 
@@ -25,7 +27,7 @@ export function forgetHubKey(vid: string): void {
 }
 
 /** This member's key for the vessel: the stored one unless `force`, else a fresh one from the cloud. */
-export async function myHubKey(opts: HubCallOptions = {}, force = false): Promise<string> {
+export async function myHubKey(opts: KeyOptions = {}, force = false): Promise<string> {
   const vid = opts.vid ?? readActiveVehicleId();
   if (!vid) throw new Error(NO_ACTIVE_VESSEL);
   if (!force) {
@@ -54,7 +56,7 @@ export const rotateFailed = (status: number) => `Could not rotate your hub key (
 export const NO_NEW_KEY = 'The server did not return a new hub key.';
 
 /** Replaces this member's key; `pushed` when the cloud already handed the new one to the hub. */
-export async function rotateMyHubKey(opts: HubCallOptions = {}): Promise<{pushed: boolean}> {
+export async function rotateMyHubKey(opts: KeyOptions = {}): Promise<{pushed: boolean}> {
   const vid = opts.vid ?? readActiveVehicleId();
   if (!vid) throw new Error(NO_ACTIVE_VESSEL);
   const answer = answered(
