@@ -6,7 +6,8 @@ import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
 
 import {FakeHub} from '../testing/fake_hub';
-import {hub, layHubScreens, opts, shell, VID} from '../testing/hub_screens';
+import {hub, opts, shell, VID} from '../testing/hub_on_lan';
+import {layHubScreens} from '../testing/hub_screens';
 import {AddHubDialog} from './AddHubDialog';
 
 layHubScreens();

@@ -4,7 +4,8 @@
 import {screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
-import {hub, layHubScreens, showHubServicePage} from '../testing/hub_screens';
+import {hub} from '../testing/hub_on_lan';
+import {layHubScreens, showHubServicePage} from '../testing/hub_screens';
 import {getDevices} from '../vessel/vehicle_manager';
 import {recentLogLines} from './HubActivity';
 

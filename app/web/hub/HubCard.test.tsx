@@ -7,7 +7,8 @@ import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
 
 import {hubArea} from '../testing/fake_cloud/routes/hub';
-import {cloud, expectAsksOnlyWhileShown, hub, layHubScreens, shell, showHubCard, VID} from '../testing/hub_screens';
+import {cloud, hub, shell, VID} from '../testing/hub_on_lan';
+import {expectAsksOnlyWhileShown, layHubScreens, showHubCard} from '../testing/hub_screens';
 import {CARD_POLL_MS} from './HubCard';
 
 layHubScreens();

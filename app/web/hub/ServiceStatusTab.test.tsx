@@ -6,7 +6,8 @@ import {screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
 
-import {hub, layHubScreens, service, shell, showHubServicePage, VID} from '../testing/hub_screens';
+import {hub, shell, VID} from '../testing/hub_on_lan';
+import {layHubScreens, service, showHubServicePage} from '../testing/hub_screens';
 import {getDevices} from '../vessel/vehicle_manager';
 
 layHubScreens();

@@ -3,17 +3,8 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {
-  cloud,
-  gpsSources,
-  hub,
-  ID,
-  layHubWithRouter,
-  MAC,
-  opts,
-  routerInput,
-  routerRecord,
-} from '../testing/hub_router_bed';
+import {cloud, hub, opts} from '../testing/hub_on_lan';
+import {gpsSources, ID, layHubWithRouter, MAC, routerInput, routerRecord} from '../testing/hub_router_bed';
 import {addHubManagedRouter} from './add_hub_router';
 import {issueRouterKey} from './hub_router_actions';
 

@@ -3,7 +3,8 @@
 import {expect, it} from 'vitest';
 
 import {hubDoor} from '../routers/hub_door';
-import {hub, layHubWithRouter, opts} from '../testing/hub_router_bed';
+import {hub, opts} from '../testing/hub_on_lan';
+import {layHubWithRouter} from '../testing/hub_router_bed';
 import {wireHubClientDoor} from './hub_client_door';
 
 layHubWithRouter();

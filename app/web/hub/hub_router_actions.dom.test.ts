@@ -4,18 +4,8 @@
 import {beforeEach, describe, expect, it} from 'vitest';
 
 import {routersArea} from '../testing/fake_cloud/routes/routers';
-import {
-  cloud,
-  gpsSources,
-  hub,
-  ID,
-  layHubWithRouter,
-  MAC,
-  opts,
-  routerInput,
-  routerRecord,
-  VID,
-} from '../testing/hub_router_bed';
+import {cloud, hub, opts, VID} from '../testing/hub_on_lan';
+import {gpsSources, ID, layHubWithRouter, MAC, routerInput, routerRecord} from '../testing/hub_router_bed';
 import {getDevices} from '../vessel/vehicle_manager';
 import {addHubManagedRouter} from './add_hub_router';
 import {

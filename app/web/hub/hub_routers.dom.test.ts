@@ -3,7 +3,8 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {hub, layHubWithRouter, opts, shell} from '../testing/hub_router_bed';
+import {hub, opts, shell} from '../testing/hub_on_lan';
+import {layHubWithRouter} from '../testing/hub_router_bed';
 import {FakeAgent} from '../testing/routers/fake_agent';
 import {addDevice} from '../vessel/vehicle_manager';
 import {wireHubClientDoor} from './hub_client_door';
