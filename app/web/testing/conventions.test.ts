@@ -158,7 +158,16 @@ const ROOMS: Room[] = [
   {
     what: "the cloud's address",
     pattern: /\bresolveWorkerBase\(|\bconfig\.cloudApiBase\b/,
-    only: ['cloud', 'planner/hosts.ts', 'ui/map', 'routers/flash', 'account', 'devices', 'settings/devices'],
+    only: [
+      'cloud',
+      'planner/hosts.ts',
+      'ui/map',
+      'routers/flash',
+      'account/DangerZone.tsx',
+      'account/sign_in/federated_sign_in.ts',
+      'devices',
+      'settings/devices',
+    ],
   },
   // `fetch(` and `window.fetch(`, not `nativeFetch(`: the page's fetch is the platform's and the cloud's.
   {what: "a call of the page's fetch", pattern: /(?<![\w$])fetch\(/, only: ['platform', 'cloud']},
