@@ -42,7 +42,11 @@ export interface RouterPanelProps {
 
 const timerWait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export function RouterPanel({device, canChange, options = {}, formatTime, wait = timerWait}: RouterPanelProps) {
+// One object for "no options": a fresh default on every render would run the panel's effects again
+// on each, and drop the redraw an import of backups asked for.
+const NO_OPTIONS: RouterCloudOptions = {};
+
+export function RouterPanel({device, canChange, options = NO_OPTIONS, formatTime, wait = timerWait}: RouterPanelProps) {
   const driver = routerDriver(device.netVendor);
   const [busy, setBusy] = useState(false);
   const [line, setLine] = useState<Line>(null);
