@@ -6,10 +6,10 @@ import type {Map as MapLibreMap, Marker} from 'maplibre-gl';
 import {type RefObject, useEffect, useRef, useState} from 'react';
 
 import {type CoverageState, coverageState, samplePoints, surveyInView} from './chart_coverage';
+import {HATCH_IMAGE, hatchPixels} from './chart_layers';
 import {fromLibrary, MIN_ZOOM, toLibrary} from './map_camera';
 import {markElement} from './map_marks';
 import {isChartLike, type MapPrefs} from './map_prefs';
-import {HATCH_IMAGE, hatchPixels} from './map_style';
 import type {StyleNow} from './map_style_state';
 
 /** Tile errors of the base layer before the map says it cannot get its tiles. */

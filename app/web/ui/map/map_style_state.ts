@@ -10,7 +10,8 @@ import {config} from '../../base/config';
 import {lineData, type MapMark, type MapPoint, type MapRing, markFeatures, ringData, trackData} from './map_geometry';
 import type {MapPrefs} from './map_prefs';
 import {chartMetaOnce, currentMapTheme, type MapTheme, streetStyleOnce, surveyMetaOnce} from './map_sources';
-import {type ChartMeta, composeStyle, type StyleInput, type SurveyMeta} from './map_style';
+import {composeStyle} from './map_style';
+import type {ChartMeta, StyleInput, SurveyMeta} from './style_sources';
 
 const HOSTS: StyleInput['hosts'] = {...config.mapHosts, osm: config.osmTileHost, cloudApi: config.cloudApiBase};
 
