@@ -8,13 +8,14 @@ import {
   CAPABILITIES,
   capabilities,
   type DriverDevice,
+  defined,
   portOf,
   type RouterCredentials,
   type RouterDriver,
   textOf,
 } from './driver';
 import {glinetClients} from './glinet_clients';
-import {call, defined, type GlinetConnection, own} from './glinet_connection';
+import {call, type GlinetConnection, own} from './glinet_connection';
 import {glinetLan} from './glinet_lan';
 import {glinetModem} from './glinet_modem';
 import {glinetBaseUrl, glinetSession} from './glinet_rpc';

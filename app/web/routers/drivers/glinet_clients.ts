@@ -1,15 +1,15 @@
 // The devices on the GL.iNet router's networks: each with its link, its traffic in all and since it
 // joined, how long it has been online, and blocking one from the internet.
 
-import {numberOf, type RouterDriver, textOf} from './driver';
-import {call, defined, listIn, own, records} from './glinet_connection';
+import {defined, numberOf, type RouterDriver, recordsIn, textOf} from './driver';
+import {call, own} from './glinet_connection';
 
 /** The router's client types by number; any other is "unknown". */
 const CLIENT_LINKS = ['2g', '5g', 'wired', 'guest2g', 'guest5g'] as const;
 
 export const glinetClients: Pick<RouterDriver, 'readClients' | 'blockClient'> = {
   async readClients(connection) {
-    const list = records(listIn(await call(own(connection), 'clients', 'get_list'), 'clients', 'list'));
+    const list = recordsIn(await call(own(connection), 'clients', 'get_list'), 'clients', 'list');
     return list.flatMap((entry) => {
       const mac = textOf(entry.mac);
       if (!mac) return [];

@@ -2,8 +2,8 @@
 // signs in afresh), the mode it runs in, the fixed addresses it hands out and its port forwards.
 
 import {asRecord} from '../../base/json';
-import {type LanEntry, type RouterDriver, textOf} from './driver';
-import {call, defined, LONG_MS, listIn, own, records} from './glinet_connection';
+import {defined, type LanEntry, type RouterDriver, recordsIn, textOf} from './driver';
+import {call, LONG_MS, own} from './glinet_connection';
 import {forgetGlinetSession} from './glinet_rpc';
 
 export const GLINET_LAN_TEXTS = {
@@ -24,7 +24,7 @@ export const glinetLan: Pick<
   | 'removePortForward'
 > = {
   async readLan(connection) {
-    const list = records(listIn(await call(own(connection), 'lan', 'get_config_list'), 'config_list', 'list'));
+    const list = recordsIn(await call(own(connection), 'lan', 'get_config_list'), 'config_list', 'list');
     const lan = list.find((entry) => entry.name === 'lan');
     const ip = textOf(lan?.ip);
     const netmask = textOf(lan?.netmask);
@@ -49,7 +49,7 @@ export const glinetLan: Pick<
   },
 
   async readLanList(connection) {
-    const list = records(listIn(await call(own(connection), 'lan', 'get_config_list'), 'config_list', 'list'));
+    const list = recordsIn(await call(own(connection), 'lan', 'get_config_list'), 'config_list', 'list');
     const entries: LanEntry[] = [];
     for (const entry of list) {
       const iface = textOf(entry.name);
@@ -73,7 +73,7 @@ export const glinetLan: Pick<
   },
 
   async readReservations(connection) {
-    const list = records(listIn(await call(own(connection), 'lan', 'get_static_bind_list'), 'static_bind_list'));
+    const list = recordsIn(await call(own(connection), 'lan', 'get_static_bind_list'), 'static_bind_list');
     return list.flatMap((entry) => {
       const mac = textOf(entry.mac);
       const ip = textOf(entry.ip);
@@ -96,7 +96,7 @@ export const glinetLan: Pick<
   },
 
   async readPortForwards(connection) {
-    const list = records(listIn(await call(own(connection), 'firewall', 'get_port_forward_list'), 'res', 'list'));
+    const list = recordsIn(await call(own(connection), 'firewall', 'get_port_forward_list'), 'res', 'list');
     return list.flatMap((entry) => {
       const destIp = textOf(entry.dest_ip);
       if (destIp === undefined) return [];

@@ -2,8 +2,8 @@
 // status, the APN it dials, auto-connect and restart, and its GPS through the AT port.
 
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';
-import {type ModemStatus, numberOf, type RouterDriver, type SimState, textOf} from './driver';
-import {call, defined, type GlinetConnection, LONG_MS, listIn, own, records} from './glinet_connection';
+import {defined, type ModemStatus, numberOf, type RouterDriver, recordsIn, type SimState, textOf} from './driver';
+import {call, type GlinetConnection, LONG_MS, own} from './glinet_connection';
 import {type AtCommand, GPS_TEXTS, readModemGps, readModemGpsHealth} from './glinet_gps';
 import {GlinetRpcError, glinetSession} from './glinet_rpc';
 
@@ -19,7 +19,7 @@ export async function modemInfo(c: GlinetConnection): Promise<{bus: string; atPo
   if (session.bus !== undefined) {
     return session.atPort === undefined ? {bus: session.bus} : {bus: session.bus, atPort: session.atPort};
   }
-  const modems = records(listIn(await call(c, 'modem', 'get_info'), 'modems'));
+  const modems = recordsIn(await call(c, 'modem', 'get_info'), 'modems');
   const modem = modems.find((m) => m.type === 0) ?? modems[0];
   const bus = textOf(modem?.bus);
   if (bus === undefined || bus === '') throw new Error(GLINET_MODEM_TEXTS.noModem);
@@ -33,7 +33,7 @@ export async function modemInfo(c: GlinetConnection): Promise<{bus: string; atPo
 
 /** The status of the session's modem, else of the first the router lists. */
 export async function modemStatusOf(c: GlinetConnection): Promise<JsonRecord | undefined> {
-  const modems = records(listIn(await call(c, 'modem', 'get_status'), 'modems'));
+  const modems = recordsIn(await call(c, 'modem', 'get_status'), 'modems');
   const bus = (await glinetSession(c.base, c.password)).bus;
   return modems.find((m) => bus !== undefined && m.bus === bus) ?? modems[0];
 }

@@ -2,8 +2,8 @@
 // setup, and that setup (its admin password, and optionally its Wi-Fi), both without a session.
 
 import {asRecord, type JsonRecord} from '../../base/json';
-import {textOf} from './driver';
-import {defined, LONG_MS} from './glinet_connection';
+import {defined, textOf} from './driver';
+import {LONG_MS} from './glinet_connection';
 import {GLINET_RPC_TEXTS, GlinetRpcError, glinetUnauthenticatedCall} from './glinet_rpc';
 
 /** Whether a router still waits for its first-time setup; its model and firmware. */

@@ -3,8 +3,8 @@
 // or a reboot ends the session, so the next call signs in afresh.
 
 import {asRecord} from '../../base/json';
-import {type FirmwareStatus, numberOf, type RouterDriver, textOf} from './driver';
-import {call, defined, LONG_MS, own} from './glinet_connection';
+import {defined, type FirmwareStatus, numberOf, type RouterDriver, textOf} from './driver';
+import {call, LONG_MS, own} from './glinet_connection';
 import {forgetGlinetSession} from './glinet_rpc';
 
 const FIRMWARE_STATUS: Record<number, FirmwareStatus> = {

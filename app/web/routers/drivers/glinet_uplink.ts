@@ -3,8 +3,17 @@
 // leaving, the saved networks and when it may join one by itself.
 
 import {asRecord} from '../../base/json';
-import {numberOf, type RouterDriver, textOf, type UplinkState, type WanStatus} from './driver';
-import {call, defined, LONG_MS, listIn, own, records, settled} from './glinet_connection';
+import {
+  defined,
+  listIn,
+  numberOf,
+  type RouterDriver,
+  recordsIn,
+  textOf,
+  type UplinkState,
+  type WanStatus,
+} from './driver';
+import {call, LONG_MS, own, settled} from './glinet_connection';
 import {modemInfo, modemStatusOf} from './glinet_modem';
 
 const UPLINK_STATES: UplinkState[] = ['idle', 'connecting', 'connected', 'failed'];
@@ -56,7 +65,7 @@ export const glinetUplink: Pick<
   async scanUplinks(connection) {
     const c = own(connection);
     const scan = async () =>
-      records(listIn(await call(c, 'repeater', 'scan', {all_band: true}, 25000), 'res', 'list')).filter(
+      recordsIn(await call(c, 'repeater', 'scan', {all_band: true}, 25000), 'res', 'list').filter(
         (entry) => typeof entry.ssid === 'string' && entry.ssid !== '',
       );
     let found = await scan();

@@ -1,32 +1,13 @@
 // The GL.iNet router's own Wi-Fi: its radios with their networks, and a change of one network
 // (name, key, encryption, on, hidden) or of one radio (channel, power), each a call of its own.
 
-import {asList} from '../../base/json';
-import {numberOf, type RouterDriver, textOf} from './driver';
-import {call, defined, LONG_MS, listIn, own, records} from './glinet_connection';
+import {defined, type RouterDriver, recordsIn, wifiRadioOf} from './driver';
+import {call, LONG_MS, own} from './glinet_connection';
 
 export const glinetWifi: Pick<RouterDriver, 'readWifi' | 'writeWifi'> = {
   async readWifi(connection) {
-    const radios = records(listIn(await call(own(connection), 'wifi', 'get_config'), 'res'));
-    return radios.map((radio) => {
-      const networks = records(asList(radio.ifaces)).map((n) => ({
-        ...defined({key: textOf(n.key), encryption: textOf(n.encryption)}),
-        iface: textOf(n.name) ?? '',
-        ssid: textOf(n.ssid) ?? '',
-        enabled: n.enabled !== false,
-        guest: n.guest === true,
-        hidden: n.hidden === true,
-      }));
-      return {
-        ...defined({band: textOf(radio.band), channel: numberOf(radio.channel), txpower: radio.txpower}),
-        device: textOf(radio.device) ?? '',
-        channels: asList(radio.channels)
-          .map(numberOf)
-          .filter((n) => n !== undefined),
-        encryptions: asList(radio.encryptions).filter((e) => typeof e === 'string'),
-        networks,
-      };
-    });
+    const radios = recordsIn(await call(own(connection), 'wifi', 'get_config'), 'res');
+    return radios.map((radio) => wifiRadioOf(radio, recordsIn(radio.ifaces), 'name'));
   },
 
   async writeWifi(connection, change) {

@@ -1,21 +1,13 @@
 import type {LayerSpecification, StyleSpecification} from 'maplibre-gl';
 import {describe, expect, it} from 'vitest';
 
+import {TEST_MAP_HOSTS} from '../../testing/map_hosts';
 import {markFeatures} from './map_geometry';
 import {DEFAULT_MAP_PREFS, type MapPrefs} from './map_prefs';
 import {composeStyle} from './map_style';
 import type {ChartMeta, StyleInput, SurveyMeta} from './style_sources';
 
-const hosts: StyleInput['hosts'] = {
-  osm: 'http://t/osm',
-  cloudApi: 'http://api',
-  usgsImagery: 'http://t/usgs',
-  seamarks: 'http://t/sea',
-  ienc: 'http://t/ienc',
-  bathy: 'http://t/bathy',
-  noaaCharts: 'http://t/noaa',
-  openFreeMap: 'http://t/ofm',
-};
+const hosts = TEST_MAP_HOSTS;
 const chart: ChartMeta = {maxZoom: 13, version: 42};
 const survey: SurveyMeta = {
   minZoom: 6,

@@ -3,6 +3,7 @@
 
 import {describe, expect, it} from 'vitest';
 
+import {TEST_MAP_HOSTS} from '../../testing/map_hosts';
 import {DEFAULT_MAP_PREFS} from './map_prefs';
 import {exportTiles, type StyleInput, styleSources} from './style_sources';
 
@@ -10,16 +11,7 @@ const BOX = 'bbox={bbox-epsg-3857}&bboxSR=3857&imageSR=3857&size=256,256&format=
 
 const input: StyleInput = {
   prefs: DEFAULT_MAP_PREFS,
-  hosts: {
-    osm: 'http://t/osm',
-    cloudApi: 'http://api',
-    usgsImagery: 'http://t/usgs',
-    seamarks: 'http://t/sea',
-    ienc: 'http://t/ienc',
-    bathy: 'http://t/bathy',
-    noaaCharts: 'http://t/noaa',
-    openFreeMap: 'http://t/ofm',
-  },
+  hosts: TEST_MAP_HOSTS,
   chart: null,
   survey: null,
   street: null,
