@@ -77,10 +77,10 @@ function quarters(box: Box): Box[] {
 const unusable = (error: unknown) =>
   error instanceof DepthSourceError && error.status !== null && error.status >= 200 && error.status <= 299;
 
-export async function buildWaterModel(box: Box, env: ChartEnv = pageChartEnv()): Promise<WaterModel> {
-  const pacer = new Pacer(ENVELOPE_INTERVAL_MS, env.clock);
-  const model: WaterModel = {
-    bbox: box,
+/** A model of a box with nothing charted in it yet, and nothing left unanswered. */
+export function emptyWaterModel(bbox: Box): WaterModel {
+  return {
+    bbox,
     depthAreas: [],
     landAreas: [],
     unsurveyedAreas: [],
@@ -94,6 +94,11 @@ export async function buildWaterModel(box: Box, env: ChartEnv = pageChartEnv()):
     requestCount: 0,
     log: [],
   };
+}
+
+export async function buildWaterModel(box: Box, env: ChartEnv = pageChartEnv()): Promise<WaterModel> {
+  const pacer = new Pacer(ENVELOPE_INTERVAL_MS, env.clock);
+  const model = emptyWaterModel(box);
 
   /** Asks one layer over a box, quartering truncated answers within the layer's budget. */
   async function askLayer(

@@ -6,7 +6,7 @@ import {makeArea} from '../../planner/charts/common';
 import {CAUTION, CLASS_NAMES, emptyClassDistances, LAND, PASSABLE, SHALLOW, UNKNOWN} from '../../planner/grid/cells';
 import {cellOf} from '../../planner/grid/grid_frame';
 import type {RoutingGrid} from '../../planner/grid/routing_grid';
-import type {WaterModel} from '../../planner/grid/water_model';
+import {emptyWaterModel, type WaterModel} from '../../planner/grid/water_model';
 import {type Box, METRES_PER_DEG_LAT, metresPerDegLon} from '../../planner/route/geo';
 import type {Waypoint} from '../../planner/route/route_model';
 import {boxRing} from './fake_tiles';
@@ -15,22 +15,7 @@ import {boxRing} from './fake_tiles';
 export const BOX: Box = {minLat: 40, minLon: -70, maxLat: 40.02, maxLon: -69.97};
 
 export function model(extra: Partial<WaterModel> = {}): WaterModel {
-  return {
-    bbox: BOX,
-    depthAreas: [],
-    landAreas: [],
-    unsurveyedAreas: [],
-    hazards: [],
-    unplaceableHazardCount: 0,
-    landMask: null,
-    corridors: [],
-    survey: null,
-    complete: true,
-    failures: [],
-    requestCount: 0,
-    log: [],
-    ...extra,
-  };
+  return {...emptyWaterModel(BOX), ...extra};
 }
 
 /** A depth area charted `depth` m deep in `band` over a box. */
