@@ -1,7 +1,7 @@
-// A marina's docks in its About section: the way to the vessel's dock, starting one or joining one
-// with its code; and a dock admin's invite code.
+// A marina's docks in its About section: the way to the vessel's dock, starting one, joining one
+// with its code or restarting an empty one; and a dock admin's invite code.
 
-import {screen} from '@testing-library/react';
+import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
 import {placesState} from '../../testing/fake_cloud/routes/places';
@@ -59,6 +59,33 @@ describe('a marina’s docks', () => {
     await user.type(screen.getByRole('textbox', {name: 'Or join with a code'}), 'ABCD');
     await user.click(screen.getByRole('button', {name: 'Join'}));
     expect((await screen.findByRole('status')).textContent).toBe(sentence);
+  });
+});
+
+describe('the marina’s empty docks', () => {
+  const place = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1']});
+
+  it('offers a dock nobody is on to restart or to share, and says who restarted it', async () => {
+    placesState(cloud).docks.set('m1', [
+      {dockId: 'd_a', name: 'A dock', restartable: true, vessels: 0},
+      {dockId: 'd_staff', name: 'Staff pontoon', restartable: true, vessels: 0, staffed: true},
+      {dockId: 'd_held', name: 'Held dock', restartable: true, vessels: 0, held: true},
+      {dockId: 'd_busy', name: 'The wall', restartable: true, vessels: 2},
+    ]);
+    const {user} = mountPlace(place, 'about');
+    const row = (await screen.findByText('🛟 A dock')).parentElement as HTMLElement;
+    for (const other of ['Staff pontoon', 'Held dock', 'The wall'])
+      expect(screen.queryByText(`🛟 ${other}`)).toBeNull();
+
+    await user.click(within(row).getByRole('button', {name: 'Share a join code'}));
+    await within(row).findByText('Code: DK7QX');
+    await user.click(within(row).getByRole('button', {name: 'No boats here yet — restart this dock'}));
+    await screen.findByText('You restarted A dock.');
+    expect(screen.queryByText('🛟 A dock')).toBeNull();
+    expect(placesState(cloud).sent.map(({op, body}) => [op, body])).toEqual([
+      ['invite', {vid: 'v1', dockId: 'd_a'}],
+      ['restart', {vid: 'v1', dockId: 'd_a'}],
+    ]);
   });
 });
 

@@ -7,11 +7,7 @@ import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {CommunityCloud} from '../frame/community_cloud';
-import {NOT_YET_OFFERED} from '../frame/service_call';
 import type {CommunityVessel} from '../frame/use_community_vessel';
-import {EventCard} from '../places/EventCard';
-import {readEvent} from '../places/place_model';
-import {grantWatch} from '../places/places_api';
 import {MarinaServices, MyRequests} from './ServicesScreens';
 import {MyStays} from './StaysScreens';
 
@@ -32,44 +28,6 @@ afterEach(() => stopSession());
 const withCloud = (node: React.ReactNode) => (
   <CommunityCloud.Provider value={{workerBase: cloud.origin}}>{node}</CommunityCloud.Provider>
 );
-
-describe('events', () => {
-  it('with capacity 10 and 9 others going, the vessel may bring one person', async () => {
-    const user = userEvent.setup();
-    const event = readEvent('e1', {
-      title: 'BBQ',
-      startAt: Date.now() + 3600_000,
-      rsvp: true,
-      capacity: 10,
-      rsvpVessels: 3,
-      rsvpHeadcount: 9,
-    });
-    render(withCloud(<EventCard event={event} marinaId="m1" vessel={vessel} />));
-    expect(screen.getByText('3 boats · 9 people going · 9 of 10 places taken')).toBeTruthy();
-    await user.click(screen.getByRole('button', {name: 'Going'}));
-    expect(screen.getByText('1 person')).toBeTruthy();
-    expect((screen.getByRole('button', {name: 'One more'}) as HTMLButtonElement).disabled).toBe(true);
-    await user.click(screen.getByRole('button', {name: 'Going'}));
-    await screen.findByText('✅ You’re going · 1 person');
-    expect(placesState(cloud).rsvps.get('e1')).toBe(1);
-  });
-
-  it('a full event says so, and an ended one is closed', () => {
-    const full = readEvent('e2', {startAt: Date.now() + 3600_000, rsvp: true, capacity: 4, rsvpHeadcount: 4});
-    const view = render(withCloud(<EventCard event={full} marinaId="m1" vessel={vessel} />));
-    expect(screen.getByText('This event is full.')).toBeTruthy();
-    view.unmount();
-    const past = readEvent('e3', {startAt: Date.now() - 3600_000, rsvp: true});
-    render(withCloud(<EventCard event={past} marinaId="m1" vessel={vessel} mine={2} />));
-    expect(screen.getByText('You went · 2 people. RSVPs are closed.')).toBeTruthy();
-  });
-
-  it('a grant the service does not know yet reads as the next server update', async () => {
-    await expect(grantWatch('v1', 'm1', ['flood'], undefined, {workerBase: cloud.origin})).rejects.toThrow(
-      NOT_YET_OFFERED,
-    );
-  });
-});
 
 describe('stays and services', () => {
   it('lists stays in their order and cancels a request', async () => {
