@@ -7,8 +7,8 @@ import {describe, expect, it} from 'vitest';
 import type {JsonRecord} from '../../base/json';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
+import {readService} from './request_form';
 import {RequestForm} from './ServicesScreens';
-import {readService} from './stays_model';
 
 layHomePortCloud();
 

@@ -13,6 +13,26 @@ import type {CommunityVessel} from '../frame/use_community_vessel';
 import {ReportButton} from '../messaging/ReportDialog';
 import {CancelConfirm} from './CancelConfirm';
 import {
+  earliestTime,
+  formFor,
+  leadText,
+  type RequestDraft,
+  requestBody,
+  requestProblem,
+  requestRefusal,
+  type Service,
+} from './request_form';
+import {progress} from './request_progress';
+import {
+  fieldLines,
+  isCancellable,
+  mergeRequests,
+  REQUEST_LABELS,
+  readRequest,
+  type ServiceRequest,
+} from './service_request';
+import {localInput, timeOf} from './stay_dates';
+import {
   cancelRequest,
   createRequest,
   marinaServices,
@@ -20,32 +40,9 @@ import {
   myRequests,
   readRequestMessages,
 } from './stays_api';
-import {
-  earliestTime,
-  fieldLines,
-  formFor,
-  isCancellable,
-  leadText,
-  mergeRequests,
-  progress,
-  REQUEST_LABELS,
-  type RequestDraft,
-  readRequest,
-  requestBody,
-  requestProblem,
-  requestRefusal,
-  type Service,
-  type ServiceRequest,
-} from './stays_model';
 import {useLiveMarinaRecords} from './stays_records';
 
 type Go = (route: SocialRoute) => void;
-const timeOf = (at: number) => new Date(at).toLocaleString([], {dateStyle: 'medium', timeStyle: 'short'});
-const localInput = (at: number) => {
-  const d = new Date(at);
-  const p = (x: number) => String(x).padStart(2, '0');
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
-};
 
 export function MarinaServices({vessel, marinaId, go}: {vessel: CommunityVessel; marinaId: string; go: Go}) {
   const cloud = useCommunityCloud();

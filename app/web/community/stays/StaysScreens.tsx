@@ -9,19 +9,10 @@ import {ServiceError} from '../frame/service_call';
 import type {SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {CancelConfirm} from './CancelConfirm';
+import {awayProblem, type SlipRequest, slipRequestBody, slipRequestProblem} from './slip_request';
+import {rangeText, todayOf} from './stay_dates';
+import {STAY_TONES, type Stay, stayLabel, stayOrder} from './stays';
 import {cancelAway, cancelStay, markAway, myStays, requestStay} from './stays_api';
-import {
-  awayProblem,
-  rangeText,
-  type SlipRequest,
-  STAY_TONES,
-  type Stay,
-  slipRequestBody,
-  slipRequestProblem,
-  stayLabel,
-  stayOrder,
-  todayOf,
-} from './stays_model';
 import {useLiveStays} from './stays_records';
 
 type Go = (route: SocialRoute) => void;
