@@ -6,7 +6,7 @@ import {describe, expect, it} from 'vitest';
 
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
-import {AwayWindows} from './StaysScreens';
+import {AwayWindows} from './AwayWindows';
 
 layHomePortCloud();
 

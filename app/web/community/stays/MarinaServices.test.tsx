@@ -8,7 +8,7 @@ import type {JsonRecord} from '../../base/json';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
 import type {SocialRoute} from '../frame/social_route';
-import {MarinaServices} from './ServicesScreens';
+import {MarinaServices} from './MarinaServices';
 
 layHomePortCloud();
 
@@ -65,5 +65,12 @@ describe('the list', () => {
     await user.click(screen.getByRole('button', {name: 'Send request'}));
     await screen.findByText('Request sent to the marina. You’ll be notified as it moves along.');
     expect(screen.getByRole('button', {name: /Laundry/})).toBeTruthy();
+  });
+});
+
+describe('who may ask', () => {
+  it('a marina that is not the vessel’s says so', async () => {
+    mountHomePort(<MarinaServices vessel={TERN} marinaId="elsewhere" go={() => {}} />);
+    await screen.findByText('Marina services are for boats berthed or staying at this marina.');
   });
 });

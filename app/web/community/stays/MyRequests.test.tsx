@@ -7,7 +7,7 @@ import {afterEach, describe, expect, it} from 'vitest';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
 import type {SocialRoute} from '../frame/social_route';
-import {MyRequests} from './ServicesScreens';
+import {MyRequests} from './MyRequests';
 
 layHomePortCloud();
 afterEach(() => {
@@ -144,5 +144,42 @@ describe('messages', () => {
     // Opening another request's messages moves nothing.
     await user.click(within(card('Laundry · Bay')).getByRole('button', {name: 'Messages'}));
     expect(scrolled).toEqual(['Pump-out · Bay']);
+  });
+});
+
+describe('a request’s progress', () => {
+  it('shows a request’s progress list and its details line', async () => {
+    placesState(cloud).requests = [
+      {
+        id: 'r1',
+        marinaName: 'Bay',
+        kind: 'fuel_delivery',
+        kindLabel: 'Fuel',
+        status: 'acknowledged',
+        createdAt: 1,
+        fields: {fuel: 'diesel'},
+        priority: 'urgent',
+      },
+    ];
+    mountHomePort(<MyRequests vessel={TERN} go={() => {}} focus={null} />);
+    const list = await screen.findByRole('list', {name: 'Progress'});
+    expect(
+      within(list)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent),
+    ).toEqual(['✓ Requested', '● Acknowledged', '○ Scheduled', '○ In progress', '○ Done']);
+    expect(screen.getByText('Urgent · Fuel: Diesel')).toBeTruthy();
+  });
+});
+
+describe('a list that cannot be had', () => {
+  it.each([
+    [500, {error: 'boom'}, 'Could not load your requests.'],
+    [404, {error: 'unknown route: requests/mine'}, 'Available with the next server update.'],
+  ])('a %d answer reads as a failure, not as no requests', async (status, body, text) => {
+    cloud.failNext('GET /api/docks/requests/mine', {status, body});
+    mountHomePort(<MyRequests vessel={TERN} go={() => {}} focus={null} />);
+    await screen.findByText(text);
+    expect(screen.queryByText(/No service requests yet/)).toBeNull();
   });
 });

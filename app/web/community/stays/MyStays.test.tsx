@@ -2,12 +2,13 @@
 // request or withdrawing an away window after a second ask, and a list that cannot be had.
 
 import {screen, waitFor, within} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
 
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
 import type {SocialRoute} from '../frame/social_route';
-import {MyStays} from './StaysScreens';
+import {MyStays} from './MyStays';
 
 layHomePortCloud();
 
@@ -86,5 +87,51 @@ describe('withdrawing an away window', () => {
     await user.click(screen.getByRole('button', {name: 'Yes, withdraw'}));
     expect((await screen.findByRole('status')).textContent).toBe('Could not cancel that.');
     expect(chip().textContent).toBe('Away');
+  });
+});
+
+describe('in their order', () => {
+  it('lists stays in their order and cancels a request', async () => {
+    placesState(cloud).stays = [
+      {
+        id: 's1',
+        marinaName: 'Bay',
+        arrive: '2030-06-03',
+        depart: '2030-06-07',
+        state: 'declined',
+        declineReason: 'Full up',
+      },
+      {id: 's2', marinaName: 'Bay', arrive: '2030-07-01', depart: '2030-07-02', state: 'requested'},
+    ];
+    const user = userEvent.setup();
+    mountHomePort(<MyStays vessel={TERN} go={() => {}} now={() => new Date('2030-05-01T12:00').getTime()} />);
+    const cards = await screen.findAllByText('⚓ Bay');
+    expect(cards.map((c) => c.parentElement?.querySelector('.status-chip')?.textContent)).toEqual([
+      'Requested',
+      'Declined',
+    ]);
+    expect(screen.getByText('Jul 1 – Jul 2 · 1 night')).toBeTruthy();
+    expect(screen.getByText('“Full up”')).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Cancel'}));
+    await user.click(within(screen.getByRole('alertdialog')).getByRole('button', {name: 'Yes, cancel'}));
+    await screen.findByText('Request cancelled.');
+    expect(placesState(cloud).sent.at(-1)).toEqual({op: 'stays/cancel', body: {vid: 'v1', marinaId: '', stayId: 's2'}});
+  });
+});
+
+describe('services from a stay', () => {
+  it('a confirmed stay that covers today offers Services; a later one does not', async () => {
+    placesState(cloud).stays = [
+      {id: 's1', marinaId: 'm1', marinaName: 'Bay', arrive: '2030-05-01', depart: '2030-05-03', state: 'confirmed'},
+      {id: 's2', marinaId: 'm2', marinaName: 'Cove', arrive: '2030-05-10', depart: '2030-05-12', state: 'confirmed'},
+    ];
+    const routes: unknown[] = [];
+    const user = userEvent.setup();
+    mountHomePort(
+      <MyStays vessel={TERN} go={(r) => routes.push(r)} now={() => new Date('2030-05-02T12:00').getTime()} />,
+    );
+    await user.click(await screen.findByRole('button', {name: 'Services'}));
+    expect(screen.getAllByRole('button', {name: 'Services'})).toHaveLength(1);
+    expect(routes).toEqual([{segment: 'port', page: 'services', marinaId: 'm1'}]);
   });
 });

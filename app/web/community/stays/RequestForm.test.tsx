@@ -1,14 +1,16 @@
 // A service's request form: the fields each kind asks for, when the service wants it done, the
 // marina's notice, bringing it to the boat and urgency, and what is sent.
 
-import {screen} from '@testing-library/react';
-import {describe, expect, it} from 'vitest';
+import {screen, waitFor} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {describe, expect, it, vi} from 'vitest';
 
 import type {JsonRecord} from '../../base/json';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
+import {MarinaServices} from './MarinaServices';
+import {RequestForm} from './RequestForm';
 import {readService} from './request_form';
-import {RequestForm} from './ServicesScreens';
 
 layHomePortCloud();
 
@@ -162,5 +164,75 @@ describe('what is sent', () => {
     await user.click(screen.getByRole('button', {name: '←'}));
     expect(done).toEqual(['back']);
     expect(placesState(cloud).sent).toEqual([]);
+  });
+});
+
+describe('through the services list', () => {
+  it('a fuel delivery of 0 gallons is refused before sending; a good one is sent', async () => {
+    placesState(cloud).services.set('m1', {
+      marinaName: 'Bay',
+      services: [
+        {kind: 'fuel_delivery', label: 'Fuel dock', schedule: 'none', hours: '8–5', priceNote: 'At the pump price'},
+      ],
+    });
+    const user = userEvent.setup();
+    mountHomePort(<MarinaServices vessel={TERN} marinaId="m1" go={() => {}} />);
+    await user.click(await screen.findByRole('button', {name: /Fuel dock/}));
+    await user.selectOptions(screen.getByRole('combobox', {name: 'Fuel type'}), 'diesel');
+    await user.type(screen.getByRole('spinbutton', {name: 'Gallons'}), '0');
+    await user.click(screen.getByRole('button', {name: 'Send request'}));
+    expect(screen.getByRole('status').textContent).toBe('Gallons must be a number from 1 to 5000.');
+    expect(placesState(cloud).sent).toEqual([]);
+    await user.clear(screen.getByRole('spinbutton', {name: 'Gallons'}));
+    await user.type(screen.getByRole('spinbutton', {name: 'Gallons'}), '40');
+    await user.click(screen.getByRole('button', {name: 'Send request'}));
+    await screen.findByText('Request sent to Bay. You’ll be notified as it moves along.');
+    expect(placesState(cloud).sent[0]?.body).toEqual({
+      vid: 'v1',
+      marinaId: 'm1',
+      kind: 'fuel_delivery',
+      details: '',
+      fields: {fuel: 'diesel', gallons: '40'},
+    });
+  });
+});
+
+describe('a menu', () => {
+  it('opens a web menu outside the app; a menu of another scheme is not offered', async () => {
+    placesState(cloud).services.set('m1', {
+      marinaName: 'Bay',
+      services: [
+        {kind: 'food_to_go', label: 'Deli', menuText: 'Soup\nBread', menuUrl: 'https://deli.example.test/menu'},
+        {kind: 'food_delivery', label: 'Grill', menuUrl: 'file:///etc/passwd'},
+      ],
+    });
+    const opened = vi.spyOn(window, 'open').mockReturnValue(null);
+    const user = userEvent.setup();
+    mountHomePort(<MarinaServices vessel={TERN} marinaId="m1" go={() => {}} />);
+    await user.click(await screen.findByRole('button', {name: /Deli/}));
+    expect(screen.getByText((_, el) => el?.textContent === 'Soup\nBread')).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'See the menu ›'}));
+    expect(opened).toHaveBeenCalledWith('https://deli.example.test/menu', '_blank', 'noopener');
+    await user.click(screen.getByRole('button', {name: '←'}));
+    await user.click(screen.getByRole('button', {name: /Grill/}));
+    expect(screen.queryByRole('button', {name: 'See the menu ›'})).toBeNull();
+    opened.mockRestore();
+  });
+});
+
+describe('sending a request', () => {
+  it.each([
+    [404, 'unknown route', 'Available with the next server update.'],
+    [400, 'Unknown op: no such route', 'Available with the next server update.'],
+    [403, 'not_berthed', 'This boat can’t request that service at this marina.'],
+    [429, 'Daily limit reached for this boat.', 'Daily limit reached for this boat.'],
+  ])('a %d answer “%s” reads %s', async (status, error, text) => {
+    placesState(cloud).services.set('m1', {marinaName: 'Bay', services: [{kind: 'laundry', label: 'Laundry'}]});
+    cloud.failNext('POST /api/docks/requests/create', {status, body: {error}});
+    const user = userEvent.setup();
+    mountHomePort(<MarinaServices vessel={TERN} marinaId="m1" go={() => {}} />);
+    await user.click(await screen.findByRole('button', {name: /Laundry/}));
+    await user.click(screen.getByRole('button', {name: 'Send request'}));
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe(text));
   });
 });
