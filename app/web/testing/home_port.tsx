@@ -7,13 +7,14 @@ import userEvent from '@testing-library/user-event';
 import type {ReactNode} from 'react';
 import {afterAll, afterEach, beforeAll, beforeEach} from 'vitest';
 
+import type {JsonRecord} from '../base/json';
 import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {provideCloudSession} from '../cloud/session';
 import {CommunityCloud} from '../community/frame/community_cloud';
 import type {PlaceSection, SocialRoute} from '../community/frame/social_route';
 import type {CommunityVessel} from '../community/frame/use_community_vessel';
 import {PlaceScreen} from '../community/places/PlaceScreen';
-import type {Place} from '../community/places/place_model';
+import {type Place, readPlace} from '../community/places/place_model';
 import {ACCOUNTS} from './fake_cloud/accounts';
 import {FakeCloud} from './fake_cloud/server';
 import {ManualClock} from './manual_clock';
@@ -31,6 +32,25 @@ export const TERN: CommunityVessel = {
 };
 
 const getIdToken = async () => ACCOUNTS.ann.idToken;
+
+/** Bay (m1), a marina Tern belongs to; `more` changes its record. */
+export const bayMarina = (more: JsonRecord = {}) =>
+  readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1'], ...more});
+
+/** "A dock" (d1) at Bay, which Tern is on; `more` changes its record. */
+export const bayDock = (more: JsonRecord = {}) =>
+  readPlace('dock', 'd1', {dockLabel: 'A dock', marinaId: 'm1', marinaName: 'Bay', vehicleIds: ['v1'], ...more});
+
+/** Tern's pump-out at Bay, as the service lists it just after it was asked. */
+export const PUMP_OUT_AT_BAY: JsonRecord = {
+  id: 'r1',
+  marinaId: 'm1',
+  marinaName: 'Bay',
+  kind: 'pump_out',
+  kindLabel: 'Pump-out',
+  status: 'new',
+  createdAt: 1,
+};
 
 export function layHomePortCloud(): void {
   let stopSession = () => {};

@@ -5,18 +5,12 @@ import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
-import {readPlace} from './place_model';
+import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
 
 layHomePortCloud();
 
-const bay = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1']});
-const aDock = readPlace('dock', 'd1', {
-  dockLabel: 'A dock',
-  marinaId: 'm1',
-  marinaName: 'Bay',
-  vehicleIds: ['v1', 'v2'],
-});
+const bay = bayMarina();
+const aDock = bayDock({vehicleIds: ['v1', 'v2']});
 
 describe('a marina’s docks', () => {
   it('with a dock of the vessel’s there, lead to it and offer no other', async () => {
@@ -63,7 +57,7 @@ describe('a marina’s docks', () => {
 });
 
 describe('the marina’s empty docks', () => {
-  const place = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1']});
+  const place = bay;
 
   it('offers a dock nobody is on to restart or to share, and says who restarted it', async () => {
     placesState(cloud).docks.set('m1', [

@@ -12,17 +12,21 @@ import {readEvent} from './place_model';
 
 layHomePortCloud();
 
+/** A BBQ in an hour with 10 places, of which three boats have taken 9. */
+const bbq = () =>
+  readEvent('e1', {
+    title: 'BBQ',
+    startAt: Date.now() + 3600_000,
+    rsvp: true,
+    capacity: 10,
+    rsvpVessels: 3,
+    rsvpHeadcount: 9,
+  });
+
 describe('events', () => {
   it('with capacity 10 and 9 others going, the vessel may bring one person', async () => {
     const user = userEvent.setup();
-    const event = readEvent('e1', {
-      title: 'BBQ',
-      startAt: Date.now() + 3600_000,
-      rsvp: true,
-      capacity: 10,
-      rsvpVessels: 3,
-      rsvpHeadcount: 9,
-    });
+    const event = bbq();
     mountHomePort(<EventCard event={event} marinaId="m1" vessel={vessel} />);
     expect(screen.getByText('3 boats · 9 people going · 9 of 10 places taken')).toBeTruthy();
     await user.click(screen.getByRole('button', {name: 'Going'}));
@@ -46,14 +50,7 @@ describe('events', () => {
 
 describe('an event’s RSVP read back', () => {
   const rsvpPath = 'marinas/m1/events/e1/rsvps/v1';
-  const upcoming = readEvent('e1', {
-    title: 'BBQ',
-    startAt: Date.now() + 3600_000,
-    rsvp: true,
-    capacity: 10,
-    rsvpVessels: 3,
-    rsvpHeadcount: 9,
-  });
+  const upcoming = bbq();
 
   it('knows the RSVP made in another session, follows its changes, and counts only the others as taken', async () => {
     const user = userEvent.setup();

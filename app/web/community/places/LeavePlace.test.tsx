@@ -5,13 +5,12 @@ import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
-import {readPlace} from './place_model';
+import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
 
 layHomePortCloud();
 
-const bay = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1']});
-const aDock = readPlace('dock', 'd1', {dockLabel: 'A dock', marinaId: 'm1', marinaName: 'Bay', vehicleIds: ['v1']});
+const bay = bayMarina();
+const aDock = bayDock();
 
 describe('leaving', () => {
   it.each([

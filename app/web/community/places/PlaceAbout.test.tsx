@@ -5,20 +5,18 @@
 import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import type {JsonRecord} from '../../base/json';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
+import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
 import {VESSEL_LOCATION_KEY} from '../../vessel/location';
-import {readPlace} from './place_model';
 
 layHomePortCloud();
 
-const marina = (more: JsonRecord) => readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1'], ...more});
+const marina = bayMarina;
 const LOCATED = {lat: 41.49, lon: -71.31};
 const cards = () => screen.getAllByRole('heading', {level: 3}).map((h) => h.textContent);
 
 describe('the cards', () => {
-  const dock = readPlace('dock', 'd1', {dockLabel: 'A dock', marinaId: 'm1', marinaName: 'Bay', vehicleIds: ['v1']});
+  const dock = bayDock();
   it.each([
     [
       'a co-owner of a member',

@@ -15,6 +15,7 @@ import {DockCode, Docks} from './Docks';
 import {HomeStationSection} from './HomeStation';
 import {LeavePlace} from './LeavePlace';
 import {type Place, placeName} from './place_model';
+import type {PlaceSectionProps} from './place_section';
 import {announce, locatePlace} from './places_api';
 
 type Go = (route: SocialRoute) => void;
@@ -51,17 +52,7 @@ export function PlaceAbout({place, vessel, myDocks, myDock, onLine, go}: PlaceAb
   );
 }
 
-function Arrivals({
-  place,
-  vessel,
-  isAdmin,
-  onLine,
-}: {
-  place: Place;
-  vessel: CommunityVessel;
-  isAdmin: boolean;
-  onLine: (line: string) => void;
-}) {
+function Arrivals({place, vessel, isAdmin, onLine}: PlaceSectionProps) {
   const cloud = useCommunityCloud();
   const name = placeName(place);
   const act = async (work: () => Promise<unknown>, done: string) => {

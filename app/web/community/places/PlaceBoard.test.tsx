@@ -7,9 +7,8 @@ import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
 import type {JsonRecord} from '../../base/json';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
+import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
 import {forgetBlocks} from '../messaging/block_set';
-import {readPlace} from './place_model';
 import {seenKey} from './use_places';
 
 layHomePortCloud();
@@ -18,8 +17,8 @@ beforeEach(() => forgetBlocks());
 afterEach(() => forgetBlocks());
 
 const HOUR = 3600_000;
-const bay = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1', 'v2'], adminVids: ['v2']});
-const asAdmin = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1', 'v2'], adminVids: ['v1']});
+const bay = bayMarina({vehicleIds: ['v1', 'v2'], adminVids: ['v2']});
+const asAdmin = bayMarina({vehicleIds: ['v1', 'v2'], adminVids: ['v1']});
 
 const seedPost = (id: string, hoursAgo: number, data: JsonRecord, board = 'marinas/m1') =>
   cloud.documents.seed(`${board}/posts/${id}`, {
@@ -139,7 +138,7 @@ describe('posting', () => {
   });
 
   it('a dock’s board takes the dock’s posts', async () => {
-    const dock = readPlace('dock', 'd1', {dockLabel: 'A dock', marinaId: 'm1', marinaName: 'Bay', vehicleIds: ['v1']});
+    const dock = bayDock();
     seedPost('d', 1, {body: 'Dock party'}, 'docks/d1');
     const {user} = mountPlace(dock, 'board');
     await screen.findByText('Dock party');

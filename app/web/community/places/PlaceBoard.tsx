@@ -5,11 +5,11 @@
 import {useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {CommunityVessel} from '../frame/use_community_vessel';
 import {useBlocks} from '../messaging/block_set';
 import {ReportButton} from '../messaging/ReportDialog';
 import {EventCard} from './EventCard';
-import {boardOrder, type Place, POST_LIMIT, type Post, placeName, upcomingEvents} from './place_model';
+import {boardOrder, POST_LIMIT, type Post, placeName, upcomingEvents} from './place_model';
+import type {PlaceSectionProps} from './place_section';
 import {postToBoard, removePost} from './places_api';
 import {useBoardVisit, useEvents, usePosts} from './use_places';
 
@@ -33,19 +33,7 @@ function postHeading(post: Post, placeLabel: string): string {
   }
 }
 
-export function PlaceBoard({
-  place,
-  vessel,
-  isAdmin,
-  onLine,
-  now = Date.now,
-}: {
-  place: Place;
-  vessel: CommunityVessel;
-  isAdmin: boolean;
-  onLine: (line: string | null) => void;
-  now?: () => number;
-}) {
+export function PlaceBoard({place, vessel, isAdmin, onLine, now = Date.now}: PlaceSectionProps & {now?: () => number}) {
   const cloud = useCommunityCloud();
   const posts = usePosts(place.kind, place.id);
   const events = useEvents(place.kind === 'marina' ? place.id : null, now());

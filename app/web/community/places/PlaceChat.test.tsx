@@ -5,12 +5,11 @@ import {screen, waitFor} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
 import {messagingState} from '../../testing/fake_cloud/routes/messaging';
-import {cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
-import {readPlace} from './place_model';
+import {bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
 
 layHomePortCloud();
 
-const bay = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1']});
+const bay = bayMarina();
 const THREAD = 'messageThreads/group_marina_m1';
 
 describe('the place’s chat', () => {

@@ -8,7 +8,7 @@ import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 import type {JsonRecord} from '../../base/json';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {profilesState} from '../../testing/fake_cloud/routes/profiles';
-import {cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
+import {bayDock, cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
 import {readPlace} from './place_model';
 
 layHomePortCloud();
@@ -38,15 +38,7 @@ beforeEach(() => {
 });
 
 const dock = (more: JsonRecord) =>
-  readPlace('dock', 'd1', {
-    dockLabel: 'A dock',
-    marinaId: 'm1',
-    marinaName: 'Bay',
-    vehicleIds: ['v1', 'v2'],
-    names: {v1: 'Tern', v2: 'Petrel'},
-    slips: {v2: 'B4'},
-    ...more,
-  });
+  bayDock({vehicleIds: ['v1', 'v2'], names: {v1: 'Tern', v2: 'Petrel'}, slips: {v2: 'B4'}, ...more});
 const row = (name: string) => screen.getByText(name).parentElement as HTMLElement;
 
 describe('the roster', () => {

@@ -5,23 +5,13 @@
 import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {CommunityVessel} from '../frame/use_community_vessel';
 import {ReportButton} from '../messaging/ReportDialog';
 import {cardLine, loadVesselCard, type VesselCard, vesselPhoto} from '../profile/profile_api';
-import {count, type Place} from './place_model';
+import {count} from './place_model';
+import type {PlaceSectionProps} from './place_section';
 import {setSlip} from './places_api';
 
-export function PlaceRoster({
-  place,
-  vessel,
-  isAdmin,
-  onLine,
-}: {
-  place: Place;
-  vessel: CommunityVessel;
-  isAdmin: boolean;
-  onLine: (line: string) => void;
-}) {
+export function PlaceRoster({place, vessel, isAdmin, onLine}: PlaceSectionProps) {
   const cloud = useCommunityCloud();
   const [slips, setSlips] = useState(place.slips);
   if (place.vehicleIds.length === 0) return <p>No boats yet.</p>;

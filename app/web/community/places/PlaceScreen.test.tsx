@@ -4,19 +4,14 @@
 import {screen} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import {layHomePortCloud, mountPlace} from '../../testing/home_port';
+import {bayDock, bayMarina, layHomePortCloud, mountPlace} from '../../testing/home_port';
 import {PLACE_SECTIONS} from '../frame/social_route';
 import {readPlace} from './place_model';
 
 layHomePortCloud();
 
-const bay = readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1', 'v2', 'v3']});
-const aDock = readPlace('dock', 'd1', {
-  dockLabel: 'A dock',
-  marinaId: 'm1',
-  marinaName: 'Bay',
-  vehicleIds: ['v1', 'v2'],
-});
+const bay = bayMarina({vehicleIds: ['v1', 'v2', 'v3']});
+const aDock = bayDock({vehicleIds: ['v1', 'v2']});
 
 describe('the header', () => {
   it('a marina names itself and its boats, and leads to the vessel’s dock there', async () => {

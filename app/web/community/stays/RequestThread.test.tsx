@@ -6,7 +6,7 @@ import userEvent from '@testing-library/user-event';
 import {beforeEach, describe, expect, it} from 'vitest';
 
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
+import {cloud, layHomePortCloud, mountHomePort, PUMP_OUT_AT_BAY, TERN} from '../../testing/home_port';
 import {MyRequests} from './MyRequests';
 
 layHomePortCloud();
@@ -50,17 +50,7 @@ const chips = () => screen.getAllByText((_, el) => el?.classList.contains('statu
 
 describe('a thread with the marina', () => {
   beforeEach(() => {
-    placesState(cloud).requests = [
-      {
-        id: 'r1',
-        marinaId: 'm1',
-        marinaName: 'Bay',
-        kind: 'pump_out',
-        kindLabel: 'Pump-out',
-        status: 'new',
-        createdAt: 1,
-      },
-    ];
+    placesState(cloud).requests = [{...PUMP_OUT_AT_BAY}];
   });
 
   it('a thread names its authors, keeps lines as text, marks itself read once and checks what is sent', async () => {

@@ -5,7 +5,13 @@ import {screen, waitFor} from '@testing-library/react';
 import {beforeEach, describe, expect, it} from 'vitest';
 
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort as mount, TERN as vessel} from '../../testing/home_port';
+import {
+  cloud,
+  layHomePortCloud,
+  mountHomePort as mount,
+  PUMP_OUT_AT_BAY,
+  TERN as vessel,
+} from '../../testing/home_port';
 import {MyRequests} from './MyRequests';
 import {MyStays} from './MyStays';
 
@@ -17,17 +23,7 @@ const chips = () => screen.getAllByText((_, el) => el?.classList.contains('statu
 
 describe('my requests', () => {
   beforeEach(() => {
-    placesState(cloud).requests = [
-      {
-        id: 'r1',
-        marinaId: 'm1',
-        marinaName: 'Bay',
-        kind: 'pump_out',
-        kindLabel: 'Pump-out',
-        status: 'new',
-        createdAt: 1,
-      },
-    ];
+    placesState(cloud).requests = [{...PUMP_OUT_AT_BAY}];
   });
 
   it('follows the marina’s live record, keeping the listed marina name, and leaves other boats out', async () => {
