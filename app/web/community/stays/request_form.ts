@@ -3,8 +3,7 @@
 // sent, and a refusal as it reads.
 
 import {asFiniteNumber, type JsonRecord} from '../../base/json';
-import {count} from '../places/place_model';
-import {isDate} from './stay_dates';
+import {isDate, plural} from './stay_dates';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const n = (value: unknown) => asFiniteNumber(value) ?? 0;
@@ -147,9 +146,9 @@ export function formFor(kind: string): FormSpec {
 
 /** "2 days", "2 hours", "45 minutes": whole days, else whole hours, else minutes. */
 export function leadText(minutes: number): string {
-  if (minutes > 0 && minutes % 1440 === 0) return count(minutes / 1440, 'day');
-  if (minutes > 0 && minutes % 60 === 0) return count(minutes / 60, 'hour');
-  return count(minutes, 'minute');
+  if (minutes > 0 && minutes % 1440 === 0) return plural(minutes / 1440, 'day');
+  if (minutes > 0 && minutes % 60 === 0) return plural(minutes / 60, 'hour');
+  return plural(minutes, 'minute');
 }
 
 const FIVE_MIN = 5 * 60_000;

@@ -1,8 +1,6 @@
 // Calendar dates and ranges as the stays read and check them ("YYYY-MM-DD", in the device's time
 // zone), and times as the stays' and requests' screens show them and their time field takes them.
 
-import {count} from '../places/place_model';
-
 const DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
 
 /** A real calendar date "YYYY-MM-DD", as days since the epoch; null otherwise. */
@@ -26,6 +24,9 @@ export function todayOf(now: number): string {
 
 export const nightsBetween = (arrive: string, depart: string) => (dayNumber(depart) ?? 0) - (dayNumber(arrive) ?? 0);
 
+/** "1 night", "2 nights". */
+export const plural = (n: number, one: string, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
 /** "Jun 3 – Jun 7 · 4 nights", with the years when either date lies outside the reference year. */
@@ -36,7 +37,7 @@ export function rangeText(arrive: string, depart: string, referenceYear: number,
   const withYear = Number(a[1]) !== referenceYear || Number(d[1]) !== referenceYear;
   const show = (m: RegExpExecArray) => `${MONTHS[Number(m[2]) - 1]} ${Number(m[3])}${withYear ? `, ${m[1]}` : ''}`;
   const shown = nights && nights > 0 ? nights : nightsBetween(arrive, depart);
-  return `${show(a)} – ${show(d)} · ${count(shown, 'night')}`;
+  return `${show(a)} – ${show(d)} · ${plural(shown, 'night')}`;
 }
 
 /** The date checks of a range: from = the first date's name, to = the second's. */
