@@ -2,11 +2,9 @@
 // when the service wants it done and the notice it needs, the checks in the form's order, the body
 // sent, and a refusal as it reads.
 
-import {asFiniteNumber, type JsonRecord} from '../../base/json';
+import type {JsonRecord} from '../../base/json';
+import {n, text} from './record_fields';
 import {isDate, plural} from './stay_dates';
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const n = (value: unknown) => asFiniteNumber(value) ?? 0;
 
 export const SERVICE_KINDS = [
   'maintenance',

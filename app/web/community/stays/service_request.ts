@@ -3,10 +3,8 @@
 // request's fields as lines.
 
 import {asFiniteNumber, asList, isRecord, type JsonRecord} from '../../base/json';
+import {n, text} from './record_fields';
 import {FUEL, isServiceKind} from './request_form';
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const n = (value: unknown) => asFiniteNumber(value) ?? 0;
 
 export const REQUEST_STATUSES = [
   'new',

@@ -1,11 +1,9 @@
 // The vessel's stays as the service and the marinas' records give them: the record, its states'
 // labels and tones, their order, and the service's list merged with the live records.
 
-import {asFiniteNumber, type JsonRecord} from '../../base/json';
+import type {JsonRecord} from '../../base/json';
+import {n, text} from './record_fields';
 import {isDate, nightsBetween} from './stay_dates';
-
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const n = (value: unknown) => asFiniteNumber(value) ?? 0;
 
 export const STAY_STATES = ['requested', 'confirmed', 'arrived', 'departed', 'cancelled', 'declined', 'away'] as const;
 export type StayState = (typeof STAY_STATES)[number];
