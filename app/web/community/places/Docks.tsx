@@ -4,7 +4,7 @@
 import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {count, type Place} from './place_model';
 import {createDock, dockInviteCode, type EmptyDock, emptyDocks, joinDock, restartDock} from './places_api';
@@ -20,7 +20,7 @@ export function Docks({
   myDock: Place | undefined;
   vessel: CommunityVessel;
   onLine: (line: string) => void;
-  go: (route: SocialRoute) => void;
+  go: GoSocial;
 }) {
   const cloud = useCommunityCloud();
   const [label, setLabel] = useState('');

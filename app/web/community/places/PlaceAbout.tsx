@@ -6,7 +6,7 @@
 import {messageOf} from '../../base/errors';
 import {readVesselLocation} from '../../vessel/location';
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {AwayWindows} from '../stays/AwayWindows';
 import {SlipRequestForm} from '../stays/SlipRequestForm';
@@ -18,8 +18,6 @@ import {type Place, placeName} from './place_model';
 import type {PlaceSectionProps} from './place_section';
 import {announce, locatePlace} from './places_api';
 
-type Go = (route: SocialRoute) => void;
-
 export interface PlaceAboutProps {
   place: Place;
   vessel: CommunityVessel;
@@ -27,7 +25,7 @@ export interface PlaceAboutProps {
   /** The vessel's dock at this marina. */
   myDock: Place | undefined;
   onLine: (line: string) => void;
-  go: Go;
+  go: GoSocial;
 }
 
 export function PlaceAbout({place, vessel, myDocks, myDock, onLine, go}: PlaceAboutProps) {
@@ -111,7 +109,7 @@ function Arrivals({place, vessel, isAdmin, onLine}: PlaceSectionProps) {
   );
 }
 
-function MarinaLinks({marinaId, go}: {marinaId: string; go: Go}) {
+function MarinaLinks({marinaId, go}: {marinaId: string; go: GoSocial}) {
   return (
     <div className="glass-card">
       <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'services', marinaId})}>

@@ -2,24 +2,17 @@
 // the Chats.
 
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {useBlocks} from '../messaging/block_set';
-import {Composer, MessageList, sendTargetOf} from '../messaging/ChatsSegment';
+import {Composer} from '../messaging/Composer';
+import {MessageList} from '../messaging/MessageList';
 import {sendMessage} from '../messaging/messaging_api';
-import {visibleMessages} from '../messaging/messaging_model';
+import {sendTargetOf, visibleMessages} from '../messaging/messaging_model';
 import {useMessages} from '../messaging/use_threads';
 import {type Place, placeThreadId} from './place_model';
 
-export function PlaceChat({
-  place,
-  vessel,
-  go,
-}: {
-  place: Place;
-  vessel: CommunityVessel;
-  go: (route: SocialRoute) => void;
-}) {
+export function PlaceChat({place, vessel, go}: {place: Place; vessel: CommunityVessel; go: GoSocial}) {
   const cloud = useCommunityCloud();
   const threadId = placeThreadId(place);
   const {thread, messages} = useMessages(threadId);

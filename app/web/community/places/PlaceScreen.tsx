@@ -4,15 +4,13 @@
 
 import {useState} from 'react';
 import {ResultLine} from '../../ui/ResultLine';
-import type {PlaceSection, SocialRoute} from '../frame/social_route';
+import type {GoSocial, PlaceSection, SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {PlaceAbout} from './PlaceAbout';
 import {PlaceBoard} from './PlaceBoard';
 import {PlaceChat} from './PlaceChat';
 import {PlaceRoster} from './PlaceRoster';
 import {count, type Place, placeName} from './place_model';
-
-type Go = (route: SocialRoute) => void;
 
 const SECTIONS: {id: PlaceSection; label: string}[] = [
   {id: 'board', label: 'Board'},
@@ -27,7 +25,7 @@ export interface PlaceScreenProps {
   vessel: CommunityVessel;
   myDocks: Place[];
   marina: Place | null;
-  go: Go;
+  go: GoSocial;
 }
 
 export function PlaceScreen({place, section, vessel, myDocks, marina, go}: PlaceScreenProps) {

@@ -6,15 +6,13 @@ import {messageOf} from '../../base/errors';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {RequestForm} from './RequestForm';
 import type {Service} from './request_form';
 import {marinaServices} from './stays_api';
 
-type Go = (route: SocialRoute) => void;
-
-export function MarinaServices({vessel, marinaId, go}: {vessel: CommunityVessel; marinaId: string; go: Go}) {
+export function MarinaServices({vessel, marinaId, go}: {vessel: CommunityVessel; marinaId: string; go: GoSocial}) {
   const cloud = useCommunityCloud();
   const [state, setState] = useState<
     | {step: 'loading'}

@@ -6,7 +6,7 @@ import {useCallback, useEffect, useMemo, useRef, useState} from 'react';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {NOT_YET_OFFERED} from '../frame/service_call';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {CancelConfirm} from './CancelConfirm';
 import {RequestThread} from './RequestThread';
@@ -23,11 +23,9 @@ import {timeOf} from './stay_dates';
 import {cancelRequest, myRequests} from './stays_api';
 import {useLiveMarinaRecords} from './stays_records';
 
-type Go = (route: SocialRoute) => void;
-
 const LOAD_FAILED = 'Could not load your requests.';
 
-export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go; focus: string | null}) {
+export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: GoSocial; focus: string | null}) {
   const cloud = useCommunityCloud();
   const [listed, setListed] = useState<ServiceRequest[] | null>(null);
   const [failed, setFailed] = useState<string | null>(null);

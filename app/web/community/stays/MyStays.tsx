@@ -5,7 +5,7 @@
 import {useCallback, useEffect, useState} from 'react';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {CancelConfirm} from './CancelConfirm';
 import {rangeText, todayOf} from './stay_dates';
@@ -13,9 +13,7 @@ import {STAY_TONES, type Stay, stayLabel, stayOrder} from './stays';
 import {cancelAway, cancelStay, myStays} from './stays_api';
 import {useLiveStays} from './stays_records';
 
-type Go = (route: SocialRoute) => void;
-
-export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; go: Go; now?: () => number}) {
+export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; go: GoSocial; now?: () => number}) {
   const cloud = useCommunityCloud();
   const [stays, setStays] = useState<Stay[] | null>(null);
   const [line, setLine] = useState<string | null>(null);

@@ -5,7 +5,7 @@ import {useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import {type SlipRequest, slipRequestBody, slipRequestProblem} from './slip_request';
 import {rangeText, todayOf} from './stay_dates';
@@ -29,7 +29,7 @@ export function SlipRequestForm({
   vessel: CommunityVessel;
   marina: {id: string; name: string};
   contact: {name: string; phone: string; email: string};
-  go: (route: SocialRoute) => void;
+  go: GoSocial;
   now?: () => number;
 }) {
   const cloud = useCommunityCloud();
