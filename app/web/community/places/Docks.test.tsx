@@ -3,9 +3,8 @@
 
 import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
-
+import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
 
 layHomePortCloud();
 

@@ -6,8 +6,8 @@ import {beforeEach, describe, expect, it} from 'vitest';
 
 import {onWindowEvent} from '../../base/events';
 import {sessionStore} from '../../base/storage';
+import {cloud, layHomePortCloud, mountHomePort, TERN as owner} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort, TERN as owner} from '../../testing/home_port';
 import {CommunityCloud} from '../frame/community_cloud';
 import {PENDING_STATION_KEY} from '../profile/start_links';
 import {HomeStationLinkDialog, HomeStationSection} from './HomeStation';

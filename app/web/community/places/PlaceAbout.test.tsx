@@ -4,9 +4,8 @@
 
 import {screen, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
-
+import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
 import {VESSEL_LOCATION_KEY} from '../../vessel/location';
 
 layHomePortCloud();

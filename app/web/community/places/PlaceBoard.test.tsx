@@ -6,8 +6,8 @@ import {screen, waitFor, within} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
 import type {JsonRecord} from '../../base/json';
+import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {bayDock, bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
 import {forgetBlocks} from '../messaging/block_set';
 import {seenKey} from './use_places';
 

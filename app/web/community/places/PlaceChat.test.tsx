@@ -3,9 +3,8 @@
 
 import {screen, waitFor} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
-
+import {bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/community_home_port';
 import {messagingState} from '../../testing/fake_cloud/routes/messaging';
-import {bayMarina, cloud, layHomePortCloud, mountPlace, TERN} from '../../testing/home_port';
 
 layHomePortCloud();
 

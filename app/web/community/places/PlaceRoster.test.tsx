@@ -6,9 +6,9 @@ import {screen, waitFor, within} from '@testing-library/react';
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
 import type {JsonRecord} from '../../base/json';
+import {bayDock, cloud, layHomePortCloud, mountPlace} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {profilesState} from '../../testing/fake_cloud/routes/profiles';
-import {bayDock, cloud, layHomePortCloud, mountPlace} from '../../testing/home_port';
 import {readPlace} from './place_model';
 
 layHomePortCloud();

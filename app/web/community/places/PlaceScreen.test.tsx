@@ -4,7 +4,7 @@
 import {screen} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
-import {bayDock, bayMarina, layHomePortCloud, mountPlace} from '../../testing/home_port';
+import {bayDock, bayMarina, layHomePortCloud, mountPlace} from '../../testing/community_home_port';
 import {PLACE_SECTIONS} from '../frame/social_route';
 import {readPlace} from './place_model';
 

@@ -2,7 +2,7 @@
 
 import {expect, it} from 'vitest';
 
-import {cloud, layHomePortCloud} from '../../testing/home_port';
+import {cloud, layHomePortCloud} from '../../testing/community_home_port';
 import {NOT_YET_OFFERED} from '../frame/service_call';
 import {grantWatch} from './places_api';
 

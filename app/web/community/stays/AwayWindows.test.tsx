@@ -3,9 +3,8 @@
 
 import {screen, waitFor} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
-
+import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
 import {AwayWindows} from './AwayWindows';
 
 layHomePortCloud();

@@ -5,8 +5,8 @@ import {screen} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 
 import type {JsonRecord} from '../../base/json';
+import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
 import type {SocialRoute} from '../frame/social_route';
 import {MarinaServices} from './MarinaServices';
 

@@ -4,9 +4,8 @@
 import {screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
-
+import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
 import type {SocialRoute} from '../frame/social_route';
 import {MyStays} from './MyStays';
 

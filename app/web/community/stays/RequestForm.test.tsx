@@ -6,8 +6,8 @@ import userEvent from '@testing-library/user-event';
 import {describe, expect, it, vi} from 'vitest';
 
 import type {JsonRecord} from '../../base/json';
+import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/home_port';
 import {MarinaServices} from './MarinaServices';
 import {RequestForm} from './RequestForm';
 import {readService} from './request_form';

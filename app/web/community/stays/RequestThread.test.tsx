@@ -4,9 +4,8 @@
 import {screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {beforeEach, describe, expect, it} from 'vitest';
-
+import {cloud, layHomePortCloud, mountHomePort, PUMP_OUT_AT_BAY, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {cloud, layHomePortCloud, mountHomePort, PUMP_OUT_AT_BAY, TERN} from '../../testing/home_port';
 import {MyRequests} from './MyRequests';
 
 layHomePortCloud();

@@ -3,15 +3,14 @@
 
 import {screen, waitFor} from '@testing-library/react';
 import {beforeEach, describe, expect, it} from 'vitest';
-
-import {placesState} from '../../testing/fake_cloud/routes/places';
 import {
   cloud,
   layHomePortCloud,
   mountHomePort as mount,
   PUMP_OUT_AT_BAY,
   TERN as vessel,
-} from '../../testing/home_port';
+} from '../../testing/community_home_port';
+import {placesState} from '../../testing/fake_cloud/routes/places';
 import {MyRequests} from './MyRequests';
 import {MyStays} from './MyStays';
 
