@@ -1,35 +1,17 @@
-import {render, screen} from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, expect, it} from 'vitest';
+// Finding the vessel's marina: requesting one that is not listed, with its checks and the
+// service's refusals, and joining one that already is.
 
-import {provideCloudSession} from '../../cloud/session';
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {screen} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import {expect, it} from 'vitest';
+import {cloud, layHomePortCloud, mountHomePort, TERN as vessel} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {CommunityCloud} from '../frame/community_cloud';
-import type {CommunityVessel} from '../frame/use_community_vessel';
 import {FindMarina} from './HomePortSegment';
 
-let cloud: FakeCloud;
-let stopSession = () => {};
-const vessel: CommunityVessel = {vid: 'v1', name: 'Tern', isDemo: false, uid: 'ann', can: () => true, isCoOwner: true};
-
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-beforeEach(() => {
-  cloud.reset();
-  stopSession = provideCloudSession({uid: () => 'ann', idToken: async () => ACCOUNTS.ann.idToken});
-});
-afterEach(() => stopSession());
+layHomePortCloud();
 
 async function request(user: ReturnType<typeof userEvent.setup>, name: string) {
-  render(
-    <CommunityCloud.Provider value={{workerBase: cloud.origin}}>
-      <FindMarina vessel={vessel} go={() => {}} />
-    </CommunityCloud.Provider>,
-  );
+  mountHomePort(<FindMarina vessel={vessel} go={() => {}} />);
   await user.click(screen.getByRole('button', {name: 'My marina isn’t listed — request it'}));
   await user.type(screen.getByRole('textbox', {name: 'Marina name'}), name);
 }

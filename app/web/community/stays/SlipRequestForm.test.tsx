@@ -1,46 +1,27 @@
 // The slip-request form over the fake place service: its date checks, the nights it shows, what
 // it sends and what it says after.
 
-import {render, screen} from '@testing-library/react';
+import {screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
-
-import {provideCloudSession} from '../../cloud/session';
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {describe, expect, it} from 'vitest';
+import {cloud, layHomePortCloud, mountHomePort, TERN as vessel} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {CommunityCloud} from '../frame/community_cloud';
 import type {SocialRoute} from '../frame/social_route';
-import type {CommunityVessel} from '../frame/use_community_vessel';
-import {SlipRequestForm} from './StaysScreens';
+import {SlipRequestForm} from './SlipRequestForm';
 
-let cloud: FakeCloud;
-let stopSession = () => {};
-const vessel: CommunityVessel = {vid: 'v1', name: 'Tern', isDemo: false, uid: 'ann', can: () => true, isCoOwner: true};
+layHomePortCloud();
 const NOW = new Date('2030-06-10T12:00').getTime();
-
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-beforeEach(() => {
-  cloud.reset();
-  stopSession = provideCloudSession({uid: () => 'ann', idToken: async () => ACCOUNTS.ann.idToken});
-});
-afterEach(() => stopSession());
 
 function mount(contact = {name: 'Ann', phone: '', email: 'ann@example.test'}) {
   const routes: SocialRoute[] = [];
-  render(
-    <CommunityCloud.Provider value={{workerBase: cloud.origin}}>
-      <SlipRequestForm
-        vessel={vessel}
-        marina={{id: 'm1', name: 'Bay'}}
-        contact={contact}
-        go={(r) => routes.push(r)}
-        now={() => NOW}
-      />
-    </CommunityCloud.Provider>,
+  mountHomePort(
+    <SlipRequestForm
+      vessel={vessel}
+      marina={{id: 'm1', name: 'Bay'}}
+      contact={contact}
+      go={(r) => routes.push(r)}
+      now={() => NOW}
+    />,
   );
   return routes;
 }

@@ -1,105 +1,18 @@
+// A service request's form: the checks of each kind's fields and details, times and lead times,
+// the body sent, a refusal as it reads, and the marina's services as read.
+
 import {describe, expect, it} from 'vitest';
 
 import {
-  awayProblem,
   earliestTime,
-  fieldLines,
   formFor,
   leadText,
-  mergeStays,
-  progress,
   type RequestDraft,
-  rangeText,
-  readRequest,
   readService,
-  readStay,
   requestBody,
-  requestOrder,
   requestProblem,
   requestRefusal,
-  type SlipRequest,
-  slipRequestBody,
-  slipRequestProblem,
-  stayLabel,
-  stayOrder,
-} from './stays_model';
-
-const TODAY = '2027-06-10';
-
-describe('dates and stays', () => {
-  const slip: SlipRequest = {
-    arrive: '2027-06-12',
-    depart: '2027-06-14',
-    power: '',
-    notes: '',
-    contactName: '',
-    contactPhone: '',
-    contactEmail: '',
-  };
-
-  it.each([
-    [{arrive: ''}, 'Pick an arrival date.'],
-    [{arrive: '2027-02-30'}, 'Pick an arrival date.'],
-    [{depart: ''}, 'Pick a departure date.'],
-    [{arrive: '2027-06-09'}, 'The arrival date has already passed.'],
-    [{depart: '2027-06-12'}, 'The departure date must be after the arrival date.'],
-    [{power: null}, 'Pick a power option.'],
-    [{notes: 'x'.repeat(1001)}, 'Notes can be at most 1000 characters.'],
-    [{contactName: 'x'.repeat(81)}, 'The contact name can be at most 80 characters.'],
-    [{contactPhone: '1'.repeat(33), contactName: 'A'}, 'The phone number can be at most 32 characters.'],
-    [{contactEmail: `${'x'.repeat(250)}@a.bc`, contactName: 'A'}, 'The e-mail can be at most 254 characters.'],
-    [{contactEmail: 'ann@example', contactName: 'A'}, 'That e-mail address does not look right.'],
-    [{contactEmail: 'a nn@example.test', contactName: 'A'}, 'That e-mail address does not look right.'],
-    [{contactPhone: '555'}, 'Add a contact name.'],
-    [{arrive: TODAY, contactEmail: 'ann@example.test', contactName: 'Ann'}, null],
-  ])('a slip request with %j: %s', (change, problem) => {
-    expect(slipRequestProblem({...slip, ...change}, TODAY)).toBe(problem);
-  });
-
-  it('sends only what was filled in', () => {
-    expect(slipRequestBody('v1', 'm1', {...slip, power: '30A', contactName: ' Ann '})).toEqual({
-      vid: 'v1',
-      marinaId: 'm1',
-      arrive: '2027-06-12',
-      depart: '2027-06-14',
-      power: '30A',
-      contact: {name: 'Ann'},
-    });
-  });
-
-  it('names the away window’s dates in its checks', () => {
-    expect(awayProblem('', '2027-07-01', TODAY)).toBe('Pick an away date.');
-    expect(awayProblem('2027-07-01', '', TODAY)).toBe('Pick a back date.');
-    expect(awayProblem('2027-07-01', '2027-07-01', TODAY)).toBe('The back date must be after the away date.');
-  });
-
-  it.each([
-    ['2027-06-03', '2027-06-07', 2027, 'Jun 3 – Jun 7 · 4 nights'],
-    ['2027-06-03', '2027-06-04', 2027, 'Jun 3 – Jun 4 · 1 night'],
-    ['2027-12-30', '2028-01-02', 2027, 'Dec 30, 2027 – Jan 2, 2028 · 3 nights'],
-  ])('%s to %s reads %s', (a, d, year, text) => {
-    expect(rangeText(a, d, year)).toBe(text);
-  });
-
-  it('orders live stays by arrival, then the rest latest first; the live record wins a merge', () => {
-    const s = (id: string, state: string, arrive: string, more: Record<string, unknown> = {}) =>
-      readStay(id, {state, arrive, depart: '2027-12-31', ...more});
-    const order = stayOrder([
-      s('d', 'departed', '2027-05-01'),
-      s('c', 'confirmed', '2027-07-01'),
-      s('x', 'cancelled', '2027-06-01'),
-      s('a', 'away', '2027-06-20'),
-      s('r', 'requested', '2027-06-20'),
-    ]);
-    expect(order.map((x) => x.id)).toEqual(['a', 'r', 'c', 'x', 'd']);
-    const merged = mergeStays(
-      [s('c', 'requested', '2027-07-01', {marinaName: 'Bay', slipLabel: 'A4'})],
-      [s('c', 'confirmed', '2027-07-01')],
-    );
-    expect(stayLabel(merged[0]!)).toBe('Confirmed · slip A4');
-    expect(merged[0]?.marinaName).toBe('Bay');
-  });
-});
+} from './request_form';
 
 describe('service requests', () => {
   const service = (more: Record<string, unknown>) =>
@@ -207,35 +120,6 @@ describe('service requests', () => {
     [500, 'Broken down.', 'Could not send the request.'],
   ])('a %d refusal with %j reads %s', (status, own, text) => {
     expect(requestRefusal(status, own)).toBe(text);
-  });
-
-  const request = (status: string, more: Record<string, unknown> = {}) =>
-    readRequest('r', {status, kind: 'fuel_delivery', ...more});
-  const marks = (r: ReturnType<typeof request>) => progress(r).map((s) => `${s.mark}${s.label}`);
-
-  it.each([
-    ['new', {}, ['●Requested', '○Acknowledged', '○Scheduled', '○In progress', '○Done']],
-    ['in_progress', {scheduledAt: 5}, ['✓Requested', '✓Acknowledged', '✓Scheduled', '●In progress', '○Done']],
-    ['in_progress', {}, ['✓Requested', '✓Acknowledged', '●In progress', '○Done']],
-    ['done', {}, ['✓Requested', '✓Acknowledged', '✓In progress', '●Done']],
-    ['declined', {}, ['✓Requested', '●Declined']],
-    ['cancelled', {}, ['✓Requested', '●Cancelled']],
-  ])('a %s request %j shows %j', (status, more, expected) => {
-    expect(marks(request(status, more))).toEqual(expected);
-  });
-
-  it('reads unknown kinds as the office, names fields, and orders open before closed', () => {
-    const r = readRequest('r1', {kind: 'mystery', fields: {fuel: 'diesel', gallons: '40', partySize: '3'}});
-    expect(r.kind).toBe('general_office');
-    expect(r.kindLabel).toBe('Service request');
-    expect(fieldLines(r)).toEqual(['Fuel: Diesel', 'Gallons: 40', 'Party of: 3']);
-    const order = requestOrder([
-      readRequest('c1', {status: 'done', closedAt: 5}),
-      readRequest('o1', {status: 'new', createdAt: 1}),
-      readRequest('c2', {status: 'declined', updatedAt: 9}),
-      readRequest('o2', {status: 'scheduled', createdAt: 3}),
-    ]);
-    expect(order.map((x) => x.id)).toEqual(['o2', 'o1', 'c2', 'c1']);
   });
 
   it('a service needs a known kind and a label; a menu address must be a web address', () => {

@@ -1,41 +1,27 @@
+// The Home Station: a station link's dialog, and the About section's choice of the vessel's station.
+
 import {render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {beforeEach, describe, expect, it} from 'vitest';
 
 import {onWindowEvent} from '../../base/events';
 import {sessionStore} from '../../base/storage';
-import {provideCloudSession} from '../../cloud/session';
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {cloud, layHomePortCloud, mountHomePort, TERN as owner} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
-import {FakeCloud} from '../../testing/fake_cloud/server';
 import {CommunityCloud} from '../frame/community_cloud';
-import type {CommunityVessel} from '../frame/use_community_vessel';
 import {PENDING_STATION_KEY} from '../profile/start_links';
 import {HomeStationLinkDialog, HomeStationSection} from './HomeStation';
 import {setHomeStation} from './places_api';
 
-let cloud: FakeCloud;
-let stopSession = () => {};
+layHomePortCloud();
 const STATION = `st_${'B'.repeat(20)}`;
 const OTHER = `st_${'C'.repeat(20)}`;
-const owner: CommunityVessel = {vid: 'v1', name: 'Tern', isDemo: false, uid: 'ann', can: () => true, isCoOwner: true};
 
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
 beforeEach(() => {
-  cloud.reset();
-  stopSession = provideCloudSession({uid: () => 'ann', idToken: async () => ACCOUNTS.ann.idToken});
   const stations = placesState(cloud).stations;
   stations.set(STATION, {stationId: STATION, name: 'North pier', marinaId: 'm1', marinaName: 'Bay'});
   stations.set(OTHER, {stationId: OTHER, name: 'Fuel dock', marinaId: 'm1', marinaName: 'Bay'});
 });
-afterEach(() => stopSession());
-
-const withCloud = (node: React.ReactNode) => (
-  <CommunityCloud.Provider value={{workerBase: cloud.origin}}>{node}</CommunityCloud.Provider>
-);
 
 describe('a Home Station link', () => {
   it('asks the owner, saves the station and says so', async () => {
@@ -43,7 +29,7 @@ describe('a Home Station link', () => {
     let announced = 0;
     const off = onWindowEvent('home_station_updated', () => announced++);
     const user = userEvent.setup();
-    render(withCloud(<HomeStationLinkDialog vessel={owner} />));
+    mountHomePort(<HomeStationLinkDialog vessel={owner} />);
     await screen.findByText('North pier · Bay');
     await user.click(screen.getByRole('button', {name: 'Save'}));
     await screen.findByText('Home Station set for Tern.');
@@ -60,7 +46,7 @@ describe('a Home Station link', () => {
   ])('drops %s silently', async (_, station, current) => {
     placesState(cloud).homeStations.set('v1', current);
     sessionStore.setText(PENDING_STATION_KEY, station);
-    render(withCloud(<HomeStationLinkDialog vessel={owner} />));
+    mountHomePort(<HomeStationLinkDialog vessel={owner} />);
     await waitFor(() => expect(sessionStore.text(PENDING_STATION_KEY)).toBeNull());
     expect(screen.queryByRole('dialog')).toBeNull();
   });
@@ -90,7 +76,7 @@ describe('the Home Station section', () => {
   it('lists the marina’s stations and changes the vessel’s', async () => {
     placesState(cloud).homeStations.set('v1', STATION);
     const user = userEvent.setup();
-    render(withCloud(<HomeStationSection vessel={owner} marina={{id: 'm1', name: 'Bay'}} />));
+    mountHomePort(<HomeStationSection vessel={owner} marina={{id: 'm1', name: 'Bay'}} />);
     await screen.findByText('North pier · Bay');
     await user.click(screen.getByRole('button', {name: 'Change'}));
     expect(((await screen.findByRole('button', {name: 'Save'})) as HTMLButtonElement).disabled).toBe(true);
@@ -113,7 +99,7 @@ describe('the Home Station section', () => {
       {marinaId: 'm3', name: 'Harbourside', vessels: 1},
     );
     const user = userEvent.setup();
-    render(withCloud(<HomeStationSection vessel={owner} marina={{id: 'm1', name: 'Bay'}} />));
+    mountHomePort(<HomeStationSection vessel={owner} marina={{id: 'm1', name: 'Bay'}} />);
     await user.click(await screen.findByRole('button', {name: 'Choose'}));
     await screen.findByRole('radio', {name: 'North pier'});
     await user.click(screen.getByRole('button', {name: 'Choose a different marina'}));
