@@ -2,14 +2,15 @@
 // voice number verified by call, and a new e-mail address asked for its consent.
 
 import {screen, within} from '@testing-library/react';
-import {afterAll, beforeAll, describe, expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {sentCode} from '../../testing/fake_cloud/routes/account';
 import {consentRequests} from '../../testing/fake_cloud/routes/settings';
-import {FakeCloud} from '../../testing/fake_cloud/server';
 import {mountOtherDestinations, storedEndpoints as stored, vesselAs} from '../../testing/notifications_tab';
+import {annCloud, cloud, laySettingsCloud} from '../../testing/settings_screen';
 import {addNotifyEndpoint, serializeNotifyEndpoints} from '../notify_endpoints';
+
+laySettingsCloud();
 
 describe('adding another person', () => {
   it('adds another person by SMS, and refuses the same number twice', async () => {
@@ -47,12 +48,6 @@ describe('adding another person', () => {
 });
 
 describe('verifying a voice destination by call', () => {
-  let cloud: FakeCloud;
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-
   function withVoice() {
     const entry = addNotifyEndpoint([], {
       channel: 'voice',
@@ -64,13 +59,9 @@ describe('verifying a voice destination by call', () => {
   }
 
   it('calls with a code and stores the entry verified once the code is confirmed', async () => {
-    cloud.reset();
     withVoice();
     vesselAs('coowner');
-    const user = mountOtherDestinations({
-      uid: 'ann',
-      cloud: {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken},
-    });
+    const user = mountOtherDestinations({uid: 'ann', cloud: annCloud()});
     await user.click(screen.getByRole('button', {name: 'Verify by call'}));
     expect(await screen.findByText(/^Calling .* with your code\.$/)).toBeTruthy();
     const code = sentCode(cloud, 'ann', 'voice') ?? '';
@@ -81,21 +72,11 @@ describe('verifying a voice destination by call', () => {
 });
 
 describe('a new e-mail destination', () => {
-  let cloud: FakeCloud;
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-
   function mountWithCloud() {
-    cloud.reset();
     cloud.documents.seed('vehicles/v_1', {owner: 'ann', allowedUsers: ['ann']}, ['ann']);
     vesselAs('coowner');
     localStorage.setItem('lt_is_owner', '1');
-    return mountOtherDestinations({
-      uid: 'ann',
-      cloud: {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken},
-    });
+    return mountOtherDestinations({uid: 'ann', cloud: annCloud()});
   }
 
   it('is asked for its consent and says so; the next addition clears the note', async () => {
