@@ -1,6 +1,7 @@
 // Conversations between vessels as the Chats segment reads them: threads and messages from their
 // records, titles, sections, author labels, unread and muted marks, which messages show, what a
-// vessel's settings allow, who may remove or promote whom in a group, and the composer's checks.
+// vessel's settings allow, who may remove or promote whom in a group, where a message to a thread
+// goes, and the composer's checks.
 
 import {asFiniteNumber, asList, isRecord, type JsonRecord} from '../../base/json';
 
@@ -133,6 +134,17 @@ export interface Mutes {
   userIds: string[];
 }
 
+export const MUTE_FAILED = 'Could not change mute.';
+
+/** The mutes with one thread's mute turned over. */
+export function withThreadMuteToggled(mutes: Mutes, threadId: string): Mutes {
+  const muted = mutes.threadIds.includes(threadId);
+  return {
+    ...mutes,
+    threadIds: muted ? mutes.threadIds.filter((id) => id !== threadId) : [...mutes.threadIds, threadId],
+  };
+}
+
 export function readMutes(data: unknown): Mutes {
   const d = isRecord(data) ? data : {};
   return {threadIds: texts(d.threadIds), vehicleIds: texts(d.vehicleIds), userIds: texts(d.userIds)};
@@ -172,6 +184,12 @@ export function threadList(threads: readonly Thread[], vid: string): Thread[] {
     list.push(readThread(crewThreadId(vid), {kind: 'crew', vehicleIds: [vid]}));
   }
   return list.sort((a, b) => b.lastMessageAt - a.lastMessageAt);
+}
+
+/** The thread a conversation shows: the live one, or the vessel's crew thread before anyone wrote in it. */
+export function shownThread(live: Thread | null, threadId: string, vid: string): Thread | null {
+  if (live) return live;
+  return threadId === crewThreadId(vid) ? readThread(threadId, {kind: 'crew'}) : null;
 }
 
 // ---- the vessel's messaging settings
@@ -224,6 +242,31 @@ export const canSetModerator = (thread: Thread, me: string, target: string) =>
   groupRole(thread, me) === 'owner' && me !== target;
 
 export const groupMembers = (thread: Thread) => thread.vehicleIds.filter((v) => !thread.invitedVids.includes(v));
+
+// ---- sending
+
+export type SendTarget =
+  | {kind: 'vessel' | 'crew'; targetVehicleId?: string}
+  | {kind: 'group'; threadId: string}
+  | {kind: 'dm'; targetUid: string; targetVehicleId: string};
+
+/** Where a message to the thread goes: the group, the crew, or the other person or vessel in it. */
+export function sendTargetOf(thread: Thread, myVid: string, myUid: string | null): SendTarget {
+  switch (thread.kind) {
+    case 'group':
+      return {kind: 'group', threadId: thread.id};
+    case 'crew':
+      return {kind: 'crew'};
+    case 'dm':
+      return {
+        kind: 'dm',
+        targetUid: thread.userIds.find((u) => u !== myUid) ?? '',
+        targetVehicleId: thread.vehicleIds.find((v) => v !== myVid) ?? '',
+      };
+    default:
+      return {kind: 'vessel', targetVehicleId: thread.vehicleIds.find((v) => v !== myVid) ?? ''};
+  }
+}
 
 // ---- composing
 

@@ -7,10 +7,11 @@ import type {JsonRecord} from '../../base/json';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial, SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
-import {MarinaServices, MyRequests} from '../stays/ServicesScreens';
-import {MyStays} from '../stays/StaysScreens';
+import {MarinaServices} from '../stays/MarinaServices';
+import {MyRequests} from '../stays/MyRequests';
+import {MyStays} from '../stays/MyStays';
 import {MarinaNameField} from './MarinaNameField';
 import {PlaceScreen} from './PlaceScreen';
 import {count, marinaRequestProblem} from './place_model';
@@ -18,19 +19,17 @@ import {joinMarina, myMarinaRequests, requestMarina} from './places_api';
 import {useMarinaSearch} from './use_marina_search';
 import {usePlaces} from './use_places';
 
-type Go = (route: SocialRoute) => void;
-
 /** Whether the refusal names this reason, in its code or its error. */
 const names = (refusal: ServiceError, reason: string) =>
   refusal.code === reason || refusal.serviceError.includes(reason);
 
 export interface HomePortProps {
   route: Extract<SocialRoute, {segment: 'port'}>;
-  go: Go;
+  go: GoSocial;
   vessel: CommunityVessel;
 }
 
-function NeedsVessel({what, go}: {what: 'Slip' | 'Service'; go: Go}) {
+function NeedsVessel({what, go}: {what: 'Slip' | 'Service'; go: GoSocial}) {
   return (
     <div className="glass-card">
       <p>{what} requests belong to a vessel, and the demo vessel makes none.</p>
@@ -83,7 +82,7 @@ export function HomePortSegment({route, go, vessel}: HomePortProps) {
   }
 }
 
-export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
+export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: GoSocial}) {
   const cloud = useCommunityCloud();
   const [q, setQ] = useState('');
   const found = useMarinaSearch(q, cloud);
