@@ -16,6 +16,7 @@ import {MessageList} from './MessageList';
 import {blockVessel, hideMessage, markRead, saveMutes, sendMessage} from './messaging_api';
 import {
   groupMembers,
+  HIDE_FAILED,
   isMuted,
   isUnread,
   MUTE_FAILED,
@@ -113,7 +114,7 @@ export function ThreadView({threadId, vessel, go}: {threadId: string; vessel: Co
         threadId={threadId}
         messages={shown}
         me={me}
-        onHide={(m) => void hideMessage(threadId, m.id, cloud).catch(() => setLine('Could not hide.'))}
+        onHide={(m) => void hideMessage(threadId, m.id, cloud).catch(() => setLine(HIDE_FAILED))}
       />
       {!vessel.isDemo && (
         <Composer

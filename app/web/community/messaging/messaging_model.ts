@@ -135,6 +135,7 @@ export interface Mutes {
 }
 
 export const MUTE_FAILED = 'Could not change mute.';
+export const HIDE_FAILED = 'Could not hide.';
 
 /** The mutes with one thread's mute turned over. */
 export function withThreadMuteToggled(mutes: Mutes, threadId: string): Mutes {
