@@ -176,7 +176,11 @@ const ROOMS: Room[] = [
   {what: 'the build settings', pattern: /import\.meta\.env/, only: ['base/config.ts']},
   {what: "the web view's storage", pattern: /\b(localStorage|sessionStorage)\b/, only: ['base']},
   // One look and one announcement for every result under a form or panel.
-  {what: 'a hand-made result line', pattern: /result-line|settings\/ErrorLine/, only: ['ui/ResultLine.tsx']},
+  {
+    what: 'a hand-made result line',
+    pattern: /result-line|settings-(error|ok)\b|settings\/ErrorLine/,
+    only: ['ui/ResultLine.tsx'],
+  },
   // What the page's security policy refuses, or what would open it to outside text.
   {what: 'HTML from text', pattern: /\binnerHTML\b|dangerouslySetInnerHTML/, only: []},
   {what: 'code from text', pattern: /\beval\s*\(|\bnew\s+Function\b/, only: []},

@@ -4,21 +4,22 @@
 
 import {useState} from 'react';
 
-import {emitWindowEvent} from '../base/events';
-import {useWindowEvent} from '../base/use_window_event';
-import type {CloudCallOptions} from '../cloud/cloud_write';
-import {CUSTODY_FAILED, changeDevicePassword} from '../devices/secrets/password_change';
+import {emitWindowEvent} from '../../base/events';
+import {useWindowEvent} from '../../base/use_window_event';
+import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {CUSTODY_FAILED, changeDevicePassword} from '../../devices/secrets/password_change';
 import {
   canViewVesselSecrets,
   forgetVesselWifi,
   readVesselWifi,
   saveVesselWifi,
   type VesselWifi,
-} from '../devices/secrets/vessel_secrets';
-import {formatDateTime} from '../vessel/time';
-import {useStanding} from '../vessel/use_standing';
-import {generateShellyPassword, getDevices} from '../vessel/vehicle_manager';
-import type {SettingsField, SettingsRecord} from './settings_record';
+} from '../../devices/secrets/vessel_secrets';
+import {ResultLine} from '../../ui/ResultLine';
+import {formatDateTime} from '../../vessel/time';
+import {useStanding} from '../../vessel/use_standing';
+import {generateShellyPassword, getDevices} from '../../vessel/vehicle_manager';
+import type {SettingsFieldSetter, SettingsRecord} from '../settings_record';
 
 function DevicePassword({
   vid,
@@ -28,7 +29,7 @@ function DevicePassword({
 }: {
   vid: string;
   record: SettingsRecord;
-  setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+  setField: SettingsFieldSetter;
   cloud?: CloudCallOptions;
 }) {
   const [shown, setShown] = useState(false);
@@ -127,7 +128,7 @@ function DevicePassword({
           </button>
         </div>
       )}
-      {line && <p className={line.ok ? 'settings-ok' : 'settings-error'}>{line.text}</p>}
+      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} announce="none" />}
       <p className="settings-muted">
         Set on your Shelly devices during setup and used for secure local access. Shared across this vessel's devices.
         Changing it here pushes the new password to every Shelly device on this vessel.
@@ -289,7 +290,7 @@ export function AdvancedVesselSettings(props: {
   vid: string;
   email: string | null;
   record: SettingsRecord;
-  setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+  setField: SettingsFieldSetter;
   cloud?: CloudCallOptions;
 }) {
   const [open, setOpen] = useState(false);
