@@ -107,6 +107,8 @@ describe('a conversation', () => {
     expect(screen.getByText('No messages yet.')).toBeTruthy();
     await typeAndSend(user, 'Crew meeting at six');
     await waitFor(() => expect(received('send')).toEqual([{vid: 'v1', kind: 'crew', text: 'Crew meeting at six'}]));
+    await screen.findByText('Crew meeting at six');
+    expect(screen.queryByText('No messages yet.')).toBeNull();
   });
 
   it('waits for a conversation the feed has not brought', () => {
