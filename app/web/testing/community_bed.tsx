@@ -10,6 +10,7 @@ import {afterAll, afterEach, beforeAll, beforeEach} from 'vitest';
 import {FeedProvider} from '../cloud/feed/FeedProvider';
 import {provideCloudSession} from '../cloud/session';
 import {CommunityCloud} from '../community/frame/community_cloud';
+import {forgetPersonPhotos} from '../community/profile/profile_api';
 import {ACCOUNTS, type AccountName} from './fake_cloud/accounts';
 import {FakeCloud} from './fake_cloud/server';
 import {ManualClock} from './manual_clock';
@@ -35,6 +36,8 @@ export function layCommunityCloud({signedIn = 'ann', lay}: CommunityBedOptions =
   afterAll(() => cloud.close());
   beforeEach(() => {
     cloud.reset();
+    // People's photos are read once per app run: each test is a run of its own.
+    forgetPersonPhotos();
     cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
     lay?.();
     if (signedIn) signInAs(signedIn);
