@@ -1,33 +1,21 @@
 import {act, render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 
 import {emitWindowEvent} from '../base/events';
-import {provideCloudSession} from '../cloud/session';
-import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {cloud, layCommunityCloud, signInAs} from '../testing/community_bed';
 import {communityState} from '../testing/fake_cloud/routes/community';
-import {FakeCloud} from '../testing/fake_cloud/server';
 import {CommunityScreen} from './CommunityScreen';
 
-let cloud: FakeCloud;
-let stopSession = () => {};
 const NOW = Date.now();
 
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
+layCommunityCloud({
+  signedIn: null,
+  lay: () => {
+    communityState(cloud).now = () => NOW;
+    window.history.replaceState(null, '', '/');
+  },
 });
-afterAll(() => cloud.close());
-beforeEach(() => {
-  cloud.reset();
-  communityState(cloud).now = () => NOW;
-  cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
-  window.history.replaceState(null, '', '/');
-});
-afterEach(() => stopSession());
-
-function signIn(who: 'ann' | 'bob') {
-  stopSession = provideCloudSession({uid: () => who, idToken: async () => ACCOUNTS[who].idToken});
-}
 
 const show = () => render(<CommunityScreen cloud={{workerBase: cloud.origin}} />);
 
@@ -38,14 +26,14 @@ describe('the community frame', () => {
     ['?social=nonsense', 'Home Port'],
     ['', 'Home Port'],
   ])('%s opens %s', (search, segment) => {
-    signIn('bob');
+    signInAs('bob');
     window.history.replaceState(null, '', `/${search}`);
     show();
     expect(screen.getByRole('button', {name: segment}).getAttribute('aria-current')).toBe('page');
   });
 
   it('moves with a history entry, follows navigate_social and drops the parameter on leaving', async () => {
-    signIn('bob');
+    signInAs('bob');
     const user = userEvent.setup();
     const view = show();
     const before = window.history.length;

@@ -1,53 +1,37 @@
-// The Chats tests' bed: the fake cloud laid anew before each test, with ann crewing Tern (v1) and
-// bob crewing Osprey (v9), ann signed in, and the Chats segment mounted for a vessel over the fake
-// cloud's real feed, following its own moves between pages. The cloud binding is live: each test
-// sees its own.
+// The Chats tests' bed, over the community bed: the fake cloud laid anew before each test, with ann
+// crewing Tern (v1) and bob crewing Osprey (v9), ann signed in, and the Chats segment mounted for a
+// vessel over the fake cloud's real feed, following its own moves between pages.
 
 import {render} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {type ReactNode, useState} from 'react';
-import {afterAll, afterEach, beforeAll, beforeEach} from 'vitest';
+import {useState} from 'react';
 
 import type {JsonRecord} from '../base/json';
-import {FeedProvider} from '../cloud/feed/FeedProvider';
-import {provideCloudSession} from '../cloud/session';
-import {CommunityCloud} from '../community/frame/community_cloud';
 import type {SocialRoute} from '../community/frame/social_route';
 import type {CommunityVessel} from '../community/frame/use_community_vessel';
 import {forgetBlocks} from '../community/messaging/block_set';
 import {ChatsSegment, type ChatsSegmentProps} from '../community/messaging/ChatsSegment';
 import {isDemoVessel} from '../vessel/vessel_keys';
-import {ACCOUNTS} from './fake_cloud/accounts';
+import {cloud, inCommunityCloud, layCommunityCloud} from './community_bed';
 import {communityState, seedFriendInvite} from './fake_cloud/routes/community';
 import {messagingState} from './fake_cloud/routes/messaging';
-import {FakeCloud} from './fake_cloud/server';
-import {ManualClock} from './manual_clock';
+
+export {cloud} from './community_bed';
 
 type ChatsRoute = ChatsSegmentProps['route'];
-
-export let cloud: FakeCloud;
 
 /** The time the fake's messaging and community services answer with. */
 export const NOW = 1_800_000_000_000;
 
-const getIdToken = async () => ACCOUNTS.ann.idToken;
-
 export function layChatsCloud(): void {
-  let stopSession = () => {};
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
+  layCommunityCloud({
+    lay: () => {
+      forgetBlocks();
+      messagingState(cloud).now = () => NOW;
+      communityState(cloud).now = () => NOW;
+      cloud.documents.seed('vehicles/v9', {name: 'Osprey', allowedUsers: ['bob']}, ['bob']);
+    },
   });
-  afterAll(() => cloud.close());
-  beforeEach(() => {
-    cloud.reset();
-    forgetBlocks();
-    messagingState(cloud).now = () => NOW;
-    communityState(cloud).now = () => NOW;
-    cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
-    cloud.documents.seed('vehicles/v9', {name: 'Osprey', allowedUsers: ['bob']}, ['bob']);
-    stopSession = provideCloudSession({uid: () => 'ann', idToken: getIdToken});
-  });
-  afterEach(() => stopSession());
 }
 
 /** Ann's view of a vessel: Tern (v1), another, none (""), or the demo. */
@@ -80,13 +64,6 @@ export const received = (op: string) =>
     .calls.filter((call) => call.op === op)
     .map((call) => call.body);
 
-/** A node inside the Community view's cloud binding and the signed-in user's feed. */
-export const inChatsCloud = (node: ReactNode) => (
-  <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken} clock={new ManualClock()}>
-    <CommunityCloud.Provider value={{workerBase: cloud.origin}}>{node}</CommunityCloud.Provider>
-  </FeedProvider>
-);
-
 function FollowingSegment({start, vessel, went}: {start: ChatsRoute; vessel: CommunityVessel; went: SocialRoute[]}) {
   const [at, setAt] = useState(start);
   const go = (next: SocialRoute) => {
@@ -99,6 +76,6 @@ function FollowingSegment({start, vessel, went}: {start: ChatsRoute; vessel: Com
 /** Mounts the segment at a page; `went` is every route it moved to, chats pages being followed. */
 export function mountChats(route: ChatsRoute, vessel: CommunityVessel = chatsVessel('v1')) {
   const went: SocialRoute[] = [];
-  const view = render(inChatsCloud(<FollowingSegment start={route} vessel={vessel} went={went} />));
+  const view = render(inCommunityCloud(<FollowingSegment start={route} vessel={vessel} went={went} />));
   return {user: userEvent.setup(), went, view};
 }

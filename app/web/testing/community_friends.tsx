@@ -1,56 +1,43 @@
-// The friends tests' bed: the fake cloud laid anew before each test, with ann crewing Tern (v1) and
-// Heron (v2) and bob crewing v9; calls made as ann or bob at the bed's clock (the page's time for a
-// screen's test); and the People segment mounted for whoever `signIn` signed in, on the vessel it
-// stored. The cloud binding is live: each test sees its own.
+// The friends tests' bed, over the community bed: the fake cloud laid anew before each test, with
+// ann crewing Tern (v1) and Heron (v2) and bob crewing v9; calls made as ann or bob at the bed's
+// clock (the page's time for a screen's test); and the People segment mounted for whoever `signIn`
+// signed in, on the vessel it stored.
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach} from 'vitest';
 
 import {localStore} from '../base/storage';
-import {provideCloudSession} from '../cloud/session';
-import {CommunityCloud} from '../community/frame/community_cloud';
 import {useCommunityVessel} from '../community/frame/use_community_vessel';
 import {PeopleSegment} from '../community/friends/PeopleSegment';
 import {VESSEL_NAME_KEY} from '../vessel/config_keys';
 import {IS_OWNER_KEY, MY_ROLE_KEY} from '../vessel/roles';
 import {ACTIVE_VEHICLE_KEY} from '../vessel/vessel_keys';
-import {ACCOUNTS} from './fake_cloud/accounts';
+import {cloud, idTokenOf, inCommunityCloud, layCommunityCloud, signInAs} from './community_bed';
 import {communityState, seedFriendInvite} from './fake_cloud/routes/community';
-import {FakeCloud} from './fake_cloud/server';
 
-export let cloud: FakeCloud;
+export {cloud} from './community_bed';
 
 /** The time calls are made at and the fake's community service answers with; a test moves it on. */
 export const clock = {now: 1_800_000_000_000};
 const START = clock.now;
 
-let stopSession = () => {};
-
 /** Lays the bed; a screen's test starts the clock at the page's time, which the screen reads. */
 export function layFriendsCloud({pageTime = false}: {pageTime?: boolean} = {}): void {
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-  beforeEach(() => {
-    cloud.reset();
-    clock.now = pageTime ? Date.now() : START;
-    communityState(cloud).now = () => clock.now;
-    // Ann crews "Tern" (v1) and "Heron" (v2); Bob is a person Ann's boats invite.
-    cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
-    cloud.documents.seed('vehicles/v2', {name: 'Heron', allowedUsers: ['ann']}, ['ann']);
-    cloud.documents.seed('vehicles/v9', {name: 'Bob’s', allowedUsers: ['bob']}, ['bob']);
-  });
-  afterEach(() => {
-    stopSession();
-    stopSession = () => {};
+  layCommunityCloud({
+    signedIn: null,
+    lay: () => {
+      clock.now = pageTime ? Date.now() : START;
+      communityState(cloud).now = () => clock.now;
+      // Ann crews "Tern" (v1) and "Heron" (v2); Bob is a person Ann's boats invite.
+      cloud.documents.seed('vehicles/v2', {name: 'Heron', allowedUsers: ['ann']}, ['ann']);
+      cloud.documents.seed('vehicles/v9', {name: 'Bob’s', allowedUsers: ['bob']}, ['bob']);
+    },
   });
 }
 
 /** A call's options as ann or bob, at the bed's clock. */
 export const as = (who: 'ann' | 'bob') => ({
   workerBase: cloud.origin,
-  getIdToken: async () => ACCOUNTS[who].idToken,
+  getIdToken: idTokenOf(who),
   uid: who,
   now: clock.now,
 });
@@ -86,7 +73,7 @@ export function askBobFromTern(categories: string[], expiresAt: number): void {
 
 /** Signs ann or bob in for the page, choosing a vessel with the user's role on it when given. */
 export function signIn(who: 'ann' | 'bob', vessel?: {vid: string; name: string; role?: string; owner?: boolean}) {
-  stopSession = provideCloudSession({uid: () => who, idToken: async () => ACCOUNTS[who].idToken});
+  signInAs(who);
   if (vessel) {
     localStore.setText(ACTIVE_VEHICLE_KEY, vessel.vid);
     localStore.setText(VESSEL_NAME_KEY, vessel.name);
@@ -107,10 +94,6 @@ export function friendRow(email: string): HTMLElement {
 
 /** Mounts the People segment for the signed-in user and the vessel they chose. */
 export function mountPeople() {
-  const view = render(
-    <CommunityCloud.Provider value={{workerBase: cloud.origin}}>
-      <People />
-    </CommunityCloud.Provider>,
-  );
+  const view = render(inCommunityCloud(<People />, {feed: false}));
   return {user: userEvent.setup(), view};
 }

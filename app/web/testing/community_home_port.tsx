@@ -1,25 +1,19 @@
-// The Home Port's tests' bed (community/places and community/stays): the fake cloud, laid anew
-// before each test with ann signed in as crew of Tern (v1), and a screen mounted over the fake
-// cloud's real feed with a user ready to act. The cloud binding is live: each test sees its own.
+// The Home Port's tests' bed (community/places and community/stays), over the community bed: the
+// fake cloud laid anew before each test with ann signed in as crew of Tern (v1), and a screen
+// mounted over the fake cloud's real feed with a user ready to act.
 
 import {render} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import type {ReactNode} from 'react';
-import {afterAll, afterEach, beforeAll, beforeEach} from 'vitest';
 
 import type {JsonRecord} from '../base/json';
-import {FeedProvider} from '../cloud/feed/FeedProvider';
-import {provideCloudSession} from '../cloud/session';
-import {CommunityCloud} from '../community/frame/community_cloud';
 import type {PlaceSection, SocialRoute} from '../community/frame/social_route';
 import type {CommunityVessel} from '../community/frame/use_community_vessel';
 import {PlaceScreen} from '../community/places/PlaceScreen';
 import {type Place, readPlace} from '../community/places/place_model';
-import {ACCOUNTS} from './fake_cloud/accounts';
-import {FakeCloud} from './fake_cloud/server';
-import {ManualClock} from './manual_clock';
+import {inCommunityCloud, layCommunityCloud} from './community_bed';
 
-export let cloud: FakeCloud;
+export {cloud} from './community_bed';
 
 /** Ann's vessel, of which she is a co-owner. */
 export const TERN: CommunityVessel = {
@@ -30,8 +24,6 @@ export const TERN: CommunityVessel = {
   can: () => true,
   isCoOwner: true,
 };
-
-const getIdToken = async () => ACCOUNTS.ann.idToken;
 
 /** Bay (m1), a marina Tern belongs to; `more` changes its record. */
 export const bayMarina = (more: JsonRecord = {}) =>
@@ -52,27 +44,11 @@ export const PUMP_OUT_AT_BAY: JsonRecord = {
   createdAt: 1,
 };
 
-export function layHomePortCloud(): void {
-  let stopSession = () => {};
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-  beforeEach(() => {
-    cloud.reset();
-    stopSession = provideCloudSession({uid: () => 'ann', idToken: getIdToken});
-    cloud.documents.seed('vehicles/v1', {allowedUsers: ['ann']});
-  });
-  afterEach(() => stopSession());
-}
+export const layHomePortCloud = (): void => layCommunityCloud();
 
 /** Renders a piece of the Home Port over the feed and the fake cloud. */
 export function mountHomePort(node: ReactNode) {
-  const view = render(
-    <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken} clock={new ManualClock()}>
-      <CommunityCloud.Provider value={{workerBase: cloud.origin}}>{node}</CommunityCloud.Provider>
-    </FeedProvider>,
-  );
+  const view = render(inCommunityCloud(node));
   return {user: userEvent.setup(), view};
 }
 

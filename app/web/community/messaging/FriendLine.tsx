@@ -5,17 +5,16 @@ import {useEffect, useState} from 'react';
 
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {GoSocial} from '../frame/social_route';
-import {personPhoto} from '../profile/profile_api';
+import {usePersonPhoto} from '../profile/use_person_photo';
 import {type Resolved, resolvePerson} from './messaging_api';
 
 export function FriendLine({vid, uid, go}: {vid: string; uid: string; go: GoSocial}) {
   const cloud = useCommunityCloud();
   const [resolved, setResolved] = useState<Resolved | null>(null);
-  const [photo, setPhoto] = useState<string | null>(null);
+  const photo = usePersonPhoto(uid);
   useEffect(() => {
     let live = true;
     void resolvePerson(vid, uid, cloud).then((r) => live && setResolved(r));
-    void personPhoto(uid, cloud).then((p) => live && setPhoto(p));
     return () => {
       live = false;
     };

@@ -1,13 +1,17 @@
-// The conversation list over the fake cloud's feed: its sections, unread and muted marks, the
-// vessel's crew thread, group invitations, what each kind of vessel may start, and the error lines
-// of a mute or an answer the cloud refused.
+// The conversation list over the fake cloud's feed: its sections, unread and muted marks, each
+// conversation's mark (a direct message's the other person's photo), the vessel's crew thread,
+// group invitations, what each kind of vessel may start, and the error lines of a mute or an
+// answer the cloud refused.
 
 import {screen, waitFor, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
 import {chatsVessel, cloud, layChatsCloud, mountChats, NOW, received, seedThread} from '../../testing/community_chats';
+import {profilesState} from '../../testing/fake_cloud/routes/profiles';
+import {standInObjectUrls} from '../../testing/object_urls';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
 
 layChatsCloud();
+const {blobs} = standInObjectUrls();
 
 const LIST = {segment: 'chats', page: 'list'} as const;
 const shortTime = (at: number) => new Date(at).toLocaleString([], {dateStyle: 'short', timeStyle: 'short'});
@@ -41,6 +45,30 @@ describe('the conversation list', () => {
 
     await user.click(osprey);
     expect(went).toEqual([{segment: 'chats', page: 'thread', threadId: 't_osprey'}]);
+  });
+
+  it('marks a direct message with the other person’s photo, and with 🛥 for one without', async () => {
+    const jpeg = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 0xff, 0xd9]);
+    profilesState(cloud).personPhotos.set('bob', {contentType: 'image/jpeg', bytes: jpeg});
+    const dm = (other: string, name: string, at: number) => ({
+      kind: 'dm',
+      userIds: ['ann', other],
+      vehicleIds: ['v9'],
+      names: {[other]: name},
+      lastMessageAt: at,
+    });
+    seedThread('dm_bob', dm('bob', 'Bob', NOW));
+    seedThread('dm_eve', dm('eve', 'Eve', NOW - 60_000), ['ann', 'eve']);
+    mountChats(LIST);
+
+    const direct = await screen.findByRole('region', {name: 'Direct'});
+    const bob = await within(direct).findByRole('button', {name: `● Bob · ${shortTime(NOW)}`});
+    const img = bob.querySelector('img') as HTMLImageElement;
+    expect(img.alt).toBe('');
+    const blob = blobs.get(img.getAttribute('src') ?? '') as Blob;
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(jpeg);
+    const eve = within(direct).getByRole('button', {name: `● 🛥 Eve · ${shortTime(NOW - 60_000)}`});
+    expect(eve.querySelector('img')).toBeNull();
   });
 
   it('mutes and unmutes a conversation, and says so when the cloud refuses', async () => {

@@ -1,6 +1,6 @@
 // The conversation list: the buttons that start a conversation, who reads what, the vessel's
-// group invitations with Accept and Decline, and the conversations by section with their unread
-// and muted marks and a bell each.
+// group invitations with Accept and Decline, and the conversations by section with their marks
+// (unread, the kind or the other person's photo, muted) and a bell each.
 
 import {useState} from 'react';
 
@@ -16,11 +16,11 @@ import {
   MUTE_FAILED,
   SECTIONS,
   type Thread,
-  threadIcon,
   threadSection,
   threadTitle,
   withThreadMuteToggled,
 } from './messaging_model';
+import {ThreadIcon} from './ThreadIcon';
 import {useThreads} from './use_threads';
 
 const timeOf = (at: number) => new Date(at).toLocaleString([], {dateStyle: 'short', timeStyle: 'short'});
@@ -101,7 +101,7 @@ export function ThreadList({vessel, go}: {vessel: CommunityVessel; go: GoSocial}
                     onClick={() => go({segment: 'chats', page: 'thread', threadId: thread.id})}
                   >
                     {isUnread(thread, reads) ? '● ' : ''}
-                    {threadIcon(thread)} {threadTitle(thread, vessel.vid, vessel.uid)}
+                    <ThreadIcon thread={thread} myUid={vessel.uid} /> {threadTitle(thread, vessel.vid, vessel.uid)}
                     {muted ? ' · muted' : ''}
                     {thread.lastMessageAt > 0 ? ` · ${timeOf(thread.lastMessageAt)}` : ''}
                   </button>

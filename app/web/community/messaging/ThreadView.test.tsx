@@ -1,6 +1,7 @@
 // One conversation over the fake cloud's feed: its messages day by day, the read mark, sending with
-// the thread's kind, hiding, muting, the vessel's crew thread before anyone wrote in it, blocked
-// senders, and the error lines of each refused call.
+// the thread's kind, the other person's photo in a direct message, hiding, muting, the vessel's
+// crew thread before anyone wrote in it and once it came into being, blocked senders, and the
+// error lines of each refused call.
 
 import {screen, waitFor, within} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
@@ -16,8 +17,11 @@ import {
   seedMessage,
   seedThread,
 } from '../../testing/community_chats';
+import {profilesState} from '../../testing/fake_cloud/routes/profiles';
+import {standInObjectUrls} from '../../testing/object_urls';
 
 layChatsCloud();
+const {blobs} = standInObjectUrls();
 
 const DAY = 24 * 3600_000;
 const at = (threadId: string) => ({segment: 'chats', page: 'thread', threadId}) as const;
@@ -100,6 +104,31 @@ describe('a conversation', () => {
     await waitFor(() => expect(received('send')).toEqual([{vid: 'v1', ...target, text: 'hi'}]));
   });
 
+  it.each([
+    ['a direct message with bob shows his photo', {kind: 'dm', userIds: ['ann', 'bob'], names: {bob: 'Bob'}}, true],
+    ['a direct message with eve, who has none, shows none', {kind: 'dm', userIds: ['ann', 'eve']}, false],
+    ['a vessel conversation shows no person’s photo', {...OSPREY, userIds: ['ann', 'bob']}, false],
+  ])('%s in its header', async (_, data, shown) => {
+    const jpeg = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3, 0xff, 0xd9]);
+    profilesState(cloud).personPhotos.set('bob', {contentType: 'image/jpeg', bytes: jpeg});
+    seedThread('t1', {vehicleIds: ['v1', 'v9'], ...data});
+    mountChats(at('t1'));
+    await screen.findByText('No messages yet.');
+    const header = screen.getByRole('heading', {level: 2}).parentElement as HTMLElement;
+    if (shown) {
+      const img = await waitFor(() => {
+        const found = header.querySelector('img');
+        expect(found).not.toBeNull();
+        return found as HTMLImageElement;
+      });
+      expect(img.alt).toBe('');
+      expect(new Uint8Array(await (blobs.get(img.getAttribute('src') ?? '') as Blob).arrayBuffer())).toEqual(jpeg);
+    } else {
+      await waitFor(() => expect(cloud.calls.some((c) => c.path === '/api/person/photo')).toBe(data.kind === 'dm'));
+      expect(header.querySelector('img')).toBeNull();
+    }
+  });
+
   it('opens the vessel’s crew thread before anyone wrote in it', async () => {
     const {user} = mountChats(at('crew_v1'));
     expect(screen.getByRole('heading', {level: 2}).textContent).toBe('Crew');
@@ -107,6 +136,8 @@ describe('a conversation', () => {
     expect(screen.getByText('No messages yet.')).toBeTruthy();
     await typeAndSend(user, 'Crew meeting at six');
     await waitFor(() => expect(received('send')).toEqual([{vid: 'v1', kind: 'crew', text: 'Crew meeting at six'}]));
+    await screen.findByText('Crew meeting at six');
+    expect(screen.queryByText('No messages yet.')).toBeNull();
   });
 
   it('waits for a conversation the feed has not brought', () => {

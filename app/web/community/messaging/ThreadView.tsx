@@ -1,6 +1,6 @@
-// One conversation: its header (back, title, mute, members of a group, report and block of the
-// other side), the block dialog or the members panel, the messages and the composer. Opening it
-// marks what it shows read.
+// One conversation: its header (back, the other person's photo in a direct message, title, mute,
+// members of a group, report and block of the other side), the block dialog or the members panel,
+// the messages and the composer. Opening it marks what it shows read.
 
 import {useEffect, useRef, useState} from 'react';
 
@@ -8,6 +8,7 @@ import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
+import {usePersonPhoto} from '../profile/use_person_photo';
 import {BlockVessel} from './BlockVessel';
 import {refreshBlocks, useBlocks} from './block_set';
 import {Composer} from './Composer';
@@ -16,9 +17,11 @@ import {MessageList} from './MessageList';
 import {blockVessel, hideMessage, markRead, saveMutes, sendMessage} from './messaging_api';
 import {
   groupMembers,
+  HIDE_FAILED,
   isMuted,
   isUnread,
   MUTE_FAILED,
+  otherPerson,
   sendTargetOf,
   shownThread,
   threadTitle,
@@ -37,6 +40,7 @@ export function ThreadView({threadId, vessel, go}: {threadId: string; vessel: Co
   const [panel, setPanel] = useState<'members' | 'block' | null>(null);
   const marked = useRef(0);
   const thread = shownThread(live, threadId, vessel.vid);
+  const photo = usePersonPhoto(thread?.kind === 'dm' ? otherPerson(thread, vessel.uid) : null);
   const me = {vid: vessel.vid, uid: vessel.uid};
   const shown = visibleMessages(messages, vessel.uid, blocks);
 
@@ -49,7 +53,7 @@ export function ThreadView({threadId, vessel, go}: {threadId: string; vessel: Co
   if (!thread) return <p>Loading…</p>;
   const muted = isMuted(mutes, {threadId});
   const other = thread.vehicleIds.find((v) => v !== vessel.vid) ?? '';
-  const person = thread.userIds.find((u) => u !== vessel.uid) ?? '';
+  const person = otherPerson(thread, vessel.uid) ?? '';
   const title = threadTitle(thread, vessel.vid, vessel.uid);
 
   const toggleMute = () => saveMutes(withThreadMuteToggled(mutes, threadId), cloud).catch(() => setLine(MUTE_FAILED));
@@ -60,6 +64,7 @@ export function ThreadView({threadId, vessel, go}: {threadId: string; vessel: Co
         <button type="button" className="btn-secondary" onClick={() => go({segment: 'chats', page: 'list'})}>
           ← Back
         </button>
+        {photo && <img className="community-photo community-photo-24" src={photo} alt="" />}
         <h2>{title}</h2>
         <button type="button" className="btn-secondary" onClick={() => void toggleMute()}>
           {muted ? '🔕 Muted' : '🔔 Mute'}
@@ -113,7 +118,7 @@ export function ThreadView({threadId, vessel, go}: {threadId: string; vessel: Co
         threadId={threadId}
         messages={shown}
         me={me}
-        onHide={(m) => void hideMessage(threadId, m.id, cloud).catch(() => setLine('Could not hide.'))}
+        onHide={(m) => void hideMessage(threadId, m.id, cloud).catch(() => setLine(HIDE_FAILED))}
       />
       {!vessel.isDemo && (
         <Composer

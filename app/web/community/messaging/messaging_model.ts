@@ -71,6 +71,10 @@ export function readMessage(id: string, data: JsonRecord): Message {
 
 export const crewThreadId = (vid: string) => `crew_${vid}`;
 
+/** The person on the other side of a conversation: the first of its people who is not the user. */
+export const otherPerson = (thread: Thread, myUid: string | null): string | null =>
+  thread.userIds.find((u) => u !== myUid) ?? null;
+
 export function threadTitle(thread: Thread, myVid: string, myUid: string | null): string {
   switch (thread.kind) {
     case 'crew':
@@ -78,7 +82,7 @@ export function threadTitle(thread: Thread, myVid: string, myUid: string | null)
     case 'group':
       return thread.title || 'Group';
     case 'dm': {
-      const person = thread.userIds.find((u) => u !== myUid);
+      const person = otherPerson(thread, myUid);
       if (person && thread.names[person]) return thread.names[person] as string;
       const other = thread.vehicleIds.find((v) => v !== myVid);
       if (myVid === '' && other && thread.names[other]) return thread.names[other] as string;
@@ -103,6 +107,7 @@ export function threadSection(thread: Thread): Section {
   return 'Direct';
 }
 
+/** The mark of a conversation's kind; a direct message shows the person's photo when there is one. */
 export function threadIcon(thread: Thread): string {
   if (thread.id.startsWith('group_dock_')) return '🛟';
   if (thread.id.startsWith('group_marina_') || thread.kind === 'crew') return '⚓';
@@ -135,6 +140,7 @@ export interface Mutes {
 }
 
 export const MUTE_FAILED = 'Could not change mute.';
+export const HIDE_FAILED = 'Could not hide.';
 
 /** The mutes with one thread's mute turned over. */
 export function withThreadMuteToggled(mutes: Mutes, threadId: string): Mutes {
@@ -260,7 +266,7 @@ export function sendTargetOf(thread: Thread, myVid: string, myUid: string | null
     case 'dm':
       return {
         kind: 'dm',
-        targetUid: thread.userIds.find((u) => u !== myUid) ?? '',
+        targetUid: otherPerson(thread, myUid) ?? '',
         targetVehicleId: thread.vehicleIds.find((v) => v !== myVid) ?? '',
       };
     default:

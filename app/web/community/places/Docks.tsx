@@ -6,6 +6,7 @@ import {messageOf} from '../../base/errors';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
+import {JoinWithCode} from './JoinWithCode';
 import {count, type Place} from './place_model';
 import {createDock, dockInviteCode, type EmptyDock, emptyDocks, joinDock, restartDock} from './places_api';
 
@@ -24,7 +25,6 @@ export function Docks({
 }) {
   const cloud = useCommunityCloud();
   const [label, setLabel] = useState('');
-  const [code, setCode] = useState('');
   const run = (work: () => Promise<unknown>, done: string) =>
     work().then(
       () => onLine(done),
@@ -61,23 +61,7 @@ export function Docks({
           >
             Start
           </button>
-          <label>
-            Or join with a code
-            <input
-              className="form-input"
-              maxLength={5}
-              value={code}
-              onChange={(e) => setCode(e.target.value.toUpperCase())}
-            />
-          </label>
-          <button
-            type="button"
-            className="btn-secondary"
-            disabled={code.length < 4}
-            onClick={() => void run(() => joinDock(vessel.vid, code, cloud), 'Joined the dock.')}
-          >
-            Join
-          </button>
+          <JoinWithCode onJoin={(code) => void run(() => joinDock(vessel.vid, code, cloud), 'Joined the dock.')} />
           {!vessel.isDemo && vessel.vid !== '' && <EmptyDocks marina={marina} vessel={vessel} onLine={onLine} />}
         </>
       )}

@@ -1,14 +1,62 @@
-// Finding the vessel's marina: requesting one that is not listed, with its checks and the
-// service's refusals, and joining one that already is.
+// Finding the vessel's marina: joining one with its code, requesting one that is not listed, with
+// its checks and the service's refusals, and joining one that already is.
 
 import {screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 import {cloud, layHomePortCloud, mountHomePort, TERN as vessel} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {FindMarina} from './HomePortSegment';
 
 layHomePortCloud();
+
+describe('joining a marina with its code', () => {
+  it('sends the code in capitals and says so', async () => {
+    const user = userEvent.setup();
+    mountHomePort(<FindMarina vessel={vessel} go={() => {}} />);
+    const field = screen.getByRole('textbox', {name: 'Or join with a code'}) as HTMLInputElement;
+    expect(field.placeholder).toBe('AB12');
+    await user.type(field, 'ab12');
+    await user.click(screen.getByRole('button', {name: 'Join'}));
+    expect((await screen.findByRole('status')).textContent).toBe('Joined the marina.');
+    expect(placesState(cloud).sent).toEqual([{op: 'marinas/join', body: {vid: 'v1', code: 'AB12'}}]);
+  });
+
+  it.each([
+    ['the demo vessel', {...vessel, vid: 'demo', isDemo: true}],
+    ['no vessel', {...vessel, vid: ''}],
+  ])('%s cannot join', async (_, who) => {
+    const user = userEvent.setup();
+    mountHomePort(<FindMarina vessel={who} go={() => {}} />);
+    await user.type(screen.getByRole('textbox', {name: 'Or join with a code'}), 'AB12');
+    expect((screen.getByRole('button', {name: 'Join'}) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it.each([
+    [{status: 404, body: {error: 'No marina has that code.'}}, 'No marina has that code.'],
+    [{status: 500, body: {}}, 'Failed (500)'],
+  ])('a refused join %j reads %s', async (answer, sentence) => {
+    cloud.failNext('POST /api/docks/marinas/join', answer);
+    const user = userEvent.setup();
+    mountHomePort(<FindMarina vessel={vessel} go={() => {}} />);
+    await user.type(screen.getByRole('textbox', {name: 'Or join with a code'}), 'AB12');
+    await user.click(screen.getByRole('button', {name: 'Join'}));
+    expect((await screen.findByRole('status')).textContent).toBe(sentence);
+  });
+
+  it('a marina not yet listed opens the marina request instead', async () => {
+    cloud.failNext('POST /api/docks/marinas/join', {
+      status: 403,
+      body: {code: 'marina_not_listed', error: 'marina_not_listed'},
+    });
+    const user = userEvent.setup();
+    mountHomePort(<FindMarina vessel={vessel} go={() => {}} />);
+    await user.type(screen.getByRole('textbox', {name: 'Or join with a code'}), 'AB12');
+    await user.click(screen.getByRole('button', {name: 'Join'}));
+    expect(await screen.findByRole('heading', {name: 'Request a marina'})).toBeTruthy();
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+});
 
 async function request(user: ReturnType<typeof userEvent.setup>, name: string) {
   mountHomePort(<FindMarina vessel={vessel} go={() => {}} />);

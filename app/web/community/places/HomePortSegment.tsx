@@ -12,6 +12,7 @@ import type {CommunityVessel} from '../frame/use_community_vessel';
 import {MarinaServices} from '../stays/MarinaServices';
 import {MyRequests} from '../stays/MyRequests';
 import {MyStays} from '../stays/MyStays';
+import {JoinWithCode} from './JoinWithCode';
 import {MarinaNameField} from './MarinaNameField';
 import {PlaceScreen} from './PlaceScreen';
 import {count, marinaRequestProblem} from './place_model';
@@ -86,7 +87,6 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: GoSocial}
   const cloud = useCommunityCloud();
   const [q, setQ] = useState('');
   const found = useMarinaSearch(q, cloud);
-  const [code, setCode] = useState('');
   const [line, setLine] = useState<string | null>(null);
   const [requesting, setRequesting] = useState(false);
 
@@ -126,24 +126,11 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: GoSocial}
         </div>
       ))}
       {found?.attribution && <p className="community-note">{found.attribution}</p>}
-      <label>
-        Or join with a code
-        <input
-          className="form-input"
-          placeholder="AB12"
-          maxLength={5}
-          value={code}
-          onChange={(e) => setCode(e.target.value.toUpperCase())}
-        />
-      </label>
-      <button
-        type="button"
-        className="btn-secondary"
-        disabled={code.length < 4 || vessel.vid === '' || vessel.isDemo}
-        onClick={() => void join({code}, 'Joined the marina.')}
-      >
-        Join
-      </button>
+      <JoinWithCode
+        placeholder="AB12"
+        disabled={vessel.vid === '' || vessel.isDemo}
+        onJoin={(code) => void join({code}, 'Joined the marina.')}
+      />
       <div className="community-row">
         <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'stays'})}>
           My stays ›

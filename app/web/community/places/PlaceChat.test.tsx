@@ -1,5 +1,5 @@
-// A place's chat: the place's group conversation once it is in the user's inbox, sent to over the
-// messaging service and read back over the feed; before that, the way to the Chats.
+// A place's chat: the place's group conversation once it is in the user's inbox, sent to and hidden
+// from over the messaging service and read back over the feed; before that, the way to the Chats.
 
 import {screen, waitFor} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
@@ -36,6 +36,21 @@ describe('the place’s chat', () => {
     expect(messagingState(cloud).calls).toEqual([
       {op: 'send', body: {vid: 'v1', kind: 'group', threadId: 'group_marina_m1', text: 'On our way'}},
     ]);
+  });
+
+  it('Hide sends the hide of that message, and a refused one says so', async () => {
+    cloud.documents.seed(THREAD, {kind: 'group', participants: ['ann', 'bob'], vehicleIds: ['v1', 'v2']});
+    cloud.documents.seed(`${THREAD}/messages/m0`, {authorUid: 'bob', text: 'Hello', sentAt: Date.now()});
+    const {user} = mountPlace(bay, 'chat');
+    await screen.findByText('Hello');
+    await user.click(screen.getByRole('button', {name: 'Hide'}));
+    await waitFor(() =>
+      expect(messagingState(cloud).calls).toEqual([{op: 'hide', body: {threadId: 'group_marina_m1', messageId: 'm0'}}]),
+    );
+    expect(screen.queryByRole('status')).toBeNull();
+    cloud.failNext('POST /api/messaging/hide', {status: 500, body: {error: 'down'}});
+    await user.click(screen.getByRole('button', {name: 'Hide'}));
+    expect((await screen.findByRole('status')).textContent).toBe('Could not hide.');
   });
 
   it('the demo vessel reads the conversation and writes nothing', async () => {

@@ -3,37 +3,20 @@
 // admins edit.
 
 import {screen, waitFor, within} from '@testing-library/react';
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {beforeEach, describe, expect, it} from 'vitest';
 
 import type {JsonRecord} from '../../base/json';
 import {bayDock, cloud, layHomePortCloud, mountPlace} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import {profilesState} from '../../testing/fake_cloud/routes/profiles';
+import {standInObjectUrls} from '../../testing/object_urls';
 import {readPlace} from './place_model';
 
 layHomePortCloud();
 
-// jsdom has no object addresses for blobs: hand out numbered ones and keep what each stood for.
-const blobs = new Map<string, Blob>();
-const revoked: string[] = [];
-const realCreate = URL.createObjectURL;
-const realRevoke = URL.revokeObjectURL;
+const {blobs, revoked} = standInObjectUrls();
 
-beforeAll(() => {
-  URL.createObjectURL = (blob: Blob) => {
-    const url = `blob:test/${blobs.size + 1}`;
-    blobs.set(url, blob);
-    return url;
-  };
-  URL.revokeObjectURL = (url: string) => void revoked.push(url);
-});
-afterAll(() => {
-  URL.createObjectURL = realCreate;
-  URL.revokeObjectURL = realRevoke;
-});
 beforeEach(() => {
-  blobs.clear();
-  revoked.length = 0;
   cloud.documents.seed('marinas/m1', {name: 'Bay', vehicleIds: ['v1', 'v2', 'v3']});
 });
 

@@ -82,7 +82,7 @@ export function PlaceScreen({place, section, vessel, myDocks, marina, go}: Place
       </nav>
       {section === 'board' && <PlaceBoard place={place} vessel={vessel} isAdmin={isAdmin} onLine={setLine} />}
       {section === 'roster' && <PlaceRoster place={place} vessel={vessel} isAdmin={isAdmin} onLine={setLine} />}
-      {section === 'chat' && <PlaceChat place={place} vessel={vessel} go={go} />}
+      {section === 'chat' && <PlaceChat place={place} vessel={vessel} go={go} onLine={setLine} />}
       {section === 'about' && (
         <PlaceAbout place={place} vessel={vessel} myDocks={myDocks} myDock={myDock} onLine={setLine} go={go} />
       )}

@@ -30,10 +30,11 @@ describe('the list', () => {
     expect(routes).toEqual([{segment: 'port', page: 'home'}]);
   });
 
-  it('a list that cannot be had says so', async () => {
+  it('a list that cannot be had says so, and not that there are no stays', async () => {
     cloud.failNext('GET /api/docks/stays/mine', {status: 500, body: {error: 'boom'}});
     open();
     expect((await screen.findByRole('status')).textContent).toBe('Could not load your stays.');
+    expect(screen.queryByText(/No slip requests yet/)).toBeNull();
   });
 
   it.each([

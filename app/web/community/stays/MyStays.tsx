@@ -17,13 +17,19 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
   const cloud = useCommunityCloud();
   const [stays, setStays] = useState<Stay[] | null>(null);
   const [line, setLine] = useState<string | null>(null);
+  const [failed, setFailed] = useState(false);
   const [asking, setAsking] = useState<string | null>(null);
   const load = useCallback(
     () =>
       myStays(vessel.vid, cloud).then(
-        (list) => setStays(stayOrder(list)),
+        (list) => {
+          setStays(stayOrder(list));
+          setFailed(false);
+        },
         () => {
-          setStays([]);
+          // A failed load is said as such, not shown as a vessel without stays.
+          setStays((known) => known ?? []);
+          setFailed(true);
           setLine('Could not load your stays.');
         },
       ),
@@ -43,7 +49,7 @@ export function MyStays({vessel, go, now = Date.now}: {vessel: CommunityVessel; 
       </button>
       <h2>My stays</h2>
       {shown === null && <p>Loading…</p>}
-      {shown?.length === 0 && (
+      {shown?.length === 0 && !failed && (
         <p>No slip requests yet. A marina that takes visiting boats offers “Request a slip” on its page.</p>
       )}
       {shown?.map((stay) => {

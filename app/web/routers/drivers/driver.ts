@@ -312,6 +312,18 @@ export function ownConnection<C extends RouterConnection>(connection: RouterConn
 /** "No router address configured." when the host is empty after trimming. */
 export const NO_ROUTER_ADDRESS = 'No router address configured.';
 
+/** A router's base URL, "{scheme}://{host}[:{port}]". The vendor's scheme gives its port when none
+ * is (80 for http, 443 for https) and stays for any other port; 80 is always http and 443 https,
+ * neither written out. */
+export function routerBaseUrl(host: string | undefined, port: number | null | undefined, scheme: 'http' | 'https') {
+  const trimmed = (host ?? '').trim();
+  if (trimmed === '') throw new Error(NO_ROUTER_ADDRESS);
+  const p = port ?? (scheme === 'http' ? 80 : 443);
+  if (p === 80) return `http://${trimmed}`;
+  if (p === 443) return `https://${trimmed}`;
+  return `${scheme}://${trimmed}:${p}`;
+}
+
 /** The device's port as a number; null when absent or not a port. */
 export function portOf(device: DriverDevice): number | null {
   const raw = device.netPort;

@@ -6,7 +6,6 @@ import {describe, expect, it} from 'vitest';
 import {login, router, setUpGlinetRouter} from '../../testing/routers/glinet_router';
 import type {RouterConnection} from './driver';
 import {glinetDriver} from './glinet';
-import {compareVersions} from './glinet_upkeep';
 
 setUpGlinetRouter();
 
@@ -40,15 +39,6 @@ describe('the firmware', () => {
   ])('reads the update progress %j as %j', async (answer, progress) => {
     router.modules.set('upgrade.get_online_upgrade_status', () => answer);
     expect(await glinetDriver.firmwareProgress?.(await login())).toEqual(progress);
-  });
-
-  it.each([
-    ['4.5.16-0310', '4.6', -1],
-    ['4.6.0', '4.6', 0],
-    ['4.10.1', '4.9.9', 1],
-    ['4.x', '4.0', 0],
-  ])('orders %s against %s as %i', (a, b, sign) => {
-    expect(Math.sign(compareVersions(a, b))).toBe(sign);
   });
 });
 

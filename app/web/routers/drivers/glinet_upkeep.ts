@@ -3,6 +3,7 @@
 // or a reboot ends the session, so the next call signs in afresh.
 
 import {asRecord} from '../../base/json';
+import {compareVersions} from '../../base/versions';
 import {defined, type FirmwareStatus, numberOf, type RouterDriver, textOf} from './driver';
 import {call, LONG_MS, own} from './glinet_connection';
 import {forgetGlinetSession} from './glinet_rpc';
@@ -17,22 +18,6 @@ const FIRMWARE_STATUS: Record<number, FirmwareStatus> = {
   7: 'upgrade-failed',
   9: 'untrusted',
 };
-
-/** Compares versions by their numeric parts ("4.5.16-0310" < "4.6"); negative when a < b. */
-export function compareVersions(a: string, b: string): number {
-  const parts = (v: string) =>
-    v
-      .split(/[.\-_]/)
-      .map((p) => Number.parseInt(p, 10))
-      .map((n) => (Number.isNaN(n) ? 0 : n));
-  const pa = parts(a);
-  const pb = parts(b);
-  for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
-    const d = (pa[i] ?? 0) - (pb[i] ?? 0);
-    if (d !== 0) return d;
-  }
-  return 0;
-}
 
 export const glinetUpkeep: Pick<
   RouterDriver,
