@@ -17,6 +17,10 @@ namespace testing_support {
 ChildProcess::ChildProcess(const std::string& program, const ProcessOptions& options) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Our ends never block: the reader thread and a caller asking for the text both take what the
+  // pipe holds, under the lock, so chunks stay in order.
+  ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(err[0], F_SETFL, O_NONBLOCK);
 
   // Build argv and envp before forking: nothing may allocate in the child.
   std::vector<std::string> args{program};
@@ -50,8 +54,8 @@ ChildProcess::ChildProcess(const std::string& program, const ProcessOptions& opt
   }
   ::close(out[1]);
   ::close(err[1]);
-  out_fd_ = out[0];
-  err_fd_ = err[0];
+  out_fd_ = out_open_ = out[0];
+  err_fd_ = err_open_ = err[0];
   reader_ = std::thread([this] { read_pipes(); });
 }
 
@@ -65,31 +69,45 @@ ChildProcess::~ChildProcess() {
   ::close(err_fd_);
 }
 
-void ChildProcess::read_pipes() {
-  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-  int open = 2;
+bool ChildProcess::drain_locked() {
+  bool changed = false;
   char buffer[4096];
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      std::lock_guard lock(mutex_);
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open;
-      } else {
+  for (int i = 0; i < 2; ++i) {
+    int& fd = i == 0 ? out_open_ : err_open_;
+    while (fd >= 0) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
         (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
+        changed = true;
+        continue;
       }
-      changed_.notify_all();
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+      fd = -1;  // end of file, or an error: nothing more comes
+      changed = true;
     }
   }
-  std::lock_guard lock(mutex_);
-  pipes_closed_ = true;
-  changed_.notify_all();
+  if (out_open_ < 0 && err_open_ < 0) pipes_closed_ = true;
+  return changed;
+}
+
+void ChildProcess::read_pipes() {
+  for (;;) {
+    pollfd fds[2];
+    {
+      std::lock_guard lock(mutex_);
+      if (drain_locked()) changed_.notify_all();
+      if (pipes_closed_) return;
+      fds[0] = {out_open_, POLLIN, 0};
+      fds[1] = {err_open_, POLLIN, 0};
+    }
+    // A negative fd is skipped by poll; a closed pipe wakes it with POLLHUP.
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+      std::lock_guard lock(mutex_);
+      pipes_closed_ = true;
+      changed_.notify_all();
+      return;
+    }
+  }
 }
 
 void ChildProcess::signal(int signo) const {
@@ -120,6 +138,7 @@ std::optional<int> ChildProcess::wait_exit(std::chrono::milliseconds timeout) {
 
 std::string ChildProcess::stdout_text() {
   std::lock_guard lock(mutex_);
+  if (drain_locked()) changed_.notify_all();
   return out_;
 }
 
@@ -131,6 +150,7 @@ std::string ChildProcess::stdout_when_done(std::chrono::milliseconds timeout) {
 
 std::string ChildProcess::stderr_text() {
   std::lock_guard lock(mutex_);
+  if (drain_locked()) changed_.notify_all();
   return err_;
 }
 

@@ -39,13 +39,18 @@ class ChildProcess {
   std::string stdout_text();
   // Standard output once the child has closed its pipes (all of it, unlike right after it exits).
   std::string stdout_when_done(std::chrono::milliseconds timeout);
+  // What the child has written so far: all it wrote before, say, answering a request the caller
+  // then saw answered, even when the reader thread has not woken for it yet.
   std::string stderr_text();
 
  private:
   void read_pipes();
+  // Takes what the pipes hold now (mutex_ held); true when text arrived or a pipe closed.
+  bool drain_locked();
 
   pid_t pid_ = -1;
   int out_fd_ = -1, err_fd_ = -1;
+  int out_open_ = -1, err_open_ = -1;  // the ends still read, -1 once closed by the child
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string out_, err_;

@@ -175,9 +175,7 @@ export function PasswordSignIn({
         </button>
       </div>
       {result && (
-        <p className={result.ok ? undefined : 'settings-error'} role={result.ok ? 'status' : 'alert'}>
-          {result.text}
-        </p>
+        <ResultLine text={result.text} tone={result.ok ? 'plain' : 'error'} announce={result.ok ? 'status' : 'alert'} />
       )}
     </section>
   );

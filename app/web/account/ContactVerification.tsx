@@ -11,7 +11,7 @@ import {CodeEntryRow} from '../settings/CodeEntryRow';
 
 export function VerifiedChip({verified}: {verified: boolean}) {
   return verified ? (
-    <span className="status-chip settings-ok" title="This destination confirmed it wants these alerts.">
+    <span className="status-chip status-ok" title="This destination confirmed it wants these alerts.">
       ✓ Verified
     </span>
   ) : (

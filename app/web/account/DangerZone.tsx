@@ -8,7 +8,7 @@ import {useState} from 'react';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {config} from '../base/config';
 import {localStore} from '../base/storage';
-import {type CloudCallOptions, resolveWorkerBase} from '../cloud/cloud_write';
+import {type CloudCallOptions, resolveWorkerBase} from '../cloud/cloud_call';
 import {isHubServed} from '../platform/hosts';
 import {
   appleDeletionSteps,

@@ -11,6 +11,7 @@ import type {JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {parseNotifyEndpoints, serializeNotifyEndpoints} from '../settings/notify_endpoints';
+import {ResultLine} from '../ui/ResultLine';
 import {updateVehicleConfig} from '../vessel/config_transaction';
 import {acceptInvite, declineInvite, leaveVessel} from '../vessel/crew';
 import {hideDemoVessel} from '../vessel/demo';
@@ -103,11 +104,15 @@ export function SharedWithMe({
       {status !== '' && <p role="status">{status}</p>}
       <h4>Pending invitations</h4>
       {invitations.error ? (
-        <p className="settings-error">
-          {invitations.error === INVITE_LINK_FAILED
-            ? "Couldn't open the invitation from your email. Try the link again, or ask for a new one."
-            : "Couldn't load invitations."}
-        </p>
+        <ResultLine
+          text={
+            invitations.error === INVITE_LINK_FAILED
+              ? "Couldn't open the invitation from your email. Try the link again, or ask for a new one."
+              : "Couldn't load invitations."
+          }
+          tone="error"
+          announce="none"
+        />
       ) : invitations.invitations.length === 0 ? (
         <p>No pending invitations. When someone shares a vessel with you, it appears here to accept.</p>
       ) : (

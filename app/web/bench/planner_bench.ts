@@ -4,7 +4,7 @@
 
 import {cpus, loadavg} from 'node:os';
 import {makeArea, type Ring} from '../planner/charts/common';
-import type {GraphEdge, RoutingGraph} from '../planner/charts/prepared_tiles';
+import type {GraphEdge, RoutingGraph} from '../planner/charts/graph_tiles';
 import {searchGraph} from '../planner/graph/graph_search';
 import {routeOnGrid} from '../planner/grid/grid_router';
 import {buildGrid} from '../planner/grid/routing_grid';

@@ -5,8 +5,8 @@
 import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import {asList, isRecord, type JsonRecord} from '../base/json';
+import {memberToken} from './cloud_call';
 import {type CloudCallOptions, cloudWrite} from './cloud_write';
-import {cloudSession} from './session';
 
 export const ME_PATH = '/api/me';
 
@@ -138,7 +138,7 @@ export function userConfigBody(changes: Record<string, unknown>): JsonRecord {
 }
 
 async function patchMe(body: JsonRecord, options: CloudCallOptions): Promise<void> {
-  const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
+  const token = await memberToken(options);
   if (!token) throw new Error(MUST_BE_LOGGED_IN);
   await cloudWrite(ME_PATH, body, {method: 'PATCH'}, {...options, getIdToken: async () => token});
 }

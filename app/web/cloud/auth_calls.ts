@@ -3,8 +3,8 @@
 
 import {messageOf} from '../base/errors';
 import {isRecord} from '../base/json';
-import {type CloudCallOptions, cloudWrite, sendToCloud} from './cloud_write';
-import {cloudSession} from './session';
+import {type CloudCallOptions, cloudCall} from './cloud_call';
+import {cloudWrite} from './cloud_write';
 
 export const WELCOME_PATH = '/api/auth/welcome';
 
@@ -28,18 +28,15 @@ export async function postWithoutToken(
   body: unknown,
   options: CloudCallOptions = {},
 ): Promise<{status: number; body: unknown} | null> {
+  const answer = await cloudCall(path, {method: 'POST', body, auth: 'none'}, options);
+  if (answer.kind !== 'answer') return null;
+  let value: unknown = null;
   try {
-    const answer = await sendToCloud(path, {method: 'POST', body, token: null}, options);
-    let value: unknown = null;
-    try {
-      value = answer.text === '' ? null : JSON.parse(answer.text);
-    } catch {
-      value = null;
-    }
-    return {status: answer.status, body: value};
+    value = answer.text === '' ? null : JSON.parse(answer.text);
   } catch {
-    return null;
+    value = null;
   }
+  return {status: answer.status, body: value};
 }
 
 export const SET_PASSWORD_PATH = '/api/auth/set-password';
@@ -67,20 +64,10 @@ export async function setPasswordOnServer(
     error,
     needsRecentSignIn,
   });
-  let token: string | null;
-  try {
-    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  } catch (reason) {
-    return failed(messageOf(reason));
-  }
-  if (!token) return failed('Sign in first.');
-  let answer: {status: number; text: string};
-  try {
-    answer = await sendToCloud(SET_PASSWORD_PATH, {method: 'POST', body: {email, password}, token}, options);
-  } catch (reason) {
-    return failed(`Could not reach the server (${messageOf(reason)}).`);
-  }
-  if (answer.status >= 200 && answer.status < 300) return {ok: true};
+  const answer = await cloudCall(SET_PASSWORD_PATH, {method: 'POST', body: {email, password}, auth: 'member'}, options);
+  if (answer.kind === 'signed-out') return failed('failure' in answer ? messageOf(answer.failure) : 'Sign in first.');
+  if (answer.kind === 'no-answer') return failed(`Could not reach the server (${messageOf(answer.reason)}).`);
+  if (answer.ok) return {ok: true};
   let value: unknown = null;
   try {
     value = JSON.parse(answer.text);

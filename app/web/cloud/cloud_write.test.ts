@@ -6,6 +6,7 @@ import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {Reply} from '../testing/fake_cloud/reply';
 import {FakeCloud} from '../testing/fake_cloud/server';
+import {ManualClock} from '../testing/manual_clock';
 import {CLIENT_CODES, type CloudCallOptions, CloudWriteError, cloudWrite} from './cloud_write';
 
 let cloud: FakeCloud;
@@ -87,13 +88,24 @@ describe("the client's own codes", () => {
   });
 
   it('reports a cloud that does not answer in time, or not at all', async () => {
-    cloud.override('POST /api/read', () => new Promise(() => {}));
+    let arrived = () => {};
+    const reached = new Promise<void>((resolve) => {
+      arrived = resolve;
+    });
+    cloud.override('POST /api/read', () => {
+      arrived();
+      return new Promise(() => {});
+    });
     const expected = {
       code: CLIENT_CODES.unreachable,
       status: 0,
       message: 'Could not reach the server. Check your connection and try again.',
     };
-    expect(await failure(cloudWrite('/api/read', {}, {}, {...options, timeoutMs: 50}))).toMatchObject(expected);
+    const clock = new ManualClock();
+    const silent = failure(cloudWrite('/api/read', {}, {}, {...options, timeoutMs: 50, clock}));
+    await reached;
+    clock.advance(50);
+    expect(await silent).toMatchObject(expected);
     expect(
       await failure(cloudWrite('/api/read', {}, {}, {...options, workerBase: 'http://127.0.0.1:9'})),
     ).toMatchObject(expected);

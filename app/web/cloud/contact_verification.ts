@@ -4,8 +4,7 @@
 
 import {messageOf} from '../base/errors';
 import {isRecord, type JsonRecord} from '../base/json';
-import {type CloudCallOptions, sendToCloud} from './cloud_write';
-import {cloudSession} from './session';
+import {type CloudCallOptions, cloudCall} from './cloud_call';
 
 export const VERIFY_START_PATH = '/api/verify/start';
 export const VERIFY_CONFIRM_PATH = '/api/verify/confirm';
@@ -39,14 +38,12 @@ export class VerificationError extends Error {
 }
 
 async function verificationCall(path: string, body: JsonRecord, options: CloudCallOptions): Promise<JsonRecord> {
-  const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  if (!token) throw new VerificationError(NOT_SIGNED_IN, 0);
-  let answer: {status: number; text: string};
-  try {
-    answer = await sendToCloud(path, {method: 'POST', body, token}, options);
-  } catch (reason) {
-    throw new VerificationError(messageOf(reason, NETWORK_ERROR), 0);
+  const answer = await cloudCall(path, {method: 'POST', body, auth: 'member'}, options);
+  if (answer.kind === 'signed-out') {
+    if ('failure' in answer) throw answer.failure;
+    throw new VerificationError(NOT_SIGNED_IN, 0);
   }
+  if (answer.kind === 'no-answer') throw new VerificationError(messageOf(answer.reason, NETWORK_ERROR), 0);
   let value: unknown = null;
   try {
     value = answer.text === '' ? {} : JSON.parse(answer.text);

@@ -14,7 +14,8 @@ import {formatSocialRoute, type SocialRoute, socialRouteOf} from './frame/social
 import {useCommunityVessel} from './frame/use_community_vessel';
 import {MapSegment} from './friends/MapSegment';
 import {PeopleSegment} from './friends/PeopleSegment';
-import {ChatsSegment, FriendLine} from './messaging/ChatsSegment';
+import {ChatsSegment} from './messaging/ChatsSegment';
+import {FriendLine} from './messaging/FriendLine';
 import {BlockedLists, VesselMessagingSettings} from './messaging/MessagingSettings';
 import {useThreads} from './messaging/use_threads';
 import {HomePortSegment} from './places/HomePortSegment';

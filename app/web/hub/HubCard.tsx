@@ -17,8 +17,8 @@ import {
   hubConfigure,
   hubSelfUpdate,
   probeHub,
-  rotateMyHubKey,
 } from './hub_client';
+import {rotateMyHubKey} from './member_key';
 import {openHubServicePage} from './navigation';
 import {CARD_TEXTS as T} from './texts';
 import {useHubAction} from './use_hub_action';

@@ -7,7 +7,6 @@ import type {HubRouterView} from '../routers/hub_door';
 import {ResultLine} from '../ui/ResultLine';
 import type {VesselDevice} from '../vessel/vehicle_manager';
 import type {HubCallOptions} from './hub_client';
-import {hubRouterReadingLines} from './hub_router_reading';
 import {
   type ApnForm,
   apnFormOf,
@@ -19,11 +18,12 @@ import {
   readRouterApn,
   readRouterNow,
   rebootRouter,
-  routerCapabilities,
   setRouterApn,
   setRouterGps,
-  HUB_ROUTER_TEXTS as T,
-} from './hub_routers';
+} from './hub_router_actions';
+import {hubRouterReadingLines} from './hub_router_reading';
+import {routerCapabilities} from './hub_routers';
+import {HUB_ROUTER_TEXTS as T} from './texts';
 
 export const ROUTER_CARD_POLL_MS = 15000;
 

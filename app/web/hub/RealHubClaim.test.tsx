@@ -8,9 +8,9 @@ import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
-import type {HubServiceStatus} from '../platform/native_commands';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {installFakeShell} from '../testing/fake_shell';
+import {RUNNING_SERVICE} from '../testing/hub_screens';
 import {loopbackDevice} from '../testing/loopback_device';
 import {HUB_PORT, type RealHub, realHubSettings, startRealHub} from '../testing/real_hub';
 import {getDevices} from '../vessel/vehicle_manager';
@@ -46,17 +46,7 @@ describe.skipIf(settings === null)('claiming the real hub', () => {
     localStorage.setItem('lt_is_owner', '1');
     const shell = installFakeShell();
     shell.lan.selfAddresses = [];
-    const service: HubServiceStatus = {
-      supported: true,
-      installed: true,
-      running: true,
-      auto_start: true,
-      auto_start_note: '',
-      auto_start_off_blocked: '',
-      start_blocked: '',
-      detail: '',
-    };
-    shell.answer('hub_service_status', () => service);
+    shell.answer('hub_service_status', () => RUNNING_SERVICE);
     shell.lan.add(`127.0.0.1:${HUB_PORT}`, loopbackDevice(HUB_PORT));
     const opts = {vid: VID, workerBase: cloud.origin, getIdToken: async () => 'token-ann'};
 

@@ -10,8 +10,9 @@ import {enrollDeviceToken, revokeDeviceToken} from '../routers/agent/device_toke
 import type {RouterCloudOptions} from '../routers/cloud_calls';
 import {addDevice, getDevices, removeDevice, updateDevice, type VesselDevice} from '../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
-import {clearHubWithKey, forgetHubKey, hasLanReach, hubClear, hubHost, hubSetToken, storedHubKeys} from './hub_client';
+import {clearHubWithKey, hasLanReach, hubClear, hubHost, hubSetToken} from './hub_client';
 import {hubBootstrap, hubIdentity, resetHubLocate} from './hub_discovery';
+import {forgetHubKey, storedHubKeys} from './member_key';
 
 export {enrollDeviceToken, revokeDeviceToken};
 

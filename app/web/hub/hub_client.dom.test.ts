@@ -4,7 +4,7 @@
 import {describe, expect, it} from 'vitest';
 import {hubArea} from '../testing/fake_cloud/routes/hub';
 import {cloud, hub, layHubOnLan, opts, shell, VID} from '../testing/hub_on_lan';
-import {HubHttpError, hubCall, hubErrorText, hubStatus, myHubKey, rotateMyHubKey} from './hub_client';
+import {HubHttpError, hubCall, hubErrorText, hubStatus} from './hub_client';
 import {hubValveState} from './valve_commands';
 
 layHubOnLan();
@@ -91,21 +91,5 @@ describe('refusals as sentences', () => {
 
   it('cuts a long detail to 200 characters', () => {
     expect(hubErrorText(502, 'x'.repeat(500))).toBe(`The hub refused: ${'x'.repeat(200)} (HTTP 502)`);
-  });
-});
-
-describe('keys', () => {
-  it('rotating stores the new key and tells whether the hub already has it', async () => {
-    expect(await rotateMyHubKey(opts)).toEqual({pushed: true});
-    expect(localStorage.getItem(`lt_hub_key_${VID}`)).toBe(`hk_ann_${VID}_r1`);
-    hubArea(cloud).pushed = false;
-    expect(await rotateMyHubKey(opts)).toEqual({pushed: false});
-  });
-
-  it('says so when there is no vessel or no sign-in', async () => {
-    await expect(myHubKey({...opts, vid: ''})).rejects.toThrow('No active vessel.');
-    await expect(myHubKey({...opts, getIdToken: async () => null})).rejects.toThrow(
-      'Sign in to manage this vessel’s hub.',
-    );
   });
 });

@@ -1,19 +1,19 @@
-// The front end's one road to the vessel's hub: where the hub is, this member's key for it (fetched
-// from the cloud once and kept, fetched afresh once after the hub refuses it), the choice for each
-// call between the LAN door and the cloud's relay door, the keyed endpoints, the unkeyed set-up
-// calls. Set-up and the search for hubs: hub_discovery.ts; valve commands: valve_commands.ts.
+// The front end's one road to the vessel's hub: where the hub is, the choice for each call between
+// the LAN door (with this member's key, fetched afresh once after the hub refuses it) and the
+// cloud's relay door, and the keyed endpoints. The key itself: member_key.ts; set-up and the
+// search for hubs: hub_discovery.ts; valve commands: valve_commands.ts.
 
 import {messageOf} from '../base/errors';
 import {asList, asRecord, asText, type JsonRecord, parseJson} from '../base/json';
-import {localStore, sessionStore} from '../base/storage';
-import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
-import {cloudSession} from '../cloud/session';
+import {localStore} from '../base/storage';
+import {type CloudCallOptions, cloudCall} from '../cloud/cloud_call';
 import {isNativeBuild} from '../platform/build_flags';
 import {hubServedOrigin, isHubServed} from '../platform/hosts';
 import {lanFetch} from '../platform/lan_fetch';
+import {agentKeyHeader} from '../routers/agent/agent_auth';
 import {type HubDoorAnswer, HubHttpError, type HubRequest} from '../routers/hub_door';
-import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
+import {myHubKey, NO_ACTIVE_VESSEL, SIGN_IN_FOR_KEY} from './member_key';
 
 export type {HubDoorAnswer, HubRequest} from '../routers/hub_door';
 export {HubHttpError, hubErrorText} from '../routers/hub_door';
@@ -21,12 +21,6 @@ export {HubHttpError, hubErrorText} from '../routers/hub_door';
 export const DEFAULT_HUB_PORT = 8722;
 export const HUB_HOST_KEY = 'lt_hub_host';
 export const HUB_PORT_KEY = 'lt_hub_port';
-export const hubKeyKey = (vid: string) => `lt_hub_key_${vid}`;
-
-export const NO_ACTIVE_VESSEL = 'No active vessel.';
-export const SIGN_IN_FOR_KEY = 'Sign in to manage this vessel’s hub.';
-export const keyFetchFailed = (status: number) => `Could not get this account’s hub key (HTTP ${status}).`;
-export const NO_KEY_RETURNED = 'The server did not return a hub key.';
 
 const DEFAULT_LAN_TIMEOUT_MS = 8000;
 
@@ -70,76 +64,6 @@ export interface HubCallOptions extends CloudCallOptions {
   hubLite?: {host: string; port?: number};
   /** Always by the cloud's relay, never the LAN door. */
   viaRelay?: boolean;
-}
-
-// A page the hub serves keeps the key for the tab only.
-const keyStore = () => (isHubServed() ? sessionStore : localStore);
-
-export function forgetHubKey(vid: string): void {
-  keyStore().remove(hubKeyKey(vid));
-}
-
-/** This member's key for the vessel: the stored one unless `force`, else a fresh one from the cloud. */
-export async function myHubKey(opts: HubCallOptions = {}, force = false): Promise<string> {
-  const vid = opts.vid ?? readActiveVehicleId();
-  if (!vid) throw new Error(NO_ACTIVE_VESSEL);
-  if (!force) {
-    const stored = keyStore().text(hubKeyKey(vid));
-    if (stored) return stored;
-  }
-  const token = await (opts.getIdToken ?? (() => cloudSession().idToken()))();
-  if (!token) throw new Error(SIGN_IN_FOR_KEY);
-  const answer = await sendToCloud(`/api/hub/key?vid=${encodeURIComponent(vid)}`, {method: 'GET', token}, opts);
-  if (answer.status < 200 || answer.status > 299) throw new Error(keyFetchFailed(answer.status));
-  let body: unknown = null;
-  try {
-    body = JSON.parse(answer.text);
-  } catch {
-    body = null;
-  }
-  const key = asText(asRecord(body).key);
-  if (!key) throw new Error(NO_KEY_RETURNED);
-  keyStore().setText(hubKeyKey(vid), key);
-  return key;
-}
-
-/** Asks the cloud to send the vessel's hub its members' keys again; never fails. */
-export async function refreshHubKeys(vid: string, opts: CloudCallOptions = {}): Promise<void> {
-  if (!vid) return;
-  const token = await idToken(opts);
-  if (!token) return;
-  await refreshVesselHubKeys(vid, {...opts, getIdToken: async () => token});
-}
-
-export const SIGN_IN_TO_ROTATE = 'Sign in to rotate your hub key.';
-export const rotateFailed = (status: number) => `Could not rotate your hub key (HTTP ${status}).`;
-export const NO_NEW_KEY = 'The server did not return a new hub key.';
-
-/** Replaces this member's key; `pushed` when the cloud already handed the new one to the hub. */
-export async function rotateMyHubKey(opts: HubCallOptions = {}): Promise<{pushed: boolean}> {
-  const vid = opts.vid ?? readActiveVehicleId();
-  if (!vid) throw new Error(NO_ACTIVE_VESSEL);
-  const token = await idToken(opts);
-  if (!token) throw new Error(SIGN_IN_TO_ROTATE);
-  const answer = await sendToCloud('/api/hub/key/rotate', {method: 'POST', body: {vid}, token}, opts);
-  const body = asRecord(parseJson(answer.text));
-  if (answer.status < 200 || answer.status > 299) {
-    const error = asText(body.error);
-    if (body.reason === 'online_app_only' && error) throw new Error(error);
-    throw new Error(rotateFailed(answer.status));
-  }
-  const key = asText(body.key);
-  if (!key) throw new Error(NO_NEW_KEY);
-  keyStore().setText(hubKeyKey(vid), key);
-  return {pushed: body.pushed === true};
-}
-
-export async function idToken(opts: CloudCallOptions): Promise<string | null> {
-  try {
-    return await (opts.getIdToken ?? (() => cloudSession().idToken()))();
-  } catch {
-    return null;
-  }
 }
 
 // ---- The LAN door --------------------------------------------------------------------------
@@ -232,7 +156,7 @@ export async function hubLanCall(path: string, request: LanCallRequest, opts: Hu
   const url = lite
     ? `http://${lite.host}:${lite.port ?? DEFAULT_HUB_PORT}${request.litePath ?? path}`
     : `${hubBaseUrl()}${path}`;
-  const header = (key: string): Record<string, string> => (lite ? {Authorization: `Bearer ${key}`} : hubHeader(key));
+  const header = (key: string): Record<string, string> => (lite ? agentKeyHeader(key) : hubHeader(key));
   const sent = await keyedLan(url, header, request, opts);
   if ('failure' in sent) return {kind: 'unreachable', detail: sent.failure} satisfies LanCallResult;
   return {kind: 'answer', status: sent.answer.status, body: bodyOf(sent.answer)} satisfies LanCallResult;
@@ -254,19 +178,19 @@ export const notReachableHere = (path: string) => `the hub is not reachable on t
 export async function relayCall(call: HubCall, opts: HubCallOptions = {}): Promise<HubDoorAnswer> {
   const vid = opts.vid ?? readActiveVehicleId();
   if (!vid) throw new Error(NO_ACTIVE_VESSEL);
-  const token = await idToken(opts);
-  if (!token) throw new Error(SIGN_IN_FOR_KEY);
   const body: JsonRecord = {vid, method: call.method ?? 'GET', path: call.path};
   if (call.body !== undefined) body.body = call.body;
   if (call.hold) body.hold = 1;
-  const answer = await sendToCloud(
+  const answer = await cloudCall(
     '/api/hub/relay',
-    {method: 'POST', body, token},
+    {method: 'POST', body, auth: 'member'},
     {
       ...opts,
       timeoutMs: Math.max(RELAY_MIN_TIMEOUT_MS, call.timeoutMs ?? 0),
     },
   );
+  if (answer.kind === 'signed-out') throw new Error(SIGN_IN_FOR_KEY);
+  if (answer.kind === 'no-answer') throw answer.reason;
   return doorAnswer('relay', answer);
 }
 
@@ -394,20 +318,6 @@ export async function hubGpsLive(
   if (result.status === 401 || result.status === 403) return {kind: 'refused'};
   if (result.status < 200 || result.status > 299) return {kind: 'unreachable'};
   return {kind: 'data', body: result.body};
-}
-
-// ---- Keys this device holds -----------------------------------------------------------------
-
-/** The member keys stored on this device, by vessel. */
-export function storedHubKeys(): {vid: string; key: string}[] {
-  const store = keyStore();
-  return store
-    .keys()
-    .filter((name) => name.startsWith('lt_hub_key_'))
-    .flatMap((name) => {
-      const key = store.text(name);
-      return key ? [{vid: name.slice('lt_hub_key_'.length), key}] : [];
-    });
 }
 
 /**

@@ -18,10 +18,10 @@ import {
   hubPort,
   isOk,
   type LanAnswer,
-  myHubKey,
   sendLan,
   setHubHost,
 } from './hub_client';
+import {myHubKey} from './member_key';
 
 // ---- Set-up calls (no key, LAN only) --------------------------------------------------------
 

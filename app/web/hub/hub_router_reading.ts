@@ -2,7 +2,6 @@
 // model and firmware, the last error, the dish or modem lines, and the GPS line.
 
 import {asFiniteNumber, asList, asRecord, asText, type JsonRecord} from '../base/json';
-import {barsText, signalBars} from './hub_routers';
 
 const NEEDS_SIGN_IN = new Set(['cradlepoint', 'peplink']);
 
@@ -91,3 +90,15 @@ function gpsLine(view: JsonRecord, dish: boolean, thing: string): string {
   }
   return 'on, no fix yet';
 }
+
+/** Signal bars (0 to 4) from RSRP in dBm. */
+export function signalBars(rsrp: number | null | undefined): number {
+  if (rsrp === null || rsrp === undefined || !Number.isFinite(rsrp)) return 0;
+  if (rsrp >= -85) return 4;
+  if (rsrp >= -95) return 3;
+  if (rsrp >= -105) return 2;
+  if (rsrp >= -115) return 1;
+  return 0;
+}
+
+export const barsText = (bars: number) => '▂▄▆█'.slice(0, bars);

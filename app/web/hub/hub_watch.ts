@@ -1,10 +1,8 @@
 // The watch lease: while someone is looking at a live screen, the cloud is asked (once a minute)
 // to have the vessel's hub poll its position sources quickly. Only the answers matter here.
 
-import {isRecord} from '../base/json';
-import {resolveWorkerBase} from '../cloud/cloud_write';
-import {cloudSession} from '../cloud/session';
-import {nativeFetch} from '../platform/lan_fetch';
+import {isRecord, parseJson} from '../base/json';
+import {cloudCall} from '../cloud/cloud_call';
 import {isDemoVessel} from '../vessel/vessel_keys';
 
 export const WATCH_LEASE_PATH = '/api/hub/watch';
@@ -24,26 +22,24 @@ export async function requestWatchLease(
   options: LeaseRequestOptions = {},
 ): Promise<LeaseAnswer> {
   if (!vid || isDemoVessel(vid)) return {ok: false, reason: 'disabled'};
-  const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  if (!token) return {ok: false, reason: 'signed-out'};
-  try {
-    const response = await nativeFetch(`${resolveWorkerBase(options.workerBase)}${WATCH_LEASE_PATH}`, {
-      method: 'POST',
-      headers: {Authorization: `Bearer ${token}`, 'Content-Type': 'application/json'},
-      body: JSON.stringify({vid, leaseSec}),
-      timeoutMs: LEASE_TIMEOUT_MS,
-    });
-    if (response.status === 404) return {ok: false, reason: 'unsupported'};
-    if (response.status === 429) return {ok: false, reason: 'backstop'};
-    if (!response.ok) return {ok: false, reason: 'error'};
-    const body: unknown = await response.json();
-    if (!isRecord(body)) return {ok: false, reason: 'error'};
-    if (body.ok === true) {
-      return {ok: true, leaseUntil: typeof body.leaseUntil === 'number' ? body.leaseUntil : 0};
-    }
-    if (body.disabled) return {ok: false, reason: 'disabled'};
-    return {ok: false, reason: 'error'};
-  } catch {
-    return {ok: false, reason: 'error'};
+  const answer = await cloudCall(
+    WATCH_LEASE_PATH,
+    {method: 'POST', auth: 'member', body: {vid, leaseSec}, road: 'native'},
+    {...options, timeoutMs: LEASE_TIMEOUT_MS},
+  );
+  if (answer.kind === 'signed-out') {
+    if ('failure' in answer) throw answer.failure;
+    return {ok: false, reason: 'signed-out'};
   }
+  if (answer.kind === 'no-answer') return {ok: false, reason: 'error'};
+  if (answer.status === 404) return {ok: false, reason: 'unsupported'};
+  if (answer.status === 429) return {ok: false, reason: 'backstop'};
+  if (!answer.ok) return {ok: false, reason: 'error'};
+  const body = parseJson(answer.text);
+  if (!isRecord(body)) return {ok: false, reason: 'error'};
+  if (body.ok === true) {
+    return {ok: true, leaseUntil: typeof body.leaseUntil === 'number' ? body.leaseUntil : 0};
+  }
+  if (body.disabled) return {ok: false, reason: 'disabled'};
+  return {ok: false, reason: 'error'};
 }

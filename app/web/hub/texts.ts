@@ -72,3 +72,46 @@ export const CARD_TEXTS = {
   limited: 'Changing hub or router settings is limited to the owner and co-owners.',
   heartbeatOffHub: ' Available once the hub is answering — this setting lives on the hub itself.',
 } as const;
+
+// The sentences of the routers the hub drives.
+export const HUB_ROUTER_TEXTS = {
+  signingIn: 'Asking the hub to sign in to the router…',
+  issuingKey: 'Issuing this router a key…',
+  handing: 'Handing the router to the hub…',
+  managed: 'The hub is managing this router and reporting for it — nothing runs on the router itself.',
+  noReporting: (error: string) =>
+    `Added — the hub is managing it, but cloud reporting could not be set up: ${error || 'unknown error'}. You can retry from its settings.`,
+  apnFailed: (message: string) =>
+    `Added, but the APN could not be set: ${message || 'unknown error'}. You can retry from its settings.`,
+  addFailed: 'The hub could not add the router.',
+  notListed: 'The hub does not list this router — it may have been removed on the hub. Remove and re-add it.',
+  notAnswering: 'The hub is not answering.',
+  readError: (error: string) => `The hub could not read the router: ${error}`,
+  readNow: 'Read from the router just now.',
+  readFailed: 'The hub could not read the router.',
+  enterAddress: 'Enter the router address.',
+  addressSaved: 'Address saved — the hub signed in at the new address.',
+  addressFailed: 'The hub could not reach the router at that address.',
+  enterPassword: 'Enter the router’s admin password.',
+  signInSaved: 'Sign-in verified by the hub and saved there.',
+  signInRefused: 'That sign-in was refused by the router.',
+  gpsOn: 'GPS is on — the hub switched it on in the router and now reports its position.',
+  gpsOff: 'GPS is off — the router’s GPS device was removed.',
+  gpsFailed: 'The hub could not change the router’s GPS setting.',
+  apnCannotShow: (mode: string) =>
+    `The router's APN is set to “${mode}”, which this panel cannot show. Change it on the router itself.`,
+  apnRead: 'APN read from the router.',
+  apnReadFailed: 'The hub could not read the APN.',
+  enterApn: 'Enter the APN name.',
+  apnManual: (apn: string) => `Applied — the router reports APN “${apn}”. The modem is reconnecting.`,
+  apnAuto: 'Applied — the modem picks the carrier profile itself and is reconnecting.',
+  apnFailedSet: 'The hub could not set the APN.',
+  rebootAsk: (dish: boolean) =>
+    `Reboot now? The vessel goes offline for ${dish ? 'a few minutes while the dish finds satellites again' : 'a minute or two'}.`,
+  rebooted: 'Reboot requested — the router will be back in a minute or two.',
+  rebootFailed: 'The hub could not reboot the router.',
+  noKeyYet: 'Status stays on the hub — this router has no cloud key yet.',
+  noKeyIssued: 'The server did not issue a key.',
+  keyIssued: 'Key issued and handed to the hub — the router’s status now reaches the cloud.',
+  keyFailed: 'Could not set up cloud reporting.',
+} as const;

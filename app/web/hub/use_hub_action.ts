@@ -38,3 +38,6 @@ export function useHubAction(after?: () => void | Promise<void>) {
   );
   return {busy, result, setResult, run, running};
 }
+
+/** A screen's action, as its parts take it. */
+export type HubAction = ReturnType<typeof useHubAction>;

@@ -2,8 +2,8 @@
 // it cannot reach, read, listed and cancelled until it is delivered or expires.
 
 import {asFiniteNumber, asList, asRecord, asText, isRecord, type JsonRecord, parseJson} from '../base/json';
-import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
-import {bodyOfCall, type HubCallOptions, hubCall, idToken, isOk} from './hub_client';
+import {type CloudCallOptions, cloudCall} from '../cloud/cloud_call';
+import {bodyOfCall, type HubCallOptions, hubCall, isOk} from './hub_client';
 
 export const HELD_STATES = ['held', 'sending', 'delivered', 'expired', 'cancelled', 'superseded', 'failed'] as const;
 export type HeldState = (typeof HELD_STATES)[number];
@@ -110,14 +110,8 @@ export async function hubValveState({since, waitSecs}: {since?: number; waitSecs
 export type HeldRead = {kind: 'view'; view: HeldValveCommand} | {kind: 'unknown'} | {kind: 'error'};
 
 async function heldCall(path: string, method: string, body: unknown, timeoutMs: number, opts: CloudCallOptions) {
-  const token = await idToken(opts);
-  if (!token) return null;
-  try {
-    const answer = await sendToCloud(path, {method, body, token}, {...opts, timeoutMs});
-    return {status: answer.status, body: parseJson(answer.text)};
-  } catch {
-    return null;
-  }
+  const answer = await cloudCall(path, {method, body, auth: 'member'}, {...opts, timeoutMs});
+  return answer.kind === 'answer' ? {status: answer.status, body: parseJson(answer.text)} : null;
 }
 
 export async function readHeldValveCommand(

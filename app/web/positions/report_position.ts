@@ -4,8 +4,7 @@
 
 import {asRecord, isRecord, parseJson} from '../base/json';
 import {localStore} from '../base/storage';
-import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
-import {cloudSession} from '../cloud/session';
+import {type CloudCallOptions, cloudCall} from '../cloud/cloud_call';
 import {routerVessel} from '../routers/vessel_access';
 import type {Fix} from './nmea';
 
@@ -63,25 +62,22 @@ export async function registerPositionReporter(vid: string, device: string, opti
   const sleep = options.sleep ?? wait;
   let pause = REPORTER_FIRST_WAIT_MS;
   for (let attempt = 1; attempt <= REPORTER_ATTEMPTS; attempt++) {
-    const idToken = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-    if (!idToken) return false;
-    let status = 0;
-    try {
-      const answer = await sendToCloud(
-        '/api/phone/reporter',
-        {method: 'POST', body: {vid, device}, token: idToken},
-        options,
-      );
-      status = answer.status;
-      if (status >= 200 && status < 300) {
-        const body = parseJson(answer.text);
-        const token = isRecord(body) ? (body.token ?? body.t) : null;
-        if (typeof token !== 'string' || token === '') return false;
-        setReporterToken(vid, device, token);
-        return true;
-      }
-    } catch {
-      status = 0;
+    const answer = await cloudCall(
+      '/api/phone/reporter',
+      {method: 'POST', body: {vid, device}, auth: 'member'},
+      options,
+    );
+    if (answer.kind === 'signed-out') {
+      if ('failure' in answer) throw answer.failure;
+      return false;
+    }
+    const status = answer.kind === 'answer' ? answer.status : 0;
+    if (answer.kind === 'answer' && answer.ok) {
+      const body = parseJson(answer.text);
+      const token = isRecord(body) ? (body.token ?? body.t) : null;
+      if (typeof token !== 'string' || token === '') return false;
+      setReporterToken(vid, device, token);
+      return true;
     }
     if (status !== 0 && !retryable(status)) return false;
     if (attempt < REPORTER_ATTEMPTS) {
@@ -118,12 +114,10 @@ export async function reportPosition(sourceId: string, fix: Fix, options: Report
   const token = secret ? null : reporterToken(vid, sourceId);
   if (token) {
     const query = [pair('vid', vid), pair('device', sourceId), pair('t', token), ...positionQuery(fix)].join('&');
-    let status = 0;
-    try {
-      status = (await sendToCloud(`/api/phone/gps?${query}`, {method: 'GET', token: null}, options)).status;
-    } catch {
-      return false;
-    }
+    // The reporter token rides in the query: no member token.
+    const answer = await cloudCall(`/api/phone/gps?${query}`, {method: 'GET', auth: 'none'}, options);
+    if (answer.kind !== 'answer') return false;
+    const {status} = answer;
     if (status === 401 || status === 403) {
       setReporterToken(vid, sourceId, null);
       if (status === 401) {
@@ -144,10 +138,7 @@ export async function reportPosition(sourceId: string, fix: Fix, options: Report
     pair('k', secret),
     ...positionQuery(fix),
   ].join('&');
-  try {
-    const status = (await sendToCloud(`/api/shelly?${query}`, {method: 'GET', token: null}, options)).status;
-    return status >= 200 && status < 300;
-  } catch {
-    return false;
-  }
+  // The webhook secret rides in the query: no member token.
+  const answer = await cloudCall(`/api/shelly?${query}`, {method: 'GET', auth: 'none'}, options);
+  return answer.kind === 'answer' && answer.ok;
 }

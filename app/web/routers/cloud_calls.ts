@@ -1,10 +1,9 @@
-// The router modules' calls of the cloud API: the vessel and the signed-in user's ID token they
-// are made for, and the answer with its status, since these calls turn each status into a
-// sentence of their own.
+// The router modules' calls of the cloud API, over the cloud road: the vessel and the signed-in
+// user's ID token they are made for, and the answer with its status, since these calls turn each
+// status into a sentence of their own.
 
 import {asRecord, parseJson} from '../base/json';
-import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
-import {cloudSession} from '../cloud/session';
+import {type CloudCallOptions, cloudCall, memberToken} from '../cloud/cloud_call';
 import {routerVessel} from './vessel_access';
 
 export interface RouterCloudOptions extends CloudCallOptions {
@@ -26,21 +25,22 @@ export function vesselOf(options: RouterCloudOptions = {}): string | null {
 
 export async function idTokenOf(options: RouterCloudOptions = {}): Promise<string | null> {
   try {
-    return await (options.getIdToken ?? (() => cloudSession().idToken()))();
+    return await memberToken(options);
   } catch {
     return null;
   }
 }
 
-/** One call with the bearer token; rejects only when no answer came. */
+/** One call with the token `idTokenOf` gave; rejects only when no answer came. */
 export async function callCloud(
   path: string,
-  request: {method: string; body?: unknown; token: string},
+  {token, ...request}: {method: string; body?: unknown; token: string},
   options: RouterCloudOptions = {},
 ): Promise<CloudReply> {
-  const answer = await sendToCloud(path, request, options);
-  const body = parseJson(answer.text);
-  return {status: answer.status, ok: answer.status >= 200 && answer.status <= 299, body: body ?? null};
+  const answer = await cloudCall(path, {...request, auth: 'member'}, {...options, getIdToken: async () => token});
+  if (answer.kind === 'no-answer') throw answer.reason;
+  if (answer.kind === 'signed-out') throw new Error('Sign in first.');
+  return {status: answer.status, ok: answer.ok, body: parseJson(answer.text) ?? null};
 }
 
 /** The answer's `error` text, else "HTTP {status}". */

@@ -6,6 +6,7 @@ import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {ResultLine} from '../ui/ResultLine';
 import {
   cancelInvite,
   ensureOwner,
@@ -130,11 +131,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
 
   return (
     <>
-      {result && (
-        <p className={result.ok ? 'settings-ok' : 'settings-error'} role="status">
-          {result.text}
-        </p>
-      )}
+      {result && <ResultLine text={result.text} tone={result.ok ? 'ok' : 'error'} />}
       <section className="glass-card">
         <h3>Share {name}</h3>
         {isDemoVessel(activeId) ? (

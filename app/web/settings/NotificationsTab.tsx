@@ -16,11 +16,11 @@ import {MyNotifications} from './notifications/MyNotifications';
 import {OfflineAlerts} from './notifications/OfflineAlerts';
 import {OtherDestinations} from './notifications/OtherDestinations';
 import {useNotifyEndpoints} from './notify_settings';
-import type {SettingsField, SettingsRecord} from './settings_record';
+import type {SettingsFieldSetter, SettingsRecord} from './settings_record';
 
 export interface NotificationsTabProps {
   record: SettingsRecord;
-  setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+  setField: SettingsFieldSetter;
   uid: string | null;
   email: string | null;
   account: AccountDocument | null;

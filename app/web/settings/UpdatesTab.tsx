@@ -8,6 +8,7 @@ import {APP_VERSION, BUILD_ID} from '../base/identity';
 import {useAppUpdater} from '../platform/app_updater';
 import {processorArchitecture} from '../platform/hosts';
 import {openExternal} from '../platform/open_external';
+import {ResultLine} from '../ui/ResultLine';
 import {collectDiagnostics, type ShareResult, type SyncSummary, shareDiagnostics} from './diagnostics';
 import {reportProblemUrl} from './updates';
 
@@ -34,11 +35,7 @@ export function DiagnosticsBlock({uid, sync}: {uid: string | null; sync: () => S
       >
         📋 Copy diagnostics
       </button>
-      {result && (
-        <p className={result === 'failed' ? 'settings-error' : 'settings-ok'} role="status">
-          {SHARE_LINES[result]}
-        </p>
-      )}
+      {result && <ResultLine text={SHARE_LINES[result]} tone={result === 'failed' ? 'error' : 'ok'} />}
       <p className="settings-muted">
         The bundle holds the app's build, your devices and their recent events — no passwords, and not the vessel's
         location.
@@ -81,7 +78,9 @@ export function UpdatesTab({
   } else {
     updaterBlock = (
       <>
-        {updater.status === 'install-error' && <p className="settings-error">Update install failed: {updater.error}</p>}
+        {updater.status === 'install-error' && (
+          <ResultLine text={`Update install failed: ${updater.error ?? ''}`} tone="error" announce="none" />
+        )}
         <button
           type="button"
           className={newer ? 'btn-primary' : 'btn-secondary'}

@@ -6,8 +6,7 @@
 
 import {messageOf} from '../base/errors';
 import {isRecord} from '../base/json';
-import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
-import {cloudSession} from '../cloud/session';
+import {type CloudCallOptions, cloudCall} from '../cloud/cloud_call';
 
 export const TOKEN_SCOPES = [
   {
@@ -71,20 +70,14 @@ export async function integrationTokenCall(
   options: CloudCallOptions = {},
   scope: TokenScope = 'read',
 ): Promise<TokenAnswer> {
-  let token: string | null;
-  try {
-    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  } catch {
-    token = null;
-  }
-  if (!token) return {ok: false, error: SIGN_IN_FOR_INTEGRATION};
   const path = method === 'POST' ? TOKEN_PATH : `${TOKEN_PATH}?vid=${encodeURIComponent(vid)}`;
-  let answer: {status: number; text: string};
-  try {
-    answer = await sendToCloud(path, {method, token, ...(method === 'POST' ? {body: {vid, scope}} : {})}, options);
-  } catch (reason) {
-    return {ok: false, error: couldNotReachBecause(messageOf(reason))};
-  }
+  const answer = await cloudCall(
+    path,
+    {method, auth: 'member', ...(method === 'POST' ? {body: {vid, scope}} : {})},
+    options,
+  );
+  if (answer.kind === 'signed-out') return {ok: false, error: SIGN_IN_FOR_INTEGRATION};
+  if (answer.kind === 'no-answer') return {ok: false, error: couldNotReachBecause(messageOf(answer.reason))};
   if (answer.status === 401) return {ok: false, error: SESSION_EXPIRED};
   if (answer.status === 403) return {ok: false, error: INTEGRATION_REFUSED};
   if (answer.status < 200 || answer.status > 299) return {ok: false, error: couldNotReach(answer.status)};

@@ -8,9 +8,8 @@ import {emitSettingsUpdated} from '../base/events';
 import {isRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {useWindowEvent} from '../base/use_window_event';
-import {type CloudCallOptions, sendToCloud} from '../cloud/cloud_write';
+import {type CloudCallOptions, cloudCall} from '../cloud/cloud_call';
 import {NETWORK_ERROR, NOT_SIGNED_IN, requestFailed} from '../cloud/contact_verification';
-import {cloudSession} from '../cloud/session';
 import {ALL_CATEGORY_KEYS} from '../vessel/alert_categories';
 import {currentStanding, isCoOwner} from '../vessel/roles';
 import {
@@ -105,21 +104,14 @@ export async function requestEmailConsent(
   address: string,
   options: CloudCallOptions = {},
 ): Promise<ConsentAnswer> {
-  let token: string | null = null;
-  try {
-    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  } catch {
-    token = null;
-  }
-  if (!token) return {ok: false, error: NOT_SIGNED_IN};
-  let answer: {status: number; text: string};
-  try {
-    answer = await sendToCloud(
-      '/api/notify/request-consent',
-      {method: 'POST', token, body: {vid, address: address.trim().toLowerCase()}},
-      options,
-    );
-  } catch (reason) {
+  const answer = await cloudCall(
+    '/api/notify/request-consent',
+    {method: 'POST', auth: 'member', body: {vid, address: address.trim().toLowerCase()}},
+    options,
+  );
+  if (answer.kind === 'signed-out') return {ok: false, error: NOT_SIGNED_IN};
+  if (answer.kind === 'no-answer') {
+    const {reason} = answer;
     return {ok: false, error: reason instanceof Error && reason.message ? reason.message : NETWORK_ERROR};
   }
   let body: unknown = {};

@@ -55,6 +55,9 @@ export interface SettingsRecord {
 
 export type SettingsField = keyof SettingsRecord;
 
+/** How a screen changes one field: stored at once, under the field's own key. */
+export type SettingsFieldSetter = <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+
 type Kind = 'text' | 'bool' | 'boolDefaultTrue' | 'number' | 'ids' | 'temp' | 'zone' | 'repeat';
 
 /** Each field's storage key, how it reads, and the default for a missing or empty text. */

@@ -25,8 +25,8 @@ import {
   hubSensorWire,
   probeHub,
 } from '../hub/hub_client';
+import {wireHubClientDoor} from '../hub/hub_client_door';
 import {locateVesselHub, probeHubOnLan} from '../hub/hub_discovery';
-import {wireHubClientDoor} from '../hub/hub_routers';
 import {provideVesselSecrets} from '../routers/vessel_access';
 import {provideMapSources} from '../ui/map/map_sources';
 import {currentStanding} from '../vessel/roles';

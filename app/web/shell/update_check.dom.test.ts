@@ -3,7 +3,7 @@
 import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../testing/fake_shell';
-import {checkCriticalUpdate, compareVersions, readUpdateManifest, requirementOf} from './update_check';
+import {checkCriticalUpdate, readUpdateManifest, requirementOf} from './update_check';
 
 const URL = 'https://updates.example.test/stable/latest.json';
 
@@ -35,12 +35,6 @@ describe('the manifest', () => {
     });
     expect(manifest?.version).toBe('1.2.0');
     expect(manifest && requirementOf(manifest, '1.0.119')).toEqual(blocked);
-  });
-
-  it('compares versions number by number', () => {
-    expect(compareVersions('1.0.119', '1.0.120')).toBeLessThan(0);
-    expect(compareVersions('1.0.119', '1.0.9')).toBeGreaterThan(0);
-    expect(compareVersions('2.0.0', '1.99.99')).toBeGreaterThan(0);
   });
 
   it('reads nothing from an answer without a version', () => {

@@ -6,6 +6,7 @@ import {config} from '../base/config';
 import {emitWindowEvent, type UpdateManifest} from '../base/events';
 import {APP_VERSION} from '../base/identity';
 import {isRecord} from '../base/json';
+import {compareVersions} from '../base/versions';
 import {nativeFetch} from '../platform/lan_fetch';
 
 const THREE_NUMBERS = /^\d+\.\d+\.\d+$/;
@@ -21,18 +22,6 @@ export function readUpdateManifest(data: unknown): UpdateManifest | null {
     minSupportedVersion: THREE_NUMBERS.test(minimum) ? minimum : null,
     criticalNote: typeof data.criticalNote === 'string' ? data.criticalNote.trim() : '',
   };
-}
-
-/** Negative when `a` is older than `b`: the numbers compared left to right. */
-export function compareVersions(a: string, b: string): number {
-  const left = a.split('.').map(Number);
-  const right = b.split('.').map(Number);
-  for (let i = 0; i < Math.max(left.length, right.length); i++) {
-    const difference = (left[i] ?? 0) - (right[i] ?? 0);
-    if (Number.isNaN(difference)) return 0;
-    if (difference !== 0) return difference;
-  }
-  return 0;
 }
 
 /** What blocks the app: the minimum version and the manifest's note. */

@@ -139,6 +139,36 @@ const ROOMS: Room[] = [
       'devices/shelly/webhooks.ts',
     ],
   },
+  // One road to the cloud (cloud/cloud_call.ts): only it picks up the member's token and sends it as
+  // bearer, so no call leaves without the token and a time limit. The agent's doors on the LAN take
+  // a key as bearer, built in one module of their own. The cloud's address is read by the road and
+  // by those that hand it on for something else to call: the feed's socket, the map's and the
+  // planner's tile hosts, an agent's configuration, the address a sign-in provider sends back to,
+  // the sensors' webhooks.
+  {
+    what: 'a bearer header',
+    pattern: /Bearer (\$\{|['"`]\s*\+)/,
+    only: ['cloud/cloud_call.ts', 'routers/agent/agent_auth.ts'],
+  },
+  {
+    what: "the member's ID token",
+    pattern: /cloudSession\(\)\.idToken\(/,
+    only: ['cloud/cloud_call.ts', 'cloud/feed/FeedProvider.tsx'],
+  },
+  {
+    what: "the cloud's address",
+    pattern: /\bresolveWorkerBase\(|\bconfig\.cloudApiBase\b/,
+    only: [
+      'cloud',
+      'planner/hosts.ts',
+      'ui/map',
+      'routers/flash',
+      'account/DangerZone.tsx',
+      'account/sign_in/federated_sign_in.ts',
+      'devices',
+      'settings/devices',
+    ],
+  },
   // `fetch(` and `window.fetch(`, not `nativeFetch(`: the page's fetch is the platform's and the cloud's.
   {what: "a call of the page's fetch", pattern: /(?<![\w$])fetch\(/, only: ['platform', 'cloud']},
   {what: 'the sign-in SDK', pattern: /from\s+['"](@?firebase)(\/[^'"]*)?['"]/, only: ['auth']},
@@ -146,7 +176,11 @@ const ROOMS: Room[] = [
   {what: 'the build settings', pattern: /import\.meta\.env/, only: ['base/config.ts']},
   {what: "the web view's storage", pattern: /\b(localStorage|sessionStorage)\b/, only: ['base']},
   // One look and one announcement for every result under a form or panel.
-  {what: 'a hand-made result line', pattern: /result-line|settings\/ErrorLine/, only: ['ui/ResultLine.tsx']},
+  {
+    what: 'a hand-made result line',
+    pattern: /result-line|settings-(error|ok)\b|settings\/ErrorLine/,
+    only: ['ui/ResultLine.tsx'],
+  },
   // What the page's security policy refuses, or what would open it to outside text.
   {what: 'HTML from text', pattern: /\binnerHTML\b|dangerouslySetInnerHTML/, only: []},
   {what: 'code from text', pattern: /\beval\s*\(|\bnew\s+Function\b/, only: []},
@@ -157,7 +191,7 @@ const ROOMS: Room[] = [
 describe('calls stay in their rooms', () => {
   it.each(ROOMS)('$what only in $only', ({pattern, only}) => {
     const offenders = appModules.filter(
-      (m) => pattern.test(m.text) && !only.some((room) => m.path === room || m.folder === room),
+      (m) => pattern.test(m.text) && !only.some((room) => m.path === room || m.path.startsWith(`${room}/`)),
     );
     expect(offenders.map((m) => m.path)).toEqual([]);
   });

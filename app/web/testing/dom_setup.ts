@@ -4,7 +4,7 @@
 
 import {cleanup, configure} from '@testing-library/react';
 import {afterEach, beforeAll, beforeEach, vi} from 'vitest';
-
+import {forgetPageCreates} from '../vessel/vehicle_manager';
 import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
 import {resetPageVisibility} from './page_visibility';
@@ -40,6 +40,9 @@ afterEach(() => {
   removeFakeShell();
   removeAudioRecorder();
   resetPageVisibility();
+  // Vessels this page created and the cloud has not confirmed are the page's, not storage's: a
+  // file that created one must not leave it pending for the next.
+  forgetPageCreates();
   delete window.__SW_HUB_SERVED__;
   delete window.__is_syncing_cloud;
 });

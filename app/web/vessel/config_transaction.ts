@@ -4,6 +4,7 @@
 
 import {APP_VERSION} from '../base/identity';
 import {isRecord, type JsonRecord} from '../base/json';
+import {memberToken} from '../cloud/cloud_call';
 import {cloudRead} from '../cloud/cloud_read';
 import {
   CLIENT_CODES,
@@ -12,7 +13,6 @@ import {
   cloudWrite,
   MALFORMED_BODY_MESSAGE,
 } from '../cloud/cloud_write';
-import {cloudSession} from '../cloud/session';
 import {isVehicleKey, type VehicleKey, valueOrDefault} from './config_keys';
 import type {PartialConfig} from './local_config';
 import {KEPT_CHANGING_IN_CLOUD, MUST_BE_LOGGED_IN, NOT_IN_CLOUD, REBASING} from './texts';
@@ -67,7 +67,7 @@ function readAnswer(answer: unknown, path: string): {changed: string[]; rev: num
 }
 
 async function signedIn(options: CloudCallOptions): Promise<void> {
-  const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
+  const token = await memberToken(options);
   if (!token) throw new Error(MUST_BE_LOGGED_IN);
 }
 

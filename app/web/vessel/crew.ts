@@ -4,6 +4,7 @@
 // and the sharing notices never fail the operation.
 
 import {isRecord} from '../base/json';
+import {memberToken} from '../cloud/cloud_call';
 import {cloudRead} from '../cloud/cloud_read';
 import {
   CLIENT_CODES,
@@ -23,7 +24,7 @@ import {inBackground, vesselServices} from './vessel_services';
 
 /** The signed-in user's token, or null when nobody is signed in. */
 async function tokenOf(options: CloudCallOptions): Promise<string | null> {
-  return (await (options.getIdToken ?? (() => cloudSession().idToken()))()) || null;
+  return (await memberToken(options)) || null;
 }
 
 /** The options with the token fixed, or null when nobody is signed in. */

@@ -1,145 +1,26 @@
-// The vessel sync over the real feed of the fake cloud: creating a vessel made here, the conflict
-// banner, merged device lists, the push after an edit and its failures, the start choice, vessels
-// gone from the cloud, and the role on the active vessel. Timers run on a clock the test moves.
+// The vessel sync over the real feed of the fake cloud: the conflict banner, merged device lists,
+// the push after an edit and its failures, the start choice, vessels gone from the cloud, the role
+// on the active vessel and the demo vessel. Timers run on a clock the test moves.
 
-import {act, render, screen, waitFor} from '@testing-library/react';
-import type {ReactNode} from 'react';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, type Mock, vi} from 'vitest';
+import {act, screen, waitFor} from '@testing-library/react';
+import {describe, expect, it, vi} from 'vitest';
 
-import {FeedProvider} from '../cloud/feed/FeedProvider';
-import {ACCOUNTS} from '../testing/fake_cloud/accounts';
-import {FakeCloud} from '../testing/fake_cloud/server';
-import {ManualClock} from '../testing/manual_clock';
-import {setVesselValue, VEHICLE_DEFAULT_CONFIG, vesselValue} from './config_keys';
-import {SyncBanner} from './SyncBanner';
-import {dismissSyncNotice} from './sync_notice';
-import {useVesselSync} from './use_vessel_sync';
-import {createLocalVehicle, forgetPageCreates, getPendingCreateIds, getVehiclesMap} from './vehicle_manager';
-import {readBase, writeBase} from './vessel_keys';
-import {provideVesselServices} from './vessel_services';
+import {
+  cloud,
+  configCalls,
+  knownHere,
+  layVesselSync,
+  mount,
+  PATH,
+  seedVessel,
+  services,
+  VID,
+} from '../testing/vessel_sync';
+import {setVesselValue, vesselValue} from './config_keys';
+import {createLocalVehicle, getPendingCreateIds, getVehiclesMap} from './vehicle_manager';
+import {readBase} from './vessel_keys';
 
-let cloud: FakeCloud;
-let options: {workerBase: string; getIdToken: () => Promise<string>};
-const getIdToken = async () => ACCOUNTS.ann.idToken;
-
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-  options = {workerBase: cloud.origin, getIdToken};
-});
-afterAll(() => cloud.close());
-
-type VidCall = (vid: string) => void;
-let services: {fetchVesselSecrets: Mock<VidCall>; refreshHub: Mock<VidCall>};
-let unprovide: () => void;
-beforeEach(() => {
-  cloud.reset();
-  services = {fetchVesselSecrets: vi.fn<VidCall>(), refreshHub: vi.fn<VidCall>()};
-  unprovide = provideVesselServices(services);
-});
-afterEach(() => {
-  unprovide();
-  forgetPageCreates();
-  dismissSyncNotice();
-});
-
-function Sync({clock}: {clock: ManualClock}) {
-  useVesselSync({uid: 'ann', email: ACCOUNTS.ann.email, cloud: options, clock});
-  return <SyncBanner />;
-}
-
-function mount(clock = new ManualClock()) {
-  const wrapper = ({children}: {children: ReactNode}) => (
-    <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken} clock={clock}>
-      {children}
-    </FeedProvider>
-  );
-  const view = render(<Sync clock={clock} />, {wrapper});
-  const advance = (ms: number) => act(() => clock.advance(ms));
-  return {...view, clock, advance};
-}
-
-/** "Add my own boat": the vessel made here, as the chooser makes it. */
-function create(name: string, type: string): string {
-  let vid = '';
-  act(() => {
-    vid = createLocalVehicle(name, type);
-  });
-  return vid;
-}
-
-const VID = 'v_sea0owl01';
-const PATH = `vehicles/${VID}`;
-const calls = (path: string) => cloud.calls.filter((c) => c.path === path);
-const configCalls = () => calls(`/api/vehicles/${VID}/config`);
-
-function seedVessel(values: Record<string, unknown> = {}) {
-  cloud.documents.seed(PATH, {
-    ...VEHICLE_DEFAULT_CONFIG,
-    lt_vessel_name: 'Sea Owl',
-    configRev: 3,
-    allowedUsers: ['ann'],
-    owner: 'ann',
-    members: {ann: {role: 'coowner', email: 'ann@example.test'}},
-    ...values,
-  });
-}
-
-/** This device knew the vessel at revision 3 and changed some values since (offline). */
-function knownHere(base: Record<string, string>, local: Record<string, string>) {
-  const values = {...VEHICLE_DEFAULT_CONFIG, lt_vessel_name: 'Sea Owl', ...base};
-  localStorage.setItem('lt_vehicles', JSON.stringify({[VID]: {id: VID, config: values}}));
-  localStorage.setItem('lt_active_vehicle_id', VID);
-  for (const [key, value] of Object.entries({...values, ...local})) localStorage.setItem(key, value);
-  writeBase(VID, {rev: 3, values});
-}
-
-describe('a vessel made here', () => {
-  it('is created in the cloud with its owner record, and is still active after a reload', async () => {
-    const first = mount();
-    await waitFor(() => expect(calls('/api/read').length + cloud.feed.received.length).toBeGreaterThan(0));
-    const vid = create('Sea Breeze', 'boat');
-    await waitFor(() => expect(calls(`/api/vehicles/${vid}/members/ensure-owner`)).toHaveLength(1));
-    const [created] = calls('/api/vehicles');
-    expect(created).toMatchObject({method: 'POST', status: 200, body: {vid}});
-    expect((created?.body as {config: Record<string, string>} | undefined)?.config).toMatchObject({
-      lt_vessel_name: 'Sea Breeze',
-      lt_vehicle_type: 'boat',
-      lt_devices: '[]',
-    });
-    expect(cloud.calls.findIndex((c) => c.path === '/api/vehicles')).toBeLessThan(
-      cloud.calls.findIndex((c) => c.path.endsWith('/ensure-owner')),
-    );
-    expect(getPendingCreateIds()).toEqual([]);
-    expect(readBase(vid)?.rev).toBe(0);
-    expect(cloud.documents.peek('ann', `vehicles/${vid}`)).toMatchObject({owner: 'ann', allowedUsers: ['ann']});
-    // The owner record arrives: the user owns the vessel.
-    await waitFor(() => expect(localStorage.getItem('lt_is_owner')).toBe('1'));
-    expect(localStorage.getItem('lt_my_role')).toBe('coowner');
-
-    first.unmount();
-    forgetPageCreates();
-    const again = mount();
-    await waitFor(() => expect(Object.keys(getVehiclesMap())).toEqual([vid]));
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    });
-    expect(localStorage.getItem('lt_active_vehicle_id')).toBe(vid);
-    expect(vesselValue('lt_vessel_name')).toBe('Sea Breeze');
-    expect(calls('/api/vehicles')).toHaveLength(1);
-    again.unmount();
-  });
-
-  it('a creation that fails is tried again later, and says so', async () => {
-    cloud.failNext('POST /api/vehicles', {status: 503, body: {code: 'unavailable', error: 'Down for a moment.'}});
-    const {advance} = mount();
-    const vid = create('Sea Breeze', 'boat');
-    expect(await screen.findByText('⚠️ Cloud sync failed: Down for a moment.')).toBeTruthy();
-    expect(getPendingCreateIds()).toEqual([vid]);
-    advance(15000);
-    await waitFor(() => expect(calls('/api/vehicles').map((c) => c.status)).toEqual([503, 200]));
-    await waitFor(() => expect(getPendingCreateIds()).toEqual([]));
-  });
-});
+layVesselSync();
 
 describe('the cloud and this device both changed the vessel', () => {
   it('keeps the cloud’s value of the same key and says so in the banner', async () => {

@@ -1,64 +1,42 @@
 // The vessel sync of the signed-in user: it watches the account document, the user's vessels and
-// the active vessel's document; keeps `lt_vehicles` in step with the cloud's list; chooses the
-// vessel to start on; creates in the cloud the vessels made here; applies the cloud's changes of
-// the active vessel and pushes this device's, one push at a time, about 2 s after a change and on
-// a 12 s tick; and reads the user's role on the active vessel.
+// the active vessel's document; keeps `lt_vehicles` in step with the cloud's list and chooses the
+// vessel to start on (list_rules.ts); has the vessels made here created (pending_creations.ts);
+// applies the cloud's changes of the active vessel and pushes this device's, one push at a time,
+// about 2 s after a change and on a 12 s tick; and reads the user's role on the active vessel.
 
 import {messageOf} from '../base/errors';
 import {emitSettingsUpdatedFromCloud, emitWindowEvent, isSyncingCloud, onWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {readAccountDocument} from '../cloud/account_document';
-import {type CloudCallOptions, CloudWriteError} from '../cloud/cloud_write';
+import type {CloudCallOptions} from '../cloud/cloud_write';
 import {PAGE_CLOCK, type TimerClock} from '../cloud/feed/backoff';
 import {onFeedQuerySnapshot, onFeedSnapshot} from '../cloud/listeners';
 import type {QuerySnapshot} from '../cloud/snapshots';
 import {applyCloudVehicleConfig} from './apply';
-import {HUB_WATCH_KEYS, VEHICLE_DEFAULT_CONFIG, VESSEL_NAME_KEY} from './config_keys';
-import {createVehicleConfig} from './config_transaction';
-import {ensureOwner} from './crew';
+import {HUB_WATCH_KEYS} from './config_keys';
 import {isDemoEmail, restoreDemoVehicle} from './demo';
-import {
-  cloudConfigDiffers,
-  cloudDiffersFromBase,
-  getLocalVehicleConfig,
-  isLocalProfileFresh,
-  isLocalVehicleConfigDefault,
-  type PartialConfig,
-} from './local_config';
+import {mergedWithCloud, startChoice, vesselsGone} from './list_rules';
+import {cloudConfigDiffers, cloudDiffersFromBase, getLocalVehicleConfig, isLocalProfileFresh} from './local_config';
 import {clearPendingPersonalPush, hasPendingPersonalPush} from './notif_sync';
+import {PendingCreations} from './pending_creations';
 import {localChanges, pushVehicleConfig} from './push';
 import {can, IS_OWNER_KEY, MY_ROLE_KEY, standingOn} from './roles';
 import {showSyncNotice} from './sync_notice';
 import {ACTIVE_VESSEL_CHANGED, cloudSyncFailed, conflictMessage, KEPT_CHANGING_ON_ANOTHER_DEVICE} from './texts';
-import {
-  configWithDefaults,
-  confirmVesselInCloud,
-  forgetVehicles,
-  getPendingCreateIds,
-  markOwnerPending,
-  pendingCreateRetry,
-  setPendingCreateRetry,
-  switchVehicle,
-  unmarkPendingCreate,
-} from './vehicle_manager';
+import {forgetVehicles, getPendingCreateIds, switchVehicle} from './vehicle_manager';
 import {
   isDemoVessel,
-  isTombstoned,
   readActiveVehicleId,
   readBase,
   readTombstones,
   readVehiclesMap,
-  writeBase,
   writeVehiclesMap,
 } from './vessel_keys';
 import {vesselServices} from './vessel_services';
 
 export const PUSH_DELAY_MS = 2000;
 export const TICK_MS = 12000;
-export const CREATES_TICK_MS = 15000;
-export const CREATE_RETRY_FIRST_MS = 15000;
-export const CREATE_RETRY_MAX_MS = 600000;
 
 export interface VesselSyncOptions {
   uid: string;
@@ -100,10 +78,9 @@ export class VesselSync {
   private active: ActiveWatch | null = null;
   private pushTimer: Timer | undefined;
   private tickTimer: Timer | undefined;
-  private createsTimer: Timer | undefined;
+  private readonly creations: PendingCreations;
   private pushing = false;
   private pushAgain = false;
-  private readonly creating = new Set<string>();
   private readonly secretsFetched = new Set<string>();
   private stopped = false;
   /** Settles when the push and the creations under way are done (tests, sign-out). */
@@ -114,6 +91,10 @@ export class VesselSync {
     this.email = options.email ?? null;
     this.cloud = options.cloud ?? {};
     this.clock = options.clock ?? PAGE_CLOCK;
+    this.creations = new PendingCreations(
+      {uid: this.uid, cloud: this.cloud, clock: this.clock, track: (work) => this.track(work)},
+      () => ({complete: this.list.loaded && !this.list.partial, vessels: this.list.vessels}),
+    );
   }
 
   start(): this {
@@ -127,7 +108,7 @@ export class VesselSync {
       onWindowEvent('pending_creates_changed', () => this.runPendingCreates()),
     );
     this.watchActive();
-    this.scheduleCreates();
+    this.creations.start(() => this.startResolved);
     return this;
   }
 
@@ -136,7 +117,8 @@ export class VesselSync {
     for (const stop of this.stops.splice(0)) stop();
     this.active?.stop();
     this.active = null;
-    for (const timer of [this.pushTimer, this.tickTimer, this.createsTimer]) {
+    this.creations.stop();
+    for (const timer of [this.pushTimer, this.tickTimer]) {
       if (timer !== undefined) this.clock.clearTimeout(timer);
     }
   }
@@ -180,50 +162,28 @@ export class VesselSync {
     this.runPendingCreates();
   }
 
-  /** Unknown vessels join the map with their document; known ones take a new name. */
   private mergeList(): void {
-    const map = readVehiclesMap();
-    const tombstones = new Set(readTombstones());
-    let changed = false;
-    for (const [vid, data] of this.list.vessels) {
-      if (tombstones.has(vid)) continue;
-      const known = map[vid];
-      if (!known) {
-        map[vid] = {id: vid, config: {...data}};
-        changed = true;
-      } else if (typeof data[VESSEL_NAME_KEY] === 'string' && known.config[VESSEL_NAME_KEY] !== data[VESSEL_NAME_KEY]) {
-        map[vid] = {...known, config: {...known.config, [VESSEL_NAME_KEY]: data[VESSEL_NAME_KEY]}};
-        changed = true;
-      }
-    }
-    if (changed) {
-      writeVehiclesMap(map);
-      emitSettingsUpdatedFromCloud();
-    }
+    const merged = mergedWithCloud(readVehiclesMap(), this.list.vessels, new Set(readTombstones()));
+    if (!merged) return;
+    writeVehiclesMap(merged);
+    emitSettingsUpdatedFromCloud();
   }
 
   /** Once per sign-in, with the list and the account document: the vessel to start on. */
   private chooseStart(): void {
     if (this.startChosen || !this.list.loaded || this.list.vessels.size === 0 || !this.account) return;
     this.startChosen = true;
-    const map = readVehiclesMap();
-    const tombstones = new Set(readTombstones());
-    const cloudIds = [...this.list.vessels.keys()].filter((vid) => !tombstones.has(vid));
-    const active = readActiveVehicleId();
-    const wanted = this.account.activeVehicleId;
-    let choice = '';
-    if (this.account.startupMode === 'default' && wanted !== '' && (this.list.vessels.has(wanted) || wanted in map)) {
-      choice = wanted;
-    } else if (this.list.vessels.has(active)) {
-      choice = active;
-    } else {
-      choice = cloudIds[0] ?? '';
-    }
-    if (choice === '' || choice === active || !(choice in map)) return;
-    // A profile made here that nobody filled in and the cloud never saw goes with the switch.
-    const abandoned = active !== '' && !this.list.vessels.has(active) && !isDemoVessel(active) && isLocalProfileFresh();
-    switchVehicle(choice);
-    if (abandoned) forgetVehicles([active]);
+    const choice = startChoice({
+      map: readVehiclesMap(),
+      vessels: this.list.vessels,
+      tombstones: new Set(readTombstones()),
+      active: readActiveVehicleId(),
+      account: this.account,
+      freshLocalProfile: isLocalProfileFresh(),
+    });
+    if (!choice) return;
+    switchVehicle(choice.vid);
+    if (choice.forget !== null) forgetVehicles([choice.forget]);
   }
 
   private resolveStart(): void {
@@ -236,84 +196,19 @@ export class VesselSync {
   /** With the whole list: vessels the cloud no longer lists for the user leave this device. */
   private pruneMap(): void {
     if (!this.list.loaded || this.list.partial) return;
-    const pending = new Set(getPendingCreateIds());
-    const tombstones = new Set(readTombstones());
-    const gone = Object.keys(readVehiclesMap()).filter(
-      (vid) => !isDemoVessel(vid) && !this.list.vessels.has(vid) && !pending.has(vid) && !tombstones.has(vid),
+    forgetVehicles(
+      vesselsGone(
+        Object.keys(readVehiclesMap()),
+        this.list.vessels,
+        new Set(getPendingCreateIds()),
+        new Set(readTombstones()),
+      ),
     );
-    forgetVehicles(gone);
   }
 
-  // ---- creations ----
-
-  private scheduleCreates(): void {
-    this.createsTimer = this.clock.setTimeout(() => {
-      if (this.stopped) return;
-      this.runPendingCreates();
-      this.scheduleCreates();
-    }, CREATES_TICK_MS);
-  }
-
+  /** Until the start is resolved the cloud may still list a vessel made here, or the start may drop it. */
   private runPendingCreates(): void {
-    // Until the start is resolved the cloud may still list the vessel, or the start may drop it.
-    if (this.stopped || !this.startResolved) return;
-    const map = readVehiclesMap();
-    const active = readActiveVehicleId();
-    const complete = this.list.loaded && !this.list.partial;
-    for (const vid of getPendingCreateIds()) {
-      if (isDemoVessel(vid) || isTombstoned(vid) || !(vid in map)) {
-        unmarkPendingCreate(vid);
-        confirmVesselInCloud(vid);
-        continue;
-      }
-      // One being made here is confirmed by its own creation, once its owner is recorded too.
-      if (this.creating.has(vid)) continue;
-      if (complete && this.list.vessels.has(vid)) {
-        unmarkPendingCreate(vid);
-        confirmVesselInCloud(vid);
-        continue;
-      }
-      const retry = pendingCreateRetry(vid);
-      if (retry && retry.notBefore > this.clock.now()) continue;
-      let values: PartialConfig;
-      if (vid === active) {
-        // Nothing typed in yet: nothing to keep in the cloud.
-        if (isLocalVehicleConfigDefault()) continue;
-        // Whoever creates the vessel owns it.
-        values = getLocalVehicleConfig(this.uid, null, {role: 'coowner', isOwner: true});
-      } else {
-        values = configWithDefaults(map[vid]?.config ?? {});
-      }
-      this.creating.add(vid);
-      void this.track(this.create(vid, values).finally(() => this.creating.delete(vid)));
-    }
-  }
-
-  private async create(vid: string, values: PartialConfig): Promise<void> {
-    try {
-      await createVehicleConfig(vid, values, this.cloud);
-      writeBase(vid, {rev: 0, values: {...VEHICLE_DEFAULT_CONFIG, ...values}});
-    } catch (reason) {
-      const exists =
-        reason instanceof CloudWriteError && reason.code === 'conflict' && reason.details.fresh === undefined;
-      if (!exists) {
-        const previous = pendingCreateRetry(vid)?.delayMs;
-        const delayMs = previous === undefined ? CREATE_RETRY_FIRST_MS : Math.min(CREATE_RETRY_MAX_MS, previous * 2);
-        setPendingCreateRetry(vid, {delayMs, notBefore: this.clock.now() + delayMs});
-        emitWindowEvent('cloud_sync_error', cloudSyncFailed(messageOf(reason, 'unknown error')));
-        return;
-      }
-    }
-    // Made; its owner is recorded next, and only then may the owner's calls for it go.
-    markOwnerPending(vid);
-    unmarkPendingCreate(vid);
-    try {
-      await ensureOwner(vid, this.cloud);
-    } catch (reason) {
-      console.warn('recording the vessel owner failed:', reason);
-    } finally {
-      confirmVesselInCloud(vid);
-    }
+    if (!this.stopped && this.startResolved) this.creations.run();
   }
 
   // ---- the active vessel ----

@@ -49,6 +49,12 @@ export function writeVehiclesMap(map: VehiclesMap): void {
   localStore.setJson(VEHICLES_KEY, {...kept, ...map});
 }
 
+/** A stored vessel's name, or its id when it has none. */
+export function storedVesselName(vehicles: VehiclesMap, vid: string): string {
+  const name = vehicles[vid]?.config.lt_vessel_name;
+  return typeof name === 'string' && name !== '' ? name : vid;
+}
+
 /** "" when no vessel is active. */
 export function readActiveVehicleId(): string {
   return localStore.text(ACTIVE_VEHICLE_KEY) ?? '';

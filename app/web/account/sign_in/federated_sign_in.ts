@@ -11,7 +11,7 @@ import {federatedErrorText, offersLink} from '../../auth/sign_in_errors';
 import {type FederatedProvider, SignInError, type SignInOutcome} from '../../auth/sign_in_service';
 import {APPLE_HIDDEN_EMAIL} from '../../auth/texts';
 import {config} from '../../base/config';
-import {resolveWorkerBase} from '../../cloud/cloud_write';
+import {resolveWorkerBase} from '../../cloud/cloud_call';
 import {isDesktopShell} from '../../platform/hosts';
 import {showSignInNotice} from './notice';
 import {finishPendingLink, keepPendingLink} from './pending_link';

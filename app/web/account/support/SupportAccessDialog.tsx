@@ -8,6 +8,7 @@ import {useCallback, useEffect, useRef, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {ResultLine} from '../../ui/ResultLine';
 import {isDemoEmail} from '../../vessel/demo';
 import {durationChoices, durationLabel, requestTitle, type SupportRequest, stationName} from './support_access';
 import {approveSupportRequest, denySupportRequest, endSupportSession, readSupportAccessRequests} from './support_api';
@@ -149,7 +150,7 @@ export function SupportAccessDialog({uid: signedIn, email = null, cloud}: Suppor
                   </button>
                 </>
               )}
-              {failed.has(request.sid) && <p className="settings-error">{FAILED}</p>}
+              {failed.has(request.sid) && <ResultLine text={FAILED} tone="error" announce="none" />}
             </div>
           );
         })}

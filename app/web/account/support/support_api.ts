@@ -3,9 +3,9 @@
 
 import {messageOf} from '../../base/errors';
 import {isRecord, type JsonRecord} from '../../base/json';
+import {cloudCall} from '../../cloud/cloud_call';
 import {cloudRead} from '../../cloud/cloud_read';
-import {type CloudCallOptions, cloudWrite, sendToCloud} from '../../cloud/cloud_write';
-import {cloudSession} from '../../cloud/session';
+import {type CloudCallOptions, cloudWrite} from '../../cloud/cloud_write';
 import {approvedMinutes, readSupportActivity, readSupportRequests, SID, type SupportRequest} from './support_access';
 import {
   readTicket,
@@ -36,13 +36,12 @@ export async function listTicketMessages(id: string, options: CloudCallOptions =
 
 /** Tells the support staff; skipped when signed out, and never fails its caller. */
 async function notifySupport(ticketId: string, event: 'created' | 'reply', options: CloudCallOptions) {
-  try {
-    const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-    if (!token) return;
-    await sendToCloud('/api/support/notify', {method: 'POST', token, body: {ticketId, as: 'customer', event}}, options);
-  } catch {
-    // The notification never affects what the person sees.
-  }
+  // The notification never affects what the person sees: its outcome is not looked at.
+  await cloudCall(
+    '/api/support/notify',
+    {method: 'POST', auth: 'member', body: {ticketId, as: 'customer', event}},
+    options,
+  );
 }
 
 export interface NewTicket {
@@ -112,18 +111,10 @@ async function supportCall(
   options: CloudCallOptions,
   body?: JsonRecord,
 ): Promise<SupportAnswer<JsonRecord>> {
-  let token: string | null = null;
-  try {
-    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  } catch {
-    token = null;
-  }
-  if (!token) return {ok: false, absent: false, status: 0, error: 'not signed in', code: null};
-  let answer: {status: number; text: string};
-  try {
-    answer = await sendToCloud(path, {method, token, ...(body !== undefined ? {body} : {})}, options);
-  } catch (reason) {
-    return {ok: false, absent: false, status: 0, error: messageOf(reason) || 'Network error', code: null};
+  const answer = await cloudCall(path, {method, auth: 'member', ...(body !== undefined ? {body} : {})}, options);
+  if (answer.kind === 'signed-out') return {ok: false, absent: false, status: 0, error: 'not signed in', code: null};
+  if (answer.kind === 'no-answer') {
+    return {ok: false, absent: false, status: 0, error: messageOf(answer.reason) || 'Network error', code: null};
   }
   let parsed: unknown = {};
   try {

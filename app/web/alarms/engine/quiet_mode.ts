@@ -4,6 +4,7 @@
 
 import {emitWindowEvent} from '../../base/events';
 import {setQuietMode} from '../../cloud/account_document';
+import {memberToken} from '../../cloud/cloud_call';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {onFeedSnapshot} from '../../cloud/listeners';
 import {cloudSession} from '../../cloud/session';
@@ -49,7 +50,7 @@ export function isCategorySilenced(category: string): boolean {
  * refusal leaves the current mode as it was and reaches the caller.
  */
 export async function saveQuietMode(mode: QuietMode, options: CloudCallOptions = {}): Promise<void> {
-  const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
+  const token = await memberToken(options);
   if (!token) throw new Error(SIGN_IN_FIRST);
   const next = normaliseQuietMode(mode);
   await setQuietMode(next, {...options, getIdToken: async () => token});

@@ -4,9 +4,8 @@
 
 import {messageOf} from '../../base/errors';
 import {isRecord} from '../../base/json';
-import {type CloudCallOptions, sendToCloud} from '../../cloud/cloud_write';
+import {type CloudCallOptions, cloudCall} from '../../cloud/cloud_call';
 import {onFeedQuerySnapshot, onFeedSnapshot} from '../../cloud/listeners';
-import {cloudSession} from '../../cloud/session';
 import {type AlarmEpisode, readEpisode} from './episode';
 import {failedWith, NETWORK_ERROR, SIGN_IN_FIRST} from './texts';
 
@@ -68,21 +67,11 @@ export async function sendEpisodeAction(
   comment?: string,
   options: CloudCallOptions = {},
 ): Promise<ActionResult> {
-  let token: string | null;
-  try {
-    token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  } catch {
-    token = null;
-  }
-  if (!token) return {ok: false, error: SIGN_IN_FIRST};
   const body: Record<string, unknown> = {vid, episode, episodeId, via};
   if (comment !== undefined) body.comment = comment;
-  let answer: {status: number; text: string};
-  try {
-    answer = await sendToCloud(`/api/alarms/${action}`, {method: 'POST', body, token}, options);
-  } catch (reason) {
-    return {ok: false, error: messageOf(reason, NETWORK_ERROR)};
-  }
+  const answer = await cloudCall(`/api/alarms/${action}`, {method: 'POST', body, auth: 'member'}, options);
+  if (answer.kind === 'signed-out') return {ok: false, error: SIGN_IN_FIRST};
+  if (answer.kind === 'no-answer') return {ok: false, error: messageOf(answer.reason, NETWORK_ERROR)};
   const reply = parsed(answer.text);
   if (answer.status >= 200 && answer.status <= 299) {
     return {ok: true, already: reply.already === true, keepsRepeating: reply.keepsRepeating === true};

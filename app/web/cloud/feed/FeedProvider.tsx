@@ -7,7 +7,7 @@ import {createContext, type ReactNode, useContext, useEffect, useState} from 're
 
 import {APP_VERSION} from '../../base/identity';
 import {localStore} from '../../base/storage';
-import {resolveWorkerBase} from '../cloud_write';
+import {resolveWorkerBase} from '../cloud_call';
 import {setListenerFeed} from '../listeners';
 import {cloudSession} from '../session';
 import type {TimerClock} from './backoff';

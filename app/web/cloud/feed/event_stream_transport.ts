@@ -3,7 +3,8 @@
 // the stream's session. A ping is answered here, a fresh token only changes later calls, and a
 // lease becomes the cloud's watch call.
 
-import {asText, isRecord} from '../../base/json';
+import {asText, isRecord, parseJson} from '../../base/json';
+import {type CloudCallOptions, cloudCall, cloudStream} from '../cloud_call';
 import {type FeedSocketHandlers, type FeedTransport, TOKEN_PROTOCOL_PREFIX} from './feed';
 import {CLOSE, type LeaseAck, PONG_TEXT} from './frames';
 
@@ -27,9 +28,14 @@ export function eventData(block: string): string | null {
 }
 
 export function eventStreamTransport(options: EventStreamOptions): FeedTransport {
-  const send = options.fetchFn ?? ((input: RequestInfo | URL, init?: RequestInit) => fetch(input, init));
   return (_url: string, protocols: string[], handlers: FeedSocketHandlers) => {
     let token = protocols.find((p) => p.startsWith(TOKEN_PROTOCOL_PREFIX))?.slice(TOKEN_PROTOCOL_PREFIX.length) ?? '';
+    // The stream's calls carry the feed's own token, the latest an "auth" frame gave.
+    const cloud: CloudCallOptions = {
+      workerBase: options.apiBase,
+      getIdToken: async () => token,
+      ...(options.fetchFn ? {fetchFn: options.fetchFn} : {}),
+    };
     const abort = new AbortController();
     let session: string | null = null;
     const queued: unknown[] = [];
@@ -46,46 +52,31 @@ export function eventStreamTransport(options: EventStreamOptions): FeedTransport
     const deliver = (text: string) => {
       if (!ended) handlers.message(text);
     };
-    const authorised = () => ({Authorization: `Bearer ${token}`, 'Content-Type': 'application/json'});
-
     const control = (frame: unknown) => {
       controls = controls.then(async () => {
         if (ended) return;
-        try {
-          const answer = await send(`${options.apiBase}${CONTROL_PATH}`, {
-            method: 'POST',
-            headers: authorised(),
-            body: JSON.stringify({session, frame}),
-          });
-          if (!answer.ok) end(CLOSE.transport, 'ctl failed');
-        } catch {
-          end(CLOSE.transport, 'ctl failed');
-        }
+        const answer = await cloudCall(CONTROL_PATH, {method: 'POST', auth: 'member', body: {session, frame}}, cloud);
+        if (answer.kind !== 'answer' || !answer.ok) end(CLOSE.transport, 'ctl failed');
       });
     };
 
     const lease = async (frame: Record<string, unknown>) => {
       const vid = String(frame.vid);
       let ack: LeaseAck;
-      try {
-        const answer = await send(`${options.apiBase}${WATCH_PATH}`, {
-          method: 'POST',
-          headers: authorised(),
-          body: JSON.stringify({vid: frame.vid, leaseSec: frame.leaseSec}),
-        });
-        let body: unknown = null;
-        try {
-          body = await answer.json();
-        } catch {
-          body = null;
-        }
+      const answer = await cloudCall(
+        WATCH_PATH,
+        {method: 'POST', auth: 'member', body: {vid: frame.vid, leaseSec: frame.leaseSec}},
+        cloud,
+      );
+      if (answer.kind === 'answer') {
+        const body = parseJson(answer.text);
         const record = isRecord(body) ? body : {};
         ack = {t: 'lease_ack', vid, ok: answer.ok && record.ok === true};
         if (typeof record.leaseUntil === 'number') ack.leaseUntil = record.leaseUntil;
         if (typeof record.disabled === 'boolean') ack.disabled = record.disabled;
         const error = asText(record.error) ?? asText(record.code) ?? (answer.ok ? null : `http_${answer.status}`);
         if (error !== null) ack.error = error;
-      } catch {
+      } else {
         ack = {t: 'lease_ack', vid, ok: false, error: 'network'};
       }
       deliver(JSON.stringify(ack));
@@ -112,18 +103,16 @@ export function eventStreamTransport(options: EventStreamOptions): FeedTransport
     };
 
     const read = async () => {
-      let answer: Response;
-      try {
-        answer = await send(`${options.apiBase}${EVENT_STREAM_PATH}`, {
-          headers: {Authorization: `Bearer ${token}`, Accept: 'text/event-stream'},
-          signal: abort.signal,
-        });
-      } catch {
-        return end(CLOSE.transport, 'sse error');
-      }
+      const answer = await cloudStream(
+        EVENT_STREAM_PATH,
+        {method: 'GET', auth: 'member', accept: 'text/event-stream'},
+        abort.signal,
+        cloud,
+      );
+      if (answer.kind !== 'answer') return end(CLOSE.transport, 'sse error');
       if (!answer.ok) return end(answer.status === 401 ? CLOSE.auth : CLOSE.transport, `http ${answer.status}`);
-      if (!answer.body) return end(CLOSE.transport, 'sse error');
-      const reader = answer.body.getReader();
+      if (!answer.stream) return end(CLOSE.transport, 'sse error');
+      const reader = answer.stream.getReader();
       const decoder = new TextDecoder();
       let buffer = '';
       try {

@@ -1,13 +1,14 @@
 // The feed connection of a signed-in user: one socket to the cloud (a websocket, or after repeated
 // failed opens the event-stream fallback), authenticated by the ID token in its subprotocol,
 // kept alive by pings, reconnected with back-off, paused while the page is hidden, and feeding the
-// topic store. Every timer and transport callback belongs to one connection attempt; callbacks of
-// an older attempt are ignored.
+// topic store, with the watch leases asked over it (feed_leases.ts). Every timer and transport
+// callback belongs to one connection attempt; callbacks of an older attempt are ignored.
 
 import {PAGE_CLOCK, reconnectDelay, type TimerClock} from './backoff';
 import type {FeedCache} from './feed_cache';
+import {FeedLeases, type LeaseAnswer} from './feed_leases';
 import {type FeedLink, FeedStore} from './feed_store';
-import {CLOSE, type ClientFrame, clientFrameText, type LeaseAck, parseServerFrame, type ServerFrame} from './frames';
+import {CLOSE, type ClientFrame, clientFrameText, parseServerFrame, type ServerFrame} from './frames';
 
 export type FeedStatus = 'idle' | 'connecting' | 'ready' | 'backoff' | 'paused' | 'stopped';
 
@@ -20,7 +21,6 @@ export const READY_DEADLINE_MS = 15000;
 export const HIDDEN_PAUSE_MS = 5 * 60 * 1000;
 export const STEADY_CONNECTION_MS = 60000;
 export const FALLBACK_AFTER_FAILED_OPENS = 3;
-export const LEASE_DEADLINE_MS = 10000;
 
 export interface FeedSocketHandlers {
   /** One frame's text. */
@@ -35,13 +35,6 @@ export interface FeedSocket {
 
 /** Opens a connection to `url` offering `protocols`; may throw. */
 export type FeedTransport = (url: string, protocols: string[], handlers: FeedSocketHandlers) => FeedSocket;
-
-export interface LeaseAnswer {
-  ok: boolean;
-  leaseUntil?: number;
-  disabled?: boolean;
-  error?: string;
-}
 
 export interface FeedOptions {
   /** "ws(s)://…/api/feed?v=1". */
@@ -58,11 +51,6 @@ export interface FeedOptions {
 }
 
 type Timer = ReturnType<typeof setTimeout>;
-
-interface PendingLease {
-  resolve(answer: LeaseAnswer): void;
-  timer: Timer;
-}
 
 export class Feed {
   readonly store: FeedStore;
@@ -88,11 +76,12 @@ export class Feed {
   private deadlineTimer: Timer | undefined;
   private pingTimer: Timer | undefined;
   private hiddenTimer: Timer | undefined;
-  private readonly leases = new Map<string, PendingLease>();
+  private readonly leases: FeedLeases;
 
   constructor(private readonly options: FeedOptions) {
     this.clock = options.clock ?? PAGE_CLOCK;
     this.random = options.random ?? Math.random;
+    this.leases = new FeedLeases(this.clock);
     const link: FeedLink = {
       subscribe: (topic, since, params) => {
         const frame: ClientFrame = {t: 'sub', topic};
@@ -133,7 +122,7 @@ export class Feed {
     this.clearTimers();
     this.cancel(this.hiddenTimer);
     this.hiddenTimer = undefined;
-    this.answerLeases('closed');
+    this.leases.answerAll('closed');
     const socket = this.socket;
     this.socket = null;
     this.subscribed.clear();
@@ -191,15 +180,7 @@ export class Feed {
   /** Asks for a watch lease on a vessel; answers the cloud's acknowledgement or why there was none. */
   lease(vid: string, seconds: number): Promise<LeaseAnswer> {
     if (this.state !== 'ready') return Promise.resolve({ok: false, error: 'not_connected'});
-    this.settleLease(vid, {ok: false, error: 'superseded'});
-    return new Promise((resolve) => {
-      const timer = this.clock.setTimeout(
-        () => this.settleLease(vid, {ok: false, error: 'timeout'}),
-        LEASE_DEADLINE_MS,
-      );
-      this.leases.set(vid, {resolve, timer});
-      this.send({t: 'lease', vid, leaseSec: seconds});
-    });
+    return this.leases.ask(vid, () => this.send({t: 'lease', vid, leaseSec: seconds}));
   }
 
   private setStatus(status: FeedStatus): void {
@@ -275,7 +256,7 @@ export class Feed {
     this.socket = null;
     this.subscribed.clear();
     this.store.connectionLost();
-    this.answerLeases('closed');
+    this.leases.answerAll('closed');
     if (this.state === 'stopped') return;
     if (code === CLOSE.disabled) {
       this.store.dispose();
@@ -310,7 +291,7 @@ export class Feed {
         this.ready();
         return;
       case 'lease_ack':
-        this.settleLease(frame.vid, leaseAnswerOf(frame));
+        this.leases.acknowledged(frame);
         return;
       case 'error':
         if (frame.topic === undefined) return;
@@ -363,18 +344,6 @@ export class Feed {
     }
   }
 
-  private settleLease(vid: string, answer: LeaseAnswer): void {
-    const pending = this.leases.get(vid);
-    if (!pending) return;
-    this.leases.delete(vid);
-    this.clock.clearTimeout(pending.timer);
-    pending.resolve(answer);
-  }
-
-  private answerLeases(error: string): void {
-    for (const vid of [...this.leases.keys()]) this.settleLease(vid, {ok: false, error});
-  }
-
   private cancel(timer: Timer | undefined): void {
     if (timer !== undefined) this.clock.clearTimeout(timer);
   }
@@ -385,11 +354,6 @@ export class Feed {
     this.deadlineTimer = undefined;
     this.pingTimer = undefined;
   }
-}
-
-function leaseAnswerOf(ack: LeaseAck): LeaseAnswer {
-  const {t: _t, vid: _vid, ...answer} = ack;
-  return answer;
 }
 
 function closeQuietly(socket: FeedSocket | null, code: number, reason: string): void {

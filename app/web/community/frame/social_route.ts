@@ -10,6 +10,9 @@ export type SocialRoute =
   | {segment: 'chats'; page: 'thread'; threadId: string}
   | {segment: 'people' | 'map' | 'you'};
 
+/** Moves the Community view to a route. */
+export type GoSocial = (route: SocialRoute) => void;
+
 export const PLACE_SECTIONS = ['board', 'roster', 'chat', 'about'] as const;
 export type PlaceSection = (typeof PLACE_SECTIONS)[number];
 

@@ -6,14 +6,10 @@ import {useEffect, useRef, useState} from 'react';
 import {type MapMarker, type MapView, MiniMap} from '../../ui/map/MiniMap';
 import {readVesselLocation} from '../../vessel/location';
 import {useCommunityCloud} from '../frame/community_cloud';
-import {
-  type FriendBoat,
-  type LivePosition,
-  listFriendBoats,
-  type NearbyBoat,
-  nearbyBoats,
-  readLivePosition,
-} from './friends_api';
+import {type NearbyBoat, nearbyBoats} from './boat_search_api';
+import type {FriendBoat} from './friend_records';
+import {listFriendBoats} from './friends_api';
+import {type LivePosition, readLivePosition} from './location_share_api';
 import {nearbyRadiusMiles, nearFriend} from './nearby';
 import * as T from './texts';
 

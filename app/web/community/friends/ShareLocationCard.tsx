@@ -6,7 +6,7 @@ import {config} from '../../base/config';
 import {ResultLine} from '../../ui/ResultLine';
 import {CopyButton} from '../frame/CopyButton';
 import {useCommunityCloud} from '../frame/community_cloud';
-import {listLocationShares, shareLocationWithFriend, stopShare, type VesselFriend} from './friends_api';
+import type {VesselFriend} from './friend_records';
 import {
   DEFAULT_SHARE_WINDOW,
   isShareActive,
@@ -16,6 +16,7 @@ import {
   shareTimeLeft,
   statusPagePublishes,
 } from './location_share';
+import {listLocationShares, shareLocationWithFriend, stopShare} from './location_share_api';
 import * as T from './texts';
 import {useTicking} from './use_people';
 

@@ -6,7 +6,8 @@ import {useEffect, useState} from 'react';
 import {MiniMap} from '../../ui/map/MiniMap';
 import {formatAge, formatCoordinates} from '../../vessel/location';
 import {useCommunityCloud} from '../frame/community_cloud';
-import {type FriendBoat, type LivePosition, readLivePosition} from './friends_api';
+import type {FriendBoat} from './friend_records';
+import {type LivePosition, readLivePosition} from './location_share_api';
 import * as T from './texts';
 import {useTicking} from './use_people';
 

@@ -3,6 +3,7 @@
 // which the position publisher reads.
 
 import {emitSettingsUpdated} from '../../base/events';
+import {asFiniteNumber, type JsonRecord} from '../../base/json';
 import {localStore} from '../../base/storage';
 
 const HOUR_MS = 3600_000;
@@ -47,6 +48,26 @@ export interface LocationShare {
   token: string;
   /** The friend a friend share is for (its record id when the record names none). */
   friendUid: string;
+}
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+const time = (value: unknown) => asFiniteNumber(value) ?? 0;
+
+const SHARE_TOKEN = /^[a-z2-7]{32}$/;
+
+export function readShare(id: string, data: JsonRecord): LocationShare {
+  const token = text(data.token);
+  const expiresAt = data.expiresAt === null || data.expiresAt === undefined ? null : time(data.expiresAt);
+  return {
+    id,
+    kind: data.kind === 'public' ? 'public' : 'friend',
+    startedAt: time(data.startedAt),
+    expiresAt,
+    createdBy: text(data.createdBy),
+    email: text(data.email),
+    token: SHARE_TOKEN.test(token) ? token : '',
+    friendUid: text(data.friendUid) || id,
+  };
 }
 
 export const isShareActive = (share: {expiresAt: number | null}, now: number) =>

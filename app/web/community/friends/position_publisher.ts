@@ -6,8 +6,8 @@
 import {emitWindowEvent, onWindowEvent} from '../../base/events';
 import {readVesselLocation} from '../../vessel/location';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
-import {publishPosition} from './friends_api';
 import {locationShareActive, statusPagePublishes} from './location_share';
+import {publishPosition} from './location_share_api';
 
 export interface PublisherOptions {
   now?: () => number;

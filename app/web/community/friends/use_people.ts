@@ -1,25 +1,16 @@
 // The People segment's data: read on opening and after each action, each read on its own so that
 // one failing leaves its section empty and the rest shown. Opening also accepts the watch asks of
-// boats the user lets through automatically, and reads again when any was accepted.
+// boats the user lets through automatically, and reads again when any was accepted. Each action
+// reports in the segment's one status line and reads the lists again.
 
 import {useCallback, useEffect, useState} from 'react';
 
+import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
-
-import {
-  autoAcceptWatchAsks,
-  type FriendBoat,
-  type FriendInvite,
-  listAutoAcceptBoats,
-  listFriendBoats,
-  listFriends,
-  listInvitesToMe,
-  listMyInvites,
-  listMyWatchAsks,
-  listWatchAsksToMe,
-  type VesselFriend,
-  type WatchAsk,
-} from './friends_api';
+import type {FriendBoat, FriendInvite, VesselFriend, WatchAsk} from './friend_records';
+import {listFriendBoats, listFriends, listInvitesToMe, listMyInvites} from './friends_api';
+import {SOMETHING_WRONG} from './texts';
+import {autoAcceptWatchAsks, listAutoAcceptBoats, listMyWatchAsks, listWatchAsksToMe} from './watch_api';
 
 export interface PeopleData {
   loaded: boolean;
@@ -92,6 +83,28 @@ export function usePeople(
   }, [vid, uid, cloud]);
 
   return {data, reload};
+}
+
+/** Runs an action: `done` in the status line once it worked, then the lists read again. */
+export type Act = (work: () => Promise<unknown>, done: string) => Promise<void>;
+
+/** The segment's status line and whether an action runs; one action at a time. */
+export function usePeopleActions(reload: () => Promise<void>): {status: string | null; busy: boolean; act: Act} {
+  const [status, setStatus] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const act: Act = async (work, done) => {
+    setBusy(true);
+    try {
+      await work();
+      setStatus(done);
+      await reload();
+    } catch (reason) {
+      setStatus(messageOf(reason, SOMETHING_WRONG) || SOMETHING_WRONG);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return {status, busy, act};
 }
 
 /** A clock for the time-left texts, moving on every `periodMs`. */

@@ -4,7 +4,7 @@
 import {asList, isRecord, type JsonRecord} from '../../base/json';
 import {type CloudCallOptions, cloudWrite} from '../../cloud/cloud_write';
 import {serviceCall} from '../frame/service_call';
-import type {Mutes} from './messaging_model';
+import type {Mutes, SendTarget} from './messaging_model';
 
 const M = '/api/messaging';
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -56,11 +56,6 @@ export async function dmTargets(vid: string | null, targetVid: string, options: 
     .filter(isRecord)
     .map((t) => ({uid: text(t.uid), name: text(t.name)}));
 }
-
-export type SendTarget =
-  | {kind: 'vessel' | 'crew'; targetVehicleId?: string}
-  | {kind: 'group'; threadId: string}
-  | {kind: 'dm'; targetUid: string; targetVehicleId: string};
 
 /** Sends from the vessel, or, without one (vid null), a direct message as a person. */
 export async function sendMessage(

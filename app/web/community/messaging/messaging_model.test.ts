@@ -12,6 +12,8 @@ import {
   readMarks,
   readMessage,
   readThread,
+  sendTargetOf,
+  shownThread,
   TOO_LONG,
   TYPE_FIRST,
   threadList,
@@ -68,6 +70,40 @@ describe('threads', () => {
     expect(isMuted(mutes, {threadId: 't2', authorVehicleId: 'v9'})).toBe(true);
     expect(isMuted(mutes, {threadId: 't2', authorUid: 'u9'})).toBe(true);
     expect(isMuted(mutes, {threadId: 't2', authorVehicleId: 'v1', authorUid: 'u1'})).toBe(false);
+  });
+});
+
+describe('where a message goes', () => {
+  it.each([
+    ['g1', {kind: 'group', vehicleIds: ['v1', 'v9']}, 'v1', 'u1', {kind: 'group', threadId: 'g1'}],
+    ['crew_v1', {kind: 'crew', vehicleIds: ['v1']}, 'v1', 'u1', {kind: 'crew'}],
+    ['t1', {vehicleIds: ['v1', 'v9']}, 'v1', 'u1', {kind: 'vessel', targetVehicleId: 'v9'}],
+    ['t2', {vehicleIds: ['v1']}, 'v1', 'u1', {kind: 'vessel', targetVehicleId: ''}],
+    [
+      'd1',
+      {kind: 'dm', vehicleIds: ['v1', 'v9'], userIds: ['u1', 'u2']},
+      'v1',
+      'u1',
+      {kind: 'dm', targetUid: 'u2', targetVehicleId: 'v9'},
+    ],
+    // A person without a vessel writes to someone aboard a boat.
+    [
+      'd2',
+      {kind: 'dm', vehicleIds: ['v9'], userIds: ['u1', 'u2']},
+      '',
+      'u1',
+      {kind: 'dm', targetUid: 'u2', targetVehicleId: 'v9'},
+    ],
+  ])('%s %j from %j as %s goes to %j', (id, data, vid, uid, target) => {
+    expect(sendTargetOf(thread(id, data), vid, uid)).toEqual(target);
+  });
+
+  it('a conversation shows the live thread, else the vessel’s crew thread before anyone wrote in it', () => {
+    const live = thread('t1', {vehicleIds: ['v1', 'v9']});
+    expect(shownThread(live, 't1', 'v1')).toBe(live);
+    expect(shownThread(null, 'crew_v1', 'v1')).toEqual(readThread('crew_v1', {kind: 'crew'}));
+    expect(shownThread(null, 'crew_v2', 'v1')).toBeNull();
+    expect(shownThread(null, 't1', 'v1')).toBeNull();
   });
 });
 

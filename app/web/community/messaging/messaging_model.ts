@@ -1,6 +1,7 @@
 // Conversations between vessels as the Chats segment reads them: threads and messages from their
 // records, titles, sections, author labels, unread and muted marks, which messages show, what a
-// vessel's settings allow, who may remove or promote whom in a group, and the composer's checks.
+// vessel's settings allow, who may remove or promote whom in a group, where a message to a thread
+// goes, and the composer's checks.
 
 import {asFiniteNumber, asList, isRecord, type JsonRecord} from '../../base/json';
 
@@ -70,6 +71,10 @@ export function readMessage(id: string, data: JsonRecord): Message {
 
 export const crewThreadId = (vid: string) => `crew_${vid}`;
 
+/** The person on the other side of a conversation: the first of its people who is not the user. */
+export const otherPerson = (thread: Thread, myUid: string | null): string | null =>
+  thread.userIds.find((u) => u !== myUid) ?? null;
+
 export function threadTitle(thread: Thread, myVid: string, myUid: string | null): string {
   switch (thread.kind) {
     case 'crew':
@@ -77,7 +82,7 @@ export function threadTitle(thread: Thread, myVid: string, myUid: string | null)
     case 'group':
       return thread.title || 'Group';
     case 'dm': {
-      const person = thread.userIds.find((u) => u !== myUid);
+      const person = otherPerson(thread, myUid);
       if (person && thread.names[person]) return thread.names[person] as string;
       const other = thread.vehicleIds.find((v) => v !== myVid);
       if (myVid === '' && other && thread.names[other]) return thread.names[other] as string;
@@ -102,6 +107,7 @@ export function threadSection(thread: Thread): Section {
   return 'Direct';
 }
 
+/** The mark of a conversation's kind; a direct message shows the person's photo when there is one. */
 export function threadIcon(thread: Thread): string {
   if (thread.id.startsWith('group_dock_')) return '🛟';
   if (thread.id.startsWith('group_marina_') || thread.kind === 'crew') return '⚓';
@@ -131,6 +137,18 @@ export interface Mutes {
   threadIds: string[];
   vehicleIds: string[];
   userIds: string[];
+}
+
+export const MUTE_FAILED = 'Could not change mute.';
+export const HIDE_FAILED = 'Could not hide.';
+
+/** The mutes with one thread's mute turned over. */
+export function withThreadMuteToggled(mutes: Mutes, threadId: string): Mutes {
+  const muted = mutes.threadIds.includes(threadId);
+  return {
+    ...mutes,
+    threadIds: muted ? mutes.threadIds.filter((id) => id !== threadId) : [...mutes.threadIds, threadId],
+  };
 }
 
 export function readMutes(data: unknown): Mutes {
@@ -172,6 +190,12 @@ export function threadList(threads: readonly Thread[], vid: string): Thread[] {
     list.push(readThread(crewThreadId(vid), {kind: 'crew', vehicleIds: [vid]}));
   }
   return list.sort((a, b) => b.lastMessageAt - a.lastMessageAt);
+}
+
+/** The thread a conversation shows: the live one, or the vessel's crew thread before anyone wrote in it. */
+export function shownThread(live: Thread | null, threadId: string, vid: string): Thread | null {
+  if (live) return live;
+  return threadId === crewThreadId(vid) ? readThread(threadId, {kind: 'crew'}) : null;
 }
 
 // ---- the vessel's messaging settings
@@ -224,6 +248,31 @@ export const canSetModerator = (thread: Thread, me: string, target: string) =>
   groupRole(thread, me) === 'owner' && me !== target;
 
 export const groupMembers = (thread: Thread) => thread.vehicleIds.filter((v) => !thread.invitedVids.includes(v));
+
+// ---- sending
+
+export type SendTarget =
+  | {kind: 'vessel' | 'crew'; targetVehicleId?: string}
+  | {kind: 'group'; threadId: string}
+  | {kind: 'dm'; targetUid: string; targetVehicleId: string};
+
+/** Where a message to the thread goes: the group, the crew, or the other person or vessel in it. */
+export function sendTargetOf(thread: Thread, myVid: string, myUid: string | null): SendTarget {
+  switch (thread.kind) {
+    case 'group':
+      return {kind: 'group', threadId: thread.id};
+    case 'crew':
+      return {kind: 'crew'};
+    case 'dm':
+      return {
+        kind: 'dm',
+        targetUid: otherPerson(thread, myUid) ?? '',
+        targetVehicleId: thread.vehicleIds.find((v) => v !== myVid) ?? '',
+      };
+    default:
+      return {kind: 'vessel', targetVehicleId: thread.vehicleIds.find((v) => v !== myVid) ?? ''};
+  }
+}
 
 // ---- composing
 

@@ -96,22 +96,26 @@ export function useThreads(uid: string | null, vid: string): ThreadsState {
 export function useMessages(threadId: string): {thread: Thread | null; messages: Message[]} {
   const [thread, setThread] = useState<Thread | null>(null);
   const [messages, setMessages] = useState<Message[]>([]);
-  useEffect(() => {
-    const stops = [
+  useEffect(
+    () =>
       onFeedSnapshot(
         `messageThreads/${threadId}`,
         (s) => setThread(s.exists() ? readThread(threadId, s.data() ?? {}) : null),
         () => setThread(null),
       ),
-      onFeedQuerySnapshot(
-        {collection: `messageThreads/${threadId}/messages`},
-        (s) => setMessages(s.docs.map((d) => readMessage(d.id, d.data() ?? {}))),
-        () => setMessages([]),
-      ),
-    ];
-    return () => {
-      for (const stop of stops) stop();
-    };
-  }, [threadId]);
+    [threadId],
+  );
+  // The cloud refuses the messages of a thread that does not exist yet, and does not come back to a
+  // refused topic: once the thread comes into being (the first message of a crew thread), they are
+  // asked for again.
+  const exists = thread !== null;
+  // biome-ignore lint/correctness/useExhaustiveDependencies: the thread coming into being asks again
+  useEffect(() => {
+    return onFeedQuerySnapshot(
+      {collection: `messageThreads/${threadId}/messages`},
+      (s) => setMessages(s.docs.map((d) => readMessage(d.id, d.data() ?? {}))),
+      () => setMessages([]),
+    );
+  }, [threadId, exists]);
   return {thread, messages};
 }

@@ -7,10 +7,12 @@ import type {JsonRecord} from '../../base/json';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
-import type {SocialRoute} from '../frame/social_route';
+import type {GoSocial, SocialRoute} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
-import {MarinaServices, MyRequests} from '../stays/ServicesScreens';
-import {MyStays} from '../stays/StaysScreens';
+import {MarinaServices} from '../stays/MarinaServices';
+import {MyRequests} from '../stays/MyRequests';
+import {MyStays} from '../stays/MyStays';
+import {JoinWithCode} from './JoinWithCode';
 import {MarinaNameField} from './MarinaNameField';
 import {PlaceScreen} from './PlaceScreen';
 import {count, marinaRequestProblem} from './place_model';
@@ -18,19 +20,17 @@ import {joinMarina, myMarinaRequests, requestMarina} from './places_api';
 import {useMarinaSearch} from './use_marina_search';
 import {usePlaces} from './use_places';
 
-type Go = (route: SocialRoute) => void;
-
 /** Whether the refusal names this reason, in its code or its error. */
 const names = (refusal: ServiceError, reason: string) =>
   refusal.code === reason || refusal.serviceError.includes(reason);
 
 export interface HomePortProps {
   route: Extract<SocialRoute, {segment: 'port'}>;
-  go: Go;
+  go: GoSocial;
   vessel: CommunityVessel;
 }
 
-function NeedsVessel({what, go}: {what: 'Slip' | 'Service'; go: Go}) {
+function NeedsVessel({what, go}: {what: 'Slip' | 'Service'; go: GoSocial}) {
   return (
     <div className="glass-card">
       <p>{what} requests belong to a vessel, and the demo vessel makes none.</p>
@@ -83,11 +83,10 @@ export function HomePortSegment({route, go, vessel}: HomePortProps) {
   }
 }
 
-export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
+export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: GoSocial}) {
   const cloud = useCommunityCloud();
   const [q, setQ] = useState('');
   const found = useMarinaSearch(q, cloud);
-  const [code, setCode] = useState('');
   const [line, setLine] = useState<string | null>(null);
   const [requesting, setRequesting] = useState(false);
 
@@ -127,24 +126,11 @@ export function FindMarina({vessel, go}: {vessel: CommunityVessel; go: Go}) {
         </div>
       ))}
       {found?.attribution && <p className="community-note">{found.attribution}</p>}
-      <label>
-        Or join with a code
-        <input
-          className="form-input"
-          placeholder="AB12"
-          maxLength={5}
-          value={code}
-          onChange={(e) => setCode(e.target.value.toUpperCase())}
-        />
-      </label>
-      <button
-        type="button"
-        className="btn-secondary"
-        disabled={code.length < 4 || vessel.vid === '' || vessel.isDemo}
-        onClick={() => void join({code}, 'Joined the marina.')}
-      >
-        Join
-      </button>
+      <JoinWithCode
+        placeholder="AB12"
+        disabled={vessel.vid === '' || vessel.isDemo}
+        onJoin={(code) => void join({code}, 'Joined the marina.')}
+      />
       <div className="community-row">
         <button type="button" className="btn-secondary" onClick={() => go({segment: 'port', page: 'stays'})}>
           My stays ›

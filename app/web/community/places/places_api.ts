@@ -1,31 +1,14 @@
-// The place service's calls (marinas, docks, boards, events, alarm sharing, stays and marina
-// services share `/api/docks/{operation}`), the marina search, and the network's Home Station
-// calls. A call the service does not offer yet reads "Available with the next server update.".
+// The place service's calls of the marinas and docks (their boards, events, alarm sharing and
+// docks, over `placeCall`), the marina search, and the network's Home Station calls.
 
 import {emitWindowEvent} from '../../base/events';
 import {asList, isRecord, type JsonRecord} from '../../base/json';
 import {type CloudCallOptions, CloudWriteError, cloudWrite} from '../../cloud/cloud_write';
-import {NOT_YET_OFFERED, notYetOffered, ServiceError, serviceCall} from '../frame/service_call';
+import {placeCall} from '../frame/place_call';
+import {NOT_YET_OFFERED, ServiceError} from '../frame/service_call';
 import {type PlaceKind, type Shareable, shareableOf, stationError} from './place_model';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
-
-/** One place call; a call not offered yet fails with its sentence. */
-export async function placeCall(
-  operation: string,
-  payload: JsonRecord,
-  options: CloudCallOptions & {method?: 'GET' | 'POST'} = {},
-): Promise<JsonRecord> {
-  try {
-    return await serviceCall(`/api/docks/${operation}`, payload, options);
-  } catch (reason) {
-    if (notYetOffered(reason)) {
-      const r = reason as ServiceError;
-      throw new ServiceError(NOT_YET_OFFERED, r.status, r.code, r.serviceError);
-    }
-    throw reason;
-  }
-}
 
 const placeId = (kind: PlaceKind, id: string) => (kind === 'marina' ? {marinaId: id} : {dockId: id});
 

@@ -1,14 +1,11 @@
 import {render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {beforeEach, describe, expect, it} from 'vitest';
 
 import {localStore, sessionStore} from '../../base/storage';
-import {provideCloudSession} from '../../cloud/session';
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {cloud, inCommunityCloud, layCommunityCloud} from '../../testing/community_bed';
 import {profilesState, seedPairingCode} from '../../testing/fake_cloud/routes/profiles';
-import {FakeCloud} from '../../testing/fake_cloud/server';
 import {ACTIVE_VEHICLE_KEY, VEHICLES_KEY} from '../../vessel/vessel_keys';
-import {CommunityCloud} from '../frame/community_cloud';
 import {statusPagePublishesKey} from '../friends/location_share';
 import {COULD_NOT_PROCESS, prepareImage, STILL_TOO_LARGE, scaledSize} from './image_prep';
 import {PairingDialog} from './PairingDialog';
@@ -17,26 +14,16 @@ import {StatusPageCard} from './StatusPageCard';
 import {PENDING_PAIR_KEY, PENDING_STATION_KEY, PENDING_STATUSPAGE_KEY, takeStartLinks} from './start_links';
 import * as T from './texts';
 
-let cloud: FakeCloud;
-let stopSession = () => {};
 const TOKEN = 'AbCdEfGhIjKlMnOpQrStUv';
 
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
+layCommunityCloud({
+  lay: () => {
+    cloud.documents.seed('vehicles/v2', {name: 'Heron', allowedUsers: ['ann']}, ['ann']);
+    window.history.replaceState(null, '', '/');
+  },
 });
-afterAll(() => cloud.close());
-beforeEach(() => {
-  cloud.reset();
-  cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
-  cloud.documents.seed('vehicles/v2', {name: 'Heron', allowedUsers: ['ann']}, ['ann']);
-  stopSession = provideCloudSession({uid: () => 'ann', idToken: async () => ACCOUNTS.ann.idToken});
-  window.history.replaceState(null, '', '/');
-});
-afterEach(() => stopSession());
 
-const withCloud = (node: React.ReactNode) => (
-  <CommunityCloud.Provider value={{workerBase: cloud.origin}}>{node}</CommunityCloud.Provider>
-);
+const withCloud = (node: React.ReactNode) => inCommunityCloud(node, {feed: false});
 
 function vessels(selected: string, list: [string, string][]) {
   localStore.setJson(

@@ -1,37 +1,19 @@
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 
-import {provideCloudSession} from '../../cloud/session';
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
+import {cloud, inCommunityCloud, layCommunityCloud} from '../../testing/community_bed';
 import {profilesState} from '../../testing/fake_cloud/routes/profiles';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {CommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
 import * as T from './texts';
 import {YouSegment} from './YouSegment';
 
-let cloud: FakeCloud;
-let stopSession = () => {};
 const vessel: CommunityVessel = {vid: 'v1', name: 'Tern', isDemo: false, uid: 'ann', can: () => true, isCoOwner: true};
 
-beforeAll(async () => {
-  cloud = await FakeCloud.start();
-});
-afterAll(() => cloud.close());
-beforeEach(() => {
-  cloud.reset();
-  cloud.documents.seed('vehicles/v1', {name: 'Tern', allowedUsers: ['ann']}, ['ann']);
-  stopSession = provideCloudSession({uid: () => 'ann', idToken: async () => ACCOUNTS.ann.idToken});
-});
-afterEach(() => stopSession());
+layCommunityCloud();
 
 const show = (v: CommunityVessel, displayName = '') =>
-  render(
-    <CommunityCloud.Provider value={{workerBase: cloud.origin}}>
-      <YouSegment vessel={v} displayName={displayName} />
-    </CommunityCloud.Provider>,
-  );
+  render(inCommunityCloud(<YouSegment vessel={v} displayName={displayName} />, {feed: false}));
 
 describe('the vessel’s community settings', () => {
   it('defaults the names, saves visibility at once and the profile on Save', async () => {

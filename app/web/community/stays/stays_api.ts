@@ -2,8 +2,10 @@
 
 import {asList, isRecord, type JsonRecord} from '../../base/json';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
-import {placeCall} from '../places/places_api';
-import {readService, readStay, requestsOf, type Service, type Stay} from './stays_model';
+import {placeCall} from '../frame/place_call';
+import {readService, type Service} from './request_form';
+import {requestsOf} from './service_request';
+import {readStay, type Stay} from './stays';
 
 const GET = (o: CloudCallOptions) => ({...o, method: 'GET' as const});
 

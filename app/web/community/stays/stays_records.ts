@@ -5,7 +5,7 @@ import {useEffect, useMemo, useState} from 'react';
 
 import type {JsonRecord} from '../../base/json';
 import {onFeedQuerySnapshot} from '../../cloud/listeners';
-import {mergeStays, readStay, type Stay} from './stays_model';
+import {mergeStays, readStay, type Stay} from './stays';
 
 export interface LiveRecord {
   id: string;

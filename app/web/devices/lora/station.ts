@@ -4,8 +4,7 @@
 
 import {messageOf} from '../../base/errors';
 import {isRecord, parseJson} from '../../base/json';
-import {type CloudCallOptions, sendToCloud} from '../../cloud/cloud_write';
-import {cloudSession} from '../../cloud/session';
+import {type CloudCallOptions, cloudCall} from '../../cloud/cloud_call';
 import {LORA_TEXTS as T} from './texts';
 
 export interface StationAnswer {
@@ -28,24 +27,21 @@ export async function stationCall(
   request: StationRequest = {},
   options: CloudCallOptions = {},
 ): Promise<StationAnswer> {
-  const token = await (options.getIdToken ?? (() => cloudSession().idToken()))().catch(() => null);
-  if (!token) return {ok: false, noAnswer: true, error: T.signInFirst};
   const query = request.qs ? `?${new URLSearchParams(request.qs).toString()}` : '';
-  try {
-    const answer = await sendToCloud(
-      `/api/docks/${path}${query}`,
-      {method: request.method ?? (request.body === undefined ? 'GET' : 'POST'), body: request.body, token},
-      options,
-    );
-    const body = parseJson(answer.text);
-    const fields = isRecord(body) ? body : {};
-    if (answer.status >= 200 && answer.status < 300) return {...fields, ok: true};
-    const error =
-      typeof fields.error === 'string' && fields.error !== '' ? fields.error : T.failedStatus(answer.status);
-    return {...fields, ok: false, status: answer.status, error};
-  } catch (reason) {
-    return {ok: false, noAnswer: true, error: messageOf(reason, T.networkError) || T.networkError};
+  const answer = await cloudCall(
+    `/api/docks/${path}${query}`,
+    {method: request.method ?? (request.body === undefined ? 'GET' : 'POST'), body: request.body, auth: 'member'},
+    options,
+  );
+  if (answer.kind === 'signed-out') return {ok: false, noAnswer: true, error: T.signInFirst};
+  if (answer.kind === 'no-answer') {
+    return {ok: false, noAnswer: true, error: messageOf(answer.reason, T.networkError) || T.networkError};
   }
+  const body = parseJson(answer.text);
+  const fields = isRecord(body) ? body : {};
+  if (answer.ok) return {...fields, ok: true};
+  const error = typeof fields.error === 'string' && fields.error !== '' ? fields.error : T.failedStatus(answer.status);
+  return {...fields, ok: false, status: answer.status, error};
 }
 
 /** The cloud does not have the LoRa service yet. */
@@ -89,13 +85,10 @@ export type CatalogRead = {ok: true; entries: CatalogEntry[]} | {ok: false; noAn
 
 /** GET the public catalog (no token). */
 export async function loadCatalog(options: CloudCallOptions = {}): Promise<CatalogRead> {
-  try {
-    const answer = await sendToCloud('/api/station/v1/catalog', {method: 'GET', token: null}, options);
-    if (answer.status < 200 || answer.status > 299) return {ok: false, noAnswer: false};
-    return {ok: true, entries: catalogEntries(parseJson(answer.text))};
-  } catch {
-    return {ok: false, noAnswer: true};
-  }
+  const answer = await cloudCall('/api/station/v1/catalog', {method: 'GET', auth: 'none'}, options);
+  if (answer.kind !== 'answer') return {ok: false, noAnswer: true};
+  if (!answer.ok) return {ok: false, noAnswer: false};
+  return {ok: true, entries: catalogEntries(parseJson(answer.text))};
 }
 
 /** "vendor model — label", else the catalog id. */

@@ -8,8 +8,7 @@ import {config} from '../../base/config';
 import {onWindowEvent} from '../../base/events';
 import {isRecord} from '../../base/json';
 import {localStore} from '../../base/storage';
-import {type CloudCallOptions, sendToCloud} from '../../cloud/cloud_write';
-import {cloudSession} from '../../cloud/session';
+import {type CloudCallOptions, cloudCall} from '../../cloud/cloud_call';
 import {can, type Role} from '../../vessel/roles';
 import {whenVesselInCloud} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
@@ -81,9 +80,12 @@ async function custody(
   // The cloud keeps a vessel's secrets only once it holds the vessel and its owner: asked sooner,
   // it refuses, and a refusal would be remembered.
   await whenVesselInCloud(vid);
-  const token = await (options.getIdToken ?? (() => cloudSession().idToken()))();
-  if (!token) return null;
-  const answer = await sendToCloud(path, {...request, token}, options);
+  const answer = await cloudCall(path, {...request, auth: 'member'}, options);
+  if (answer.kind === 'signed-out') {
+    if ('failure' in answer) throw answer.failure;
+    return null;
+  }
+  if (answer.kind === 'no-answer') throw answer.reason;
   let body: unknown = null;
   try {
     body = answer.text === '' ? null : JSON.parse(answer.text);

@@ -5,7 +5,7 @@ import {useEffect, useMemo, useState} from 'react';
 
 import {asRecord} from '../../base/json';
 import {formatAge} from '../../vessel/location';
-import type {TileProps} from '../systems/Dashboard';
+import type {TileProps} from '../systems/dashboard_slots';
 import {rangeMs} from '../systems/layout';
 import {MetricCard, type MetricStat} from '../systems/MetricCard';
 import {TrendLine} from '../systems/TrendLine';

@@ -1,27 +1,19 @@
 // The "Add Shelly Device" dialog over the fake shell: a device already on the network added by
 // its address, and a new one through its hotspot with the vessel's saved Wi-Fi filled in.
 
-import {fireEvent, render, screen} from '@testing-library/react';
-import {describe, expect, it, vi} from 'vitest';
+import {fireEvent, screen} from '@testing-library/react';
+import {describe, expect, it} from 'vitest';
 
-import {installFakeShell} from '../../testing/fake_shell';
+import {configureByAddress, openAddShelly, storedDevices as stored} from '../../testing/add_shelly';
 import {FakeShelly} from '../../testing/fake_shelly';
-import {AddShellyDialog} from './AddShellyDialog';
 import {AP_HOST} from './shelly_setup';
-
-const stored = () => JSON.parse(localStorage.getItem('lt_devices') ?? '[]') as Record<string, unknown>[];
 
 describe('adding a Shelly device', () => {
   it('by its address: configures it, confirms the detected type and adds it with its name', async () => {
-    const shell = installFakeShell();
     const meter = new FakeShelly({id: 'shellyplus1pm-aa', app: 'Plus1PM', model: 'SNSW-001P16EU', ver: '1.4.4'});
+    const {shell, onClose} = openAddShelly();
     shell.lan.add('10.77.0.50', meter.device);
-    localStorage.setItem('lt_active_vehicle_id', 'v1');
-    const onClose = vi.fn();
-    render(<AddShellyDialog onClose={onClose} />);
-    fireEvent.click(screen.getByRole('button', {name: /Existing Device \(Manual IP\)/}));
-    fireEvent.change(screen.getByPlaceholderText('e.g. 192.168.1.50'), {target: {value: '10.77.0.50'}});
-    fireEvent.click(screen.getByRole('button', {name: 'Configure Device'}));
+    configureByAddress('10.77.0.50');
     expect(await screen.findByText('Confirm Device Type')).toBeTruthy();
     expect(screen.getByText('Detected hardware: SNSW-001P16EU')).toBeTruthy();
     expect(screen.getByText("✓ We identified this device as a Switch. Adjust above if that's not right.")).toBeTruthy();
@@ -46,13 +38,11 @@ describe('adding a Shelly device', () => {
   });
 
   it('through its hotspot, with the vessel’s saved Wi-Fi filled in for an owner', async () => {
-    const shell = installFakeShell();
     const sensor = new FakeShelly({id: 'shellyflood-bb', app: 'Flood'});
-    shell.lan.add(AP_HOST, sensor.device);
-    localStorage.setItem('lt_active_vehicle_id', 'v1');
     localStorage.setItem('lt_is_owner', '1');
     localStorage.setItem('sh_wifi_v1', JSON.stringify({ssid: 'BoatNet', password: 'waves123', savedAt: 1}));
-    render(<AddShellyDialog onClose={() => {}} />);
+    const {shell} = openAddShelly();
+    shell.lan.add(AP_HOST, sensor.device);
     fireEvent.click(screen.getByRole('button', {name: /Set up via Wi-Fi AP/}));
     fireEvent.click(screen.getByRole('button', {name: '🔌 Check connection'}));
     expect(await screen.findByText('✓ Connected to SNSN-0013A.')).toBeTruthy();

@@ -1,50 +1,12 @@
-// The dashboard: its chip, its tiles in order, customising that survives a reload, the page
-// buttons, and its empty texts.
+// The dashboard: its chip, its issues, its tiles in order with one layout per vessel, and its empty
+// texts. Customising, the range and the rail are tested beside their pieces.
 
-import {act, fireEvent, render, screen, within} from '@testing-library/react';
-import {useEffect} from 'react';
+import {act, fireEvent, screen, within} from '@testing-library/react';
 import {describe, expect, it, vi} from 'vitest';
 import {emitSettingsUpdated, onWindowEvent} from '../../base/events';
-import {Dashboard, type DashboardIssue, type TileProps} from './Dashboard';
+import {seed, sensor, show, tileNames} from '../../testing/dashboard';
+import type {DashboardIssue} from './dashboard_slots';
 import type {Level} from './texts';
-
-// A tile that reports the level its device carries, as the real tiles do once they have read.
-function LevelTile({device, onLevel, editControls}: TileProps) {
-  const level = (device.testLevel as Level | undefined) ?? 'none';
-  useEffect(() => onLevel(device.id, level), [device.id, level, onLevel]);
-  return (
-    <article aria-label={String(device.name)}>
-      {String(device.name)}
-      {editControls}
-    </article>
-  );
-}
-
-const TILES = {shelly_sensor: LevelTile, linktap_valve: LevelTile, network_device: LevelTile};
-
-const sensor = (id: string, role: string, testLevel: Level = 'ok') => ({
-  id,
-  type: 'shelly_sensor',
-  role,
-  name: id,
-  testLevel,
-});
-
-function seed(devices: unknown[], vid = 'v1') {
-  localStorage.setItem('lt_active_vehicle_id', vid);
-  localStorage.setItem('lt_devices', JSON.stringify(devices));
-  localStorage.setItem('lt_vessel_name', 'Sea Otter');
-}
-
-const tileNames = () =>
-  within(document.querySelector('.dashboard-grid') as HTMLElement)
-    .getAllByRole('article')
-    .filter((tile) => !tile.closest('[hidden]'))
-    .map((tile) => tile.getAttribute('aria-label'));
-
-function show(issues: DashboardIssue[] = [], onNavigate = vi.fn()) {
-  return render(<Dashboard onNavigate={onNavigate} tiles={TILES} issues={() => issues} />);
-}
 
 describe('the status chip', () => {
   it.each<[string, Level[], number, string, string]>([
@@ -114,33 +76,6 @@ describe('the tiles', () => {
     expect(tileNames()).toEqual(['valve', 'shore', 'flood', 'battery', 'climate', 'router']);
   });
 
-  it('are moved, widened, hidden and reset, and the layout survives a reload', async () => {
-    seed([sensor('a', 'Flood Sensor'), sensor('b', 'Low Power Sensor'), sensor('c', 'Switch')]);
-    const first = show();
-    fireEvent.click(screen.getByRole('button', {name: '⚙️ Customize'}));
-    expect(screen.getByText('← → to reorder · ↔ for double width · 🚫 to hide')).toBeTruthy();
-    const tile = (name: string) => screen.getByRole('article', {name});
-    fireEvent.click(within(tile('a')).getByRole('button', {name: 'Move later'}));
-    expect(tileNames()).toEqual(['b', 'a', 'c']);
-    fireEvent.click(within(tile('c')).getByRole('button', {name: 'Double width'}));
-    expect(within(tile('c')).getByRole('button', {name: 'Double width'}).getAttribute('aria-pressed')).toBe('true');
-    expect((tile('c').parentElement as HTMLElement).style.gridColumn).toBe('span 2');
-    fireEvent.click(within(tile('b')).getByRole('button', {name: 'Hide tile'}));
-    expect(tileNames()).toEqual(['a', 'c']);
-    expect(screen.getByText('Hidden (1)')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', {name: '✓ Done'}));
-    first.unmount();
-
-    show();
-    expect(tileNames()).toEqual(['a', 'c']);
-    fireEvent.click(screen.getByRole('button', {name: '⚙️ Customize'}));
-    fireEvent.click(screen.getByRole('button', {name: '👁 b'}));
-    expect(tileNames()).toEqual(['b', 'a', 'c']);
-    fireEvent.click(screen.getByRole('button', {name: '↺ Reset layout'}));
-    expect(tileNames()).toEqual(['a', 'b', 'c']);
-    expect(JSON.parse(localStorage.getItem('lt_dash_layout') ?? '{}')).toEqual({});
-  });
-
   it('keep one layout per vessel, and a change of vessel leaves editing', () => {
     seed([sensor('a', 'Flood Sensor'), sensor('b', 'Switch')]);
     localStorage.setItem('lt_dash_layout', JSON.stringify({v1: {order: ['b', 'a'], hidden: [], wide: []}}));
@@ -168,64 +103,5 @@ describe('the tiles', () => {
     const text = screen.getByText(/Every tile is hidden/);
     expect(text.textContent).toBe('Every tile is hidden. Use ⚙️ Customize to bring some back.');
     expect(within(text).getByText('⚙️ Customize').tagName).toBe('STRONG');
-  });
-});
-
-describe('the page buttons row', () => {
-  it('shows the water button only when chosen on a vessel without a valve, and tells the systems view', () => {
-    seed([sensor('a', 'Flood Sensor')]);
-    const told = vi.fn();
-    window.addEventListener('systems_tabs_updated', told);
-    show();
-    fireEvent.click(screen.getByRole('button', {name: '⚙️ Customize'}));
-    const water = screen.getByRole('button', {name: 'Show Water page button'});
-    expect(water.getAttribute('aria-pressed')).toBe('false');
-    expect(screen.getByRole('button', {name: 'Hide Flood page button'})).toBeTruthy();
-    fireEvent.click(water);
-    expect(screen.getByRole('button', {name: 'Hide Water page button'})).toBeTruthy();
-    expect(JSON.parse(localStorage.getItem('lt_systems_tabs') ?? '{}')).toEqual({v1: {water: 'shown'}});
-    expect(told).toHaveBeenCalled();
-    window.removeEventListener('systems_tabs_updated', told);
-  });
-
-  it('sets the history range and keeps it', () => {
-    seed([sensor('a', 'Switch')]);
-    show();
-    expect(screen.getByRole('button', {name: '48 h'}).getAttribute('aria-pressed')).toBe('true');
-    fireEvent.click(screen.getByRole('button', {name: '6 h'}));
-    expect(localStorage.getItem('lt_dash_range')).toBe('6h');
-    expect(screen.getByRole('button', {name: '6 h'}).getAttribute('aria-pressed')).toBe('true');
-  });
-});
-
-describe('the rail', () => {
-  it('lists each tile device with its level word, and the first six events', async () => {
-    seed([sensor('a', 'Flood Sensor', 'crit'), sensor('b', 'Switch', 'none')]);
-    const lines = Array.from({length: 8}, (_, i) => ({
-      key: String(i),
-      deviceName: 'a',
-      message: `event ${i}`,
-      type: 'info',
-      ts: null,
-    }));
-    const onNavigate = vi.fn();
-    render(<Dashboard onNavigate={onNavigate} tiles={TILES} activity={() => lines} />);
-    const status = screen.getByRole('region', {name: 'System status'});
-    await within(status).findByText('Alert');
-    expect(
-      within(status)
-        .getAllByRole('listitem')
-        .map((li) => li.textContent?.replace(/\s+/g, ' ').trim()),
-    ).toEqual(['🚨 a Alert', '📟 b No data']);
-    const activity = screen.getByRole('region', {name: 'Recent activity'});
-    expect(within(activity).getAllByRole('listitem')).toHaveLength(6);
-    fireEvent.click(within(activity).getByRole('button', {name: 'View all →'}));
-    expect(onNavigate).toHaveBeenCalledWith('alerts');
-  });
-
-  it('says when no events are recorded', () => {
-    seed([]);
-    show();
-    expect(screen.getByText('No events recorded yet.')).toBeTruthy();
   });
 });

@@ -5,7 +5,7 @@ import {useEffect} from 'react';
 
 import {useStoredText} from '../../base/use_stored';
 import {isDeviceOffline} from '../sensors/readings';
-import type {TileProps} from '../systems/Dashboard';
+import type {TileProps} from '../systems/dashboard_slots';
 import {MetricCard} from '../systems/MetricCard';
 import {unitOf} from './run_profile';
 import {useValveServerState} from './use_valve_live_state';

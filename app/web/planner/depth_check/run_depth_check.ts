@@ -4,10 +4,11 @@
 
 import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
 import {errorText} from '../charts/common';
+import {makeDepthTileSampler, withFallback} from '../charts/depth_tiles';
 import {makeDepthSamplers} from '../charts/enc_direct';
 import {makeHazardQuery} from '../charts/hazards';
-import {makeDepthTileSampler, type SurveyNote, surveyBathymetryAt, withFallback} from '../charts/prepared_tiles';
 import {makeQualityQuery, type QualityResult} from '../charts/quality';
+import {type SurveyNote, surveyBathymetryAt} from '../charts/survey_tiles';
 import {clearanceOrZero, type PlannerSettings} from '../route/planner_settings';
 import {densifyRoute, type Route} from '../route/route_model';
 import {checkRouteDepths, type DepthCheckResult} from './depth_check';

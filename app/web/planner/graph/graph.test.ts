@@ -1,49 +1,23 @@
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+// The routing graph's pieces: its heap, the search, land on a path and pulled chords, and the shore
+// approaches.
+
+import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
 import {testChartEnv} from '../../testing/planner/chart_env';
 import {boxFeature, FakeEncDirect} from '../../testing/planner/fake_enc_direct';
 import {FakeTiles} from '../../testing/planner/fake_tiles';
-import {edgeKey, type GraphEdge, type RoutingGraph, tileX, tileY} from '../charts/prepared_tiles';
+import {chain, edge, graphOf} from '../../testing/planner/graph_bed';
+import {edgeKey, type GraphEdge} from '../charts/graph_tiles';
 import {SequencedHeap} from '../grid/heap';
 import type {LatLon} from '../route/geo';
-import type {Waypoint} from '../route/route_model';
 import {canalFigures, controllingDepthM} from './canals';
 import {nodePosition, searchGraph} from './graph_search';
 import {excludeCrossingEdges, landRunsOnPath} from './land_runs';
 import {pullChords} from './pull_chords';
-import {routeOnGraph} from './route_on_graph';
 import {approachAroundStructures, judgeShoreApproach} from './shore_approach';
 
 // These talk to loopback fakes over many requests; a busy machine can take a while.
 const SLOW_MS = 60_000;
-
-const key = (lat: number, lon: number) => `${Math.round(lon * 100000)},${Math.round(lat * 100000)}`;
-const edge = (
-  a: [number, number],
-  b: [number, number],
-  d: number | null,
-  extra: Partial<GraphEdge> = {},
-): GraphEdge => ({
-  a: key(...a),
-  b: key(...b),
-  m: Math.hypot((a[0] - b[0]) * 111195, (a[1] - b[1]) * 85180),
-  d,
-  survey: false,
-  lane: null,
-  ...extra,
-});
-const graphOf = (edges: GraphEdge[], complete = true): RoutingGraph => ({
-  meta: {regions: [], zoom: 10, version: 0, attribution: null, notForNavigation: null},
-  edges,
-  complete,
-  failures: [],
-  log: [],
-});
-const wp = (id: string, lat: number, lon: number): Waypoint => ({id, name: '', lat, lon, via: 'placed'});
-
-/** A chain of edges along a row of latitude, 0.001° of longitude apart. */
-const chain = (lat: number, lon0: number, count: number, d: number | null, extra: Partial<GraphEdge> = {}) =>
-  Array.from({length: count}, (_, i) => edge([lat, lon0 + i * 0.001], [lat, lon0 + (i + 1) * 0.001], d, extra));
 
 describe('the graph heap', () => {
   it('pops in exactly the order of an open list stably sorted by key before each pop', () => {
@@ -236,98 +210,5 @@ describe('shore approaches', {timeout: SLOW_MS}, () => {
     expect(inner.some((p) => Math.abs(p.lon + 70) >= 0.0012)).toBe(true);
     expect(approachAroundStructures({lat: 40, lon: -70}, {lat: 40.0002, lon: -70}, () => 'water', null)).toBeNull();
     expect(approachAroundStructures({lat: 40, lon: -70}, {lat: 40.002, lon: -70}, null, null)).toBeNull();
-  });
-});
-
-describe('routing a leg on the graph', {timeout: SLOW_MS}, () => {
-  let tiles: FakeTiles;
-  beforeAll(async () => {
-    tiles = await FakeTiles.start();
-  });
-  afterAll(() => tiles.close());
-  beforeEach(() => {
-    tiles.reset();
-    for (const kind of ['land', 'depth', 'bathy'] as const) tiles.meta(kind, {status: 404});
-    tiles.meta('graph', {regions: [{minLon: -71, maxLon: -69, minLat: 39, maxLat: 41}], zoom: 15});
-    tiles.allTiles('graph', {edges: []});
-  });
-  const env = () => testChartEnv({cloudApiBase: tiles.origin});
-
-  /** Serves each edge in the zoom-15 tile of its first node. */
-  const serve = (edges: GraphEdge[]) => {
-    const byTile = new Map<string, GraphEdge[]>();
-    for (const e of edges) {
-      const p = nodePosition(e.a);
-      const name = `${tileX(p.lon, 15)}/${tileY(p.lat, 15)}`;
-      byTile.set(name, [...(byTile.get(name) ?? []), e]);
-    }
-    for (const [name, list] of byTile) {
-      const [x, y] = name.split('/').map(Number);
-      tiles.tile('graph', 15, x!, y!, {edges: list});
-    }
-  };
-
-  it('routes along the graph, marking charted edges clear', async () => {
-    serve(chain(40, -70, 10, 6));
-    const log: string[] = [];
-    const result = (await routeOnGraph(
-      wp('a', 40, -70),
-      wp('b', 40, -69.99),
-      {minLat: 39.995, maxLat: 40.005, minLon: -70.006, maxLon: -69.984},
-      2,
-      {env: env()},
-      log,
-    ))!;
-    expect(result.routedBy).toBe('graph');
-    expect(result.outcome).toBe('routed');
-    expect(result.waypoints[0]!.id).toBe('a');
-    expect(result.waypoints.at(-1)!.id).toBe('b');
-    expect(result.distanceByVerdict.clear).toBeCloseTo(result.distanceM, 6);
-    expect(log).toContainEqual(
-      expect.stringMatching(
-        /^ROUTED BY THE GRAPH: 0\.5 nm over 10 edge\(s\), 0\.5 nm charted deeper than the boat needs, 0\.0 nm not charted or not examined$/,
-      ),
-    );
-  });
-
-  it('widens the box round a peninsula the first box cut off', async () => {
-    const south = 40,
-      north = 40.0135;
-    expect(tileY(north, 15)).toBeLessThan(tileY(40.0045, 15)); // the detour lies outside the first box's tiles
-    serve([
-      edge([south, -70], [north, -70], 8),
-      ...chain(north, -70, 30, 8),
-      edge([north, -69.97], [south, -69.97], 8),
-    ]);
-    const log: string[] = [];
-    const result = await routeOnGraph(
-      wp('a', south, -70),
-      wp('b', south, -69.97),
-      {minLat: 39.9955, maxLat: 40.0045, minLon: -70.006, maxLon: -69.964},
-      2,
-      {env: env(), firstMarginM: 500},
-      log,
-    );
-    expect(log).toContain(
-      'no path in the first box; widening the corridor to a 1.5 km margin and asking the graph again — a detour around a peninsula can leave a box drawn around the straight line',
-    );
-    expect(result?.outcome).toBe('routed');
-    expect(result!.distanceM).toBeGreaterThan(2 * 1500);
-  });
-
-  it('hands over to the grid when the graph has no coverage', async () => {
-    tiles.meta('graph', {regions: [{minLon: 10, maxLon: 11, minLat: 10, maxLat: 11}], zoom: 15});
-    const log: string[] = [];
-    expect(
-      await routeOnGraph(
-        wp('a', 40, -70),
-        wp('b', 40, -69.99),
-        {minLat: 39.995, maxLat: 40.005, minLon: -70.006, maxLon: -69.984},
-        2,
-        {env: env()},
-        log,
-      ),
-    ).toBeNull();
-    expect(log.at(-1)).toBe('the routing graph has no coverage here; routing from the chart instead');
   });
 });

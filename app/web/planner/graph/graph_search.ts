@@ -2,7 +2,7 @@
 // depth, the connected piece of water that reaches both, snapping through open water, and A* on a
 // heap that pops exactly as an open list sorted before each pop would.
 
-import type {GraphEdge, RoutingGraph} from '../charts/prepared_tiles';
+import type {GraphEdge, RoutingGraph} from '../charts/graph_tiles';
 import {SequencedHeap} from '../grid/heap';
 import {distance, type LatLon} from '../route/geo';
 import {canalFigures, controllingDepthM, isCanalLane} from './canals';

@@ -1,7 +1,7 @@
 // Land the graph's sources were too coarse to see: edges of a path that cross it, and the
 // neighbouring edges that cross it too, so the search can be repeated without them.
 
-import type {GraphEdge} from '../charts/prepared_tiles';
+import type {GraphEdge} from '../charts/graph_tiles';
 import {distance, type LatLon} from '../route/geo';
 import {isCanalLane} from './canals';
 import {graphEdgeKey, nodePosition} from './graph_search';

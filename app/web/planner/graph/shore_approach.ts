@@ -4,8 +4,9 @@
 
 import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
 import {type CellClass, CLASS_NAMES, CLASS_SEVERITY} from '../grid/cells';
+import {cellOf, cellsOnLine} from '../grid/grid_frame';
 import {IndexedMinHeap} from '../grid/heap';
-import {buildGrid, cellOf, cellsOnLine} from '../grid/routing_grid';
+import {buildGrid} from '../grid/routing_grid';
 import {buildWaterModel, type WaterModel} from '../grid/water_model';
 import {type Box, boxOf, distance, type LatLon, METRES_PER_DEG_LAT, metresPerDegLon} from '../route/geo';
 

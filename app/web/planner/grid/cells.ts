@@ -1,5 +1,6 @@
 // The classes a routing cell can have: how bad each is, what it costs to cross, and what a
-// person is told about it. Stored per cell as small integers in this order.
+// person is told about it. Stored per cell as small integers in this order. Also the marks the
+// rasteriser leaves on a cell before it classes it.
 
 import type {Verdict} from '../depth_check/depth_check';
 
@@ -58,3 +59,14 @@ export function classCosts(allowUnsurveyed: boolean, overrides: Partial<Record<C
   }
   return costs;
 }
+
+/** What the rasteriser found on a cell, one bit each, before the cell is classed. */
+export const CELL_MARKS = {
+  land: 1,
+  danger: 2,
+  shoal: 4,
+  unsurveyed: 8,
+  maskWater: 16,
+  /** A channel opened this cell over a charted danger: no clean lane may open it further. */
+  openedOverDanger: 32,
+} as const;

@@ -4,6 +4,7 @@
 
 import {type ChartEnv, pageChartEnv} from '../charts/chart_env';
 import {type DepthArea, DepthSourceError, errorText, Pacer, type Ring} from '../charts/common';
+import {type ChannelLane, readDepthTile} from '../charts/depth_tiles';
 import {
   AREA_LAYERS,
   DANGER_LAYERS,
@@ -17,18 +18,9 @@ import {
 } from '../charts/enc_direct';
 import {envelopeQuery} from '../charts/envelope';
 import {featureVertices} from '../charts/hazards';
-import {
-  type BathyGrid,
-  type ChannelLane,
-  fetchMeta,
-  type LandMask,
-  loadLandMask,
-  loadTiles,
-  readBathyTile,
-  readDepthTile,
-  tileBounds,
-  tileName,
-} from '../charts/prepared_tiles';
+import {type LandMask, loadLandMask} from '../charts/land_mask';
+import {fetchMeta, loadTiles, tileBounds, tileName} from '../charts/prepared_tiles';
+import {type BathyGrid, readBathyTile} from '../charts/survey_tiles';
 import type {Box} from '../route/geo';
 import type {LegFailure} from './leg_result';
 
@@ -85,10 +77,10 @@ function quarters(box: Box): Box[] {
 const unusable = (error: unknown) =>
   error instanceof DepthSourceError && error.status !== null && error.status >= 200 && error.status <= 299;
 
-export async function buildWaterModel(box: Box, env: ChartEnv = pageChartEnv()): Promise<WaterModel> {
-  const pacer = new Pacer(ENVELOPE_INTERVAL_MS, env.clock);
-  const model: WaterModel = {
-    bbox: box,
+/** A model of a box with nothing charted in it yet, and nothing left unanswered. */
+export function emptyWaterModel(bbox: Box): WaterModel {
+  return {
+    bbox,
     depthAreas: [],
     landAreas: [],
     unsurveyedAreas: [],
@@ -102,6 +94,11 @@ export async function buildWaterModel(box: Box, env: ChartEnv = pageChartEnv()):
     requestCount: 0,
     log: [],
   };
+}
+
+export async function buildWaterModel(box: Box, env: ChartEnv = pageChartEnv()): Promise<WaterModel> {
+  const pacer = new Pacer(ENVELOPE_INTERVAL_MS, env.clock);
+  const model = emptyWaterModel(box);
 
   /** Asks one layer over a box, quartering truncated answers within the layer's budget. */
   async function askLayer(

@@ -132,3 +132,53 @@ export function unionBox(a: Box | null, b: Box | null): Box | null {
     maxLon: Math.max(a.maxLon, b.maxLon),
   };
 }
+
+/** How far a point lies from the line through a and b, in metres, on a flat frame at a. */
+export function lineDeviationM(p: LatLon, a: LatLon, b: LatLon): number {
+  const kx = metresPerDegLon(a.lat);
+  const bx = (b.lon - a.lon) * kx,
+    by = (b.lat - a.lat) * METRES_PER_DEG_LAT;
+  const px = (p.lon - a.lon) * kx,
+    py = (p.lat - a.lat) * METRES_PER_DEG_LAT;
+  const length = Math.hypot(bx, by);
+  return length === 0 ? Math.hypot(px, py) : Math.abs(px * by - py * bx) / length;
+}
+
+/**
+ * The indices of a polyline's points that Douglas–Peucker keeps at a tolerance, the two ends always.
+ * `mustSplit(i, j)` may split a chord that keeps within the tolerance at its middle all the same.
+ */
+export function douglasPeucker(
+  points: readonly LatLon[],
+  toleranceM: number,
+  mustSplit: (i: number, j: number) => boolean = () => false,
+): number[] {
+  const keep = new Uint8Array(points.length);
+  keep[0] = 1;
+  keep[points.length - 1] = 1;
+  const stack: [number, number][] = [[0, points.length - 1]];
+  while (stack.length > 0) {
+    const [i, j] = stack.pop()!;
+    if (j - i < 2) continue;
+    let worst = -1,
+      worstAt = i + 1;
+    for (let k = i + 1; k < j; k++) {
+      const d = lineDeviationM(points[k]!, points[i]!, points[j]!);
+      if (d > worst) {
+        worst = d;
+        worstAt = k;
+      }
+    }
+    let split: number | null = null;
+    if (worst > toleranceM) split = worstAt;
+    else if (mustSplit(i, j)) split = (i + j) >> 1;
+    if (split === null) continue;
+    keep[split] = 1;
+    stack.push([i, split], [split, j]);
+  }
+  const kept: number[] = [];
+  keep.forEach((k, i) => {
+    if (k) kept.push(i);
+  });
+  return kept;
+}

@@ -5,7 +5,7 @@ import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {isNativeBuild} from '../../platform/build_flags';
 import {isDesktopShell} from '../../platform/hosts';
-import {glinetEnableGps} from '../../routers/drivers/glinet';
+import {glinetEnableGps} from '../../routers/drivers/glinet_source';
 import type {DiscoveredNmea} from '../../routers/hub_door';
 import {hubDoor} from '../../routers/hub_door';
 import {ResultLine} from '../../ui/ResultLine';

@@ -9,6 +9,7 @@ import {isNativeBuild} from '../../platform/build_flags';
 import {lanFetch} from '../../platform/lan_fetch';
 import type {LanResponse} from '../../platform/lan_response';
 import {callCloud, cloudErrorOf, idTokenOf, type RouterCloudOptions, vesselOf} from '../cloud_calls';
+import {agentKeyHeader} from './agent_auth';
 import {AGENT_HUB_ROUTES, AGENT_MGMT_PATH, CLOUD_COMMAND_PATH} from './agent_paths';
 import {hubLitePort} from './agent_port';
 import {hubLiteMgmtKey} from './mgmt_key';
@@ -74,7 +75,7 @@ export async function hubLiteDoor(
   }
   const url = `http://${host}:${await hubLitePort(host)}${AGENT_MGMT_PATH}?${query}`;
   const send = async (bearer: string): Promise<LanResponse | null> => {
-    const headers: Record<string, string> = {Authorization: `Bearer ${bearer}`};
+    const headers = agentKeyHeader(bearer);
     if (request.body !== undefined) headers['Content-Type'] = 'text/plain';
     try {
       return await lanFetch(url, {

@@ -10,6 +10,7 @@ import {lanFetch} from '../../platform/lan_fetch';
 import type {LanResponse} from '../../platform/lan_response';
 import type {RouterCloudOptions} from '../cloud_calls';
 import {HubHttpError, hubDoor, NO_HUB_KEY} from '../hub_door';
+import {agentKeyHeader} from './agent_auth';
 import {hubLitePort} from './agent_port';
 import {hubLiteMgmtKey} from './mgmt_key';
 
@@ -58,7 +59,7 @@ async function agentCall(
   const port = target.port ?? (await hubLitePort(target.host));
   const url = `http://${target.host}:${port}${path}`;
   const send = async (key: string): Promise<LanResponse> => {
-    const headers: Record<string, string> = {Authorization: `Bearer ${key}`};
+    const headers = agentKeyHeader(key);
     if (request.body !== undefined) headers['Content-Type'] = 'application/json';
     try {
       return await lanFetch(url, {

@@ -9,12 +9,12 @@ import {
   type DriverDevice,
   isPlausibleFix,
   type ModemStatus,
-  NO_ROUTER_ADDRESS,
   numberOf,
   ownConnection,
   portOf,
   type RouterConnection,
   type RouterDriver,
+  routerBaseUrl,
   type SimState,
   textOf,
 } from './driver';
@@ -37,13 +37,8 @@ interface CradlepointConnection extends RouterConnection {
   authorization: string;
 }
 
-export function cradlepointBaseUrl(host: string | undefined, port?: number | null): string {
-  const trimmed = (host ?? '').trim();
-  if (trimmed === '') throw new Error(NO_ROUTER_ADDRESS);
-  const p = port ?? 80;
-  const scheme = p === 443 ? 'https' : 'http';
-  return p === 80 || p === 443 ? `${scheme}://${trimmed}` : `${scheme}://${trimmed}:${p}`;
-}
+/** "http://{host}[:{port}]", port 80 unless given (the form proposes 443), https only for 443. */
+export const cradlepointBaseUrl = (host: string | undefined, port?: number | null) => routerBaseUrl(host, port, 'http');
 
 function basic(username: string, password: string): string {
   const bytes = new TextEncoder().encode(`${username}:${password}`);

@@ -1,6 +1,9 @@
 // The shape every router driver has: what it is (meta), what it can do (one flag per capability)
 // and its operations, each taking the connection that `login` answered. The records here are
-// shared by all drivers, so a screen reads a Peplink's WAN like a GL.iNet's.
+// shared by all drivers, so a screen reads a Peplink's WAN like a GL.iNet's; so are the readers of
+// the loose answers routers give.
+
+import {isRecord, type JsonRecord} from '../../base/json';
 
 export type Transport = 'lan' | 'hub';
 
@@ -309,6 +312,18 @@ export function ownConnection<C extends RouterConnection>(connection: RouterConn
 /** "No router address configured." when the host is empty after trimming. */
 export const NO_ROUTER_ADDRESS = 'No router address configured.';
 
+/** A router's base URL, "{scheme}://{host}[:{port}]". The vendor's scheme gives its port when none
+ * is (80 for http, 443 for https) and stays for any other port; 80 is always http and 443 https,
+ * neither written out. */
+export function routerBaseUrl(host: string | undefined, port: number | null | undefined, scheme: 'http' | 'https') {
+  const trimmed = (host ?? '').trim();
+  if (trimmed === '') throw new Error(NO_ROUTER_ADDRESS);
+  const p = port ?? (scheme === 'http' ? 80 : 443);
+  if (p === 80) return `http://${trimmed}`;
+  if (p === 443) return `https://${trimmed}`;
+  return `${scheme}://${trimmed}:${p}`;
+}
+
 /** The device's port as a number; null when absent or not a port. */
 export function portOf(device: DriverDevice): number | null {
   const raw = device.netPort;
@@ -338,4 +353,39 @@ export function isPlausibleFix(lat: number | undefined, lon: number | undefined)
   if (!Number.isFinite(lat) || !Number.isFinite(lon)) return false;
   if (Math.abs(lat) > 90 || Math.abs(lon) > 180) return false;
   return !(lat === 0 && lon === 0);
+}
+
+/** The members that have a value. */
+export const defined = (entries: Record<string, unknown>): JsonRecord =>
+  Object.fromEntries(Object.entries(entries).filter(([, v]) => v !== undefined));
+
+/** The first list found: the value itself, or one of the named members. */
+export function listIn(value: unknown, ...names: string[]): unknown[] {
+  if (Array.isArray(value)) return value;
+  if (!isRecord(value)) return [];
+  for (const name of names) if (Array.isArray(value[name])) return value[name] as unknown[];
+  return [];
+}
+
+/** The records of the first list found. */
+export const recordsIn = (value: unknown, ...names: string[]): JsonRecord[] => listIn(value, ...names).filter(isRecord);
+
+/** A radio of a router's Wi-Fi answer as the shared record; `iface` names its networks' interface member. */
+export function wifiRadioOf(radio: JsonRecord, networks: readonly JsonRecord[], iface: string): WifiRadio {
+  return {
+    ...defined({band: textOf(radio.band), channel: numberOf(radio.channel), txpower: radio.txpower}),
+    device: textOf(radio.device) ?? '',
+    channels: listIn(radio.channels)
+      .map(numberOf)
+      .filter((n) => n !== undefined),
+    encryptions: listIn(radio.encryptions).filter((e) => typeof e === 'string'),
+    networks: networks.map((n) => ({
+      ...defined({key: textOf(n.key), encryption: textOf(n.encryption)}),
+      iface: textOf(n[iface]) ?? '',
+      ssid: textOf(n.ssid) ?? '',
+      enabled: n.enabled !== false,
+      guest: n.guest === true,
+      hidden: n.hidden === true,
+    })),
+  };
 }

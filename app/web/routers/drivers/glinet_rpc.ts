@@ -6,7 +6,7 @@ import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
 import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 import {crypt} from './crypt';
-import {NO_ROUTER_ADDRESS} from './driver';
+import {routerBaseUrl} from './driver';
 import {hexDigest} from './hex_digest';
 
 export const RPC_TIMEOUT_MS = 8000;
@@ -59,14 +59,8 @@ export function forgetGlinetSession(base?: string): void {
   else sessions.delete(base);
 }
 
-/** "http://{host}[:{port}]", https only for port 443. */
-export function glinetBaseUrl(host: string | undefined, port?: number | null): string {
-  const trimmed = (host ?? '').trim();
-  if (trimmed === '') throw new Error(NO_ROUTER_ADDRESS);
-  const p = port ?? 80;
-  const scheme = p === 443 ? 'https' : 'http';
-  return p === 80 || p === 443 ? `${scheme}://${trimmed}` : `${scheme}://${trimmed}:${p}`;
-}
+/** "http://{host}[:{port}]", port 80 unless given, https only for port 443. */
+export const glinetBaseUrl = (host: string | undefined, port?: number | null) => routerBaseUrl(host, port, 'http');
 
 interface RpcFault {
   code: number;

@@ -9,12 +9,12 @@ import {
   type DriverDevice,
   isPlausibleFix,
   type ModemStatus,
-  NO_ROUTER_ADDRESS,
   numberOf,
   ownConnection,
   portOf,
   type RouterConnection,
   type RouterDriver,
+  routerBaseUrl,
   type SimState,
   textOf,
 } from './driver';
@@ -36,13 +36,8 @@ interface PeplinkConnection extends RouterConnection {
   cookie: string | null;
 }
 
-export function peplinkBaseUrl(host: string | undefined, port?: number | null): string {
-  const trimmed = (host ?? '').trim();
-  if (trimmed === '') throw new Error(NO_ROUTER_ADDRESS);
-  const p = port ?? 443;
-  const scheme = p === 80 ? 'http' : 'https';
-  return p === 80 || p === 443 ? `${scheme}://${trimmed}` : `${scheme}://${trimmed}:${p}`;
-}
+/** "https://{host}[:{port}]", port 443 unless given, http only for port 80. */
+export const peplinkBaseUrl = (host: string | undefined, port?: number | null) => routerBaseUrl(host, port, 'https');
 
 /** The answer when its `stat` is "ok"; else the sentence of its refusal. */
 function checked(answer: unknown): JsonRecord {

@@ -11,14 +11,17 @@ import {
   type ClientLink,
   capabilities,
   type DriverDevice,
+  defined,
   numberOf,
   ownConnection,
   type RouterClient,
   type RouterConnection,
   type RouterDriver,
+  recordsIn,
   textOf,
   type UplinkState,
   type WanKind,
+  wifiRadioOf,
 } from './driver';
 
 export const SW_OS_TEXTS = {
@@ -79,23 +82,12 @@ const own = (connection: RouterConnection) => ownConnection<SwOsConnection>(conn
 const send = (connection: RouterConnection, path: string, call: DoorCallRequest = {}) =>
   request(own(connection).target, path, call);
 
-const defined = (entries: Record<string, unknown>): JsonRecord =>
-  Object.fromEntries(Object.entries(entries).filter(([, v]) => v !== undefined));
-
 const WANS: readonly WanKind[] = ['wired', 'repeater', 'lte', 'starlink', 'none'];
 const STATES: readonly UplinkState[] = ['idle', 'connecting', 'connected', 'failed'];
 const LINKS: readonly ClientLink[] = ['2g', '5g', 'wired', 'guest2g', 'guest5g', 'unknown'];
 
 const oneOf = <T extends string>(value: unknown, known: readonly T[], fallback: T): T =>
   known.includes(value as T) ? (value as T) : fallback;
-
-/** The list at a member (or the answer itself). */
-function listAt(answer: unknown, ...names: string[]): JsonRecord[] {
-  if (Array.isArray(answer)) return answer.filter(isRecord);
-  const record = asRecord(answer);
-  for (const name of names) if (Array.isArray(record[name])) return asList(record[name]).filter(isRecord);
-  return [];
-}
 
 export const saltwhistlerDriver: RouterDriver = {
   meta: {
@@ -165,22 +157,9 @@ export const saltwhistlerDriver: RouterDriver = {
   },
 
   async readWifi(connection) {
-    return listAt(await send(connection, '/net/wifi'), 'radios').map((radio) => ({
-      ...defined({band: textOf(radio.band), channel: numberOf(radio.channel), txpower: radio.txpower}),
-      device: textOf(radio.device) ?? '',
-      channels: asList(radio.channels)
-        .map(numberOf)
-        .filter((n) => n !== undefined),
-      encryptions: asList(radio.encryptions).filter((e) => typeof e === 'string'),
-      networks: listAt(radio.networks).map((n) => ({
-        ...defined({key: textOf(n.key), encryption: textOf(n.encryption)}),
-        iface: textOf(n.iface) ?? '',
-        ssid: textOf(n.ssid) ?? '',
-        enabled: n.enabled !== false,
-        guest: n.guest === true,
-        hidden: n.hidden === true,
-      })),
-    }));
+    return recordsIn(await send(connection, '/net/wifi'), 'radios').map((radio) =>
+      wifiRadioOf(radio, recordsIn(radio.networks), 'iface'),
+    );
   },
 
   async writeWifi(connection, change) {
@@ -204,7 +183,7 @@ export const saltwhistlerDriver: RouterDriver = {
   },
 
   async readReservations(connection) {
-    return listAt(await send(connection, '/net/reservations'), 'reservations').flatMap((entry) => {
+    return recordsIn(await send(connection, '/net/reservations'), 'reservations').flatMap((entry) => {
       const mac = textOf(entry.mac);
       const ip = textOf(entry.ip);
       if (!mac || !ip) return [];
@@ -226,7 +205,7 @@ export const saltwhistlerDriver: RouterDriver = {
 
   async scanUplinks(connection) {
     const answer = await send(connection, '/net/uplink/scan', {timeoutMs: 30000});
-    return listAt(answer, 'networks')
+    return recordsIn(answer, 'networks')
       .filter((entry) => typeof entry.ssid === 'string' && entry.ssid !== '')
       .map((entry) => ({
         ...defined({
@@ -281,7 +260,7 @@ export const saltwhistlerDriver: RouterDriver = {
   },
 
   async readClients(connection) {
-    return listAt(await send(connection, '/net/clients'), 'clients').flatMap((entry): RouterClient[] => {
+    return recordsIn(await send(connection, '/net/clients'), 'clients').flatMap((entry): RouterClient[] => {
       const mac = textOf(entry.mac);
       if (!mac) return [];
       return [

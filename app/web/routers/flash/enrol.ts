@@ -3,7 +3,7 @@
 // steps); and disconnecting it again by revoking the token.
 
 import {messageOf} from '../../base/errors';
-import {resolveWorkerBase} from '../../cloud/cloud_write';
+import {resolveWorkerBase} from '../../cloud/cloud_call';
 import {invokeNative} from '../../platform/bridge';
 import {isDesktopShell} from '../../platform/hosts';
 import {hubLiteConfigText, hubLiteManualSteps} from '../agent/config_text';

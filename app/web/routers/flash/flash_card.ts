@@ -2,7 +2,7 @@
 // checking everything on the router), following the router until it answers as Saltwhistler OS.
 // Each state is reported as it is reached; use_flash_card.ts keeps them for the card.
 
-import {resolveWorkerBase} from '../../cloud/cloud_write';
+import {resolveWorkerBase} from '../../cloud/cloud_call';
 import {hubLiteConfigText} from '../agent/config_text';
 import type {RouterCloudOptions} from '../cloud_calls';
 import {vesselOf} from '../cloud_calls';

@@ -6,6 +6,7 @@ import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
 
 import {routersArea} from '../../testing/fake_cloud/routes/routers';
+import {resultLineOf} from '../../testing/result_line';
 import {
   cloud,
   noWait,
@@ -44,7 +45,7 @@ describe('the cellular section', () => {
         'The router reports APN “fast.t-mobile.com”, not “broadband” — it may still be reconnecting; reload in a moment.',
       ),
     );
-    expect(screen.getByRole('status').className).toContain('result-error');
+    expect(resultLineOf(screen.getByRole('status')).tone).toBe('error');
   });
 
   it('fills the APN from a preset and keeps the data plan on the router record', async () => {

@@ -1,5 +1,6 @@
-// What the router panel's sections share: the tools the panel hands them, the section that reads the
-// router the first time it is opened, and the capture of each read into the router's backup.
+// What the router panel's sections share: the tools the panel hands them, a plain section, the
+// section that reads the router the first time it is opened, and the capture of each read into the
+// router's backup.
 
 import {type ReactNode, useState} from 'react';
 
@@ -20,11 +21,22 @@ export interface PanelTools {
     done: (value: T) => Line,
     fallback?: string,
   ): Promise<void>;
+  /** Keeps the panel busy while work that signs in on its own runs (the agent, the cloud). */
+  busyWhile<T>(work: () => Promise<T>): Promise<T>;
   confirm(content: ReactNode, yes: string, run: () => Promise<void>): void;
   show(line: Line): void;
   options: RouterCloudOptions;
   /** Waits before a read-back (the router applies a change first). */
   wait(ms: number): Promise<void>;
+}
+
+export function Section({title, children}: {title: string; children: ReactNode}) {
+  return (
+    <details className="router-section">
+      <summary>{title}</summary>
+      {children}
+    </details>
+  );
 }
 
 /** A section that reads the router the first time it is opened. */

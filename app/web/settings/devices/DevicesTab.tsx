@@ -30,7 +30,7 @@ import {
   type VesselDevice,
 } from '../../vessel/vehicle_manager';
 import {isDemoVessel} from '../../vessel/vessel_keys';
-import type {SettingsField, SettingsRecord} from '../settings_record';
+import type {SettingsFieldSetter, SettingsRecord} from '../settings_record';
 import {AddMenu, type Dialog} from './AddMenu';
 import {DevicePanel} from './DevicePanel';
 import {usePanelOps} from './device_draft';
@@ -52,7 +52,7 @@ const REMOVAL_STEPS: RemovalSteps = {
 
 export interface DevicesTabProps {
   record: SettingsRecord;
-  setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
+  setField: SettingsFieldSetter;
   removalSteps?: RemovalSteps;
   /** What the hub's card shows at its end (the support activity, from an area this one cannot import). */
   hubCardEnd?: (hub: VesselDevice) => ReactNode;

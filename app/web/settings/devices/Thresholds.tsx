@@ -1,7 +1,7 @@
 // The battery and shore-power alarm thresholds of the Devices tab, with the battery presets.
 
 import {type InputHTMLAttributes, useEffect, useState} from 'react';
-import type {SettingsField, SettingsRecord} from '../settings_record';
+import type {SettingsField, SettingsFieldSetter, SettingsRecord} from '../settings_record';
 import {BATTERY_PRESETS, presetThresholds, roundVolts} from './device_list';
 
 /** A number field that lets a person clear it while typing; each finite entry is handed on. */
@@ -32,13 +32,7 @@ function NumberField({
   );
 }
 
-export function Thresholds({
-  record,
-  setField,
-}: {
-  record: SettingsRecord;
-  setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
-}) {
+export function Thresholds({record, setField}: {record: SettingsRecord; setField: SettingsFieldSetter}) {
   const choose = (type: string, system: string) => {
     setField('battType', type);
     setField('battSystemV', system);

@@ -1,15 +1,9 @@
 // How alarms sound on this device: the settings the Notifications tab keeps in the device's
 // settings record.
 
-import type {SettingsField, SettingsRecord} from '../settings_record';
+import type {SettingsFieldSetter, SettingsRecord} from '../settings_record';
 
-export function DeviceAlarms({
-  record,
-  setField,
-}: {
-  record: SettingsRecord;
-  setField: <F extends SettingsField>(field: F, value: SettingsRecord[F]) => void;
-}) {
+export function DeviceAlarms({record, setField}: {record: SettingsRecord; setField: SettingsFieldSetter}) {
   return (
     <section className="glass-card">
       <h3>Alarms on this device</h3>

@@ -1,27 +1,53 @@
-// The destinations for other people, in the Notifications tab: a voice number verified by call,
-// and a new e-mail address asked for its consent.
+// The destinations for other people, in the Notifications tab: adding one by SMS or voice call, a
+// voice number verified by call, and a new e-mail address asked for its consent.
 
-import {render, screen} from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import {afterAll, beforeAll, describe, expect, it} from 'vitest';
+import {screen, within} from '@testing-library/react';
+import {describe, expect, it} from 'vitest';
 
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {sentCode} from '../../testing/fake_cloud/routes/account';
 import {consentRequests} from '../../testing/fake_cloud/routes/settings';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {NotificationsTab} from '../NotificationsTab';
-import {addNotifyEndpoint, parseNotifyEndpoints, serializeNotifyEndpoints} from '../notify_endpoints';
-import {readSettingsRecord} from '../settings_record';
+import {mountOtherDestinations, storedEndpoints as stored, vesselAs} from '../../testing/notifications_tab';
+import {annCloud, cloud, laySettingsCloud} from '../../testing/settings_screen';
+import {addNotifyEndpoint, serializeNotifyEndpoints} from '../notify_endpoints';
 
-const stored = () => parseNotifyEndpoints(localStorage.getItem('sh_notify_endpoints'));
+laySettingsCloud();
+
+describe('adding another person', () => {
+  it('adds another person by SMS, and refuses the same number twice', async () => {
+    vesselAs('coowner');
+    const user = mountOtherDestinations();
+    await user.selectOptions(screen.getByLabelText('Destination type'), 'sms');
+    await user.type(screen.getByLabelText('Destination address'), '+1 (555) 123-4567');
+    await user.type(screen.getByLabelText('Name (optional)'), 'Mom{Enter}');
+    expect(stored().find((e) => e.channel === 'sms')).toMatchObject({id: 'sms:+15551234567', label: 'Mom'});
+    const list = screen.getByText('Mom').closest('li') as HTMLElement;
+    expect(within(list).getByText('Unverified')).toBeTruthy();
+    await user.type(screen.getByLabelText('Destination address'), '+15551234567{Enter}');
+    expect(screen.getByText('That destination is already on the list.')).toBeTruthy();
+  });
+
+  it('adds one voice call with its delay and the member, then offers no second', async () => {
+    vesselAs('coowner');
+    const user = mountOtherDestinations();
+    await user.selectOptions(screen.getByLabelText('Destination type'), 'voice');
+    await user.type(screen.getByLabelText('Destination address'), '(555) 123-4567');
+    await user.selectOptions(screen.getByLabelText('Call after'), '5');
+    await user.click(screen.getByRole('button', {name: 'Add'}));
+    expect(stored().find((e) => e.channel === 'voice')).toMatchObject({
+      id: 'voice:5551234567',
+      callDelayMin: 5,
+      memberUid: 'me',
+    });
+    expect(screen.getByText('This boat already has a voice call destination.')).toBeTruthy();
+    expect((screen.getByRole('button', {name: 'Add'}) as HTMLButtonElement).disabled).toBe(true);
+    // The entry's own delay stays changeable.
+    const entry = screen.getByText('5551234567').closest('li') as HTMLElement;
+    await user.selectOptions(within(entry).getByLabelText('Call after'), '30');
+    expect(stored().find((e) => e.channel === 'voice')?.callDelayMin).toBe(30);
+  });
+});
 
 describe('verifying a voice destination by call', () => {
-  let cloud: FakeCloud;
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-
   function withVoice() {
     const entry = addNotifyEndpoint([], {
       channel: 'voice',
@@ -33,23 +59,9 @@ describe('verifying a voice destination by call', () => {
   }
 
   it('calls with a code and stores the entry verified once the code is confirmed', async () => {
-    cloud.reset();
     withVoice();
-    localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-    localStorage.setItem('lt_active_vehicle_id', 'v_1');
-    localStorage.setItem('lt_my_role', 'coowner');
-    const user = userEvent.setup();
-    render(
-      <NotificationsTab
-        record={readSettingsRecord()}
-        setField={() => undefined}
-        uid="ann"
-        email="ann@example.test"
-        account={null}
-        activeId="v_1"
-        cloud={{workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}}
-      />,
-    );
+    vesselAs('coowner');
+    const user = mountOtherDestinations({uid: 'ann', cloud: annCloud()});
     await user.click(screen.getByRole('button', {name: 'Verify by call'}));
     expect(await screen.findByText(/^Calling .* with your code\.$/)).toBeTruthy();
     const code = sentCode(cloud, 'ann', 'voice') ?? '';
@@ -60,32 +72,11 @@ describe('verifying a voice destination by call', () => {
 });
 
 describe('a new e-mail destination', () => {
-  let cloud: FakeCloud;
-  beforeAll(async () => {
-    cloud = await FakeCloud.start();
-  });
-  afterAll(() => cloud.close());
-
   function mountWithCloud() {
-    cloud.reset();
     cloud.documents.seed('vehicles/v_1', {owner: 'ann', allowedUsers: ['ann']}, ['ann']);
-    localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
-    localStorage.setItem('lt_active_vehicle_id', 'v_1');
-    localStorage.setItem('lt_my_role', 'coowner');
+    vesselAs('coowner');
     localStorage.setItem('lt_is_owner', '1');
-    const user = userEvent.setup();
-    render(
-      <NotificationsTab
-        record={readSettingsRecord()}
-        setField={() => undefined}
-        uid="ann"
-        email="ann@example.test"
-        account={null}
-        activeId="v_1"
-        cloud={{workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken}}
-      />,
-    );
-    return user;
+    return mountOtherDestinations({uid: 'ann', cloud: annCloud()});
   }
 
   it('is asked for its consent and says so; the next addition clears the note', async () => {

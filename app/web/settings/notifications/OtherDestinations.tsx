@@ -69,7 +69,7 @@ function VoiceVerify({
       setBusy(false);
     }
   };
-  if (verified) return <span className="status-chip settings-ok">✓ Verified</span>;
+  if (verified) return <span className="status-chip status-ok">✓ Verified</span>;
   if (entry.verified === true || (!uid && !demo)) return null;
   return (
     <div className="settings-block">
@@ -89,7 +89,7 @@ function VoiceVerify({
         />
       )}
       {demo && <p className="settings-muted">Demo — no call is placed.</p>}
-      {error !== '' && <p className="settings-error">{error}</p>}
+      <ResultLine text={error} tone="error" announce="none" />
     </div>
   );
 }

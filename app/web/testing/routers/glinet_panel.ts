@@ -37,6 +37,7 @@ export const SENSOR: VesselDevice = {
 export let cloud: FakeCloud;
 export let vessel: TestVessel;
 export let router: FakeGlinet;
+export let shell: ReturnType<typeof installFakeShell>;
 /** Steps run after each test, in order; a test may add its own. */
 export let undo: (() => void)[];
 
@@ -52,7 +53,7 @@ export function setUpGlinetPanel(): void {
     forgetHubLitePort();
     vessel = memoryVessel(VID, [ROUTER, SENSOR]);
     undo = [useFakeCloudForRouters(cloud, vessel)];
-    const shell = installFakeShell();
+    shell = installFakeShell();
     router = new FakeGlinet({shadow: ADMIN_SHADOW});
     shell.lan.add(HOST, router.device);
     localStore.setJson(credentialsKey(ROUTER.id), {username: 'root', password: ADMIN_PASSWORD});

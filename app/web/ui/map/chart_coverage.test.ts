@@ -2,7 +2,7 @@ import {describe, expect, it} from 'vitest';
 
 import {attributionLine, coverageChip, coverageState, hereLine, samplePoints, surveyInView} from './chart_coverage';
 import {DEFAULT_MAP_PREFS} from './map_prefs';
-import type {SurveyMeta} from './map_style';
+import type {SurveyMeta} from './style_sources';
 
 const survey: SurveyMeta = {
   minZoom: 6,

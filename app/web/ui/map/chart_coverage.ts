@@ -2,7 +2,7 @@
 // "here" line of the layers panel, the chip over the map and the attribution line.
 
 import {isChartLike, type MapPrefs, type MapViewName} from './map_prefs';
-import type {SurveyMeta} from './map_style';
+import type {SurveyMeta} from './style_sources';
 
 export type CoverageState = 'pending' | 'charted' | 'partial' | 'none' | 'failed' | 'zoomed-out' | 'raster';
 

@@ -1,5 +1,6 @@
-// The map's drawn shapes as GeoJSON: a watch ring as a 72-segment circle and a track thinned to at
-// most 400 points (the first and last kept), and the padding of a fit that must leave room to see.
+// The map's drawn shapes as GeoJSON: a watch ring as a 72-segment circle, a track thinned to at most
+// 400 points (the first and last kept), a route and the marks along it, and the padding of a fit
+// that must leave room to see.
 
 export interface MapPoint {
   lat: number;
@@ -59,6 +60,46 @@ export function thinTrack(track: readonly MapPoint[], limit = TRACK_LIMIT): MapP
   picked.push(track[track.length - 1] as MapPoint);
   return picked;
 }
+
+/** A line through the points (a route); nothing with fewer than two. */
+export const lineData = (points: readonly MapPoint[]): GeoJSON.FeatureCollection => ({
+  type: 'FeatureCollection',
+  features:
+    points.length < 2
+      ? []
+      : [
+          {
+            type: 'Feature',
+            properties: {},
+            geometry: {type: 'LineString', coordinates: points.map(({lat, lon}) => [lon, lat])},
+          },
+        ],
+});
+
+/** The track thinned, in its colour; nothing with fewer than two points. */
+export const trackData = (track: readonly MapPoint[], color: string): GeoJSON.FeatureCollection => ({
+  type: 'FeatureCollection',
+  features:
+    track.length < 2
+      ? []
+      : [
+          {
+            type: 'Feature',
+            properties: {color},
+            geometry: {type: 'LineString', coordinates: thinTrack(track).map(({lat, lon}) => [lon, lat])},
+          },
+        ],
+});
+
+/** Each ring's outline in its colour. */
+export const ringData = (rings: readonly MapRing[]): GeoJSON.FeatureCollection => ({
+  type: 'FeatureCollection',
+  features: rings.map((ring) => ({
+    type: 'Feature',
+    properties: {color: ring.color},
+    geometry: {type: 'LineString', coordinates: ringOutline(ring)},
+  })),
+});
 
 export interface Padding {
   top: number;

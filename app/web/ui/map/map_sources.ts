@@ -7,7 +7,7 @@ import type {StyleSpecification} from 'maplibre-gl';
 
 import {seam} from '../../base/seam';
 
-import type {ChartMeta, SurveyMeta} from './map_style';
+import type {ChartMeta, SurveyMeta} from './style_sources';
 
 export type MapTheme = 'light' | 'dark';
 

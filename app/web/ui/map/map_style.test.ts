@@ -1,20 +1,13 @@
 import type {LayerSpecification, StyleSpecification} from 'maplibre-gl';
 import {describe, expect, it} from 'vitest';
 
+import {TEST_MAP_HOSTS} from '../../testing/map_hosts';
 import {markFeatures} from './map_geometry';
 import {DEFAULT_MAP_PREFS, type MapPrefs} from './map_prefs';
-import {type ChartMeta, composeStyle, hatchPixels, type StyleInput, type SurveyMeta} from './map_style';
+import {composeStyle} from './map_style';
+import type {ChartMeta, StyleInput, SurveyMeta} from './style_sources';
 
-const hosts: StyleInput['hosts'] = {
-  osm: 'http://t/osm',
-  cloudApi: 'http://api',
-  usgsImagery: 'http://t/usgs',
-  seamarks: 'http://t/sea',
-  ienc: 'http://t/ienc',
-  bathy: 'http://t/bathy',
-  noaaCharts: 'http://t/noaa',
-  openFreeMap: 'http://t/ofm',
-};
+const hosts = TEST_MAP_HOSTS;
 const chart: ChartMeta = {maxZoom: 13, version: 42};
 const survey: SurveyMeta = {
   minZoom: 6,
@@ -175,13 +168,6 @@ describe('composeStyle', () => {
     );
     expect(shown(style({view: 'satellite', ienc: true}))).toEqual(expect.arrayContaining(['base-imagery', 'ienc']));
     expect(shown(style({view: 'satellite'}))).not.toContain('place-label');
-  });
-
-  it('makes the hatch as 24 px stripes in its two colours', () => {
-    const {width, height, data} = hatchPixels();
-    expect([width, height, data.length]).toEqual([24, 24, 24 * 24 * 4]);
-    expect([...data.slice(0, 4)]).toEqual([0xbc, 0xc7, 0xce, 255]);
-    expect([...data.slice(6 * 4, 6 * 4 + 4)]).toEqual([0xdf, 0xe6, 0xea, 255]);
   });
 
   it('draws marked stretches under the route, dashed ones dashed and one-point ones as dots', () => {

@@ -1,7 +1,8 @@
 // Messaging, blocks and reports: sending writes the message under its thread (making the thread
 // when it is new), so the feed carries it; blocks of a vessel land in its messagingBlocks; account
-// blocks and reports are kept in `messagingState` for a test to read. The rules are this fake's
-// own: a sender must be crew of the vessel it sends from.
+// blocks and reports are kept in `messagingState` for a test to read; a new group is a thread the
+// owner's crew reads, with the chosen vessels invited. The rules are this fake's own: a sender
+// must be crew of the vessel it sends from.
 
 import {asList, isRecord, type JsonRecord} from '../../../base/json';
 import {CloudFailure} from '../reply';
@@ -57,6 +58,10 @@ const recorded = (op: string): Route => ({
 export const reachable = (cloud: FakeCloud) =>
   cloud.area('messagingReachable', () => new Map<string, {threadId: string; name: string} | {reason: string}>());
 
+/** The people aboard each vessel who take direct messages, by vid. */
+export const aboard = (cloud: FakeCloud) =>
+  cloud.area('messagingAboard', () => new Map<string, {uid: string; name: string}[]>());
+
 function resolveAnswer(cloud: FakeCloud, key: string): JsonRecord {
   const found = reachable(cloud).get(key);
   if (!found) return {ok: false, reason: 'Cannot message that vessel.'};
@@ -77,7 +82,10 @@ export const routes: Route[] = [
   {
     method: 'GET',
     path: '/api/messaging/dm-targets',
-    handle: () => ({ok: true, targets: []}),
+    handle: ({query}, cloud) => {
+      messagingState(cloud).calls.push({op: 'dm-targets', body: Object.fromEntries(query)});
+      return {ok: true, targets: aboard(cloud).get(query.get('targetVid') ?? '') ?? []};
+    },
   },
   {
     method: 'POST',
@@ -141,9 +149,33 @@ export const routes: Route[] = [
       return {ok: true};
     },
   },
-  ...['group', 'group-invite', 'group-respond', 'group-remove', 'group-moderator', 'group-leave', 'sync-crew'].map(
-    recorded,
-  ),
+  {
+    method: 'POST',
+    path: '/api/messaging/group',
+    handle: ({uid, body}, cloud) => {
+      const request = bodyOf(body);
+      const vid = crew(cloud, uid, request.vid);
+      const state = messagingState(cloud);
+      const threadId = `g${state.nextId++}`;
+      const crewUids = crewOf(cloud, uid, vid);
+      cloud.documents.seed(
+        `messageThreads/${threadId}`,
+        {
+          kind: 'group',
+          title: request.title,
+          vehicleIds: [vid],
+          invitedVids: asList(request.vehicleIds),
+          ownerVid: vid,
+          participants: crewUids,
+          lastMessageAt: 0,
+        },
+        crewUids,
+      );
+      state.calls.push({op: 'group', body: request});
+      return {ok: true, threadId};
+    },
+  },
+  ...['group-invite', 'group-respond', 'group-remove', 'group-moderator', 'group-leave', 'sync-crew'].map(recorded),
   ...['hide', 'mutes', 'read', 'dm-opt-in'].map((op) => ({
     method: 'POST',
     path: `/api/messaging/${op}`,

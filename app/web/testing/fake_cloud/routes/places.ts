@@ -1,8 +1,8 @@
-// The place service (`/api/docks/{operation}`): RSVPs, stays and marina services, a marina's empty
-// docks with their restart and join codes, and the marina search, enough for the screens' tests. A
-// test puts the marina's services, docks, the vessel's stays and requests in `placesState` and
-// reads back what was sent; an operation it does not know answers as the real
-// service does for a route it lacks.
+// The place service (`/api/docks/{operation}`): boards, RSVPs, stays and marina services, a
+// marina's empty docks with their restart and join codes, and the marina search, enough for the
+// screens' tests. A test puts the marina's services, docks, the vessel's stays and requests in
+// `placesState` and reads back what was sent; a post lands on the place's board, where the feed
+// carries it; an operation it does not know answers as the real service does for a route it lacks.
 
 import {isRecord, type JsonRecord} from '../../../base/json';
 import {CloudFailure, Reply} from '../reply';
@@ -48,17 +48,39 @@ function dockOf(cloud: FakeCloud, dockId: unknown): JsonRecord {
 
 const bodyOf = (body: unknown): JsonRecord => (isRecord(body) ? body : {});
 
-const post = (op: string, answer: (body: JsonRecord, cloud: FakeCloud) => unknown): Route => ({
+const post = (op: string, answer: (body: JsonRecord, cloud: FakeCloud, uid: string) => unknown): Route => ({
   method: 'POST',
   path: `/api/docks/${op}`,
-  handle: ({body}, cloud) => {
+  handle: ({body, uid}, cloud) => {
     const request = bodyOf(body);
     placesState(cloud).sent.push({op, body: request});
-    return answer(request, cloud);
+    return answer(request, cloud, uid);
   },
 });
 
+/** The board of the place a call names: `marinas/{id}/posts` or `docks/{id}/posts`. */
+const boardOf = (body: JsonRecord) =>
+  body.placeKind === 'dock' ? `docks/${String(body.dockId)}/posts` : `marinas/${String(body.marinaId)}/posts`;
+
+const ok = () => ({ok: true});
+
 export const routes: Route[] = [
+  post('post', (body, cloud, uid) => {
+    const id = `p${placesState(cloud).sent.length}`;
+    cloud.documents.write(`${boardOf(body)}/${id}`, {
+      kind: body.kind,
+      body: body.body,
+      authorVehicleId: body.vid,
+      authorUid: uid,
+      createdAt: Date.now(),
+    });
+    return {ok: true, postId: id};
+  }),
+  post('post-remove', (body, cloud) => {
+    cloud.documents.write(`${boardOf(body)}/${String(body.postId)}`, null);
+    return {ok: true};
+  }),
+  ...['announce', 'locate', 'create', 'join', 'leave', 'slip', 'marinas/leave'].map((op) => post(op, ok)),
   // The vessel's RSVP is kept as the marina's record, which the feed carries; headcount 0 removes it.
   post('events/rsvp', (body, cloud) => {
     const headcount = Number(body.headcount);
@@ -73,7 +95,18 @@ export const routes: Route[] = [
     state.stays = state.stays.map((s) => (s.id === body.stayId ? {...s, state: 'cancelled'} : s));
     return {ok: true};
   }),
-  post('stays/away-cancel', () => ({ok: true})),
+  // An away window is a stay of the vessel's own slip, listed with its stays.
+  post('stays/away', (body, cloud) => {
+    const state = placesState(cloud);
+    const {marinaId, arrive, depart} = body;
+    state.stays = [...state.stays, {id: `away${state.sent.length}`, marinaId, arrive, depart, state: 'away'}];
+    return {ok: true};
+  }),
+  post('stays/away-cancel', (body, cloud) => {
+    const state = placesState(cloud);
+    state.stays = state.stays.map((s) => (s.id === body.stayId ? {...s, state: 'cancelled'} : s));
+    return {ok: true};
+  }),
   post('requests/create', () => ({ok: true, requestId: 'r_new'})),
   post('requests/cancel', () => ({ok: true})),
   post('requests/read', () => ({ok: true})),

@@ -1,7 +1,8 @@
-// Profiles, pairing and status pages: the vessel's profile and visibility, pairing codes with
-// their links and tokens (a token resolves to its owner: a vessel, or a person), pairing by code
-// or token, and the vessel's status page with its audiences, link and view tickets. Crew of a
-// vessel (its allowedUsers) change it; a test reads what was stored through `profilesState`.
+// Profiles, pairing and status pages: the vessel's profile and visibility, vessels' and people's
+// photos, pairing codes with their links and tokens (a token resolves to its owner: a vessel, or a
+// person), pairing by code or token, and the vessel's status page with its audiences, link and view
+// tickets. Crew of a vessel (its allowedUsers) change it; a test reads what was stored through
+// `profilesState`.
 
 import {asList, isRecord, type JsonRecord} from '../../../base/json';
 import {CloudFailure, Reply, Takeover} from '../reply';
@@ -28,6 +29,8 @@ export interface ProfilesState {
   /** Vessel photos by vid, and the reads of them: which photo, as seen from which vessel. */
   photos: Map<string, {contentType: string; bytes: Uint8Array}>;
   photoReads: {vid: string; as: string}[];
+  /** People's photos by uid. */
+  personPhotos: Map<string, {contentType: string; bytes: Uint8Array}>;
   nextId: number;
 }
 
@@ -42,6 +45,7 @@ export const profilesState = (cloud: FakeCloud) =>
     uploads: [],
     photos: new Map(),
     photoReads: [],
+    personPhotos: new Map(),
     nextId: 1,
   }));
 
@@ -111,6 +115,14 @@ function pageAnswer(state: ProfilesState, vid: string): JsonRecord {
   };
 }
 
+function photoAnswer(photo: {contentType: string; bytes: Uint8Array} | undefined) {
+  if (!photo) return new Reply(404, {code: 'not_found', error: 'No photo.'});
+  return new Takeover((response) => {
+    response.writeHead(200, {'Content-Type': photo.contentType, 'Content-Length': photo.bytes.length});
+    response.end(photo.bytes);
+  });
+}
+
 export const routes: Route[] = [
   // Another vessel's card and photo, as the vessel `as` sees them: here every vessel sees them.
   {
@@ -133,13 +145,14 @@ export const routes: Route[] = [
       const state = profilesState(cloud);
       const vid = query.get('vid') ?? '';
       state.photoReads.push({vid, as: query.get('as') ?? ''});
-      const photo = state.photos.get(vid);
-      if (!photo) return new Reply(404, {code: 'not_found', error: 'No photo.'});
-      return new Takeover((response) => {
-        response.writeHead(200, {'Content-Type': photo.contentType, 'Content-Length': photo.bytes.length});
-        response.end(photo.bytes);
-      });
+      return photoAnswer(state.photos.get(vid));
     },
+  },
+  // A person's photo: any signed-in user sees it.
+  {
+    method: 'GET',
+    path: '/api/person/photo',
+    handle: ({query}, cloud) => photoAnswer(profilesState(cloud).personPhotos.get(query.get('uid') ?? '')),
   },
   {
     method: 'GET',

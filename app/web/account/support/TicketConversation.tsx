@@ -1,0 +1,113 @@
+// One ticket's conversation: its messages oldest first, a reply (which hands the ticket back to
+// support, and reopens a finished one), and marking it resolved.
+
+import {useCallback, useEffect, useState} from 'react';
+
+import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {listTicketMessages, replyToTicket, resolveTicket} from './support_api';
+import {TicketChip, ticketTime} from './TicketChip';
+import {isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
+
+export function TicketConversation({
+  ticket,
+  cloud,
+  onChanged,
+  onError,
+}: {
+  ticket: Ticket;
+  cloud?: CloudCallOptions;
+  onChanged: () => void;
+  onError: (text: string) => void;
+}) {
+  const [messages, setMessages] = useState<TicketMessage[] | null>(null);
+  const [reply, setReply] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [status, setStatus] = useState(ticket.status);
+  const load = useCallback(async () => {
+    try {
+      setMessages(await listTicketMessages(ticket.id, cloud));
+    } catch {
+      setMessages([]);
+      onError('Could not load that conversation.');
+    }
+  }, [ticket.id, cloud, onError]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+  return (
+    <div className="settings-block">
+      <h4>
+        {ticketReference(ticket)} {ticket.subject} <TicketChip ticket={{...ticket, status}} />
+      </h4>
+      {messages === null ? (
+        <p>Loading the conversation…</p>
+      ) : messages.length === 0 ? (
+        <p>No messages on this ticket yet.</p>
+      ) : (
+        <ul className="settings-list">
+          {messages.map((m) => (
+            <li key={m.id} className="settings-block">
+              <strong>
+                {m.authorRole === 'operator' ? 'Support' : 'You'} · {ticketTime(m.createdAt)}
+              </strong>
+              {m.body.split('\n').map((line, i) => (
+                // biome-ignore lint/suspicious/noArrayIndexKey: the lines of one message keep their order.
+                <div key={i}>{line}</div>
+              ))}
+            </li>
+          ))}
+        </ul>
+      )}
+      <textarea
+        className="form-input"
+        placeholder="Write a reply…"
+        value={reply}
+        disabled={busy}
+        onChange={(event) => setReply(event.target.value)}
+      />
+      <button
+        type="button"
+        className="btn-primary"
+        disabled={busy || reply.trim() === ''}
+        onClick={async () => {
+          setBusy(true);
+          try {
+            await replyToTicket(ticket.id, reply, cloud);
+            setReply('');
+            setStatus('waiting_on_support');
+            onChanged();
+            await load();
+          } catch {
+            onError('Could not send that reply.');
+          } finally {
+            setBusy(false);
+          }
+        }}
+      >
+        {busy ? 'Sending…' : 'Send reply'}
+      </button>
+      {!isFinished(status) && (
+        <button
+          type="button"
+          className="btn-secondary"
+          disabled={busy}
+          onClick={async () => {
+            setBusy(true);
+            try {
+              await resolveTicket(ticket.id, cloud);
+              setStatus('resolved');
+              onChanged();
+            } catch {
+              onError('Could not update that ticket.');
+            } finally {
+              setBusy(false);
+            }
+          }}
+        >
+          Mark resolved
+        </button>
+      )}
+      <p className="settings-muted">Replying reopens a ticket, even one already resolved.</p>
+    </div>
+  );
+}
