@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,14 @@ std::string ping_of(bool adoptable, bool damaged, bool registered) {
          R"(,"version":"0.3.61"})";
 }
 
+// An edit by hand as an editor saves it, the new text replacing the old whole: the hub's tasks
+// read hub.json too, and one that caught a truncated file for a moment would log that damage.
+void save_edit(const std::filesystem::path& file, std::string_view text) {
+  const auto edited = file.parent_path() / "hub.json.edit";
+  write_file(edited, text);
+  std::filesystem::rename(edited, file);
+}
+
 std::size_t count(const std::string& text, std::string_view needle) {
   std::size_t n = 0;
   for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -55,7 +65,7 @@ TEST(ConfigReloadProcess, EveryRequestSeesTheFileAsItIsNow) {
   EXPECT_EQ(request("GET", "/api/hub/ping"), fresh);
 
   // An edit by hand counts from the next request, also one in place that keeps the size.
-  write_file(file, R"({"token":"x"})");
+  save_edit(file, R"({"token":"x"})");
   EXPECT_EQ(request("GET", "/api/hub/ping"), registered);
   EXPECT_EQ(request("GET", "/api/hub/ping"), registered);
   {
@@ -68,12 +78,12 @@ TEST(ConfigReloadProcess, EveryRequestSeesTheFileAsItIsNow) {
   EXPECT_EQ(request("GET", "/api/hub/ping"), fresh);
 
   // A damaged edit is reported by every request and logged once.
-  write_file(file, R"({"token":"x")");
+  save_edit(file, R"({"token":"x")");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(request("GET", "/api/hub/ping"), damaged);
   ASSERT_TRUE(hub.wait_for_stderr("config: running on DEFAULTS", 60s)) << hub.stderr_text();
   EXPECT_EQ(count(hub.stderr_text(), "config: DAMAGED - "), 1u) << hub.stderr_text();
   EXPECT_EQ(count(hub.stderr_text(), "config: running on DEFAULTS"), 1u) << hub.stderr_text();
-  write_file(file, R"({"token":"x"})");
+  save_edit(file, R"({"token":"x"})");
   EXPECT_EQ(request("GET", "/api/hub/ping"), registered);
 
   // Removed, then claimed: the hub's own save is seen by the very next request.

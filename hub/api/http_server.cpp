@@ -4,9 +4,9 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <exception>
-#include <iterator>
 #include <memory_resource>
 #include <mutex>
 #include <optional>
@@ -139,14 +139,26 @@ bool bodiless_status(unsigned status) {
   return status < 200 || status == 204 || status == 304;
 }
 
+void append_decimal(std::string& out, std::size_t n) {
+  std::array<char, 20> digits;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
+  out.append(digits.data(), end);
+}
+
 // The status line and header of a response into `out`: the handler's fields in their order, then
-// the server's Connection and Content-Length.
+// the server's Connection and Content-Length. Written by hand: it is built for every response.
 void write_head(std::string& out, unsigned status, unsigned version, const HttpHeaders& headers, std::size_t body_size,
                 bool keep_alive) {
   const auto reason = http::obsolete_reason(static_cast<http::status>(status));
-  out.clear();
-  fmt::format_to(std::back_inserter(out), "HTTP/{}.{} {} {}\r\n", version / 10, version % 10, status,
-                 std::string_view(reason.data(), reason.size()));
+  out.assign("HTTP/");
+  append_decimal(out, version / 10);
+  out.push_back('.');
+  append_decimal(out, version % 10);
+  out.push_back(' ');
+  append_decimal(out, status);
+  out.push_back(' ');
+  out.append(reason.data(), reason.size());
+  out.append("\r\n");
   for (const auto& [name, value] : headers.fields) {
     out.append(name);
     out.append(": ");
@@ -155,7 +167,11 @@ void write_head(std::string& out, unsigned status, unsigned version, const HttpH
   }
   if (version >= 11 && !keep_alive) out.append("Connection: close\r\n");
   if (version < 11 && keep_alive) out.append("Connection: keep-alive\r\n");
-  if (!bodiless_status(status)) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", body_size);
+  if (!bodiless_status(status)) {
+    out.append("Content-Length: ");
+    append_decimal(out, body_size);
+    out.append("\r\n");
+  }
   out.append("\r\n");
 }
 

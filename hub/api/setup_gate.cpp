@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <string>
+#include <utility>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "hub/api/json_replies.hpp"
@@ -77,11 +78,16 @@ ApiReply route_ping(const HubContext& ctx) {
   const bool registered = !config_or_defaults(*file).token.empty();
   const bool adoptable = !damaged && !registered && inside_setup_window(ctx, std::chrono::steady_clock::now());
   // Written as a plain json object writes it, members sorted by name; the health probe is asked
-  // often enough that the object is not built for it each time.
+  // often enough that the object is neither built nor formatted for it each time.
   static const std::string version = nlohmann::json(std::string(hub_version)).dump();
   constexpr auto flag = [](bool b) { return b ? std::string_view("true") : std::string_view("false"); };
-  return {200, fmt::format(R"({{"adoptable":{},"configDamaged":{},"ok":true,"registered":{},"version":{}}})",
-                           flag(adoptable), flag(damaged), flag(registered), version)};
+  std::string body;
+  body.reserve(96 + version.size());
+  body.append(R"({"adoptable":)").append(flag(adoptable));
+  body.append(R"(,"configDamaged":)").append(flag(damaged));
+  body.append(R"(,"ok":true,"registered":)").append(flag(registered));
+  body.append(R"(,"version":)").append(version).append("}");
+  return {200, std::move(body)};
 }
 
 }  // namespace hub

@@ -92,6 +92,10 @@ constexpr std::string_view valve = "/api/hub/linktap/valve";
 
 TEST_F(ValveRoutes, RefusalsComeInOrderAndSendNothing) {
   start(std::nullopt);
+  // The supervision's first sweep finds no gateway before hub.json names one below: it starts
+  // beside the first answers, and a sweep that saw the gateway would poll it.
+  ASSERT_TRUE(hub_->wait_for_stderr("linktap discovery: no gateway answered on any attached LAN", 60s))
+      << hub_->stderr_text();
   EXPECT_EQ(call("POST", valve, "k-monitor", R"({"devId":"A1","action":"close"})").body,
             R"({"error":"controlling a valve needs control access or above"})");
   auto r = call("POST", valve, "k-control", R"({"devId":"A1"})");

@@ -176,7 +176,7 @@ asio::awaitable<std::expected<CloudHttpResponse, std::string>> CloudHttpClient::
 asio::awaitable<std::expected<CloudHttpResponse, CloudHttpFailure>> send_capped(
     const CloudHttpClient& client, CloudHttpRequest request, std::size_t cap,
     std::optional<std::chrono::milliseconds> time_limit) {
-  const auto& tls = client.tls();
+  const auto tls = client.tls();
   if (!tls) co_return std::unexpected(failure("the cloud HTTP client is not set up"));
   const auto deadline = std::chrono::steady_clock::now() + time_limit.value_or(client.timeout());
   const auto target = parse_cloud_target(request.url);
@@ -212,11 +212,40 @@ asio::awaitable<std::expected<CloudHttpResponse, CloudHttpFailure>> send_capped(
   co_return answer;
 }
 
+struct CloudHttpClient::Tls {
+  std::once_flag made;
+  std::shared_ptr<asio::ssl::context> context;
+  std::string error;  // why `context` is null, once made
+};
+
+std::expected<void, std::string> CloudHttpClient::set_up_tls() const {
+  if (!tls_) return std::unexpected(std::string("the cloud HTTP client is not set up"));
+  std::call_once(tls_->made, [&tls = *tls_] {
+    auto made = make_cloud_tls_context();
+    if (made) {
+      tls.context = std::move(*made);
+    } else {
+      tls.error = std::move(made.error());
+    }
+  });
+  if (!tls_->context) return std::unexpected(tls_->error);
+  return {};
+}
+
+std::shared_ptr<asio::ssl::context> CloudHttpClient::tls() const {
+  if (!set_up_tls()) return nullptr;
+  return tls_->context;
+}
+
 std::expected<CloudHttpClient, std::string> make_cloud_http_client(std::chrono::milliseconds timeout,
                                                                    std::size_t max_answer_bytes) {
-  auto tls = make_cloud_tls_context();
-  if (!tls) return std::unexpected(tls.error());
-  return CloudHttpClient(timeout, max_answer_bytes, std::move(*tls));
+  CloudHttpClient client = make_deferred_cloud_http_client(timeout, max_answer_bytes);
+  if (auto made = client.set_up_tls(); !made) return std::unexpected(std::move(made.error()));
+  return client;
+}
+
+CloudHttpClient make_deferred_cloud_http_client(std::chrono::milliseconds timeout, std::size_t max_answer_bytes) {
+  return CloudHttpClient(timeout, max_answer_bytes, std::make_shared<CloudHttpClient::Tls>());
 }
 
 std::expected<void, std::string> cloud_status_ok(std::uint16_t status, std::string_view device_id) {

@@ -57,25 +57,37 @@ class CloudHttpClient {
   CloudHttpClient() = default;
 
   std::chrono::milliseconds timeout() const { return timeout_; }
-  const std::shared_ptr<boost::asio::ssl::context>& tls() const { return tls_; }
+  // The verifying TLS context, made by the first call of a client whose set-up was deferred (any
+  // thread may make it; all share the one made). Null when the client is not set up or the TLS
+  // library cannot make one.
+  std::shared_ptr<boost::asio::ssl::context> tls() const;
+  // Makes a deferred TLS context now: the error make_cloud_http_client would have given, if any.
+  std::expected<void, std::string> set_up_tls() const;
 
   // One request on a connection of its own; the error is a sentence without the address. Safe to
   // use from several tasks at once.
   boost::asio::awaitable<std::expected<CloudHttpResponse, std::string>> send(CloudHttpRequest request) const;
 
  private:
+  struct Tls;
   friend std::expected<CloudHttpClient, std::string> make_cloud_http_client(std::chrono::milliseconds, std::size_t);
-  CloudHttpClient(std::chrono::milliseconds timeout, std::size_t cap, std::shared_ptr<boost::asio::ssl::context> tls)
+  friend CloudHttpClient make_deferred_cloud_http_client(std::chrono::milliseconds, std::size_t);
+  CloudHttpClient(std::chrono::milliseconds timeout, std::size_t cap, std::shared_ptr<Tls> tls)
       : timeout_(timeout), cap_(cap), tls_(std::move(tls)) {}
 
   std::chrono::milliseconds timeout_ = cloud_http_timeout;
   std::size_t cap_ = cloud_answer_cap;
-  std::shared_ptr<boost::asio::ssl::context> tls_;
+  std::shared_ptr<Tls> tls_;
 };
 
 // Fails only when the TLS library cannot set up a verifying client context.
 std::expected<CloudHttpClient, std::string> make_cloud_http_client(
     std::chrono::milliseconds timeout = cloud_http_timeout, std::size_t max_answer_bytes = cloud_answer_cap);
+
+// The same client with its TLS context made at its first request, or by set_up_tls: the TLS
+// library's first set-up takes milliseconds that a start need not wait for.
+CloudHttpClient make_deferred_cloud_http_client(std::chrono::milliseconds timeout = cloud_http_timeout,
+                                                std::size_t max_answer_bytes = cloud_answer_cap);
 
 // A client context that verifies peers against the system's trusted authorities.
 std::expected<std::shared_ptr<boost::asio::ssl::context>, std::string> make_cloud_tls_context();

@@ -88,8 +88,12 @@ class OneShotTlsServer {
   std::thread thread_;
 };
 
-std::expected<CloudHttpResponse, std::string> get(const std::string& url) {
-  auto client = make_cloud_http_client(std::chrono::seconds(5));
+// A client whose TLS context is made at once, or one whose context its first request makes.
+enum class TlsSetUp { at_once, deferred };
+
+std::expected<CloudHttpResponse, std::string> get(const std::string& url, TlsSetUp set_up = TlsSetUp::at_once) {
+  std::expected<CloudHttpClient, std::string> client = make_deferred_cloud_http_client(std::chrono::seconds(5));
+  if (set_up == TlsSetUp::at_once) client = make_cloud_http_client(std::chrono::seconds(5));
   if (!client) return std::unexpected(client.error());
   asio::io_context io;
   auto done = asio::co_spawn(io, client->send(CloudHttpRequest{.method = "GET", .url = url, .headers = {}, .body = {}}),
@@ -112,17 +116,21 @@ TEST(CloudHttp, VerifiesTheCertificateAndTheHostItNames) {
       {"other", "127.0.0.1", false},
       {"other", "localhost", false},
   };
-  for (const auto& c : cases) {
-    OneShotTlsServer server(certs, c.cert);
-    const std::string url = "https://" + c.host + ":" + std::to_string(server.port()) + "/api/hub/keys?t=secret";
-    const auto answer = get(url);
-    ASSERT_EQ(answer.has_value(), c.ok) << c.cert << " " << c.host << ": " << (answer ? "" : answer.error());
-    if (c.ok) {
-      EXPECT_EQ(answer->status, 200u);
-      EXPECT_EQ(answer->body, "hello");
-    } else {
-      EXPECT_TRUE(answer.error().starts_with("the secure connection could not be set up")) << answer.error();
-      EXPECT_EQ(answer.error().find("secret"), std::string::npos);
+  for (const auto set_up : {TlsSetUp::at_once, TlsSetUp::deferred}) {
+    for (const auto& c : cases) {
+      OneShotTlsServer server(certs, c.cert);
+      const std::string url = "https://" + c.host + ":" + std::to_string(server.port()) + "/api/hub/keys?t=secret";
+      const auto answer = get(url, set_up);
+      ASSERT_EQ(answer.has_value(), c.ok)
+          << c.cert << " " << c.host << (set_up == TlsSetUp::deferred ? " deferred" : "") << ": "
+          << (answer ? "" : answer.error());
+      if (c.ok) {
+        EXPECT_EQ(answer->status, 200u);
+        EXPECT_EQ(answer->body, "hello");
+      } else {
+        EXPECT_TRUE(answer.error().starts_with("the secure connection could not be set up")) << answer.error();
+        EXPECT_EQ(answer.error().find("secret"), std::string::npos);
+      }
     }
   }
 

@@ -10,6 +10,13 @@
 
 namespace hub {
 
+void set_up_cloud_client(const HubContext& ctx) {
+  if (auto tls = ctx.http.set_up_tls(); !tls) {
+    log_line(fmt::format("hub: cannot build the cloud HTTP client: {}", tls.error()));
+    std::_Exit(1);
+  }
+}
+
 std::string new_boot_id() {
   // "hub_" and the start of a fresh version-4 UUID's hex form; the first 16 digits are the id.
   return new_hub_id().substr(4, 16);
@@ -32,12 +39,8 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
   ctx->web_ui_disabled = config.web_ui_disabled;
   ctx->checkin_requested_ms = now_ms;
   ctx->started_at = std::chrono::steady_clock::now();
-  auto http = make_cloud_http_client();
-  if (!http) {
-    log_line(fmt::format("hub: cannot build the cloud HTTP client: {}", http.error()));
-    std::_Exit(1);
-  }
-  ctx->http = std::move(*http);
+  // Its TLS context is made once the hub listens (set_up_cloud_client), or by its first request.
+  ctx->http = make_deferred_cloud_http_client();
   ctx->boot_id = new_boot_id();
   install_cloud_hooks(*ctx);
   return ctx;

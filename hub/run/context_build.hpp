@@ -11,8 +11,13 @@
 namespace hub {
 
 // Builds the context from hub.json under `base` (defaults when it is absent or damaged). Stops
-// the hub when the system's random source fails.
+// the hub when the system's random source fails. The cloud client's TLS context is made later,
+// by set_up_cloud_client or by the client's first request.
 std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base, std::string api_base);
+
+// Makes the context's cloud client ready; stops the hub (exit code 1) when the TLS library cannot
+// set it up.
+void set_up_cloud_client(const HubContext& ctx);
 
 // 16 lower-case hex digits: the start of a new random version-4 UUID.
 std::string new_boot_id();

@@ -10,6 +10,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -120,7 +121,14 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
         setup_window_minutes));
   }
 
-  start_background_tasks(executor, ctx);
+  // The cloud client's TLS set-up takes milliseconds, and each task runs to its first wait as it
+  // starts, some reading files or making clients on the way: both are done, the tasks in their
+  // order, from a strand of their own, so that the first connection is accepted without queueing
+  // behind them. A request that needs the client sooner makes its TLS context itself.
+  asio::post(own_strand(executor), [executor, ctx] {
+    set_up_cloud_client(*ctx);
+    start_background_tasks(executor, ctx);
+  });
   auto router = build_hub_router(ctx);
 
   auto ended = co_await (asio::co_spawn(serving, serve_http(acceptor, std::move(router)), asio::use_awaitable) ||

@@ -1,5 +1,7 @@
 #include "hub/valves/linktap_discovery.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -157,6 +159,9 @@ asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext
       co_await probe_batch(prefix, from, to, answers);
     }
   }
+  // The probes' memory lies freed in the heaps of whichever threads ran them, where it would stay
+  // with the idle hub, a different amount after each start: it goes back to the system now.
+  ::malloc_trim(0);
   if (answers.empty()) {
     log_line("linktap discovery: no gateway answered on any attached LAN");
     co_return std::nullopt;
