@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/base/engine_settings.hpp"
 #include "app/run/app_setup.hpp"
 #include "app/run/run_app.hpp"
 
@@ -68,6 +69,8 @@ WebKitWebView* find_view(GtkWidget* widget) {
 }
 
 int run_app() {
+  // As the app's own entry does, while this is the only thread.
+  app::set_page_engine_settings();
   app::RunParts parts;
   parts.setup = [](app::RunningApp& running) -> std::expected<void, std::string> {
     auto ready = app::app_setup(running);

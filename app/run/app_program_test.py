@@ -100,6 +100,34 @@ def first_view(driver):
                                  "return r && r.childElementCount > 0 && !r.querySelector('[data-page-start]');")
 
 
+def pids():
+    return [int(e) for e in os.listdir("/proc") if e.isdigit()]
+
+
+def exe_of(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return ""
+
+
+def children_of(pid):
+    out = []
+    for p in pids():
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    out.append(p)
+        except OSError:
+            pass
+    return out
+
+
+def environment_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        return f.read().decode(errors="replace").split("\0")
+
+
 def has_owner(name):
     out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name],
@@ -269,6 +297,15 @@ class AppProgram(unittest.TestCase):
         self.assertEqual(self.opener.opened()[-1], "https://example.org/help?x=1")
         self.assertEqual(d.current_url, "app://localhost/index.html")
 
+
+    def test_the_pages_process_runs_with_the_engine_settings(self):
+        app = os.path.realpath(APP)
+        programs = [p for p in pids() if exe_of(p) == app]
+        self.assertEqual(len(programs), 1, programs)
+        pages = [p for p in children_of(programs[0]) if "WebKitWebProcess" in exe_of(p)]
+        self.assertTrue(pages)
+        for page in pages:
+            self.assertIn("JSC_thresholdForJITAfterWarmUp=5000", environment_of(page))
 
     def test_the_gate_refuses_what_the_app_does_not_grant(self):
         d = self.driver

@@ -22,7 +22,6 @@
 #include "app/base/app_log.hpp"
 #include "app/config/app_origin.hpp"
 #include "app/config/asset_protocol.hpp"
-#include "app/shell/engine_settings.hpp"
 #include "app/shell/main_thread.hpp"
 #include "app/shell/navigation.hpp"
 #include "app/shell/page_bridge.hpp"
@@ -302,7 +301,7 @@ void Shell::Core::create_window() {
       G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
         app_log(LogLevel::error,
                 fmt::format("the page's process ended ({}); loading the app again", static_cast<int>(reason)));
-        with_page_engine_settings([v] { webkit_web_view_load_uri(v, std::string(app_start_url).c_str()); });
+        webkit_web_view_load_uri(v, std::string(app_start_url).c_str());
       }),
       nullptr);
 
@@ -336,8 +335,7 @@ void Shell::Core::create_window() {
                    this);
 
   // The first load starts the page's process.
-  with_page_engine_settings(
-      [this, &spec] { webkit_web_view_load_uri(view, (std::string(app_origin) + "/" + spec.url).c_str()); });
+  webkit_web_view_load_uri(view, (std::string(app_origin) + "/" + spec.url).c_str());
   if (spec.visible) gtk_widget_show_all(window);
 }
 

@@ -8,18 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "app/addons/app_addons.hpp"
-#include "app/shell/engine_settings.hpp"
 #include "testing/asset_fixture.hpp"
 
 namespace app {
@@ -344,38 +337,6 @@ TEST_F(ShellTest, TheWindowIsTheConfiguredOne) {
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(icon), 16);
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window)));
-}
-
-// The environments of this program's page processes, as they started.
-std::vector<std::string> page_process_environments() {
-  std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    auto close = text.rfind(')');
-    if (close == std::string::npos || text.find("(WebKitWebProces") == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    std::string state;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent != ::getpid()) continue;
-    std::ifstream environ(entry.path() / "environ", std::ios::binary);
-    out.emplace_back((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
-  }
-  return out;
-}
-
-TEST_F(ShellTest, ThePagesProcessStartsWithTheEngineSettingsAndTheAppKeepsNone) {
-  auto environments = page_process_environments();
-  ASSERT_FALSE(environments.empty());
-  for (const auto& environment : environments) {
-    for (const auto& [name, value] : page_engine_settings()) {
-      EXPECT_NE(environment.find(std::string(name) + "=" + std::string(value) + '\0'), std::string::npos) << name;
-    }
-  }
-  for (const auto& [name, value] : page_engine_settings()) EXPECT_EQ(std::getenv(std::string(name).c_str()), nullptr);
 }
 
 }  // namespace

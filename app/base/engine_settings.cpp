@@ -1,4 +1,4 @@
-#include "app/shell/engine_settings.hpp"
+#include "app/base/engine_settings.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -16,16 +16,10 @@ const std::vector<std::pair<std::string_view, std::string_view>>& page_engine_se
   return settings;
 }
 
-void with_page_engine_settings(const std::function<void()>& start_page_process) {
-  std::vector<std::string> added;
+void set_page_engine_settings() {
   for (const auto& [name, value] : page_engine_settings()) {
-    std::string n(name);
-    if (std::getenv(n.c_str())) continue;
-    if (::setenv(n.c_str(), std::string(value).c_str(), 0) == 0) added.push_back(std::move(n));
+    ::setenv(std::string(name).c_str(), std::string(value).c_str(), 0);
   }
-  start_page_process();
-  // Gone again before anything else starts: the programs the app opens never see them.
-  for (const auto& name : added) ::unsetenv(name.c_str());
 }
 
 }  // namespace app
