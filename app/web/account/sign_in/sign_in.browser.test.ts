@@ -100,14 +100,16 @@ describe('the data-owner rule', () => {
   const DEVICE = {lt_unit: 'metric', lt_tz: 'Europe/Oslo', lt_alarm_sound: 'bell'};
 
   // Records, from before the page's first script, whether the signed-in start ever showed while
-  // another account's vessels were still in storage.
+  // another account's vessels were still in storage. The page that plants them stops its own watch
+  // first, or a render of its own before the reload would count.
   const WATCH_SHOWN_WITH_OLD_DATA = `
-    new MutationObserver(() => {
+    window.__oldDataWatch = new MutationObserver(() => {
       const text = document.body?.textContent ?? '';
       if ((text.includes('${LOADING_BOATS}') || text.includes("${SIGNED_IN_START}")) && localStorage.getItem('lt_vehicles') === '${ANNS.lt_vehicles}') {
         sessionStorage.setItem('shownWithOldData', '1');
       }
-    }).observe(document, {childList: true, subtree: true, characterData: true});
+    });
+    window.__oldDataWatch.observe(document, {childList: true, subtree: true, characterData: true});
   `;
 
   it("removes the previous account's data before the next account shows anything, and keeps the device's", async () => {
@@ -120,6 +122,7 @@ describe('the data-owner rule', () => {
     // The kept session is Bob's now, but the storage still holds Ann's vessels.
     await page.evaluate(
       (keys) => {
+        (window as unknown as {__oldDataWatch: MutationObserver}).__oldDataWatch.disconnect();
         for (const [key, value] of Object.entries(keys)) localStorage.setItem(key, value);
       },
       {...ANNS, ...DEVICE, lt_data_owner_uid: 'ann'},
