@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
+#include "hub/core/file_change_watch.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/text.hpp"
@@ -186,19 +187,54 @@ struct Snapshot {
 };
 
 struct Slot {
-  std::string base;  // the state base it belongs to
-  std::filesystem::path path;
-  std::shared_ptr<const Snapshot> snapshot;
+  std::string base{};  // the state base it belongs to
+  std::filesystem::path path{};
+  std::shared_ptr<const Snapshot> snapshot = nullptr;
   std::uint64_t generation = 0;
+  // The watch on the file's folder, the count of its changes taken before the look that found
+  // `snapshot` current, and when that look was made.
+  std::shared_ptr<FileChangeWatch> watch = nullptr;
+  std::optional<std::uint64_t> watch_changes = std::nullopt;
+  std::int64_t looked_ns = 0;
+  std::int64_t watch_tried_ns = 0;
 };
 
 // The newest snapshot, shared by all threads; saves replace it. Each thread also keeps the one it
-// used last, so a request whose file is unchanged takes no lock: one stat and a compare. A save or
-// removal bumps the generation, which retires every thread's copy at once.
+// used last, so a request whose file is unchanged takes no lock: one stat and a compare, or, while
+// the folder's watch reports no change, not even the stat. A save or removal bumps the
+// generation, which retires every thread's copy at once.
 std::mutex shared_slot_mutex;
 Slot shared_slot;
 std::atomic<std::uint64_t> slot_generation{1};
 thread_local Slot thread_slot;
+
+// How long a snapshot the watch vouches for is trusted before the path is looked up again: the
+// watch does not see a folder above it replaced, which a look by path does.
+constexpr std::int64_t relook_ns = 1'000'000'000;
+
+bool looked_lately(std::int64_t looked_ns, std::int64_t now_ns) {
+  return now_ns >= looked_ns && now_ns - looked_ns < relook_ns;
+}
+
+// The one watch on the product folder, shared by every thread reading the same base; guarded by
+// shared_slot_mutex. A folder that cannot be watched is tried again after `relook_ns`.
+struct SharedWatch {
+  std::string base;
+  std::shared_ptr<FileChangeWatch> watch;
+  std::int64_t tried_ns = 0;
+};
+SharedWatch shared_watch;
+
+std::shared_ptr<FileChangeWatch> watch_of(const Slot& mine, std::int64_t now_ns) {
+  const std::lock_guard lock(shared_slot_mutex);
+  auto& w = shared_watch;
+  const bool ours = w.base == mine.base;
+  if (ours && w.watch && !w.watch->ended()) return w.watch;
+  if (!ours || !looked_lately(w.tried_ns, now_ns)) {
+    w = {mine.base, std::make_shared<FileChangeWatch>(mine.path.parent_path(), mine.path.filename().string()), now_ns};
+  }
+  return w.watch->ended() ? nullptr : w.watch;
+}
 
 std::shared_ptr<const ConfigFileRead> share_read(const std::shared_ptr<const Snapshot>& snapshot) {
   return {snapshot, snapshot->read.get()};
@@ -246,26 +282,50 @@ std::variant<Snapshot, ConfigFileRead> read_snapshot(const std::filesystem::path
 // The current snapshot of the file at `base`, or the outcome of a read that cannot be kept.
 std::shared_ptr<const ConfigFileRead> current_read(const std::filesystem::path& base) {
   Slot& mine = thread_slot;
-  if (mine.base != base.native()) mine = {base.native(), hub_config_path(base), nullptr, 0};
+  if (mine.base != base.native()) mine = {.base = base.native(), .path = hub_config_path(base)};
   const std::uint64_t generation = slot_generation.load(std::memory_order_acquire);
+  const std::int64_t now_ns = file_clock.load()();
+  // Taken before the file is looked at, so that a change made meanwhile gives another count.
+  std::optional<std::uint64_t> seen = mine.watch ? mine.watch->changes() : std::nullopt;
+  if (seen && seen == mine.watch_changes && looked_lately(mine.looked_ns, now_ns) && mine.snapshot &&
+      mine.generation == generation && mine.snapshot->settled) {
+    return share_read(mine.snapshot);
+  }
+  if ((!mine.watch || mine.watch->ended()) && !looked_lately(mine.watch_tried_ns, now_ns)) {
+    mine.watch_tried_ns = now_ns;
+    mine.watch = watch_of(mine, now_ns);
+    mine.watch_changes.reset();
+    if (mine.watch) seen = mine.watch->changes();
+  }
+  // A count taken earlier is still one from before this look; none vouches for a linked file,
+  // whose changes happen in another folder.
+  std::optional<std::uint64_t> vouching = seen ? seen : mine.watch_changes;
+  const auto keep = [&](std::shared_ptr<const Snapshot> snapshot, std::uint64_t of_generation) {
+    mine.snapshot = std::move(snapshot);
+    mine.generation = of_generation;
+    mine.watch_changes = vouching;
+    mine.looked_ns = now_ns;
+    return share_read(mine.snapshot);
+  };
   std::shared_ptr<const Snapshot> known;  // what the bytes of a fresh read are compared with
   struct stat st {};
-  if (::stat(mine.path.c_str(), &st) != 0) {
+  int looked = ::lstat(mine.path.c_str(), &st);
+  if (looked == 0 && S_ISLNK(st.st_mode)) {
+    vouching.reset();
+    looked = ::stat(mine.path.c_str(), &st);
+  }
+  if (looked != 0) {
     // Gone: absent, nothing to read. Any other failure is told by the read itself.
     if (errno == ENOENT) return absent_read();
   } else if (S_ISREG(st.st_mode)) {
     const FileIdentity now = identity_of(st);
     if (mine.snapshot && mine.generation == generation && mine.snapshot->identity == now) {
-      if (mine.snapshot->settled) return share_read(mine.snapshot);
+      if (mine.snapshot->settled) return keep(mine.snapshot, generation);
       known = mine.snapshot;
     }
     const std::lock_guard lock(shared_slot_mutex);
     if (shared_slot.snapshot && shared_slot.base == mine.base && shared_slot.snapshot->identity == now) {
-      if (shared_slot.snapshot->settled) {
-        mine.snapshot = shared_slot.snapshot;
-        mine.generation = shared_slot.generation;
-        return share_read(mine.snapshot);
-      }
+      if (shared_slot.snapshot->settled) return keep(shared_slot.snapshot, shared_slot.generation);
       known = shared_slot.snapshot;
     }
   }
@@ -281,18 +341,20 @@ std::shared_ptr<const ConfigFileRead> current_read(const std::filesystem::path& 
   {
     const std::lock_guard lock(shared_slot_mutex);
     // A save since this read began has the newer word.
-    if (slot_generation.load() == generation) shared_slot = {mine.base, mine.path, snapshot, generation};
+    if (slot_generation.load() == generation)
+      shared_slot = {.base = mine.base, .path = mine.path, .snapshot = snapshot, .generation = generation};
   }
-  mine.snapshot = snapshot;
-  mine.generation = generation;
-  return share_read(mine.snapshot);
+  return keep(std::move(snapshot), generation);
 }
 
 // Makes `snapshot` the one every reader starts from, as of a new generation.
 void publish_snapshot(const std::filesystem::path& base, const std::filesystem::path& path,
                       std::shared_ptr<const Snapshot> snapshot) {
   const std::lock_guard lock(shared_slot_mutex);
-  shared_slot = {base.native(), path, std::move(snapshot), slot_generation.fetch_add(1) + 1};
+  shared_slot = {.base = base.native(),
+                 .path = path,
+                 .snapshot = std::move(snapshot),
+                 .generation = slot_generation.fetch_add(1) + 1};
 }
 
 void retire_snapshots() {

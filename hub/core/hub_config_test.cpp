@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -372,6 +373,45 @@ TEST(HubConfigStore, HandEditsAreSeenByTheNextRead) {
       EXPECT_EQ(token_of(read_hub_config_file(s.dir.path())), c.token) << c.what << (clock ? ", settled" : "");
       EXPECT_EQ(token_of(*read_hub_config_shared(s.dir.path())), c.token) << c.what;
     }
+  }
+}
+
+// The store's clock an hour ahead, moved on by hand.
+std::atomic<std::int64_t> moved_on_ns{0};
+std::int64_t an_hour_ahead_moved_on() {
+  return an_hour_ahead() + moved_on_ns.load();
+}
+
+// An unchanged file is reused while the kernel reports no change in its folder; what happens
+// outside that folder is seen by looking again.
+TEST(HubConfigStore, ChangesOutsideTheFilesFolderAreSeenToo) {
+  const FileClock using_clock(an_hour_ahead_moved_on);
+  {
+    // A file reached through a link, replaced where the link leads: seen by the next read.
+    StateDir s;
+    TempDir elsewhere;
+    testing_support::write_file(elsewhere / "hub.json", R"({"token":"aaaa"})");
+    std::filesystem::create_directories(s.file().parent_path());
+    std::filesystem::create_symlink(elsewhere / "hub.json", s.file());
+    EXPECT_EQ(token_of(read_hub_config_file(s.dir.path())), "aaaa");
+    EXPECT_EQ(token_of(read_hub_config_file(s.dir.path())), "aaaa");
+    testing_support::write_file(elsewhere / "hub.json.new", R"({"token":"bbbb"})");
+    std::filesystem::rename(elsewhere / "hub.json.new", elsewhere / "hub.json");
+    EXPECT_EQ(token_of(read_hub_config_file(s.dir.path())), "bbbb");
+  }
+  {
+    // The state folder replaced from above the product folder: seen within a second.
+    TempDir parent;
+    const auto base = parent / "state";
+    std::filesystem::create_directories(hub_config_path(base).parent_path());
+    testing_support::write_file(hub_config_path(base), R"({"token":"aaaa"})");
+    EXPECT_EQ(token_of(read_hub_config_file(base)), "aaaa");
+    EXPECT_EQ(token_of(read_hub_config_file(base)), "aaaa");
+    std::filesystem::rename(base, parent / "state.old");
+    std::filesystem::create_directories(hub_config_path(base).parent_path());
+    testing_support::write_file(hub_config_path(base), R"({"token":"bbbb"})");
+    moved_on_ns += 1'000'000'000;
+    EXPECT_EQ(token_of(read_hub_config_file(base)), "bbbb");
   }
 }
 
