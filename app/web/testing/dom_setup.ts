@@ -40,6 +40,8 @@ afterEach(() => {
   removeFakeShell();
   removeAudioRecorder();
   resetPageVisibility();
+  // A clipboard a test put in place (user-event's set-up puts its own) goes with the test.
+  delete (navigator as {clipboard?: unknown}).clipboard;
   // Vessels this page created and the cloud has not confirmed are the page's, not storage's: a
   // file that created one must not leave it pending for the next.
   forgetPageCreates();
