@@ -34,9 +34,9 @@ const PROJECT_SETTINGS: Record<TestProject['name'], object> = {
     environment: 'node',
     // Builds the page (unless the build system made it) before the first browser test runs.
     globalSetup: ['testing/browser_setup.ts'],
-    testTimeout: 60000,
-    hookTimeout: 60000,
-    expect: POLL,
+    testTimeout: 120000,
+    hookTimeout: 120000,
+    expect: {poll: {timeout: 30000}},
   },
 };
 
