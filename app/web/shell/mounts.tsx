@@ -8,6 +8,9 @@ import {useSessionState, useSignInServices} from '../account/sign_in/use_session
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
+import {GpsHealthWatcher} from '../alarms/live_feed/GpsHealthWatcher';
+import {HubLiveFeed} from '../alarms/live_feed/HubLiveFeed';
+import {WatchLease} from '../alarms/live_feed/WatchLease';
 import {locationHolders, thisDeviceSource} from '../alarms/presence/location_holders';
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {readZoneConfig} from '../alarms/presence/zone_config';
@@ -206,6 +209,17 @@ export const FRAME_SLOTS: FrameSlots = {
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
   alarmSheet: [],
 };
+
+/**
+ * What follows the view shown, mounted with the main view: the hub's live position while a watch
+ * screen is open, the watch lease while someone looks at a live screen, and the health of the
+ * position sources the hub reads while the anchor watch is armed.
+ */
+export const VIEW_FOLLOWERS: ComponentType<FrameContext>[] = [
+  ({view}) => <HubLiveFeed view={view} />,
+  ({view}) => <WatchLease view={view} />,
+  () => <GpsHealthWatcher />,
+];
 
 const ConnectivityPage = lazy(async () => {
   const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');

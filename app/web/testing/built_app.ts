@@ -1,8 +1,8 @@
 // The built app for one browser test file, as a person meets it: the page served as the desktop
 // app serves it, the fake cloud (and its sign-in stand-in) at the build's own address, the fake
 // desktop shell, and Ann signed in through the sign-in screen onto a vessel of hers that the cloud
-// holds. Styles and mounting are judged here, where every stylesheet and lazy chunk loads in the
-// build's own order.
+// holds; the shell's own requests reach the fake cloud too. Styles and mounting are judged here,
+// where every stylesheet and lazy chunk loads in the build's own order.
 //
 //   const app = layBuiltApp();
 //   it('…', async () => {
@@ -19,6 +19,7 @@ import {browserForThisFile, type Opened, type OpenOptions} from './browser';
 import {contentPolicy} from './content_policy';
 import {ACCOUNTS} from './fake_cloud/accounts';
 import {FakeCloud} from './fake_cloud/server';
+import {loopbackDevice} from './loopback_device';
 import {PageServer} from './page_server';
 
 export const VESSEL_ID = 'v_owl000001';
@@ -28,9 +29,14 @@ export interface BuiltApp {
   readonly server: PageServer;
   /** Ann's vessel in the cloud ("Sea Owl", metric, owned by her), with these configuration keys. */
   vessel(keys?: Partial<Record<VehicleKey, string>>, vid?: string): void;
-  /** A fresh context at 800 × 600 (unless told otherwise), Ann signed in and her dashboard shown. */
-  open(options?: OpenOptions): Promise<Opened & {shell: NonNullable<Opened['shell']>}>;
+  /**
+   * A fresh context at 800 × 600 (unless told otherwise), Ann signed in and her dashboard shown;
+   * `before` lays out the shell (its LAN) before the page first loads.
+   */
+  open(options?: OpenOptions & {before?: (opened: BuiltPage) => void}): Promise<BuiltPage>;
 }
+
+export type BuiltPage = Opened & {shell: NonNullable<Opened['shell']>};
 
 /** Clicks through the sign-in screen as Ann and waits for the app's first screen. */
 export async function signInAsAnn(page: Page): Promise<void> {
@@ -80,11 +86,16 @@ export function layBuiltApp(): BuiltApp {
         members: {ann: {role: 'coowner'}},
       });
     },
-    async open(options = {}) {
-      const opened = await browser.open({desktopShell: true, width: 800, height: 600, ...options});
+    async open({before, ...options} = {}) {
+      const opened = (await browser.open({desktopShell: true, width: 800, height: 600, ...options})) as BuiltPage;
+      // The shell's own requests to the cloud (plain HTTP on the loopback in this build) reach it
+      // as the page's do.
+      const cloudPort = Number(new URL(app.cloud.origin).port);
+      opened.shell.lan.add(`127.0.0.1:${cloudPort}`, loopbackDevice(cloudPort));
+      before?.(opened);
       await opened.page.goto(`${app.server.origin}/`);
       await signInAsAnn(opened.page);
-      return opened as Opened & {shell: NonNullable<Opened['shell']>};
+      return opened;
     },
   };
   return app;
