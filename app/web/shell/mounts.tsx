@@ -15,6 +15,7 @@ import {locationHolders, thisDeviceSource} from '../alarms/presence/location_hol
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
+import {TripBanner} from '../alarms/trips/TripBanner';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
@@ -191,9 +192,11 @@ export interface FrameSlots {
 export const FRAME_SLOTS: FrameSlots = {
   alarmBanners: [() => <WatchAlarmBanner />],
   quietBanner: [() => <QuietModeBanner onOpen={() => openScreen('quiet')} />],
+  // Nothing asks for a permission banner in the desktop app: raising an alarm asks the shell's
+  // notification add-on for permission when it has none.
   notificationBanner: [],
   hubSessionBanner: [],
-  tripBanner: [],
+  tripBanner: [({view}) => <TripBanner view={view} />],
   dialogs: [
     () => (
       <Suspense fallback={null}>
@@ -207,6 +210,7 @@ export const FRAME_SLOTS: FrameSlots = {
     ),
   ],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
+  // The sheet a pushed alarm opens belongs to the phone shells; the desktop app has no pushes.
   alarmSheet: [],
 };
 
