@@ -1,0 +1,66 @@
+// The vessel's dashboard in the built app, signed in at 800 × 600: its status chip counts an
+// anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
+// it goes on.
+
+import type {Page} from 'playwright-core';
+import {describe, expect, it} from 'vitest';
+
+import {layBuiltApp, VESSEL_ID} from '../../testing/built_app';
+
+const app = layBuiltApp();
+
+const AT = {lat: 41.5, lon: -70.6};
+const MAST_GPS = {
+  id: 'gps1',
+  type: 'gps_source',
+  role: 'GPS',
+  name: 'Mast GPS',
+  enabled: true,
+  gpsSource: 'nmea',
+  gpsViaHub: true,
+};
+
+const chip = (page: Page) => page.getByRole('button', {name: /^Open alerts — /});
+
+describe('the dashboard’s status chip', () => {
+  it('counts an anchor alarm as soon as it starts, and after a reload', async () => {
+    const now = Date.now();
+    const keys = {
+      lt_devices: JSON.stringify([MAST_GPS]),
+      lt_anchor_watch: JSON.stringify({...AT, radiusM: 30, armedTs: now - 600000, src: 'nmea'}),
+      lt_vehicle_location: JSON.stringify({lat: AT.lat + 0.0001, lon: AT.lon, ts: now - 5000, src: 'nmea', acc: 3}),
+    };
+    app.vessel(keys);
+    const {page} = await app.open();
+    // Holding: the one issue is the source's note that this device cannot watch in the background.
+    await page.getByRole('button', {name: 'Open alerts — 1 needs attention'}).waitFor();
+
+    // The vessel's position, from another of the crew's devices, is now well outside the ring.
+    const doc = app.cloud.documents.peek('ann', `vehicles/${VESSEL_ID}`);
+    app.cloud.documents.write(`vehicles/${VESSEL_ID}`, {
+      ...doc,
+      lt_vehicle_location: JSON.stringify({lat: AT.lat + 0.0006, lon: AT.lon, ts: Date.now(), src: 'nmea', acc: 3}),
+      configRev: 2,
+    });
+    await page.getByText('Anchor alarm:', {exact: false}).first().waitFor();
+    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+    const issues = page.getByRole('list', {name: 'Recent issues'});
+    expect(await issues.textContent()).toContain(
+      '🚨 Anchor & Away Mode watch — Anchor alarm: Vessel is 67 m from the anchor point',
+    );
+
+    // A line the log could not keep (storage full, or written before the vessel was known) takes
+    // nothing away from an alarm still going on.
+    await page.evaluate((vid) => {
+      localStorage.removeItem(`lt_event_log_watch-${vid}`);
+      window.dispatchEvent(new CustomEvent('settings_updated'));
+    }, VESSEL_ID);
+    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+
+    await page.reload();
+    await page.getByRole('tablist', {name: 'Sections'}).waitFor();
+    await page.getByText('Anchor alarm:', {exact: false}).first().waitFor();
+    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+    expect(await chip(page).textContent()).toBe('2 need attention');
+  });
+});
