@@ -20,12 +20,17 @@ import {Dashboard} from '../devices/systems/Dashboard';
 import type {TileSlots} from '../devices/systems/dashboard_slots';
 import {LocationCard} from '../devices/systems/LocationCard';
 import {ValveTile} from '../devices/valves/ValveTile';
+import {NetworkDeviceTile} from '../routers/connectivity/ConnectivityTiles';
 import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
 import {openScreen} from './navigation';
 import {AWAY_MODE, UNDERWAY_MODE} from './texts';
 
-/** The dashboard's tiles by device type; a kind without one shows its name and no data. */
-export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sensor: SensorTile};
+/** The dashboard's tiles by device type: every kind the dashboard gives a tile has its own. */
+export const DASHBOARD_TILES: TileSlots = {
+  linktap_valve: ValveTile,
+  shelly_sensor: SensorTile,
+  network_device: NetworkDeviceTile,
+};
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 

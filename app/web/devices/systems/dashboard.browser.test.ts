@@ -1,11 +1,12 @@
 // The vessel's dashboard in the built app, signed in at 800 × 600: its status chip counts an
 // anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
-// it goes on.
+// it goes on; a router that is down and a hub that stopped reporting have tiles there and count.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
 
 import {layBuiltApp, VESSEL_ID} from '../../testing/built_app';
+import {contrastProblems} from '../../testing/contrast';
 
 const app = layBuiltApp();
 
@@ -62,5 +63,27 @@ describe('the dashboard’s status chip', () => {
     await page.getByText('Anchor alarm:', {exact: false}).first().waitFor();
     await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
     expect(await chip(page).textContent()).toBe('2 need attention');
+  });
+
+  it('shows a router that is down and a hub that stopped reporting, and counts them', async () => {
+    const hub = {id: 'hub_fake0001', type: 'network_device', name: 'Nav hub', hubRole: true, netAgentEnrolled: true};
+    const router = {id: 'ovi_net_r', type: 'network_device', name: 'Mast router', netVendor: 'peplink'};
+    app.vessel({lt_devices: JSON.stringify([hub, router])});
+    const state = (id: string) => `vehicles/${VESSEL_ID}/sensorState/${id}`;
+    app.cloud.documents.seed(state(hub.id), {at: Date.now() - 7 * 3600000, version: '1.4.2'});
+    app.cloud.documents.seed(state(router.id), {ts: Date.now(), sim: 'ok', up: '0', wan: 'lte'});
+    const {page} = await app.open();
+    await page.getByRole('button', {name: 'Open alerts — 2 active'}).waitFor();
+    for (const [name, headline] of [
+      ['Nav hub', '⚠️ Not connected'],
+      ['Mast router', '⚠️ No data connection'],
+    ] as const) {
+      const tile = page.getByRole('button', {name, exact: true});
+      expect(await tile.locator('.metric-value').textContent()).toBe(headline);
+      expect(await tile.isVisible()).toBe(true);
+    }
+    expect(await contrastProblems(page, '.dashboard-grid')).toEqual([]);
+    await page.getByRole('button', {name: 'Mast router', exact: true}).click();
+    await page.getByRole('tab', {name: '📶 Connectivity', selected: true}).waitFor();
   });
 });
