@@ -336,6 +336,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     },
   },
   {
+    name: 'router firmware kind',
+    load: async () => {
+      const {startRouterFirmwareWatch} = await import('../routers/records/os_detection');
+      return () => startRouterFirmwareWatch();
+    },
+  },
+  {
     name: 'away-mode alarm',
     start: () => {
       const host = startZoneAlarmHost();
