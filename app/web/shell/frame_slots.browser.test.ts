@@ -4,20 +4,10 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {layBuiltApp} from '../testing/built_app';
+import {layBuiltApp, MAST_GPS} from '../testing/built_app';
 import {contrastProblems, inSightAndUncovered} from '../testing/contrast';
 
 const app = layBuiltApp();
-
-const MAST_GPS = {
-  id: 'gps1',
-  type: 'gps_source',
-  role: 'GPS',
-  name: 'Mast GPS',
-  enabled: true,
-  gpsSource: 'nmea',
-  gpsViaHub: true,
-};
 
 describe('the trip banner', () => {
   it('shows a running trip across the top of every page but the underway view, and opens it', async () => {

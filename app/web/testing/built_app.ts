@@ -24,6 +24,20 @@ import {PageServer} from './page_server';
 
 export const VESSEL_ID = 'v_owl000001';
 
+/** Where the vessel lies in these tests. */
+export const AT = {lat: 41.5, lon: -70.6};
+
+/** A position source the vessel's hub reads and reports, so nothing of this device reads it. */
+export const MAST_GPS = {
+  id: 'gps1',
+  type: 'gps_source',
+  role: 'GPS',
+  name: 'Mast GPS',
+  enabled: true,
+  gpsSource: 'nmea',
+  gpsViaHub: true,
+};
+
 export interface BuiltApp {
   readonly cloud: FakeCloud;
   readonly server: PageServer;

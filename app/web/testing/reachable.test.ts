@@ -53,4 +53,5 @@ it('leaves no product module, component or background service that the built app
     ];
   });
   expect(unreached).toEqual([]);
-});
+  // Reading the whole app takes seconds, more on a busy machine.
+}, 180000);

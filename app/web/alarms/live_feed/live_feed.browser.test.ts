@@ -7,23 +7,12 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {layBuiltApp, VESSEL_ID} from '../../testing/built_app';
+import {AT, layBuiltApp, MAST_GPS, VESSEL_ID} from '../../testing/built_app';
 import {FakeHub} from '../../testing/fake_hub';
 
 const app = layBuiltApp();
 
-const AT = {lat: 41.5, lon: -70.6};
 const HUB = {id: 'hub_fake0001', type: 'network_device', name: 'Hub', hubRole: true, enabled: true};
-const MAST_GPS = {
-  id: 'gps1',
-  type: 'gps_source',
-  role: 'GPS',
-  name: 'Mast GPS',
-  enabled: true,
-  gpsSource: 'nmea',
-  gpsViaHub: true,
-};
-
 describe('the hub’s live position in the built app', () => {
   it('is followed on Anchor Watch: the lease asked for, each poll held until the hub’s next fix', async () => {
     const now = Date.now();

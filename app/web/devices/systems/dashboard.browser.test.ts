@@ -5,21 +5,10 @@
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
 
-import {layBuiltApp, VESSEL_ID} from '../../testing/built_app';
+import {AT, layBuiltApp, MAST_GPS, VESSEL_ID} from '../../testing/built_app';
 import {contrastProblems} from '../../testing/contrast';
 
 const app = layBuiltApp();
-
-const AT = {lat: 41.5, lon: -70.6};
-const MAST_GPS = {
-  id: 'gps1',
-  type: 'gps_source',
-  role: 'GPS',
-  name: 'Mast GPS',
-  enabled: true,
-  gpsSource: 'nmea',
-  gpsViaHub: true,
-};
 
 const chip = (page: Page) => page.getByRole('button', {name: /^Open alerts — /});
 

@@ -2,43 +2,24 @@
 // app's own tiles: each one's headline, detail line and level, and a router that is down or a hub
 // that stopped reporting shown on the home screen and counted in its chip.
 
-import {act, fireEvent, screen, within} from '@testing-library/react';
+import {fireEvent, screen, within} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
-import {FeedStore} from '../../cloud/feed/feed_store';
-import type {ServerFrame} from '../../cloud/feed/frames';
-import {setListenerFeed} from '../../cloud/listeners';
 import {seed, show} from '../../testing/dashboard';
+import {type VesselFeed, vesselFeed} from '../../testing/vessel_feed';
 
 const VID = 'v1';
 const MIN = 60000;
-let store: FeedStore;
-let seq = 0;
+let feed: VesselFeed;
 
 beforeEach(() => {
-  store = new FeedStore({subscribe: () => {}, unsubscribe: () => {}});
-  setListenerFeed({store, retry: () => {}});
+  feed = vesselFeed(VID);
 });
-afterEach(() => setListenerFeed(null));
+afterEach(() => feed.stop());
 
 /** The cloud's live records of the vessel's devices, by device id. */
-function records(byId: Record<string, Record<string, unknown>>) {
-  seq += 1;
-  const docs = Object.entries(byId).map(([id, data]) => ({path: `vehicles/${VID}/sensorState/${id}`, data}));
-  act(() => {
-    store.apply({
-      t: 'snapshot',
-      topic: `vessel:${VID}`,
-      epoch: 'e1',
-      seq,
-      docs,
-      parts: 1,
-      part: 1,
-      partial: [],
-    } as ServerFrame);
-    store.apply({t: 'topic_ready', topic: `vessel:${VID}`, epoch: 'e1', seq});
-  });
-}
+const records = (byId: Record<string, Record<string, unknown>>) =>
+  feed.deliver(Object.entries(byId).map(([id, data]) => ({path: `vehicles/${VID}/sensorState/${id}`, data})));
 
 const HUB = {id: 'hub_fake0001', type: 'network_device', name: 'Nav hub', hubRole: true, netAgentEnrolled: true};
 const ROUTER = {id: 'ovi_net_r', type: 'network_device', name: 'Mast router', netVendor: 'peplink'};

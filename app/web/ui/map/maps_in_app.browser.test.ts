@@ -6,11 +6,9 @@
 import type {Locator, Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
 
-import {layBuiltApp} from '../../testing/built_app';
+import {AT, layBuiltApp} from '../../testing/built_app';
 
 const app = layBuiltApp();
-
-const AT = {lat: 41.5, lon: -70.6};
 
 function armedVessel(extra: Record<string, string> = {}) {
   const now = Date.now();
