@@ -314,5 +314,3 @@ export function AnchorWatchScreen({
     </div>
   );
 }
-
-export default AnchorWatchScreen;

@@ -94,5 +94,3 @@ export function QuietModeScreen({
     </div>
   );
 }
-
-export default QuietModeScreen;

@@ -248,5 +248,3 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     </div>
   );
 }
-
-export default UnderwayScreen;
