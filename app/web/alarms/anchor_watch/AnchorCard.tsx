@@ -13,6 +13,7 @@ import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vesse
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {hasPositionSource} from '../presence/position_sources';
 import {UseThisDeviceOffer} from '../presence/ThisDevice';
+import {useWatchRights} from '../presence/use_watch_rights';
 import {useWatchView} from '../presence/use_watch_view';
 import {watchFigure} from '../presence/watch_parts';
 import {
@@ -28,6 +29,7 @@ import {anchorStatus} from './anchor_status';
 import {
   ALARM_RING_FIELD,
   ANCHOR_CARD_TITLE,
+  ANCHOR_CONTROLS,
   ARM_ANCHOR_ALARM,
   CARD_FEED_LOST,
   CARD_FIGURES,
@@ -55,6 +57,7 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
   const devices = useStored(DEVICES_KEY, parseDevices);
   const [radius, setRadius] = useState('30');
   const [warn, setWarn] = useState('');
+  const rights = useWatchRights(ANCHOR_CONTROLS);
   const config = readAnchorConfig();
   const position = readVesselLocation();
   const status = anchorStatus(config, position, now);
@@ -99,8 +102,21 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
         <button type="button" className="btn-primary" onClick={openWatch}>
           {OPEN_ANCHOR_WATCH}
         </button>
-        <button type="button" className="btn-secondary" onClick={disarmAnchor}>
-          {DISARM}
+        {rights.mayChange ? (
+          <button type="button" className="btn-secondary" onClick={disarmAnchor}>
+            {DISARM}
+          </button>
+        ) : (
+          <p className="watch-note">{rights.refusal}</p>
+        )}
+      </>
+    );
+  } else if (!rights.mayChange) {
+    body = (
+      <>
+        <p className="watch-note">{rights.refusal}</p>
+        <button type="button" className="btn-secondary" onClick={openWatch}>
+          {OPEN_ANCHOR_WATCH_PLAIN}
         </button>
       </>
     );

@@ -18,6 +18,8 @@ const NMEA = [{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}];
 beforeEach(() => {
   localStorage.setItem('lt_active_vehicle_id', 'v1');
   localStorage.setItem('lt_devices', JSON.stringify(NMEA));
+  // A member who may arm and disarm it; what other roles are offered is the role table's.
+  localStorage.setItem('lt_my_role', 'coowner');
 });
 afterEach(() => {
   for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);

@@ -19,6 +19,7 @@ import {latestHeartbeat} from '../live_feed/heartbeat';
 import {hasLocationHolder, removeLocationHolder, thisDeviceSource} from '../presence/location_holders';
 import {hasPositionSource} from '../presence/position_sources';
 import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
+import {useWatchRights} from '../presence/use_watch_rights';
 import {useWatchView} from '../presence/use_watch_view';
 import {WatchTop, watchFigure} from '../presence/watch_parts';
 import {readZoneConfig} from '../presence/zone_config';
@@ -39,6 +40,7 @@ import {ringBoundsWith} from './geo';
 import {RingControls, type RingDraft} from './RingControls';
 import {
   ADJUST_RINGS,
+  ANCHOR_CONTROLS,
   ANCHOR_FIGURES,
   ANCHOR_MARKER,
   ANCHOR_WATCH_CHIP,
@@ -114,6 +116,7 @@ export function AnchorWatchScreen({
   const [adjusting, setAdjusting] = useState(false);
   const [disarmAsked, setDisarmAsked] = useState<number | null>(null);
   const [reachable, setReachable] = useState(true);
+  const rights = useWatchRights(ANCHOR_CONTROLS);
   const saveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   // The drafts follow the armed record when it changes elsewhere.
@@ -195,7 +198,8 @@ export function AnchorWatchScreen({
     if (config.warnRadiusM !== undefined)
       mapRings.push({lat: config.lat, lon: config.lon, radiusM: config.warnRadiusM, color: '#f59e0b'});
     markers.push({id: 'anchor', lat: config.lat, lon: config.lon, color: '#ef4444', label: ANCHOR_MARKER, glyph: '⚓'});
-  } else if (live) {
+  } else if (live && rights.mayChange) {
+    // The preview of the rings about to be dropped, for a member who may drop them.
     mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.radiusM, color: '#22c55e'});
     if (draft.warnOn) mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.warnRadiusM, color: '#f59e0b'});
   }
@@ -272,20 +276,28 @@ export function AnchorWatchScreen({
                 {watchFigure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
               </dl>
               {feed?.state === 'lost' && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
-              <div className="watch-actions">
-                <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
-                  {adjusting ? DONE : ADJUST_RINGS}
-                </button>
-                {live && (
-                  <button type="button" className="btn-secondary" onClick={redrop}>
-                    {REDROP_HERE}
+              {rights.mayChange ? (
+                <div className="watch-actions">
+                  <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
+                    {adjusting ? DONE : ADJUST_RINGS}
                   </button>
-                )}
-                <button type="button" className="btn-secondary" onClick={disarm}>
-                  {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
-                </button>
-              </div>
-              {adjusting && <RingControls draft={draft} unit={unit} onChange={changeDraft} />}
+                  {live && (
+                    <button type="button" className="btn-secondary" onClick={redrop}>
+                      {REDROP_HERE}
+                    </button>
+                  )}
+                  <button type="button" className="btn-secondary" onClick={disarm}>
+                    {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
+                  </button>
+                </div>
+              ) : (
+                <p className="watch-note">{rights.refusal}</p>
+              )}
+              {adjusting && rights.mayChange && <RingControls draft={draft} unit={unit} onChange={changeDraft} />}
+            </section>
+          ) : !rights.mayChange ? (
+            <section aria-label={ANCHOR_WATCH_CHIP}>
+              <p className="watch-note">{rights.refusal}</p>
             </section>
           ) : live ? (
             <section aria-label={ANCHOR_WATCH_CHIP} className="watch-panel">

@@ -134,3 +134,5 @@ export const CARD_RINGS_NOTE =
   'The warning ring (optional, inside the alarm ring) gives a heads-up beep before the alarm sounds. Both rings show on the map above while armed.';
 export const CARD_WAITING =
   "Waiting for a live GPS fix. The alarm arms from a reporting GPS source — a manual pin can't move, so it can't be watched.";
+/** What a role without the right may not do to the anchor watch. */
+export const ANCHOR_CONTROLS = 'arm, move or disarm the anchor watch';

@@ -15,13 +15,23 @@ import {
   runningSummary,
   setPresenceMode,
 } from './presence_modes';
-import {AUTOMATIC_HALF, AUTOMATIC_POINTS, AWAY_MODE, MODE_LABELS, NOT_AVAILABLE_YET, POSITION_SOURCE} from './texts';
+import {
+  AUTOMATIC_HALF,
+  AUTOMATIC_POINTS,
+  AWAY_MODE,
+  MODE_CONTROLS,
+  MODE_LABELS,
+  NOT_AVAILABLE_YET,
+  POSITION_SOURCE,
+} from './texts';
+import {useWatchRights} from './use_watch_rights';
 import {useWatchView} from './use_watch_view';
 import {readZoneConfig} from './zone_config';
 
 export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
   useWatchView(clock);
   const [said, setSaid] = useState<string | null>(null);
+  const rights = useWatchRights(MODE_CONTROLS);
   const mode = currentPresenceMode();
   const position = readVesselLocation();
   const choose = (next: PresenceMode) => {
@@ -41,11 +51,18 @@ export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
         <div role="radiogroup" aria-label={AWAY_MODE} className="watch-modes">
           {PRESENCE_MODES.map((option) => (
             <label key={option}>
-              <input type="radio" name="presence-mode" checked={option === mode} onChange={() => choose(option)} />
+              <input
+                type="radio"
+                name="presence-mode"
+                checked={option === mode}
+                disabled={!rights.mayChange}
+                onChange={() => choose(option)}
+              />
               <span aria-hidden="true">{MODE_LABELS[option].icon}</span> {MODE_LABELS[option].label}
             </label>
           ))}
         </div>
+        {!rights.mayChange && <p className="watch-note">{rights.refusal}</p>}
         {said && <p role="status">{said}</p>}
         {position && (
           <p>

@@ -15,6 +15,8 @@ const HERE = {lat: 50, lon: -4};
 
 beforeEach(() => {
   localStorage.setItem('lt_active_vehicle_id', 'v1');
+  // A member who may switch the mode; what other roles are offered is the role table's.
+  localStorage.setItem('lt_my_role', 'coowner');
   localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
   writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
 });

@@ -37,6 +37,7 @@ import {
   FIGURES,
   HAS_MOVED,
   leavesMoved,
+  MODE_CONTROLS,
   MODE_LABELS,
   MOVED_STATES,
   NONE,
@@ -49,6 +50,7 @@ import {
   WILL_NOT_WATCH,
   watchesMoving,
 } from './texts';
+import {useWatchRights} from './use_watch_rights';
 import {useWatchView} from './use_watch_view';
 import {WatchTop, watchFigure} from './watch_parts';
 import {zoneFeedLost} from './zone_alarm_host';
@@ -87,6 +89,7 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   const now = useWatchView(clock, 1000);
   const devices = useStored(DEVICES_KEY, parseDevices);
   const [said, setSaid] = useState<string | null>(null);
+  const rights = useWatchRights(MODE_CONTROLS);
   const mode = currentPresenceMode();
   const table = readModeAlarms();
   const zone = readZoneConfig();
@@ -101,7 +104,7 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
 
   const rings: MapRing[] = [];
   if (zone) rings.push({lat: zone.lat, lon: zone.lon, radiusM: zone.radiusM, color: '#ef4444'});
-  else if (canWatch && position && table.away.moved)
+  else if (canWatch && position && table.away.moved && rights.mayChange)
     rings.push({lat: position.lat, lon: position.lon, radiusM: readLastZoneRadius(), color: '#22c55e'});
   const fitRing = rings[0];
 
@@ -162,20 +165,26 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
           {feedLost && <p className="watch-alert">{AWAY_FEED_LOST}</p>}
           <p>{runningSummary(mode, {zoneArmed: zone !== null, anchorArmed: anchor !== null}, table)}</p>
 
-          <ul className="watch-plan">
-            {awayPlan(mode, canWatch).map((line) => (
-              <li key={line}>{line}</li>
-            ))}
-          </ul>
-          {!hasSource && table.away.moved && <UseThisDeviceOffer holder="zone" what="for Away Mode" />}
-          <button
-            type="button"
-            className="btn-primary watch-mode-button"
-            onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock())))}
-          >
-            <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
-          </button>
-          {said && <p role="status">{said}</p>}
+          {rights.mayChange ? (
+            <>
+              <ul className="watch-plan">
+                {awayPlan(mode, canWatch).map((line) => (
+                  <li key={line}>{line}</li>
+                ))}
+              </ul>
+              {!hasSource && table.away.moved && <UseThisDeviceOffer holder="zone" what="for Away Mode" />}
+              <button
+                type="button"
+                className="btn-primary watch-mode-button"
+                onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock())))}
+              >
+                <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
+              </button>
+              {said && <p role="status">{said}</p>}
+            </>
+          ) : (
+            <p className="watch-note">{rights.refusal}</p>
+          )}
           {hasLocationHolder('zone') && <ThisDeviceOnNote holder="zone" />}
         </div>
       </div>

@@ -88,3 +88,5 @@ export const anchorArmedFigure = (radius: string) => `Armed · ${radius}`;
 export const NONE = 'none';
 export const NONE_YET = 'none yet';
 export const OPEN_LOCATION_SETTINGS = '🔓 Open Location Settings';
+/** What a role without the right may not do to the mode and its watch. */
+export const MODE_CONTROLS = "switch the vessel's mode or arm its watches";

@@ -47,6 +47,8 @@ export const HISTORY_INTRO =
   'Record this passage as a track you can come back to. Positions are taken from the same GPS feed the map and the anchor alarm use.';
 export const NAME = 'Name';
 export const START_VOYAGE = 'Start voyage';
+/** What a role without the right may not do. */
+export const RECORD_VOYAGES = 'record voyages';
 export const IN_PROGRESS = 'in progress';
 export const deleteVoyageLabel = (name: string) => `Delete voyage ${name}`;
 export const DELETE_CONFIRM = 'Delete this voyage and its track? This cannot be undone.';

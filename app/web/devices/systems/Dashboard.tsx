@@ -11,7 +11,10 @@ import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
+import {roleLacks} from '../../vessel/role_limits';
+import {can} from '../../vessel/roles';
 import {type SectionId, SYSTEMS_TABS_KEY} from '../../vessel/systems_sections';
+import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {ACTIVE_VEHICLE_KEY} from '../../vessel/vessel_keys';
 import {CustomizePanel} from './CustomizePanel';
@@ -42,6 +45,7 @@ import {
   type Level,
   LIVE_DASHBOARD,
   NO_DEVICES,
+  NO_DEVICES_YET,
 } from './texts';
 import {tileDevices} from './tiles';
 
@@ -84,6 +88,8 @@ function VesselDashboard({
   useStoredText(SYSTEMS_TABS_KEY);
   const visibility = readPageVisibility(vid);
   const [editing, setEditing] = useState(false);
+  const standing = useStanding();
+  const mayAdd = can(standing, 'add_device');
   const [levels, setLevels] = useState<ReadonlyMap<string, Level>>(new Map());
   const [, redraw] = useState(0);
 
@@ -160,10 +166,22 @@ function VesselDashboard({
         ) : null}
         {tileList.length === 0 ? (
           <div className="dashboard-empty">
-            <p>{NO_DEVICES}</p>
-            <button type="button" className="btn-primary" onClick={() => emitWindowEvent('navigate_view', 'devices')}>
-              {ADD_A_DEVICE}
-            </button>
+            {mayAdd ? (
+              <>
+                <p>{NO_DEVICES}</p>
+                <button
+                  type="button"
+                  className="btn-primary"
+                  onClick={() => emitWindowEvent('navigate_view', 'devices')}
+                >
+                  {ADD_A_DEVICE}
+                </button>
+              </>
+            ) : (
+              <p>
+                {NO_DEVICES_YET} {roleLacks(standing, 'add_device')}
+              </p>
+            )}
           </div>
         ) : visible.length === 0 ? (
           <p className="dashboard-empty">
