@@ -125,7 +125,7 @@ const CONTROLS: Control[] = [
       liveFix();
       render(<AnchorCard />);
     },
-    present: () => button('⚓ Arm anchor alarm') !== null && screen.queryByLabelText('Alarm ring (m)') !== null,
+    present: () => button('⚓ Arm anchor alarm') !== null && screen.queryByLabelText(/^Alarm ring/) !== null,
     refusal: 'arm, move or disarm the anchor watch',
     change: {lt_anchor_watch: ARMED},
   },

@@ -7,7 +7,7 @@ import {useState} from 'react';
 
 import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
-import {useStored} from '../../base/use_stored';
+import {useStored, useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -27,10 +27,10 @@ import {
 import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {
-  ALARM_RING_FIELD,
   ANCHOR_CARD_TITLE,
   ANCHOR_CONTROLS,
   ARM_ANCHOR_ALARM,
+  alarmRingField,
   CARD_FEED_LOST,
   CARD_FIGURES,
   CARD_INTRO,
@@ -38,10 +38,12 @@ import {
   CARD_WAITING,
   CARD_WATCHING_NOTE,
   DISARM,
-  formatWatchDistance,
   OPEN_ANCHOR_WATCH,
   OPEN_ANCHOR_WATCH_PLAIN,
-  WARNING_RING_FIELD,
+  type UnitSystem,
+  unitDistance,
+  unitSystemOf,
+  warningRingField,
   watchingVia,
 } from './texts';
 
@@ -50,12 +52,19 @@ const sourceLabel = (src: string) =>
   Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
 export const CARD_REFRESH_MS = 30000;
 
+// The ring fields take the vessel's unit; the watch keeps metres.
+const FEET_PER_M = 3.28084;
+const toMetres = (value: number, unit: UnitSystem) => (unit === 'metric' ? value : value / FEET_PER_M);
+const fromMetres = (metres: number, unit: UnitSystem) => (unit === 'metric' ? metres : Math.round(metres * FEET_PER_M));
+
 const openWatch = () => emitWindowEvent('navigate_view', 'anchor');
 
 export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
   const now = useWatchView(clock, CARD_REFRESH_MS);
   const devices = useStored(DEVICES_KEY, parseDevices);
-  const [radius, setRadius] = useState('30');
+  const unit = unitSystemOf(useStoredText('lt_unit'));
+  const distance = (metres: number) => unitDistance(metres, unit);
+  const [radius, setRadius] = useState(() => String(fromMetres(30, unit)));
   const [warn, setWarn] = useState('');
   const rights = useWatchRights(ANCHOR_CONTROLS);
   const config = readAnchorConfig();
@@ -65,8 +74,8 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
 
   const arm = () => {
     if (!isLivePosition(position)) return;
-    const radiusM = clampRadius(Number(radius));
-    const warnRadiusM = warn.trim() === '' ? undefined : clampWarnRadius(Number(warn), radiusM);
+    const radiusM = clampRadius(toMetres(Number(radius), unit));
+    const warnRadiusM = warn.trim() === '' ? undefined : clampWarnRadius(toMetres(Number(warn), unit), radiusM);
     const armed = {lat: position.lat, lon: position.lon, radiusM, armedTs: clock(), src: position.src};
     saveAnchorConfig(warnRadiusM === undefined ? armed : {...armed, warnRadiusM});
   };
@@ -86,12 +95,12 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
       <>
         <dl className="watch-figures">
           {status.distance !== null &&
-            watchFigure(CARD_FIGURES.distance, formatWatchDistance(status.distance), status.distance > config.radiusM)}
-          {watchFigure(CARD_FIGURES.alarmRing, formatWatchDistance(config.radiusM))}
+            watchFigure(CARD_FIGURES.distance, distance(status.distance), status.distance > config.radiusM)}
+          {watchFigure(CARD_FIGURES.alarmRing, distance(config.radiusM))}
           {config.warnRadiusM !== undefined &&
             watchFigure(
               CARD_FIGURES.warnRing,
-              formatWatchDistance(config.warnRadiusM),
+              distance(config.warnRadiusM),
               status.distance !== null && status.distance > config.warnRadiusM,
             )}
           {watchFigure(CARD_FIGURES.via, watchingVia(sourceLabel(config.src), formatAge(config.armedTs, now)))}
@@ -125,28 +134,28 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
       <>
         <p>{CARD_INTRO}</p>
         <label className="form-label">
-          {ALARM_RING_FIELD}
+          {alarmRingField(unit)}
           <input
             className="form-input"
             type="number"
-            min={10}
-            max={500}
+            min={fromMetres(10, unit)}
+            max={fromMetres(500, unit)}
             value={radius}
             onChange={(event) => setRadius(event.target.value)}
           />
         </label>
         <label className="form-label">
-          {WARNING_RING_FIELD}
+          {warningRingField(unit)}
           <input
             className="form-input"
             type="number"
-            min={10}
+            min={fromMetres(10, unit)}
             placeholder="off"
             value={warn}
             onChange={(event) => setWarn(event.target.value)}
           />
         </label>
-        <p>{formatWatchDistance(clampRadius(Number(radius)))}</p>
+        <p>{distance(clampRadius(toMetres(Number(radius), unit)))}</p>
         <button type="button" className="btn-primary" onClick={arm}>
           {ARM_ANCHOR_ALARM}
         </button>

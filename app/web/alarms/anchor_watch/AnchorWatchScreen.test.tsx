@@ -118,16 +118,25 @@ describe('the Anchor Watch screen', () => {
 });
 
 describe('the anchor card', () => {
-  it('arms from its fields, clamping the warning ring, and then shows the watch', () => {
-    writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
-    render(<AnchorCard clock={() => 55} />);
-    fireEvent.change(screen.getByLabelText('Alarm ring (m)'), {target: {value: '30'}});
-    fireEvent.change(screen.getByLabelText('Warning ring (m)'), {target: {value: '40'}});
-    fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
-    expect(readAnchorConfig()).toEqual({...HERE, radiusM: 30, warnRadiusM: 25, armedTs: 55, src: 'nmea'});
-    expect(screen.getByText('Holding')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
-    expect(readAnchorConfig()).toBeNull();
-    expect(screen.getByText('Off')).toBeTruthy();
-  });
+  it.each([
+    ['metric', 'm', '30', '40', ['0 m', '30 m', '25 m']],
+    ['imperial', 'ft', '98', '131', ['0 ft', '98 ft', '82 ft']],
+  ])(
+    'on a %s vessel arms from its fields in %s, clamping the warning ring, then shows the watch in them',
+    (unit, symbol, alarm, warning, figures) => {
+      localStorage.setItem('lt_unit', unit);
+      writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
+      render(<AnchorCard clock={() => 55} />);
+      fireEvent.change(screen.getByLabelText(`Alarm ring (${symbol})`), {target: {value: alarm}});
+      fireEvent.change(screen.getByLabelText(`Warning ring (${symbol})`), {target: {value: warning}});
+      fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
+      expect(readAnchorConfig()).toEqual({...HERE, radiusM: 30, warnRadiusM: 25, armedTs: 55, src: 'nmea'});
+      expect(screen.getByText('Holding')).toBeTruthy();
+      const shown = [...document.querySelectorAll('.watch-figure dd')].map((dd) => dd.textContent);
+      expect(shown.slice(0, 3)).toEqual(figures);
+      fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
+      expect(readAnchorConfig()).toBeNull();
+      expect(screen.getByText('Off')).toBeTruthy();
+    },
+  );
 });

@@ -5,8 +5,10 @@ import './watch_screens.css';
 
 import {useState} from 'react';
 
+import {vesselValue} from '../../vessel/config_keys';
 import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {readAnchorConfig} from '../anchor_watch/anchor_config';
+import {unitSystemOf} from '../anchor_watch/texts';
 import {
   currentPresenceMode,
   describeModeSwitch,
@@ -36,7 +38,7 @@ export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
   const position = readVesselLocation();
   const choose = (next: PresenceMode) => {
     if (next === mode) return;
-    setSaid(describeModeSwitch(setPresenceMode(next, clock())));
+    setSaid(describeModeSwitch(setPresenceMode(next, clock()), unitSystemOf(vesselValue('lt_unit'))));
   };
   return (
     <>

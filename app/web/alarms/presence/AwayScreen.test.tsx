@@ -29,12 +29,12 @@ describe('the Away screen', () => {
     render(<AwayScreen onExit={() => {}} />);
     expect(plan()).toEqual([
       'Sets the vessel to Away. Armed: High water · Low battery · Water volume limit · Vessel moved · Valve opened',
-      'Watches for the vessel moving — a 100 m (328 ft) circle around where it is now (the green ring). Leave that circle and this device alarms, which is what catches a boat being taken off a dock.',
-      'Turns the anchor drag alarm off (40 m (131 ft)).',
+      'Watches for the vessel moving — a 328 ft circle around where it is now (the green ring). Leave that circle and this device alarms, which is what catches a boat being taken off a dock.',
+      'Turns the anchor drag alarm off (131 ft).',
     ]);
     fireEvent.click(screen.getByRole('button', {name: 'Away'}));
     expect(screen.getByRole('status').textContent).toBe(
-      'Away. Vessel moved alarm armed at the current position — 100 m (328 ft). Anchor drag alarm off.',
+      'Away. Vessel moved alarm armed at the current position — 328 ft. Anchor drag alarm off.',
     );
     expect(readZoneConfig()).toMatchObject({...HERE, radiusM: 100});
   });
@@ -45,7 +45,7 @@ describe('the Away screen', () => {
     render(<AwayScreen onExit={() => {}} />);
     expect(plan()).toEqual([
       'Sets the vessel to Aboard. Armed: High water · Low battery · Water volume limit',
-      'Turns the vessel moved alarm off (300 m (984 ft)).',
+      'Turns the vessel moved alarm off (984 ft).',
     ]);
     fireEvent.click(screen.getByRole('button', {name: 'Aboard'}));
     expect(screen.getByRole('status').textContent).toBe('Aboard. Vessel moved alarm off.');
@@ -95,7 +95,7 @@ describe('the Away Mode card', () => {
     render(<AwayModeCard />);
     fireEvent.click(screen.getByRole('radio', {name: 'Anchor'}));
     expect(screen.getByRole('status').textContent).toBe(
-      'Anchor. Anchor drag alarm armed at the current position — 30 m (98 ft); adjust it on the Anchor Watch screen.',
+      'Anchor. Anchor drag alarm armed at the current position — 98 ft; adjust it on the Anchor Watch screen.',
     );
     expect(screen.getByText('Position source: NMEA')).toBeTruthy();
   });

@@ -6,7 +6,7 @@ import './watch_screens.css';
 
 import {useEffect, useState} from 'react';
 import {asList, parseJson} from '../../base/json';
-import {useStored} from '../../base/use_stored';
+import {useStored, useStoredText} from '../../base/use_stored';
 import {MiniMap} from '../../ui/map/MiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
 import {DEVICES_KEY} from '../../vessel/config_keys';
@@ -15,7 +15,7 @@ import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {isDevice} from '../../vessel/vehicle_manager';
 import {readAnchorConfig} from '../anchor_watch/anchor_config';
 import {distanceM, ringBoundsWith} from '../anchor_watch/geo';
-import {formatArmedFor, formatWatchDistance} from '../anchor_watch/texts';
+import {formatArmedFor, type UnitSystem, unitDistance, unitSystemOf} from '../anchor_watch/texts';
 import {hasLocationHolder, removeLocationHolder} from './location_holders';
 import {hasPositionSource} from './position_sources';
 import {
@@ -61,7 +61,8 @@ const sourceLabel = (src: string) =>
   Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
 
 /** What pressing the mode button will do, line by line. */
-export function awayPlan(mode: PresenceMode, canWatch: boolean): string[] {
+export function awayPlan(mode: PresenceMode, canWatch: boolean, unit: UnitSystem): string[] {
+  const formatWatchDistance = (metres: number) => unitDistance(metres, unit);
   const table = readModeAlarms();
   const zone = readZoneConfig();
   const anchor = readAnchorConfig();
@@ -87,6 +88,8 @@ export interface AwayScreenProps {
 
 export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   const now = useWatchView(clock, 1000);
+  const unit = unitSystemOf(useStoredText('lt_unit'));
+  const formatWatchDistance = (metres: number) => unitDistance(metres, unit);
   const devices = useStored(DEVICES_KEY, parseDevices);
   const [said, setSaid] = useState<string | null>(null);
   const rights = useWatchRights(MODE_CONTROLS);
@@ -168,7 +171,7 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
           {rights.mayChange ? (
             <>
               <ul className="watch-plan">
-                {awayPlan(mode, canWatch).map((line) => (
+                {awayPlan(mode, canWatch, unit).map((line) => (
                   <li key={line}>{line}</li>
                 ))}
               </ul>
@@ -176,7 +179,7 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
               <button
                 type="button"
                 className="btn-primary watch-mode-button"
-                onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock())))}
+                onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock()), unit))}
               >
                 <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
               </button>

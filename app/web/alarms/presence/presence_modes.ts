@@ -8,7 +8,7 @@ import {setVesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
 import {getDevices} from '../../vessel/vehicle_manager';
 import {disarmAnchor, isLivePosition, readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
-import {formatWatchDistance} from '../anchor_watch/texts';
+import {type UnitSystem, unitDistance} from '../anchor_watch/texts';
 import {hasPositionSource} from './position_sources';
 import {
   ANCHOR_ARMED,
@@ -192,7 +192,9 @@ export function setPresenceMode(mode: PresenceMode, now: number = Date.now()): M
   return result;
 }
 
-export function describeModeSwitch(result: ModeSwitchResult): string {
+/** The sentence after a switch, its radii in the vessel's unit system. */
+export function describeModeSwitch(result: ModeSwitchResult, unit: UnitSystem): string {
+  const formatWatchDistance = (metres: number) => unitDistance(metres, unit);
   const parts = [`${MODE_LABELS[result.mode].label}.`];
   if (result.location === 'armed') parts.push(`${ZONE_ARMED}${formatWatchDistance(result.locationRadiusM ?? 0)}.`);
   else if (result.location === 'unavailable') parts.push(ZONE_UNAVAILABLE);

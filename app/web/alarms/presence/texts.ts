@@ -1,5 +1,7 @@
 // The presence modes' and Away Mode's own words.
 
+import {type UnitSystem, unitDistance} from '../anchor_watch/texts';
+
 // Keyed by presence mode and by mode alarm; presence_modes.ts checks that none is missing.
 export const MODE_LABELS = {
   aboard: {label: 'Aboard', icon: '🚤'},
@@ -25,12 +27,13 @@ export const ANCHOR_ARMED_REST = '; adjust it on the Anchor Watch screen.';
 export const ANCHOR_UNAVAILABLE = 'Anchor drag alarm NOT armed — it needs a live GPS fix.';
 export const ANCHOR_OFF = 'Anchor drag alarm off.';
 
+// In the vessel's one unit system, as every figure beside them.
 export const MOVED_TITLE = 'VESSEL MOVED';
-export const movedMessage = (d: number, radiusM: number) =>
-  `Vessel is ${d} m from where it was left — outside its ${radiusM} m area.`;
+export const movedMessage = (d: number, radiusM: number, unit: UnitSystem) =>
+  `Vessel is ${unitDistance(d, unit)} from where it was left — outside its ${unitDistance(radiusM, unit)} area.`;
 export const SILENCED_MOVED_PREFIX = 'VESSEL MOVED (silenced): ';
-export const backInsideMessage = (radiusM: number, d: number) =>
-  `VESSEL MOVED: back inside its ${radiusM} m area (${d} m from where it was left).`;
+export const backInsideMessage = (radiusM: number, d: number, unit: UnitSystem) =>
+  `VESSEL MOVED: back inside its ${unitDistance(radiusM, unit)} area (${unitDistance(d, unit)} from where it was left).`;
 export const AWAY_OFF = 'Away Mode off — the vessel moved alarm is cleared.';
 export const ZONE_FEED_LOST_TITLE = 'Away Mode: GPS feed lost';
 export const zoneFeedLostBody = (minutes: number) =>

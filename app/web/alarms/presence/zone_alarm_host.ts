@@ -6,12 +6,14 @@
 import {useEffect} from 'react';
 
 import {onWindowEvent} from '../../base/events';
+import {vesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {INITIAL_RING, type RingState, stepRing} from '../anchor_watch/anchor_judgement';
+import {unitSystemOf} from '../anchor_watch/texts';
 import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
 import {appendEventLog, watchLogId} from '../watch_alarms/event_log';
-import {isWatchAlarmSilenced, setWatchAlarm} from '../watch_alarms/watch_alarms';
+import {activeWatchAlarms, isWatchAlarmSilenced, setWatchAlarm} from '../watch_alarms/watch_alarms';
 import {removeLocationHolder} from './location_holders';
 import {
   AWAY_OFF,
@@ -89,8 +91,9 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
     if (step.state !== ring) feedLost = false;
     ring = step.state;
+    const unit = unitSystemOf(vesselValue('lt_unit'));
+    const message = movedMessage(ring.distanceM, zone.radiusM, unit);
     if (step.alarm) {
-      const message = movedMessage(ring.distanceM, zone.radiusM);
       setWatchAlarm('zone', message, now);
       moved = true;
       if (isWatchAlarmSilenced('zone', now)) log('danger', `${SILENCED_MOVED_PREFIX}${message}`);
@@ -102,10 +105,13 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     } else if (ring.status === 'holding') {
       if (moved) {
         moved = false;
-        log('success', backInsideMessage(zone.radiusM, ring.distanceM));
+        log('success', backInsideMessage(zone.radiusM, ring.distanceM, unit));
       }
       setWatchAlarm('zone', null, now);
       engine.setActiveAlarmSound(null);
+    } else if (activeWatchAlarms().some((alarm) => alarm.kind === 'zone')) {
+      // Still outside: the banner's row states how far the vessel is now.
+      setWatchAlarm('zone', message, now);
     }
   };
 

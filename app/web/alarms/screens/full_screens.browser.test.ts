@@ -88,6 +88,10 @@ async function showScene(page: Page, scene: Scene) {
   await page.evaluate(
     ({scene, perDeg, drag}) => {
       localStorage.setItem('lt_active_vehicle_id', 'v1');
+      // A vessel in metres, whose drag sentence reads as the one the scene puts up.
+      localStorage.setItem('lt_unit', 'metric');
+      // A member who may arm and disarm the watches, so their controls are there to see.
+      localStorage.setItem('lt_my_role', 'coowner');
       if (scene.devices) localStorage.setItem('lt_devices', JSON.stringify(scene.devices));
       const now = Date.now();
       if (scene.anchor)
