@@ -18,6 +18,7 @@ import {
   setPresenceMode,
 } from './presence_modes';
 import {
+  AUTOMATIC_AWAY_MODE,
   AUTOMATIC_HALF,
   AUTOMATIC_POINTS,
   AWAY_MODE,
@@ -73,9 +74,9 @@ export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
           </p>
         )}
       </section>
-      <section className="glass-card watch-card" aria-label={`${AWAY_MODE} — ${NOT_AVAILABLE_YET}`}>
+      <section className="glass-card watch-card" aria-label={`${AUTOMATIC_AWAY_MODE} — ${NOT_AVAILABLE_YET}`}>
         <h2>
-          {AWAY_MODE} <span className="status-chip">{NOT_AVAILABLE_YET}</span>
+          {AUTOMATIC_AWAY_MODE} <span className="status-chip">{NOT_AVAILABLE_YET}</span>
         </h2>
         <p>{AUTOMATIC_HALF}</p>
         <ul>

@@ -12,12 +12,19 @@ import {AwayScreen} from './AwayScreen';
 import {readLastZoneRadius, readZoneConfig, saveZoneConfig} from './zone_config';
 
 const HERE = {lat: 50, lon: -4};
+const NMEA = {id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'};
+/** A vessel with something aboard for every alarm of the modes: a valve and a flood sensor. */
+const FITTED = [
+  NMEA,
+  {id: 'ovi_lt_1', type: 'linktap_valve'},
+  {id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor'},
+];
 
 beforeEach(() => {
   localStorage.setItem('lt_active_vehicle_id', 'v1');
   // A member who may switch the mode; what other roles are offered is the role table's.
   localStorage.setItem('lt_my_role', 'coowner');
-  localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
+  localStorage.setItem('lt_devices', JSON.stringify(FITTED));
   writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
 });
 
@@ -91,6 +98,42 @@ describe('the Away screen', () => {
 });
 
 describe('the Away Mode card', () => {
+  it.each([
+    ['nothing but a GPS source, anchored', [NMEA], 'anchor', 'Armed: Anchor drag'],
+    ['nothing aboard, away and unwatched', [], 'unattended', 'Nothing armed.'],
+    [
+      'a battery sensor',
+      [NMEA, {id: 'sh_2', type: 'shelly_sensor', role: 'Low Power Sensor'}],
+      'aboard',
+      'Armed: Low battery',
+    ],
+    [
+      'a flood sensor switched off',
+      [NMEA, {id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor', enabled: false}],
+      'aboard',
+      'Nothing armed.',
+    ],
+    [
+      'a valve',
+      [NMEA, {id: 'ovi_lt_1', type: 'linktap_valve'}],
+      'aboard',
+      'Armed: High water · Low battery · Water volume limit',
+    ],
+  ])('on a vessel with %s lists only what can go off: %s', (_, devices, mode, summary) => {
+    localStorage.setItem('lt_devices', JSON.stringify(devices));
+    localStorage.setItem('lt_presence_mode', mode);
+    if (mode === 'anchor') saveAnchorConfig({...HERE, radiusM: 30, armedTs: 1, src: 'nmea'});
+    render(<AwayModeCard />);
+    expect(screen.getByText(summary)).toBeTruthy();
+  });
+
+  it('calls the card of what is still to come by another name than the live one', () => {
+    render(<AwayModeCard />);
+    const titles = [...document.querySelectorAll('.watch-card h2')].map((h) => h.firstChild?.textContent?.trim());
+    expect(titles).toEqual(['Away Mode', 'Automatic Away Mode']);
+    expect(screen.getByRole('region', {name: 'Automatic Away Mode — Not available yet'})).toBeTruthy();
+  });
+
   it('switches the mode from its radio group and says what it did', () => {
     render(<AwayModeCard />);
     fireEvent.click(screen.getByRole('radio', {name: 'Anchor'}));

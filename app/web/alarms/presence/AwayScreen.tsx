@@ -19,7 +19,6 @@ import {formatArmedFor, type UnitSystem, unitDistance, unitSystemOf} from '../an
 import {hasLocationHolder, removeLocationHolder} from './location_holders';
 import {hasPositionSource} from './position_sources';
 import {
-  armedSummary,
   currentPresenceMode,
   describeModeSwitch,
   type PresenceMode,
@@ -66,12 +65,19 @@ export function awayPlan(mode: PresenceMode, canWatch: boolean, unit: UnitSystem
   const table = readModeAlarms();
   const zone = readZoneConfig();
   const anchor = readAnchorConfig();
+  // What each mode would arm once switched to: its alarms that can fire here, the watches as the
+  // switch leaves them.
   if (mode === 'away') {
-    const lines = [setsTo(MODE_LABELS.aboard.label, armedSummary('aboard', table))];
+    const watches = {zoneArmed: zone !== null && table.aboard.moved, anchorArmed: anchor !== null && table.aboard.drag};
+    const lines = [setsTo(MODE_LABELS.aboard.label, runningSummary('aboard', watches, table))];
     if (zone && !table.aboard.moved) lines.push(turnsMovedOff(formatWatchDistance(zone.radiusM)));
     return lines;
   }
-  const lines = [setsTo(MODE_LABELS.away.label, armedSummary('away', table))];
+  const watches = {
+    zoneArmed: table.away.moved && (zone !== null || canWatch),
+    anchorArmed: anchor !== null && table.away.drag,
+  };
+  const lines = [setsTo(MODE_LABELS.away.label, runningSummary('away', watches, table))];
   if (table.away.moved) {
     if (zone) lines.push(leavesMoved(formatWatchDistance(zone.radiusM)));
     else if (canWatch) lines.push(watchesMoving(formatWatchDistance(readLastZoneRadius())));

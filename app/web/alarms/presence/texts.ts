@@ -53,6 +53,8 @@ export const TURN_OFF = 'Turn off';
 export const AWAY_MODE = 'Away Mode';
 export const POSITION_SOURCE = 'Position source: ';
 export const NOT_AVAILABLE_YET = 'Not available yet';
+/** The card of what is still to come, named apart from the live mode selector above it. */
+export const AUTOMATIC_AWAY_MODE = 'Automatic Away Mode';
 export const AUTOMATIC_HALF =
   "The mode selector above is live. What's still coming is the automatic half — the vessel working out for itself whether anyone is aboard.";
 export const AUTOMATIC_POINTS = [
