@@ -49,6 +49,10 @@ export const ADD_GPS_SOURCE = 'Add a GPS source';
 export const thisDeviceOn = (wording: string) =>
   `📱 ${wording.charAt(0).toUpperCase()}${wording.slice(1)} is on for this vessel.`;
 export const TURN_OFF = 'Turn off';
+/** Asked for, but refused or failing: not on, and why. */
+export const thisDeviceNotOn = (wording: string, problem: string) =>
+  `📱 ${wording.charAt(0).toUpperCase()}${wording.slice(1)} is not reaching this vessel: ${problem}`;
+export const STOP_USING_IT = 'Stop using it';
 
 export const AWAY_MODE = 'Away Mode';
 export const POSITION_SOURCE = 'Position source: ';

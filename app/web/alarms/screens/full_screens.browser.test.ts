@@ -203,12 +203,15 @@ it.each([
     await showScene(page, {name: screen, screen, mustSee: []});
     await page.evaluate(() => window.__alarms?.runPositionSources());
     await control(page, "📱 Use this device's location").click();
-    await page.getByText("📱 This device's location is on for this vessel.").waitFor();
-    const refusal = page
-      .getByRole('alert')
-      .filter({hasText: 'Location permission denied — allow it in system settings.'});
+    const refusal = page.getByRole('alert').filter({
+      hasText:
+        "📱 This device's location is not reaching this vessel: Location permission denied — allow it in system settings.",
+    });
     await refusal.waitFor();
     expect(await inSightAndUncovered(refusal)).toEqual({inSight: true, uncovered: true});
+    // A refused location is never shown as on, and it can still be let go.
+    expect(await page.getByText('is on for this vessel').count()).toBe(0);
+    await control(page, 'Stop using it').waitFor();
     expect(await contrastProblems(page)).toEqual([]);
   },
   MAP_TEST_LIMIT,

@@ -16,12 +16,13 @@ import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {isLivePosition} from '../anchor_watch/anchor_config';
 import {watchFeedState} from '../anchor_watch/anchor_judgement';
+import {unitDistance, unitSystemOf} from '../anchor_watch/texts';
 import {useWakeLock} from '../anchor_watch/use_wake_lock';
 import {latestHeartbeat} from '../live_feed/heartbeat';
 import {isLeaseLive} from '../live_feed/lease_loop';
 import {DEVICE_LOCATION_WORDING, hasLocationHolder, removeLocationHolder} from '../presence/location_holders';
 import {hasPositionSource} from '../presence/position_sources';
-import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
+import {ThisDeviceOnNote, UseThisDeviceOffer, useDeviceLocationProblem} from '../presence/ThisDevice';
 import {useWatchView} from '../presence/use_watch_view';
 import {WatchTop, watchFigure} from '../presence/watch_parts';
 import {
@@ -104,6 +105,9 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   const position = readVesselLocation();
   const stale = isPositionStale(position, now);
   const holderOn = hasLocationHolder('underway');
+  // This device asked to be the vessel's GPS and refused by the browser or system is not it.
+  const locationProblem = useDeviceLocationProblem();
+  const deviceReports = holderOn && locationProblem === null;
   const unit = vesselValue('lt_unit');
 
   useEffect(
@@ -207,20 +211,20 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
           {watchFigure(
             TRIP_FIGURES.gps,
             position
-              ? `${LOCATION_SOURCE_LABELS[position.src]}${position.acc === undefined ? '' : ` ±${Math.round(position.acc)} m`}`
+              ? `${LOCATION_SOURCE_LABELS[position.src]}${position.acc === undefined ? '' : ` ±${unitDistance(position.acc, unitSystemOf(unit))}`}`
               : '—',
           )}
         </dl>
         {stale && (
           <p className="watch-alert">
             {STALE_PREFIX}
-            {holderOn ? STALE_THIS_DEVICE : STALE_SOURCE}
+            {holderOn ? (locationProblem ?? STALE_THIS_DEVICE) : STALE_SOURCE}
           </p>
         )}
         {trip.vid !== readActiveVehicleId() && <p>{OTHER_VESSEL}</p>}
         <p className="watch-note">
           {trip.voyageId ? RECORDING : NOT_RECORDING}
-          {holderOn ? deviceIsGps(DEVICE_LOCATION_WORDING) : ''}
+          {deviceReports ? deviceIsGps(DEVICE_LOCATION_WORDING) : ''}
         </p>
         <button type="button" className="btn-secondary" disabled={finishing} onClick={() => void end()}>
           {finishing ? FINISHING : endPending ? TAP_AGAIN_TO_END : END_TRIP}
