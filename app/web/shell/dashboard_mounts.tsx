@@ -8,12 +8,14 @@ import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {AwayModeCard} from '../alarms/presence/AwayModeCard';
 import {VoyageHistoryCard} from '../alarms/trips/VoyageHistoryCard';
 import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
+import {cloudSession} from '../cloud/session';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {Dashboard} from '../devices/systems/Dashboard';
 import type {TileSlots} from '../devices/systems/dashboard_slots';
 import {LocationCard} from '../devices/systems/LocationCard';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
+import {AlertsOffNotice} from '../settings/notifications/AlertsOffNotice';
 import {openScreen} from './navigation';
 import {AWAY_MODE, UNDERWAY_MODE} from './texts';
 
@@ -32,6 +34,7 @@ function anchorRings() {
 }
 
 const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+const DashboardNotice = () => <AlertsOffNotice uid={cloudSession().uid()} />;
 
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
 export function SystemsDashboard() {
@@ -40,6 +43,7 @@ export function SystemsDashboard() {
     <Dashboard
       hubLastHeardAt={hubLastHeardAt}
       location={DashboardLocation}
+      notice={DashboardNotice}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
       issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}

@@ -59,6 +59,8 @@ export interface DashboardProps {
   activity?: (vid: string, devices: readonly VesselDevice[]) => ActivityLine[];
   /** The rail's position card. */
   location?: ComponentType;
+  /** What the member should know before the tiles (that they get no alerts, say). */
+  notice?: ComponentType;
   hubLastHeardAt?: number | null;
   now?: () => number;
 }
@@ -78,6 +80,7 @@ function VesselDashboard({
   issues,
   activity,
   location,
+  notice: Notice,
   hubLastHeardAt = null,
   now = Date.now,
 }: DashboardProps & {vid: string}) {
@@ -135,6 +138,7 @@ function VesselDashboard({
             {editing ? DONE : CUSTOMIZE}
           </button>
         </header>
+        {Notice ? <Notice /> : null}
         {editing ? (
           <CustomizePanel
             vid={vid}
