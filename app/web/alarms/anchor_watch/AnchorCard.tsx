@@ -24,7 +24,7 @@ import {
   readAnchorConfig,
   saveAnchorConfig,
 } from './anchor_config';
-import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
+import {ANCHOR_STALE_MS, canArmFrom, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {
   ANCHOR_CARD_TITLE,
@@ -40,6 +40,7 @@ import {
   DISARM,
   OPEN_ANCHOR_WATCH,
   OPEN_ANCHOR_WATCH_PLAIN,
+  staleFixDetail,
   type UnitSystem,
   unitDistance,
   unitSystemOf,
@@ -73,7 +74,7 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
   const chip = !config ? 'Off' : status.distance === null ? null : status.badge;
 
   const arm = () => {
-    if (!isLivePosition(position)) return;
+    if (!position || !canArmFrom(position, clock())) return;
     const radiusM = clampRadius(toMetres(Number(radius), unit));
     const warnRadiusM = warn.trim() === '' ? undefined : clampWarnRadius(toMetres(Number(warn), unit), radiusM);
     const armed = {lat: position.lat, lon: position.lon, radiusM, armedTs: clock(), src: position.src};
@@ -129,7 +130,7 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
         </button>
       </>
     );
-  } else if (isLivePosition(position)) {
+  } else if (canArmFrom(position, now)) {
     body = (
       <>
         <p>{CARD_INTRO}</p>
@@ -165,6 +166,8 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
         <p className="watch-note">{CARD_RINGS_NOTE}</p>
       </>
     );
+  } else if (isLivePosition(position)) {
+    body = <p>{staleFixDetail(formatAge(position.ts, now))}</p>;
   } else if (hasPositionSource(devices)) {
     body = <p>{CARD_WAITING}</p>;
   } else {

@@ -107,6 +107,25 @@ describe('the Anchor Watch screen', () => {
     expect(screen.queryByRole('button', {name: '⚓ Drop anchor & arm'})).toBeNull();
   });
 
+  it('refuses to arm from a live fix older than the watch allows, and says why; the card too', () => {
+    const now = Date.now();
+    writeVesselLocation({...HERE, ts: now - 11 * 60000, src: 'phone'});
+    const {unmount} = render(<AnchorWatchScreen onExit={() => {}} clock={() => now} />);
+    const why =
+      "The newest fix is from 11 min ago, older than the 10 minutes the watch allows, so it can't arm from it.";
+    expect(screen.getByText('Waiting for a live GPS fix')).toBeTruthy();
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: '⚓ Drop anchor & arm'})).toBeNull();
+    unmount();
+    render(<AnchorCard clock={() => now} />);
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: '⚓ Arm anchor alarm'})).toBeNull();
+    // Nine minutes old still arms (the host then counts its age from the fix, not the arming).
+    act(() => writeVesselLocation({...HERE, ts: now - 9 * 60000, src: 'phone'}));
+    fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
+    expect(readAnchorConfig()?.armedTs).toBe(now);
+  });
+
   it('offers this device’s location without a position source, and lets it go on leaving unarmed', () => {
     localStorage.setItem('lt_devices', '[]');
     const {unmount} = render(<AnchorWatchScreen onExit={() => {}} />);

@@ -12,7 +12,7 @@ import {canReportPositions} from '../../positions/report_position';
 import {type MapMarker, MiniMap} from '../../ui/map/MiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {latestHeartbeat} from '../live_feed/heartbeat';
@@ -33,7 +33,7 @@ import {
   saveAnchorConfig,
   watchSignature,
 } from './anchor_config';
-import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
+import {ANCHOR_STALE_MS, canArmFrom, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {readAnchorTrack} from './anchor_track';
 import {ringBoundsWith} from './geo';
@@ -60,6 +60,7 @@ import {
   SET_THE_CIRCLE,
   SILENCE_ALARM,
   SILENCED_SUFFIX,
+  staleFixDetail,
   TAP_AGAIN_TO_DISARM,
   TRY_AGAIN,
   unitDistance,
@@ -110,7 +111,8 @@ export function AnchorWatchScreen({
   const distance = (metres: number) => unitDistance(metres, unit);
   const config = readAnchorConfig();
   const position = readVesselLocation();
-  const live = isLivePosition(position) ? position : null;
+  // Only a fresh live fix arms or re-drops the watch; an old one would make it look watched.
+  const live = canArmFrom(position, now) ? position : null;
   const status = anchorStatus(config, position, now);
   const [draft, setDraft] = useState<RingDraft>(() => draftOf(config));
   const [adjusting, setAdjusting] = useState(false);
@@ -312,6 +314,14 @@ export function AnchorWatchScreen({
                 {armsFrom(sourceLabel(live.src), live.acc === undefined ? undefined : distance(live.acc))}
               </p>
             </section>
+          ) : isLivePosition(position) ? (
+            <>
+              <section aria-label={ANCHOR_WATCH_CHIP}>
+                <h3>{WAITING_FOR_FIX}</h3>
+                <p>{staleFixDetail(formatAge(position.ts, now))}</p>
+              </section>
+              {!hasPositionSource(devices) && <UseThisDeviceOffer holder="anchor" what="for the anchor watch" />}
+            </>
           ) : hasPositionSource(devices) ? (
             <section aria-label={ANCHOR_WATCH_CHIP}>
               <h3>{WAITING_FOR_FIX}</h3>

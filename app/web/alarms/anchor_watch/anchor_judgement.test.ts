@@ -125,6 +125,8 @@ describe('the feed', () => {
     ],
     ['no fix yet', {now: 2000}, 'lost', 'fix'],
     ['a fix older than 10 minutes', {fixAt: 2000, now: 602001}, 'lost', 'fix'],
+    // Arming on an old fix does not make it fresh: the fix counts from its own time.
+    ['a fix from 9 minutes before arming, a minute on', {fixAt: 1000, armedTs: 541000, now: 601001}, 'lost', 'fix'],
     ['a signature of nothing armed', {heartbeat: heartbeat(0, '0'), signature: '0', fixAt: 5, now: 10}, 'ok', 'fix'],
   ] as const)('%s: %s by %s', (_name, input, state, source) => {
     expect(watchFeedState({...base, ...input})).toEqual({state, source});

@@ -185,6 +185,14 @@ describe('the alarm host', () => {
     expect(notified).toEqual([lost, lost]);
   });
 
+  it('counts an old fix from its own time, not from the arming: armed on a 9 min old fix, lost 2 min on', () => {
+    at(2, T0 - 9 * 60000);
+    vi.advanceTimersByTime(60000);
+    expect(notified).toEqual([]);
+    vi.advanceTimersByTime(60000);
+    expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
+  });
+
   it('tells once after one fix and then silence, however often a setting changes meanwhile', () => {
     at(2, T0 + 1000);
     // The device list, valve and sensor states and every setting announce themselves each minute.

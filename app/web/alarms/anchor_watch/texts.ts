@@ -107,6 +107,9 @@ export const DROP_AND_ARM = '⚓ Drop anchor & arm';
 export const armsFrom = (label: string, acc: string | undefined) =>
   `Arms from ${label}${acc === undefined ? '' : ` (±${acc})`} · watches on this device · the away (cloud) alarm isn't available yet`;
 export const WAITING_FOR_FIX = 'Waiting for a live GPS fix';
+/** A live source whose newest fix is too old to arm from. */
+export const staleFixDetail = (age: string) =>
+  `The newest fix is from ${age}, older than the 10 minutes the watch allows, so it can't arm from it.`;
 export const WAITING_FOR_FIX_DETAIL =
   "The watch arms from a reporting GPS source. A manual pin can't move, so it can't be watched.";
 export const CANNOT_REACH_CLOUD_ALARM =

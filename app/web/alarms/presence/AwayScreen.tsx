@@ -108,7 +108,7 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   const canWatch = hasSource && position !== null;
   const fromZone = zone && position ? Math.round(distanceM(zone, position)) : null;
   const moved = zone !== null && fromZone !== null && fromZone > zone.radiusM;
-  const feedLost = zone !== null && zoneFeedLost(zone, position?.ts ?? 0, now, position?.src);
+  const feedLost = zone !== null && zoneFeedLost(position?.ts ?? 0, now, position?.src);
   const target: PresenceMode = mode === 'away' ? 'aboard' : 'away';
 
   const rings: MapRing[] = [];

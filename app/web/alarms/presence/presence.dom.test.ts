@@ -106,6 +106,14 @@ describe('the mode switch', () => {
     expect(localStorage.getItem('lt_presence_mode')).toBe('anchor');
   });
 
+  it('to Anchor with a live fix older than the watch allows arms nothing, and says why', () => {
+    at(0, 1000);
+    expect(describeModeSwitch(setPresenceMode('anchor', 1000 + 10 * 60000 + 1), 'metric')).toBe(
+      'Anchor. Anchor drag alarm NOT armed — it needs a live GPS fix.',
+    );
+    expect(readAnchorConfig()).toBeNull();
+  });
+
   it('to Anchor with a live fix arms a 30 m ring', () => {
     at(0, 1000);
     expect(describeModeSwitch(setPresenceMode('anchor', 9), 'imperial')).toBe(

@@ -7,7 +7,8 @@ import {localStore} from '../../base/storage';
 import {setVesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
 import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
-import {disarmAnchor, isLivePosition, readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
+import {disarmAnchor, readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
+import {canArmFrom} from '../anchor_watch/anchor_judgement';
 import {type UnitSystem, unitDistance} from '../anchor_watch/texts';
 import {hasPositionSource} from './position_sources';
 import {
@@ -214,7 +215,7 @@ export function setPresenceMode(mode: PresenceMode, now: number = Date.now()): M
   } else if (anchor) {
     result.anchor = 'already-armed';
     result.anchorRadiusM = anchor.radiusM;
-  } else if (!isLivePosition(position)) {
+  } else if (!position || !canArmFrom(position, now)) {
     result.anchor = 'unavailable';
   } else {
     saveAnchorConfig({lat: position.lat, lon: position.lon, radiusM: 30, armedTs: now, src: position.src});

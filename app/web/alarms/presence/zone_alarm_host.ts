@@ -24,7 +24,7 @@ import {
   ZONE_FEED_LOST_TITLE,
   zoneFeedLostBody,
 } from './texts';
-import {readZoneConfig, type ZoneConfig} from './zone_config';
+import {readZoneConfig} from './zone_config';
 
 export const ZONE_FEED_CHECK_MS = 60000;
 export const ZONE_STALE_MINUTES = 120;
@@ -35,10 +35,10 @@ export const PHONE_STALE_MINUTES = 60;
 export const zoneStaleMinutes = (src: string | undefined) =>
   src === 'phone' ? PHONE_STALE_MINUTES : ZONE_STALE_MINUTES;
 
-/** Whether the zone's feed is lost: no fix since arming, or none for too long. */
-export function zoneFeedLost(zone: ZoneConfig, lastFixTs: number, now: number, src: string | undefined): boolean {
+/** Whether the zone's feed is lost: no fix, or none for too long (counted from the fix, not the arming). */
+export function zoneFeedLost(lastFixTs: number, now: number, src: string | undefined): boolean {
   if (!lastFixTs) return true;
-  return now - Math.max(lastFixTs, zone.armedTs) > zoneStaleMinutes(src) * 60000;
+  return now - lastFixTs > zoneStaleMinutes(src) * 60000;
 }
 
 export interface ZoneAlarmHostOptions {
@@ -119,7 +119,7 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     const zone = readZoneConfig();
     if (!zone || feedLost) return;
     const src = readVesselLocation()?.src;
-    if (!zoneFeedLost(zone, ring.lastFixTs, clock(), src)) return;
+    if (!zoneFeedLost(ring.lastFixTs, clock(), src)) return;
     feedLost = true;
     engine.triggerAlert(ZONE_FEED_LOST_TITLE, zoneFeedLostBody(zoneStaleMinutes(src)));
   };
