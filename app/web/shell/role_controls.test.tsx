@@ -12,6 +12,7 @@ import {AnchorWatchScreen} from '../alarms/anchor_watch/AnchorWatchScreen';
 import {saveAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {AwayModeCard} from '../alarms/presence/AwayModeCard';
 import {AwayScreen} from '../alarms/presence/AwayScreen';
+import {UnderwayScreen} from '../alarms/trips/UnderwayScreen';
 import {VoyageHistoryCard} from '../alarms/trips/VoyageHistoryCard';
 import {setWatchAlarm, WATCH_ALARM_KINDS} from '../alarms/watch_alarms/watch_alarms';
 import {LoraSensorsPanel} from '../devices/lora/LoraSensorsPanel';
@@ -208,6 +209,18 @@ const CONTROLS: Control[] = [
       render(<VoyageHistoryCard cloud={options(who)} />);
     },
     present: () => button('Start voyage') !== null,
+    refusal: 'record voyages',
+  },
+  {
+    name: 'Underway › a trip recorded as a voyage',
+    offered: OPERATORS,
+    show: (who) => {
+      withSource();
+      liveFix();
+      render(<UnderwayScreen onExit={() => {}} cloud={options(who)} />);
+    },
+    present: () =>
+      screen.queryByText('Recorded as a voyage — it appears in Voyage history when you end the trip.') !== null,
     refusal: 'record voyages',
   },
   {
