@@ -228,16 +228,17 @@ class AppProgram(unittest.TestCase):
         self.assertTrue(d.execute_script("return window.__OVIK_DESKTOP__ === true && !!window.__OVIK_OS__.arch;"))
 
     def test_an_inline_script_the_policy_does_not_hash_is_blocked(self):
+        # An inline script that may run runs as it is inserted; the report of its refusal comes after.
         result = self.driver.execute_async_script(
             """const done = arguments[0];
-            const seen = [];
-            document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective));
+            document.addEventListener('securitypolicyviolation', (e) => {
+              if (e.violatedDirective.startsWith('script-src'))
+                done({ran: window.__inlineRan === true, seen: e.violatedDirective});
+            });
             const s = document.createElement('script');
             s.textContent = 'window.__inlineRan = true;';
-            document.head.appendChild(s);
-            setTimeout(() => done({ran: window.__inlineRan === true, seen}), 200);""")
-        self.assertFalse(result["ran"])
-        self.assertTrue(any(v.startswith("script-src") for v in result["seen"]), result)
+            document.head.appendChild(s);""")
+        self.assertFalse(result["ran"], result)
 
     def test_the_bridge_answers_fails_with_its_sentence_and_knows_no_unknown_name(self):
         d = self.driver

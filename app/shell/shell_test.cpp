@@ -253,11 +253,11 @@ TEST_F(ShellTest, TheBridgeIsInTheTopFrameOnly) {
 }
 
 TEST_F(ShellTest, ThePagePlaysSoundWithoutAClickFirst) {
-  // An alarm still active after a reload must sound before anyone touches the window.
+  // An alarm still active after a reload must sound before anyone touches the window. The context
+  // starts as the engine gets round to it; a page that may not play waits until eval's limit.
   EXPECT_EQ(eval(R"js(
     const context = new AudioContext();
-    if (context.state !== 'running')
-      await Promise.race([context.resume(), new Promise((r) => setTimeout(r, 5000))]);
+    if (context.state !== 'running') await context.resume();
     const state = context.state;
     await context.close();
     return state;)js"),

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,23 +159,26 @@ TEST(NmeaFeedText, DatagramCutNeverSplitsACharacter) {
 }
 
 TEST(NmeaFeedTcp, ReadsAFixFromTheFeed) {
-  TcpFeed feed({{0ms, "$GPGSV,garbage\r\n" + gga + "\r\n"}, {20ms, rmc + "\r\n"}}, 2s);
-  const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(5s)));
+  // The GGA is enough: the feed then keeps the line open and silent until the test ends, so a
+  // reader that waited for more would reach its limit instead.
+  TcpFeed feed({{0ms, "$GPGSV,garbage\r\n" + gga + "\r\n"}}, 120s);
+  const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(60s)));
   ASSERT_TRUE(fix) << fix.error();
-  EXPECT_NEAR(fix->lat, 48.1173, 1e-6);  // the GGA is enough
+  EXPECT_NEAR(fix->lat, 48.1173, 1e-6);
 }
 
 TEST(NmeaFeedTcp, SentenceCountsOnlyOnceItsLineEndArrives) {
   {
-    TcpFeed feed({{0ms, gga}}, 2s);
-    const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(400ms)));
+    // The sentence without its line end, then the feed closes.
+    TcpFeed feed({{0ms, gga}}, 0ms);
+    const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(60s)));
     ASSERT_FALSE(fix);
     EXPECT_EQ(fix.error(), "127.0.0.1:" + std::to_string(feed.port()) +
                                " sends NMEA but no valid fix yet (receiver still acquiring?)");
   }
   {
-    TcpFeed feed({{0ms, gga}, {100ms, "\n"}}, 2s);
-    const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(5s)));
+    TcpFeed feed({{0ms, gga}, {100ms, "\n"}}, 120s);
+    const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(60s)));
     ASSERT_TRUE(fix) << fix.error();
   }
 }
@@ -201,7 +205,7 @@ TEST(NmeaFeedTcp, FailureTexts) {
 TEST(NmeaFeedUdp, ReadsAFixFromDatagrams) {
   const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
   UdpFeed feed(port, gga + "\r\n" + rmc + "\r\n");
-  const auto fix = run(read_nmea_udp_fix(port, quick(5s)));
+  const auto fix = run(read_nmea_udp_fix(port, quick(60s)));
   ASSERT_TRUE(fix) << fix.error();
   EXPECT_NEAR(fix->lat, 48.118333, 1e-6);  // the RMC's position with the GGA's satellites
   EXPECT_EQ(fix->sats, 8u);
@@ -245,15 +249,13 @@ TEST(NmeaFeedUdp, ListenSocketsShareTheirPortAndReceive) {
   EXPECT_EQ(first->local_endpoint().port(), port);
 
   UdpFeed feed(port, rmc);
+  // Either socket may be handed the datagram; neither blocks.
+  pollfd ready[] = {{first->native_handle(), POLLIN, 0}, {second->native_handle(), POLLIN, 0}};
+  ASSERT_GT(::poll(ready, 2, 60'000), 0);
   char buffer[512];
   boost::system::error_code ec;
-  std::size_t n = 0;
-  for (int i = 0; i < 100 && n == 0; ++i) {
-    // Either socket may be handed the datagram; neither blocks.
-    n = first->receive(asio::buffer(buffer), 0, ec);
-    if (n == 0) n = second->receive(asio::buffer(buffer), 0, ec);
-    if (n == 0) std::this_thread::sleep_for(20ms);
-  }
+  std::size_t n = first->receive(asio::buffer(buffer), 0, ec);
+  if (n == 0) n = second->receive(asio::buffer(buffer), 0, ec);
   EXPECT_EQ(std::string(buffer, n), rmc);
 }
 
