@@ -15,6 +15,7 @@ import {
   watchAlarmItems,
 } from '../alarms/watch_alarms/alert_summary';
 import {activeWatchAlarms} from '../alarms/watch_alarms/watch_alarms';
+import {cloudSession} from '../cloud/session';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {Dashboard} from '../devices/systems/Dashboard';
 import type {TileSlots} from '../devices/systems/dashboard_slots';
@@ -22,6 +23,7 @@ import {LocationCard} from '../devices/systems/LocationCard';
 import {ValveTile} from '../devices/valves/ValveTile';
 import {NetworkDeviceTile} from '../routers/connectivity/ConnectivityTiles';
 import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
+import {AlertsOffNotice} from '../settings/notifications/AlertsOffNotice';
 import {openScreen} from './navigation';
 import {AWAY_MODE, UNDERWAY_MODE} from './texts';
 
@@ -44,6 +46,7 @@ function anchorRings() {
 }
 
 const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+const DashboardNotice = () => <AlertsOffNotice uid={cloudSession().uid()} />;
 
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
 export function SystemsDashboard() {
@@ -52,6 +55,7 @@ export function SystemsDashboard() {
     <Dashboard
       hubLastHeardAt={hubLastHeardAt}
       location={DashboardLocation}
+      notice={DashboardNotice}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
       // An alarm going on now counts at once, before (and whatever) its line in the log says.

@@ -37,9 +37,10 @@ export const sensor = (id: string, role: string, testLevel: Level = 'ok') => ({
   testLevel,
 });
 
-/** The devices of a vessel, active, named "Sea Otter". */
+/** The devices of a vessel, active, named "Sea Otter", the user a co-owner of it. */
 export function seed(devices: unknown[], vid = 'v1') {
   localStorage.setItem('lt_active_vehicle_id', vid);
+  localStorage.setItem('lt_my_role', 'coowner');
   localStorage.setItem('lt_devices', JSON.stringify(devices));
   localStorage.setItem('lt_vessel_name', 'Sea Otter');
 }
