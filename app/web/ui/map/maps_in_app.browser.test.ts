@@ -108,6 +108,7 @@ describe('the maps of the built app', () => {
     const {page} = await app.open();
     await page.getByRole('button', {name: 'Community'}).click();
     await page.getByRole('button', {name: 'Map', exact: true}).click();
-    await expectDrawn(page, page.locator('.mini-map-vessel'));
+    // The dashboard stays mounted, hidden, under another view: the map in sight is the community's.
+    await expectDrawn(page, page.locator('.mini-map-vessel:visible'));
   });
 });
