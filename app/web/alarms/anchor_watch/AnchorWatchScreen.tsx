@@ -336,5 +336,3 @@ export function AnchorWatchScreen({
     </div>
   );
 }
-
-export default AnchorWatchScreen;

@@ -3,8 +3,6 @@
 // beep of the warning ring and the recovery line, and once a minute checks that the position feed
 // is alive. The judgement lives only here, so alarms never depend on which screen is open.
 
-import {useEffect} from 'react';
-
 import {onWindowEvent} from '../../base/events';
 import {isDesktopShell} from '../../platform/hosts';
 import {vesselValue} from '../../vessel/config_keys';
@@ -183,13 +181,4 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
       engine.dispose();
     },
   } satisfies AnchorAlarmHostHandle;
-}
-
-/** The host as a view the app shell mounts with its main view. */
-export function AnchorAlarmHost() {
-  useEffect(() => {
-    const host = startAnchorAlarmHost();
-    return () => host.stop();
-  }, []);
-  return null;
 }

@@ -201,5 +201,3 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
     </div>
   );
 }
-
-export default AwayScreen;

@@ -7,6 +7,7 @@ import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 import {emitSettingsUpdated} from '../../base/events';
 import {installAudioRecorder, tonesHere} from '../../testing/audio_recorder';
 import {writeVesselLocation} from '../../vessel/location';
+import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
 import {readEventLog, watchLogId} from '../watch_alarms/event_log';
 import {activeWatchAlarms, setWatchAlarm, silenceWatchAlarm, WATCH_ALARM_KINDS} from '../watch_alarms/watch_alarms';
@@ -159,6 +160,23 @@ describe('this device as the position source', () => {
     removeLocationHolder('anchor');
     removeLocationHolder('zone');
     expect(localStorage.getItem('lt_phone_gps')).toBeNull();
+  });
+
+  const ROUTER = {id: 'ovi_net_r', type: 'network_device', netVendor: 'peplink', netProvidesGps: true};
+  it.each<[string, Record<string, unknown>, boolean]>([
+    ['a router that provides position', ROUTER, true],
+    ['the same router, managed by the hub', {...ROUTER, netManagedBy: 'hub'}, false],
+    ['a router that provides none', {...ROUTER, netProvidesGps: false}, false],
+    ['a router turned off', {...ROUTER, enabled: false}, false],
+  ])('counts %s as it counts for the position poller', (_name, router, counted) => {
+    expect(hasPositionSource([router as VesselDevice])).toBe(counted);
+  });
+
+  it('arms the vessel-moved watch on a boat whose only GPS is its router', () => {
+    localStorage.setItem('lt_devices', JSON.stringify([ROUTER]));
+    writeVesselLocation({...HOME, ts: Date.now(), src: 'peplink'});
+    expect(setPresenceMode('away')).toMatchObject({location: 'armed', locationRadiusM: 100});
+    expect(readZoneConfig()).toMatchObject({...HOME, src: 'peplink'});
   });
 
   it('does not count this device’s own pseudo source as a vessel’s source', () => {

@@ -3,8 +3,6 @@
 // the vessel leaves it and logs its return, and once a minute checks that the position feed is
 // alive (two hours, or one when this device is the vessel's GPS).
 
-import {useEffect} from 'react';
-
 import {onWindowEvent} from '../../base/events';
 import {vesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
@@ -139,13 +137,4 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
       engine.dispose();
     },
   };
-}
-
-/** The host as a view the app shell mounts with its main view. */
-export function ZoneAlarmHost() {
-  useEffect(() => {
-    const host = startZoneAlarmHost();
-    return () => host.stop();
-  }, []);
-  return null;
 }

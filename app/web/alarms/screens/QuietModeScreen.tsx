@@ -118,5 +118,3 @@ export function QuietModeScreen({
     </div>
   );
 }
-
-export default QuietModeScreen;

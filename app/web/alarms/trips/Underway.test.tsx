@@ -65,14 +65,17 @@ describe('a trip', () => {
     fireEvent.click(screen.getByRole('button', {name: 'Tap again to end trip'}));
     await waitFor(() => expect(readUnderwayTrip()).toBeNull());
     for (const stop of stops) stop();
-    const paths = cloud.calls.map((call) => call.path.split('?')[0]);
-    expect(paths.slice(paths.lastIndexOf('/api/voyages/chunk'))).toEqual([
-      '/api/voyages/chunk',
-      '/api/voyages/fixes',
-      '/api/read',
-      '/api/voyages/update',
-      '/api/read',
-    ]);
+    // The history reads the voyages again once the summary is written, after the trip ended.
+    await waitFor(() => {
+      const paths = cloud.calls.map((call) => call.path.split('?')[0]);
+      expect(paths.slice(paths.lastIndexOf('/api/voyages/chunk'))).toEqual([
+        '/api/voyages/chunk',
+        '/api/voyages/fixes',
+        '/api/read',
+        '/api/voyages/update',
+        '/api/read',
+      ]);
+    });
     expect(cloud.calls.find((call) => call.path === '/api/voyages/update')?.body).toMatchObject({
       name: 'Bay crossing',
       // The positions that came during the trip (the one before it began was recorded by nobody).

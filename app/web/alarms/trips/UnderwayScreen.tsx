@@ -296,5 +296,3 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     </div>
   );
 }
-
-export default UnderwayScreen;

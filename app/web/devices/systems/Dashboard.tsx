@@ -10,6 +10,7 @@ import {type ComponentType, useCallback, useMemo, useState} from 'react';
 import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
+import {useWindowEvent} from '../../base/use_window_event';
 import {DEVICES_KEY} from '../../vessel/config_keys';
 import {roleLacks} from '../../vessel/role_limits';
 import {can} from '../../vessel/roles';
@@ -53,7 +54,7 @@ export interface DashboardProps {
   /** A page of the systems view, or the Alerts screen. */
   onNavigate: (target: SectionId | 'alerts') => void;
   tiles?: TileSlots;
-  /** The vessel's recent issues from its event logs, newest first. */
+  /** The vessel's issues: the alarms going on now, then the recent ones of its event logs. */
   issues?: (vid: string, devices: readonly VesselDevice[], now: number) => DashboardIssue[];
   /** The vessel's events, newest first. */
   activity?: (vid: string, devices: readonly VesselDevice[]) => ActivityLine[];
@@ -95,6 +96,8 @@ function VesselDashboard({
   const mayAdd = can(standing, 'add_device');
   const [levels, setLevels] = useState<ReadonlyMap<string, Level>>(new Map());
   const [, redraw] = useState(0);
+  // The issues include the alarms going on now: a new one, or one silenced or ended, is read again.
+  useWindowEvent('watch_alarm_changed', () => redraw((n) => n + 1));
 
   const onLevel = useCallback((id: string, level: Level) => {
     setLevels((current) => (current.get(id) === level ? current : new Map(current).set(id, level)));

@@ -1,6 +1,8 @@
 // What the systems dashboard says, word for word.
 
-export type Level = 'crit' | 'warn' | 'ok' | 'none';
+import type {Level} from '../../ui/MetricCard';
+
+export type {Level};
 
 export const LEVEL_ORDER: readonly Level[] = ['crit', 'warn', 'ok', 'none'];
 
