@@ -4,58 +4,22 @@
 // reminder in sight; the Quiet Mode screen says what each mode silences and how long it holds.
 
 import type {Page} from 'playwright-core';
-import {afterAll, beforeAll, beforeEach, expect, inject, it} from 'vitest';
-
-import {config} from '../../base/config';
-import {browserForThisFile} from '../../testing/browser';
-import {contentPolicy} from '../../testing/content_policy';
+import {beforeEach, expect, it} from 'vitest';
+import {layBuiltApp, MAST_GPS} from '../../testing/built_app';
 import {contrastProblems, inSightAndUncovered} from '../../testing/contrast';
-import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
-import {FakeCloud} from '../../testing/fake_cloud/server';
-import {PageServer} from '../../testing/page_server';
 
-const browser = browserForThisFile();
-let cloud: FakeCloud;
-let server: PageServer;
-
-beforeAll(async () => {
-  // The built page calls the cloud and the sign-in stand-in at its built-in address.
-  cloud = await FakeCloud.start({port: Number(new URL(config.cloudApiBase).port)});
-  server = await PageServer.start(
-    inject('webDist'),
-    contentPolicy({auth: cloud.origin, api: cloud.origin, update: cloud.origin}),
-  );
-});
-afterAll(async () => {
-  await server?.close();
-  await cloud?.close();
-});
-
+const app = layBuiltApp();
 const M_PER_DEG = (6371000 * Math.PI) / 180;
 
 beforeEach(() => {
-  cloud.reset();
   const now = Date.now();
-  cloud.documents.seed('vehicles/v_owl000001', {
-    lt_vessel_name: 'Sea Owl',
-    lt_unit: 'metric',
-    allowedUsers: ['ann'],
-    owner: 'ann',
-    members: {ann: {role: 'coowner', email: ACCOUNTS.ann.email}},
-    lt_devices: JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea', name: 'NMEA feed'}]),
+  app.vessel({
+    lt_devices: JSON.stringify([MAST_GPS]),
     lt_anchor_watch: JSON.stringify({lat: 50, lon: -4, radiusM: 30, armedTs: now - 60000, src: 'nmea'}),
     lt_vehicle_location: JSON.stringify({lat: 50 + 67 / M_PER_DEG, lon: -4, acc: 5, ts: now, src: 'nmea'}),
-    configRev: 3,
   });
-  cloud.documents.seed('users/ann', {quietMode: 'all'});
+  app.cloud.documents.seed('users/ann', {quietMode: 'all'});
 });
-
-async function signedIn(page: Page): Promise<void> {
-  await page.goto(`${server.origin}/`);
-  await page.getByLabel('Email', {exact: true}).fill(ACCOUNTS.ann.email);
-  await page.getByLabel('Password', {exact: true}).fill(ACCOUNTS.ann.password);
-  await page.getByRole('button', {name: 'Sign In', exact: true}).click();
-}
 
 const box = (page: Page, selector: string) =>
   page
@@ -67,8 +31,7 @@ const box = (page: Page, selector: string) =>
     });
 
 it('says the dragging alarm makes no sound, keeps the bars short, and the reminder once the bar hides', async () => {
-  const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
-  await signedIn(page);
+  const {page} = await app.open();
   const row = page.locator('.watch-alarm-row', {hasText: 'Anchor alarm:'});
   await row.waitFor();
   await expect
@@ -97,8 +60,7 @@ it('says the dragging alarm makes no sound, keeps the bars short, and the remind
 });
 
 it('says on the Quiet Mode screen what each mode silences and how long it holds, readable at 800×600', async () => {
-  const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
-  await signedIn(page);
+  const {page} = await app.open();
   await page.getByRole('button', {name: 'Quiet Mode is on: Silence all Alarms'}).click();
   const group = page.getByRole('group', {name: 'Quiet Mode'});
   await group.waitFor();
