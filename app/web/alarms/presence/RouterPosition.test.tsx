@@ -20,6 +20,8 @@ const ROUTER = {
 
 beforeEach(() => {
   localStorage.setItem('lt_active_vehicle_id', 'v1');
+  // A member who may arm the watches and record voyages, to whom all three are offered.
+  localStorage.setItem('lt_my_role', 'coowner');
   localStorage.setItem('lt_devices', JSON.stringify([ROUTER]));
   writeVesselLocation({lat: 50, lon: -4, ts: Date.now(), src: 'cradlepoint'});
 });

@@ -102,14 +102,14 @@ const OWN_LABELS = new Set(['This account', 'Me']);
 const ownerOfEntry = (entry: NotifyEndpoint, uid: string | null, emails: Readonly<Record<string, string>>) =>
   entry.memberUid && entry.memberUid !== uid ? (emails[entry.memberUid] ?? 'another member') : null;
 
-export function entryName(entry: NotifyEndpoint, uid: string | null, emails: Readonly<Record<string, string>>): string {
+function entryName(entry: NotifyEndpoint, uid: string | null, emails: Readonly<Record<string, string>>): string {
   const whose = ownerOfEntry(entry, uid, emails);
   if (whose !== null && (entry.label === '' || OWN_LABELS.has(entry.label))) return whose;
   return entry.label || entry.address;
 }
 
 /** Under the name: the channel, and with a label whose address it is ("this account" only for one's own). */
-export function entrySubline(
+function entrySubline(
   entry: NotifyEndpoint,
   uid: string | null,
   emails: Readonly<Record<string, string>>,
