@@ -25,8 +25,11 @@ bool is_approved_address(std::string_view mac) {
 // A run that stops before its commit takes back everything it staged, so that no later commit
 // (the app's next apply included) can carry half a lockdown: deleted rules, or a rule with only
 // some of its options, which the firewall would read by its defaults. The clean-up also removes
-// empty rule sections (what a cut run could leave before a rule had its name); a rule without a
-// name but with options of its own is the owner's and stays.
+// what a run cut short by an earlier app could have committed: a rule with no name, no target and
+// at most a zone, which holds nothing an owner's rule needs and which the firewall's defaults turn
+// into a rejection of what it matches (for a lone `src 'lan'`, the LAN's traffic to the router:
+// its SSH, DNS, DHCP and web page). A rule that says what it does (a target, or any option beyond
+// one zone) stays, named or not.
 constexpr std::string_view clean_up_block =
     "set -e\n"
     "trap 'uci -q revert firewall' EXIT\n"
@@ -36,7 +39,10 @@ constexpr std::string_view clean_up_block =
     "while uci -q get firewall.@rule[$i] >/dev/null 2>&1; do\n"
     "case \"$(uci -q get firewall.@rule[$i].name)\" in\n"
     "ovik_lk_*) DEL=\"$i $DEL\";;\n"
-    "'') if [ -z \"$(uci -q show firewall.@rule[$i] | sed 1d)\" ]; then DEL=\"$i $DEL\"; fi;;\n"
+    "'') case \"$(uci -q show firewall.@rule[$i] | sed '1d; s/^[^.]*\\.[^.]*\\.\\([^=]*\\)=.*/\\1/' | tr '\\n' ' ')\" "
+    "in\n"
+    "''|'src '|'dest ') DEL=\"$i $DEL\";;\n"
+    "esac;;\n"
     "esac\n"
     "i=$((i+1))\n"
     "done\n"

@@ -28,7 +28,10 @@ const std::string clean_up =
     "while uci -q get firewall.@rule[$i] >/dev/null 2>&1; do\n"
     "case \"$(uci -q get firewall.@rule[$i].name)\" in\n"
     "ovik_lk_*) DEL=\"$i $DEL\";;\n"
-    "'') if [ -z \"$(uci -q show firewall.@rule[$i] | sed 1d)\" ]; then DEL=\"$i $DEL\"; fi;;\n"
+    "'') case \"$(uci -q show firewall.@rule[$i] | sed '1d; s/^[^.]*\\.[^.]*\\.\\([^=]*\\)=.*/\\1/' | tr '\\n' ' ')\" "
+    "in\n"
+    "''|'src '|'dest ') DEL=\"$i $DEL\";;\n"
+    "esac;;\n"
     "esac\n"
     "i=$((i+1))\n"
     "done\n"
@@ -340,15 +343,38 @@ TEST(ApplyLockdown, AnApplyThatStopsEarlyLeavesNothingStagedForTheNextCommit) {
   }
 }
 
-// What a cut run of an older app could leave committed: an empty rule section, and a rule with
-// only a lockdown name and its zone. Both go; a rule the owner wrote without a name stays.
-TEST(ApplyLockdown, RemovesEmptyAndHalfBuiltRulesAndKeepsTheOwnersUnnamedRule) {
+// What a cut run of an older app could leave committed: an empty rule section, a rule with only a
+// lockdown name and its zone, and a rule with nothing but a zone, which the firewall would read as
+// a rejection of that zone's traffic to the router. They go; every rule that says what it does
+// stays, named or not.
+TEST(ApplyLockdown, RemovesHalfBuiltRulesAndKeepsEveryRuleThatSaysWhatItDoes) {
   SKIP_UNLESS_FAKE_ROUTERS_RUN();
   auto options = quick_router_with_guest_zone();
-  options.files["/etc/config/firewall"] +=
-      "\nconfig rule\n"
-      "\nconfig rule\n\toption name 'ovik_lk_allow_3'\n\toption src 'lan'\n"
-      "\nconfig rule\n\toption src 'wan'\n\toption dest_port '2222'\n\toption target 'ACCEPT'\n";
+  for (const char* rule : {
+           "",                                                                           // empty: goes
+           "\toption name 'ovik_lk_allow_3'\n\toption src 'lan'\n",                      // the lockdown's: goes
+           "\toption src 'wan'\n\toption dest_port '2222'\n\toption target 'ACCEPT'\n",  // stays
+           "\toption src 'lan'\n",                                                       // a zone alone: goes
+           "\toption dest 'wan'\n",                                                      // goes
+           "\toption src 'lan'\n\toption dest 'wan'\n",                                  // two zones: stays
+           "\toption src 'lan'\n\toption proto 'tcp'\n",                                 // stays
+           "\toption target 'REJECT'\n",                                                 // stays
+       }) {
+    options.files["/etc/config/firewall"] += std::string("\nconfig rule\n") + rule;
+  }
+  const std::string expected = kept_rules +
+                               "firewall.@rule[3]=rule\n"
+                               "firewall.@rule[3].src='wan'\n"
+                               "firewall.@rule[3].dest_port='2222'\n"
+                               "firewall.@rule[3].target='ACCEPT'\n"
+                               "firewall.@rule[4]=rule\n"
+                               "firewall.@rule[4].src='lan'\n"
+                               "firewall.@rule[4].dest='wan'\n"
+                               "firewall.@rule[5]=rule\n"
+                               "firewall.@rule[5].src='lan'\n"
+                               "firewall.@rule[5].proto='tcp'\n"
+                               "firewall.@rule[6]=rule\n"
+                               "firewall.@rule[6].target='REJECT'\n";
   FakeSshRouter router(options);
   RouterSshTestBed bed;
   const auto off = bed.call("apply_lockdown", json{{"host", router.address()},
@@ -356,11 +382,7 @@ TEST(ApplyLockdown, RemovesEmptyAndHalfBuiltRulesAndKeepsTheOwnersUnnamedRule) {
                                                    {"catchAll", false},
                                                    {"allowMacs", json::array()}});
   ASSERT_TRUE(off) << off.error();
-  EXPECT_EQ(rules(router), kept_rules +
-                               "firewall.@rule[3]=rule\n"
-                               "firewall.@rule[3].src='wan'\n"
-                               "firewall.@rule[3].dest_port='2222'\n"
-                               "firewall.@rule[3].target='ACCEPT'\n");
+  EXPECT_EQ(rules(router), expected);
 }
 
 TEST(ReadLockdown, ReportsTheCommittedConfigurationNotWhatIsOnlyStaged) {
