@@ -63,7 +63,7 @@ constexpr std::array rows = {
     task_row("raw_linktap_post", raw_linktap_post),
     task_row("discover_shelly", discover_shelly),
     task_row("lan_http_request", lan_http_request),
-    task_row("check_lan_url", check_lan_url),
+    task_row("lan_https_request", lan_https_request),
     // The router tools over SSH.
     router_row("sw_os_probe"),
     router_row("sw_os_flash"),

@@ -81,7 +81,7 @@ TEST(CommandTable, HoldsTheThirtyNamesEachOnce) {
                                                "raw_linktap_post",
                                                "discover_shelly",
                                                "lan_http_request",
-                                               "check_lan_url",
+                                               "lan_https_request",
                                                "sw_os_probe",
                                                "sw_os_flash",
                                                "enroll_sw_os_hub_lite",

@@ -28,24 +28,30 @@ export interface HubServiceStatus {
   detail: string;
 }
 
+/** A request to a device on the LAN, as the app's LAN commands take it. */
+export interface LanRequestArgs {
+  url: string;
+  method: string;
+  headers: Record<string, string> | null;
+  body: string | null;
+  timeoutMs: number | null;
+}
+
+export interface LanRequestAnswer {
+  status: number;
+  body: string;
+  headers: Record<string, string> | null;
+}
+
 /** The desktop app's own commands, called by bare name. */
 export interface AppCommands {
   read_nmea: Command<{host: string; port: number; protocol: 'udp' | 'tcp'; timeoutMs?: number}, string>;
   local_ipv4s: Command<NoArgs, string[]>;
   get_local_ip: Command<NoArgs, string>;
   raw_linktap_post: Command<{ip: string; payload: string}, string>;
-  lan_http_request: Command<
-    {
-      url: string;
-      method: string;
-      headers: Record<string, string> | null;
-      body: string | null;
-      timeoutMs: number | null;
-    },
-    {status: number; body: string; headers: Record<string, string> | null}
-  >;
-  /** The LAN address a URL's host stands for, or the sentence refusing it; nothing is sent. */
-  check_lan_url: Command<{url: string}, string>;
+  lan_http_request: Command<LanRequestArgs, LanRequestAnswer>;
+  /** The same for https URLs: the target checked and dialled in one step, its name kept for the certificate. */
+  lan_https_request: Command<LanRequestArgs, LanRequestAnswer>;
   discover_gateway: Command<NoArgs, string[]>;
   default_gateways: Command<NoArgs, string[]>;
   start_nmea_listener: Command<{id: string; host: string; port: number; protocol: 'udp' | 'tcp'}, null>;

@@ -1,7 +1,9 @@
 // The boat's LAN as the fake desktop shell sees it: devices by "ip:port", each a handler that
 // answers HTTP, the names its resolver knows, and the computer's own addresses. The shell's LAN
-// commands (lan_http_request, check_lan_url, raw_linktap_post, discovery and the address commands) are answered from it with the shapes and
-// failure sentences of the real commands, so no test ever opens a socket to a private address.
+// commands (lan_http_request, raw_linktap_post, discovery and the address commands) are answered
+// from it with the shapes and failure sentences of the real commands, so no test ever opens a
+// socket to a private address; lan_https_request is checked here against the same targets and
+// then answered by the test's https handler (`answerHttp`), as the HTTP add-on's requests are.
 
 import {messageOf} from '../base/errors';
 import type {NativeArgs, NativeCommand, NativeResult} from '../platform/native_commands';
@@ -157,8 +159,8 @@ export class VirtualLan {
     switch (command) {
       case 'lan_http_request':
         return this.httpRequest(args);
-      case 'check_lan_url':
-        return this.checkUrl((args as NativeArgs<'check_lan_url'>).url);
+      case 'lan_https_request':
+        return this.httpsCheck(args);
       case 'raw_linktap_post':
         return this.linktapPost(args);
       case 'local_ipv4s':
@@ -228,13 +230,20 @@ export class VirtualLan {
     return answers[0] as string;
   }
 
-  private checkUrl(text: string): string {
-    return this.lanTarget(parsedUrl(text));
+  // The https command's checks; a request that passes them is the https handler's to answer.
+  private httpsCheck(args: NativeArgs<'lan_https_request'>): typeof NOT_MINE {
+    const scheme = /^([a-z][a-z0-9+.-]*):\/\//i.exec(args.url)?.[1];
+    if (scheme === undefined) throw `Invalid URL: relative URL without a base`;
+    if (scheme.toLowerCase() !== 'https')
+      throw `lan_https_request only speaks https to LAN devices (got ${scheme.toLowerCase()}://)`;
+    this.lanTarget(parsedUrl(args.url));
+    return NOT_MINE;
   }
 
   private async linktapPost(args: NativeArgs<'raw_linktap_post'>): Promise<string> {
     const address = ipv4(args.ip);
     if (address === null) throw `Invalid IP: ${args.ip}`;
+    if (!isLanAddress(address)) throw `${args.ip} is not a LAN address — refusing to dial`;
     const reply = await this.deliver(
       `${args.ip}:80`,
       {
