@@ -73,7 +73,7 @@ constexpr std::array rows = {
     router_row("setup_usb_gps"),
     router_row("apply_lockdown"),
     router_row("read_lockdown"),
-    router_row("forget_router_host_key"),
+    router_row("trust_router_host_key"),
 };
 static_assert(rows.size() == 30);
 

@@ -90,7 +90,7 @@ TEST(CommandTable, HoldsTheThirtyNamesEachOnce) {
                                                "setup_usb_gps",
                                                "apply_lockdown",
                                                "read_lockdown",
-                                               "forget_router_host_key"};
+                                               "trust_router_host_key"};
   std::set<std::string_view> names;
   for (const auto& row : command_table()) EXPECT_TRUE(names.insert(row.name).second) << row.name;
   EXPECT_EQ(names, expected);

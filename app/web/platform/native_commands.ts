@@ -84,7 +84,8 @@ export interface AppCommands {
   list_router_serial_ports: Command<RouterLogin, string>;
   setup_usb_gps: Command<RouterLogin & {force: boolean}, string>;
   enroll_sw_os_hub_lite: Command<RouterLogin & {config: string}, string>;
-  forget_router_host_key: Command<{host: string; port: number | null}, string>;
+  /** Trusts the key last refused at the address and port, when `key` is that key as the refusal showed it. */
+  trust_router_host_key: Command<{host: string; port: number | null; key: string}, string>;
 }
 
 /** An HTTP header as the shell's HTTP add-on carries it. */

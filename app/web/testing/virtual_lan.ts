@@ -88,6 +88,8 @@ export class VirtualLan {
   /** The app's record of router host keys by "ip:port", trusted on first use, and the key each router shows. */
   private readonly recordedHostKeys = new Map<string, string>();
   private readonly shownHostKeys = new Map<string, string>();
+  /** The key last refused at each "ip:port", which the person may have trusted there. */
+  private readonly refusedHostKeys = new Map<string, string>();
   private readonly names = new Map<string, string[]>();
   /** Every request a device received, in order. */
   readonly requests: (LanRequest & {address: string})[] = [];
@@ -145,6 +147,11 @@ export class VirtualLan {
     return this;
   }
 
+  /** The key the app holds for "ip:port" now, if any. */
+  recordedHostKey(address: string): string | undefined {
+    return this.recordedHostKeys.get(address.includes(':') ? address : `${address}:22`);
+  }
+
   /** Answers one of the shell's LAN commands; every other command is not the LAN's. */
   async answer(command: NativeCommand, args: unknown): Promise<HostReply> {
     try {
@@ -181,8 +188,8 @@ export class VirtualLan {
       case 'stop_nmea_listener':
         this.nmeaListeners.delete((args as NativeArgs<'stop_nmea_listener'>).id);
         return null;
-      case 'forget_router_host_key':
-        return this.forgetHostKey(args as NativeArgs<'forget_router_host_key'>);
+      case 'trust_router_host_key':
+        return this.trustHostKey(args as NativeArgs<'trust_router_host_key'>);
       default:
         return (SSH_COMMANDS as readonly string[]).includes(command) ? this.ssh(command as SshCommand, args) : NOT_MINE;
     }
@@ -309,16 +316,22 @@ export class VirtualLan {
     const recorded = this.recordedHostKeys.get(`${host}:${port}`);
     if (recorded === undefined) this.recordedHostKeys.set(`${host}:${port}`, shown);
     else if (recorded !== shown) {
+      this.refusedHostKeys.set(`${host}:${port}`, shown);
       throw `Could not open an SSH connection to ${host}: the router's host key (${shown}) does not match the key recorded for ${host} port ${port} (${recorded}) — if the router was reset or re-flashed, forget the recorded key and try again`;
     }
     return device(command, args);
   }
 
-  private forgetHostKey(args: NativeArgs<'forget_router_host_key'>): string {
+  private trustHostKey(args: NativeArgs<'trust_router_host_key'>): string {
     const port = args.port ?? 22;
-    if (!this.recordedHostKeys.delete(`${args.host}:${port}`))
-      return `No host key was recorded for ${args.host} port ${port}.`;
-    return `The host key recorded for ${args.host} port ${port} is forgotten — the next connection records the key the router presents.`;
+    const refused = this.refusedHostKeys.get(`${args.host}:${port}`);
+    if (refused === undefined)
+      throw `This computer has not been shown another key at ${args.host} port ${port} since the app started — connect to the router again, and compare the key it shows.`;
+    if (refused !== args.key)
+      throw `The router at ${args.host} port ${port} last showed the key ${refused}, not ${args.key} — nothing was trusted; compare the key it shows now.`;
+    this.recordedHostKeys.set(`${args.host}:${port}`, refused);
+    this.refusedHostKeys.delete(`${args.host}:${port}`);
+    return `The key ${refused} is now trusted for ${args.host} port ${port} — a connection there presenting any other key is refused.`;
   }
 
   private async deliver(address: string, request: LanRequest, absent: string): Promise<LanReply> {
