@@ -111,7 +111,7 @@ export interface AddonCommands {
   'plugin:updater|download_and_install': Command<{rid: number; onEvent: number}, null>;
   'plugin:process|restart': Command<NoArgs, null>;
   'plugin:shell|open': Command<{path: string}, null>;
-  'plugin:oauth|start': Command<{config: {ports?: number[]; response?: string}}, number>;
+  'plugin:oauth|start': Command<{config: {ports?: number[]; response?: string; state?: string}}, number>;
   'plugin:oauth|cancel': Command<{port: number}, null>;
   'plugin:resources|close': Command<{rid: number}, null>;
 }
