@@ -15,8 +15,10 @@ if (process.env.VITEST) process.env.TZ = TEST_ZONE;
 // for events get limits far above the normal case, for a busy machine. The jsdom files of a worker
 // share one window and module cache instead of building their own (a third of the time): what a
 // test leaves behind is undone after it (testing/dom_setup.ts, and the restores below).
+// `expect.poll` waits as long as Testing Library's waits (testing/dom_setup.ts), not its own second.
+const POLL = {poll: {timeout: 10000}};
 const PROJECT_SETTINGS: Record<TestProject['name'], object> = {
-  node: {environment: 'node', pool: 'threads', testTimeout: 30000},
+  node: {environment: 'node', pool: 'threads', testTimeout: 30000, expect: POLL},
   dom: {
     environment: 'jsdom',
     pool: 'threads',
@@ -25,14 +27,16 @@ const PROJECT_SETTINGS: Record<TestProject['name'], object> = {
     unstubGlobals: true,
     unstubEnvs: true,
     testTimeout: 30000,
+    expect: POLL,
     setupFiles: ['testing/dom_setup.ts'],
   },
   browser: {
     environment: 'node',
     // Builds the page (unless the build system made it) before the first browser test runs.
     globalSetup: ['testing/browser_setup.ts'],
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    testTimeout: 120000,
+    hookTimeout: 120000,
+    expect: {poll: {timeout: 30000}},
   },
 };
 

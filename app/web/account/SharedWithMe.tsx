@@ -18,7 +18,7 @@ import {hideDemoVessel} from '../vessel/demo';
 import {useMyInvitations} from '../vessel/invitations';
 import {OwnershipTransferRow} from '../vessel/OwnershipTransferRow';
 import {isRole, myRoleOn, ownerOf, ROLE_LABELS} from '../vessel/roles';
-import {INVITE_LINK_FAILED} from '../vessel/texts';
+import {INVITE_LINK_FAILED, joinedMessage} from '../vessel/texts';
 import {getActiveVehicleId} from '../vessel/vehicle_manager';
 import {isDemoVessel} from '../vessel/vessel_keys';
 import {isMuted, muteList} from './account_lists';
@@ -133,7 +133,7 @@ export function SharedWithMe({
                   className="btn-primary"
                   onClick={() =>
                     void acceptInvite(invite, cloud)
-                      .then(() => setStatus(`You've joined ${invite.vehicleName}.`))
+                      .then(() => setStatus(joinedMessage(invite.vehicleName, invite.role)))
                       .catch((reason) => setStatus(messageOf(reason) || 'Failed to accept'))
                   }
                 >

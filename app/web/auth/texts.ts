@@ -144,8 +144,3 @@ export const ACTION_APPLIED: Record<string, string> = {
   verifyAndChangeEmail: 'Your new email address is confirmed.',
 };
 export const OPEN_APP = 'Open Saltwhistler';
-
-// Re-authentication.
-export const ENTER_PASSWORD = 'Enter your password.';
-export const SIGN_IN_AGAIN = 'Please sign in again.';
-export const SIGN_OUT_AND_BACK = 'Sign out and sign back in, then try again.';

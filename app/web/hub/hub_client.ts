@@ -300,15 +300,17 @@ export type GpsLiveAnswer =
   | {kind: 'unreachable'};
 
 /**
- * The hub's live position: held open up to `waitSecs` until a fix newer than `since`. The body of
- * a `data` answer is read by the position views' live-reply reader.
+ * The hub's live position: held open up to `waitSecs` while `since` is the hub's current position
+ * revision, until its next fix. The body of a `data` answer is read by the position views'
+ * live-reply reader.
  */
 export async function hubGpsLive(
   {since, waitSecs}: {since?: number; waitSecs?: number},
   opts: HubCallOptions = {},
 ): Promise<GpsLiveAnswer> {
   const query = new URLSearchParams();
-  if (since) query.set('since', String(since));
+  // A revision, 0 included: the hub's count of fixes begins at 0.
+  if (since !== undefined) query.set('since', String(since));
   if (waitSecs !== undefined) query.set('wait', String(waitSecs));
   const path = `/api/hub/gps/live${query.size > 0 ? `?${query}` : ''}`;
   const result = await hubLanCall(path, {timeoutMs: ((waitSecs ?? 0) + 10) * 1000}, opts);

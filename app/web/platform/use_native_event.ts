@@ -11,6 +11,8 @@ import type {NativeEvent, NativeEventName, NativeEvents} from './native_commands
 export function useNativeEvent<K extends NativeEventName>(
   name: K,
   handler: (event: NativeEvent<NativeEvents[K]>) => void,
+  /** What the console is told, before the reason, when the shell refuses the subscription. */
+  failureNote = `Could not listen to the native event ${name}:`,
 ): void {
   const latest = useRef(handler);
   useEffect(() => {
@@ -26,11 +28,11 @@ export function useNativeEvent<K extends NativeEventName>(
         if (mounted) unsubscribe = stop;
         else stop();
       },
-      (reason: unknown) => console.warn(`Could not listen to the native event ${name}:`, reason),
+      (reason: unknown) => console.warn(failureNote, reason),
     );
     return () => {
       mounted = false;
       unsubscribe?.();
     };
-  }, [name]);
+  }, [name, failureNote]);
 }

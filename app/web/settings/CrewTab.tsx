@@ -16,6 +16,7 @@ import {
   transferOwnership,
 } from '../vessel/crew';
 import type {Invitation} from '../vessel/invitations';
+import {roleLacks} from '../vessel/role_limits';
 import {can, isRole, memberList, ownerOf, ROLE_CHOICES, ROLE_LABELS, type Role, standingOn} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {isDemoVessel} from '../vessel/vessel_keys';
@@ -113,7 +114,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
   const invite = () =>
     run(async () => {
       if (isDemoVessel(activeId)) throw new Error('The demo vessel is read-only.');
-      if (!activeId || !mayManage) throw new Error('You must be an admin of the active vessel to share it.');
+      if (!activeId || !mayManage) throw new Error(roleLacks(standing, 'manage_members'));
       const vesselName = cloudName || localName || 'Vehicle';
       const invited = address.trim();
       await inviteCrew({vid: activeId, vesselName, email: invited, role, myEmail: email}, cloud);
@@ -172,7 +173,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
         ) : (
           <p>
             {cloudDoc !== undefined
-              ? 'Only an admin of the active vessel can share it.'
+              ? roleLacks(standing, 'manage_members')
               : 'The active vessel isn’t synced to the cloud yet. Sign in and sync it to share.'}
           </p>
         )}

@@ -3,10 +3,11 @@
 // table, the destinations for other people and the vessel's integration; each card is a module
 // of notifications/.
 
+import type {JsonRecord} from '../base/json';
 import type {AccountDocument} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {isDemoEmail} from '../vessel/demo';
-import {can} from '../vessel/roles';
+import {can, memberList} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {IntegrationsPanel} from './IntegrationsPanel';
 import {CloudSyncChoice} from './notifications/CloudSyncChoice';
@@ -25,10 +26,21 @@ export interface NotificationsTabProps {
   email: string | null;
   account: AccountDocument | null;
   activeId: string;
+  /** The active vessel's cloud document, whose members own some of the destinations. */
+  cloudDoc?: JsonRecord;
   cloud?: CloudCallOptions;
 }
 
-export function NotificationsTab({record, setField, uid, email, account, activeId, cloud}: NotificationsTabProps) {
+export function NotificationsTab({
+  record,
+  setField,
+  uid,
+  email,
+  account,
+  activeId,
+  cloudDoc,
+  cloud,
+}: NotificationsTabProps) {
   const standing = useStanding();
   const {endpoints, persist} = useNotifyEndpoints(uid);
   const manager = can(standing, 'manage_members');
@@ -47,6 +59,7 @@ export function NotificationsTab({record, setField, uid, email, account, activeI
         endpoints={endpoints}
         persist={persist}
         manager={manager}
+        memberEmails={Object.fromEntries(memberList(cloudDoc).map((member) => [member.uid, member.email]))}
         cloud={cloud}
       />
       <IntegrationsPanel vid={activeId} endpoints={endpoints} onChange={persist} canManage={manager} cloud={cloud} />

@@ -174,6 +174,7 @@ export function SettingsScreen({user, tab, onTab, cloud, fetchLatest, hubCardEnd
           email={user?.email ?? null}
           account={account}
           activeId={activeId}
+          cloudDoc={cloudDoc}
           cloud={cloud}
         />
       )}

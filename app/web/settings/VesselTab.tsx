@@ -5,6 +5,7 @@
 import type {JsonRecord} from '../base/json';
 import type {AccountDocument} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {roleLacks} from '../vessel/role_limits';
 import {can, memberList} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {isDemoVessel, type VehiclesMap} from '../vessel/vessel_keys';
@@ -35,12 +36,14 @@ export interface VesselTabProps {
 export function VesselTab(props: VesselTabProps) {
   const standing = useStanding();
   const members = Object.fromEntries(memberList(props.cloudDoc).map((m) => [m.uid, {email: m.email}]));
+  // The vessel's name, units and zone are its settings, which only some roles change.
+  const settingsRefusal = can(standing, 'change_settings') ? '' : roleLacks(standing, 'change_settings');
   const showHistory = can(standing, 'manage_members') && props.cloudDoc !== undefined && !isDemoVessel(props.activeId);
   return (
     <>
       <ActiveVesselProfile vehicles={props.vehicles} activeId={props.activeId} />
-      <VesselNickname record={props.record} setField={props.setField} />
-      <UnitsCard record={props.record} setField={props.setField} />
+      <VesselNickname record={props.record} setField={props.setField} refusal={settingsRefusal} />
+      <UnitsCard record={props.record} setField={props.setField} refusal={settingsRefusal} />
       <AdvancedVesselSettings
         vid={props.activeId}
         email={props.email}

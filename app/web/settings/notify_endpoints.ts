@@ -254,6 +254,12 @@ export function setCallDelay(list: readonly NotifyEndpoint[], id: string, minute
   return replace(list, id, (item) => ({...item, callDelayMin: delay}));
 }
 
+/** Whether any of the member's own destinations receives something: confirmed, with categories. */
+export function receivesAlerts(list: readonly NotifyEndpoint[], uid: string | null | undefined): boolean {
+  if (!uid) return false;
+  return list.some((entry) => entry.memberUid === uid && entry.verified === true && entry.categories.length > 0);
+}
+
 export function findMemberEndpoint(
   list: readonly NotifyEndpoint[],
   uid: string | null | undefined,

@@ -1,20 +1,7 @@
 // The Settings screen's sentences that more than one tab uses or that follow a rule.
 
+import {CAPABILITY_PHRASES} from '../vessel/role_limits';
 import {type Capability, deniedCapabilities, type Role} from '../vessel/roles';
-
-/** What each capability lets a member do, as the role explanation names it. */
-export const CAPABILITY_PHRASES: Partial<Record<Capability, string>> = {
-  transfer_ownership: 'transfer the vessel',
-  manage_members: 'invite or remove people',
-  add_friend: 'add friends',
-  add_device: 'add devices',
-  remove_device: 'remove devices',
-  view_secrets: 'see passwords',
-  change_router_lan: 'change the router’s network',
-  change_wifi_ssid: 'rename the Wi-Fi',
-  change_settings: 'change settings',
-  control_devices: 'operate valves or relays',
-};
 
 /** "They won’t be able to …" for the capabilities a role lacks that have a phrase; empty for none. */
 export function roleLimits(denied: readonly Capability[]): string {

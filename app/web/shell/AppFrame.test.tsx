@@ -247,9 +247,17 @@ describe('the chooser', () => {
       ),
     );
     expect(vesselsLog(cloud).notices).toEqual([{inviteId: 'inv_1', event: 'accepted', uid: 'ann'}]);
-    // Now aboard: the vessel arrives and the app opens on it.
+    // Now aboard: the vessel arrives and the app opens on it, saying that a member starts with
+    // no alerts, there and on its dashboard, with the way to turn them on.
     expect(await screen.findByRole('button', {name: 'Vessel and account menu'})).toBeTruthy();
     await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_tern00001'));
+    expect(
+      await screen.findByText(
+        "You've joined Tern. You get no alerts from it until you turn them on in Settings › Notifications.",
+      ),
+    ).toBeTruthy();
+    expect(await screen.findByText('🔕 You get no alerts from this vessel until you turn them on.')).toBeTruthy();
+    expect(screen.getByRole('button', {name: 'Turn on my alerts'})).toBeTruthy();
   });
 
   it('takes over a boat a marina hands over, with the marina keeping its alarms and device health', async () => {

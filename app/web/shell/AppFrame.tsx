@@ -1,6 +1,7 @@
-// The app for a signed-in user with a vessel (or a community-only user): top to bottom the update
-// block, the banners, the sync banner, the dialogs, the header, the simulator bar, the content and
-// the tab bar, as the view frames them. The dashboard stays mounted (hidden under another view);
+// The app for a signed-in user with a vessel (or a community-only user): the followers of the view
+// (the hub's live position, the watch lease), then top to bottom the update block, the banners, the
+// sync banner, the dialogs, the header, the simulator bar, the content and the tab bar, as the view
+// frames them. The dashboard stays mounted (hidden under another view);
 // every other screen loads when opened, and only the one shown is mounted.
 
 import './frame.css';
@@ -15,7 +16,7 @@ import {SyncBanner} from '../vessel/SyncBanner';
 import {OwnershipNotice} from './FirstRunInvitations';
 import {endSocialMember, useEventSim} from './frame_state';
 import {Header} from './Header';
-import {FRAME_SLOTS, type FrameContext, SCREENS} from './mounts';
+import {FRAME_SLOTS, type FrameContext, SCREENS, VIEW_FOLLOWERS} from './mounts';
 import {openScreen, recordShown, shownView, useNavigation} from './navigation';
 import {SystemsView} from './SystemsView';
 import {TabBar} from './TabBar';
@@ -58,6 +59,7 @@ export function AppFrame({vid, communityOnly, email}: AppFrameProps) {
   const demoAccount = isDemoEmail(email);
   return (
     <div className="app-frame">
+      <Slot parts={VIEW_FOLLOWERS} context={context} />
       <UpdateRequiredDialog />
       <Slot parts={FRAME_SLOTS.alarmBanners} context={context} />
       <Slot parts={FRAME_SLOTS.quietBanner} context={context} />

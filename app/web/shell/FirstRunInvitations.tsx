@@ -11,11 +11,12 @@ import {acceptInvite, declineInvite} from '../vessel/crew';
 import {type Invitation, useMyInvitations} from '../vessel/invitations';
 import {OwnershipTransferRow} from '../vessel/OwnershipTransferRow';
 import {isRole, ROLE_LABELS} from '../vessel/roles';
-import {FAILED_TO_ACCEPT, FAILED_TO_DECLINE} from '../vessel/texts';
+import {FAILED_TO_ACCEPT, FAILED_TO_DECLINE, joinedMessage} from '../vessel/texts';
 import {ACCEPT, DECLINE, DISMISS, INVITED_YOU} from './texts';
 
-// The success of a transfer outlives its card: the invitation leaves the list once accepted, and
-// the app opens on the new boat, so the sentence is kept here until dismissed.
+// The success of a transfer, or of joining a crew, outlives its card: the invitation leaves the
+// list once accepted, and the app opens on the new boat, so the sentence is kept here until
+// dismissed.
 let ownedNotice: string | null = null;
 const noticeListeners = new Set<() => void>();
 
@@ -29,7 +30,7 @@ function subscribeNotice(listener: () => void): () => void {
   return () => noticeListeners.delete(listener);
 }
 
-/** "You now own {vessel}.", on the chooser and in the frame, until dismissed. */
+/** "You now own {vessel}." or what joining means for the alerts, on the chooser and in the frame, until dismissed. */
 export function OwnershipNotice() {
   const text = useSyncExternalStore(subscribeNotice, () => ownedNotice);
   if (text === null) return null;
@@ -69,7 +70,12 @@ function CrewInvitation({invite, cloud}: {invite: Invitation; cloud: CloudCallOp
         type="button"
         className="btn-primary"
         disabled={busy}
-        onClick={() => void run(() => acceptInvite(invite, cloud), FAILED_TO_ACCEPT)}
+        onClick={() =>
+          void run(async () => {
+            await acceptInvite(invite, cloud);
+            setOwnedNotice(joinedMessage(invite.vehicleName, invite.role));
+          }, FAILED_TO_ACCEPT)
+        }
       >
         {ACCEPT}
       </button>

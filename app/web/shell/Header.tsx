@@ -1,8 +1,9 @@
-// The header: the app icon, the title (short in a narrow window, in capitals in a wide one), help
-// and the vessel and account menu.
+// The header: the app icon, the title (short in a narrow window, in capitals in a wide one), the
+// quiet mode's reminder while it is on, help and the vessel and account menu.
 
 import './frame.css';
 
+import {QuietModeIndicator} from '../alarms/watch_alarms/QuietModeBanner';
 import {PRODUCT_NAME} from '../base/identity';
 import {openScreen} from './navigation';
 import {HELP, LONG_TITLE, SHORT_TITLE} from './texts';
@@ -16,6 +17,7 @@ export function Header() {
         <span className="app-title-short">{SHORT_TITLE}</span>
         <span className="app-title-long">{LONG_TITLE}</span>
       </h1>
+      <QuietModeIndicator onOpen={() => openScreen('quiet')} />
       <button type="button" className="header-button" aria-label="Help" onClick={() => openScreen('help')}>
         {HELP}
       </button>

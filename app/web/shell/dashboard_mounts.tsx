@@ -7,18 +7,32 @@ import {AnchorCard} from '../alarms/anchor_watch/AnchorCard';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {AwayModeCard} from '../alarms/presence/AwayModeCard';
 import {VoyageHistoryCard} from '../alarms/trips/VoyageHistoryCard';
-import {collectEvents, recentIssues, summaryDevices} from '../alarms/watch_alarms/alert_summary';
+import {
+  collectEvents,
+  mergeIssues,
+  recentIssues,
+  summaryDevices,
+  watchAlarmItems,
+} from '../alarms/watch_alarms/alert_summary';
+import {activeWatchAlarms} from '../alarms/watch_alarms/watch_alarms';
+import {cloudSession} from '../cloud/session';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {Dashboard} from '../devices/systems/Dashboard';
 import type {TileSlots} from '../devices/systems/dashboard_slots';
 import {LocationCard} from '../devices/systems/LocationCard';
 import {ValveTile} from '../devices/valves/ValveTile';
+import {NetworkDeviceTile} from '../routers/connectivity/ConnectivityTiles';
 import {useHubHeardAt} from '../routers/connectivity/cloud_readings';
+import {AlertsOffNotice} from '../settings/notifications/AlertsOffNotice';
 import {openScreen} from './navigation';
 import {AWAY_MODE, UNDERWAY_MODE} from './texts';
 
-/** The dashboard's tiles by device type; a kind without one shows its name and no data. */
-export const DASHBOARD_TILES: TileSlots = {linktap_valve: ValveTile, shelly_sensor: SensorTile};
+/** The dashboard's tiles by device type: every kind the dashboard gives a tile has its own. */
+export const DASHBOARD_TILES: TileSlots = {
+  linktap_valve: ValveTile,
+  shelly_sensor: SensorTile,
+  network_device: NetworkDeviceTile,
+};
 
 const vesselEvents = (vid: string, devices: readonly unknown[]) => collectEvents(summaryDevices(devices, vid));
 
@@ -32,6 +46,7 @@ function anchorRings() {
 }
 
 const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+const DashboardNotice = () => <AlertsOffNotice uid={cloudSession().uid()} />;
 
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
 export function SystemsDashboard() {
@@ -40,9 +55,13 @@ export function SystemsDashboard() {
     <Dashboard
       hubLastHeardAt={hubLastHeardAt}
       location={DashboardLocation}
+      notice={DashboardNotice}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
-      issues={(vid, devices, now) => recentIssues(vesselEvents(vid, devices), now)}
+      // An alarm going on now counts at once, before (and whatever) its line in the log says.
+      issues={(vid, devices, now) =>
+        mergeIssues(watchAlarmItems(vid, activeWatchAlarms()), recentIssues(vesselEvents(vid, devices), now))
+      }
       activity={(vid, devices) =>
         vesselEvents(vid, devices).map((event, i) => ({
           key: `${event.deviceId}:${event.ts}:${i}`,

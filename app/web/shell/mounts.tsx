@@ -8,10 +8,14 @@ import {useSessionState, useSignInServices} from '../account/sign_in/use_session
 import {startAnchorAlarmHost} from '../alarms/anchor_watch/anchor_alarm_host';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {startQuietModeService} from '../alarms/engine/quiet_mode';
+import {GpsHealthWatcher} from '../alarms/live_feed/GpsHealthWatcher';
+import {HubLiveFeed} from '../alarms/live_feed/HubLiveFeed';
+import {WatchLease} from '../alarms/live_feed/WatchLease';
 import {locationHolders, thisDeviceSource} from '../alarms/presence/location_holders';
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
+import {TripBanner} from '../alarms/trips/TripBanner';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
@@ -188,9 +192,11 @@ export interface FrameSlots {
 export const FRAME_SLOTS: FrameSlots = {
   alarmBanners: [() => <WatchAlarmBanner />],
   quietBanner: [() => <QuietModeBanner onOpen={() => openScreen('quiet')} />],
+  // Nothing asks for a permission banner in the desktop app: raising an alarm asks the shell's
+  // notification add-on for permission when it has none.
   notificationBanner: [],
   hubSessionBanner: [],
-  tripBanner: [],
+  tripBanner: [({view}) => <TripBanner view={view} />],
   dialogs: [
     () => (
       <Suspense fallback={null}>
@@ -204,8 +210,20 @@ export const FRAME_SLOTS: FrameSlots = {
     ),
   ],
   simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
+  // The sheet a pushed alarm opens belongs to the phone shells; the desktop app has no pushes.
   alarmSheet: [],
 };
+
+/**
+ * What follows the view shown, mounted with the main view: the hub's live position while a watch
+ * screen is open, the watch lease while someone looks at a live screen, and the health of the
+ * position sources the hub reads while the anchor watch is armed.
+ */
+export const VIEW_FOLLOWERS: ComponentType<FrameContext>[] = [
+  ({view}) => <HubLiveFeed view={view} />,
+  ({view}) => <WatchLease view={view} />,
+  () => <GpsHealthWatcher />,
+];
 
 const ConnectivityPage = lazy(async () => {
   const {ConnectivityPage: Page} = await import('../routers/connectivity/ConnectivityPage');
@@ -315,6 +333,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     load: async () => {
       const {startMessagingMove} = await import('../account/messaging_move');
       return (uid) => (uid ? startMessagingMove(uid) : () => {});
+    },
+  },
+  {
+    name: 'router firmware kind',
+    load: async () => {
+      const {startRouterFirmwareWatch} = await import('../routers/records/os_detection');
+      return () => startRouterFirmwareWatch();
     },
   },
   {

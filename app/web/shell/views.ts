@@ -95,6 +95,7 @@ const LINKS: ReadonlyMap<string, ScreenTarget> = new Map<string, ScreenTarget>([
   ...['vehicle', 'vehicles'].map((w) => [w, settingsTab('vehicle')] as const),
   ...['accounts', 'account'].map((w) => [w, {view: 'account'} as ScreenTarget] as const),
   ['devices', settingsTab('devices')],
+  ['notifications', settingsTab('notifications')],
   ['settings', {view: 'settings'}],
   ['hub', {view: 'hub'}],
   ...['anchor', 'anchor-watch', 'anchor_watch'].map((w) => [w, {view: 'anchor'} as ScreenTarget] as const),

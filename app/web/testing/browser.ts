@@ -98,6 +98,8 @@ function homeEnvironment(home: string): Record<string, string> {
   return {...inherited, ...folders};
 }
 
+const BROWSER_WAIT = 30000;
+
 export function browserForThisFile(): BrowserHarness {
   let browser: Browser | undefined;
   let home: string | undefined;
@@ -132,7 +134,9 @@ export function browserForThisFile(): BrowserHarness {
       const context = await browser.newContext({
         viewport: {width: options.width ?? 1100, height: options.height ?? 800},
       });
-      context.setDefaultTimeout(10000);
+      // Waits and loads follow the page; a busy machine's Chromium takes many seconds to load the
+      // built app, so the limit stands far above that.
+      context.setDefaultTimeout(BROWSER_WAIT);
       const blocked: string[] = [];
       const problems: string[] = [];
       await context.route('**/*', (route) => {

@@ -1,26 +1,32 @@
-// The dashboard's tests' bed: tiles that report the level their device carries (as the real tiles
-// do once they have read), devices stored for a vessel, and the dashboard mounted over them.
+// The dashboard's tests' bed: the app's own tiles by device type (a kind the app has no tile for
+// has none here either), each of which reports the level its device carries in `testLevel` in
+// place of the level its reading would give; devices stored for a vessel, and the dashboard
+// mounted over them.
 
-import {render, within} from '@testing-library/react';
-import {useEffect} from 'react';
+import {render} from '@testing-library/react';
+import {type ComponentType, useEffect} from 'react';
 import {vi} from 'vitest';
 
 import {Dashboard, type DashboardProps} from '../devices/systems/Dashboard';
-import type {DashboardIssue, TileProps} from '../devices/systems/dashboard_slots';
+import type {DashboardIssue, TileProps, TileSlots} from '../devices/systems/dashboard_slots';
 import type {Level} from '../devices/systems/texts';
+import {DASHBOARD_TILES} from '../shell/dashboard_mounts';
 
-function LevelTile({device, onLevel, editControls}: TileProps) {
-  const level = (device.testLevel as Level | undefined) ?? 'none';
-  useEffect(() => onLevel(device.id, level), [device.id, level, onLevel]);
-  return (
-    <article aria-label={String(device.name)}>
-      {String(device.name)}
-      {editControls}
-    </article>
-  );
+/** The real tile, with the level a test gives its device, as if it had read its device so. */
+function withTestLevel(Tile: ComponentType<TileProps>): ComponentType<TileProps> {
+  return function TestLevelTile(props: TileProps) {
+    const given = props.device.testLevel as Level | undefined;
+    const {onLevel} = props;
+    useEffect(() => {
+      if (given) onLevel(props.device.id, given);
+    }, [given, onLevel, props.device.id]);
+    return <Tile {...props} onLevel={given ? () => {} : onLevel} />;
+  };
 }
 
-export const TILES = {shelly_sensor: LevelTile, linktap_valve: LevelTile, network_device: LevelTile};
+export const TILES: TileSlots = Object.fromEntries(
+  Object.entries(DASHBOARD_TILES).map(([type, Tile]) => [type, Tile && withTestLevel(Tile)]),
+);
 
 /** A Shelly sensor in a role, whose tile reports the level given. */
 export const sensor = (id: string, role: string, testLevel: Level = 'ok') => ({
@@ -31,17 +37,17 @@ export const sensor = (id: string, role: string, testLevel: Level = 'ok') => ({
   testLevel,
 });
 
-/** The devices of a vessel, active, named "Sea Otter". */
+/** The devices of a vessel, active, named "Sea Otter", the user a co-owner of it. */
 export function seed(devices: unknown[], vid = 'v1') {
   localStorage.setItem('lt_active_vehicle_id', vid);
+  localStorage.setItem('lt_my_role', 'coowner');
   localStorage.setItem('lt_devices', JSON.stringify(devices));
   localStorage.setItem('lt_vessel_name', 'Sea Otter');
 }
 
-/** The names of the tiles in sight, in their order on the page. */
+/** The names of the tiles in sight, in their order on the page (a tile is a button unless edited). */
 export const tileNames = () =>
-  within(document.querySelector('.dashboard-grid') as HTMLElement)
-    .getAllByRole('article')
+  [...(document.querySelector('.dashboard-grid') as HTMLElement).querySelectorAll('.dashboard-cell > [aria-label]')]
     .filter((tile) => !tile.closest('[hidden]'))
     .map((tile) => tile.getAttribute('aria-label'));
 

@@ -8,6 +8,8 @@ import {SettingsScreen} from '../settings/SettingsScreen';
 
 export function vessel(devices: unknown[]) {
   localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
+  // The user is a co-owner unless a test says otherwise.
+  localStorage.setItem('lt_my_role', 'coowner');
   localStorage.setItem('lt_active_vehicle_id', 'v_1');
   localStorage.setItem('lt_devices', JSON.stringify(devices));
 }

@@ -4,6 +4,11 @@
 
 import {cleanup, configure} from '@testing-library/react';
 import {afterEach, beforeAll, beforeEach, vi} from 'vitest';
+import {forgetWiring} from '../devices/shelly/local_events';
+import {resetSensorReportTarget} from '../devices/shelly/report_target';
+import {resetHubLocate} from '../hub/hub_discovery';
+import {forgetHubLitePort} from '../routers/agent/agent_port';
+import {forgetGlinetSession} from '../routers/drivers/glinet_rpc';
 import {forgetPageCreates} from '../vessel/vehicle_manager';
 import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
@@ -40,9 +45,19 @@ afterEach(() => {
   removeFakeShell();
   removeAudioRecorder();
   resetPageVisibility();
+  // A clipboard a test put in place (user-event's set-up puts its own) goes with the test.
+  delete (navigator as {clipboard?: unknown}).clipboard;
   // Vessels this page created and the cloud has not confirmed are the page's, not storage's: a
   // file that created one must not leave it pending for the next.
   forgetPageCreates();
+  // What the page learnt about the devices at LAN addresses (where the hub and an agent answer, a
+  // router's session, where sensors report, which were wired): the next test's devices at the
+  // same addresses are others, and a file that found them first must not steer its calls.
+  forgetHubLitePort();
+  forgetGlinetSession();
+  resetHubLocate();
+  resetSensorReportTarget();
+  forgetWiring();
   delete window.__SW_HUB_SERVED__;
   delete window.__is_syncing_cloud;
 });

@@ -1,7 +1,8 @@
 // A hub on the virtual LAN, speaking the hub's routes as the real one answers them: member keys with
 // their roles, the set-up window and bootstrap, a damaged configuration, the lite flavour (a
-// router's agent), the status, logs, configuration, credential, routers and position source, and
-// the LinkTap valves it watches: their live state, held open for a change, and their commands.
+// router's agent), the status, logs, configuration, credential, routers and position source, its
+// live position (held open while the caller has the newest revision), and the LinkTap valves it
+// watches: their live state, held open for a change, and their commands.
 
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../base/json';
 import type {LanDevice, LanReply, LanRequest} from './virtual_lan';
@@ -17,6 +18,21 @@ const json = (status: number, body: unknown): LanReply => ({
   body: JSON.stringify(body),
 });
 const refuse = (status: number, error: string) => json(status, {error});
+
+/** A revision or a wait as the hub reads one: digits (a "+" before them allowed), else not given. */
+function wholeNumber(text: string | null): number | null {
+  return text !== null && /^\+?\d+$/.test(text) ? Number(text) : null;
+}
+
+/** The newest fix as the hub holds it. */
+export interface FakeHubFix {
+  lat: number;
+  lon: number;
+  acc?: number;
+  /** When the source took it, in milliseconds. */
+  atMs: number;
+  devId: string;
+}
 
 export interface FakeHubRouter extends JsonRecord {
   id: string;
@@ -61,6 +77,14 @@ export class FakeHub {
   /** A refusal the next valve command gets instead of running. */
   refuseValve: {status: number; error: string} | null = null;
   private valveWaiters: (() => void)[] = [];
+  /** The position revision: one more for each fix recorded, from 0 when the hub starts. */
+  positionSeq = 0;
+  /** The newest fix; null before the first of the run. */
+  fix: FakeHubFix | null = null;
+  private positionWaiters: (() => void)[] = [];
+  /** The revisions the position long polls being held now named. */
+  private readonly heldPositions: number[] = [];
+  private heldWatchers: {seq: number; resolve: () => void}[] = [];
   /** The webhook secret the sensor ingest was armed with; empty: not armed. */
   shellySecret = '';
   /** The sleeping sensors the hub is asked to wire, with their state as a test sets it. */
@@ -80,6 +104,21 @@ export class FakeHub {
     const waiters = this.valveWaiters;
     this.valveWaiters = [];
     for (const wake of waiters) wake();
+  }
+
+  /** Records a fix, as a source's reading is: the revision moves on and every held poll answers. */
+  recordFix(fix: FakeHubFix): void {
+    this.fix = fix;
+    this.positionSeq++;
+    const waiters = this.positionWaiters;
+    this.positionWaiters = [];
+    for (const wake of waiters) wake();
+  }
+
+  /** Resolves once a live-position poll that named `seq` is being held open. */
+  heldAt(seq: number): Promise<void> {
+    if (this.heldPositions.includes(seq)) return Promise.resolve();
+    return new Promise((resolve) => this.heldWatchers.push({seq, resolve}));
   }
 
   get registered(): boolean {
@@ -118,8 +157,54 @@ export class FakeHub {
     this.requests.push(request);
     const url = new URL(request.path, 'http://hub');
     if (request.method === 'GET' && url.pathname === '/api/hub/linktap/state') return this.valveState(request, url);
+    if (request.method === 'GET' && url.pathname === '/api/hub/gps/live') return this.gpsLive(request, url);
     return this.answer(request);
   };
+
+  /** The live position: held up to `wait` s (25 at most and by default) while `since` is current. */
+  private async gpsLive(request: LanRequest, url: URL): Promise<LanReply> {
+    if (!this.keys.has(request.headers['x-ovik-key'] ?? '')) return refuse(401, 'a member key is required');
+    const since = wholeNumber(url.searchParams.get('since'));
+    const wait = Math.min(25, wholeNumber(url.searchParams.get('wait')) ?? 25);
+    if (since !== null && since === this.positionSeq && wait > 0) {
+      this.heldPositions.push(since);
+      const watchers = this.heldWatchers;
+      this.heldWatchers = watchers.filter((watcher) => watcher.seq !== since);
+      for (const watcher of watchers) if (watcher.seq === since) watcher.resolve();
+      await new Promise<void>((resolve) => {
+        const timer = setTimeout(resolve, wait * 1000);
+        this.positionWaiters.push(() => {
+          clearTimeout(timer);
+          resolve();
+        });
+      });
+      this.heldPositions.splice(this.heldPositions.indexOf(since), 1);
+    }
+    return json(200, this.livePosition(Date.now()));
+  }
+
+  // The hub's reply, its members in the order of their names.
+  private livePosition(now: number): JsonRecord {
+    if (!this.fix) return {fix: null, seq: this.positionSeq, state: 'unarmed'};
+    const {lat, lon, acc, atMs, devId} = this.fix;
+    return {
+      distFromCenterM: null,
+      fix: {
+        acc: acc ?? null,
+        devId,
+        fixAgeS: Math.max(0, Math.floor((now - atMs) / 1000)),
+        hdop: null,
+        lat,
+        lon,
+        sats: null,
+        sogKn: null,
+      },
+      inside: null,
+      seq: this.positionSeq,
+      state: 'unarmed',
+      unreliable: false,
+    };
+  }
 
   /** The long poll of the valves' state: at once when `since` is not the current revision. */
   private async valveState(request: LanRequest, url: URL): Promise<LanReply> {

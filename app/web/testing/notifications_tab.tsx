@@ -68,7 +68,11 @@ export function mountMyNotifications({uid = 'me', email = 'me@example.com', acco
 }
 
 /** The destinations for other people alone, as a member who may change them sees them. */
-export function mountOtherDestinations({uid = 'me', cloud}: Member = {}) {
+export function mountOtherDestinations({
+  uid = 'me',
+  cloud,
+  memberEmails,
+}: Member & {memberEmails?: Record<string, string>} = {}) {
   const user = userEvent.setup();
   render(
     <Listed
@@ -81,6 +85,7 @@ export function mountOtherDestinations({uid = 'me', cloud}: Member = {}) {
           endpoints={endpoints}
           persist={persist}
           manager
+          memberEmails={memberEmails}
           cloud={cloud}
         />
       )}

@@ -12,12 +12,13 @@ import {VesselTab} from '../settings/VesselTab';
 import {ACCOUNTS} from './fake_cloud/accounts';
 import {FakeCloud} from './fake_cloud/server';
 
-/** Stores one vessel per name, v_0, v_1, …, and makes v_0 the active one. */
+/** Stores one vessel per name, v_0, v_1, …, and makes v_0 the active one, the user a co-owner of it. */
 export function vessels(...names: string[]) {
   const map = Object.fromEntries(names.map((name, i) => [`v_${i}`, {id: `v_${i}`, config: {lt_vessel_name: name}}]));
   localStorage.setItem('lt_vehicles', JSON.stringify(map));
   localStorage.setItem('lt_active_vehicle_id', 'v_0');
   localStorage.setItem('lt_vessel_name', names[0] ?? '');
+  localStorage.setItem('lt_my_role', 'coowner');
 }
 
 export const mountSettings = (props: Partial<Parameters<typeof SettingsScreen>[0]> = {}) => ({

@@ -14,9 +14,12 @@ import {readBase, writeBase} from './vessel_keys';
 
 const VID = 'v_sea0owl01';
 
-function activeVessel(vid = VID, config: Record<string, string> = {}) {
+/** The vessel active and the user's own (its owner), unless a role is given. */
+function activeVessel(vid = VID, config: Record<string, string> = {}, role = 'coowner') {
   localStorage.setItem('lt_vehicles', JSON.stringify({[vid]: {id: vid, config}}));
   localStorage.setItem('lt_active_vehicle_id', vid);
+  localStorage.setItem('lt_my_role', role);
+  localStorage.setItem('lt_is_owner', role === 'coowner' ? '1' : '');
   for (const [key, value] of Object.entries(config)) localStorage.setItem(key, value);
 }
 
@@ -99,6 +102,31 @@ describe('applying a cloud document', () => {
     activeVessel('demo-vehicle', {lt_unit: 'metric', lt_vessel_name: 'Demo Vehicle'});
     applyCloudVehicleConfig({configRev: 3, lt_batt_type: 'agm'});
     expect(readRootConfig()).toMatchObject({lt_unit: 'metric', lt_vessel_name: 'Demo Vehicle', lt_batt_type: 'agm'});
+  });
+});
+
+describe('a member whose role may not change settings', () => {
+  const ARMED = JSON.stringify({lat: 50, lon: -4, radiusM: 30, armedTs: 1000, src: 'nmea'});
+  const mine = (uid: string) =>
+    JSON.stringify([{id: `push:${uid}`, channel: 'push', address: uid, memberUid: uid, categories: []}]);
+
+  it.each([
+    ['monitor', true],
+    ['control', true],
+    ['admin', false],
+  ])('as %s takes the cloud’s settings over what this device changed: %s', (role, cloudWins) => {
+    activeVessel(VID, {}, role);
+    applyCloudVehicleConfig(cloudDoc(1, {lt_anchor_watch: ARMED, lt_vessel_name: 'Sea Owl'}));
+    // A watch disarmed and a vessel renamed here, which this member's pushes never carry.
+    setVesselValue('lt_anchor_watch', '');
+    setVesselValue('lt_vessel_name', 'Bob was here');
+    setVesselValue('sh_notify_endpoints', mine('bob'));
+    applyCloudVehicleConfig(cloudDoc(2, {lt_anchor_watch: ARMED, lt_vessel_name: 'Sea Owl', lt_batt_type: 'lithium'}));
+    expect(vesselValue('lt_anchor_watch')).toBe(cloudWins ? ARMED : '');
+    expect(vesselValue('lt_vessel_name')).toBe(cloudWins ? 'Sea Owl' : 'Bob was here');
+    // Their own alert entries still merge, as the keys anyone may change do.
+    expect(vesselValue('sh_notify_endpoints')).toBe(mine('bob'));
+    expect(vesselValue('lt_batt_type')).toBe('lithium');
   });
 });
 

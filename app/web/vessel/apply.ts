@@ -1,19 +1,23 @@
 // Bringing a cloud document of the active vessel into the root keys: each key merged three ways
 // against the base (the cloud's version wins a conflict), the personal notification keys left
-// alone while their sync is off or waiting to be pushed, and the base moved forward to the
-// document. A document older than the base changes nothing.
+// alone while their sync is off or waiting to be pushed, the keys this member may not push taken
+// as the cloud has them, and the base moved forward to the document. A document older than the base changes nothing.
 
 import {emitSettingsUpdatedFromCloud} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {PERSONAL_NOTIFY_KEYS, VEHICLE_KEYS, type VehicleKey, valueOrDefault} from './config_keys';
-import {cloudValues} from './local_config';
+import {cloudValues, mayPushKey} from './local_config';
 import {mergeKey} from './merge';
 import {hasPendingPersonalPush, isNotifSyncOn, type PersonalValues, writeNotifShadow} from './notif_sync';
+import {currentStanding} from './roles';
 import {ACTIVE_VESSEL_CHANGED} from './texts';
 import {migrateRootThresholds} from './thresholds';
 import {copyRootToActiveVehicle} from './vehicle_manager';
 import {configRevOf, isDemoVessel, readActiveVehicleId, readBase, writeBase} from './vessel_keys';
+
+/** Keys a member sends parts of without the right to change them all: their own alert categories. */
+const OWN_PARTS_KEYS: ReadonlySet<VehicleKey> = new Set<VehicleKey>(['sh_notify_endpoints']);
 
 /** Merges the cloud document of vessel `vid` (the active one) into the root keys; answers the keys in conflict. */
 export function applyCloudVehicleConfig(cloud: JsonRecord, vid: string = readActiveVehicleId()): VehicleKey[] {
@@ -29,6 +33,7 @@ export function applyCloudVehicleConfig(cloud: JsonRecord, vid: string = readAct
   }
   const personalWaits = !syncOn || hasPendingPersonalPush(vid);
   const demo = isDemoVessel(vid);
+  const standing = currentStanding();
   const conflicts: VehicleKey[] = [];
   for (const key of VEHICLE_KEYS) {
     const personal = PERSONAL_NOTIFY_KEYS.has(key);
@@ -38,7 +43,10 @@ export function applyCloudVehicleConfig(cloud: JsonRecord, vid: string = readAct
     if (!inCloud && local !== null && (demo || personal)) continue;
     const cloudValue = valueOrDefault(key, cloud[key]);
     const before = base?.values[key];
-    if (before === undefined) {
+    // A key this member may not push is the cloud's: a change made here could never leave this
+    // device, and a watch shown off here while it is armed for everyone else is worse than none.
+    const theirs = !mayPushKey(key, standing) && !OWN_PARTS_KEYS.has(key);
+    if (before === undefined || theirs) {
       localStore.setText(key, cloudValue);
       continue;
     }

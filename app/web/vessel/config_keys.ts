@@ -66,6 +66,19 @@ export const RESTRICTED_VEHICLE_KEYS: ReadonlySet<VehicleKey> = new Set<VehicleK
   'lt_mode_alarms',
 ]);
 
+/**
+ * The vessel's name, kind, units, time zone and presence mode: its settings as much as the keys
+ * above, so pushed only by a member who may change settings too (the cloud refuses the others).
+ */
+export const PROFILE_VEHICLE_KEYS: ReadonlySet<VehicleKey> = new Set<VehicleKey>([
+  'lt_vessel_name',
+  'lt_vehicle_type',
+  'lt_unit',
+  'lt_temp_unit',
+  'lt_tz',
+  'lt_presence_mode',
+]);
+
 /** Pushed only by a member who may change the hub's settings. */
 export const COOWNER_VEHICLE_KEYS: ReadonlySet<VehicleKey> = new Set<VehicleKey>(['lt_mode_alarms']);
 

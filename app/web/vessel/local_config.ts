@@ -7,6 +7,7 @@ import {localStore} from '../base/storage';
 import {
   COOWNER_VEHICLE_KEYS,
   PERSONAL_NOTIFY_KEYS,
+  PROFILE_VEHICLE_KEYS,
   RESTRICTED_VEHICLE_KEYS,
   VEHICLE_DEFAULT_CONFIG,
   VEHICLE_KEYS,
@@ -57,6 +58,16 @@ export function ownCategoriesOnly(baseText: string, localText: string, uid: stri
 }
 
 /**
+ * Whether a member may push a key's own value: a member who may not change settings sends none
+ * of the settings keys (their own alert categories aside, which go through `ownCategoriesOnly`).
+ */
+export function mayPushKey(key: VehicleKey, standing: Standing): boolean {
+  if (COOWNER_VEHICLE_KEYS.has(key) && !can(standing, 'change_hub_settings')) return false;
+  if (RESTRICTED_VEHICLE_KEYS.has(key) || PROFILE_VEHICLE_KEYS.has(key)) return can(standing, 'change_settings');
+  return true;
+}
+
+/**
  * The active vessel's values this member may push: every key's value (or default) except the
  * personal keys while their sync is off, and the keys their role may not change.
  */
@@ -69,8 +80,7 @@ export function getLocalVehicleConfig(
   const personalOff = !isNotifSyncOn();
   for (const key of VEHICLE_KEYS) {
     if (personalOff && PERSONAL_NOTIFY_KEYS.has(key)) continue;
-    if (COOWNER_VEHICLE_KEYS.has(key) && !can(standing, 'change_hub_settings')) continue;
-    if (RESTRICTED_VEHICLE_KEYS.has(key) && !can(standing, 'change_settings')) {
+    if (!mayPushKey(key, standing)) {
       if (key === NOTIFY_ENDPOINTS_KEY && uid && can(standing, 'edit_own_alert_categories')) {
         const baseText = base?.values[key] ?? VEHICLE_DEFAULT_CONFIG[key];
         const own = ownCategoriesOnly(baseText, vesselValue(key), uid);

@@ -31,6 +31,20 @@ export const ENTER_VALID_EMAIL = 'Enter a valid email address';
 export const CANNOT_INVITE_YOURSELF = "You can't invite yourself";
 export const INVITE_LINK_FAILED = 'Could not open the invitation from your email link.';
 export const FAILED_TO_ACCEPT = 'Failed to accept';
+
+/** Where a member turns their own alerts on. */
+export const TURN_ALERTS_ON_WHERE = 'Settings › Notifications';
+
+/**
+ * What joining a vessel in a role means for the member's alerts: only a co-owner starts with them
+ * on; a member starts with none until they turn them on, and one who never receives them is told.
+ */
+export function joinedMessage(vessel: string, role: string): string {
+  const joined = `You've joined ${vessel}.`;
+  if (role === 'coowner') return joined;
+  if (role === 'monitor_quiet') return `${joined} As “Monitor, no notifications” you never receive its alerts.`;
+  return `${joined} You get no alerts from it until you turn them on in ${TURN_ALERTS_ON_WHERE}.`;
+}
 export const FAILED_TO_DECLINE = 'Failed to decline';
 export const INVITATIONS_FAILED = "Couldn't load your invitations. If someone invited you, try again in a moment.";
 export const ACCEPT = 'Accept';

@@ -7,12 +7,13 @@ import {useState} from 'react';
 
 import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
-import {useStored} from '../../base/use_stored';
+import {useStored, useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {hasPositionSource} from '../presence/position_sources';
 import {UseThisDeviceOffer} from '../presence/ThisDevice';
+import {useWatchRights} from '../presence/use_watch_rights';
 import {useWatchView} from '../presence/use_watch_view';
 import {watchFigure} from '../presence/watch_parts';
 import {
@@ -23,12 +24,13 @@ import {
   readAnchorConfig,
   saveAnchorConfig,
 } from './anchor_config';
-import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
+import {ANCHOR_STALE_MS, canArmFrom, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {
-  ALARM_RING_FIELD,
   ANCHOR_CARD_TITLE,
+  ANCHOR_CONTROLS,
   ARM_ANCHOR_ALARM,
+  alarmRingField,
   CARD_FEED_LOST,
   CARD_FIGURES,
   CARD_INTRO,
@@ -36,10 +38,13 @@ import {
   CARD_WAITING,
   CARD_WATCHING_NOTE,
   DISARM,
-  formatWatchDistance,
   OPEN_ANCHOR_WATCH,
   OPEN_ANCHOR_WATCH_PLAIN,
-  WARNING_RING_FIELD,
+  staleFixDetail,
+  type UnitSystem,
+  unitDistance,
+  unitSystemOf,
+  warningRingField,
   watchingVia,
 } from './texts';
 
@@ -48,22 +53,30 @@ const sourceLabel = (src: string) =>
   Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
 export const CARD_REFRESH_MS = 30000;
 
+// The ring fields take the vessel's unit; the watch keeps metres.
+const FEET_PER_M = 3.28084;
+const toMetres = (value: number, unit: UnitSystem) => (unit === 'metric' ? value : value / FEET_PER_M);
+const fromMetres = (metres: number, unit: UnitSystem) => (unit === 'metric' ? metres : Math.round(metres * FEET_PER_M));
+
 const openWatch = () => emitWindowEvent('navigate_view', 'anchor');
 
 export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
   const now = useWatchView(clock, CARD_REFRESH_MS);
   const devices = useStored(DEVICES_KEY, parseDevices);
-  const [radius, setRadius] = useState('30');
+  const unit = unitSystemOf(useStoredText('lt_unit'));
+  const distance = (metres: number) => unitDistance(metres, unit);
+  const [radius, setRadius] = useState(() => String(fromMetres(30, unit)));
   const [warn, setWarn] = useState('');
+  const rights = useWatchRights(ANCHOR_CONTROLS);
   const config = readAnchorConfig();
   const position = readVesselLocation();
   const status = anchorStatus(config, position, now);
   const chip = !config ? 'Off' : status.distance === null ? null : status.badge;
 
   const arm = () => {
-    if (!isLivePosition(position)) return;
-    const radiusM = clampRadius(Number(radius));
-    const warnRadiusM = warn.trim() === '' ? undefined : clampWarnRadius(Number(warn), radiusM);
+    if (!position || !canArmFrom(position, clock())) return;
+    const radiusM = clampRadius(toMetres(Number(radius), unit));
+    const warnRadiusM = warn.trim() === '' ? undefined : clampWarnRadius(toMetres(Number(warn), unit), radiusM);
     const armed = {lat: position.lat, lon: position.lon, radiusM, armedTs: clock(), src: position.src};
     saveAnchorConfig(warnRadiusM === undefined ? armed : {...armed, warnRadiusM});
   };
@@ -83,12 +96,12 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
       <>
         <dl className="watch-figures">
           {status.distance !== null &&
-            watchFigure(CARD_FIGURES.distance, formatWatchDistance(status.distance), status.distance > config.radiusM)}
-          {watchFigure(CARD_FIGURES.alarmRing, formatWatchDistance(config.radiusM))}
+            watchFigure(CARD_FIGURES.distance, distance(status.distance), status.distance > config.radiusM)}
+          {watchFigure(CARD_FIGURES.alarmRing, distance(config.radiusM))}
           {config.warnRadiusM !== undefined &&
             watchFigure(
               CARD_FIGURES.warnRing,
-              formatWatchDistance(config.warnRadiusM),
+              distance(config.warnRadiusM),
               status.distance !== null && status.distance > config.warnRadiusM,
             )}
           {watchFigure(CARD_FIGURES.via, watchingVia(sourceLabel(config.src), formatAge(config.armedTs, now)))}
@@ -99,38 +112,51 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
         <button type="button" className="btn-primary" onClick={openWatch}>
           {OPEN_ANCHOR_WATCH}
         </button>
-        <button type="button" className="btn-secondary" onClick={disarmAnchor}>
-          {DISARM}
+        {rights.mayChange ? (
+          <button type="button" className="btn-secondary" onClick={disarmAnchor}>
+            {DISARM}
+          </button>
+        ) : (
+          <p className="watch-note">{rights.refusal}</p>
+        )}
+      </>
+    );
+  } else if (!rights.mayChange) {
+    body = (
+      <>
+        <p className="watch-note">{rights.refusal}</p>
+        <button type="button" className="btn-secondary" onClick={openWatch}>
+          {OPEN_ANCHOR_WATCH_PLAIN}
         </button>
       </>
     );
-  } else if (isLivePosition(position)) {
+  } else if (canArmFrom(position, now)) {
     body = (
       <>
         <p>{CARD_INTRO}</p>
         <label className="form-label">
-          {ALARM_RING_FIELD}
+          {alarmRingField(unit)}
           <input
             className="form-input"
             type="number"
-            min={10}
-            max={500}
+            min={fromMetres(10, unit)}
+            max={fromMetres(500, unit)}
             value={radius}
             onChange={(event) => setRadius(event.target.value)}
           />
         </label>
         <label className="form-label">
-          {WARNING_RING_FIELD}
+          {warningRingField(unit)}
           <input
             className="form-input"
             type="number"
-            min={10}
+            min={fromMetres(10, unit)}
             placeholder="off"
             value={warn}
             onChange={(event) => setWarn(event.target.value)}
           />
         </label>
-        <p>{formatWatchDistance(clampRadius(Number(radius)))}</p>
+        <p>{distance(clampRadius(toMetres(Number(radius), unit)))}</p>
         <button type="button" className="btn-primary" onClick={arm}>
           {ARM_ANCHOR_ALARM}
         </button>
@@ -140,6 +166,8 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
         <p className="watch-note">{CARD_RINGS_NOTE}</p>
       </>
     );
+  } else if (isLivePosition(position)) {
+    body = <p>{staleFixDetail(formatAge(position.ts, now))}</p>;
   } else if (hasPositionSource(devices)) {
     body = <p>{CARD_WAITING}</p>;
   } else {

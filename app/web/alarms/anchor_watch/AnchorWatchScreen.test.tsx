@@ -18,6 +18,8 @@ const NMEA = [{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}];
 beforeEach(() => {
   localStorage.setItem('lt_active_vehicle_id', 'v1');
   localStorage.setItem('lt_devices', JSON.stringify(NMEA));
+  // A member who may arm and disarm it; what other roles are offered is the role table's.
+  localStorage.setItem('lt_my_role', 'coowner');
 });
 afterEach(() => {
   for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);
@@ -105,6 +107,25 @@ describe('the Anchor Watch screen', () => {
     expect(screen.queryByRole('button', {name: '⚓ Drop anchor & arm'})).toBeNull();
   });
 
+  it('refuses to arm from a live fix older than the watch allows, and says why; the card too', () => {
+    const now = Date.now();
+    writeVesselLocation({...HERE, ts: now - 11 * 60000, src: 'phone'});
+    const {unmount} = render(<AnchorWatchScreen onExit={() => {}} clock={() => now} />);
+    const why =
+      "The newest fix is from 11 min ago, older than the 10 minutes the watch allows, so it can't arm from it.";
+    expect(screen.getByText('Waiting for a live GPS fix')).toBeTruthy();
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: '⚓ Drop anchor & arm'})).toBeNull();
+    unmount();
+    render(<AnchorCard clock={() => now} />);
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: '⚓ Arm anchor alarm'})).toBeNull();
+    // Nine minutes old still arms (the host then counts its age from the fix, not the arming).
+    act(() => writeVesselLocation({...HERE, ts: now - 9 * 60000, src: 'phone'}));
+    fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
+    expect(readAnchorConfig()?.armedTs).toBe(now);
+  });
+
   it('offers this device’s location without a position source, and lets it go on leaving unarmed', () => {
     localStorage.setItem('lt_devices', '[]');
     const {unmount} = render(<AnchorWatchScreen onExit={() => {}} />);
@@ -116,16 +137,25 @@ describe('the Anchor Watch screen', () => {
 });
 
 describe('the anchor card', () => {
-  it('arms from its fields, clamping the warning ring, and then shows the watch', () => {
-    writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
-    render(<AnchorCard clock={() => 55} />);
-    fireEvent.change(screen.getByLabelText('Alarm ring (m)'), {target: {value: '30'}});
-    fireEvent.change(screen.getByLabelText('Warning ring (m)'), {target: {value: '40'}});
-    fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
-    expect(readAnchorConfig()).toEqual({...HERE, radiusM: 30, warnRadiusM: 25, armedTs: 55, src: 'nmea'});
-    expect(screen.getByText('Holding')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
-    expect(readAnchorConfig()).toBeNull();
-    expect(screen.getByText('Off')).toBeTruthy();
-  });
+  it.each([
+    ['metric', 'm', '30', '40', ['0 m', '30 m', '25 m']],
+    ['imperial', 'ft', '98', '131', ['0 ft', '98 ft', '82 ft']],
+  ])(
+    'on a %s vessel arms from its fields in %s, clamping the warning ring, then shows the watch in them',
+    (unit, symbol, alarm, warning, figures) => {
+      localStorage.setItem('lt_unit', unit);
+      writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
+      render(<AnchorCard clock={() => 55} />);
+      fireEvent.change(screen.getByLabelText(`Alarm ring (${symbol})`), {target: {value: alarm}});
+      fireEvent.change(screen.getByLabelText(`Warning ring (${symbol})`), {target: {value: warning}});
+      fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
+      expect(readAnchorConfig()).toEqual({...HERE, radiusM: 30, warnRadiusM: 25, armedTs: 55, src: 'nmea'});
+      expect(screen.getByText('Holding')).toBeTruthy();
+      const shown = [...document.querySelectorAll('.watch-figure dd')].map((dd) => dd.textContent);
+      expect(shown.slice(0, 3)).toEqual(figures);
+      fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
+      expect(readAnchorConfig()).toBeNull();
+      expect(screen.getByText('Off')).toBeTruthy();
+    },
+  );
 });

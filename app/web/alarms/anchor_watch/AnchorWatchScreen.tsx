@@ -12,13 +12,14 @@ import {canReportPositions} from '../../positions/report_position';
 import {type MapMarker, MiniMap} from '../../ui/map/MiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {latestHeartbeat} from '../live_feed/heartbeat';
 import {hasLocationHolder, removeLocationHolder, thisDeviceSource} from '../presence/location_holders';
 import {hasPositionSource} from '../presence/position_sources';
 import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
+import {useWatchRights} from '../presence/use_watch_rights';
 import {useWatchView} from '../presence/use_watch_view';
 import {WatchTop, watchFigure} from '../presence/watch_parts';
 import {readZoneConfig} from '../presence/zone_config';
@@ -32,13 +33,14 @@ import {
   saveAnchorConfig,
   watchSignature,
 } from './anchor_config';
-import {ANCHOR_STALE_MS, watchFeedState} from './anchor_judgement';
+import {ANCHOR_STALE_MS, canArmFrom, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {readAnchorTrack} from './anchor_track';
 import {ringBoundsWith} from './geo';
 import {RingControls, type RingDraft} from './RingControls';
 import {
   ADJUST_RINGS,
+  ANCHOR_CONTROLS,
   ANCHOR_FIGURES,
   ANCHOR_MARKER,
   ANCHOR_WATCH_CHIP,
@@ -58,6 +60,7 @@ import {
   SET_THE_CIRCLE,
   SILENCE_ALARM,
   SILENCED_SUFFIX,
+  staleFixDetail,
   TAP_AGAIN_TO_DISARM,
   TRY_AGAIN,
   unitDistance,
@@ -108,12 +111,14 @@ export function AnchorWatchScreen({
   const distance = (metres: number) => unitDistance(metres, unit);
   const config = readAnchorConfig();
   const position = readVesselLocation();
-  const live = isLivePosition(position) ? position : null;
+  // Only a fresh live fix arms or re-drops the watch; an old one would make it look watched.
+  const live = canArmFrom(position, now) ? position : null;
   const status = anchorStatus(config, position, now);
   const [draft, setDraft] = useState<RingDraft>(() => draftOf(config));
   const [adjusting, setAdjusting] = useState(false);
   const [disarmAsked, setDisarmAsked] = useState<number | null>(null);
   const [reachable, setReachable] = useState(true);
+  const rights = useWatchRights(ANCHOR_CONTROLS);
   const saveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   // The drafts follow the armed record when it changes elsewhere.
@@ -195,7 +200,8 @@ export function AnchorWatchScreen({
     if (config.warnRadiusM !== undefined)
       mapRings.push({lat: config.lat, lon: config.lon, radiusM: config.warnRadiusM, color: '#f59e0b'});
     markers.push({id: 'anchor', lat: config.lat, lon: config.lon, color: '#ef4444', label: ANCHOR_MARKER, glyph: '⚓'});
-  } else if (live) {
+  } else if (live && rights.mayChange) {
+    // The preview of the rings about to be dropped, for a member who may drop them.
     mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.radiusM, color: '#22c55e'});
     if (draft.warnOn) mapRings.push({lat: live.lat, lon: live.lon, radiusM: draft.warnRadiusM, color: '#f59e0b'});
   }
@@ -272,20 +278,28 @@ export function AnchorWatchScreen({
                 {watchFigure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
               </dl>
               {feed?.state === 'lost' && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
-              <div className="watch-actions">
-                <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
-                  {adjusting ? DONE : ADJUST_RINGS}
-                </button>
-                {live && (
-                  <button type="button" className="btn-secondary" onClick={redrop}>
-                    {REDROP_HERE}
+              {rights.mayChange ? (
+                <div className="watch-actions">
+                  <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
+                    {adjusting ? DONE : ADJUST_RINGS}
                   </button>
-                )}
-                <button type="button" className="btn-secondary" onClick={disarm}>
-                  {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
-                </button>
-              </div>
-              {adjusting && <RingControls draft={draft} unit={unit} onChange={changeDraft} />}
+                  {live && (
+                    <button type="button" className="btn-secondary" onClick={redrop}>
+                      {REDROP_HERE}
+                    </button>
+                  )}
+                  <button type="button" className="btn-secondary" onClick={disarm}>
+                    {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
+                  </button>
+                </div>
+              ) : (
+                <p className="watch-note">{rights.refusal}</p>
+              )}
+              {adjusting && rights.mayChange && <RingControls draft={draft} unit={unit} onChange={changeDraft} />}
+            </section>
+          ) : !rights.mayChange ? (
+            <section aria-label={ANCHOR_WATCH_CHIP}>
+              <p className="watch-note">{rights.refusal}</p>
             </section>
           ) : live ? (
             <section aria-label={ANCHOR_WATCH_CHIP} className="watch-panel">
@@ -300,6 +314,14 @@ export function AnchorWatchScreen({
                 {armsFrom(sourceLabel(live.src), live.acc === undefined ? undefined : distance(live.acc))}
               </p>
             </section>
+          ) : isLivePosition(position) ? (
+            <>
+              <section aria-label={ANCHOR_WATCH_CHIP}>
+                <h3>{WAITING_FOR_FIX}</h3>
+                <p>{staleFixDetail(formatAge(position.ts, now))}</p>
+              </section>
+              {!hasPositionSource(devices) && <UseThisDeviceOffer holder="anchor" what="for the anchor watch" />}
+            </>
           ) : hasPositionSource(devices) ? (
             <section aria-label={ANCHOR_WATCH_CHIP}>
               <h3>{WAITING_FOR_FIX}</h3>
@@ -314,5 +336,3 @@ export function AnchorWatchScreen({
     </div>
   );
 }
-
-export default AnchorWatchScreen;

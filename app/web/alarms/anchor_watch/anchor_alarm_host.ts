@@ -3,10 +3,9 @@
 // beep of the warning ring and the recovery line, and once a minute checks that the position feed
 // is alive. The judgement lives only here, so alarms never depend on which screen is open.
 
-import {useEffect} from 'react';
-
 import {onWindowEvent} from '../../base/events';
 import {isDesktopShell} from '../../platform/hosts';
+import {vesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
 import {getDevices} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
@@ -16,7 +15,15 @@ import {removeLocationHolder} from '../presence/location_holders';
 import {positionSources, sourceKind} from '../presence/position_sources';
 import {readZoneConfig} from '../presence/zone_config';
 import {appendEventLog, watchLogId} from '../watch_alarms/event_log';
-import {isWatchAlarmSilenced, setWatchAlarm} from '../watch_alarms/watch_alarms';
+import {
+  activeWatchAlarms,
+  isWatchAlarmSilenced,
+  setWatchAlarm,
+  type WatchAlarmKind,
+} from '../watch_alarms/watch_alarms';
+
+const hasWatchAlarm = (kind: WatchAlarmKind) => activeWatchAlarms().some((alarm) => alarm.kind === kind);
+
 import {type AnchorConfig, readAnchorConfig, watchSignature} from './anchor_config';
 import {ANCHOR_STALE_MS, type AnchorRings, INITIAL_RING, stepAnchor, watchFeedState} from './anchor_judgement';
 import {appendAnchorTrack} from './anchor_track';
@@ -30,6 +37,7 @@ import {
   holdingMessage,
   REDROPPED,
   SILENCED_DRAG_PREFIX,
+  unitSystemOf,
   WARN_PREFIX,
   warnMessage,
 } from './texts';
@@ -96,10 +104,11 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     if (!position) return;
 
     const now = clock();
+    const unit = unitSystemOf(vesselValue('lt_unit'));
     const step = stepAnchor(rings, config, position);
     const tookFix = step.state.alarm !== rings.alarm;
     rings = step.state;
-    if (step.recovered) log('success', holdingMessage(config.radiusM, rings.alarm.distanceM));
+    if (step.recovered) log('success', holdingMessage(config.radiusM, rings.alarm.distanceM, unit));
     // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
     if (tookFix) {
       feedLost = false;
@@ -107,18 +116,23 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     }
 
     if (step.warnEvaluated) {
-      if (step.warn && config.warnRadiusM !== undefined) {
-        const message = warnMessage(rings.warn.distanceM, config.warnRadiusM, config.radiusM);
+      const message =
+        config.warnRadiusM === undefined
+          ? null
+          : warnMessage(rings.warn.distanceM, config.warnRadiusM, config.radiusM, unit);
+      if (step.warn && message !== null) {
         setWatchAlarm('anchor-warn', message, now);
         if (!isWatchAlarmSilenced('anchor-warn', now)) {
           engine.playSynthesizedAlarm('beep');
           log('warning', `${WARN_PREFIX}${message}`);
         }
       } else if (rings.warn.status === 'holding') setWatchAlarm('anchor-warn', null, now);
+      // Still past the warning ring: the banner's row follows the distance, not its first one.
+      else if (message !== null && hasWatchAlarm('anchor-warn')) setWatchAlarm('anchor-warn', message, now);
     } else setWatchAlarm('anchor-warn', null, now);
 
+    const message = dragMessage(rings.alarm.distanceM, config.radiusM, unit);
     if (step.alarm) {
-      const message = dragMessage(rings.alarm.distanceM, config.radiusM);
       setWatchAlarm('anchor', message, now);
       if (isWatchAlarmSilenced('anchor', now)) log('danger', `${SILENCED_DRAG_PREFIX}${message}`);
       else {
@@ -129,6 +143,10 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     } else if (rings.alarm.status === 'holding') {
       setWatchAlarm('anchor', null, now);
       engine.setActiveAlarmSound(null);
+    } else if (hasWatchAlarm('anchor')) {
+      // Still dragging: the alarm sounds once, and the banner's row, shown on every screen, states
+      // the distance now (the notification and the log keep the first).
+      setWatchAlarm('anchor', message, now);
     }
   };
 
@@ -163,13 +181,4 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
       engine.dispose();
     },
   } satisfies AnchorAlarmHostHandle;
-}
-
-/** The host as a view the app shell mounts with its main view. */
-export function AnchorAlarmHost() {
-  useEffect(() => {
-    const host = startAnchorAlarmHost();
-    return () => host.stop();
-  }, []);
-  return null;
 }

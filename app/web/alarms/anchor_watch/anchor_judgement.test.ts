@@ -6,7 +6,7 @@ import {describe, expect, it} from 'vitest';
 import type {Heartbeat} from '../live_feed/live_reply';
 import type {AnchorConfig} from './anchor_config';
 import {INITIAL_RING, type RingState, stepAnchor, stepRing, watchFeedState} from './anchor_judgement';
-import {formatArmedFor, formatWatchDistance, watchFeedText} from './texts';
+import {formatArmedFor, unitDistance, watchFeedText} from './texts';
 
 const ANCHOR = {lat: 50, lon: -4};
 // Metres of latitude per degree on the watches' sphere.
@@ -125,6 +125,8 @@ describe('the feed', () => {
     ],
     ['no fix yet', {now: 2000}, 'lost', 'fix'],
     ['a fix older than 10 minutes', {fixAt: 2000, now: 602001}, 'lost', 'fix'],
+    // Arming on an old fix does not make it fresh: the fix counts from its own time.
+    ['a fix from 9 minutes before arming, a minute on', {fixAt: 1000, armedTs: 541000, now: 601001}, 'lost', 'fix'],
     ['a signature of nothing armed', {heartbeat: heartbeat(0, '0'), signature: '0', fixAt: 5, now: 10}, 'ok', 'fix'],
   ] as const)('%s: %s by %s', (_name, input, state, source) => {
     expect(watchFeedState({...base, ...input})).toEqual({state, source});
@@ -142,13 +144,16 @@ describe('the feed', () => {
 });
 
 describe('the figures', () => {
+  // One unit system at a time, the vessel's: never metres and feet side by side.
   it.each([
-    [30, '30 m (98 ft)'],
-    [999.6, '1000 m (3280 ft)'],
-    [1000, '1.0 km'],
-    [2450, '2.5 km'],
-  ])('%d m reads %s', (metres, text) => {
-    expect(formatWatchDistance(metres)).toBe(text);
+    [30, '30 m', '98 ft'],
+    [999.6, '1000 m', '3280 ft'],
+    [1000, '1.0 km', '3281 ft'],
+    [1609.344, '1.6 km', '1.0 mi'],
+    [2450, '2.5 km', '1.5 mi'],
+  ])('%d m reads %s, or %s', (metres, metric, imperial) => {
+    expect(unitDistance(metres, 'metric')).toBe(metric);
+    expect(unitDistance(metres, 'imperial')).toBe(imperial);
   });
 
   it.each([

@@ -2,8 +2,9 @@
 // accuracy as slack, and two fixes in a row deciding when one alone does not), the alarm and
 // warning rings together, and whether the position feed can still be trusted.
 
+import type {VesselLocation} from '../../vessel/location';
 import type {Heartbeat} from '../live_feed/live_reply';
-import type {AnchorConfig} from './anchor_config';
+import {type AnchorConfig, isLivePosition} from './anchor_config';
 import {distanceM, type LatLon} from './geo';
 
 export type RingStatus = 'holding' | 'dragging';
@@ -87,6 +88,11 @@ export const HEARTBEAT_LOST_MS = 600000;
 /** The anchor watch's own limit on the age of its last fix. */
 export const ANCHOR_STALE_MS = 600000;
 
+/** A fix the watch can arm or re-drop from: live (not a pin), and no older than the watch allows. */
+export function canArmFrom(position: VesselLocation | null, now: number): boolean {
+  return isLivePosition(position) && now - position.ts <= ANCHOR_STALE_MS;
+}
+
 export type FeedState = 'ok' | 'unreliable' | 'lost';
 
 export interface WatchFeedInput {
@@ -98,8 +104,11 @@ export interface WatchFeedInput {
   staleMs: number;
 }
 
-/** The hub's heartbeat when it judges these very watches, else the age of the last fix. */
-export function watchFeedState({fixAt, armedTs, heartbeat, signature, now, staleMs}: WatchFeedInput): {
+/**
+ * The hub's heartbeat when it judges these very watches, else the age of the last fix. A fix counts
+ * from its own time, not from the arming: a watch armed on an old fix has an old fix.
+ */
+export function watchFeedState({fixAt, heartbeat, signature, now, staleMs}: WatchFeedInput): {
   state: FeedState;
   source: 'heartbeat' | 'fix';
 } {
@@ -107,6 +116,6 @@ export function watchFeedState({fixAt, armedTs, heartbeat, signature, now, stale
     if (now - heartbeat.at > HEARTBEAT_LOST_MS) return {state: 'lost', source: 'heartbeat'};
     return {state: heartbeat.unreliable ? 'unreliable' : 'ok', source: 'heartbeat'};
   }
-  if (!fixAt || now - Math.max(fixAt, armedTs) > staleMs) return {state: 'lost', source: 'fix'};
+  if (!fixAt || now - fixAt > staleMs) return {state: 'lost', source: 'fix'};
   return {state: 'ok', source: 'fix'};
 }

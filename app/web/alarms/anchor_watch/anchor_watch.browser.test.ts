@@ -37,6 +37,8 @@ it('raises the drag alarm from the armed screen and silences it from the banner'
   await page.evaluate(() => {
     localStorage.setItem('lt_active_vehicle_id', 'v1');
     localStorage.setItem('lt_alarm_sound', 'siren');
+    localStorage.setItem('lt_unit', 'metric');
+    localStorage.setItem('lt_my_role', 'coowner');
     localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
     window.__alarms?.position(50, -4, 5, Date.now());
     window.__alarms?.showAnchorWatch();

@@ -69,6 +69,8 @@ describe('the alarm host', () => {
     installAudioRecorder();
     localStorage.setItem('lt_active_vehicle_id', 'v1');
     localStorage.setItem('lt_alarm_sound', 'siren');
+    // A vessel in metres: its sentences read as written here (the imperial one has its own test).
+    localStorage.setItem('lt_unit', 'metric');
     notified = [];
     saveAnchorConfig({...ANCHOR, radiusM: 30, armedTs: T0, src: 'nmea'});
     host = startAnchorAlarmHost({engine: {notify: (title, body) => void notified.push([title, body])}});
@@ -89,9 +91,33 @@ describe('the alarm host', () => {
     expect(watchLog()).toEqual([['danger', `ANCHOR DRAGGING: ${message}`]]);
     expect(host.engine.activeAlarmSound).toBe('siren');
     expect(readAnchorTrack(readAnchorConfig())).toHaveLength(1);
-    // While it keeps dragging nothing more is raised.
-    at(45, T0 + 2000);
+    // While it keeps dragging nothing more is raised, and the banner's row, which every screen
+    // shows, states the distance now; it started when the alarm did.
+    const since = activeWatchAlarms()[0]?.since;
+    vi.advanceTimersByTime(1000);
+    at(65, T0 + 2000);
     expect(notified).toHaveLength(1);
+    expect(watchLog()).toHaveLength(1);
+    expect(activeWatchAlarms()).toMatchObject([
+      {
+        kind: 'anchor',
+        message: 'Vessel is 65 m from the anchor point — outside the 30 m swing radius.',
+        since,
+      },
+    ]);
+  });
+
+  it('on an imperial vessel says every distance in feet: the row, the notification, the lines', () => {
+    localStorage.setItem('lt_unit', 'imperial');
+    at(40, T0 + 1000);
+    const message = 'Vessel is 131 ft from the anchor point — outside the 98 ft swing radius.';
+    expect(activeWatchAlarms()).toMatchObject([{kind: 'anchor', message}]);
+    expect(notified).toEqual([['ANCHOR DRAGGING', message]]);
+    at(0, T0 + 2000);
+    expect(watchLog()[0]).toEqual([
+      'success',
+      'ANCHOR HOLDING: back inside the 98 ft swing radius (0 ft from the anchor point).',
+    ]);
   });
 
   it('“Silence 15 min” stops the repeating siren, and a new drag inside the mute only logs', () => {
@@ -157,6 +183,14 @@ describe('the alarm host', () => {
     at(2, Date.now());
     vi.advanceTimersByTime(11 * 60000);
     expect(notified).toEqual([lost, lost]);
+  });
+
+  it('counts an old fix from its own time, not from the arming: armed on a 9 min old fix, lost 2 min on', () => {
+    at(2, T0 - 9 * 60000);
+    vi.advanceTimersByTime(60000);
+    expect(notified).toEqual([]);
+    vi.advanceTimersByTime(60000);
+    expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
   });
 
   it('tells once after one fix and then silence, however often a setting changes meanwhile', () => {

@@ -4,11 +4,6 @@ import {formatAge} from '../../vessel/location';
 import type {Heartbeat} from '../live_feed/live_reply';
 import type {FeedState} from './anchor_judgement';
 
-export function formatWatchDistance(metres: number): string {
-  if (metres >= 1000) return `${(metres / 1000).toFixed(1)} km`;
-  return `${Math.round(metres)} m (${Math.round(metres * 3.28084)} ft)`;
-}
-
 export function formatArmedFor(armedTs: number, now: number): string {
   const minutes = Math.round((now - armedTs) / 60000);
   if (minutes < 1) return 'just armed';
@@ -47,15 +42,30 @@ export function watchFeedText(
   return fixAt ? formatAge(fixAt, now) : 'none yet';
 }
 
+export type UnitSystem = 'imperial' | 'metric';
+/** The vessel's unit system (`lt_unit`): anything but "metric" reads imperial, the default. */
+export const unitSystemOf = (stored: string | null | undefined): UnitSystem =>
+  stored === 'metric' ? 'metric' : 'imperial';
+const M_PER_MILE = 1609.344;
+/**
+ * A distance in one unit system: whole metres (kilometres with one decimal from 1 km on), or whole
+ * feet (miles with one decimal from a mile on).
+ */
+export function unitDistance(metres: number, unit: UnitSystem): string {
+  if (unit === 'metric') return metres >= 1000 ? `${(metres / 1000).toFixed(1)} km` : `${Math.round(metres)} m`;
+  return metres >= M_PER_MILE ? `${(metres / M_PER_MILE).toFixed(1)} mi` : `${Math.round(metres * 3.28084)} ft`;
+}
+
+// The alarm's sentences speak the vessel's one unit system, as every figure beside them does.
 export const ANCHOR_TITLE = 'ANCHOR DRAGGING';
-export const dragMessage = (d: number, radiusM: number) =>
-  `Vessel is ${d} m from the anchor point — outside the ${radiusM} m swing radius.`;
+export const dragMessage = (d: number, radiusM: number, unit: UnitSystem) =>
+  `Vessel is ${unitDistance(d, unit)} from the anchor point — outside the ${unitDistance(radiusM, unit)} swing radius.`;
 export const SILENCED_DRAG_PREFIX = 'ANCHOR DRAGGING (silenced): ';
-export const warnMessage = (d: number, warnRadiusM: number, radiusM: number) =>
-  `Vessel is ${d} m out — past the ${warnRadiusM} m warning ring (alarm at ${radiusM} m).`;
+export const warnMessage = (d: number, warnRadiusM: number, radiusM: number, unit: UnitSystem) =>
+  `Vessel is ${unitDistance(d, unit)} out — past the ${unitDistance(warnRadiusM, unit)} warning ring (alarm at ${unitDistance(radiusM, unit)}).`;
 export const WARN_PREFIX = 'ANCHOR WARNING: ';
-export const holdingMessage = (radiusM: number, d: number) =>
-  `ANCHOR HOLDING: back inside the ${radiusM} m swing radius (${d} m from the anchor point).`;
+export const holdingMessage = (radiusM: number, d: number, unit: UnitSystem) =>
+  `ANCHOR HOLDING: back inside the ${unitDistance(radiusM, unit)} swing radius (${unitDistance(d, unit)} from the anchor point).`;
 export const REDROPPED = 'Anchor re-dropped — the drag alarm is cleared.';
 export const DISARMED = 'Anchor watch disarmed — the drag alarm is cleared.';
 export const BACKGROUND_WARNING =
@@ -70,13 +80,6 @@ export type AnchorBadge = 'Off' | 'Holding' | 'Warning' | 'Dragging';
 export const SILENCED_SUFFIX = ' · silenced';
 export const SILENCE_ALARM = '🔕 Silence alarm';
 export const FROM_ANCHOR = 'From anchor';
-export type UnitSystem = 'imperial' | 'metric';
-/** The vessel's unit system (`lt_unit`): anything but "metric" reads imperial, the default. */
-export const unitSystemOf = (stored: string | null | undefined): UnitSystem =>
-  stored === 'metric' ? 'metric' : 'imperial';
-/** A short distance in one unit system: whole metres, or whole feet. */
-export const unitDistance = (metres: number, unit: UnitSystem) =>
-  unit === 'metric' ? `${Math.round(metres)} m` : `${Math.round(metres * 3.28084)} ft`;
 export const fromAnchorDetail = (ring: string) => `alarm at ${ring}`;
 export const ANCHOR_FIGURES = {
   alarmRing: 'Alarm ring',
@@ -104,6 +107,9 @@ export const DROP_AND_ARM = '⚓ Drop anchor & arm';
 export const armsFrom = (label: string, acc: string | undefined) =>
   `Arms from ${label}${acc === undefined ? '' : ` (±${acc})`} · watches on this device · the away (cloud) alarm isn't available yet`;
 export const WAITING_FOR_FIX = 'Waiting for a live GPS fix';
+/** A live source whose newest fix is too old to arm from. */
+export const staleFixDetail = (age: string) =>
+  `The newest fix is from ${age}, older than the 10 minutes the watch allows, so it can't arm from it.`;
 export const WAITING_FOR_FIX_DETAIL =
   "The watch arms from a reporting GPS source. A manual pin can't move, so it can't be watched.";
 export const CANNOT_REACH_CLOUD_ALARM =
@@ -127,10 +133,14 @@ export const OPEN_ANCHOR_WATCH = '⚓ Open Anchor Watch';
 export const OPEN_ANCHOR_WATCH_PLAIN = 'Open Anchor Watch';
 export const CARD_INTRO =
   "Drop the anchor point at the current position and set the swing radius — scope out, plus slack. You'll get an alarm on this device if the vessel drifts outside it.";
-export const ALARM_RING_FIELD = 'Alarm ring (m)';
-export const WARNING_RING_FIELD = 'Warning ring (m)';
+/** The ring fields take the vessel's unit: metres, or feet. */
+export const ringFieldUnit = (unit: UnitSystem) => (unit === 'metric' ? 'm' : 'ft');
+export const alarmRingField = (unit: UnitSystem) => `Alarm ring (${ringFieldUnit(unit)})`;
+export const warningRingField = (unit: UnitSystem) => `Warning ring (${ringFieldUnit(unit)})`;
 export const ARM_ANCHOR_ALARM = '⚓ Arm anchor alarm';
 export const CARD_RINGS_NOTE =
   'The warning ring (optional, inside the alarm ring) gives a heads-up beep before the alarm sounds. Both rings show on the map above while armed.';
 export const CARD_WAITING =
   "Waiting for a live GPS fix. The alarm arms from a reporting GPS source — a manual pin can't move, so it can't be watched.";
+/** What a role without the right may not do to the anchor watch. */
+export const ANCHOR_CONTROLS = 'arm, move or disarm the anchor watch';

@@ -48,6 +48,7 @@ function fakeHub(knownKey: string) {
       body: JSON.stringify({
         fix: {lat: 50.1, lon: -4.2, acc: 6, at: 1_700_000_000_000},
         hb: {at: 1_700_000_000_500, fixValid: true, sig: '0'},
+        seq: 7,
       }),
     };
   });
@@ -63,8 +64,8 @@ describe('the hub’s live position', () => {
     );
     expect(seen[0]?.path).toBe('/api/hub/gps/live?wait=25');
     expect(latestHeartbeat()?.at).toBe(1_700_000_000_500);
-    // The next poll asks for newer fixes only.
-    await waitFor(() => expect(seen[1]?.path).toBe('/api/hub/gps/live?since=1700000000000&wait=25'));
+    // The next poll names the revision it has, for the hub to hold until the next fix.
+    await waitFor(() => expect(seen[1]?.path).toBe('/api/hub/gps/live?since=7&wait=25'));
   });
 
   it('after the hub refuses a stored key, fetches a fresh one once, uses it and keeps it', async () => {

@@ -14,6 +14,7 @@ describe('a live reply', () => {
     ['a fix with its time', {fix: {lat: 50, lon: -4, at: 7, acc: 3}}, {lat: 50, lon: -4, at: 7, acc: 3}],
     ['numeric texts and ts', {fix: {lat: '50.5', lon: '-4', ts: '9'}}, {lat: 50.5, lon: -4, at: 9}],
     ['a reply that is the fix, without a time', {lat: 1, lon: 2, acc: -1}, {lat: 1, lon: 2, at: 100}],
+    ['the hub’s fix, as old as it says', {fix: {lat: 1, lon: 2, fixAgeS: 3}, seq: 4}, {lat: 1, lon: 2, at: -2900}],
     ['latitude 0 and longitude 0', {fix: {lat: 0, lon: 0, at: 1}}, null],
     ['out of range', {fix: {lat: 91, lon: 0, at: 1}}, null],
     ['nothing', {}, null],
@@ -57,7 +58,7 @@ describe('the live poller', () => {
   afterEach(() => void vi.useRealTimers());
 
   function poller(answers: GpsLiveAnswer[]) {
-    const sinces: number[] = [];
+    const sinces: (number | undefined)[] = [];
     const fixes: number[] = [];
     const made = createLivePoller({
       poll: async (since) => {
@@ -70,17 +71,26 @@ describe('the live poller', () => {
     return {made, sinces, fixes};
   }
 
-  it('polls at once when wanted, then 2 s after each answer began, asking for newer fixes', async () => {
-    const {made, sinces, fixes} = poller([{kind: 'data', body: {fix: {lat: 1, lon: 1, at: 500}}}]);
+  it('polls at once when wanted, then 2 s after each answer began, naming the revision it has', async () => {
+    const {made, sinces, fixes} = poller([
+      {kind: 'data', body: {fix: null, seq: 0, state: 'unarmed'}},
+      {kind: 'data', body: {fix: {lat: 1, lon: 1, at: 500}, seq: 1}},
+      {kind: 'empty'},
+      // An answer that names no revision: the next request names none either.
+      {kind: 'data', body: {fix: {lat: 1, lon: 1, at: 900}}},
+    ]);
     expect(sinces).toEqual([]);
     made.setActive(true);
     await vi.advanceTimersByTimeAsync(0);
-    expect(sinces).toEqual([0]);
-    expect(fixes).toEqual([500]);
+    expect(sinces).toEqual([undefined]);
     await vi.advanceTimersByTimeAsync(1999);
     expect(sinces).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
-    expect(sinces).toEqual([0, 500]);
+    // The hub's count of fixes begins at 0, and 0 is named too; a fix time never is.
+    expect(sinces).toEqual([undefined, 0]);
+    await vi.advanceTimersByTimeAsync(6000);
+    expect(sinces).toEqual([undefined, 0, 1, 1, undefined]);
+    expect(fixes).toEqual([500, 900]);
     made.stop();
   });
 

@@ -50,7 +50,10 @@ export function readLiveFix(value: unknown, now: number): LiveFix | null {
   if (lat === null || lon === null || Math.abs(lat) > 90 || Math.abs(lon) > 180) return null;
   // 0,0 is what a receiver without a fix reports.
   if (lat === 0 && lon === 0) return null;
-  const fix: LiveFix = {lat, lon, at: numberOf(value.at) ?? numberOf(value.ts) ?? now};
+  // Without a time of its own the fix is as old as the hub says it is (`fixAgeS`), never newer.
+  const age = numberOf(value.fixAgeS);
+  const read = age !== null && age > 0 ? now - age * 1000 : now;
+  const fix: LiveFix = {lat, lon, at: numberOf(value.at) ?? numberOf(value.ts) ?? read};
   const acc = numberOf(value.acc);
   if (acc !== null && acc >= 0) fix.acc = acc;
   return fix;

@@ -5,8 +5,10 @@ import './watch_screens.css';
 
 import {useState} from 'react';
 
+import {vesselValue} from '../../vessel/config_keys';
 import {LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {readAnchorConfig} from '../anchor_watch/anchor_config';
+import {unitSystemOf} from '../anchor_watch/texts';
 import {
   currentPresenceMode,
   describeModeSwitch,
@@ -15,18 +17,29 @@ import {
   runningSummary,
   setPresenceMode,
 } from './presence_modes';
-import {AUTOMATIC_HALF, AUTOMATIC_POINTS, AWAY_MODE, MODE_LABELS, NOT_AVAILABLE_YET, POSITION_SOURCE} from './texts';
+import {
+  AUTOMATIC_AWAY_MODE,
+  AUTOMATIC_HALF,
+  AUTOMATIC_POINTS,
+  AWAY_MODE,
+  MODE_CONTROLS,
+  MODE_LABELS,
+  NOT_AVAILABLE_YET,
+  POSITION_SOURCE,
+} from './texts';
+import {useWatchRights} from './use_watch_rights';
 import {useWatchView} from './use_watch_view';
 import {readZoneConfig} from './zone_config';
 
 export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
   useWatchView(clock);
   const [said, setSaid] = useState<string | null>(null);
+  const rights = useWatchRights(MODE_CONTROLS);
   const mode = currentPresenceMode();
   const position = readVesselLocation();
   const choose = (next: PresenceMode) => {
     if (next === mode) return;
-    setSaid(describeModeSwitch(setPresenceMode(next, clock())));
+    setSaid(describeModeSwitch(setPresenceMode(next, clock()), unitSystemOf(vesselValue('lt_unit'))));
   };
   return (
     <>
@@ -41,11 +54,18 @@ export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
         <div role="radiogroup" aria-label={AWAY_MODE} className="watch-modes">
           {PRESENCE_MODES.map((option) => (
             <label key={option}>
-              <input type="radio" name="presence-mode" checked={option === mode} onChange={() => choose(option)} />
+              <input
+                type="radio"
+                name="presence-mode"
+                checked={option === mode}
+                disabled={!rights.mayChange}
+                onChange={() => choose(option)}
+              />
               <span aria-hidden="true">{MODE_LABELS[option].icon}</span> {MODE_LABELS[option].label}
             </label>
           ))}
         </div>
+        {!rights.mayChange && <p className="watch-note">{rights.refusal}</p>}
         {said && <p role="status">{said}</p>}
         {position && (
           <p>
@@ -54,9 +74,9 @@ export function AwayModeCard({clock = Date.now}: {clock?: () => number}) {
           </p>
         )}
       </section>
-      <section className="glass-card watch-card" aria-label={`${AWAY_MODE} — ${NOT_AVAILABLE_YET}`}>
+      <section className="glass-card watch-card" aria-label={`${AUTOMATIC_AWAY_MODE} — ${NOT_AVAILABLE_YET}`}>
         <h2>
-          {AWAY_MODE} <span className="status-chip">{NOT_AVAILABLE_YET}</span>
+          {AUTOMATIC_AWAY_MODE} <span className="status-chip">{NOT_AVAILABLE_YET}</span>
         </h2>
         <p>{AUTOMATIC_HALF}</p>
         <ul>

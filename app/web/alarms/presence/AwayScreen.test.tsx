@@ -12,10 +12,19 @@ import {AwayScreen} from './AwayScreen';
 import {readLastZoneRadius, readZoneConfig, saveZoneConfig} from './zone_config';
 
 const HERE = {lat: 50, lon: -4};
+const NMEA = {id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'};
+/** A vessel with something aboard for every alarm of the modes: a valve and a flood sensor. */
+const FITTED = [
+  NMEA,
+  {id: 'ovi_lt_1', type: 'linktap_valve'},
+  {id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor'},
+];
 
 beforeEach(() => {
   localStorage.setItem('lt_active_vehicle_id', 'v1');
-  localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
+  // A member who may switch the mode; what other roles are offered is the role table's.
+  localStorage.setItem('lt_my_role', 'coowner');
+  localStorage.setItem('lt_devices', JSON.stringify(FITTED));
   writeVesselLocation({...HERE, ts: Date.now(), src: 'nmea'});
 });
 
@@ -27,12 +36,12 @@ describe('the Away screen', () => {
     render(<AwayScreen onExit={() => {}} />);
     expect(plan()).toEqual([
       'Sets the vessel to Away. Armed: High water · Low battery · Water volume limit · Vessel moved · Valve opened',
-      'Watches for the vessel moving — a 100 m (328 ft) circle around where it is now (the green ring). Leave that circle and this device alarms, which is what catches a boat being taken off a dock.',
-      'Turns the anchor drag alarm off (40 m (131 ft)).',
+      'Watches for the vessel moving — a 328 ft circle around where it is now (the green ring). Leave that circle and this device alarms, which is what catches a boat being taken off a dock.',
+      'Turns the anchor drag alarm off (131 ft).',
     ]);
     fireEvent.click(screen.getByRole('button', {name: 'Away'}));
     expect(screen.getByRole('status').textContent).toBe(
-      'Away. Vessel moved alarm armed at the current position — 100 m (328 ft). Anchor drag alarm off.',
+      'Away. Vessel moved alarm armed at the current position — 328 ft. Anchor drag alarm off.',
     );
     expect(readZoneConfig()).toMatchObject({...HERE, radiusM: 100});
   });
@@ -43,7 +52,7 @@ describe('the Away screen', () => {
     render(<AwayScreen onExit={() => {}} />);
     expect(plan()).toEqual([
       'Sets the vessel to Aboard. Armed: High water · Low battery · Water volume limit',
-      'Turns the vessel moved alarm off (300 m (984 ft)).',
+      'Turns the vessel moved alarm off (984 ft).',
     ]);
     fireEvent.click(screen.getByRole('button', {name: 'Aboard'}));
     expect(screen.getByRole('status').textContent).toBe('Aboard. Vessel moved alarm off.');
@@ -89,11 +98,47 @@ describe('the Away screen', () => {
 });
 
 describe('the Away Mode card', () => {
+  it.each([
+    ['nothing but a GPS source, anchored', [NMEA], 'anchor', 'Armed: Anchor drag'],
+    ['nothing aboard, away and unwatched', [], 'unattended', 'Nothing armed.'],
+    [
+      'a battery sensor',
+      [NMEA, {id: 'sh_2', type: 'shelly_sensor', role: 'Low Power Sensor'}],
+      'aboard',
+      'Armed: Low battery',
+    ],
+    [
+      'a flood sensor switched off',
+      [NMEA, {id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor', enabled: false}],
+      'aboard',
+      'Nothing armed.',
+    ],
+    [
+      'a valve',
+      [NMEA, {id: 'ovi_lt_1', type: 'linktap_valve'}],
+      'aboard',
+      'Armed: High water · Low battery · Water volume limit',
+    ],
+  ])('on a vessel with %s lists only what can go off: %s', (_, devices, mode, summary) => {
+    localStorage.setItem('lt_devices', JSON.stringify(devices));
+    localStorage.setItem('lt_presence_mode', mode);
+    if (mode === 'anchor') saveAnchorConfig({...HERE, radiusM: 30, armedTs: 1, src: 'nmea'});
+    render(<AwayModeCard />);
+    expect(screen.getByText(summary)).toBeTruthy();
+  });
+
+  it('calls the card of what is still to come by another name than the live one', () => {
+    render(<AwayModeCard />);
+    const titles = [...document.querySelectorAll('.watch-card h2')].map((h) => h.firstChild?.textContent?.trim());
+    expect(titles).toEqual(['Away Mode', 'Automatic Away Mode']);
+    expect(screen.getByRole('region', {name: 'Automatic Away Mode — Not available yet'})).toBeTruthy();
+  });
+
   it('switches the mode from its radio group and says what it did', () => {
     render(<AwayModeCard />);
     fireEvent.click(screen.getByRole('radio', {name: 'Anchor'}));
     expect(screen.getByRole('status').textContent).toBe(
-      'Anchor. Anchor drag alarm armed at the current position — 30 m (98 ft); adjust it on the Anchor Watch screen.',
+      'Anchor. Anchor drag alarm armed at the current position — 98 ft; adjust it on the Anchor Watch screen.',
     );
     expect(screen.getByText('Position source: NMEA')).toBeTruthy();
   });

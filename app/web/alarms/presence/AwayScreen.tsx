@@ -6,7 +6,7 @@ import './watch_screens.css';
 
 import {useEffect, useState} from 'react';
 import {asList, parseJson} from '../../base/json';
-import {useStored} from '../../base/use_stored';
+import {useStored, useStoredText} from '../../base/use_stored';
 import {MiniMap} from '../../ui/map/MiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
 import {DEVICES_KEY} from '../../vessel/config_keys';
@@ -15,11 +15,10 @@ import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {isDevice} from '../../vessel/vehicle_manager';
 import {readAnchorConfig} from '../anchor_watch/anchor_config';
 import {distanceM, ringBoundsWith} from '../anchor_watch/geo';
-import {formatArmedFor, formatWatchDistance} from '../anchor_watch/texts';
+import {formatArmedFor, type UnitSystem, unitDistance, unitSystemOf} from '../anchor_watch/texts';
 import {hasLocationHolder, removeLocationHolder} from './location_holders';
 import {hasPositionSource} from './position_sources';
 import {
-  armedSummary,
   currentPresenceMode,
   describeModeSwitch,
   type PresenceMode,
@@ -37,6 +36,7 @@ import {
   FIGURES,
   HAS_MOVED,
   leavesMoved,
+  MODE_CONTROLS,
   MODE_LABELS,
   MOVED_STATES,
   NONE,
@@ -49,6 +49,7 @@ import {
   WILL_NOT_WATCH,
   watchesMoving,
 } from './texts';
+import {useWatchRights} from './use_watch_rights';
 import {useWatchView} from './use_watch_view';
 import {WatchTop, watchFigure} from './watch_parts';
 import {zoneFeedLost} from './zone_alarm_host';
@@ -59,16 +60,24 @@ const sourceLabel = (src: string) =>
   Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
 
 /** What pressing the mode button will do, line by line. */
-export function awayPlan(mode: PresenceMode, canWatch: boolean): string[] {
+export function awayPlan(mode: PresenceMode, canWatch: boolean, unit: UnitSystem): string[] {
+  const formatWatchDistance = (metres: number) => unitDistance(metres, unit);
   const table = readModeAlarms();
   const zone = readZoneConfig();
   const anchor = readAnchorConfig();
+  // What each mode would arm once switched to: its alarms that can fire here, the watches as the
+  // switch leaves them.
   if (mode === 'away') {
-    const lines = [setsTo(MODE_LABELS.aboard.label, armedSummary('aboard', table))];
+    const watches = {zoneArmed: zone !== null && table.aboard.moved, anchorArmed: anchor !== null && table.aboard.drag};
+    const lines = [setsTo(MODE_LABELS.aboard.label, runningSummary('aboard', watches, table))];
     if (zone && !table.aboard.moved) lines.push(turnsMovedOff(formatWatchDistance(zone.radiusM)));
     return lines;
   }
-  const lines = [setsTo(MODE_LABELS.away.label, armedSummary('away', table))];
+  const watches = {
+    zoneArmed: table.away.moved && (zone !== null || canWatch),
+    anchorArmed: anchor !== null && table.away.drag,
+  };
+  const lines = [setsTo(MODE_LABELS.away.label, runningSummary('away', watches, table))];
   if (table.away.moved) {
     if (zone) lines.push(leavesMoved(formatWatchDistance(zone.radiusM)));
     else if (canWatch) lines.push(watchesMoving(formatWatchDistance(readLastZoneRadius())));
@@ -85,8 +94,11 @@ export interface AwayScreenProps {
 
 export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   const now = useWatchView(clock, 1000);
+  const unit = unitSystemOf(useStoredText('lt_unit'));
+  const formatWatchDistance = (metres: number) => unitDistance(metres, unit);
   const devices = useStored(DEVICES_KEY, parseDevices);
   const [said, setSaid] = useState<string | null>(null);
+  const rights = useWatchRights(MODE_CONTROLS);
   const mode = currentPresenceMode();
   const table = readModeAlarms();
   const zone = readZoneConfig();
@@ -96,12 +108,12 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   const canWatch = hasSource && position !== null;
   const fromZone = zone && position ? Math.round(distanceM(zone, position)) : null;
   const moved = zone !== null && fromZone !== null && fromZone > zone.radiusM;
-  const feedLost = zone !== null && zoneFeedLost(zone, position?.ts ?? 0, now, position?.src);
+  const feedLost = zone !== null && zoneFeedLost(position?.ts ?? 0, now, position?.src);
   const target: PresenceMode = mode === 'away' ? 'aboard' : 'away';
 
   const rings: MapRing[] = [];
   if (zone) rings.push({lat: zone.lat, lon: zone.lon, radiusM: zone.radiusM, color: '#ef4444'});
-  else if (canWatch && position && table.away.moved)
+  else if (canWatch && position && table.away.moved && rights.mayChange)
     rings.push({lat: position.lat, lon: position.lon, radiusM: readLastZoneRadius(), color: '#22c55e'});
   const fitRing = rings[0];
 
@@ -162,20 +174,26 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
           {feedLost && <p className="watch-alert">{AWAY_FEED_LOST}</p>}
           <p>{runningSummary(mode, {zoneArmed: zone !== null, anchorArmed: anchor !== null}, table)}</p>
 
-          <ul className="watch-plan">
-            {awayPlan(mode, canWatch).map((line) => (
-              <li key={line}>{line}</li>
-            ))}
-          </ul>
-          {!hasSource && table.away.moved && <UseThisDeviceOffer holder="zone" what="for Away Mode" />}
-          <button
-            type="button"
-            className="btn-primary watch-mode-button"
-            onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock())))}
-          >
-            <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
-          </button>
-          {said && <p role="status">{said}</p>}
+          {rights.mayChange ? (
+            <>
+              <ul className="watch-plan">
+                {awayPlan(mode, canWatch, unit).map((line) => (
+                  <li key={line}>{line}</li>
+                ))}
+              </ul>
+              {!hasSource && table.away.moved && <UseThisDeviceOffer holder="zone" what="for Away Mode" />}
+              <button
+                type="button"
+                className="btn-primary watch-mode-button"
+                onClick={() => setSaid(describeModeSwitch(setPresenceMode(target, clock()), unit))}
+              >
+                <span aria-hidden="true">{MODE_LABELS[target].icon}</span> {MODE_LABELS[target].label}
+              </button>
+              {said && <p role="status">{said}</p>}
+            </>
+          ) : (
+            <p className="watch-note">{rights.refusal}</p>
+          )}
           {hasLocationHolder('zone') && <ThisDeviceOnNote holder="zone" />}
         </div>
       </div>
@@ -183,5 +201,3 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
     </div>
   );
 }
-
-export default AwayScreen;

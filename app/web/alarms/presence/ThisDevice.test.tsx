@@ -3,8 +3,8 @@
 // leaves the holder on, and the demo vessel that never asks; and the anchor screen's check that
 // this device can report, with its "Try again".
 
-import {fireEvent, render, screen, waitFor} from '@testing-library/react';
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {act, fireEvent, render, screen, waitFor} from '@testing-library/react';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
 import {
   canReportPositions,
@@ -15,11 +15,12 @@ import {
 } from '../../positions/report_position';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {memoryVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
+import {watchDevicePosition} from '../../vessel/device_position';
 import {DEMO_VEHICLE_ID} from '../../vessel/vessel_keys';
 import {AnchorWatchScreen} from '../anchor_watch/AnchorWatchScreen';
 import {CANNOT_REACH_CLOUD_ALARM, TRY_AGAIN} from '../anchor_watch/texts';
-import {hasLocationHolder, INSTALL_ID_KEY, LOCATION_HOLDERS_KEY} from './location_holders';
-import {UseThisDeviceOffer} from './ThisDevice';
+import {addLocationHolder, hasLocationHolder, INSTALL_ID_KEY, LOCATION_HOLDERS_KEY} from './location_holders';
+import {ThisDeviceOnNote, UseThisDeviceOffer} from './ThisDevice';
 
 const VID = 'v_boat00001';
 const PHONE = 'phone_inst_abcdefabcdef';
@@ -113,5 +114,46 @@ describe('the anchor screen’s check that this device can report', () => {
     await waitFor(() => expect(screen.queryByText(CANNOT_REACH_CLOUD_ALARM, {exact: false})).toBeNull(), EVENTUALLY);
     expect(reporterToken(VID, PHONE)).toBe('rt-1');
     expect(registrations().map((call) => call.status)).toEqual([403, 200]);
+  });
+});
+
+describe('this device’s location refused by the browser', () => {
+  // The browser's geolocation, answering the watch as the test says.
+  let answer: {ok: PositionCallback; fail: PositionErrorCallback} | null = null;
+  beforeEach(() => {
+    Object.defineProperty(navigator, 'geolocation', {
+      configurable: true,
+      value: {
+        watchPosition: (ok: PositionCallback, fail: PositionErrorCallback) => {
+          answer = {ok, fail};
+          return 1;
+        },
+        clearWatch: () => {},
+      },
+    });
+  });
+  let stopWatch: (() => void) | undefined;
+  afterEach(() => {
+    // A fix clears the remembered refusal, so no other test inherits it.
+    act(() => answer?.ok({coords: {latitude: 50, longitude: -4, accuracy: 5}, timestamp: 0} as GeolocationPosition));
+    stopWatch?.();
+    delete (navigator as {geolocation?: unknown}).geolocation;
+  });
+
+  it('is never shown as on: the note says it does not reach the vessel and why, and lets it go', () => {
+    addLocationHolder('zone');
+    stopWatch = watchDevicePosition(
+      () => {},
+      () => {},
+    );
+    render(<ThisDeviceOnNote holder="zone" />);
+    expect(screen.getByText("📱 This device's location is on for this vessel.")).toBeTruthy();
+    act(() => answer?.fail({code: 1, message: ''} as GeolocationPositionError));
+    expect(screen.queryByText(/is on for this vessel/)).toBeNull();
+    expect(screen.getByRole('alert').textContent).toContain(
+      "📱 This device's location is not reaching this vessel: Location permission denied — allow it in system settings.",
+    );
+    fireEvent.click(screen.getByRole('button', {name: 'Stop using it'}));
+    expect(hasLocationHolder('zone')).toBe(false);
   });
 });

@@ -20,7 +20,9 @@ import {
   ADD_GPS_SOURCE,
   NO_GPS_TITLE,
   OPEN_LOCATION_SETTINGS,
+  STOP_USING_IT,
   TURN_OFF,
+  thisDeviceNotOn,
   thisDeviceOn,
   USE_THIS_DEVICE_NOTE,
   useThisDeviceButton,
@@ -59,30 +61,39 @@ export function UseThisDeviceOffer({holder, what, reporter}: UseThisDeviceOfferP
   );
 }
 
-export function ThisDeviceOnNote({holder}: {holder: LocationHolder}) {
-  // A refusal by the browser or the system is said as such, with what to do about it: the watch
-  // cannot see the vessel while it lasts.
+/** Why this device's location is not reaching the vessel (a refusal, a failure), or null while it is. */
+export function useDeviceLocationProblem(): string | null {
   const [problem, setProblem] = useState(deviceLocationProblem);
   useWindowEvent('device_location_changed', setProblem);
+  return problem;
+}
+
+export function ThisDeviceOnNote({holder}: {holder: LocationHolder}) {
+  // Asked for and refused by the browser or the system is not on: the note says which, and with
+  // the refusal what to do about it, since the watch cannot see the vessel while it lasts.
+  const problem = useDeviceLocationProblem();
   if (!hasLocationHolder(holder)) return null;
-  return (
-    <>
-      <p className="watch-note">
-        {thisDeviceOn(DEVICE_LOCATION_WORDING)}{' '}
+  if (problem) {
+    return (
+      <p className="watch-alert" role="alert">
+        {thisDeviceNotOn(DEVICE_LOCATION_WORDING, problem)}{' '}
+        {canOpenLocationSettings() && (
+          <button type="button" className="link-button" onClick={() => void openLocationSettings().catch(() => {})}>
+            {OPEN_LOCATION_SETTINGS}
+          </button>
+        )}{' '}
         <button type="button" className="link-button" onClick={() => removeLocationHolder(holder)}>
-          {TURN_OFF}
+          {STOP_USING_IT}
         </button>
       </p>
-      {problem && (
-        <p className="watch-alert" role="alert">
-          {problem}{' '}
-          {canOpenLocationSettings() && (
-            <button type="button" className="link-button" onClick={() => void openLocationSettings().catch(() => {})}>
-              {OPEN_LOCATION_SETTINGS}
-            </button>
-          )}
-        </p>
-      )}
-    </>
+    );
+  }
+  return (
+    <p className="watch-note">
+      {thisDeviceOn(DEVICE_LOCATION_WORDING)}{' '}
+      <button type="button" className="link-button" onClick={() => removeLocationHolder(holder)}>
+        {TURN_OFF}
+      </button>
+    </p>
   );
 }

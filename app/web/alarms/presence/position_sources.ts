@@ -1,6 +1,7 @@
 // The vessel's position sources as the watches need them: which exist, which report through the
 // hub or a router agent, and whether the vessel has any source besides this device.
 
+import {localGpsSources} from '../../positions/gps_sources';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {locationHolders} from './location_holders';
 
@@ -20,8 +21,13 @@ export const reportsThroughHub = (source: VesselDevice): boolean =>
   (typeof source.gpsRouterId === 'string' && source.gpsRouterId !== '') ||
   sourceKind(source) === 'starlink';
 
+/**
+ * Whether the vessel has a position source: one besides this device's (the same the position
+ * poller reads: a source record, or a router that provides position and that the hub does not
+ * manage), or this device's location held for it.
+ */
 export function hasPositionSource(devices: readonly VesselDevice[], vid?: string): boolean {
-  if (positionSources(devices).some((source) => sourceKind(source) !== 'phone')) return true;
+  if (localGpsSources(devices).length > 0) return true;
   return locationHolders(vid).length > 0;
 }
 

@@ -7,6 +7,7 @@ import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 import {emitSettingsUpdated} from '../../base/events';
 import {installAudioRecorder, tonesHere} from '../../testing/audio_recorder';
 import {writeVesselLocation} from '../../vessel/location';
+import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
 import {readEventLog, watchLogId} from '../watch_alarms/event_log';
 import {activeWatchAlarms, setWatchAlarm, silenceWatchAlarm, WATCH_ALARM_KINDS} from '../watch_alarms/watch_alarms';
@@ -77,8 +78,11 @@ describe('the mode switch', () => {
     saveAnchorConfig({...HOME, radiusM: 40, armedTs: 1, src: 'nmea'});
     const result = setPresenceMode('away', 5000);
     expect(result).toEqual({mode: 'away', location: 'armed', locationRadiusM: 100, anchor: 'disarmed'});
-    expect(describeModeSwitch(result)).toBe(
-      'Away. Vessel moved alarm armed at the current position — 100 m (328 ft). Anchor drag alarm off.',
+    expect(describeModeSwitch(result, 'metric')).toBe(
+      'Away. Vessel moved alarm armed at the current position — 100 m. Anchor drag alarm off.',
+    );
+    expect(describeModeSwitch(result, 'imperial')).toBe(
+      'Away. Vessel moved alarm armed at the current position — 328 ft. Anchor drag alarm off.',
     );
     expect(readZoneConfig()).toEqual({...HOME, radiusM: 100, armedTs: 5000, src: 'nmea'});
     expect(readAnchorConfig()).toBeNull();
@@ -91,7 +95,7 @@ describe('the mode switch', () => {
     at(0, 1000);
     saveZoneConfig({...HOME, radiusM: 250, armedTs: 1, src: 'nmea'});
     const result = setPresenceMode('aboard');
-    expect(describeModeSwitch(result)).toBe('Aboard. Vessel moved alarm off.');
+    expect(describeModeSwitch(result, 'metric')).toBe('Aboard. Vessel moved alarm off.');
     expect(readLastZoneRadius()).toBe(250);
     expect(setPresenceMode('away').locationRadiusM).toBe(250);
   });
@@ -99,21 +103,29 @@ describe('the mode switch', () => {
   it('to Anchor with only a manual pin arms nothing, and says why', () => {
     at(0, 1000, 'manual');
     const result = setPresenceMode('anchor');
-    expect(describeModeSwitch(result)).toBe('Anchor. Anchor drag alarm NOT armed — it needs a live GPS fix.');
+    expect(describeModeSwitch(result, 'metric')).toBe('Anchor. Anchor drag alarm NOT armed — it needs a live GPS fix.');
     expect(localStorage.getItem('lt_presence_mode')).toBe('anchor');
+  });
+
+  it('to Anchor with a live fix older than the watch allows arms nothing, and says why', () => {
+    at(0, 1000);
+    expect(describeModeSwitch(setPresenceMode('anchor', 1000 + 10 * 60000 + 1), 'metric')).toBe(
+      'Anchor. Anchor drag alarm NOT armed — it needs a live GPS fix.',
+    );
+    expect(readAnchorConfig()).toBeNull();
   });
 
   it('to Anchor with a live fix arms a 30 m ring', () => {
     at(0, 1000);
-    expect(describeModeSwitch(setPresenceMode('anchor', 9))).toBe(
-      'Anchor. Anchor drag alarm armed at the current position — 30 m (98 ft); adjust it on the Anchor Watch screen.',
+    expect(describeModeSwitch(setPresenceMode('anchor', 9), 'imperial')).toBe(
+      'Anchor. Anchor drag alarm armed at the current position — 98 ft; adjust it on the Anchor Watch screen.',
     );
     expect(readAnchorConfig()).toEqual({...HOME, radiusM: 30, armedTs: 9, src: 'nmea'});
   });
 
   it('to Away without a position source still stores the mode', () => {
     at(0, 1000);
-    expect(describeModeSwitch(setPresenceMode('away'))).toBe(
+    expect(describeModeSwitch(setPresenceMode('away'), 'metric')).toBe(
       'Away. Vessel moved alarm NOT armed — it needs a position and a GPS source.',
     );
     expect(currentPresenceMode()).toBe('away');
@@ -150,6 +162,23 @@ describe('this device as the position source', () => {
     expect(localStorage.getItem('lt_phone_gps')).toBeNull();
   });
 
+  const ROUTER = {id: 'ovi_net_r', type: 'network_device', netVendor: 'peplink', netProvidesGps: true};
+  it.each<[string, Record<string, unknown>, boolean]>([
+    ['a router that provides position', ROUTER, true],
+    ['the same router, managed by the hub', {...ROUTER, netManagedBy: 'hub'}, false],
+    ['a router that provides none', {...ROUTER, netProvidesGps: false}, false],
+    ['a router turned off', {...ROUTER, enabled: false}, false],
+  ])('counts %s as it counts for the position poller', (_name, router, counted) => {
+    expect(hasPositionSource([router as VesselDevice])).toBe(counted);
+  });
+
+  it('arms the vessel-moved watch on a boat whose only GPS is its router', () => {
+    localStorage.setItem('lt_devices', JSON.stringify([ROUTER]));
+    writeVesselLocation({...HOME, ts: Date.now(), src: 'peplink'});
+    expect(setPresenceMode('away')).toMatchObject({location: 'armed', locationRadiusM: 100});
+    expect(readZoneConfig()).toMatchObject({...HOME, src: 'peplink'});
+  });
+
   it('does not count this device’s own pseudo source as a vessel’s source', () => {
     expect(hasPositionSource([{id: 'phone_inst_x', type: 'gps_source', gpsSource: 'phone'}])).toBe(false);
     expect(hasPositionSource([{id: 'g', type: 'gps_source', gpsSource: 'nmea', enabled: false}])).toBe(false);
@@ -165,6 +194,7 @@ describe('the vessel-moved host', () => {
     vi.useFakeTimers({now: 100000});
     installAudioRecorder();
     localStorage.setItem('lt_alarm_sound', 'beep');
+    localStorage.setItem('lt_unit', 'metric');
     notified = [];
     saveZoneConfig({...HOME, radiusM: 100, armedTs: 100000, src: 'nmea'});
     host = startZoneAlarmHost({engine: {notify: (title) => void notified.push(title)}});
@@ -178,6 +208,16 @@ describe('the vessel-moved host', () => {
     expect(tonesHere().map((tone) => tone.type)).toEqual(['square', 'sine']);
     expect(host.engine.activeAlarmSound).toBe('siren');
     expect(notified).toEqual(['VESSEL MOVED']);
+    // Further out: the banner's row says how far now, in the vessel's unit; nothing sounds again.
+    localStorage.setItem('lt_unit', 'imperial');
+    const since = activeWatchAlarms()[0]?.since;
+    vi.advanceTimersByTime(1000);
+    at(600, 101500);
+    expect(activeWatchAlarms()).toMatchObject([
+      {kind: 'zone', message: 'Vessel is 1969 ft from where it was left — outside its 328 ft area.', since},
+    ]);
+    expect(notified).toEqual(['VESSEL MOVED']);
+    localStorage.setItem('lt_unit', 'metric');
     at(10, 102000);
     expect(log()[0]).toEqual(['success', 'VESSEL MOVED: back inside its 100 m area (10 m from where it was left).']);
     expect(activeWatchAlarms()).toEqual([]);

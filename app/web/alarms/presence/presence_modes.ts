@@ -6,9 +6,10 @@ import {isRecord, parseJson} from '../../base/json';
 import {localStore} from '../../base/storage';
 import {setVesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
-import {getDevices} from '../../vessel/vehicle_manager';
-import {disarmAnchor, isLivePosition, readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
-import {formatWatchDistance} from '../anchor_watch/texts';
+import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
+import {disarmAnchor, readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
+import {canArmFrom} from '../anchor_watch/anchor_judgement';
+import {type UnitSystem, unitDistance} from '../anchor_watch/texts';
 import {hasPositionSource} from './position_sources';
 import {
   ANCHOR_ARMED,
@@ -117,22 +118,56 @@ export function armedSummary(mode: PresenceMode, table: ModeAlarmTable = readMod
   return on.length === 0 ? NOTHING_ARMED : `Armed: ${on.join(' · ')}`;
 }
 
+export interface RunningWatches {
+  zoneArmed: boolean;
+  anchorArmed: boolean;
+}
+
+const enabled = (device: VesselDevice) => device.enabled !== false;
+const sensorOf = (devices: readonly VesselDevice[], role: string) =>
+  devices.some((device) => enabled(device) && device.type === 'shelly_sensor' && device.role === role);
+
 /**
- * What is armed now in the mode: its switched-on alarms, less the two watches that are not
- * actually running (a vessel-moved watch that could not arm for want of a position, an anchor
- * watch without a live fix), so the summary never claims what the screen says is off.
+ * The mode alarms something on this vessel can raise: high water needs a flood sensor or a valve
+ * (which shuts off on a flood report), low battery a battery sensor or a valve (its gateway's
+ * battery), the volume limit and a valve opening a valve, and the two watches must be running.
+ */
+export function alarmsThatCanFire(devices: readonly VesselDevice[], watches: RunningWatches): Set<ModeAlarm> {
+  const valve = devices.some((device) => enabled(device) && device.type === 'linktap_valve');
+  const can: Record<ModeAlarm, boolean> = {
+    flood: valve || sensorOf(devices, 'Flood Sensor'),
+    battery: valve || sensorOf(devices, 'Low Power Sensor'),
+    volume: valve,
+    valve,
+    moved: watches.zoneArmed,
+    drag: watches.anchorArmed,
+  };
+  return new Set(MODE_ALARMS.filter((alarm) => can[alarm]));
+}
+
+/** The table with only the alarms given left on: what a summary of this vessel may claim. */
+const onlyThese = (table: ModeAlarmTable, alarms: ReadonlySet<ModeAlarm>): ModeAlarmTable => {
+  const column = (mode: PresenceMode) =>
+    Object.fromEntries(MODE_ALARMS.map((alarm) => [alarm, table[mode][alarm] && alarms.has(alarm)])) as Record<
+      ModeAlarm,
+      boolean
+    >;
+  return {aboard: column('aboard'), away: column('away'), anchor: column('anchor')};
+};
+
+/**
+ * What is armed now in the mode: its switched-on alarms that something on this vessel can raise,
+ * less the two watches that are not actually running (a vessel-moved watch that could not arm for
+ * want of a position, an anchor watch without a live fix), so the summary never claims what the
+ * screen says is off or what nothing aboard could set off.
  */
 export function runningSummary(
   mode: PresenceMode,
-  watches: {zoneArmed: boolean; anchorArmed: boolean},
+  watches: RunningWatches,
   table: ModeAlarmTable = readModeAlarms(),
+  devices: readonly VesselDevice[] = getDevices(),
 ): string {
-  const row = {
-    ...table[mode],
-    moved: table[mode].moved && watches.zoneArmed,
-    drag: table[mode].drag && watches.anchorArmed,
-  };
-  return armedSummary(mode, {...table, [mode]: row});
+  return armedSummary(mode, onlyThese(table, alarmsThatCanFire(devices, watches)));
 }
 
 export type SwitchEffect = 'none' | 'disarmed' | 'already-armed' | 'unavailable' | 'armed';
@@ -180,7 +215,7 @@ export function setPresenceMode(mode: PresenceMode, now: number = Date.now()): M
   } else if (anchor) {
     result.anchor = 'already-armed';
     result.anchorRadiusM = anchor.radiusM;
-  } else if (!isLivePosition(position)) {
+  } else if (!position || !canArmFrom(position, now)) {
     result.anchor = 'unavailable';
   } else {
     saveAnchorConfig({lat: position.lat, lon: position.lon, radiusM: 30, armedTs: now, src: position.src});
@@ -192,7 +227,9 @@ export function setPresenceMode(mode: PresenceMode, now: number = Date.now()): M
   return result;
 }
 
-export function describeModeSwitch(result: ModeSwitchResult): string {
+/** The sentence after a switch, its radii in the vessel's unit system. */
+export function describeModeSwitch(result: ModeSwitchResult, unit: UnitSystem): string {
+  const formatWatchDistance = (metres: number) => unitDistance(metres, unit);
   const parts = [`${MODE_LABELS[result.mode].label}.`];
   if (result.location === 'armed') parts.push(`${ZONE_ARMED}${formatWatchDistance(result.locationRadiusM ?? 0)}.`);
   else if (result.location === 'unavailable') parts.push(ZONE_UNAVAILABLE);

@@ -1,5 +1,7 @@
 // The presence modes' and Away Mode's own words.
 
+import {type UnitSystem, unitDistance} from '../anchor_watch/texts';
+
 // Keyed by presence mode and by mode alarm; presence_modes.ts checks that none is missing.
 export const MODE_LABELS = {
   aboard: {label: 'Aboard', icon: '🚤'},
@@ -25,12 +27,13 @@ export const ANCHOR_ARMED_REST = '; adjust it on the Anchor Watch screen.';
 export const ANCHOR_UNAVAILABLE = 'Anchor drag alarm NOT armed — it needs a live GPS fix.';
 export const ANCHOR_OFF = 'Anchor drag alarm off.';
 
+// In the vessel's one unit system, as every figure beside them.
 export const MOVED_TITLE = 'VESSEL MOVED';
-export const movedMessage = (d: number, radiusM: number) =>
-  `Vessel is ${d} m from where it was left — outside its ${radiusM} m area.`;
+export const movedMessage = (d: number, radiusM: number, unit: UnitSystem) =>
+  `Vessel is ${unitDistance(d, unit)} from where it was left — outside its ${unitDistance(radiusM, unit)} area.`;
 export const SILENCED_MOVED_PREFIX = 'VESSEL MOVED (silenced): ';
-export const backInsideMessage = (radiusM: number, d: number) =>
-  `VESSEL MOVED: back inside its ${radiusM} m area (${d} m from where it was left).`;
+export const backInsideMessage = (radiusM: number, d: number, unit: UnitSystem) =>
+  `VESSEL MOVED: back inside its ${unitDistance(radiusM, unit)} area (${unitDistance(d, unit)} from where it was left).`;
 export const AWAY_OFF = 'Away Mode off — the vessel moved alarm is cleared.';
 export const ZONE_FEED_LOST_TITLE = 'Away Mode: GPS feed lost';
 export const zoneFeedLostBody = (minutes: number) =>
@@ -46,10 +49,16 @@ export const ADD_GPS_SOURCE = 'Add a GPS source';
 export const thisDeviceOn = (wording: string) =>
   `📱 ${wording.charAt(0).toUpperCase()}${wording.slice(1)} is on for this vessel.`;
 export const TURN_OFF = 'Turn off';
+/** Asked for, but refused or failing: not on, and why. */
+export const thisDeviceNotOn = (wording: string, problem: string) =>
+  `📱 ${wording.charAt(0).toUpperCase()}${wording.slice(1)} is not reaching this vessel: ${problem}`;
+export const STOP_USING_IT = 'Stop using it';
 
 export const AWAY_MODE = 'Away Mode';
 export const POSITION_SOURCE = 'Position source: ';
 export const NOT_AVAILABLE_YET = 'Not available yet';
+/** The card of what is still to come, named apart from the live mode selector above it. */
+export const AUTOMATIC_AWAY_MODE = 'Automatic Away Mode';
 export const AUTOMATIC_HALF =
   "The mode selector above is live. What's still coming is the automatic half — the vessel working out for itself whether anyone is aboard.";
 export const AUTOMATIC_POINTS = [
@@ -88,3 +97,5 @@ export const anchorArmedFigure = (radius: string) => `Armed · ${radius}`;
 export const NONE = 'none';
 export const NONE_YET = 'none yet';
 export const OPEN_LOCATION_SETTINGS = '🔓 Open Location Settings';
+/** What a role without the right may not do to the mode and its watch. */
+export const MODE_CONTROLS = "switch the vessel's mode or arm its watches";

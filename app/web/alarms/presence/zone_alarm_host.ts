@@ -3,15 +3,15 @@
 // the vessel leaves it and logs its return, and once a minute checks that the position feed is
 // alive (two hours, or one when this device is the vessel's GPS).
 
-import {useEffect} from 'react';
-
 import {onWindowEvent} from '../../base/events';
+import {vesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {INITIAL_RING, type RingState, stepRing} from '../anchor_watch/anchor_judgement';
+import {unitSystemOf} from '../anchor_watch/texts';
 import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
 import {appendEventLog, watchLogId} from '../watch_alarms/event_log';
-import {isWatchAlarmSilenced, setWatchAlarm} from '../watch_alarms/watch_alarms';
+import {activeWatchAlarms, isWatchAlarmSilenced, setWatchAlarm} from '../watch_alarms/watch_alarms';
 import {removeLocationHolder} from './location_holders';
 import {
   AWAY_OFF,
@@ -22,7 +22,7 @@ import {
   ZONE_FEED_LOST_TITLE,
   zoneFeedLostBody,
 } from './texts';
-import {readZoneConfig, type ZoneConfig} from './zone_config';
+import {readZoneConfig} from './zone_config';
 
 export const ZONE_FEED_CHECK_MS = 60000;
 export const ZONE_STALE_MINUTES = 120;
@@ -33,10 +33,10 @@ export const PHONE_STALE_MINUTES = 60;
 export const zoneStaleMinutes = (src: string | undefined) =>
   src === 'phone' ? PHONE_STALE_MINUTES : ZONE_STALE_MINUTES;
 
-/** Whether the zone's feed is lost: no fix since arming, or none for too long. */
-export function zoneFeedLost(zone: ZoneConfig, lastFixTs: number, now: number, src: string | undefined): boolean {
+/** Whether the zone's feed is lost: no fix, or none for too long (counted from the fix, not the arming). */
+export function zoneFeedLost(lastFixTs: number, now: number, src: string | undefined): boolean {
   if (!lastFixTs) return true;
-  return now - Math.max(lastFixTs, zone.armedTs) > zoneStaleMinutes(src) * 60000;
+  return now - lastFixTs > zoneStaleMinutes(src) * 60000;
 }
 
 export interface ZoneAlarmHostOptions {
@@ -89,8 +89,9 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
     if (step.state !== ring) feedLost = false;
     ring = step.state;
+    const unit = unitSystemOf(vesselValue('lt_unit'));
+    const message = movedMessage(ring.distanceM, zone.radiusM, unit);
     if (step.alarm) {
-      const message = movedMessage(ring.distanceM, zone.radiusM);
       setWatchAlarm('zone', message, now);
       moved = true;
       if (isWatchAlarmSilenced('zone', now)) log('danger', `${SILENCED_MOVED_PREFIX}${message}`);
@@ -102,10 +103,13 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     } else if (ring.status === 'holding') {
       if (moved) {
         moved = false;
-        log('success', backInsideMessage(zone.radiusM, ring.distanceM));
+        log('success', backInsideMessage(zone.radiusM, ring.distanceM, unit));
       }
       setWatchAlarm('zone', null, now);
       engine.setActiveAlarmSound(null);
+    } else if (activeWatchAlarms().some((alarm) => alarm.kind === 'zone')) {
+      // Still outside: the banner's row states how far the vessel is now.
+      setWatchAlarm('zone', message, now);
     }
   };
 
@@ -113,7 +117,7 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     const zone = readZoneConfig();
     if (!zone || feedLost) return;
     const src = readVesselLocation()?.src;
-    if (!zoneFeedLost(zone, ring.lastFixTs, clock(), src)) return;
+    if (!zoneFeedLost(ring.lastFixTs, clock(), src)) return;
     feedLost = true;
     engine.triggerAlert(ZONE_FEED_LOST_TITLE, zoneFeedLostBody(zoneStaleMinutes(src)));
   };
@@ -133,13 +137,4 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
       engine.dispose();
     },
   };
-}
-
-/** The host as a view the app shell mounts with its main view. */
-export function ZoneAlarmHost() {
-  useEffect(() => {
-    const host = startZoneAlarmHost();
-    return () => host.stop();
-  }, []);
-  return null;
 }

@@ -4,7 +4,7 @@
 
 import {act, fireEvent, render, screen, waitFor, within} from '@testing-library/react';
 import {type ReactNode, useEffect} from 'react';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, onTestFinished, vi} from 'vitest';
 
 import {emitSettingsUpdated, onWindowEvent} from '../../base/events';
 import {FeedProvider} from '../../cloud/feed/FeedProvider';
@@ -35,12 +35,12 @@ beforeEach(() => {
   localStorage.setItem('lt_devices', JSON.stringify(DEVICES));
   localStorage.setItem('lt_tz', 'UTC');
 });
-afterEach(() => {
-  for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);
-});
-
 /** A stand-in for the sensors' watcher: it reports what the test says the sensor reads. */
 const readings = new Map<string, string>();
+afterEach(() => {
+  for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);
+  readings.clear();
+});
 function FloodWatcher({device, report}: {device: VesselDevice; report: LiveItemReport}) {
   const reading = readings.get(device.id);
   useEffect(() => {
@@ -116,7 +116,6 @@ describe('the Alerts screen', () => {
       emitSettingsUpdated();
     });
     expect(lines('Needs attention (1)')).toEqual(['🚨 Shore power — Shore power lost 1 h ago']);
-    readings.clear();
   });
 
   it('reads the logs again on "settings_updated", as after the simulator fired', () => {
@@ -130,12 +129,11 @@ describe('the Alerts screen', () => {
 
   it('opens the vessel and the notification settings', () => {
     const opened: string[] = [];
-    const stop = onWindowEvent('navigate_view', (view) => opened.push(view));
+    onTestFinished(onWindowEvent('navigate_view', (view) => opened.push(view)));
     render(<AlertsScreen clock={clock} />);
     fireEvent.click(screen.getByRole('button', {name: '← Vessel'}));
     fireEvent.click(screen.getByRole('button', {name: '🔔 Notification preferences'}));
     expect(opened).toEqual(['systems', 'settings']);
-    stop();
   });
 });
 
@@ -152,7 +150,12 @@ describe('the marina card', () => {
     cloud.reset();
     endSession = provideCloudSession({uid: () => 'ann', idToken: getIdToken});
   });
-  afterEach(() => endSession());
+  // jsdom has no scrolling: the card's scroll is seen through a stand-in, taken away after each test.
+  const scrollIntoView = HTMLElement.prototype.scrollIntoView;
+  afterEach(() => {
+    endSession();
+    HTMLElement.prototype.scrollIntoView = scrollIntoView;
+  });
 
   const wrapper = ({children}: {children: ReactNode}) => (
     <FeedProvider uid="ann" apiBase={cloud.origin} getIdToken={getIdToken}>
@@ -162,7 +165,6 @@ describe('the marina card', () => {
 
   it('shows what the staff acknowledged in the last 7 days, newest first, highlighting the one asked for', async () => {
     const scrolled = vi.fn();
-    const before = HTMLElement.prototype.scrollIntoView;
     HTMLElement.prototype.scrollIntoView = scrolled;
     const real = Date.now();
     cloud.documents.seed('vehicles/v1', {allowedUsers: ['ann']});
@@ -201,8 +203,10 @@ describe('the marina card', () => {
       `shore_power · …✅ Acknowledged by Harbour Town staff · ${hhmm(real - 10 * 60 * 1000)}`,
       `Flood in the bilge · …✅ Acknowledged by Harbour Town staff · ${hhmm(real - HOUR)} — 'Pumped it out' · resolved`,
     ]);
-    expect(document.querySelector('.marina-ack.highlighted')?.textContent).toContain('Flood in the bilge');
-    expect(scrolled).toHaveBeenCalled();
-    HTMLElement.prototype.scrollIntoView = before;
+    const highlighted = document.querySelector('.marina-ack.highlighted');
+    expect(highlighted?.textContent).toContain('Flood in the bilge');
+    // The scroll is an effect of the highlighted line, run after the line is drawn.
+    await waitFor(() => expect(scrolled).toHaveBeenCalled());
+    expect(scrolled.mock.contexts).toContain(highlighted);
   });
 });

@@ -187,5 +187,3 @@ export function AlertsScreen({
     </div>
   );
 }
-
-export default AlertsScreen;

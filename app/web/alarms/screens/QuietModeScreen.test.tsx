@@ -69,9 +69,39 @@ describe('the Quiet Mode screen', () => {
     expect(pressed()).toBe('✓ Standard Notifications');
   });
 
+  it('says under each mode what it silences, and how long a mode holds', () => {
+    mount();
+    const what = (label: string) => document.getElementById(choice(label).getAttribute('aria-describedby') ?? '');
+    expect(what('Silence all Alarms')?.textContent).toBe(
+      'Nothing sounds on your devices — not even a flood, security, anchor or vessel-moved alarm. Their banners and notifications still show.',
+    );
+    expect(what('Silence non-Emergency alarms')?.textContent).toBe(
+      'Routine alarms, such as a valve opening, make no sound. Flood, security, anchor and vessel-moved alarms still sound.',
+    );
+    expect(what('Standard Notifications')?.textContent).toBe('Every alarm sounds.');
+    expect(
+      screen.getByText('The mode holds on every device you are signed in on until you choose another one here.'),
+    ).toBeTruthy();
+  });
+
+  it('silences every alarm only on a second press within 4 s', () => {
+    let now = 1000;
+    mount({clock: () => now});
+    fireEvent.click(choice('Silence all Alarms'));
+    expect(choice('Tap again to silence every alarm')).toBeTruthy();
+    expect(pressed()).toBe('✓ Standard Notifications');
+    now += 4001;
+    fireEvent.click(choice('Tap again to silence every alarm'));
+    // Too late: asked again, nothing saved.
+    expect(choice('Tap again to silence every alarm')).toBeTruthy();
+    expect(pressed()).toBe('✓ Standard Notifications');
+    expect(patches()).toEqual([]);
+  });
+
   it('saves "Silence all Alarms" with PATCH /api/me, and the banner follows', async () => {
     mount();
     fireEvent.click(choice('Silence all Alarms'));
+    fireEvent.click(choice('Tap again to silence every alarm'));
     expect(pressed()).toBe('✓ Silence all Alarms');
     await waitFor(() => expect(banner()).toBe('🔕 Silent mode — Silence all Alarms✕'));
     expect(patches()).toEqual([{quietMode: 'all'}]);
@@ -106,6 +136,7 @@ describe('the Quiet Mode screen', () => {
     });
     mount();
     fireEvent.click(choice('Silence all Alarms'));
+    fireEvent.click(choice('Tap again to silence every alarm'));
     fireEvent.click(choice('Standard Notifications'));
     expect(choice('Silence all Alarms').getAttribute('aria-busy')).toBe('true');
     await act(async () => release());

@@ -3,15 +3,17 @@
 
 import './screens.css';
 
-import {useState} from 'react';
+import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {QUIET_MODES, type QuietMode, saveQuietMode} from '../engine/quiet_mode';
-import {QUIET_MODE_LABELS} from '../engine/texts';
+import {QUIET_MODE_LABELS, QUIET_MODE_SILENCES, QUIET_MODE_UNTIL} from '../engine/texts';
 import {useQuietMode} from '../engine/use_quiet_mode';
 import {quietExitTarget} from './quiet_exit';
-import {COULD_NOT_SAVE, EXIT_QUIET_MODE, NOTIFICATIONS, QUIET_MODE} from './texts';
+import {COULD_NOT_SAVE, EXIT_QUIET_MODE, NOTIFICATIONS, QUIET_MODE, TAP_AGAIN_TO_SILENCE_ALL} from './texts';
+
+export const SECOND_PRESS_MS = 4000;
 
 export interface QuietModeScreenProps {
   /** Leaves the screen for the view given. */
@@ -22,6 +24,7 @@ export interface QuietModeScreenProps {
   socialOnly?: boolean;
   onNotificationSettings?: () => void;
   cloud?: CloudCallOptions;
+  clock?: () => number;
 }
 
 export function QuietModeScreen({
@@ -30,15 +33,30 @@ export function QuietModeScreen({
   socialOnly = false,
   onNotificationSettings,
   cloud,
+  clock = Date.now,
 }: QuietModeScreenProps) {
   const current = useQuietMode();
   // The mode being saved; the selection follows the mode in force otherwise.
   const [saving, setSaving] = useState<QuietMode | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Silencing even the emergency alarms takes a second press within a few seconds.
+  const [askedAt, setAskedAt] = useState<number | null>(null);
   const selected = saving ?? current;
+  const askPending = askedAt !== null && clock() - askedAt <= SECOND_PRESS_MS;
+  // The question goes again once its time is up.
+  useEffect(() => {
+    if (askedAt === null) return;
+    const timer = setTimeout(() => setAskedAt(null), SECOND_PRESS_MS);
+    return () => clearTimeout(timer);
+  }, [askedAt]);
 
   const choose = async (mode: QuietMode) => {
     if (saving !== null || mode === current) return;
+    if (mode === 'all' && (askedAt === null || clock() - askedAt > SECOND_PRESS_MS)) {
+      setAskedAt(clock());
+      return;
+    }
+    setAskedAt(null);
     setSaving(mode);
     setError(null);
     try {
@@ -68,18 +86,24 @@ export function QuietModeScreen({
       </div>
       <fieldset className="quiet-mode-choices" aria-label={QUIET_MODE}>
         {QUIET_MODES.map((mode) => (
-          <button
-            key={mode}
-            type="button"
-            className={mode === selected ? 'quiet-mode-choice selected' : 'quiet-mode-choice'}
-            aria-pressed={mode === selected}
-            aria-busy={mode === saving}
-            onClick={() => void choose(mode)}
-          >
-            {mode === selected && <span className="quiet-mode-tick">✓ </span>}
-            {QUIET_MODE_LABELS[mode]}
-          </button>
+          <div key={mode} className="quiet-mode-option">
+            <button
+              type="button"
+              className={mode === selected ? 'quiet-mode-choice selected' : 'quiet-mode-choice'}
+              aria-pressed={mode === selected}
+              aria-busy={mode === saving}
+              aria-describedby={`quiet-mode-what-${mode}`}
+              onClick={() => void choose(mode)}
+            >
+              {mode === selected && <span className="quiet-mode-tick">✓ </span>}
+              {mode === 'all' && askPending ? TAP_AGAIN_TO_SILENCE_ALL : QUIET_MODE_LABELS[mode]}
+            </button>
+            <p className="quiet-mode-what" id={`quiet-mode-what-${mode}`}>
+              {QUIET_MODE_SILENCES[mode]}
+            </p>
+          </div>
         ))}
+        <p className="quiet-mode-until">{QUIET_MODE_UNTIL}</p>
         {error && (
           <p className="quiet-mode-error" role="alert">
             {error}
@@ -94,5 +118,3 @@ export function QuietModeScreen({
     </div>
   );
 }
-
-export default QuietModeScreen;

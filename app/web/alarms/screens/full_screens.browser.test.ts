@@ -88,6 +88,10 @@ async function showScene(page: Page, scene: Scene) {
   await page.evaluate(
     ({scene, perDeg, drag}) => {
       localStorage.setItem('lt_active_vehicle_id', 'v1');
+      // A vessel in metres, whose drag sentence reads as the one the scene puts up.
+      localStorage.setItem('lt_unit', 'metric');
+      // A member who may arm and disarm the watches, so their controls are there to see.
+      localStorage.setItem('lt_my_role', 'coowner');
       if (scene.devices) localStorage.setItem('lt_devices', JSON.stringify(scene.devices));
       const now = Date.now();
       if (scene.anchor)
@@ -199,12 +203,15 @@ it.each([
     await showScene(page, {name: screen, screen, mustSee: []});
     await page.evaluate(() => window.__alarms?.runPositionSources());
     await control(page, "📱 Use this device's location").click();
-    await page.getByText("📱 This device's location is on for this vessel.").waitFor();
-    const refusal = page
-      .getByRole('alert')
-      .filter({hasText: 'Location permission denied — allow it in system settings.'});
+    const refusal = page.getByRole('alert').filter({
+      hasText:
+        "📱 This device's location is not reaching this vessel: Location permission denied — allow it in system settings.",
+    });
     await refusal.waitFor();
     expect(await inSightAndUncovered(refusal)).toEqual({inSight: true, uncovered: true});
+    // A refused location is never shown as on, and it can still be let go.
+    expect(await page.getByText('is on for this vessel').count()).toBe(0);
+    await control(page, 'Stop using it').waitFor();
     expect(await contrastProblems(page)).toEqual([]);
   },
   MAP_TEST_LIMIT,

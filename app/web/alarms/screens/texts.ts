@@ -28,3 +28,5 @@ export const EXIT_QUIET_MODE = 'Exit Quiet Mode';
 export const QUIET_MODE = 'Quiet Mode';
 export const NOTIFICATIONS = 'Notifications';
 export const COULD_NOT_SAVE = 'Could not save.';
+/** The second press that silences even the emergency alarms. */
+export const TAP_AGAIN_TO_SILENCE_ALL = 'Tap again to silence every alarm';

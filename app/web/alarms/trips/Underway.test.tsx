@@ -6,6 +6,7 @@
 import {act, fireEvent, render, screen, waitFor} from '@testing-library/react';
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
+import {onWindowEvent} from '../../base/events';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {FakeCloud} from '../../testing/fake_cloud/server';
@@ -64,14 +65,17 @@ describe('a trip', () => {
     fireEvent.click(screen.getByRole('button', {name: 'Tap again to end trip'}));
     await waitFor(() => expect(readUnderwayTrip()).toBeNull());
     for (const stop of stops) stop();
-    const paths = cloud.calls.map((call) => call.path.split('?')[0]);
-    expect(paths.slice(paths.lastIndexOf('/api/voyages/chunk'))).toEqual([
-      '/api/voyages/chunk',
-      '/api/voyages/fixes',
-      '/api/read',
-      '/api/voyages/update',
-      '/api/read',
-    ]);
+    // The history reads the voyages again once the summary is written, after the trip ended.
+    await waitFor(() => {
+      const paths = cloud.calls.map((call) => call.path.split('?')[0]);
+      expect(paths.slice(paths.lastIndexOf('/api/voyages/chunk'))).toEqual([
+        '/api/voyages/chunk',
+        '/api/voyages/fixes',
+        '/api/read',
+        '/api/voyages/update',
+        '/api/read',
+      ]);
+    });
     expect(cloud.calls.find((call) => call.path === '/api/voyages/update')?.body).toMatchObject({
       name: 'Bay crossing',
       // The positions that came during the trip (the one before it began was recorded by nobody).
@@ -80,6 +84,23 @@ describe('a trip', () => {
     });
     expect(readActiveVoyage()).toBeNull();
     await screen.findByRole('button', {name: /^Bay crossing 0\.1 mi · /});
+    // What the trip came to, and the way to where it is kept.
+    const summary = screen.getByRole('region', {name: 'Trip ended'});
+    expect(summary.querySelector('h3')?.textContent).toBe('Trip ended · Bay crossing');
+    const figures = Object.fromEntries(
+      [...summary.querySelectorAll('.watch-figure')].map((f) => [
+        f.querySelector('dt')?.textContent,
+        f.querySelector('dd')?.textContent,
+      ]),
+    );
+    expect(Object.keys(figures)).toEqual(['Distance', 'Duration', 'Average', 'Top speed']);
+    expect(figures.Distance).toMatch(/^0\.\d mi$/);
+    expect(summary.textContent).toContain('It is kept in Voyage history on the Location page, with its track.');
+    const asked: string[] = [];
+    const stop = onWindowEvent('navigate_view', (word) => asked.push(word));
+    fireEvent.click(screen.getByRole('button', {name: 'Open Voyage history'}));
+    stop();
+    expect(asked).toEqual(['location']);
   });
 
   it('whose voyage was given up ends without the cloud', async () => {
@@ -89,6 +110,10 @@ describe('a trip', () => {
     fireEvent.click(screen.getByRole('button', {name: 'Tap again to end trip'}));
     await waitFor(() => expect(readUnderwayTrip()).toBeNull());
     expect(cloud.calls).toEqual([]);
+    expect(
+      screen.getByText('It was not recorded as a voyage, so these figures are all that is kept of it.'),
+    ).toBeTruthy();
+    expect(screen.queryByRole('button', {name: 'Open Voyage history'})).toBeNull();
   });
 
   it('shows in the banner on other views, and not on the underway view', () => {

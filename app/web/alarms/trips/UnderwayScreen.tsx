@@ -6,22 +6,27 @@ import '../presence/watch_screens.css';
 import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
+import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
 import {useStored} from '../../base/use_stored';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {MiniMap} from '../../ui/map/MiniMap';
 import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, type VesselLocation} from '../../vessel/location';
+import {roleCannot} from '../../vessel/role_limits';
+import {can} from '../../vessel/roles';
+import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {isLivePosition} from '../anchor_watch/anchor_config';
 import {watchFeedState} from '../anchor_watch/anchor_judgement';
+import {unitDistance, unitSystemOf} from '../anchor_watch/texts';
 import {useWakeLock} from '../anchor_watch/use_wake_lock';
 import {latestHeartbeat} from '../live_feed/heartbeat';
 import {isLeaseLive} from '../live_feed/lease_loop';
 import {DEVICE_LOCATION_WORDING, hasLocationHolder, removeLocationHolder} from '../presence/location_holders';
 import {hasPositionSource} from '../presence/position_sources';
-import {ThisDeviceOnNote, UseThisDeviceOffer} from '../presence/ThisDevice';
+import {ThisDeviceOnNote, UseThisDeviceOffer, useDeviceLocationProblem} from '../presence/ThisDevice';
 import {useWatchView} from '../presence/use_watch_view';
 import {WatchTop, watchFigure} from '../presence/watch_parts';
 import {
@@ -31,6 +36,7 @@ import {
   formatDuration,
   formatSpeed,
   formatTripDistance,
+  type TrackStats,
   trackStats,
   tripFixes,
 } from './motion';
@@ -42,12 +48,16 @@ import {
   EXIT_UNDERWAY,
   FINISH_FAILED,
   FINISHING,
+  IN_VOYAGE_HISTORY,
   INTRO_END,
   INTRO_START,
   introMiddle,
+  NOT_IN_VOYAGE_HISTORY,
   NOT_RECORDING,
+  OPEN_VOYAGE_HISTORY,
   OPTIONAL,
   OTHER_VESSEL,
+  RECORD_VOYAGES,
   RECORDED_NOTE,
   RECORDING,
   SPEED,
@@ -56,9 +66,13 @@ import {
   STALE_THIS_DEVICE,
   START_TRIP,
   TAP_AGAIN_TO_END,
+  TRIP_ENDED,
   TRIP_FIGURES,
   TRIP_NAME,
+  TRIP_ON_THIS_DEVICE,
+  tripEndedNamed,
   UNDERWAY,
+  VOYAGE_FIGURES,
   WAITING_FOR_GPS,
   WARNING_PREFIX,
 } from './texts';
@@ -100,10 +114,18 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   const [message, setMessage] = useState<string | null>(null);
   const [endAsked, setEndAsked] = useState<number | null>(null);
   const [finishing, setFinishing] = useState(false);
+  // What the trip just ended came to, and where it is kept, until the next trip starts.
+  const [ended, setEnded] = useState<{name: string; stats: TrackStats; recorded: boolean} | null>(null);
   const trip = readUnderwayTrip();
   const position = readVesselLocation();
   const stale = isPositionStale(position, now);
   const holderOn = hasLocationHolder('underway');
+  // This device asked to be the vessel's GPS and refused by the browser or system is not it.
+  const locationProblem = useDeviceLocationProblem();
+  const deviceReports = holderOn && locationProblem === null;
+  // The cloud keeps the voyages of members who may operate the vessel's devices only.
+  const standing = useStanding();
+  const mayRecord = can(standing, 'control_devices');
   const unit = vesselValue('lt_unit');
 
   useEffect(
@@ -119,6 +141,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     const trimmed = name.trim();
     setName('');
     setMessage(null);
+    setEnded(null);
     const started = startVoyage(vid, trimmed, startedAt, cloud);
     // The recording exists at once; the trip names it straight away.
     saveUnderwayTrip({vid, startedAt, name: trimmed, voyageId: readActiveVoyage()?.id ?? null});
@@ -138,9 +161,9 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     setMessage(null);
     try {
       const recording = readActiveVoyage();
-      if (recording && trip?.voyageId && recording.id === trip.voyageId) {
-        await finishVoyage(recording, readActiveVehicleId(), clock(), cloud);
-      }
+      const recorded = recording !== null && !!trip?.voyageId && recording.id === trip.voyageId;
+      if (recorded) await finishVoyage(recording, readActiveVehicleId(), clock(), cloud);
+      if (trip) setEnded({name: trip.name, stats: trackStats(tripFixes(readTripTrack(trip))), recorded});
       clearUnderwayTrip();
       removeLocationHolder('underway');
     } catch (error) {
@@ -153,7 +176,24 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   const chip = !trip ? CHIPS.off : stale ? CHIPS.stale : CHIPS.active;
   let body: React.ReactNode;
   if (!trip) {
-    body = hasPositionSource(devices) ? (
+    const summary = ended && (
+      <section aria-label={TRIP_ENDED}>
+        <h3>{ended.name ? tripEndedNamed(ended.name) : TRIP_ENDED}</h3>
+        <dl className="watch-figures">
+          {watchFigure(TRIP_FIGURES.distance, formatTripDistance(ended.stats.distanceM, unit))}
+          {watchFigure(VOYAGE_FIGURES.duration, formatDuration(ended.stats.durationMs))}
+          {watchFigure(TRIP_FIGURES.average, formatSpeed(ended.stats.avgSpeedMps, unit))}
+          {watchFigure(TRIP_FIGURES.top, formatSpeed(ended.stats.maxSpeedMps, unit))}
+        </dl>
+        <p>{ended.recorded ? IN_VOYAGE_HISTORY : NOT_IN_VOYAGE_HISTORY}</p>
+        {ended.recorded && (
+          <button type="button" className="btn-secondary" onClick={() => emitWindowEvent('navigate_view', 'location')}>
+            {OPEN_VOYAGE_HISTORY}
+          </button>
+        )}
+      </section>
+    );
+    const starting = hasPositionSource(devices) ? (
       <section aria-label={UNDERWAY}>
         <p>
           {INTRO_START}
@@ -172,12 +212,20 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
         <button type="button" className="btn-primary" onClick={() => void start()}>
           {START_TRIP}
         </button>
-        <p className="watch-note">{RECORDED_NOTE}</p>
+        <p className="watch-note">
+          {mayRecord ? RECORDED_NOTE : `${roleCannot(standing, RECORD_VOYAGES)} ${TRIP_ON_THIS_DEVICE}`}
+        </p>
         {!isLivePosition(position) && <p>{WAITING_FOR_GPS}</p>}
         <ThisDeviceOnNote holder="underway" />
       </section>
     ) : (
       <UseThisDeviceOffer holder="underway" what="as the vessel's GPS for this trip" />
+    );
+    body = (
+      <>
+        {summary}
+        {starting}
+      </>
     );
   } else {
     const track = readTripTrack(trip);
@@ -207,20 +255,20 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
           {watchFigure(
             TRIP_FIGURES.gps,
             position
-              ? `${LOCATION_SOURCE_LABELS[position.src]}${position.acc === undefined ? '' : ` ±${Math.round(position.acc)} m`}`
+              ? `${LOCATION_SOURCE_LABELS[position.src]}${position.acc === undefined ? '' : ` ±${unitDistance(position.acc, unitSystemOf(unit))}`}`
               : '—',
           )}
         </dl>
         {stale && (
           <p className="watch-alert">
             {STALE_PREFIX}
-            {holderOn ? STALE_THIS_DEVICE : STALE_SOURCE}
+            {holderOn ? (locationProblem ?? STALE_THIS_DEVICE) : STALE_SOURCE}
           </p>
         )}
         {trip.vid !== readActiveVehicleId() && <p>{OTHER_VESSEL}</p>}
         <p className="watch-note">
           {trip.voyageId ? RECORDING : NOT_RECORDING}
-          {holderOn ? deviceIsGps(DEVICE_LOCATION_WORDING) : ''}
+          {deviceReports ? deviceIsGps(DEVICE_LOCATION_WORDING) : ''}
         </p>
         <button type="button" className="btn-secondary" disabled={finishing} onClick={() => void end()}>
           {finishing ? FINISHING : endPending ? TAP_AGAIN_TO_END : END_TRIP}
@@ -248,5 +296,3 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     </div>
   );
 }
-
-export default UnderwayScreen;

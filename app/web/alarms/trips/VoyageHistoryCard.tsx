@@ -12,7 +12,8 @@ import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {DeferredMiniMap} from '../../ui/map/DeferredMiniMap';
 import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
-import {isAdmin} from '../../vessel/roles';
+import {roleCannot} from '../../vessel/role_limits';
+import {can, isAdmin} from '../../vessel/roles';
 import {formatDateTime} from '../../vessel/time';
 import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -40,6 +41,7 @@ import {
   NO_VOYAGES,
   ONE_FIX,
   OPTIONAL,
+  RECORD_VOYAGES,
   RECORDING_NOTE,
   START_VOYAGE,
   STARTED,
@@ -121,6 +123,9 @@ export function VoyageHistoryCard({cloud, clock = Date.now}: {cloud?: CloudCallO
     reload();
   };
   const mayDelete = standing.isOwner || isAdmin(standing);
+  // The cloud keeps the voyages of the members who may operate the vessel's devices, not of those
+  // who only watch it.
+  const mayRecord = can(standing, 'control_devices');
   const titleOf = (voyage: VoyageSummary) => voyage.name.trim() || formatDateTime(voyage.startedAt);
 
   return (
@@ -149,6 +154,8 @@ export function VoyageHistoryCard({cloud, clock = Date.now}: {cloud?: CloudCallO
             {busy ? FINISHING : END_VOYAGE}
           </button>
         </>
+      ) : !mayRecord ? (
+        <p className="watch-note">{roleCannot(standing, RECORD_VOYAGES)}</p>
       ) : hasPositionSource(devices) ? (
         <>
           <p>{HISTORY_INTRO}</p>

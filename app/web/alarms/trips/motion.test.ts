@@ -45,18 +45,53 @@ describe('speed and course', () => {
 });
 
 describe('the track’s figures', () => {
-  it('add up the legs, the fastest leg of at least 5 s and the average', () => {
+  it('add up the legs, the fastest span of at least 5 s and the average', () => {
     const stats = trackStats([
       {ts: 0, lat: 50, lon: -4},
       {ts: 10000, lat: 50 + 100 / M_PER_DEG, lon: -4},
-      // 30 m in 2 s: too short a leg to count as the top speed.
+      // 30 m in 2 s: too short a leg to count as the top speed (15 m/s) by itself; the last fix
+      // counts against the newest one at least 5 s older, as the current speed does.
       {ts: 12000, lat: 50 + 130 / M_PER_DEG, lon: -4},
     ]);
     expect(stats.fixCount).toBe(3);
     expect(stats.distanceM).toBeCloseTo(130, 5);
-    expect(stats.maxSpeedMps).toBeCloseTo(10, 5);
+    expect(stats.maxSpeedMps).toBeCloseTo(130 / 12, 5);
     expect(stats.durationMs).toBe(12000);
     expect(stats.avgSpeedMps).toBeCloseTo(130 / 12, 5);
+  });
+
+  // A boat at 3 m/s, fixes every 2 s, with the GPS jumping 2 km away for one fix or two.
+  const boat = (i: number) => ({ts: i * 2000, lat: 50 + (i * 6) / M_PER_DEG, lon: -4});
+  const away = (i: number) => ({...boat(i), lat: boat(i).lat + 2000 / M_PER_DEG});
+  it.each([
+    ['one fix jumps away and back', [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => (i === 5 ? away(i) : boat(i)))],
+    [
+      'two fixes far from each other and the track',
+      [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10].map((i) => (i === 4 ? away(i) : i === 6 ? {...away(i), lon: -3.9} : boat(i))),
+    ],
+  ])('leave out a GPS jump from the distance, the top speed and the average alike: %s', (_, fixes) => {
+    const stats = trackStats(fixes);
+    // Ten legs of 6 m, less those across the jump, over 20 s: about 3 m/s at most, never more.
+    expect(stats.distanceM).toBeLessThanOrEqual(60.5);
+    expect(stats.distanceM).toBeGreaterThan(40);
+    expect(stats.maxSpeedMps).toBeLessThanOrEqual(3.05);
+    expect(stats.avgSpeedMps).toBeLessThanOrEqual(3.05);
+    expect(stats.avgSpeedMps).toBeLessThanOrEqual(stats.maxSpeedMps + 0.01);
+    expect(stats.durationMs).toBe(20000);
+    expect(stats.fixCount).toBe(11);
+  });
+
+  it('follow a position that really moved: two fixes that agree start the track anew there', () => {
+    const fixes = [boat(0), boat(1), boat(2), away(3), away(4), away(5), away(6)];
+    // 12 m before the move, 18 m after it; the 2 km across is not travel.
+    expect(trackStats(fixes).distanceM).toBeCloseTo(30, 0);
+    expect(currentSpeed(fixes.map((f) => [f.ts, f.lat, f.lon]))).toBeCloseTo(3, 1);
+  });
+
+  it('judge the current speed without a jump at the end of the track', () => {
+    const track = [0, 1, 2, 3, 4].map((i) => boat(i)).map((f): TripPoint => [f.ts, f.lat, f.lon]);
+    const jumped = away(5);
+    expect(currentSpeed([...track, [jumped.ts, jumped.lat, jumped.lon]])).toBeCloseTo(3, 1);
   });
 
   it('are zeros below two points', () => {

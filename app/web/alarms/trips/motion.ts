@@ -1,4 +1,5 @@
-// Speed, course, distance and time of a track, and how they read in the vessel's units.
+// Speed, course, distance and time of a track, and how they read in the vessel's units. A GPS jump
+// is left out of all of them by one rule, so the figures never contradict each other.
 
 import {bearingDeg, distanceM} from '../anchor_watch/geo';
 
@@ -26,31 +27,76 @@ export interface TrackStats {
 
 const fixOf = ([ts, lat, lon]: TripPoint): Fix => ({ts, lat, lon});
 
+/** Faster than this from one fix to the next is a jump of the GPS, not travel: no boat or road vehicle goes so fast. */
+export const JUMP_SPEED_MPS = 70;
+
+const plausible = (a: Fix, b: Fix) => {
+  const seconds = (b.ts - a.ts) / 1000;
+  const metres = distanceM(a, b);
+  return seconds > 0 ? metres / seconds <= JUMP_SPEED_MPS : metres === 0;
+};
+
+/**
+ * The runs of a track without its jumps: a fix too far from the last one kept is left out; when two
+ * such fixes in a row agree with each other the position really moved (a source changed, say), and
+ * a new run starts from them, the step across not counted as travel.
+ */
+export function jumpFreeRuns(points: readonly Fix[]): Fix[][] {
+  const runs: Fix[][] = [];
+  let run: Fix[] = [];
+  let pending: Fix | null = null;
+  for (const fix of points) {
+    const last = run[run.length - 1];
+    if (!last || plausible(last, fix)) {
+      run.push(fix);
+      pending = null;
+    } else if (pending && plausible(pending, fix)) {
+      runs.push(run);
+      run = [pending, fix];
+      pending = null;
+    } else pending = fix;
+  }
+  if (run.length > 0) runs.push(run);
+  return runs;
+}
+
 export function trackStats(points: readonly Fix[]): TrackStats {
   const stats: TrackStats = {fixCount: points.length, distanceM: 0, maxSpeedMps: 0, avgSpeedMps: 0, durationMs: 0};
   if (points.length < 2) return stats;
-  for (let i = 1; i < points.length; i++) {
-    const a = points[i - 1] as Fix;
-    const b = points[i] as Fix;
-    const d = distanceM(a, b);
-    stats.distanceM += d;
-    const dt = b.ts - a.ts;
-    if (dt >= SPEED_SPAN_MS) stats.maxSpeedMps = Math.max(stats.maxSpeedMps, d / (dt / 1000));
-  }
+  for (const run of jumpFreeRuns(points)) addRun(stats, run);
   stats.durationMs = (points[points.length - 1] as Fix).ts - (points[0] as Fix).ts;
   stats.avgSpeedMps = stats.durationMs > 0 ? stats.distanceM / (stats.durationMs / 1000) : 0;
   return stats;
 }
 
+/**
+ * One run's legs into the distance, and its speeds into the top speed: each fix against the newest
+ * one at least 5 s older, as the current speed is read, so that fixes closer than that (every second
+ * or two from most sources) still give a top speed.
+ */
+function addRun(stats: TrackStats, points: readonly Fix[]): void {
+  let from = 0;
+  for (let i = 1; i < points.length; i++) {
+    const b = points[i] as Fix;
+    stats.distanceM += distanceM(points[i - 1] as Fix, b);
+    while (from + 1 < i && b.ts - (points[from + 1] as Fix).ts >= SPEED_SPAN_MS) from++;
+    const a = points[from] as Fix;
+    const dt = b.ts - a.ts;
+    if (dt >= SPEED_SPAN_MS) stats.maxSpeedMps = Math.max(stats.maxSpeedMps, distanceM(a, b) / (dt / 1000));
+  }
+}
+
 export const tripFixes = (track: readonly TripPoint[]): Fix[] => track.map(fixOf);
 
-/** The last point and the newest earlier one at least 5 s older. */
+/** The last point and the newest earlier one at least 5 s older, of the track's last run without jumps. */
 function span(track: readonly TripPoint[]): [Fix, Fix] | null {
-  const last = track[track.length - 1];
+  const runs = jumpFreeRuns(tripFixes(track));
+  const run = runs[runs.length - 1] ?? [];
+  const last = run[run.length - 1];
   if (!last) return null;
-  for (let i = track.length - 2; i >= 0; i--) {
-    const earlier = track[i] as TripPoint;
-    if (last[0] - earlier[0] >= SPEED_SPAN_MS) return [fixOf(earlier), fixOf(last)];
+  for (let i = run.length - 2; i >= 0; i--) {
+    const earlier = run[i] as Fix;
+    if (last.ts - earlier.ts >= SPEED_SPAN_MS) return [earlier, last];
   }
   return null;
 }

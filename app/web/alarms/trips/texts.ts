@@ -11,6 +11,7 @@ export const TRIP_NAME = 'Trip name';
 export const OPTIONAL = 'Optional';
 export const START_TRIP = '🧭 Start trip';
 export const RECORDED_NOTE = 'Recorded as a voyage — it appears in Voyage history when you end the trip.';
+export const TRIP_ON_THIS_DEVICE = 'A trip you start is kept on this device only.';
 export const WAITING_FOR_GPS = 'Waiting for a GPS fix…';
 export const SPEED = 'Speed';
 export const COURSE = 'Course ';
@@ -35,6 +36,11 @@ export const TAP_AGAIN_TO_END = 'Tap again to end trip';
 export const FINISHING = 'Finishing…';
 export const FINISH_FAILED = 'Could not finish the voyage. Your fixes are still stored on this device — try again.';
 export const WARNING_PREFIX = '⚠️ ';
+export const TRIP_ENDED = 'Trip ended';
+export const tripEndedNamed = (name: string) => `Trip ended · ${name}`;
+export const IN_VOYAGE_HISTORY = 'It is kept in Voyage history on the Location page, with its track.';
+export const NOT_IN_VOYAGE_HISTORY = 'It was not recorded as a voyage, so these figures are all that is kept of it.';
+export const OPEN_VOYAGE_HISTORY = 'Open Voyage history';
 
 export const HISTORY_TITLE = 'Voyage history';
 export const HISTORY_CHIPS = {recording: 'Recording', off: 'Off'} as const;
@@ -47,6 +53,8 @@ export const HISTORY_INTRO =
   'Record this passage as a track you can come back to. Positions are taken from the same GPS feed the map and the anchor alarm use.';
 export const NAME = 'Name';
 export const START_VOYAGE = 'Start voyage';
+/** What a role without the right may not do. */
+export const RECORD_VOYAGES = 'record voyages';
 export const IN_PROGRESS = 'in progress';
 export const deleteVoyageLabel = (name: string) => `Delete voyage ${name}`;
 export const DELETE_CONFIRM = 'Delete this voyage and its track? This cannot be undone.';

@@ -2,8 +2,6 @@
 // positions of the trip's own vessel) and the voyage's fixes (any position), each on every
 // "settings_updated", i.e. every new vessel position.
 
-import {useEffect} from 'react';
-
 import {emitWindowEvent, onWindowEvent} from '../../base/events';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {readVesselLocation} from '../../vessel/location';
@@ -48,16 +46,4 @@ export function startVoyageFixRecorder({
   cloud?: CloudCallOptions;
 } = {}) {
   return onEveryChange(() => recordVoyagePosition(clock(), cloud));
-}
-
-/** The underway trip's track recorder, mounted by the app shell with its main view. */
-export function TrackRecorder() {
-  useEffect(() => startTrackRecorder(), []);
-  return null;
-}
-
-/** The voyage's fix recorder, mounted by the app shell with its main view. */
-export function VoyageFixRecorder() {
-  useEffect(() => startVoyageFixRecorder(), []);
-  return null;
 }

@@ -130,18 +130,24 @@ export function queueChunkWrite(
     } catch (error) {
       return error instanceof Error ? error : new Error(String(error));
     }
-    confirmChunk(voyageId, write.n);
+    confirmChunk(voyageId, write);
     return null;
   });
   queue = sent;
   return sent;
 }
 
-/** A completed chunk the cloud took no longer waits in the recording. */
-function confirmChunk(voyageId: string, n: number): void {
+/**
+ * A completed chunk the cloud took no longer waits in the recording. A write of the chunk's number
+ * that carried fewer fixes (the open chunk's, sent before it filled up) confirms nothing: the
+ * chunk's fixes only grow.
+ */
+function confirmChunk(voyageId: string, written: ChunkWrite): void {
   const state = readActiveVoyage();
-  if (!state || state.id !== voyageId || !state.unsent.some((chunk) => chunk.n === n)) return;
-  saveActiveVoyage({...state, unsent: state.unsent.filter((chunk) => chunk.n !== n)});
+  if (!state || state.id !== voyageId) return;
+  const taken = (chunk: ChunkWrite) => chunk.n === written.n && chunk.fixes.length <= written.fixes.length;
+  if (!state.unsent.some(taken)) return;
+  saveActiveVoyage({...state, unsent: state.unsent.filter((chunk) => !taken(chunk))});
 }
 
 /** A refusal that means this member may not record voyages on the vessel. */

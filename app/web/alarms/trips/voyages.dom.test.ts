@@ -3,11 +3,11 @@
 // about once a minute and at 500 fixes, a failed completed chunk sent again, the finish through
 // the same queue with the cloud's fixes read last, the history and its deletion.
 
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterAll, beforeAll, beforeEach, describe, expect, it, onTestFinished} from 'vitest';
 
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
-import {voyageChunks} from '../../testing/fake_cloud/routes/voyages';
+import {routes, voyageChunks} from '../../testing/fake_cloud/routes/voyages';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {writeVesselLocation} from '../../vessel/location';
 import {recordTripTrack, startVoyageFixRecorder} from './trip_recorders';
@@ -146,6 +146,41 @@ describe('recording a voyage', () => {
     const read = paths.findIndex((path) => path.startsWith('/api/voyages/fixes'));
     expect(paths.slice(read + 1)).not.toContain('/api/voyages/chunk');
     expect(readActiveVoyage()).toBeNull();
+  });
+
+  it('keeps a completed chunk unsent when an earlier, shorter write of it is answered after it filled up', async () => {
+    // The open chunk's first write is held at the cloud until the chunk has filled up behind it.
+    const chunkRoute = routes.find((route) => route.method === 'PUT' && route.path === '/api/voyages/chunk');
+    if (!chunkRoute) throw new Error('no chunk route');
+    let arrived = () => {};
+    const reached = new Promise<void>((resolve) => {
+      arrived = resolve;
+    });
+    let release = () => {};
+    const held = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    cloud.override('PUT /api/voyages/chunk', async (request, fake) => {
+      arrived();
+      await held;
+      return chunkRoute.handle(request, fake);
+    });
+    await startVoyage('v1', '', T0, options);
+    const stop = startVoyageFixRecorder({clock: () => T0, cloud: options});
+    onTestFinished(stop);
+    at(T0);
+    await reached;
+    for (let i = 1; i < 500; i++) at(T0 + i * 3000);
+    cloud.failNext('PUT /api/voyages/chunk', {status: 500, body: {code: 'internal', error: 'Oops.'}});
+    release();
+    await expect.poll(chunkCalls).toEqual([
+      {n: 0, fixes: 1, status: 200},
+      {n: 0, fixes: 500, status: 500},
+    ]);
+    // The one-fix write confirmed only itself: the full chunk still waits to be sent again.
+    const state = readActiveVoyage();
+    expect(state).toMatchObject({chunkIndex: 1, priorFixCount: 500, unsent: [{n: 0}]});
+    expect(state?.unsent[0]?.fixes).toHaveLength(500);
   });
 
   it('keeps the recording when the last chunk cannot be written', async () => {

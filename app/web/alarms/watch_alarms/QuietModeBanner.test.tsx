@@ -5,7 +5,7 @@ import {act, fireEvent, render, screen} from '@testing-library/react';
 import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {setCurrentQuietMode} from '../engine/quiet_mode';
-import {QuietModeBanner} from './QuietModeBanner';
+import {QuietModeBanner, QuietModeIndicator} from './QuietModeBanner';
 
 afterEach(() => setCurrentQuietMode('standard'));
 
@@ -31,8 +31,13 @@ describe('the quiet-mode banner', () => {
   it('hides until the mode changes or the app is shown again', () => {
     setCurrentQuietMode('all');
     const {container} = render(<QuietModeBanner onOpen={() => {}} />);
+    const onOpen = vi.fn();
+    render(<QuietModeIndicator onOpen={onOpen} />);
     fireEvent.click(screen.getByRole('button', {name: 'Hide until the app is next opened'}));
     expect(container.childElementCount).toBe(0);
+    // Hiding the bar leaves quiet mode on, and the header's reminder says so.
+    fireEvent.click(screen.getByRole('button', {name: 'Quiet Mode is on: Silence all Alarms'}));
+    expect(onOpen).toHaveBeenCalledOnce();
     act(() => setCurrentQuietMode('non_emergency'));
     expect(screen.queryByRole('status')).not.toBeNull();
 
@@ -42,5 +47,12 @@ describe('the quiet-mode banner', () => {
     act(() => setVisibility('visible'));
     expect(screen.queryByRole('status')).not.toBeNull();
     delete (document as {visibilityState?: unknown}).visibilityState;
+  });
+
+  it('has no reminder in the header while every alarm sounds', () => {
+    const {container} = render(<QuietModeIndicator onOpen={() => {}} />);
+    expect(container.childElementCount).toBe(0);
+    act(() => setCurrentQuietMode('non_emergency'));
+    expect(screen.getByRole('button', {name: 'Quiet Mode is on: Silence non-Emergency alarms'})).toBeTruthy();
   });
 });

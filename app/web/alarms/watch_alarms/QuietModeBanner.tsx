@@ -1,5 +1,6 @@
 // The banner that says quiet mode is on, above every screen; pressing it opens the Quiet Mode
-// screen. Hidden by its ✕ until the mode changes or the app is brought back into view.
+// screen. Hidden by its ✕ until the mode changes or the app is brought back into view; the
+// header's reminder stays while it is hidden, so nobody is left guessing whether alarms sound.
 
 import './banners.css';
 
@@ -7,7 +8,7 @@ import {useEffect, useState} from 'react';
 
 import {QUIET_MODE_LABELS} from '../engine/texts';
 import {useQuietMode} from '../engine/use_quiet_mode';
-import {HIDE_QUIET_BANNER, SILENT_MODE} from './texts';
+import {HIDE_QUIET_BANNER, quietModeOn, SILENT_MODE} from './texts';
 
 export function QuietModeBanner({onOpen}: {onOpen: () => void}) {
   const mode = useQuietMode();
@@ -44,5 +45,23 @@ export function QuietModeBanner({onOpen}: {onOpen: () => void}) {
         ✕
       </button>
     </div>
+  );
+}
+
+/** The header's reminder: a small button while quiet mode is on, whether or not its banner shows. */
+export function QuietModeIndicator({onOpen}: {onOpen: () => void}) {
+  const mode = useQuietMode();
+  if (mode === 'standard') return null;
+  const label = quietModeOn(QUIET_MODE_LABELS[mode]);
+  return (
+    <button
+      type="button"
+      className="header-button quiet-mode-indicator"
+      aria-label={label}
+      title={label}
+      onClick={onOpen}
+    >
+      🔕
+    </button>
   );
 }

@@ -5,6 +5,7 @@ import {act, fireEvent, render, screen} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {createAlarmEngine} from '../engine/alarm_engine';
+import {setCurrentQuietMode} from '../engine/quiet_mode';
 import {WatchAlarmBanner} from './WatchAlarmBanner';
 import {activeWatchAlarms, setWatchAlarm, WATCH_ALARM_KINDS} from './watch_alarms';
 
@@ -36,6 +37,23 @@ describe('the watch-alarm banner', () => {
     const banner = screen.getByRole('alert');
     expect(banner.style.background).toBe('rgb(146, 64, 14)');
     expect((banner.children[1] as HTMLElement).style.background).toBe('rgb(127, 29, 29)');
+  });
+
+  it.each<['all' | 'non_emergency' | 'standard', string[]]>([
+    ['all', ['anchor', 'zone']],
+    ['non_emergency', []],
+    ['standard', []],
+  ])('with quiet mode %s says which rows make no sound: %j', (mode, quiet) => {
+    setCurrentQuietMode(mode);
+    render(<WatchAlarmBanner />);
+    act(() => {
+      setWatchAlarm('anchor', 'Vessel is 40 m from the anchor point — outside the 30 m swing radius.', at('10:00:00'));
+      setWatchAlarm('zone', 'Vessel is 180 m from where it was left — outside its 100 m area.', at('10:00:00'));
+      setWatchAlarm('offline', 'Valve radio link lost', at('10:00:00'), 1);
+    });
+    const silent = (row: string | null) => row?.includes('🔕 no sound (Quiet Mode)') ?? false;
+    expect(rows().map(silent)).toEqual([quiet.includes('anchor'), quiet.includes('zone'), false]);
+    setCurrentQuietMode('standard');
   });
 
   it('silenced for 15 minutes shows "(silenced)" for 5 s, then hides until the mute ends', () => {

@@ -8,8 +8,11 @@ import {useEffect, useRef, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
 import {formatAge} from '../../vessel/location';
+import {isCategorySilenced} from '../engine/quiet_mode';
 import {isAlarmSoundBlocked, unlockAlarmSound} from '../engine/tones';
+import {useQuietMode} from '../engine/use_quiet_mode';
 import {
+  NO_SOUND_QUIET,
   SILENCE_15_MIN,
   SILENCE_UNTIL_RESTORED,
   SILENCED,
@@ -37,6 +40,14 @@ const KIND_COLOURS: Readonly<Record<WatchAlarmKind, string>> = {
   offline: '#92400e',
 };
 
+/** The sound category of each kind's alarm; the valve's lost link makes no sound of its own. */
+const KIND_CATEGORIES: Readonly<Record<WatchAlarmKind, string | null>> = {
+  anchor: 'anchor',
+  'anchor-warn': 'anchor',
+  zone: 'security_zone',
+  offline: null,
+};
+
 interface Row {
   alarm: WatchAlarm;
   silenced: boolean;
@@ -47,6 +58,8 @@ export function WatchAlarmBanner({clock = Date.now}: {clock?: () => number}) {
   const [state, setState] = useState(read);
   useWindowEvent('watch_alarm_changed', () => setState(read()));
   const [soundBlocked, setSoundBlocked] = useState(isAlarmSoundBlocked);
+  // A row says when the quiet mode keeps its alarm from sounding, and follows a change of mode.
+  useQuietMode();
   useWindowEvent('alarm_sound_blocked', setSoundBlocked);
   const latestRead = useRef(read);
   useEffect(() => {
@@ -94,6 +107,9 @@ export function WatchAlarmBanner({clock = Date.now}: {clock?: () => number}) {
               {alarm.message}
               {STARTED}
               {formatAge(alarm.since, now)}
+              {KIND_CATEGORIES[alarm.kind] !== null && isCategorySilenced(KIND_CATEGORIES[alarm.kind] as string)
+                ? NO_SOUND_QUIET
+                : ''}
             </span>
             {!silenced && (
               <button type="button" onClick={() => silenceWatchAlarm(alarm.kind, clock())}>

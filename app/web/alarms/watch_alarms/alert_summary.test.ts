@@ -3,7 +3,14 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {type AlertEvent, collectEvents, mergeIssues, recentIssues, summaryDevices} from './alert_summary';
+import {
+  type AlertEvent,
+  collectEvents,
+  mergeIssues,
+  recentIssues,
+  summaryDevices,
+  watchAlarmItems,
+} from './alert_summary';
 import type {EventLogEntry} from './event_log';
 
 const HOUR = 3600 * 1000;
@@ -101,5 +108,24 @@ describe('recent issues', () => {
       {deviceId: 'flood', deviceName: 'Bilge', message: 'FLOOD · Wet', type: 'danger', ts: null, live: true},
       {deviceId: 'shore', deviceName: 'shore', message: 'Shore lost', type: 'danger', ts: NOW - 2 * HOUR, live: false},
     ]);
+  });
+
+  it('take the watches’ alarms going on now as live items of the vessel’s watch, which its log line does not double', () => {
+    const dragging = 'Vessel is 67 m from the anchor point — outside the 30 m swing radius.';
+    const items = watchAlarmItems('v_1', [
+      {kind: 'anchor', message: dragging, since: NOW},
+      {kind: 'zone', message: 'Vessel is 300 m from where it was left — outside its 100 m area.', since: NOW},
+      {kind: 'offline', message: 'The valve lost its radio link to the LinkTap gateway.', since: NOW, episodeId: 1},
+    ]);
+    expect(items).toEqual([
+      {deviceId: 'watch-v_1', deviceName: 'Anchor & Away Mode watch', message: `Anchor alarm: ${dragging}`},
+      {
+        deviceId: 'watch-v_1',
+        deviceName: 'Anchor & Away Mode watch',
+        message: 'Away Mode: Vessel is 300 m from where it was left — outside its 100 m area.',
+      },
+    ]);
+    const logged = recentIssues([event('watch-v_1', 0, 'danger', `ANCHOR DRAGGING: ${dragging}`)], NOW);
+    expect(mergeIssues(items, logged).map((issue) => issue.message)).toEqual(items.map((item) => item.message));
   });
 });

@@ -3,7 +3,8 @@
 
 import {asText, isRecord} from '../../base/json';
 import {type EventLogEntry, readEventLog, watchLogId} from './event_log';
-import {WATCH_LOG_NAME} from './texts';
+import {WATCH_ALARM_LABELS, WATCH_LOG_NAME} from './texts';
+import type {WatchAlarm} from './watch_alarms';
 
 export interface SummaryDevice {
   id: string;
@@ -85,6 +86,20 @@ export function recentIssues(
     }
   }
   return issues;
+}
+
+/**
+ * The anchor and Away Mode watches' alarms going on now (silenced or not: the vessel is still out
+ * of its ring), as live items of the vessel's watch; a valve's lost link is its own tile's.
+ */
+export function watchAlarmItems(vesselId: string, alarms: readonly WatchAlarm[]): LiveItem[] {
+  return alarms
+    .filter((alarm) => alarm.kind !== 'offline')
+    .map((alarm) => ({
+      deviceId: watchLogId(vesselId),
+      deviceName: WATCH_LOG_NAME,
+      message: `${WATCH_ALARM_LABELS[alarm.kind].label}: ${alarm.message}`,
+    }));
 }
 
 /** The live items first, then the issues of devices that have none. */

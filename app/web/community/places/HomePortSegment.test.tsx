@@ -77,7 +77,15 @@ it('checks a marina request before sending it', async () => {
 
 it.each([
   [{code: 'request_pending', error: 'pending'}, 'You’ve already requested this marina — it’s waiting for review.'],
-  [{code: 'too_many_pending', error: 'too many'}, 'This vessel already has several requests waiting for review.'],
+  [
+    {code: 'too_many_pending', error: 'This vessel has 3 marina requests waiting — wait until one is reviewed.'},
+    'This vessel has 3 marina requests waiting — wait until one is reviewed.',
+  ],
+  [{code: 'too_many_pending'}, 'This vessel already has several requests waiting for review.'],
+  [
+    {code: 'too_many_pending', error: 'too_many_pending'},
+    'This vessel already has several requests waiting for review.',
+  ],
 ])('answers a 409 %j with %s', async (body, sentence) => {
   cloud.failNext('POST /api/docks/marinas/request', {status: 409, body});
   const user = userEvent.setup();

@@ -240,7 +240,11 @@ function RequestMarina({
         setLine(`${name || 'This marina'} is already on Saltwhistler — you can join it.`);
         setListed({marinaId: r.detail('marinaId'), name: name || 'This marina'});
       } else if (r?.status === 409 && names(r, 'too_many_pending'))
-        setLine('This vessel already has several requests waiting for review.');
+        // The cloud's own sentence says how many wait; its bare code is no sentence.
+        setLine(
+          (r.serviceError !== 'too_many_pending' && r.serviceError.trim()) ||
+            'This vessel already has several requests waiting for review.',
+        );
       else setLine(messageOf(reason, 'Could not send the request.') || 'Could not send the request.');
     }
   };

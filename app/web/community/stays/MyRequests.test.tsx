@@ -2,7 +2,7 @@
 // started on it, its messages opened and closed, and a request asked for by a link brought into view.
 
 import {screen, waitFor, within} from '@testing-library/react';
-import {afterEach, describe, expect, it} from 'vitest';
+import {afterEach, describe, expect, it, onTestFinished} from 'vitest';
 import {cloud, layHomePortCloud, mountHomePort, TERN} from '../../testing/community_home_port';
 import {placesState} from '../../testing/fake_cloud/routes/places';
 import type {SocialRoute} from '../frame/social_route';
@@ -132,6 +132,10 @@ describe('messages', () => {
     two();
     // jsdom lays nothing out and has no scrolling: note which card asks to be shown.
     const scrolled: string[] = [];
+    const scrollIntoView = HTMLElement.prototype.scrollIntoView;
+    onTestFinished(() => {
+      HTMLElement.prototype.scrollIntoView = scrollIntoView;
+    });
     HTMLElement.prototype.scrollIntoView = function (this: HTMLElement) {
       scrolled.push(this.querySelector('p')?.textContent ?? '');
     };

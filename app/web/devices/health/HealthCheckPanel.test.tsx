@@ -2,9 +2,11 @@
 // at once, and the fixes ("Register cloud alerts", the vessel password) with their rescan.
 
 import {fireEvent, render, screen, waitFor} from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import {describe, expect, it} from 'vitest';
 
 import {config} from '../../base/config';
+import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
 import {HealthCheckPanel} from './HealthCheckPanel';
@@ -27,6 +29,21 @@ function vessel(device: Record<string, unknown>) {
 }
 
 describe('the health check panel', () => {
+  it('of a valve holds its gateway’s address, and a new address scans again', async () => {
+    const gateway = new FakeLinkTapGateway('GW1', [{id: 'D1', name: 'Deck', watering: false}]);
+    installFakeShell().lan.add('10.77.0.40', gateway.device);
+    localStorage.setItem('lt_gateway_id', 'GW1');
+    const valve = {id: 'v', type: 'linktap_valve', linktapGatewayId: 'GW1', linktapDeviceId: 'D1'};
+    vessel(valve);
+    // The app's own context: the vessel's gateway as stored.
+    render(<HealthCheckPanel device={valve} wait={noWait} />);
+    fireEvent.click(screen.getByRole('button', {name: '🩺 Scan for issues'}));
+    expect(await screen.findByText('Local gateway address not set')).toBeTruthy();
+    await userEvent.type(screen.getByRole('textbox', {name: 'Local Gateway IP'}), '10.77.0.40{Enter}');
+    expect(await screen.findByText('Local gateway reachable')).toBeTruthy();
+    expect(screen.queryByText('Local gateway address not set')).toBeNull();
+  });
+
   it('finds a sleeping flood sensor asleep, not broken', async () => {
     installFakeShell().lan.add('10.77.0.51', new FakeShelly({id: 'shellyflood-1', asleep: true}).device);
     const device = {id: 'd1', type: 'shelly_sensor', role: 'Flood Sensor', shellyDeviceId: 'shellyflood-1'};

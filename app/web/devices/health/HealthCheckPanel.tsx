@@ -1,11 +1,14 @@
 // The "Health Check" panel of a device's settings: a scan that lists what is wrong with the
-// device and, where the app can repair it, a one-tap fix that applies the repair and scans again.
+// device and, where the app can repair it, a one-tap fix that applies the repair and scans again;
+// for a valve also its gateway's address, whose change scans again.
 
 import {useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {cloudSession} from '../../cloud/session';
+import {isNativeBuild} from '../../platform/build_flags';
 import {ResultLine} from '../../ui/ResultLine';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
+import {GatewayAddressField} from '../linktap/GatewayAddressField';
 import {
   applyFix,
   appScanContext,
@@ -102,6 +105,7 @@ export function HealthCheckPanel({
         </ul>
       ) : null}
       {line ? <ResultLine text={line.text} tone={line.failed ? 'error' : 'plain'} /> : null}
+      {device.type === 'linktap_valve' && isNativeBuild ? <GatewayAddressField onChanged={() => void scan()} /> : null}
     </section>
   );
 }

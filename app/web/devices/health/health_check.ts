@@ -7,6 +7,7 @@ import {messageOf} from '../../base/errors';
 import {asRecord, type JsonRecord} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
 import {unifiedFetch} from '../../platform/lan_fetch';
+import {vesselValue} from '../../vessel/config_keys';
 import {updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {cachedDevicePassword, cachedWebhookSecret, vesselWebhookSecret} from '../secrets/vessel_secrets';
@@ -350,12 +351,17 @@ export async function applyFix(
   }
 }
 
-/** The scan context of this app: the built-in cloud endpoint and the vessel's cached secret. */
+/**
+ * The scan context of this app: the built-in cloud endpoint, the vessel's cached secret and its
+ * LinkTap gateway's id and address.
+ */
 export function appScanContext(signedIn: boolean): ScanContext {
   return {
     webhookBase: config.cloudApiBase.replace(/\/+$/, ''),
     webhookSecret: cachedWebhookSecret(),
     signedIn,
     localDeviceHttp: isNativeBuild,
+    gatewayId: vesselValue('lt_gateway_id').trim(),
+    gatewayIp: vesselValue('lt_gateway_ip').trim(),
   };
 }

@@ -9,6 +9,7 @@ import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {onFeedSnapshot} from '../../cloud/listeners';
 import {ResultLine} from '../../ui/ResultLine';
 import {formatAge} from '../../vessel/location';
+import {roleCannot} from '../../vessel/role_limits';
 import {can} from '../../vessel/roles';
 import {useStanding} from '../../vessel/use_standing';
 import {isDemoVessel} from '../../vessel/vessel_keys';
@@ -22,7 +23,7 @@ export const RELAY_POLL_MS = 60000;
 
 type Listed =
   | {kind: 'loading'}
-  | {kind: 'failed'; text: string; missing: boolean}
+  | {kind: 'failed'; text: string; missing: boolean; refused: boolean}
   | {kind: 'ok'; sensors: LoraSensor[]};
 
 export interface LoraSensorsPanelProps {
@@ -64,7 +65,11 @@ export function LoraSensorsPanel({
 
   const reload = useCallback(async () => {
     const list = await listLoraSensors(vid, cloud);
-    setListed(list.ok ? {kind: 'ok', sensors: list.sensors} : {kind: 'failed', text: list.text, missing: list.missing});
+    setListed(
+      list.ok
+        ? {kind: 'ok', sensors: list.sensors}
+        : {kind: 'failed', text: list.text, missing: list.missing, refused: list.refused},
+    );
   }, [vid, cloud]);
 
   useEffect(() => {
@@ -97,7 +102,7 @@ export function LoraSensorsPanel({
       <h3>{T.panelTitle}</h3>
       {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {listed.kind === 'loading' && <p>{T.loading}</p>}
-      {listed.kind === 'failed' && <p>{listed.text}</p>}
+      {listed.kind === 'failed' && <p>{listed.refused ? roleCannot(standing, T.seeSensors) : listed.text}</p>}
       {listed.kind === 'ok' && listed.sensors.length === 0 && <p>{T.none}</p>}
       {listed.kind === 'ok' &&
         listed.sensors.map((sensor) => (

@@ -76,13 +76,17 @@ export function addFailure(answer: StationAnswer, vesselHasIt: boolean, keysForm
   return {kind: 'error', text: T.couldNotAdd};
 }
 
-export type ListOutcome = {ok: true; sensors: LoraSensor[]} | {ok: false; missing: boolean; text: string};
+/** `refused`: the cloud keeps the list from this member's role (the panel names the role). */
+export type ListOutcome =
+  | {ok: true; sensors: LoraSensor[]}
+  | {ok: false; missing: boolean; refused: boolean; text: string};
 
 export async function listLoraSensors(vid: string, options: CloudCallOptions = {}): Promise<ListOutcome> {
   const answer = await stationCall('lora/list', {method: 'GET', qs: {vid}}, options);
   if (answer.ok) return {ok: true, sensors: readLoraList(answer)};
   const missing = isMissingService(answer);
-  return {ok: false, missing, text: commonText(answer) ?? T.readFailed};
+  const refused = answer.status === 403 && errorOf(answer).startsWith('forbidden') && demoText(answer) === null;
+  return {ok: false, missing, refused, text: commonText(answer) ?? demoText(answer) ?? T.readFailed};
 }
 
 export interface AddInput {

@@ -46,6 +46,8 @@ export const LORA_TEXTS = {
   panelTitle: 'LoRa sensors',
   loading: 'Loading…',
   readFailed: 'Could not read this vessel’s LoRa sensors.',
+  /** What a role the cloud refuses the list may not do. */
+  seeSensors: 'see its LoRa sensors',
   none: 'No LoRa sensors on this vessel yet.',
   weakBadge: 'Weak signal',
   weakNote:

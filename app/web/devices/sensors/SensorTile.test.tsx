@@ -8,6 +8,8 @@ import {describe, expect, it, vi} from 'vitest';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
 import {setPageVisibility} from '../../testing/page_visibility';
+import {rewireAfterLocalRead} from '../shelly/local_events';
+import {bindRpc} from '../shelly/shelly_rpc';
 import {Dashboard} from '../systems/Dashboard';
 import {SensorTile} from './SensorTile';
 import {shellyCloudStatusUrl} from './use_sensor_status';
@@ -78,8 +80,16 @@ describe('the sensor tile', () => {
 describe('the tile’s reads', () => {
   it('reads every 12 s while the page is shown, none while it is hidden, one when it is shown again', async () => {
     const {fake} = battery(12.6);
+    // The page's first local read of a device also wires its hooks, which reads it too: wired
+    // here first, with the clock running, so that only the tile's reads are counted.
+    await rewireAfterLocalRead(device, bindRpc(device.localIp));
+    const wired = fake.methods().length;
     vi.useFakeTimers();
-    const reads = () => fake.methods().filter((method) => method === 'Shelly.GetStatus').length;
+    const reads = () =>
+      fake
+        .methods()
+        .slice(wired)
+        .filter((method) => method === 'Shelly.GetStatus').length;
     const wait = async (ms: number) => {
       await act(async () => {
         await vi.advanceTimersByTimeAsync(ms);

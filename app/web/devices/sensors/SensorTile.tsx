@@ -4,10 +4,10 @@
 import {useEffect, useMemo, useState} from 'react';
 
 import {asRecord} from '../../base/json';
+import {MetricCard, type MetricStat} from '../../ui/MetricCard';
 import {formatAge} from '../../vessel/location';
 import type {TileProps} from '../systems/dashboard_slots';
 import {rangeMs} from '../systems/layout';
-import {MetricCard, type MetricStat} from '../systems/MetricCard';
 import {TrendLine} from '../systems/TrendLine';
 import {NOT_CONNECTED} from '../systems/texts';
 import {pageOfCategory, tileLook} from '../systems/tiles';

@@ -3,6 +3,7 @@
 
 import {act, fireEvent, screen, within} from '@testing-library/react';
 import {describe, expect, it, vi} from 'vitest';
+import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
 import {emitSettingsUpdated, onWindowEvent} from '../../base/events';
 import {seed, sensor, show, tileNames} from '../../testing/dashboard';
 import type {DashboardIssue} from './dashboard_slots';
@@ -25,6 +26,20 @@ describe('the status chip', () => {
     expect(chip.textContent).toBe(text);
     fireEvent.click(chip);
     expect(onNavigate).toHaveBeenCalledWith('alerts');
+  });
+
+  it('reads its issues again when a watch alarm starts, as nothing else may change meanwhile', async () => {
+    seed([]);
+    let issues: DashboardIssue[] = [];
+    show([], vi.fn(), {issues: () => issues});
+    expect(screen.getByRole('button', {name: 'Open alerts — nothing to watch yet'})).toBeTruthy();
+    try {
+      issues = [{deviceName: 'Anchor & Away Mode watch', message: 'Anchor alarm: dragging', type: 'danger', ts: null}];
+      act(() => setWatchAlarm('anchor', 'dragging', Date.now()));
+      expect(screen.getByRole('button', {name: 'Open alerts — 1 needs attention'})).toBeTruthy();
+    } finally {
+      setWatchAlarm('anchor', null, Date.now());
+    }
   });
 
   it('with no devices says there is nothing to watch yet and leads to adding one', async () => {

@@ -10,8 +10,12 @@ import {type ComponentType, useCallback, useMemo, useState} from 'react';
 import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
+import {useWindowEvent} from '../../base/use_window_event';
 import {DEVICES_KEY} from '../../vessel/config_keys';
+import {roleLacks} from '../../vessel/role_limits';
+import {can} from '../../vessel/roles';
 import {type SectionId, SYSTEMS_TABS_KEY} from '../../vessel/systems_sections';
+import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {ACTIVE_VEHICLE_KEY} from '../../vessel/vessel_keys';
 import {CustomizePanel} from './CustomizePanel';
@@ -42,6 +46,7 @@ import {
   type Level,
   LIVE_DASHBOARD,
   NO_DEVICES,
+  NO_DEVICES_YET,
 } from './texts';
 import {tileDevices} from './tiles';
 
@@ -49,12 +54,14 @@ export interface DashboardProps {
   /** A page of the systems view, or the Alerts screen. */
   onNavigate: (target: SectionId | 'alerts') => void;
   tiles?: TileSlots;
-  /** The vessel's recent issues from its event logs, newest first. */
+  /** The vessel's issues: the alarms going on now, then the recent ones of its event logs. */
   issues?: (vid: string, devices: readonly VesselDevice[], now: number) => DashboardIssue[];
   /** The vessel's events, newest first. */
   activity?: (vid: string, devices: readonly VesselDevice[]) => ActivityLine[];
   /** The rail's position card. */
   location?: ComponentType;
+  /** What the member should know before the tiles (that they get no alerts, say). */
+  notice?: ComponentType;
   hubLastHeardAt?: number | null;
   now?: () => number;
 }
@@ -74,6 +81,7 @@ function VesselDashboard({
   issues,
   activity,
   location,
+  notice: Notice,
   hubLastHeardAt = null,
   now = Date.now,
 }: DashboardProps & {vid: string}) {
@@ -84,8 +92,12 @@ function VesselDashboard({
   useStoredText(SYSTEMS_TABS_KEY);
   const visibility = readPageVisibility(vid);
   const [editing, setEditing] = useState(false);
+  const standing = useStanding();
+  const mayAdd = can(standing, 'add_device');
   const [levels, setLevels] = useState<ReadonlyMap<string, Level>>(new Map());
   const [, redraw] = useState(0);
+  // The issues include the alarms going on now: a new one, or one silenced or ended, is read again.
+  useWindowEvent('watch_alarm_changed', () => redraw((n) => n + 1));
 
   const onLevel = useCallback((id: string, level: Level) => {
     setLevels((current) => (current.get(id) === level ? current : new Map(current).set(id, level)));
@@ -129,6 +141,7 @@ function VesselDashboard({
             {editing ? DONE : CUSTOMIZE}
           </button>
         </header>
+        {Notice ? <Notice /> : null}
         {editing ? (
           <CustomizePanel
             vid={vid}
@@ -160,10 +173,22 @@ function VesselDashboard({
         ) : null}
         {tileList.length === 0 ? (
           <div className="dashboard-empty">
-            <p>{NO_DEVICES}</p>
-            <button type="button" className="btn-primary" onClick={() => emitWindowEvent('navigate_view', 'devices')}>
-              {ADD_A_DEVICE}
-            </button>
+            {mayAdd ? (
+              <>
+                <p>{NO_DEVICES}</p>
+                <button
+                  type="button"
+                  className="btn-primary"
+                  onClick={() => emitWindowEvent('navigate_view', 'devices')}
+                >
+                  {ADD_A_DEVICE}
+                </button>
+              </>
+            ) : (
+              <p>
+                {NO_DEVICES_YET} {roleLacks(standing, 'add_device')}
+              </p>
+            )}
           </div>
         ) : visible.length === 0 ? (
           <p className="dashboard-empty">

@@ -4,33 +4,15 @@
 // sources have gone without a fix, with or without a position to show.
 
 import {act, fireEvent, render, screen} from '@testing-library/react';
-import {describe, expect, it, vi} from 'vitest';
+import {describe, expect, it, onTestFinished, vi} from 'vitest';
 
-import {FeedStore} from '../../cloud/feed/feed_store';
-import type {ServerFrame} from '../../cloud/feed/frames';
-import {setListenerFeed} from '../../cloud/listeners';
+import {vesselFeed} from '../../testing/vessel_feed';
 import {IDLE_FALLBACK_MS, SHOW_MAP} from '../../ui/map/DeferredMiniMap';
 import {MAP_UNAVAILABLE} from '../../ui/map/MiniMap';
 import {writeVesselLocation} from '../../vessel/location';
 import {LocationCard} from './LocationCard';
 
 const VID = 'v_boat00001';
-
-function deliver(store: FeedStore, seq: number, docs: {path: string; data: Record<string, unknown>}[]) {
-  act(() => {
-    store.apply({
-      t: 'snapshot',
-      topic: `vessel:${VID}`,
-      epoch: 'e1',
-      seq,
-      docs,
-      parts: 1,
-      part: 1,
-      partial: [],
-    } as ServerFrame);
-    store.apply({t: 'topic_ready', topic: `vessel:${VID}`, epoch: 'e1', seq});
-  });
-}
 
 const T0 = 1_800_000_000_000;
 
@@ -42,8 +24,8 @@ class NeverOnScreen {
 
 describe('the always-on GPS check', () => {
   it('names each source whose router is up without a fix, and clears once two have one', async () => {
-    const store = new FeedStore({subscribe: () => {}, unsubscribe: () => {}});
-    setListenerFeed({store, retry: () => {}});
+    const feed = vesselFeed(VID);
+    onTestFinished(() => feed.stop());
     localStorage.setItem('lt_active_vehicle_id', VID);
     localStorage.setItem(
       'lt_devices',
@@ -60,7 +42,7 @@ describe('the always-on GPS check', () => {
 
     const bow = `vehicles/${VID}/sensorState/ovi_net_bow0000001`;
     const mast = `vehicles/${VID}/sensorState/ovi_net_mast000001`;
-    deliver(store, 1, [
+    feed.deliver([
       {path: bow, data: {ts: 1, gpsFix: '0'}},
       {path: mast, data: {ts: 1, extra: {gpsFix: '0'}}},
     ]);
@@ -68,7 +50,7 @@ describe('the always-on GPS check', () => {
       '⚠️ No always-on GPS source has a fix.Bow GPS: Router up, no GPS fixMast GPS: Router up, no GPS fix',
     );
 
-    deliver(store, 2, [
+    feed.deliver([
       {path: bow, data: {ts: 2, gpsFix: '1'}},
       {path: mast, data: {ts: 2, extra: {gpsFix: '0'}}},
     ]);
@@ -76,7 +58,7 @@ describe('the always-on GPS check', () => {
       '⚠️ Only one always-on GPS source has a fix.Mast GPS: Router up, no GPS fix',
     );
 
-    deliver(store, 3, [
+    feed.deliver([
       {path: bow, data: {ts: 3, gpsFix: '1'}},
       {path: mast, data: {ts: 3, gpsFix: '1'}},
     ]);

@@ -3,12 +3,11 @@
 // customising, and hidden tiles kept mounted out of sight so that their level still counts.
 
 import {useEffect, useRef, useState} from 'react';
-
+import {MetricCard} from '../../ui/MetricCard';
 import type {SectionId} from '../../vessel/systems_sections';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import type {TileProps, TileSlots} from './dashboard_slots';
 import {type DashLayout, moveTile, type RangeKey, tileColumnSpan, toggleHidden, toggleWide} from './layout';
-import {MetricCard} from './MetricCard';
 import {DOUBLE_WIDTH, HIDE_TILE, type Level, MOVE_EARLIER, MOVE_LATER} from './texts';
 import {deviceLabel, pageOfCategory, tileLook} from './tiles';
 

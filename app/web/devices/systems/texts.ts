@@ -1,6 +1,8 @@
 // What the systems dashboard says, word for word.
 
-export type Level = 'crit' | 'warn' | 'ok' | 'none';
+import type {Level} from '../../ui/MetricCard';
+
+export type {Level};
 
 export const LEVEL_ORDER: readonly Level[] = ['crit', 'warn', 'ok', 'none'];
 
@@ -37,6 +39,7 @@ export const hiddenCount = (n: number) => `Hidden (${n})`;
 export const unhideLabel = (name: string) => `👁 ${name}`;
 export const pageToggleLabel = (shown: boolean, label: string) => `${shown ? 'Hide' : 'Show'} ${label} page button`;
 export const NO_DEVICES = 'No devices yet. Add devices in Settings → Devices to populate your dashboard.';
+export const NO_DEVICES_YET = 'No devices yet.';
 export const ALL_HIDDEN_BEFORE = 'Every tile is hidden. Use ';
 export const ALL_HIDDEN_AFTER = ' to bring some back.';
 export const VIEW_ALL = 'View all →';

@@ -117,6 +117,17 @@ describe('on the boat’s network', () => {
     expect(hub.requests.filter((r) => r.path.startsWith('/api/hub/linktap/state')).length).toBeGreaterThan(1);
   });
 
+  it('turns its polling switches on again when it starts, after they were turned off', async () => {
+    onBoat();
+    localStorage.setItem('lt_is_local_polling', 'false');
+    localStorage.setItem('lt_is_cloud_polling', 'false');
+    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    expect(await screen.findByText('OPEN (WATERING)')).toBeTruthy();
+    expect(screen.getByText('CLOUD & LOCAL CONNECTED')).toBeTruthy();
+    expect(localStorage.getItem('lt_is_local_polling')).toBe('true');
+    expect(localStorage.getItem('lt_is_cloud_polling')).toBe('true');
+  });
+
   it('a flood shows the overlay and closes the valve at the hub, once acknowledged it goes', async () => {
     onBoat();
     render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);

@@ -24,7 +24,7 @@ import {useValveHold} from './use_valve_hold';
 import {useValveLiveState, useValveServerState} from './use_valve_live_state';
 import {ValveRunButtons} from './ValveRunButtons';
 import {deviceOfflineThresholdMs, useValveAlarms} from './valve_alarms';
-import {memberNotifies, pollIntervalSecs, pollingSwitches, refreshLine} from './valve_controls';
+import {memberNotifies, pollIntervalSecs, pollingSwitches, refreshLine, startPollingSwitches} from './valve_controls';
 import {drawFlowChart, groupLogByDay, unitWords, volumeIn} from './valve_display';
 import {useValveHistory} from './valve_history';
 import {FAULT_KEYS, waterUsedToday} from './valve_state';
@@ -59,7 +59,7 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   current.current = {device, unit};
 
   const signedIn = cloudSession().uid() !== null;
-  const [switches, setSwitches] = useState(() => pollingSwitches(device));
+  const [switches, setSwitches] = useState(() => startPollingSwitches(device));
   useWindowEvent('settings_updated', () => setSwitches(pollingSwitches(current.current.device)));
   const intervalSecs = pollIntervalSecs(switches.local);
   const [manualRefreshAt, setManualRefreshAt] = useState(0);

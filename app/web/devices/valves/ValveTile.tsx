@@ -4,9 +4,9 @@
 import {useEffect} from 'react';
 
 import {useStoredText} from '../../base/use_stored';
+import {MetricCard} from '../../ui/MetricCard';
 import {isDeviceOffline} from '../sensors/readings';
 import type {TileProps} from '../systems/dashboard_slots';
-import {MetricCard} from '../systems/MetricCard';
 import {unitOf} from './run_profile';
 import {useValveServerState} from './use_valve_live_state';
 import {volumeIn} from './valve_display';

@@ -6,7 +6,7 @@ import {useEffect, useRef, useState} from 'react';
 import type {AlertOptions} from '../../alarms/engine/alarm_engine';
 import {currentPresenceMode, isModeAlarmOn} from '../../alarms/presence/presence_modes';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
-import {listenNative} from '../../platform/bridge';
+import {useNativeEvent} from '../../platform/use_native_event';
 import {offlineThresholdMs} from '../sensors/readings';
 import {
   CLOSED_BODY,
@@ -92,10 +92,9 @@ export function useValveAlarms(inputs: ValveAlarmInputs) {
   const battery = useRef(new BatteryWatch());
   const lastWatering = useRef<boolean | null | undefined>(undefined);
 
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let live = true;
-    listenNative('flood-alarm', () => {
+  useNativeEvent(
+    'flood-alarm',
+    () => {
       const current = latest.current;
       setIsFloodAlarmActive(true);
       if (isModeAlarmOn('flood')) {
@@ -103,17 +102,9 @@ export function useValveAlarms(inputs: ValveAlarmInputs) {
         current.triggerAlert(FLOOD_TITLE, FLOOD_BODY, false, {latch: true});
       }
       current.stopValve();
-    })
-      .then((unlisten) => {
-        if (live) stop = unlisten;
-        else unlisten();
-      })
-      .catch((reason: unknown) => console.error(FLOOD_LISTEN_FAILED, reason));
-    return () => {
-      live = false;
-      stop?.();
-    };
-  }, []);
+    },
+    FLOOD_LISTEN_FAILED,
+  );
 
   const {isRfLinked, rfDownSince} = inputs;
   useEffect(() => {

@@ -2,7 +2,7 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {memberNotifies, pollIntervalSecs, pollingSwitches} from './valve_controls';
+import {memberNotifies, pollIntervalSecs, pollingSwitches, startPollingSwitches} from './valve_controls';
 
 describe('the polling switches', () => {
   it.each([
@@ -17,6 +17,23 @@ describe('the polling switches', () => {
     ],
   ])('%s', (_case, stored: Record<string, string>, device, expected) => {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    expect(pollingSwitches(device)).toEqual(expected);
+  });
+
+  it.each([
+    ['both turned off, with a gateway id', {lt_gateway_id: 'GW1'}, {}, {local: true, cloud: true}, 'true'],
+    ['both turned off, for a LinkTap device', {}, {linktapDeviceId: 'D1'}, {local: true, cloud: true}, 'true'],
+    ['both turned off, with no gateway', {}, {}, {local: false, cloud: false}, 'false'],
+  ])('a valve page starting with %s turns them on and keeps that', (_case, stored, device, expected, kept) => {
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    localStorage.setItem('lt_is_local_polling', 'false');
+    localStorage.setItem('lt_is_cloud_polling', 'false');
+    expect(startPollingSwitches(device)).toEqual(expected);
+    expect([localStorage.getItem('lt_is_local_polling'), localStorage.getItem('lt_is_cloud_polling')]).toEqual([
+      kept,
+      kept,
+    ]);
+    // Afterwards each follows its stored key.
     expect(pollingSwitches(device)).toEqual(expected);
   });
 

@@ -14,18 +14,34 @@ export interface PollingSwitches {
   cloud: boolean;
 }
 
+const gatewayConfigured = (device: Record<string, unknown>) =>
+  vesselValue('lt_gateway_id').trim() !== '' || typeof device.linktapDeviceId === 'string';
+
 /**
  * A switch follows its stored key; while a key was never stored (a valve set up on another device)
- * a configured gateway turns it on, at start and after later settings changes alike, so that an
- * unrelated change does not silently stop reading the valve.
+ * a configured gateway turns it on, so that an unrelated change does not silently stop reading the
+ * valve.
  */
 export function pollingSwitches(device: Record<string, unknown>): PollingSwitches {
-  const configured = vesselValue('lt_gateway_id').trim() !== '' || typeof device.linktapDeviceId === 'string';
+  const configured = gatewayConfigured(device);
   const follow = (key: string) => {
     const stored = localStore.text(key);
     return stored === null ? configured : stored === 'true';
   };
   return {local: isNativeBuild && follow(LOCAL_POLLING_KEY), cloud: follow(CLOUD_POLLING_KEY)};
+}
+
+/**
+ * The switches as a valve page starts: with a gateway configured both are on, a switch turned off
+ * before included, and that is stored, so that the switches shown and the page's reads agree.
+ */
+export function startPollingSwitches(device: Record<string, unknown>): PollingSwitches {
+  if (gatewayConfigured(device)) {
+    for (const key of [LOCAL_POLLING_KEY, CLOUD_POLLING_KEY]) {
+      if (localStore.text(key) !== 'true') localStore.setText(key, 'true');
+    }
+  }
+  return pollingSwitches(device);
 }
 
 export function pollIntervalSecs(local: boolean): number {

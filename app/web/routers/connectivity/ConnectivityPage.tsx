@@ -6,11 +6,11 @@ import {useEffect, useState} from 'react';
 import {onWindowEvent} from '../../base/events';
 import {routerVessel, type VesselDevice} from '../vessel_access';
 import {HubConnectivityCard} from './HubConnectivityCard';
+import {isHubDevice} from './hub_status';
 import {RouterCard} from './RouterCard';
 import {CARD_TEXTS as T} from './texts';
 
 const enabled = (device: VesselDevice) => device.enabled !== false;
-export const isHubDevice = (device: VesselDevice) => device.hubRole === true || device.id.startsWith('hub_');
 
 export function ConnectivityPage() {
   const [devices, setDevices] = useState(() => routerVessel().devices());

@@ -35,6 +35,10 @@ export function readHubRecord(record: unknown, heardAt: number | null = null): H
   return hub;
 }
 
+/** A vessel's hub among its network devices: flagged as one, or named as one by its id. */
+export const isHubDevice = (device: {id: string; hubRole?: boolean}) =>
+  device.hubRole === true || device.id.startsWith('hub_');
+
 export const HUB_LATE_MS = 300000;
 
 export interface HubStatusView {

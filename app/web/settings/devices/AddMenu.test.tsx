@@ -52,17 +52,26 @@ describe('the add menu', () => {
     expect(within(gpsFirst).getByRole('button', {name: 'Quick set-up'})).toBeTruthy();
   });
 
-  it.each([
-    ['the demo vessel', DEMO_VEHICLE_ID, 'coowner', 'The demo vessel is read-only.'],
-    ['an admin, who may not add devices', 'v_1', 'admin', 'Adding a sensor needs the vessel’s owner or a co-owner.'],
-  ])('disables the LoRa tile with its reason on %s', async (_, vid, role, reason) => {
+  it.each([['the demo vessel', DEMO_VEHICLE_ID, 'coowner', 'The demo vessel is read-only.']])(
+    'disables the LoRa tile with its reason on %s',
+    async (_, vid, role, reason) => {
+      vessel([]);
+      localStorage.setItem('lt_active_vehicle_id', vid);
+      localStorage.setItem('lt_my_role', role);
+      const {user} = mount();
+      await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
+      expect((screen.getByRole('button', {name: /LoRa Sensor/}) as HTMLButtonElement).disabled).toBe(true);
+      expect(screen.getByText(reason)).toBeTruthy();
+    },
+  );
+
+  it('offers an admin, who may not add devices, no add menu, and says why naming the role', async () => {
     vessel([]);
-    localStorage.setItem('lt_active_vehicle_id', vid);
-    localStorage.setItem('lt_my_role', role);
-    const {user} = mount();
-    await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-    expect((screen.getByRole('button', {name: /LoRa Sensor/}) as HTMLButtonElement).disabled).toBe(true);
-    expect(screen.getByText(reason)).toBeTruthy();
+    localStorage.setItem('lt_my_role', 'admin');
+    mount();
+    expect(screen.queryByRole('tab', {name: '+ Add a device'})).toBeNull();
+    expect(screen.getByText("You're “Limited Admin” on this vessel, so you can't add devices.")).toBeTruthy();
+    expect(screen.queryByRole('button', {name: /LoRa Sensor/})).toBeNull();
   });
 
   it('shows the chosen type as chosen, and closes its form with its tab', async () => {

@@ -29,6 +29,7 @@ describe('the add menu without the boat network', () => {
   it('turns off the tiles that need it, with the reasons', async () => {
     localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
     localStorage.setItem('lt_active_vehicle_id', 'v_1');
+    localStorage.setItem('lt_my_role', 'coowner');
     const user = userEvent.setup();
     render(<SettingsScreen user={null} tab="devices" fetchLatest={async () => null} />);
     await user.click(screen.getByRole('tab', {name: '+ Add a device'}));

@@ -20,6 +20,7 @@ import {forgetGpsCredentials} from '../../positions/gps_credentials';
 import {revokeDeviceToken} from '../../routers/agent/device_token';
 import {forgetRouterCredentials} from '../../routers/records/credentials';
 import {AddRouterWizard} from '../../routers/wizards/AddRouterWizard';
+import {roleLacks} from '../../vessel/role_limits';
 import {can} from '../../vessel/roles';
 import {useStanding} from '../../vessel/use_standing';
 import {
@@ -80,6 +81,8 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
     }
   }, []);
   const canChange = can(standing, 'change_settings');
+  // Every kind of device is added from the one menu, offered only to a role that may add them.
+  const mayAdd = can(standing, 'add_device');
   const vid = getActiveVehicleId();
   const vesselName = record.vesselNickname || 'this vessel';
   const loraBlocked = isDemoVessel(vid)
@@ -118,7 +121,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
       <div className="settings-subtabs" role="tablist" aria-label="Devices">
         {(
           [
-            ['add', '+ Add a device'],
+            ...(mayAdd ? ([['add', '+ Add a device']] as const) : []),
             ['config', 'Configuration'],
             ['advanced', 'Advanced Options'],
           ] as const
@@ -128,11 +131,14 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
           </button>
         ))}
       </div>
-      {sub === 'add' && <AddMenu onOpen={setDialog} loraBlocked={loraBlocked} chosen={dialog?.kind ?? null} />}
+      {!mayAdd && <p className="settings-muted">{roleLacks(standing, 'add_device')}</p>}
+      {sub === 'add' && mayAdd && (
+        <AddMenu onOpen={setDialog} loraBlocked={loraBlocked} chosen={dialog?.kind ?? null} />
+      )}
       {sub === 'config' && (
         <section className="glass-card">
           {devices.length === 0 ? (
-            <p>No devices configured. Go to "+ Add a device" to get started.</p>
+            <p>{mayAdd ? 'No devices configured. Go to "+ Add a device" to get started.' : 'No devices configured.'}</p>
           ) : (
             groupDevices(devices).map((group) => (
               <div key={group.label} className="settings-block">

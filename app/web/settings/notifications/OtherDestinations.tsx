@@ -96,6 +96,32 @@ function VoiceVerify({
 
 type AddChannel = 'email' | 'sms' | 'whatsapp' | 'voice';
 
+// A member's own entries carry labels from where they stand ("This account", "Me"): shown to
+// someone else, they are named by whose they are.
+const OWN_LABELS = new Set(['This account', 'Me']);
+const ownerOfEntry = (entry: NotifyEndpoint, uid: string | null, emails: Readonly<Record<string, string>>) =>
+  entry.memberUid && entry.memberUid !== uid ? (emails[entry.memberUid] ?? 'another member') : null;
+
+export function entryName(entry: NotifyEndpoint, uid: string | null, emails: Readonly<Record<string, string>>): string {
+  const whose = ownerOfEntry(entry, uid, emails);
+  if (whose !== null && (entry.label === '' || OWN_LABELS.has(entry.label))) return whose;
+  return entry.label || entry.address;
+}
+
+/** Under the name: the channel, and with a label whose address it is ("this account" only for one's own). */
+export function entrySubline(
+  entry: NotifyEndpoint,
+  uid: string | null,
+  emails: Readonly<Record<string, string>>,
+): string {
+  const whose = ownerOfEntry(entry, uid, emails);
+  if (entry.channel === 'push') {
+    if (whose !== null) return ` · ${whose}’s account, not yours`;
+    return entry.label ? ' · this account' : '';
+  }
+  return entry.label ? ` · ${entry.address}` : '';
+}
+
 export function OtherDestinations({
   uid,
   demo,
@@ -103,6 +129,7 @@ export function OtherDestinations({
   endpoints,
   persist,
   manager,
+  memberEmails = {},
   cloud,
 }: {
   uid: string | null;
@@ -111,6 +138,8 @@ export function OtherDestinations({
   endpoints: NotifyEndpoint[];
   persist: (list: NotifyEndpoint[]) => void;
   manager: boolean;
+  /** Members' addresses by uid, to name whose own destination an entry is. */
+  memberEmails?: Readonly<Record<string, string>>;
   cloud?: CloudCallOptions;
 }) {
   const [openId, setOpenId] = useState<string | null>(null);
@@ -157,7 +186,7 @@ export function OtherDestinations({
       ) : (
         <ul className="settings-list">
           {others.map((entry) => {
-            const shownName = entry.label || entry.address;
+            const shownName = entryName(entry, uid, memberEmails);
             const mayTick = manager || (entry.channel === 'push' && entry.memberUid === uid);
             return (
               <li key={entry.id} className="settings-block">
@@ -167,7 +196,7 @@ export function OtherDestinations({
                     <strong>{shownName}</strong>
                     <div className="settings-muted">
                       {CHANNEL_LABELS[entry.channel]}
-                      {entry.label && ` · ${entry.channel === 'push' ? 'this account' : entry.address}`}
+                      {entrySubline(entry, uid, memberEmails)}
                     </div>
                   </div>
                   {entry.verified !== true && (

@@ -9,11 +9,18 @@ import {useVisibleInterval} from '../../base/visible_interval';
 import {hubSignedState} from '../../hub/claiming';
 import {probeHub} from '../../hub/hub_client';
 import {hubPing} from '../../hub/hub_discovery';
+import {roleCannot} from '../../vessel/role_limits';
+import {can} from '../../vessel/roles';
+import {useStanding} from '../../vessel/use_standing';
 
 export const HUB_RECHECK_MS = 30000;
 
 export function HubServiceCard() {
   const [signed, setSigned] = useState(false);
+  // Starting this computer as the vessel's hub adds a device to it; a hub already running here
+  // stays this computer's to manage.
+  const standing = useStanding();
+  const mayStart = can(standing, 'add_device');
   // Only the newest check's answer counts, and none after unmount.
   const newest = useRef(0);
   useEffect(
@@ -42,9 +49,13 @@ export function HubServiceCard() {
         A hub is a computer that stays at the vessel and carries its local work — gateway telemetry, local control, and
         cloud reporting — even when nobody has the app open.
       </p>
-      <button type="button" className="btn-secondary" onClick={() => emitWindowEvent('navigate_view', 'hub')}>
-        {signed ? 'Stop / Manage Hub Service' : 'Start / Manage Hub Service'}
-      </button>
+      {mayStart || signed ? (
+        <button type="button" className="btn-secondary" onClick={() => emitWindowEvent('navigate_view', 'hub')}>
+          {signed ? 'Stop / Manage Hub Service' : 'Start / Manage Hub Service'}
+        </button>
+      ) : (
+        <p className="settings-muted">{roleCannot(standing, "run this device as the vessel's hub")}</p>
+      )}
     </section>
   );
 }

@@ -2,7 +2,17 @@
 
 import {platformZones, type SettingsFieldSetter, type SettingsRecord} from '../settings_record';
 
-export function UnitsCard({record, setField}: {record: SettingsRecord; setField: SettingsFieldSetter}) {
+export function UnitsCard({
+  record,
+  setField,
+  refusal = '',
+}: {
+  record: SettingsRecord;
+  setField: SettingsFieldSetter;
+  /** Why this member may not change them; empty when they may. */
+  refusal?: string;
+}) {
+  const locked = refusal !== '';
   const zones = platformZones();
   const shownZones = zones.length > 0 ? zones : [record.timeZone];
   const matched = record.unitSystem === 'metric' ? '°C' : '°F';
@@ -12,6 +22,7 @@ export function UnitsCard({record, setField}: {record: SettingsRecord; setField:
         Units
         <select
           className="form-input"
+          disabled={locked}
           value={record.unitSystem}
           onChange={(event) => setField('unitSystem', event.target.value)}
         >
@@ -23,6 +34,7 @@ export function UnitsCard({record, setField}: {record: SettingsRecord; setField:
         Temperature
         <select
           className="form-input"
+          disabled={locked}
           value={record.tempUnit}
           onChange={(event) => setField('tempUnit', event.target.value as SettingsRecord['tempUnit'])}
         >
@@ -35,6 +47,7 @@ export function UnitsCard({record, setField}: {record: SettingsRecord; setField:
         Time Zone
         <select
           className="form-input"
+          disabled={locked}
           value={record.timeZone}
           onChange={(event) => setField('timeZone', event.target.value)}
         >
@@ -45,6 +58,7 @@ export function UnitsCard({record, setField}: {record: SettingsRecord; setField:
           ))}
         </select>
       </label>
+      {locked && <p className="settings-muted">{refusal}</p>}
     </section>
   );
 }

@@ -4,12 +4,21 @@ import {useState} from 'react';
 
 import type {SettingsFieldSetter, SettingsRecord} from '../settings_record';
 
-export function VesselNickname({record, setField}: {record: SettingsRecord; setField: SettingsFieldSetter}) {
+export function VesselNickname({
+  record,
+  setField,
+  refusal = '',
+}: {
+  record: SettingsRecord;
+  setField: SettingsFieldSetter;
+  /** Why this member may not rename the vessel; empty when they may. */
+  refusal?: string;
+}) {
   const [editing, setEditing] = useState(false);
   return (
     <section className="glass-card">
       <h3>Vessel Nickname</h3>
-      {editing ? (
+      {editing && refusal === '' ? (
         <div className="settings-row">
           <input
             className="form-input"
@@ -25,11 +34,14 @@ export function VesselNickname({record, setField}: {record: SettingsRecord; setF
       ) : (
         <div className="settings-row">
           <span>{record.vesselNickname === '' ? 'Unnamed Vessel' : record.vesselNickname}</span>
-          <button type="button" className="btn-secondary" onClick={() => setEditing(true)}>
-            Edit
-          </button>
+          {refusal === '' && (
+            <button type="button" className="btn-secondary" onClick={() => setEditing(true)}>
+              Edit
+            </button>
+          )}
         </div>
       )}
+      {refusal !== '' && <p className="settings-muted">{refusal}</p>}
     </section>
   );
 }

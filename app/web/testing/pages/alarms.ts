@@ -8,7 +8,7 @@ import '../../shell/frame.css';
 import {createElement, Fragment} from 'react';
 import {createRoot} from 'react-dom/client';
 import {AnchorWatchScreen} from '../../alarms/anchor_watch/AnchorWatchScreen';
-import {AnchorAlarmHost} from '../../alarms/anchor_watch/anchor_alarm_host';
+import {startAnchorAlarmHost} from '../../alarms/anchor_watch/anchor_alarm_host';
 import {type AlarmEngine, type AlertOptions, createAlarmEngine, type LogType} from '../../alarms/engine/alarm_engine';
 import {setCurrentQuietMode} from '../../alarms/engine/quiet_mode';
 import {AwayScreen} from '../../alarms/presence/AwayScreen';
@@ -65,6 +65,8 @@ window.__alarms = {
   showScreens() {
     const container = document.getElementById('root');
     if (!container) return;
+    // The app starts the host with its background services; so does this page, for good.
+    startAnchorAlarmHost();
     createRoot(container).render(
       createElement(
         Fragment,
@@ -79,12 +81,13 @@ window.__alarms = {
   showAnchorWatch() {
     const container = document.getElementById('root');
     if (!container) return;
+    // The app starts the host with its background services; so does this page, for good.
+    startAnchorAlarmHost();
     createRoot(container).render(
       createElement(
         Fragment,
         null,
         createElement(WatchAlarmBanner),
-        createElement(AnchorAlarmHost),
         createElement(AnchorWatchScreen, {onExit: () => {}}),
       ),
     );
@@ -97,13 +100,13 @@ window.__alarms = {
       away: () => createElement(AwayScreen, {onExit: () => {}}),
       quiet: () => createElement(QuietModeScreen, {onExit: () => {}, onNotificationSettings: () => {}}),
     };
+    startAnchorAlarmHost();
     createRoot(container).render(
       createElement(
         'div',
         {className: 'app-frame'},
         createElement(WatchAlarmBanner),
         createElement(QuietModeBanner, {onOpen: () => {}}),
-        createElement(AnchorAlarmHost),
         createElement('main', {className: 'app-content app-content-full'}, screens[name]()),
       ),
     );

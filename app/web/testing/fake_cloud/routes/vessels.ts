@@ -15,7 +15,10 @@ export const INVITE_LIFETIME_MS = 7 * 24 * 3600 * 1000;
 
 const ID = /^[A-Za-z0-9_-]{1,128}$/;
 const ROLES = ['monitor_quiet', 'monitor', 'control', 'admin', 'coowner'];
-/** Keys only a member who may change settings writes; the mode alarms only a co-owner. */
+/**
+ * Keys only a member who may change settings writes (the vessel's name, units, zone and mode are
+ * its settings as much as its watches and devices); the mode alarms only a co-owner.
+ */
 const SETTINGS_KEYS = new Set([
   'sh_notify_endpoints',
   'sh_api_tokens',
@@ -23,6 +26,12 @@ const SETTINGS_KEYS = new Set([
   'lt_security_zone',
   'lt_devices',
   'lt_mode_alarms',
+  'lt_vessel_name',
+  'lt_vehicle_type',
+  'lt_unit',
+  'lt_temp_unit',
+  'lt_tz',
+  'lt_presence_mode',
 ]);
 const COOWNER_KEYS = new Set(['lt_mode_alarms']);
 

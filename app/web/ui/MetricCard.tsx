@@ -1,9 +1,12 @@
 // One dashboard tile's card: coloured by its level, clickable (also by Enter and Space) when it
 // has an action and is not being edited, with its header, value, secondary line, stats and footer.
 
+import './metric_card.css';
+
 import type {KeyboardEvent, ReactNode} from 'react';
 
-import type {Level} from './texts';
+/** How much a card's reading needs attention: alert, attention, normal, no data. */
+export type Level = 'crit' | 'warn' | 'ok' | 'none';
 
 export interface MetricStat {
   label: string;
@@ -24,6 +27,8 @@ export interface MetricCardProps {
   title: string;
   badge?: MetricBadge | null;
   primary: string;
+  /** The value's own colour, for a value that is itself a warning. */
+  primaryColor?: string;
   unit?: string;
   secondary?: string;
   stats?: readonly MetricStat[];
@@ -37,7 +42,8 @@ export interface MetricCardProps {
 const clamp = (n: number) => Math.max(0, Math.min(100, n));
 
 export function MetricCard(props: MetricCardProps) {
-  const {icon, iconColor, title, badge, primary, unit, secondary, stats, level, onClick, footer, editControls} = props;
+  const {icon, iconColor, title, badge, primary, primaryColor, unit, secondary, stats, level, onClick, footer} = props;
+  const {editControls} = props;
   const editing = editControls !== undefined && editControls !== null;
   const action = onClick && !editing ? onClick : undefined;
   const onKey = (event: KeyboardEvent) => {
@@ -66,7 +72,9 @@ export function MetricCard(props: MetricCardProps) {
         ) : null}
       </header>
       <div className="metric-primary">
-        <span className="metric-value">{primary}</span>
+        <span className="metric-value" style={primaryColor ? {color: primaryColor} : undefined}>
+          {primary}
+        </span>
         {unit ? <span className="metric-unit">{unit}</span> : null}
       </div>
       {secondary ? <div className="metric-secondary">{secondary}</div> : null}

@@ -1,0 +1,78 @@
+// The vessel's dashboard in the built app, signed in at 800 × 600: its status chip counts an
+// anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
+// it goes on; a router that is down and a hub that stopped reporting have tiles there and count.
+
+import type {Page} from 'playwright-core';
+import {describe, expect, it} from 'vitest';
+
+import {AT, layBuiltApp, MAST_GPS, VESSEL_ID} from '../../testing/built_app';
+import {contrastProblems} from '../../testing/contrast';
+
+const app = layBuiltApp();
+
+const chip = (page: Page) => page.getByRole('button', {name: /^Open alerts — /});
+
+describe('the dashboard’s status chip', () => {
+  it('counts an anchor alarm as soon as it starts, and after a reload', async () => {
+    const now = Date.now();
+    const keys = {
+      lt_devices: JSON.stringify([MAST_GPS]),
+      lt_anchor_watch: JSON.stringify({...AT, radiusM: 30, armedTs: now - 600000, src: 'nmea'}),
+      lt_vehicle_location: JSON.stringify({lat: AT.lat + 0.0001, lon: AT.lon, ts: now - 5000, src: 'nmea', acc: 3}),
+    };
+    app.vessel(keys);
+    const {page} = await app.open();
+    // Holding: the one issue is the source's note that this device cannot watch in the background.
+    await page.getByRole('button', {name: 'Open alerts — 1 needs attention'}).waitFor();
+
+    // The vessel's position, from another of the crew's devices, is now well outside the ring.
+    const doc = app.cloud.documents.peek('ann', `vehicles/${VESSEL_ID}`);
+    app.cloud.documents.write(`vehicles/${VESSEL_ID}`, {
+      ...doc,
+      lt_vehicle_location: JSON.stringify({lat: AT.lat + 0.0006, lon: AT.lon, ts: Date.now(), src: 'nmea', acc: 3}),
+      configRev: 2,
+    });
+    await page.getByText('Anchor alarm:', {exact: false}).first().waitFor();
+    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+    const issues = page.getByRole('list', {name: 'Recent issues'});
+    expect(await issues.textContent()).toContain(
+      '🚨 Anchor & Away Mode watch — Anchor alarm: Vessel is 67 m from the anchor point',
+    );
+
+    // A line the log could not keep (storage full, or written before the vessel was known) takes
+    // nothing away from an alarm still going on.
+    await page.evaluate((vid) => {
+      localStorage.removeItem(`lt_event_log_watch-${vid}`);
+      window.dispatchEvent(new CustomEvent('settings_updated'));
+    }, VESSEL_ID);
+    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+
+    await page.reload();
+    await page.getByRole('tablist', {name: 'Sections'}).waitFor();
+    await page.getByText('Anchor alarm:', {exact: false}).first().waitFor();
+    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+    expect(await chip(page).textContent()).toBe('2 need attention');
+  });
+
+  it('shows a router that is down and a hub that stopped reporting, and counts them', async () => {
+    const hub = {id: 'hub_fake0001', type: 'network_device', name: 'Nav hub', hubRole: true, netAgentEnrolled: true};
+    const router = {id: 'ovi_net_r', type: 'network_device', name: 'Mast router', netVendor: 'peplink'};
+    app.vessel({lt_devices: JSON.stringify([hub, router])});
+    const state = (id: string) => `vehicles/${VESSEL_ID}/sensorState/${id}`;
+    app.cloud.documents.seed(state(hub.id), {at: Date.now() - 7 * 3600000, version: '1.4.2'});
+    app.cloud.documents.seed(state(router.id), {ts: Date.now(), sim: 'ok', up: '0', wan: 'lte'});
+    const {page} = await app.open();
+    await page.getByRole('button', {name: 'Open alerts — 2 active'}).waitFor();
+    for (const [name, headline] of [
+      ['Nav hub', '⚠️ Not connected'],
+      ['Mast router', '⚠️ No data connection'],
+    ] as const) {
+      const tile = page.getByRole('button', {name, exact: true});
+      expect(await tile.locator('.metric-value').textContent()).toBe(headline);
+      expect(await tile.isVisible()).toBe(true);
+    }
+    expect(await contrastProblems(page, '.dashboard-grid')).toEqual([]);
+    await page.getByRole('button', {name: 'Mast router', exact: true}).click();
+    await page.getByRole('tab', {name: '📶 Connectivity', selected: true}).waitFor();
+  });
+});
