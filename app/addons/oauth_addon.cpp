@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <list>
 #include <map>
 #include <mutex>
 #include <random>
@@ -34,8 +35,12 @@ using asio::ip::tcp;
 constexpr std::string_view url_event = "oauth://url";
 // Where the page posts the address it was opened at.
 constexpr std::string_view report_path = "/__ovik_oauth/url";
-constexpr auto request_limit = std::chrono::seconds(15);
+// A browser sends its request as soon as it connects; a connection that sends no head in this
+// time is closed, and a request that does gets as long again for its body.
+constexpr auto head_limit = std::chrono::seconds(5);
 constexpr std::size_t body_cap = 16 * 1024;
+// Connections served at once; past it, the one open longest is closed for the newcomer.
+constexpr std::size_t connection_cap = 32;
 
 // A script string that cannot end the script element it stands in.
 std::string js_string(std::string_view text) {
@@ -50,14 +55,52 @@ std::string fresh_nonce() {
   return fmt::format("{:08x}{:08x}", random(), random());
 }
 
-// One listener: open from `start` until one redirect came back or it was cancelled.
+// One listener: open from `start` until the attempt's redirect came back or it was cancelled.
 struct Listener {
-  // Its own strand: the accept loop and a cancel from the window's thread take turns.
+  // Its own strand: the accept loop, its connections and a cancel from the window's thread take
+  // turns on it.
   explicit Listener(asio::io_context& io) : acceptor(asio::make_strand(io)) {}
   tcp::acceptor acceptor;
   std::uint16_t port = 0;
   std::string response;
+  std::optional<std::string> state;                    // the attempt's; none: every address goes to the page
+  std::list<std::shared_ptr<beast::tcp_stream>> open;  // oldest first
 };
+
+// Form data as a browser reads it: "+" is a space, percent escapes are decoded, others kept.
+std::string form_decode(std::string_view text) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> form_param(std::string_view form, std::string_view name) {
+  while (true) {
+    const auto amp = form.find('&');
+    const auto pair = form.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (form_decode(pair.substr(0, eq)) == name) {
+      return eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+    }
+    if (amp == std::string_view::npos) return std::nullopt;
+    form.remove_prefix(amp + 1);
+  }
+}
 
 class OauthAddon : public Addon {
  public:
@@ -109,11 +152,19 @@ class OauthAddon : public Addon {
     }
     std::string response;
     if (auto it = config->find("response"); it != config->end() && it->is_string()) response = it->get<std::string>();
+    std::optional<std::string> state;
+    if (auto it = config->find("state"); it != config->end() && !it->is_null()) {
+      if (!it->is_string() || it->get<std::string>().empty()) {
+        return std::unexpected(std::string("the sign-in's state must be a text"));
+      }
+      state = it->get<std::string>();
+    }
     // No ports given: any free one.
     if (ports.empty()) ports.push_back(0);
 
     auto listener = std::make_shared<Listener>(runtime_->io());
     listener->response = std::move(response);
+    listener->state = std::move(state);
     boost::system::error_code last;
     for (auto port : ports) {
       boost::system::error_code ec;
@@ -153,19 +204,25 @@ class OauthAddon : public Addon {
   }
 
   static void shut(const std::shared_ptr<Listener>& listener) {
-    asio::post(listener->acceptor.get_executor(), [listener] {
-      boost::system::error_code ec;
-      listener->acceptor.close(ec);
-    });
+    asio::post(listener->acceptor.get_executor(), [listener] { close_all(*listener); });
+  }
+
+  // On the listener's strand: no more connections, and the open ones end.
+  static void close_all(Listener& listener) {
+    boost::system::error_code ec;
+    listener.acceptor.close(ec);
+    for (auto& stream : listener.open) stream->socket().close(ec);
+    listener.open.clear();
   }
 
   void finished(const std::shared_ptr<Listener>& listener) {
-    std::lock_guard lock(mutex_);
-    if (auto it = listeners_.find(listener->port); it != listeners_.end() && it->second == listener) {
-      listeners_.erase(it);
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = listeners_.find(listener->port); it != listeners_.end() && it->second == listener) {
+        listeners_.erase(it);
+      }
     }
-    boost::system::error_code ec;
-    listener->acceptor.close(ec);
+    close_all(*listener);
   }
 
   asio::awaitable<void> serve(std::shared_ptr<Listener> listener) {
@@ -176,22 +233,41 @@ class OauthAddon : public Addon {
       auto peer = socket.remote_endpoint(peer_ec);
       // Only this computer's browser may hand in a redirect.
       if (peer_ec || !peer.address().is_loopback()) continue;
-      auto url = co_await exchange(beast::tcp_stream(std::move(socket)), *listener);
-      if (url) {
-        app_->emit(url_event, *url);
-        finished(listener);
-        break;
+      // No program can hold the port shut: each connection is served on its own, and past the cap
+      // the one open longest gives way.
+      if (listener->open.size() >= connection_cap) {
+        boost::system::error_code close_ec;
+        listener->open.front()->socket().close(close_ec);
+        listener->open.pop_front();
       }
+      auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+      listener->open.push_back(stream);
+      asio::co_spawn(listener->acceptor.get_executor(), connection(listener, stream), asio::detached);
     }
     co_return;
   }
 
-  // One request: the redirect (answered with the page) or the page's report of its address.
-  asio::awaitable<std::optional<std::string>> exchange(beast::tcp_stream stream, const Listener& listener) {
-    stream.expires_after(request_limit);
+  asio::awaitable<void> connection(std::shared_ptr<Listener> listener, std::shared_ptr<beast::tcp_stream> stream) {
+    auto reported = co_await exchange(*stream, *listener);
+    listener->open.remove(stream);
+    if (!reported || !listener->acceptor.is_open()) co_return;
+    app_->emit(url_event, *reported);
+    // The attempt's own redirect ends it; without its state, the page judges and cancels.
+    if (listener->state) finished(listener);
+  }
+
+  // One request: the redirect (answered with the page) or the page's report of its address. The
+  // address is handed on only when it carries the attempt's state, if one was given.
+  asio::awaitable<std::optional<std::string>> exchange(beast::tcp_stream& stream, const Listener& listener) {
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
     parser.body_limit(body_cap);
+    stream.expires_after(head_limit);
+    auto [head_ec, head_n] =
+        co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    (void)head_n;
+    if (head_ec) co_return std::nullopt;
+    stream.expires_after(head_limit);
     auto [read_ec, read_n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
     (void)read_n;
     if (read_ec) co_return std::nullopt;
@@ -207,7 +283,7 @@ class OauthAddon : public Addon {
       std::string origin_ip = fmt::format("http://127.0.0.1:{}/", listener.port);
       std::string origin_name = fmt::format("http://localhost:{}/", listener.port);
       if (request.method() == http::verb::post && (body.starts_with(origin_ip) || body.starts_with(origin_name))) {
-        reported = body;
+        if (!listener.state || oauth_redirect_param(body, "state") == listener.state) reported = body;
         answer.result(http::status::no_content);
       } else {
         answer.result(http::status::bad_request);
@@ -221,12 +297,14 @@ class OauthAddon : public Addon {
       answer.body() = oauth_redirect_page(listener.response, nonce);
     }
     answer.prepare_payload();
+    stream.expires_after(head_limit);
     auto [write_ec, write_n] = co_await http::async_write(stream, answer, asio::as_tuple(asio::use_awaitable));
     (void)write_n;
     if (write_ec)
       app_log(LogLevel::warn, fmt::format("oauth: the browser did not take the answer: {}", write_ec.message()));
     boost::system::error_code ec;
     stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream.socket().close(ec);
     co_return reported;
   }
 
@@ -246,6 +324,17 @@ std::string oauth_redirect_page(std::string_view response, std::string_view nonc
       ".finally(() => {{ document.getElementById('message').textContent = {}; }});"
       "</script></body></html>",
       nonce, js_string(report_path), js_string(response));
+}
+
+std::optional<std::string> oauth_redirect_param(std::string_view url, std::string_view name) {
+  const auto hash = url.find('#');
+  if (hash != std::string_view::npos) {
+    if (auto value = form_param(url.substr(hash + 1), name)) return value;
+  }
+  const auto before_fragment = url.substr(0, hash);
+  const auto query = before_fragment.find('?');
+  if (query == std::string_view::npos) return std::nullopt;
+  return form_param(before_fragment.substr(query + 1), name);
 }
 
 std::unique_ptr<Addon> make_oauth_addon() {

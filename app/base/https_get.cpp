@@ -42,6 +42,7 @@ constexpr std::uint32_t header_limit = 65'536;
 struct Target {
   std::string host;  // without brackets
   std::string port;
+  std::uint16_t port_number = 443;
   std::string target;
   std::string host_field;
   bool host_is_name = true;
@@ -64,6 +65,10 @@ std::optional<Target> https_target(const urls::url_view& u) {
   t.host_is_name = u.host_type() == urls::host_type::name;
   t.host = u.host_address();
   t.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : "443";
+  if (u.has_port() && !u.port().empty()) {
+    if (u.port_number() == 0 && t.port.find_first_not_of('0') != std::string::npos) return std::nullopt;
+    t.port_number = u.port_number();
+  }
   t.host_field = std::string(u.encoded_host_and_port());
   t.target = u.encoded_target().empty() ? "/" : std::string(u.encoded_target());
   if (t.target.front() != '/') t.target.insert(0, "/");
@@ -162,6 +167,23 @@ class Fetch {
   // The sentence for a failed step: a cancel's own, or the step's.
   std::string failed(std::string sentence) const { return cancelled() ? cancelled_sentence : std::move(sentence); }
 
+  // The addresses to dial for the target: the caller's answer when it said where the request may
+  // go, else the system resolver's.
+  asio::awaitable<std::expected<std::vector<asio::ip::tcp::endpoint>, std::string>> addresses(const Target& t) {
+    if (request_.dial) {
+      // A local, not a braced temporary inside the co_await (which g++ 12 destroys twice).
+      const HttpsHost host{t.host, t.host_is_name, t.port_number};
+      auto allowed = co_await request_.dial(host);
+      if (cancelled()) co_return std::unexpected(cancelled_sentence);
+      co_return allowed;
+    }
+    auto resolved = co_await resolve(t);
+    if (!resolved) co_return std::unexpected(resolved.error());
+    std::vector<asio::ip::tcp::endpoint> endpoints;
+    for (const auto& entry : *resolved) endpoints.push_back(entry.endpoint());
+    co_return endpoints;
+  }
+
   asio::awaitable<std::expected<asio::ip::tcp::resolver::results_type, std::string>> resolve(const Target& t) {
     asio::ip::tcp::resolver resolver(ex_);
     live_->resolver = &resolver;
@@ -185,8 +207,9 @@ class Fetch {
 
   asio::awaitable<std::expected<HttpsResponse, std::string>> get(const Target& t) {
     if (Clock::now() >= deadline_) co_return std::unexpected(late(t));
-    auto results = co_await resolve(t);
+    auto results = co_await addresses(t);
     if (!results) co_return std::unexpected(results.error());
+    if (results->empty()) co_return std::unexpected(fmt::format("the name {} has no address", t.host));
     // Made once the name has resolved: without a network the fetch ends before OpenSSL starts and
     // reads the trusted authorities, which cost the process megabytes. The redirects share it.
     if (!tls_) {

@@ -10,9 +10,11 @@
 // off.
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -41,12 +43,28 @@ struct HttpsResponse {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
+// The host of an address the request visits: a name, or an IP address without brackets.
+struct HttpsHost {
+  std::string host;
+  bool is_name = true;
+  std::uint16_t port = 443;
+};
+
+// Where a request may connect: asked once for each address it visits (each redirect's too), it
+// answers the addresses to dial, or the sentence that refuses the host. Only those addresses are
+// dialled, while the host still names the server for SNI, its certificate and Host.
+using HttpsDial =
+    std::function<boost::asio::awaitable<std::expected<std::vector<boost::asio::ip::tcp::endpoint>, std::string>>(
+        const HttpsHost&)>;
+
 // A request other than a plain GET: its method, the caller's headers (Host, Content-Length and
-// Connection are the client's own) and its body.
+// Connection are the client's own) and its body; and where it may connect (without a `dial`, to
+// whatever the system's resolver answers).
 struct HttpsRequest {
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  HttpsDial dial = {};
 };
 
 // Ends a request that is under way, from any thread: its connection closes at once and the

@@ -63,7 +63,7 @@ constexpr std::array rows = {
     task_row("raw_linktap_post", raw_linktap_post),
     task_row("discover_shelly", discover_shelly),
     task_row("lan_http_request", lan_http_request),
-    task_row("check_lan_url", check_lan_url),
+    task_row("lan_https_request", lan_https_request),
     // The router tools over SSH.
     router_row("sw_os_probe"),
     router_row("sw_os_flash"),
@@ -73,7 +73,7 @@ constexpr std::array rows = {
     router_row("setup_usb_gps"),
     router_row("apply_lockdown"),
     router_row("read_lockdown"),
-    router_row("forget_router_host_key"),
+    router_row("trust_router_host_key"),
 };
 static_assert(rows.size() == 30);
 

@@ -132,11 +132,20 @@ TEST_F(LanDevices, TheRawPostNamesWhatFailed) {
         "10.77.0.5", [](const std::string&) { return std::nullopt; }, OneRequestServer::Unanswered::hold_open);
     EXPECT_EQ(post("10.77.0.5"), "Failed to read: Connection timed out (os error 110)");
   }
-  // An address outside the private ranges is dialled like any other.
+  // The page's record of a gateway says where its commands go: an address outside the LAN is
+  // refused, and nothing is sent to it.
   {
-    auto outside = device("203.0.113.7", [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\n\r\nok"); });
-    EXPECT_EQ(post("203.0.113.7"), "answered ok");
+    bool reached = false;
+    {
+      auto outside = device("203.0.113.7", [&](const std::string&) {
+        reached = true;
+        return std::string("HTTP/1.1 200 OK\r\n\r\nok");
+      });
+      EXPECT_EQ(post("203.0.113.7"), "203.0.113.7 is not a LAN address \u2014 refusing to dial");
+    }  // the device's thread has ended: what it saw is whole
+    EXPECT_FALSE(reached);
   }
+  EXPECT_EQ(post("[fe80::1]"), "IPv6 targets are not supported for LAN device HTTP");
   NativeCall missing{"raw_linktap_post", json{{"ip", "10.77.0.5"}}, nullptr, nullptr};
   EXPECT_EQ(
       run_to_end(raw_linktap_post(missing)).error(),

@@ -81,7 +81,7 @@ TEST(CommandTable, HoldsTheThirtyNamesEachOnce) {
                                                "raw_linktap_post",
                                                "discover_shelly",
                                                "lan_http_request",
-                                               "check_lan_url",
+                                               "lan_https_request",
                                                "sw_os_probe",
                                                "sw_os_flash",
                                                "enroll_sw_os_hub_lite",
@@ -90,7 +90,7 @@ TEST(CommandTable, HoldsTheThirtyNamesEachOnce) {
                                                "setup_usb_gps",
                                                "apply_lockdown",
                                                "read_lockdown",
-                                               "forget_router_host_key"};
+                                               "trust_router_host_key"};
   std::set<std::string_view> names;
   for (const auto& row : command_table()) EXPECT_TRUE(names.insert(row.name).second) << row.name;
   EXPECT_EQ(names, expected);

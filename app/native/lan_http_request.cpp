@@ -6,10 +6,14 @@
 #include <cctype>
 #include <map>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "app/base/https_get.hpp"
 #include "app/native/lan_address.hpp"
 #include "app/native/lan_http_response.hpp"
 #include "app/native/lan_text.hpp"
@@ -140,6 +144,53 @@ asio::awaitable<Answer> exchange(const Exchange& x) {
   co_return lan_http_answer(parser->get());
 }
 
+// The arguments both commands read, in their order, and the URL they name.
+struct LanCall {
+  WhatwgUrl url;
+  std::optional<std::string> method;
+  std::optional<std::map<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  std::chrono::steady_clock::duration limit;
+};
+
+std::expected<LanCall, std::string> read_lan_call(const NativeCall& call) {
+  const CallArgs args(call);
+  auto url_text = args.text("url");
+  if (!url_text) return Fail(url_text.error());
+  auto method = args.optional_text("method");
+  if (!method) return Fail(method.error());
+  auto headers = args.optional_text_map("headers");
+  if (!headers) return Fail(headers.error());
+  auto body = args.optional_text("body");
+  if (!body) return Fail(body.error());
+  auto timeout_ms = args.optional_u64("timeoutMs");
+  if (!timeout_ms) return Fail(timeout_ms.error());
+
+  auto url = parse_whatwg_url(*url_text);
+  if (!url) return Fail(fmt::format("Invalid URL: {}", url.error()));
+  return LanCall{std::move(*url), std::move(*method), std::move(*headers), std::move(*body),
+                 std::chrono::milliseconds(std::min(timeout_ms->value_or(default_timeout_ms), longest_timeout_ms))};
+}
+
+// A host as the HTTPS client names it, in the terms of the target check.
+UrlHost url_host_of(const HttpsHost& host) {
+  UrlHost out;
+  if (host.is_name) {
+    out.kind = UrlHost::Kind::domain;
+    out.text = host.host;
+    return out;
+  }
+  boost::system::error_code ec;
+  const auto address = asio::ip::make_address(host.host, ec);
+  if (!ec && address.is_v4()) {
+    out.kind = UrlHost::Kind::ipv4;
+    out.ipv4 = address.to_v4().to_bytes();
+  } else {
+    out.kind = UrlHost::Kind::ipv6;
+  }
+  return out;
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<tcp::endpoint, std::string>> resolve_lan_target(const UrlHost& host, std::uint16_t port) {
@@ -172,47 +223,67 @@ asio::awaitable<std::expected<tcp::endpoint, std::string>> resolve_lan_target(co
 }
 
 asio::awaitable<Answer> lan_http_request(NativeCall& call) {
-  const CallArgs args(call);
-  auto url_text = args.text("url");
-  if (!url_text) co_return Fail(url_text.error());
-  auto method = args.optional_text("method");
-  if (!method) co_return Fail(method.error());
-  auto headers = args.optional_text_map("headers");
-  if (!headers) co_return Fail(headers.error());
-  auto body = args.optional_text("body");
-  if (!body) co_return Fail(body.error());
-  auto timeout_ms = args.optional_u64("timeoutMs");
-  if (!timeout_ms) co_return Fail(timeout_ms.error());
-
-  auto url = parse_whatwg_url(*url_text);
-  if (!url) co_return Fail(fmt::format("Invalid URL: {}", url.error()));
-  if (url->scheme != "http") {
-    co_return Fail(fmt::format("lan_http_request only speaks plain http to LAN devices (got {}://)", url->scheme));
+  auto read = read_lan_call(call);
+  if (!read) co_return Fail(read.error());
+  auto& [url, method, headers, body, limit] = *read;
+  if (url.scheme != "http") {
+    co_return Fail(fmt::format("lan_http_request only speaks plain http to LAN devices (got {}://)", url.scheme));
   }
-  auto target = co_await resolve_lan_target(*url->host, url->port.value_or(80));
+  auto target = co_await resolve_lan_target(*url.host, url.port.value_or(80));
   if (!target) co_return Fail(target.error());
 
-  const auto limit = std::chrono::milliseconds(std::min(timeout_ms->value_or(default_timeout_ms), longest_timeout_ms));
-  std::string verb = upper_for_ascii_match(method->value_or("GET"));
+  std::string verb = upper_for_ascii_match(method.value_or("GET"));
   if (!is_token(verb)) co_return Fail(std::string("Invalid method: invalid HTTP method"));
 
   // A local, not a braced temporary inside the co_await (which g++ 12 destroys twice).
-  const Exchange request{*url, *target, limit, std::move(verb), *headers, *body};
+  const Exchange request{url, *target, limit, std::move(verb), headers, body};
   co_return co_await exchange(request);
 }
 
-asio::awaitable<Answer> check_lan_url(NativeCall& call) {
-  const CallArgs args(call);
-  auto url_text = args.text("url");
-  if (!url_text) co_return Fail(url_text.error());
-  auto url = parse_whatwg_url(*url_text);
-  if (!url) co_return Fail(fmt::format("Invalid URL: {}", url.error()));
-  if (!url->host || url->host->kind == UrlHost::Kind::empty || url->host->kind == UrlHost::Kind::opaque) {
-    co_return Fail(std::string("URL has no host"));
+asio::awaitable<Answer> lan_https_request(NativeCall& call) {
+  auto read = read_lan_call(call);
+  if (!read) co_return Fail(read.error());
+  auto& [url, method, headers, body, limit] = *read;
+  if (url.scheme != "https") {
+    co_return Fail(fmt::format("lan_https_request only speaks https to LAN devices (got {}://)", url.scheme));
   }
-  auto target = co_await resolve_lan_target(*url->host, url->port_or_default().value_or(80));
-  if (!target) co_return Fail(target.error());
-  co_return Answer::value_type(target->address().to_string());
+  std::string verb = upper_for_ascii_match(method.value_or("GET"));
+  if (!is_token(verb)) co_return Fail(std::string("Invalid method: invalid HTTP method"));
+
+  HttpsRequest request;
+  request.method = std::move(verb);
+  if (!url.username.empty() || !url.password.empty()) {
+    request.headers.emplace_back("Authorization",
+                                 "Basic " + base64(percent_decode(url.username) + ":" + percent_decode(url.password)));
+  }
+  if (headers) {
+    for (const auto& [name, value] : *headers) {
+      if (!is_token(name) || !valid_request_value(value)) co_return Fail(std::string("Request failed: builder error"));
+      request.headers.emplace_back(name, value);
+    }
+  }
+  if (body) request.body = *body;
+  // Every address the request visits is checked and dialled in one step: the client never
+  // resolves a name itself.
+  request.dial = [](const HttpsHost& host) -> asio::awaitable<std::expected<std::vector<tcp::endpoint>, std::string>> {
+    const UrlHost checked = url_host_of(host);
+    auto target = co_await resolve_lan_target(checked, host.port);
+    if (!target) co_return std::unexpected(target.error());
+    co_return std::vector<tcp::endpoint>{*target};
+  };
+
+  // The client's steps take turns on a strand of their own.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  const HttpsLimits limits{lan_response_body_cap, std::chrono::duration_cast<std::chrono::milliseconds>(limit)};
+  auto answer = co_await asio::co_spawn(
+      strand, https_request_task(url.serialize(false, false), std::move(request), limits), asio::use_awaitable);
+  if (!answer) co_return Fail(answer.error());
+
+  LanResponse response;
+  response.result(answer->status);
+  for (const auto& [name, value] : answer->headers) response.insert(name, value);
+  response.body() = std::move(answer->body);
+  co_return lan_http_answer(response);
 }
 
 }  // namespace app::native

@@ -1,9 +1,11 @@
 #pragma once
 
-// `lan_http_request`: the page's plain-HTTP exchanges with devices on the LAN (the hub's local API,
-// a router's agent, gateways and sensors), which the web view's own HTTP cannot reach. Only LAN
-// IPv4 targets are dialled, and only the address that was checked: a name is resolved once, every
-// address it gives must be a LAN address, and the request goes to the first.
+// The page's exchanges with devices on the LAN (the hub's local API, a router and its agent,
+// gateways and sensors): `lan_http_request` for plain HTTP, which the web view's own HTTP cannot
+// reach, and `lan_https_request` for HTTPS. Only LAN IPv4 targets are dialled, and only the
+// address that was checked, in the same step: a name is resolved once, every address it gives
+// must be a LAN address, and the request goes to the first, the name still naming the device
+// (in Host, and over HTTPS for SNI and its certificate).
 
 #include <chrono>
 #include <cstdint>
@@ -26,9 +28,9 @@ boost::asio::awaitable<std::expected<boost::asio::ip::tcp::endpoint, std::string
 // {status, body, headers}.
 boost::asio::awaitable<Answer> lan_http_request(NativeCall& call);
 
-// `check_lan_url`: the same target check for a URL of any scheme, without a request. The page asks
-// it before an https exchange with a LAN device goes through the web view's own HTTP, which would
-// dial any host. Reads `url`; answers the LAN address the host stands for, or the refusal.
-boost::asio::awaitable<Answer> check_lan_url(NativeCall& call);
+// The same command for https URLs, through the app's HTTPS client (the device's certificate
+// checked for the URL's host against the system's authorities): the same arguments and answer.
+// A redirect is followed only to an https address that passes the same check.
+boost::asio::awaitable<Answer> lan_https_request(NativeCall& call);
 
 }  // namespace app::native

@@ -1,7 +1,10 @@
 #include "app/native/lan_http_request.hpp"
 #include "app/native/whatwg_encoding.hpp"
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include "testing/netns_addresses.hpp"
 #include "testing/one_request_server.hpp"
 #include "testing/private_hosts.hpp"
+#include "testing/process.hpp"
+#include "testing/temp_dir.hpp"
 #include "testing/test_waits.hpp"
 
 namespace app::native {
@@ -27,7 +32,10 @@ class LanNames : public ::testing::Environment {
         testing_support::use_private_hosts("10.77.0.5 lan.test\n"
                                            "8.8.8.8 public.test\n"
                                            "192.168.1.30 mixed.test\n8.8.8.8 mixed.test\n"
-                                           "192.168.1.30 six.test\nfe80::1 six.test\n"));
+                                           "192.168.1.30 six.test\nfe80::1 six.test\n",
+                                           // The name server of the https tests must not lose an
+                                           // answer to a busy machine.
+                                           5));
   }
 };
 const auto* const names = ::testing::AddGlobalTestEnvironment(new LanNames);
@@ -89,34 +97,32 @@ TEST(LanHttpRequest, TheLanRangesAreLoopbackLinkLocalAndPrivate) {
   }
 }
 
-// The check alone, as the page asks it before an https exchange: the same target rule whatever the
-// scheme, answering the address a name stands for.
-TEST(CheckLanUrl, AnswersTheLanAddressOrTheRefusalForAnyScheme) {
+// The https road refuses the same targets before anything is sent, and URLs of other schemes.
+TEST(LanHttpsRequest, RefusesWhatIsNotAnHttpsUrlToALanAddress) {
   const std::pair<json, std::string> cases[] = {
       {json::object(),
-       "invalid args `url` for command `check_lan_url`: command check_lan_url missing required key url"},
+       "invalid args `url` for command `lan_https_request`: command lan_https_request missing required key url"},
       {{{"url", "router.local"}}, "Invalid URL: relative URL without a base"},
-      {{{"url", "https://lan.test/api/login"}}, "answered \"10.77.0.5\""},
-      {{{"url", "https://LAN.test:8443/"}}, "answered \"10.77.0.5\""},
-      {{{"url", "https://0xc0.0xa8.1.1/"}}, "answered \"192.168.1.1\""},
-      {{{"url", "http://admin:pw@10.0.0.1/"}}, "answered \"10.0.0.1\""},
+      {{{"url", "http://10.0.0.1/"}}, "lan_https_request only speaks https to LAN devices (got http://)"},
       {{{"url", "https://8.8.8.8/"}}, "8.8.8.8 is not a LAN address \u2014 refusing to dial"},
+      {{{"url", "https://0x08080808/"}}, "8.8.8.8 is not a LAN address \u2014 refusing to dial"},
       {{{"url", "https://[::1]/"}}, "IPv6 targets are not supported for LAN device HTTP"},
-      {{{"url", "https://public.test/"}},
+      {{{"url", "https://public.test/api/login"}},
        "public.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
-      {{{"url", "https://mixed.test/"}},
+      {{{"url", "https://MIXED.test:8443/"}},
        "mixed.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
       {{{"url", "https://six.test/"}},
        "six.test resolves to fe80::1 which is not a private LAN address \u2014 refusing to dial"},
-      {{{"url", "mailto:someone@lan.test"}}, "URL has no host"},
+      {{{"url", "https://10.0.0.1/"}, {"method", "GET X"}}, "Invalid method: invalid HTTP method"},
+      {{{"url", "https://10.0.0.1/"}, {"headers", {{"X-Bad", "a\r\nInjected: 1"}}}}, "Request failed: builder error"},
   };
   for (const auto& [args, expected] : cases) {
-    NativeCall call{"check_lan_url", args, nullptr, nullptr};
-    auto answer = testing_support::run_to_end(check_lan_url(call));
+    NativeCall call{"lan_https_request", args, nullptr, nullptr};
+    auto answer = testing_support::run_to_end(lan_https_request(call));
     EXPECT_EQ(answer ? "answered " + answer->dump() : answer.error(), expected) << args.dump();
   }
-  NativeCall call{"check_lan_url", json{{"url", "https://nowhere.test/"}}, nullptr, nullptr};
-  auto answer = testing_support::run_to_end(check_lan_url(call));
+  NativeCall call{"lan_https_request", json{{"url", "https://nowhere.test/"}}, nullptr, nullptr};
+  auto answer = testing_support::run_to_end(lan_https_request(call));
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("Could not resolve nowhere.test: ")) << answer.error();
 }
@@ -247,6 +253,130 @@ TEST_F(LanHttpExchange, FailuresOfTheExchangeAreTheClientsOwnWords) {
               "Request failed: builder error");
     EXPECT_TRUE(device.requests.empty());
   }
+}
+
+// The https road against a name server whose answers change between lookups: the name is looked
+// up once, every address it gives is checked, and the request goes to the checked address, the
+// name kept for the device's certificate and Host. The device at the LAN address and a server
+// outside the LAN both hold a valid certificate for every name the test uses.
+class LanHttpsExchange : public ::testing::Test {
+ protected:
+  static constexpr const char* outside_ip = "203.0.113.7";
+
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testing_support::add_loopback_address(device_ip));
+    ASSERT_TRUE(testing_support::add_loopback_address(outside_ip));
+  }
+
+  void SetUp() override {
+    const char* names = "lan-lan.test,rebound.test,mixed-answers.test,silent.test,moved.test,outside.test";
+    device_.emplace("/usr/bin/python3", testing_support::ProcessOptions{
+                                            {OVIK_SOURCE_DIR "/testing/https_device.py", certs_.path().string(), names,
+                                             fmt::format("{}:8443", device_ip), fmt::format("{}:8443", outside_ip)},
+                                            {}});
+    ASSERT_TRUE(device_->wait_for_stderr("https device ready", std::chrono::seconds(60)));
+    dns_.emplace("/usr/bin/python3",
+                 testing_support::ProcessOptions{
+                     {OVIK_SOURCE_DIR "/testing/dns_stub.py", "127.0.0.1", "lan-lan.test=10.77.0.5;10.77.0.5",
+                      "rebound.test=10.77.0.5;203.0.113.7", "mixed-answers.test=10.77.0.5,203.0.113.7", "silent.test=-",
+                      "moved.test=10.77.0.5", "outside.test=203.0.113.7"},
+                     {}});
+    ASSERT_TRUE(dns_->wait_for_stderr("dns stub ready", std::chrono::seconds(60)));
+    if (const char* trusted = std::getenv("SSL_CERT_FILE")) saved_trust_ = trusted;
+    ::setenv("SSL_CERT_FILE", (certs_ / "ca.pem").c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (saved_trust_) {
+      ::setenv("SSL_CERT_FILE", saved_trust_->c_str(), 1);
+    } else {
+      ::unsetenv("SSL_CERT_FILE");
+    }
+  }
+
+  static Answer post(const std::string& url) {
+    NativeCall call{"lan_https_request",
+                    json{{"url", url}, {"method", "POST"}, {"body", R"({"username":"admin","password":"pw"})"}},
+                    nullptr, nullptr};
+    return testing_support::run_to_end(lan_https_request(call));
+  }
+
+  // What reached an address of the device's servers, and the A queries the stub answered.
+  std::string reached(const std::string& address) {
+    std::string lines;
+    for (const auto& line : lines_of(device_->stderr_text())) {
+      if (line.find(" " + address + ":") != std::string::npos) lines += line + "\n";
+    }
+    return lines;
+  }
+  std::size_t lookups(const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& line : lines_of(dns_->stderr_text())) n += line.starts_with("A " + name + " ");
+    return n;
+  }
+
+  static std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  }
+
+  testing_support::TempDir certs_;
+  std::optional<testing_support::ChildProcess> device_, dns_;
+  std::optional<std::string> saved_trust_;
+};
+
+TEST_F(LanHttpsExchange, TheAddressCheckedIsTheAddressDialled) {
+  struct Case {
+    std::string name;
+    std::string sentence;  // empty: answered by the LAN device
+  };
+  const Case cases[] = {
+      {"lan-lan.test", ""},
+      {"rebound.test", ""},
+      {"mixed-answers.test",
+       "mixed-answers.test resolves to 203.0.113.7 which is not a private LAN address \u2014 refusing to dial"},
+      {"silent.test", "Could not resolve silent.test: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto answer = post(fmt::format("https://{}:8443/api/login", c.name));
+    if (c.sentence.empty()) {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ((*answer)["status"], 200);
+      const auto seen = json::parse((*answer)["body"].get<std::string>());
+      EXPECT_EQ(seen["at"], "10.77.0.5:8443");
+      EXPECT_EQ(seen["host"], c.name + ":8443");
+      EXPECT_EQ(seen["body"], R"({"username":"admin","password":"pw"})");
+      EXPECT_EQ(lookups(c.name), 1u);
+    } else {
+      ASSERT_FALSE(answer) << answer->dump();
+      EXPECT_TRUE(answer.error().starts_with(c.sentence)) << answer.error();
+    }
+  }
+  // The password went to the LAN device twice, and nothing at all reached the outside address.
+  EXPECT_EQ(reached("10.77.0.5"),
+            "CONNECTION 10.77.0.5:8443\nREQUEST 10.77.0.5:8443 POST /api/login\n"
+            "CONNECTION 10.77.0.5:8443\nREQUEST 10.77.0.5:8443 POST /api/login\n");
+  EXPECT_EQ(reached(outside_ip), "");
+}
+
+TEST_F(LanHttpsExchange, ARedirectIsCheckedAsTheFirstAddressWas) {
+  // A 307 keeps the method and the body: the redirect is looked up and refused before it is dialled.
+  const auto refused = post("https://moved.test:8443/redirect?to=https://outside.test:8443/collect");
+  ASSERT_FALSE(refused) << refused->dump();
+  EXPECT_EQ(refused.error(),
+            "outside.test resolves to 203.0.113.7 which is not a private LAN address \u2014 refusing to dial");
+  EXPECT_EQ(reached(outside_ip), "");
+
+  const auto kept = post("https://moved.test:8443/redirect?to=https://lan-lan.test:8443/next");
+  ASSERT_TRUE(kept) << kept.error();
+  const auto seen = json::parse((*kept)["body"].get<std::string>());
+  EXPECT_EQ(seen["path"], "/next");
+  EXPECT_EQ(seen["host"], "lan-lan.test:8443");
+  EXPECT_EQ(seen["body"], R"({"username":"admin","password":"pw"})");
 }
 
 TEST(WhatwgUrl, ReadsEveryVectorAsNodesUrlDoes) {

@@ -14,7 +14,9 @@
 
 namespace app::native {
 
-// The exchange with port 80 of `ip` (dotted IPv4, or IPv6 in brackets), `payload` sent as it is.
+// The exchange with port 80 of `ip` (dotted IPv4; IPv6 in brackets is read, then refused), `payload`
+// sent as it is. The address must be a LAN address, checked as the LAN HTTP proxy checks its
+// targets: the page's record of a gateway says where its commands go.
 boost::asio::awaitable<std::expected<std::string, std::string>> post_to_linktap_gateway(std::string ip,
                                                                                         std::string payload);
 

@@ -8,11 +8,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
-#include "app/router_ssh/forget_host_key.hpp"
 #include "app/router_ssh/hub_lite_router.hpp"
 #include "app/router_ssh/lockdown.hpp"
 #include "app/router_ssh/router_probe.hpp"
 #include "app/router_ssh/sw_os_flash.hpp"
+#include "app/router_ssh/trust_host_key.hpp"
 
 namespace app::router_ssh {
 namespace {
@@ -31,7 +31,7 @@ constexpr std::array<RouterCommand, 9> router_commands = {{
     {"setup_usb_gps", &setup_usb_gps},
     {"apply_lockdown", &apply_lockdown},
     {"read_lockdown", &read_lockdown},
-    {"forget_router_host_key", &forget_router_host_key},
+    {"trust_router_host_key", &trust_router_host_key},
 }};
 
 const RouterCommand* find_command(std::string_view name) {

@@ -22,7 +22,7 @@ using testing_support::RouterSshTestBed;
 
 const char* const router_command_names[] = {
     "sw_os_probe",   "sw_os_flash",    "enroll_sw_os_hub_lite", "set_hub_lite_gps_device", "list_router_serial_ports",
-    "setup_usb_gps", "apply_lockdown", "read_lockdown",         "forget_router_host_key"};
+    "setup_usb_gps", "apply_lockdown", "read_lockdown",         "trust_router_host_key"};
 
 TEST(RouterCommands, AreKnownByTheirExactNames) {
   for (const char* name : router_command_names) EXPECT_TRUE(is_router_command(name)) << name;

@@ -172,7 +172,9 @@ std::expected<RouterHostKeys::Match, std::string> RouterHostKeys::check_and_reco
   if (!record) return std::unexpected(record.error());
   const std::string name = host_key_entry_name(address, port);
   if (auto entry = entry_of(*record, name)) {
-    return entry->algorithm == presented.algorithm && entry->blob == presented.blob ? Match::same : Match::different;
+    if (entry->algorithm == presented.algorithm && entry->blob == presented.blob) return Match::same;
+    refused_[name] = presented;
+    return Match::different;
   }
   (*record)[name] = {{"algorithm", presented.algorithm}, {"key", encode_base64(presented.blob)}};
   if (auto saved = save(*file, *record); !saved) return std::unexpected(saved.error());
@@ -203,6 +205,32 @@ std::expected<bool, std::string> RouterHostKeys::forget(std::string_view address
   return true;
 }
 
+std::optional<SshHostKey> RouterHostKeys::refused(std::string_view address, std::uint16_t port) {
+  std::lock_guard guard(mutex_);
+  auto it = refused_.find(host_key_entry_name(address, port));
+  if (it == refused_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::expected<void, std::string> RouterHostKeys::replace(std::string_view address, std::uint16_t port,
+                                                         const SshHostKey& key) {
+  auto file = locate_();
+  if (!file) return std::unexpected(file.error());
+  if (auto made = ensure_folder(file->parent_path()); !made) return std::unexpected(made.error());
+  std::lock_guard guard(mutex_);
+  FolderLock lock(file->parent_path());
+  auto record = load(*file);
+  if (!record) return std::unexpected(record.error());
+  const std::string name = host_key_entry_name(address, port);
+  (*record)[name] = {{"algorithm", key.algorithm}, {"key", encode_base64(key.blob)}};
+  if (auto saved = save(*file, *record); !saved) return std::unexpected(saved.error());
+  if (auto it = refused_.find(name);
+      it != refused_.end() && it->second.algorithm == key.algorithm && it->second.blob == key.blob) {
+    refused_.erase(it);
+  }
+  return {};
+}
+
 std::shared_ptr<RouterHostKeys> app_router_host_keys() {
   static const auto keys = std::make_shared<RouterHostKeys>([]() -> std::expected<std::filesystem::path, std::string> {
     auto folder = app_data_dir();
@@ -214,6 +242,10 @@ std::shared_ptr<RouterHostKeys> app_router_host_keys() {
 
 std::string host_key_entry_name(std::string_view address, std::uint16_t port) {
   return fmt::format("{}:{}", address, port);
+}
+
+std::string shown_host_key(const SshHostKey& key) {
+  return fmt::format("{} {}", key.algorithm, host_key_fingerprint(key.blob));
 }
 
 }  // namespace app::router_ssh

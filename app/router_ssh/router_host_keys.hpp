@@ -4,12 +4,15 @@
 // address and port, trusted from then on. A JSON file in the app's data folder, one object member
 // per address and port ("192.168.8.1:22") holding the key's algorithm name and its public-key
 // blob in base64; written whole to a temporary file, flushed and renamed over the old one. A file
-// that cannot be read or understood is never overwritten: every check then refuses.
+// that cannot be read or understood is never overwritten: every check then refuses. The key last
+// refused at each address and port is kept for the run, so that the very key whose fingerprint a
+// person compared, and nothing else, is what they can have trusted there.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,12 +50,19 @@ class RouterHostKeys {
   // Removes the entry for the address and port; whether there was one.
   std::expected<bool, std::string> forget(std::string_view address, std::uint16_t port);
 
+  // The key last refused at the address and port in this run, if one was.
+  std::optional<SshHostKey> refused(std::string_view address, std::uint16_t port);
+
+  // Makes `key` the entry for the address and port, in place of any other.
+  std::expected<void, std::string> replace(std::string_view address, std::uint16_t port, const SshHostKey& key);
+
   // Where the record is kept.
   std::expected<std::filesystem::path, std::string> file() const;
 
  private:
   Locate locate_;
   std::mutex mutex_;
+  std::map<std::string, SshHostKey> refused_;  // by entry name
 };
 
 // The record the app's connections share: router_host_keys.json in the app's data folder.
@@ -60,5 +70,8 @@ std::shared_ptr<RouterHostKeys> app_router_host_keys();
 
 // The entry's name in the record: "address:port".
 std::string host_key_entry_name(std::string_view address, std::uint16_t port);
+
+// A key as the app shows it to a person: its algorithm and the fingerprint OpenSSH prints for it.
+std::string shown_host_key(const SshHostKey& key);
 
 }  // namespace app::router_ssh

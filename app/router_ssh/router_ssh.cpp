@@ -8,8 +8,6 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "app/router_ssh/ssh_key_text.hpp"
-
 namespace app::router_ssh {
 namespace {
 
@@ -137,13 +135,11 @@ std::expected<void, std::string> RouterSshHandler::check_host_key(const SshHostK
   // Both keys, as fingerprints a person can compare with what the router shows, and the way out
   // when the change is expected.
   std::string held = "another key";
-  if (auto entry = known_keys_->recorded(address, router_.port); entry && *entry) {
-    held = fmt::format("{} {}", (*entry)->algorithm, host_key_fingerprint((*entry)->blob));
-  }
+  if (auto entry = known_keys_->recorded(address, router_.port); entry && *entry) held = shown_host_key(**entry);
   return std::unexpected(fmt::format(
-      "the router's host key ({} {}) does not match the key recorded for {} port {} ({}) — if the router was reset "
+      "the router's host key ({}) does not match the key recorded for {} port {} ({}) — if the router was reset "
       "or re-flashed, forget the recorded key and try again",
-      key.algorithm, host_key_fingerprint(key.blob), address, router_.port, held));
+      shown_host_key(key), address, router_.port, held));
 }
 
 boost::asio::awaitable<std::expected<RouterSshSession, std::string>> ssh_connect(RouterSshContext context,

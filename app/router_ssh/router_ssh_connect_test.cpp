@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/router_ssh/router_host_keys.hpp"
 #include "app/router_ssh/router_ssh.hpp"
 #include "app/router_ssh/ssh_key_text.hpp"
 #include "app/router_ssh/ssh_run.hpp"
@@ -193,30 +194,67 @@ TEST(RouterSshConnect, ARouterWithANewKeyIsRefusedBeforeThePasswordIsSent) {
                                          {{"-l", "-f", (bed.dir / "presented.pub").string()}, {}});
     EXPECT_NE(keygen.stdout_when_done(std::chrono::seconds(20)).find(host_key_fingerprint(blob)), std::string::npos);
 
-    // Once the person has forgotten the entry, the next connection records the new key.
-    EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "127.0.0.2"}}).value(),
-              "The host key recorded for 127.0.0.2 port 22 is forgotten — the next connection records the key the "
-              "router presents.");
-    EXPECT_TRUE(bed.run(connect_and_run(bed.context(), router.address(), std::nullopt, router.password(), "true")));
+    // Once the person has confirmed the key the refusal showed, that key is the one trusted there.
+    const std::string shown = presented.substr(0, presented.find(' ')) + " " + host_key_fingerprint(blob);
+    EXPECT_EQ(bed.call("trust_router_host_key", nlohmann::json{{"host", "127.0.0.2"}, {"key", shown}}).value(),
+              "The key " + shown +
+                  " is now trusted for 127.0.0.2 port 22 — a connection there presenting any other key is refused.");
     const auto entry = nlohmann::json::parse(read_file(bed.host_keys_file()))["127.0.0.2:22"];
     EXPECT_EQ(entry["algorithm"].get<std::string>() + " " + entry["key"].get<std::string>(), presented);
+    EXPECT_TRUE(bed.run(connect_and_run(bed.context(), router.address(), std::nullopt, router.password(), "true")));
+    EXPECT_EQ(nlohmann::json::parse(read_file(bed.host_keys_file()))["127.0.0.2:22"], entry);
+
+    // A router presenting yet another key there is refused as before.
+    reflashed.stop();
+    FakeSshRouterOptions again = changed;
+    again.host_key_type = std::string(new_type) == "ed25519" ? "ecdsa" : "ed25519";
+    FakeSshRouter impostor(again);
+    const auto error = bed.run(connect_error(bed.context(), router.address(), std::nullopt, router.password()));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("does not match the key recorded for 127.0.0.2 port 22 (" + shown + ")"), std::string::npos)
+        << *error;
+    EXPECT_EQ(nlohmann::json::parse(read_file(bed.host_keys_file()))["127.0.0.2:22"], entry);
   }
 }
 
-TEST(ForgetRouterHostKey, ChecksTheAddressAndSaysWhetherThereWasAnEntry) {
+// The person can have trusted only the key the app was refused at that very address and port, and
+// only once they confirmed its fingerprint; the record of any other router stays as it was.
+TEST(TrustRouterHostKey, TrustsOnlyTheKeyLastRefusedThereWhoseFingerprintWasConfirmed) {
   RouterSshTestBed bed;
-  const SshHostKey key{"ssh-ed25519", std::string(51, 'k')};
-  ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", 2222, key).value(), RouterHostKeys::Match::recorded);
-  ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", 22, key).value(), RouterHostKeys::Match::recorded);
-  EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "8.8.8.8"}}).error(),
-            "8.8.8.8 is not a LAN address — refusing to connect");
-  EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "192.168.8.1"}, {"port", 2222}}).value(),
-            "The host key recorded for 192.168.8.1 port 2222 is forgotten — the next connection records the key the "
-            "router presents.");
-  EXPECT_EQ(bed.call("forget_router_host_key", nlohmann::json{{"host", "192.168.8.1"}, {"port", 2222}}).value(),
-            "No host key was recorded for 192.168.8.1 port 2222.");
-  // Only that entry went.
-  EXPECT_EQ(bed.host_keys->recorded("192.168.8.1", 22).value()->blob, key.blob);
+  const SshHostKey recorded{"ssh-ed25519", std::string(51, 'k')};
+  const SshHostKey presented{"ssh-ed25519", std::string(51, 'p')};
+  const SshHostKey later{"ecdsa-sha2-nistp256", std::string(104, 'l')};
+  for (const std::uint16_t port : {22, 2222}) {
+    ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", port, recorded).value(), RouterHostKeys::Match::recorded);
+  }
+  const auto trust = [&](nlohmann::json args) {
+    auto answer = bed.call("trust_router_host_key", std::move(args));
+    return answer ? "answered " + answer->get<std::string>() : answer.error();
+  };
+  const std::string shown = shown_host_key(presented);
+
+  EXPECT_EQ(trust({{"host", "8.8.8.8"}, {"key", shown}}), "8.8.8.8 is not a LAN address — refusing to connect");
+  EXPECT_EQ(trust({{"host", "192.168.8.1"}, {"key", shown}}),
+            "This computer has not been shown another key at 192.168.8.1 port 22 since the app started — connect to "
+            "the router again, and compare the key it shows.");
+  ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", 22, presented).value(), RouterHostKeys::Match::different);
+  // Another port is another entry; a fingerprint that is not the one shown trusts nothing.
+  EXPECT_TRUE(trust({{"host", "192.168.8.1"}, {"port", 2222}, {"key", shown}}).starts_with("This computer has not"));
+  EXPECT_EQ(trust({{"host", "192.168.8.1"}, {"key", shown_host_key(later)}}),
+            "The router at 192.168.8.1 port 22 last showed the key " + shown + ", not " + shown_host_key(later) +
+                " — nothing was trusted; compare the key it shows now.");
+  // The router showed yet another key since: the one confirmed is no longer what it shows.
+  ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", 22, later).value(), RouterHostKeys::Match::different);
+  EXPECT_TRUE(trust({{"host", "192.168.8.1"}, {"key", shown}}).starts_with("The router at 192.168.8.1 port 22 last "));
+  EXPECT_EQ(bed.host_keys->recorded("192.168.8.1", 22).value()->blob, recorded.blob);
+
+  ASSERT_EQ(bed.host_keys->check_and_record("192.168.8.1", 22, presented).value(), RouterHostKeys::Match::different);
+  EXPECT_EQ(trust({{"host", "192.168.8.1"}, {"port", nullptr}, {"key", shown}}),
+            "answered The key " + shown +
+                " is now trusted for 192.168.8.1 port 22 — a connection there presenting any other key is refused.");
+  EXPECT_EQ(bed.host_keys->check_and_record("192.168.8.1", 22, presented).value(), RouterHostKeys::Match::same);
+  EXPECT_EQ(bed.host_keys->check_and_record("192.168.8.1", 22, later).value(), RouterHostKeys::Match::different);
+  EXPECT_EQ(bed.host_keys->recorded("192.168.8.1", 2222).value()->blob, recorded.blob);
 }
 
 TEST(RouterSshConnect, AWrongPasswordIsRefusedWithTheSignInSentence) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// Forgetting the host key recorded for a router, which the person asks for once they have
-// confirmed that the router's key changed for a known reason (a reset, a new router at the
-// address). The next connection there records the key the router then presents.
+// Trusting the key a router now presents, in place of the one recorded for its address and port,
+// which the person asks for once they have compared the key shown in the refusal and know why it
+// changed (a reset, a new router at the address). Only the key the app was shown there, and whose
+// fingerprint they confirmed, is recorded; a connection presenting any other is refused as before.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -10,8 +11,9 @@
 
 namespace app::router_ssh {
 
-// `forget_router_host_key`: host (text), port (port, 22 when none). Answers a sentence saying
-// whether there was an entry; the address is checked as a connection checks it.
-boost::asio::awaitable<Answer> forget_router_host_key(RouterSshContext context, const CallArgs& args);
+// `trust_router_host_key`: host (text), port (port, 22 when none), key (text: the refused key as
+// its refusal showed it, "{algorithm} {fingerprint}"). The address is checked as a connection
+// checks it; answers a sentence saying which key is now trusted there, or why none is.
+boost::asio::awaitable<Answer> trust_router_host_key(RouterSshContext context, const CallArgs& args);
 
 }  // namespace app::router_ssh

@@ -3,7 +3,7 @@
 // the query. Apple's token carries the hash of a nonce; the raw nonce goes with the credential, so
 // the service can tell that the token was issued for this attempt.
 
-import {awaitRedirect, desktopRedirectRoad, type RedirectRoad, redirectParam} from './loopback_redirect';
+import {awaitRedirect, desktopRedirectRoad, REDIRECT_PORT, type RedirectRoad, redirectParam} from './loopback_redirect';
 import {randomHex, sha256Hex} from './oauth_random';
 import {type Reauthenticated, SignInError, type SignInOutcome, type SignInService} from './sign_in_service';
 import {
@@ -63,14 +63,13 @@ async function appleDesktopToken(
 ): Promise<{idToken: string; rawNonce: string}> {
   const rawNonce = randomHex(32);
   const hashedNonce = await sha256Hex(rawNonce);
-  let state = '';
+  // The listener takes the redirect port or none, so the state can name it before it listens.
+  const state = `${REDIRECT_PORT}.${randomHex(16)}`;
   const url = await awaitRedirect(road, {
     response: APPLE_REDIRECT_PAGE,
-    authorizationUrl: (port) => {
-      state = `${port}.${randomHex(16)}`;
-      return appleAuthorizationUrl(settings, state, hashedNonce);
-    },
-    belongs: (redirected) => state !== '' && redirectParam(redirected, 'state') === state,
+    state,
+    authorizationUrl: () => appleAuthorizationUrl(settings, state, hashedNonce),
+    belongs: (redirected) => redirectParam(redirected, 'state') === state,
     timeoutMs,
     timedOut: APPLE_TIMED_OUT,
   });

@@ -44,6 +44,7 @@ async function googleDesktopToken(clientId: string, road: RedirectRoad, timeoutM
   const attempt: GoogleAttempt = {state: randomHex(16), nonce: randomHex(32)};
   const url = await awaitRedirect(road, {
     response: GOOGLE_REDIRECT_PAGE,
+    state: attempt.state,
     authorizationUrl: (port) => googleAuthorizationUrl(clientId, port, attempt),
     belongs: (redirected) => isGoogleRedirectOf(redirected, attempt),
     timeoutMs,

@@ -52,6 +52,7 @@ describe('Google in the desktop app', () => {
       config: {
         ports: [14205],
         response: 'Authentication successful! You can close this tab and return to the app.',
+        state: query.get('state'),
       },
     });
 

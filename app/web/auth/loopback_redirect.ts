@@ -3,7 +3,8 @@
 // browser is sent back to arrives as the add-on's "oauth://url" event. One attempt at a time: a
 // new one ends the one before it, which then fails as cancelled. Any program on the computer can
 // open the loopback port, so a redirect that does not carry the attempt's state is passed over:
-// it can neither end the attempt nor put its words on the sign-in screen.
+// it can neither end the attempt nor put its words on the sign-in screen. The add-on is told the
+// state too: it answers and ignores such a redirect itself, and keeps listening for the real one.
 
 import {invokeNative, listenNative} from '../platform/bridge';
 import {openExternal} from '../platform/open_external';
@@ -13,8 +14,8 @@ export const REDIRECT_PORT = 14205;
 
 /** What an attempt needs of the shell; the desktop bridge's by default. */
 export interface RedirectRoad {
-  /** Starts the listener with the page it shows the browser; answers the port in use. */
-  start(response: string): Promise<number>;
+  /** Starts the listener with the page it shows the browser and the attempt's state; answers the port in use. */
+  start(response: string, state: string): Promise<number>;
   cancel(port: number): Promise<void>;
   /** Subscribes to the redirected addresses; answers the unsubscribe function. */
   onUrl(handler: (url: string) => void): Promise<() => void>;
@@ -22,7 +23,7 @@ export interface RedirectRoad {
 }
 
 export const desktopRedirectRoad: RedirectRoad = {
-  start: (response) => invokeNative('plugin:oauth|start', {config: {ports: [REDIRECT_PORT], response}}),
+  start: (response, state) => invokeNative('plugin:oauth|start', {config: {ports: [REDIRECT_PORT], response, state}}),
   cancel: async (port) => {
     await invokeNative('plugin:oauth|cancel', {port});
   },
@@ -33,6 +34,8 @@ export const desktopRedirectRoad: RedirectRoad = {
 export interface RedirectAttempt {
   /** The page the listener shows the browser once it has been redirected. */
   response: string;
+  /** The state the attempt's redirect carries back. */
+  state: string;
   /** The provider's authorization address for the port in use. */
   authorizationUrl(port: number): string;
   /** Whether a redirected address belongs to this attempt (carries its state); others are ignored. */
@@ -67,7 +70,7 @@ export async function awaitRedirect(road: RedirectRoad, attempt: RedirectAttempt
   let stopListening: (() => void) | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
-    port = await road.start(attempt.response);
+    port = await road.start(attempt.response, attempt.state);
     stopListening = await road.onUrl((url) => {
       if (attempt.belongs(url)) settle?.resolve(url);
     });

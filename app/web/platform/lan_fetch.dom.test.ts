@@ -132,19 +132,31 @@ describe('unifiedFetch', () => {
   it("takes an https address, whatever the case of its scheme, to the page's fetch", async () => {
     stubPageFetch();
     const shell = installFakeShell();
-    shell.lan.addName('gw.example.test', '192.168.1.77');
-    await unifiedFetch('HTTPS://gw.example.test/api', {method: 'POST', body: 'x'});
+    await unifiedFetch('HTTPS://192.168.1.77/api', {method: 'POST', body: 'x'});
     expect(pageFetch).toHaveBeenCalledOnce();
-    expect(shell.calls).toEqual([{command: 'check_lan_url', args: {url: 'HTTPS://gw.example.test/api'}}]);
+    expect(shell.calls).toEqual([]);
   });
 
   it("takes other requests to the page's fetch with a time-out", async () => {
     stubPageFetch();
-    installFakeShell().lan.addName('gw.example.test', '192.168.1.77');
+    installFakeShell();
     await unifiedFetch('http://192.168.1.77/api.shtml');
-    await unifiedFetch('https://gw.example.test/api', {method: 'POST', body: 'x'});
+    await unifiedFetch('https://192.168.1.77/api', {method: 'POST', body: 'x'});
     expect(pageFetch).toHaveBeenCalledTimes(2);
     expect(pageFetch.mock.calls[1]?.[1]).toMatchObject({method: 'POST', body: 'x', signal: expect.any(AbortSignal)});
+  });
+
+  it('takes no name to a road that could not dial the address it checked', async () => {
+    stubPageFetch();
+    const shell = installFakeShell();
+    shell.lan.addName('gw.example.test', '192.168.1.77');
+    for (const init of [{method: 'POST', body: '{}'}, {method: 'GET'}]) {
+      await expect(unifiedFetch('https://gw.example.test/api', init)).rejects.toThrow(
+        LAN_TARGET_TEXTS.nameNotAddress('gw.example.test'),
+      );
+    }
+    expect(shell.calls).toEqual([]);
+    expect(pageFetch).not.toHaveBeenCalled();
   });
 });
 
@@ -171,17 +183,40 @@ describe('a request meant for a LAN device', () => {
     expect(pageFetch).not.toHaveBeenCalled();
   });
 
-  it('reaches a LAN address, or a name the app found on the LAN, over https', async () => {
+  it('reaches a LAN address, or a name the app found on the LAN, over https in one step', async () => {
     const shell = installFakeShell();
     shell.lan.addName('router.lan', '192.168.50.1');
     const urls: string[] = [];
     shell.answerHttp((request) => {
       urls.push(request.url);
-      return {status: 200, body: '{}'};
+      return {status: 200, headers: [['X-Seen', 'yes']], body: '{"ok":1}'};
     });
-    await lanFetch('https://192.168.50.1/api');
-    await lanFetch('https://router.lan:8443/api');
+    const answer = await lanFetch('https://192.168.50.1/api');
+    await lanFetch('https://router.lan:8443/api', {method: 'POST', body: '{"a":1}', headers: {A: 'b'}, timeoutMs: 900});
     expect(urls).toEqual(['https://192.168.50.1/api', 'https://router.lan:8443/api']);
+    expect(await answer.json()).toEqual({ok: 1});
+    expect(answer.getHeader('x-seen')).toBe('yes');
+    // The app checks the target in the same command that dials it: nothing asks first.
+    expect(shell.calls).toEqual([
+      {
+        command: 'lan_https_request',
+        args: {url: 'https://192.168.50.1/api', method: 'GET', headers: null, body: null, timeoutMs: null},
+      },
+      {
+        command: 'lan_https_request',
+        args: {url: 'https://router.lan:8443/api', method: 'POST', headers: {A: 'b'}, body: '{"a":1}', timeoutMs: 900},
+      },
+    ]);
+  });
+
+  it('says a failed https exchange as a sentence, and a refused target as the refusal', async () => {
+    const shell = installFakeShell();
+    shell.fail('lan_https_request', 'could not connect to 192.168.50.1:443 (Connection refused)');
+    const failure = lanFetch('https://192.168.50.1/api');
+    await expect(failure).rejects.toThrow('Couldn’t reach 192.168.50.1.');
+    await expect(failure).rejects.not.toBeInstanceOf(LanTargetError);
+    shell.fail('lan_http_request', 'router.attacker.example resolved to no addresses');
+    await expect(lanFetch('http://router.attacker.example/')).rejects.toBeInstanceOf(LanTargetError);
   });
 
   it('leaves the plain-http check to the app, which makes it itself', async () => {

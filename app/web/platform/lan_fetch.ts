@@ -2,13 +2,14 @@
 // the desktop shell's native commands and HTTP add-on, else the page's own fetch. This build
 // leaves out the phone shells' native HTTP road; their host test still answers.
 
+import {messageOf} from '../base/errors';
 import {invokeNative, loadShellClient} from './bridge';
 import {isNativeBuild} from './build_flags';
 import {friendlyFetchError} from './fetch_errors';
 import {isDesktopShell} from './hosts';
 import {type LanResponse, type NativeFetchResponse, pageResponse, textResponse} from './lan_response';
-import {checkLanTarget} from './lan_target';
-import type {NativeResult} from './native_commands';
+import {checkLanTarget, isLanTargetRefusal, LanTargetError} from './lan_target';
+import type {LanRequestAnswer} from './native_commands';
 
 export const BROWSER_CANNOT_REACH_LAN =
   "Direct connections to devices on your local network are only available in the desktop and mobile apps — a browser can't reach them. This vessel runs through the cloud here.";
@@ -26,22 +27,34 @@ export interface NativeFetchOptions {
 const PLAIN_HTTP = /^http:\/\//i;
 const SECURE = /^https:\/\//i;
 
-export async function nativeFetch(url: string, options: NativeFetchOptions = {}): Promise<NativeFetchResponse> {
-  if (isDesktopShell() && PLAIN_HTTP.test(url)) {
-    let answer: NativeResult<'lan_http_request'>;
-    try {
-      answer = await invokeNative('lan_http_request', {
-        url,
-        method: options.method ?? 'GET',
-        headers: options.headers ?? null,
-        body: options.body ?? null,
-        timeoutMs: options.timeoutMs ?? null,
-      });
-    } catch (reason) {
-      throw new Error(friendlyFetchError(url, reason), {cause: reason});
-    }
-    return textResponse(answer.status, answer.body, Object.entries(answer.headers ?? {}));
+/**
+ * One exchange through a desktop LAN command, which checks the target and dials it in one step. Its
+ * refusal of the target is a `LanTargetError` (nothing was sent); any other failure a sentence.
+ */
+async function desktopLanFetch(
+  command: 'lan_http_request' | 'lan_https_request',
+  url: string,
+  options: NativeFetchOptions,
+): Promise<NativeFetchResponse> {
+  let answer: LanRequestAnswer;
+  try {
+    answer = await invokeNative(command, {
+      url,
+      method: options.method ?? 'GET',
+      headers: options.headers ?? null,
+      body: options.body ?? null,
+      timeoutMs: options.timeoutMs ?? null,
+    });
+  } catch (reason) {
+    const sentence = messageOf(reason);
+    if (isLanTargetRefusal(sentence)) throw new LanTargetError(sentence, {cause: reason});
+    throw new Error(friendlyFetchError(url, reason), {cause: reason});
   }
+  return textResponse(answer.status, answer.body, Object.entries(answer.headers ?? {}));
+}
+
+export async function nativeFetch(url: string, options: NativeFetchOptions = {}): Promise<NativeFetchResponse> {
+  if (isDesktopShell() && PLAIN_HTTP.test(url)) return desktopLanFetch('lan_http_request', url, options);
   if (isDesktopShell()) {
     const client = await loadShellClient();
     const answer = await client.httpFetch(url, {
@@ -61,11 +74,14 @@ export async function nativeFetch(url: string, options: NativeFetchOptions = {})
 
 /**
  * A request to a device on the boat's LAN (a router, its agent, a position source, a sensor, the
- * hub). The desktop app's plain-http command checks its target itself; on every other road the
- * target is checked first, and nothing is sent to one outside the LAN.
+ * hub). In the desktop app, http and https go through its LAN commands, which check the target in
+ * the same step as they dial it; on every other road the target is checked first. Nothing is sent
+ * to a target outside the LAN.
  */
 export async function lanFetch(url: string, options: NativeFetchOptions = {}): Promise<NativeFetchResponse> {
-  if (!(isDesktopShell() && PLAIN_HTTP.test(url))) await checkLanTarget(url);
+  if (isDesktopShell() && PLAIN_HTTP.test(url)) return desktopLanFetch('lan_http_request', url, options);
+  if (isDesktopShell() && SECURE.test(url)) return desktopLanFetch('lan_https_request', url, options);
+  await checkLanTarget(url);
   return nativeFetch(url, options);
 }
 
@@ -81,7 +97,7 @@ const GATEWAY_TIMEOUT_MS = 5000;
 export async function unifiedFetch(url: string, init: UnifiedFetchInit = {}): Promise<LanResponse> {
   const secure = SECURE.test(url);
   if (!secure && !isNativeBuild) throw new Error(BROWSER_CANNOT_REACH_LAN);
-  // The gateway post dials any IPv4 address it is given, and the page's fetch any host.
+  // The page's fetch dials any host; the gateway post takes addresses only, and checks them too.
   await checkLanTarget(url);
   if (isDesktopShell() && !secure && (init.method ?? 'GET').toUpperCase() === 'POST') {
     const rest = url.replace(PLAIN_HTTP, '');

@@ -1,11 +1,10 @@
 // Keeps a request meant for a device on the boat's LAN on the LAN, whatever road carries it. The
-// desktop app's plain-http command checks its own target; the web view's https road and the page's
-// fetch would dial any host, so a device record (which a limited admin may edit) could otherwise
-// send the saved router password anywhere. An IPv4 address must lie in the LAN ranges; a name
-// passes only after the desktop app has resolved it and found LAN addresses alone.
+// desktop app's LAN commands check their target themselves, in the same step as they dial it; the
+// page's fetch would dial any host, so a device record (which a limited admin may edit) could
+// otherwise send the saved router password anywhere. On that road an IPv4 address must lie in the
+// LAN ranges, and a name is refused: what it stands for when checked need not be what the fetch
+// dials a moment later.
 
-import {messageOf} from '../base/errors';
-import {invokeNative} from './bridge';
 import {isDesktopShell, isHubServed} from './hosts';
 
 export const LAN_TARGET_TEXTS = {
@@ -15,11 +14,22 @@ export const LAN_TARGET_TEXTS = {
   notLan: (host: string) => `${host} is not a LAN address — refusing to dial`,
   nameNeedsDesktop: (host: string) =>
     `${host} is a name, and only the desktop app can check that it stays on your local network — enter the device's LAN address instead.`,
+  nameNotAddress: (host: string) => `${host} is a name, not an address — enter the device's LAN address instead.`,
 } as const;
 
 /** The refusal of a target outside the LAN: nothing was sent. */
 export class LanTargetError extends Error {
   override name = 'LanTargetError';
+}
+
+/** Whether a desktop LAN command's sentence is its refusal of the target (nothing was sent). */
+export function isLanTargetRefusal(sentence: string): boolean {
+  return (
+    sentence.endsWith('— refusing to dial') ||
+    sentence === LAN_TARGET_TEXTS.ipv6 ||
+    sentence.startsWith('Could not resolve ') ||
+    sentence.endsWith(' resolved to no addresses')
+  );
 }
 
 // 10/8, 127/8, 169.254/16, 172.16/12 and 192.168/16: the ranges the desktop app's LAN proxy dials.
@@ -54,15 +64,9 @@ export async function checkLanTarget(url: string): Promise<void> {
     if (!isLanIpv4(host)) throw new LanTargetError(LAN_TARGET_TEXTS.notLan(host));
     return;
   }
-  if (isDesktopShell()) {
-    try {
-      await invokeNative('check_lan_url', {url});
-    } catch (reason) {
-      throw new LanTargetError(messageOf(reason, LAN_TARGET_TEXTS.notLan(host)), {cause: reason});
-    }
-    return;
-  }
   // The copy of the app the hub serves reaches the hub at the name it was served from.
   if (isHubServed() && host === window.location.hostname) return;
-  throw new LanTargetError(LAN_TARGET_TEXTS.nameNeedsDesktop(host));
+  throw new LanTargetError(
+    isDesktopShell() ? LAN_TARGET_TEXTS.nameNotAddress(host) : LAN_TARGET_TEXTS.nameNeedsDesktop(host),
+  );
 }

@@ -28,24 +28,30 @@ export interface HubServiceStatus {
   detail: string;
 }
 
+/** A request to a device on the LAN, as the app's LAN commands take it. */
+export interface LanRequestArgs {
+  url: string;
+  method: string;
+  headers: Record<string, string> | null;
+  body: string | null;
+  timeoutMs: number | null;
+}
+
+export interface LanRequestAnswer {
+  status: number;
+  body: string;
+  headers: Record<string, string> | null;
+}
+
 /** The desktop app's own commands, called by bare name. */
 export interface AppCommands {
   read_nmea: Command<{host: string; port: number; protocol: 'udp' | 'tcp'; timeoutMs?: number}, string>;
   local_ipv4s: Command<NoArgs, string[]>;
   get_local_ip: Command<NoArgs, string>;
   raw_linktap_post: Command<{ip: string; payload: string}, string>;
-  lan_http_request: Command<
-    {
-      url: string;
-      method: string;
-      headers: Record<string, string> | null;
-      body: string | null;
-      timeoutMs: number | null;
-    },
-    {status: number; body: string; headers: Record<string, string> | null}
-  >;
-  /** The LAN address a URL's host stands for, or the sentence refusing it; nothing is sent. */
-  check_lan_url: Command<{url: string}, string>;
+  lan_http_request: Command<LanRequestArgs, LanRequestAnswer>;
+  /** The same for https URLs: the target checked and dialled in one step, its name kept for the certificate. */
+  lan_https_request: Command<LanRequestArgs, LanRequestAnswer>;
   discover_gateway: Command<NoArgs, string[]>;
   default_gateways: Command<NoArgs, string[]>;
   start_nmea_listener: Command<{id: string; host: string; port: number; protocol: 'udp' | 'tcp'}, null>;
@@ -78,7 +84,8 @@ export interface AppCommands {
   list_router_serial_ports: Command<RouterLogin, string>;
   setup_usb_gps: Command<RouterLogin & {force: boolean}, string>;
   enroll_sw_os_hub_lite: Command<RouterLogin & {config: string}, string>;
-  forget_router_host_key: Command<{host: string; port: number | null}, string>;
+  /** Trusts the key last refused at the address and port, when `key` is that key as the refusal showed it. */
+  trust_router_host_key: Command<{host: string; port: number | null; key: string}, string>;
 }
 
 /** An HTTP header as the shell's HTTP add-on carries it. */
@@ -104,7 +111,7 @@ export interface AddonCommands {
   'plugin:updater|download_and_install': Command<{rid: number; onEvent: number}, null>;
   'plugin:process|restart': Command<NoArgs, null>;
   'plugin:shell|open': Command<{path: string}, null>;
-  'plugin:oauth|start': Command<{config: {ports?: number[]; response?: string}}, number>;
+  'plugin:oauth|start': Command<{config: {ports?: number[]; response?: string; state?: string}}, number>;
   'plugin:oauth|cancel': Command<{port: number}, null>;
   'plugin:resources|close': Command<{rid: number}, null>;
 }

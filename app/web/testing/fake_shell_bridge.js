@@ -62,6 +62,14 @@
       return null;
     },
     'plugin:http|fetch_cancel_body': () => null,
+    // The app's https command to a LAN device, once the test host passed its target: answered by
+    // the same https handler as the HTTP add-on, with the command's own answer shape.
+    lan_https_request: async ({url, method, headers, body}) => {
+      const answer = await httpRespond({method, url, headers: Object.entries(headers ?? {}), data: body ?? null});
+      const byName = {};
+      for (const [name, value] of answer.headers ?? []) byName[name.toLowerCase()] = value;
+      return {status: answer.status, body: answer.body ?? '', headers: byName};
+    },
     'plugin:shell|open': () => null,
     // The sign-in redirect add-on: a listener per port until it is cancelled.
     'plugin:oauth|start': ({config}) => {

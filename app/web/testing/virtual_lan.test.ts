@@ -37,12 +37,14 @@ describe('lan_http_request', () => {
   });
 });
 
-describe('names and check_lan_url', () => {
+const secure = (url: string) =>
+  lan.answer('lan_https_request', {url, method: 'GET', headers: null, body: null, timeoutMs: null});
+
+describe('names, and the target check of lan_https_request', () => {
   it('sends to the first address of a name whose every answer is on the LAN', async () => {
     expect(await request('http://CAMERA.lan/')).toMatchObject({value: {body: '<html>a camera</html>'}});
-    expect(await lan.answer('check_lan_url', {url: 'https://camera.lan:8443/x'})).toMatchObject({
-      value: '192.168.1.30',
-    });
+    // A passed https request is left to the test's https handler.
+    expect(await secure('https://camera.lan:8443/x')).toEqual({answered: false});
   });
 
   it.each([
@@ -57,8 +59,9 @@ describe('names and check_lan_url', () => {
     ['https://six.example/', 'six.example resolves to fe80::1 which is not a private LAN address — refusing to dial'],
     ['https://nowhere.example/', 'Could not resolve nowhere.example: no such host on this LAN'],
     ['https://203.0.113.9/', '203.0.113.9 is not a LAN address — refusing to dial'],
-  ])('refuses %s as the real check does', async (url, error) => {
-    expect(await lan.answer('check_lan_url', {url})).toEqual({answered: true, failed: true, error});
+    ['http://192.168.1.30/', 'lan_https_request only speaks https to LAN devices (got http://)'],
+  ])('refuses %s as the real command does', async (url, error) => {
+    expect(await secure(url)).toEqual({answered: true, failed: true, error});
   });
 });
 
@@ -72,6 +75,9 @@ describe('raw_linktap_post and discovery', () => {
     });
     expect(await lan.answer('raw_linktap_post', {ip: 'gw.local', payload: '{}'})).toMatchObject({
       error: 'Invalid IP: gw.local',
+    });
+    expect(await lan.answer('raw_linktap_post', {ip: '203.0.113.9', payload: '{}'})).toMatchObject({
+      error: '203.0.113.9 is not a LAN address — refusing to dial',
     });
   });
 

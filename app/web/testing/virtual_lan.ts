@@ -1,7 +1,9 @@
 // The boat's LAN as the fake desktop shell sees it: devices by "ip:port", each a handler that
 // answers HTTP, the names its resolver knows, and the computer's own addresses. The shell's LAN
-// commands (lan_http_request, check_lan_url, raw_linktap_post, discovery and the address commands) are answered from it with the shapes and
-// failure sentences of the real commands, so no test ever opens a socket to a private address.
+// commands (lan_http_request, raw_linktap_post, discovery and the address commands) are answered
+// from it with the shapes and failure sentences of the real commands, so no test ever opens a
+// socket to a private address; lan_https_request is checked here against the same targets and
+// then answered by the test's https handler (`answerHttp`), as the HTTP add-on's requests are.
 
 import {messageOf} from '../base/errors';
 import type {NativeArgs, NativeCommand, NativeResult} from '../platform/native_commands';
@@ -86,6 +88,8 @@ export class VirtualLan {
   /** The app's record of router host keys by "ip:port", trusted on first use, and the key each router shows. */
   private readonly recordedHostKeys = new Map<string, string>();
   private readonly shownHostKeys = new Map<string, string>();
+  /** The key last refused at each "ip:port", which the person may have trusted there. */
+  private readonly refusedHostKeys = new Map<string, string>();
   private readonly names = new Map<string, string[]>();
   /** Every request a device received, in order. */
   readonly requests: (LanRequest & {address: string})[] = [];
@@ -143,6 +147,11 @@ export class VirtualLan {
     return this;
   }
 
+  /** The key the app holds for "ip:port" now, if any. */
+  recordedHostKey(address: string): string | undefined {
+    return this.recordedHostKeys.get(address.includes(':') ? address : `${address}:22`);
+  }
+
   /** Answers one of the shell's LAN commands; every other command is not the LAN's. */
   async answer(command: NativeCommand, args: unknown): Promise<HostReply> {
     try {
@@ -157,8 +166,8 @@ export class VirtualLan {
     switch (command) {
       case 'lan_http_request':
         return this.httpRequest(args);
-      case 'check_lan_url':
-        return this.checkUrl((args as NativeArgs<'check_lan_url'>).url);
+      case 'lan_https_request':
+        return this.httpsCheck(args);
       case 'raw_linktap_post':
         return this.linktapPost(args);
       case 'local_ipv4s':
@@ -179,8 +188,8 @@ export class VirtualLan {
       case 'stop_nmea_listener':
         this.nmeaListeners.delete((args as NativeArgs<'stop_nmea_listener'>).id);
         return null;
-      case 'forget_router_host_key':
-        return this.forgetHostKey(args as NativeArgs<'forget_router_host_key'>);
+      case 'trust_router_host_key':
+        return this.trustHostKey(args as NativeArgs<'trust_router_host_key'>);
       default:
         return (SSH_COMMANDS as readonly string[]).includes(command) ? this.ssh(command as SshCommand, args) : NOT_MINE;
     }
@@ -228,13 +237,20 @@ export class VirtualLan {
     return answers[0] as string;
   }
 
-  private checkUrl(text: string): string {
-    return this.lanTarget(parsedUrl(text));
+  // The https command's checks; a request that passes them is the https handler's to answer.
+  private httpsCheck(args: NativeArgs<'lan_https_request'>): typeof NOT_MINE {
+    const scheme = /^([a-z][a-z0-9+.-]*):\/\//i.exec(args.url)?.[1];
+    if (scheme === undefined) throw `Invalid URL: relative URL without a base`;
+    if (scheme.toLowerCase() !== 'https')
+      throw `lan_https_request only speaks https to LAN devices (got ${scheme.toLowerCase()}://)`;
+    this.lanTarget(parsedUrl(args.url));
+    return NOT_MINE;
   }
 
   private async linktapPost(args: NativeArgs<'raw_linktap_post'>): Promise<string> {
     const address = ipv4(args.ip);
     if (address === null) throw `Invalid IP: ${args.ip}`;
+    if (!isLanAddress(address)) throw `${args.ip} is not a LAN address — refusing to dial`;
     const reply = await this.deliver(
       `${args.ip}:80`,
       {
@@ -300,16 +316,22 @@ export class VirtualLan {
     const recorded = this.recordedHostKeys.get(`${host}:${port}`);
     if (recorded === undefined) this.recordedHostKeys.set(`${host}:${port}`, shown);
     else if (recorded !== shown) {
+      this.refusedHostKeys.set(`${host}:${port}`, shown);
       throw `Could not open an SSH connection to ${host}: the router's host key (${shown}) does not match the key recorded for ${host} port ${port} (${recorded}) — if the router was reset or re-flashed, forget the recorded key and try again`;
     }
     return device(command, args);
   }
 
-  private forgetHostKey(args: NativeArgs<'forget_router_host_key'>): string {
+  private trustHostKey(args: NativeArgs<'trust_router_host_key'>): string {
     const port = args.port ?? 22;
-    if (!this.recordedHostKeys.delete(`${args.host}:${port}`))
-      return `No host key was recorded for ${args.host} port ${port}.`;
-    return `The host key recorded for ${args.host} port ${port} is forgotten — the next connection records the key the router presents.`;
+    const refused = this.refusedHostKeys.get(`${args.host}:${port}`);
+    if (refused === undefined)
+      throw `This computer has not been shown another key at ${args.host} port ${port} since the app started — connect to the router again, and compare the key it shows.`;
+    if (refused !== args.key)
+      throw `The router at ${args.host} port ${port} last showed the key ${refused}, not ${args.key} — nothing was trusted; compare the key it shows now.`;
+    this.recordedHostKeys.set(`${args.host}:${port}`, refused);
+    this.refusedHostKeys.delete(`${args.host}:${port}`);
+    return `The key ${refused} is now trusted for ${args.host} port ${port} — a connection there presenting any other key is refused.`;
   }
 
   private async deliver(address: string, request: LanRequest, absent: string): Promise<LanReply> {

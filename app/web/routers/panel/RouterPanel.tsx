@@ -15,7 +15,7 @@ import {CellularSection} from './CellularSection';
 import {ClientsSection} from './ClientsSection';
 import {CloudSection} from './CloudSection';
 import {FixedAddresses} from './FixedAddresses';
-import {forgetRouterHostKey, hostKeyRefusal} from './host_key';
+import {hostKeyRefusal, trustPresentedHostKey} from './host_key';
 import {InternetSourceSection} from './InternetSourceSection';
 import {NetworkSection} from './NetworkSection';
 import type {Line, PanelTools} from './PanelSection';
@@ -156,7 +156,7 @@ export function RouterPanel({device, canChange, options = NO_OPTIONS, formatTime
             setConfirm({
               text: HOST_KEY_TEXTS.confirm(refusal),
               yes: HOST_KEY_TEXTS.yes,
-              run: async () => setLine(await forgetRouterHostKey((device.netHost ?? '').trim())),
+              run: async () => setLine(await trustPresentedHostKey(refusal)),
             })
           }
         >

@@ -54,7 +54,7 @@ const section = async (user: ReturnType<typeof userEvent.setup>, title: string) 
 };
 
 describe('a router whose host key changed', () => {
-  it('shows both keys and forgets the recorded one only once the member confirms', async () => {
+  it('shows both keys and trusts the one shown only once the member confirms it', async () => {
     ssh.swOs = true;
     ssh.agentInstalled = true;
     ssh.conf = 'DEVICE_TOKEN="dtok-1"\n';
@@ -76,13 +76,24 @@ describe('a router whose host key changed', () => {
     expect(await screen.findByText(/does not match the key recorded/)).toBeTruthy();
 
     await user.click(screen.getByRole('button', {name: HOST_KEY_TEXTS.forget}));
+    expect(screen.getByRole('alertdialog').textContent).toContain(
+      'this computer then trusts ssh-ed25519 SHA256:router for 192.168.8.1 port 22',
+    );
     await user.click(screen.getByRole('button', {name: HOST_KEY_TEXTS.yes}));
     await screen.findByText(
-      'The host key recorded for 192.168.8.1 port 22 is forgotten — the next connection records the key the router presents.',
+      'The key ssh-ed25519 SHA256:router is now trusted for 192.168.8.1 port 22 — a connection there presenting any other key is refused.',
     );
+    // The key the member confirmed, at the address and port the refusal named.
+    expect(lan.recordedHostKey(HOST)).toBe('ssh-ed25519 SHA256:router');
     await user.click(gps.getByRole('button', {name: 'List serial devices'}));
     await screen.findByText(/^Found \d+ serial devices?\.$/);
     expect(screen.queryByRole('button', {name: HOST_KEY_TEXTS.forget})).toBeNull();
+
+    // A device that shows yet another key there is refused as before.
+    lan.showHostKey(HOST, 'ssh-ed25519 SHA256:an-impostor');
+    await user.click(gps.getByRole('button', {name: 'List serial devices'}));
+    expect(await screen.findByText(/SHA256:an-impostor\) does not match the key recorded/)).toBeTruthy();
+    expect(lan.recordedHostKey(HOST)).toBe('ssh-ed25519 SHA256:router');
   });
 });
 

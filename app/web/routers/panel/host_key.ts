@@ -1,6 +1,7 @@
 // A router whose SSH host key is not the one the desktop app recorded for its address: the app
 // refuses to sign in (another device may be posing as the router) and says which key it holds and
-// which one it was shown. The recorded key is forgotten only when the person asks, after confirming.
+// which one it was shown. Only once the person has compared the key shown and confirmed it does the
+// app trust that very key, at the address and port the refusal names; any other key stays refused.
 
 import {messageOf} from '../../base/errors';
 import {invokeNative} from '../../platform/bridge';
@@ -11,21 +12,30 @@ export interface HostKeyRefusal {
   presented: string;
   /** The key recorded for its address. */
   recorded: string;
+  /** The address and port of the record, as the refusal names them. */
+  address: string;
+  port: number;
 }
 
-const REFUSAL = /host key \(([^)]+)\) does not match the key recorded for \S+ port \d+ \(([^)]+)\)/;
+const REFUSAL = /host key \(([^)]+)\) does not match the key recorded for (\S+) port (\d+) \(([^)]+)\)/;
 
-/** The two keys of the app's host-key refusal; null for any other sentence. */
+/** The keys and the record's address of the app's host-key refusal; null for any other sentence. */
 export function hostKeyRefusal(text: string): HostKeyRefusal | null {
   const match = REFUSAL.exec(text);
-  return match ? {presented: match[1] ?? '', recorded: match[2] ?? ''} : null;
+  if (!match) return null;
+  return {presented: match[1] ?? '', address: match[2] ?? '', port: Number(match[3]), recorded: match[4] ?? ''};
 }
 
-/** Forgets the key recorded for the router at `host` (port 22); the app's sentence either way. */
-export async function forgetRouterHostKey(host: string): Promise<{text: string; ok: boolean}> {
+/** Trusts the key the refusal showed, where the refusal found the other recorded; the app's sentence either way. */
+export async function trustPresentedHostKey(refusal: HostKeyRefusal): Promise<{text: string; ok: boolean}> {
   try {
-    return {text: await invokeNative('forget_router_host_key', {host, port: null}), ok: true};
+    const text = await invokeNative('trust_router_host_key', {
+      host: refusal.address,
+      port: refusal.port,
+      key: refusal.presented,
+    });
+    return {text, ok: true};
   } catch (reason) {
-    return {text: messageOf(reason, HOST_KEY_TEXTS.forgetFailed), ok: false};
+    return {text: messageOf(reason, HOST_KEY_TEXTS.trustFailed), ok: false};
   }
 }

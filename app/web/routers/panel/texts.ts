@@ -18,10 +18,10 @@ export const PANEL_TEXTS = {
 
 export const HOST_KEY_TEXTS = {
   forget: 'Forget the recorded key…',
-  confirm: (refusal: {presented: string; recorded: string}) =>
-    `The router now shows the key ${refusal.presented}, not ${refusal.recorded}, which this computer recorded for it. Forget the recorded key only if you know why it changed (the router was reset or re-flashed, or another router took its address) — otherwise another device may be posing as it. The next connection then trusts the key it is shown.`,
-  yes: 'Forget it',
-  forgetFailed: 'The recorded key could not be forgotten.',
+  confirm: (refusal: {presented: string; recorded: string; address: string; port: number}) =>
+    `The router now shows the key ${refusal.presented}, not ${refusal.recorded}, which this computer recorded for it. Forget the recorded key only if you know why it changed (the router was reset or re-flashed, or another router took its address) — otherwise another device may be posing as it. Compare the key with the one the router itself shows: this computer then trusts ${refusal.presented} for ${refusal.address} port ${refusal.port}, and refuses any other key there.`,
+  yes: 'Trust the key shown',
+  trustFailed: 'The key shown could not be trusted.',
 } as const;
 
 export const CELLULAR_TEXTS = {
