@@ -19,6 +19,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -27,9 +28,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
+#include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/runtime.hpp"
 #include "hub/core/use_tuple.hpp"
@@ -38,6 +41,8 @@ namespace hub {
 namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::ip::tcp;
+using common::ConnectionState;
+using common::PeerPlace;
 
 namespace {
 
@@ -47,8 +52,12 @@ using IoExecutor = asio::io_context::executor_type;
 using Socket = asio::basic_stream_socket<tcp, IoExecutor>;
 using Clock = std::chrono::steady_clock;
 
-// A keep-alive connection may sit idle this long between requests; a request's header and body
-// must arrive, and a response must leave, within the same time each.
+// A connection's first request must have sent its whole head this soon after the accept: a peer
+// that opens connections and sends nothing, or a byte now and then, holds its slots only so long.
+// Between requests a keep-alive connection may sit idle far longer, and a later request's head
+// must follow its first byte as soon. A request's body must arrive, and a response leave, within
+// the transfer time each.
+constexpr auto request_head_timeout = std::chrono::seconds(10);
 constexpr auto idle_timeout = std::chrono::seconds(75);
 constexpr auto transfer_timeout = std::chrono::seconds(30);
 constexpr std::size_t header_limit = 16 * 1024;
@@ -64,26 +73,73 @@ bool transient_accept_error(const boost::system::error_code& ec) {
          ec == not_enough_memory || ec == connection_aborted || ec == interrupted;
 }
 
-// The time limits of all connections of one server. Each session publishes its current deadline;
-// one sweep a second shuts down the sockets past theirs, which ends their pending read or write,
-// and each session then closes its own socket. Setting a limit is one store, where a timer per
-// connection would be re-armed on every read and write, and would race the session without a
-// strand.
-class Deadlines {
+// The open connections of one server: who holds them, what each is doing and its time limit.
+// Each session publishes its state and its current deadline; one sweep a second shuts down the
+// sockets past theirs, which ends their pending read or write, and each session then closes its
+// own socket. Setting a limit is one store, where a timer per connection would be re-armed on
+// every read and write, and would race the session without a strand. A new connection is admitted
+// under the lock, by the admission rule over the table as it stands, and a connection closed to
+// make room is shut down the same way and counted no more.
+class ConnectionTable {
  public:
   struct Entry {
-    explicit Entry(int socket_fd) : fd(socket_fd) {}
+    Entry(int socket_fd, std::string peer_text, PeerPlace where, Clock::time_point accepted)
+        : fd(socket_fd), peer(std::move(peer_text)), place(where), since(accepted.time_since_epoch().count()) {}
     const int fd;
+    const std::string peer;
+    const PeerPlace place;
     std::atomic<Clock::rep> deadline{0};  // 0: none
-    std::size_t index = 0;                // place in the list, kept under the lock
+    std::atomic<Clock::rep> since;        // when it entered its state
+    std::atomic<ConnectionState> state{ConnectionState::fresh};
+    bool closing = false;   // shut down to make room; kept under the lock
+    std::size_t index = 0;  // place in the list, kept under the lock
   };
 
-  void watch(Entry& entry) {
+  struct Verdict {
+    common::Admission admission;
+    // Of the connection closed to make room, if any.
+    std::string evicted_peer;
+    ConnectionState evicted_state = ConnectionState::fresh;
+  };
+
+  // The verdict on `entry`, just accepted. Admitted, it is watched from now on; the connection
+  // closed to make room for it, if any, is shut down first.
+  Verdict admit(Entry& entry, const common::AdmissionLimits& limits, Clock::time_point now) {
     const std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (Entry* e : entries_) {
+      if (e->closing) continue;
+      if (n == view_.size()) {
+        view_.emplace_back();
+        viewed_.emplace_back();
+      }
+      auto& v = view_[n];
+      v.peer.assign(e->peer);
+      v.place = e->place;
+      v.state = e->state.load(std::memory_order_relaxed);
+      const auto in_state = now.time_since_epoch().count() - e->since.load(std::memory_order_relaxed);
+      v.idle =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(std::max<Clock::rep>(in_state, 0)));
+      viewed_[n++] = e;
+    }
+    Verdict verdict;
+    verdict.admission = common::admit_connection(std::span(view_.data(), n), entry.peer, entry.place, limits);
+    if (!verdict.admission.admit) return verdict;
+    if (verdict.admission.evict) {
+      // A request whose head completes just now is lost with it, as with any connection cut.
+      Entry* victim = viewed_[*verdict.admission.evict];
+      victim->closing = true;
+      ::shutdown(victim->fd, SHUT_RDWR);
+      victim->deadline.store(0, std::memory_order_relaxed);
+      verdict.evicted_peer = victim->peer;
+      verdict.evicted_state = view_[*verdict.admission.evict].state;
+    }
     entry.index = entries_.size();
     entries_.push_back(&entry);
+    return verdict;
   }
-  // Before the socket closes: the sweep never touches a descriptor that may be reused.
+  // Before the socket closes: neither the sweep nor an admission touches a descriptor that may be
+  // reused.
   void unwatch(Entry& entry) {
     const std::lock_guard lock(mutex_);
     Entry* last = entries_.back();
@@ -114,23 +170,33 @@ class Deadlines {
  private:
   std::mutex mutex_;
   std::vector<Entry*> entries_;
+  // The table the rule is given, and whose entry each row is: room kept from one accept to the next.
+  std::vector<common::OpenConnection> view_;
+  std::vector<Entry*> viewed_;
   bool serving_ = true;
 };
 
-void expires_after(Deadlines::Entry& entry, Clock::duration limit) {
-  entry.deadline.store((Clock::now() + limit).time_since_epoch().count(), std::memory_order_relaxed);
+using Entry = ConnectionTable::Entry;
+
+void expires_after(Entry& entry, Clock::duration limit, Clock::time_point now = Clock::now()) {
+  entry.deadline.store((now + limit).time_since_epoch().count(), std::memory_order_relaxed);
 }
 
-void expires_never(Deadlines::Entry& entry) {
+void expires_never(Entry& entry) {
   entry.deadline.store(0, std::memory_order_relaxed);
 }
 
-asio::awaitable<void> sweep_deadlines(std::shared_ptr<Deadlines> deadlines) {
+void enter(Entry& entry, ConnectionState state, Clock::time_point now = Clock::now()) {
+  entry.since.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  entry.state.store(state, std::memory_order_relaxed);
+}
+
+asio::awaitable<void> sweep_deadlines(std::shared_ptr<ConnectionTable> table) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
-  while (deadlines->needed()) {
+  while (table->needed()) {
     timer.expires_after(std::chrono::seconds(1));
     co_await timer.async_wait(use_tuple);
-    deadlines->sweep(Clock::now());
+    table->sweep(Clock::now());
   }
 }
 
@@ -175,11 +241,28 @@ void write_head(std::string& out, unsigned status, unsigned version, const HttpH
   out.append("\r\n");
 }
 
+// An accepted connection with its entry in the table: the entry leaves the table before the
+// socket closes, however the session ends, and also when the session never ran.
+struct Admitted {
+  Admitted(Socket s, tcp::endpoint from, std::shared_ptr<ConnectionTable> t, std::unique_ptr<Entry> e)
+      : socket(std::move(s)), peer(from), table(std::move(t)), entry(std::move(e)) {}
+  Admitted(Admitted&&) = default;
+  Admitted& operator=(Admitted&&) = delete;
+  ~Admitted() {
+    if (entry) table->unwatch(*entry);
+  }
+  Socket socket;
+  tcp::endpoint peer;
+  std::shared_ptr<ConnectionTable> table;
+  std::unique_ptr<Entry> entry;
+};
+
 // What one connection keeps from request to request.
 struct Connection {
-  explicit Connection(Socket s) : socket(std::move(s)), watch(socket.native_handle()) {}
-  Socket socket;
-  Deadlines::Entry watch;
+  explicit Connection(Admitted a) : link(std::move(a)), socket(link.socket), watch(*link.entry) {}
+  Admitted link;
+  Socket& socket;
+  Entry& watch;
   beast::flat_buffer buffer;
   std::string head;
   HttpRequest request;
@@ -267,15 +350,58 @@ asio::awaitable<HttpResponse> run_handler(const HttpHandler& handler, const Http
   co_return text_response(500, "internal error");
 }
 
+// Watches the socket of a request whose handler waits on the caller's behalf: once the caller has
+// closed its side (or the connection broke, or it was closed to make room), `left` is set and
+// `gone` notified. Ends only when cancelled, which the answer's arrival does.
+asio::awaitable<void> watch_for_leaving(Connection& c, Notify& gone, bool& left) {
+  for (;;) {
+    auto [ec] = co_await c.socket.async_wait(tcp::socket::wait_read, use_tuple);
+    if (ec) co_return;
+    char byte = 0;
+    const auto n = ::recv(c.socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) break;  // the caller's next request: it is still there
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    left = true;
+    gone.notify_one();
+    break;
+  }
+  asio::steady_timer answered(c.socket.get_executor(), Clock::time_point::max());
+  co_await answered.async_wait(use_tuple);
+}
+
+// Parses what has come of the next request's head: need_more while it is not whole, so that a
+// caller that sends a whole request at a time costs no further wait.
+beast::error_code parse_buffered_head(Connection& c, RequestParser& parser) {
+  beast::error_code ec;
+  const auto used = parser.put(c.buffer.data(), ec);
+  c.buffer.consume(used);
+  if (!ec && !parser.is_header_done()) ec = http::error::need_more;
+  return ec;
+}
+
 // One request of the connection: false when the connection ends after it. `drain` tells whether
-// the unread rest of a refused body should be read away before the close.
+// the unread rest of a refused body should be read away before the close. The first request's
+// head has had its time limit since the accept.
 asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, const IoExecutor& handlers,
-                                    std::pmr::memory_resource& arena, bool& drain) {
+                                    std::pmr::memory_resource& arena, bool first, bool& drain) {
   RequestParser parser(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&arena)));
   parser.header_limit(header_limit);
   parser.body_limit(boost::none);  // the limit is applied once the route is known
-  expires_after(c.watch, idle_timeout);
-  auto [read_ec, read_n] = co_await http::async_read_header(c.socket, c.buffer, parser, use_tuple);
+  beast::error_code read_ec = http::error::need_more;
+  if (!first) {
+    if (c.buffer.size() == 0) {
+      expires_after(c.watch, idle_timeout);
+      auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(beast::read_size(c.buffer, 65536)), use_tuple);
+      if (ec) co_return false;  // closed or timed out between requests
+      c.buffer.commit(n);
+    }
+    expires_after(c.watch, request_head_timeout);
+    read_ec = parse_buffered_head(c, parser);
+  }
+  if (read_ec == http::error::need_more) {
+    auto [ec, n] = co_await http::async_read_header(c.socket, c.buffer, parser, use_tuple);
+    read_ec = ec;
+  }
   if (read_ec == http::error::header_limit) {
     // Browsers send every cookie of the host, whatever the port: the caller is told why, and the
     // connection closes since the rest of the header is never read.
@@ -293,6 +419,7 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
   const auto match = router.match(method, path);
   bool keep_alive = parser.keep_alive();
 
+  if (!parser.is_done()) enter(c.watch, ConnectionState::receiving);
   const BodyOutcome body = co_await read_body(c, parser);
   if (body.too_large || body.failed) keep_alive = false;  // the rest of it is never read
 
@@ -322,55 +449,107 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
     if (reads_body) request.body = std::move(parser.get().body());
     expires_never(c.watch);  // long polls and slow device calls decide their own time
     if (match.run == RouteRun::in_session) {
+      enter(c.watch, ConnectionState::busy);
       response = co_await run_handler(*match.handler, request);
     } else {
       if (!c.strand) c.strand.emplace(asio::make_strand(handlers));
-      response = co_await asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable);
+      if (match.run == RouteRun::watch_caller) {
+        using namespace asio::experimental::awaitable_operators;
+        enter(c.watch, ConnectionState::waiting);
+        Notify gone;
+        bool left = false;
+        request.caller_gone = &gone;
+        auto answered =
+            co_await (asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable) ||
+                      watch_for_leaving(c, gone, left));
+        request.caller_gone = nullptr;
+        if (answered.index() != 0) co_return false;
+        response = std::move(std::get<0>(answered));
+        if (left) keep_alive = false;
+      } else {
+        enter(c.watch, ConnectionState::busy);
+        response = co_await asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable);
+      }
     }
   }
 
   const bool head = method == "HEAD";
+  enter(c.watch, ConnectionState::busy);
   const auto write_ec = co_await send_response(c, response, header.version(), head, keep_alive);
   if (write_ec || !keep_alive) {
     drain = !write_ec && body.too_large;
     co_return false;
   }
+  enter(c.watch, ConnectionState::idle);
   co_return true;
 }
 
-// The connections a server has open, counted from their accept to the end of their session.
-using OpenCount = std::atomic<std::size_t>;
-
-asio::awaitable<void> serve_session(Socket socket, std::shared_ptr<const HttpRouter> router,
-                                    std::shared_ptr<Deadlines> deadlines, IoExecutor handlers,
-                                    std::shared_ptr<OpenCount> open) {
-  // Also when the run time drops the session at a suspension.
-  struct Counted {
-    OpenCount& open;
-    ~Counted() { open.fetch_sub(1); }
-  } counted{*open};
-  Connection c(std::move(socket));
-  boost::system::error_code peer_ec;
-  c.request.peer = c.socket.remote_endpoint(peer_ec);
-  deadlines->watch(c.watch);
-  // Left before the socket closes, also when the run time drops the session at a suspension.
-  struct Unwatch {
-    Deadlines& deadlines;
-    Deadlines::Entry& entry;
-    ~Unwatch() { deadlines.unwatch(entry); }
-  } unwatch{*deadlines, c.watch};
-
+asio::awaitable<void> serve_session(Admitted admitted, std::shared_ptr<const HttpRouter> router, IoExecutor handlers) {
+  Connection c(std::move(admitted));
+  c.request.peer = c.link.peer;
   std::array<std::byte, field_arena_size> arena_room;
   std::pmr::monotonic_buffer_resource arena(arena_room.data(), arena_room.size());
   bool drain = false;
-  for (bool more = true; more;) {
-    more = co_await serve_request(c, *router, handlers, arena, drain);
+  for (bool more = true, first = true; more; first = false) {
+    more = co_await serve_request(c, *router, handlers, arena, first, drain);
     arena.release();
   }
   boost::system::error_code ignored;
   c.socket.shutdown(tcp::socket::shutdown_send, ignored);
   if (drain) co_await drain_unread_body(c);
 }
+
+// What a connection closed to make room was doing, for the log.
+std::string_view state_text(ConnectionState state) {
+  switch (state) {
+    case ConnectionState::fresh:
+      return "that had sent no request";
+    case ConnectionState::idle:
+      return "idle between requests";
+    case ConnectionState::receiving:
+      return "still sending a request body";
+    case ConnectionState::waiting:
+      return "waiting in a long poll";
+    case ConnectionState::busy:
+      break;
+  }
+  return "busy";
+}
+
+std::string refusal_text(const std::string& peer, common::AdmissionBound bound, const common::AdmissionLimits& limits) {
+  switch (bound) {
+    case common::AdmissionBound::per_peer:
+      return fmt::format(
+          "hub: refusing a connection from {} - it holds {} already, the most one address may, each of them busy", peer,
+          limits.per_peer);
+    case common::AdmissionBound::outside_lan:
+      return fmt::format(
+          "hub: refusing a connection from {} - peers outside the LAN hold {}, the most they may together", peer,
+          limits.outside_lan);
+    case common::AdmissionBound::total:
+    case common::AdmissionBound::none:
+      break;
+  }
+  return fmt::format("hub: refusing a connection from {} - {} are open, the most this hub serves at once", peer,
+                     limits.total);
+}
+
+PeerPlace default_place(const asio::ip::address& address) {
+  return address.is_loopback() ? PeerPlace::this_machine : PeerPlace::lan;
+}
+
+// At most one line a minute.
+class OncePerMinute {
+ public:
+  bool due(Clock::time_point now) {
+    if (last_ && now - *last_ < std::chrono::minutes(1)) return false;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  std::optional<Clock::time_point> last_;
+};
 
 }  // namespace
 
@@ -427,7 +606,8 @@ HttpRouter::Match HttpRouter::match(std::string_view method, std::string_view pa
   return {nullptr, RouteBody::ignored, RouteRun::own_strand, it->second.allow};
 }
 
-asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared_ptr<const HttpRouter> router) {
+asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared_ptr<const HttpRouter> router,
+                                            HttpServeOptions options) {
   auto executor = acceptor.get_executor();
   asio::io_context* io = nullptr;
   using TrackedIoExecutor =
@@ -445,41 +625,43 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
   // the listener's context.
   const auto connection_contexts = connection_contexts_of(executor);
   std::size_t next_context = 0;
-  auto open = std::make_shared<OpenCount>(0);
-  std::optional<Clock::time_point> refusal_logged;
-  auto deadlines = std::make_shared<Deadlines>();
-  asio::co_spawn(handlers, sweep_deadlines(deadlines), asio::detached);
+  const auto place = options.place ? options.place : default_place;
+  OncePerMinute refusal_logged, eviction_logged;
+  auto table = std::make_shared<ConnectionTable>();
+  asio::co_spawn(handlers, sweep_deadlines(table), asio::detached);
   // Also when the wait is cancelled: the sweep then lasts only as long as the open connections.
   struct StopServing {
-    Deadlines& deadlines;
-    ~StopServing() { deadlines.stop_serving(); }
-  } stop_serving{*deadlines};
+    ConnectionTable& table;
+    ~StopServing() { table.stop_serving(); }
+  } stop_serving{*table};
   for (;;) {
     const IoExecutor session_executor =
         connection_contexts.empty() ? handlers
                                     : connection_contexts[next_context++ % connection_contexts.size()]->get_executor();
     auto [ec, socket] = co_await acceptor.async_accept(session_executor, use_tuple);
-    if (!ec && open->load() >= http_connection_limit) {
-      // Each connection may come to hold a whole request body: beyond the cap, a new one is closed
-      // at once, and said so at most once a minute.
-      const auto now = Clock::now();
-      if (!refusal_logged || now - *refusal_logged >= std::chrono::minutes(1)) {
-        refusal_logged = now;
-        boost::system::error_code peer_ec;
-        const auto peer = socket.remote_endpoint(peer_ec);
-        log_line(fmt::format("hub: refusing a connection from {} - {} are open, the most this hub serves at once",
-                             peer_ec ? std::string("an unknown peer") : peer.address().to_string(),
-                             http_connection_limit));
-      }
-      boost::system::error_code ignored;
-      socket.close(ignored);
-      continue;
-    }
     if (!ec) {
+      boost::system::error_code peer_ec;
+      const auto peer = socket.remote_endpoint(peer_ec);
+      if (peer_ec) continue;  // gone already
+      const auto now = Clock::now();
+      auto entry =
+          std::make_unique<Entry>(socket.native_handle(), peer.address().to_string(), place(peer.address()), now);
+      expires_after(*entry, request_head_timeout, now);
+      const auto verdict = table->admit(*entry, options.limits, now);
+      if (!verdict.admission.admit) {
+        if (refusal_logged.due(now)) log_line(refusal_text(entry->peer, verdict.admission.bound, options.limits));
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        continue;
+      }
+      if (verdict.admission.evict && eviction_logged.due(now)) {
+        log_line(fmt::format("hub: closed a connection from {} {} to make room for one from {}", verdict.evicted_peer,
+                             state_text(verdict.evicted_state), entry->peer));
+      }
       boost::system::error_code nodelay_ec;
       socket.set_option(tcp::no_delay(true), nodelay_ec);
-      open->fetch_add(1);
-      asio::co_spawn(session_executor, serve_session(std::move(socket), router, deadlines, handlers, open),
+      asio::co_spawn(session_executor,
+                     serve_session(Admitted(std::move(socket), peer, table, std::move(entry)), router, handlers),
                      asio::detached);
       continue;
     }

@@ -21,15 +21,20 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "common/connection_admission.hpp"
+
 namespace hub {
 
 namespace asio = boost::asio;
 
+class Notify;
+
 inline constexpr std::size_t http_body_limit = 2'097'152;
 // Connections served at once, far above what the boat's devices and members' apps open; each may
-// hold a body of up to http_body_limit, so together they hold at most 512 MiB. A connection beyond
-// them is closed as soon as it is accepted.
-inline constexpr std::size_t http_connection_limit = 256;
+// hold a body of up to http_body_limit, so together they hold at most 512 MiB. They are shared
+// among the peers as the admission rule says: one address on the LAN holds at most 64, all those
+// outside it together 16.
+inline constexpr common::AdmissionLimits http_connection_limits{256, 64, 16};
 
 // Header fields in arrival order; names are matched without regard to case. Each field is a pair
 // of views: a request's look into what the server read and stay valid while its handler runs;
@@ -55,6 +60,8 @@ struct HttpRequest {
   HttpHeaders headers;
   std::string body;  // the whole body on routes that read it; empty on the others
   asio::ip::tcp::endpoint peer;
+  // On RouteRun::watch_caller routes: notified once the caller has gone away. Null elsewhere.
+  Notify* caller_gone = nullptr;
 };
 
 struct HttpResponse {
@@ -76,8 +83,11 @@ enum class RouteBody { read, ignored };
 // time limit, probes in parallel), and Asio's cancellation between such waits is safe only when
 // they share one strand, while the run time serves on several threads: those handlers run on a
 // strand of the listener's context, one per connection. A handler that answers without waiting may
-// run in the session itself, in the connection's context.
-enum class RouteRun { own_strand, in_session };
+// run in the session itself, in the connection's context. A handler that waits for a change on the
+// caller's behalf (a long poll) runs on a strand too while the session watches the socket: when the
+// caller goes away, `caller_gone` is notified and the handler should end, and its connection
+// meanwhile may be closed to make room for others.
+enum class RouteRun { own_strand, in_session, watch_caller };
 
 class HttpRouter {
  public:
@@ -116,13 +126,22 @@ class HttpRouter {
   std::optional<MethodRoute> fallback_;
 };
 
+struct HttpServeOptions {
+  common::AdmissionLimits limits = http_connection_limits;
+  // Where a peer is; without it, loopback addresses are this machine and every other is on the LAN.
+  std::function<common::PeerPlace(const asio::ip::address&)> place;
+};
+
 // Serves `router` on the listener until accepting fails for good; the error it failed with. Each
 // connection is served by one task of its own, which alone touches its socket; the connections
 // take the run time's connection contexts in turn, or stay in the listener's context outside a run
 // time. The listener must belong to an io_context. Cancelling the wait stops accepting; sessions
-// still open end with the run time. A connection accepted while http_connection_limit are open is
-// closed at once (logged at most once a minute).
-asio::awaitable<std::error_code> serve_http(asio::ip::tcp::acceptor& acceptor,
-                                            std::shared_ptr<const HttpRouter> router);
+// still open end with the run time. Each connection accepted is admitted, admitted in place of
+// one that is only holding its slot, or closed at once, by the admission rule under the limits
+// (a refusal and a connection closed to make room are each logged at most once a minute). The
+// first request must have sent its whole head within 10 s of the accept; between requests a
+// connection may wait 75 s for the next, whose head must then follow within 10 s.
+asio::awaitable<std::error_code> serve_http(asio::ip::tcp::acceptor& acceptor, std::shared_ptr<const HttpRouter> router,
+                                            HttpServeOptions options = {});
 
 }  // namespace hub

@@ -1,4 +1,7 @@
-// The server's threading: handlers that race waits, served by several threads at once.
+// The server's threading (handlers that race waits, served by several threads at once), how it
+// shares its connection slots and their time limits, and long polls whose callers leave.
+
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,10 +20,12 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include "hub/api/http_server.hpp"
+#include "hub/core/async_sync.hpp"
 #include "hub/core/runtime.hpp"
 
 #include <gtest/gtest.h>
@@ -171,64 +176,192 @@ TEST(HttpServer, ConnectionsSpreadOverTheRunTimesContextsAndEndWithIt) {
   EXPECT_TRUE(handlers_in_main);
 }
 
-// Beyond the cap, a new connection is closed as soon as it is accepted, with one log line however
-// many are refused; once a connection ends, a new one is served again.
-TEST(HttpServer, ConnectionsBeyondTheCapAreClosedAtOnce) {
-  asio::io_context io;
-  auto acceptor = std::make_shared<tcp::acceptor>(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), acceptor->local_endpoint().port());
+// A connection from `from` (an address of the loopback network) to the server.
+tcp::socket connect_from(asio::io_context& io, const char* from, const tcp::endpoint& server) {
+  tcp::socket socket(io);
+  socket.open(tcp::v4());
+  socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+  socket.connect(server);
+  return socket;
+}
+
+// Whether the server closes the connection: a read ends without a byte. A server that does not is
+// given up on after two minutes, far beyond any limit of its own.
+bool closed_by_server(tcp::socket& socket) {
+  pollfd readable{socket.native_handle(), POLLIN, 0};
+  if (::poll(&readable, 1, 120'000) != 1) return false;
+  char byte = 0;
+  boost::system::error_code ec;
+  socket.read_some(asio::buffer(&byte, 1), ec);
+  return ec == asio::error::eof || ec == asio::error::connection_reset;
+}
+
+// A server on a free loopback port with `limits`, run by one thread; 127.0.0.9 counts as outside
+// the LAN, every other address as on it. Its log is captured.
+class LimitedServer {
+ public:
+  LimitedServer(std::shared_ptr<hub::HttpRouter> router, common::AdmissionLimits limits) {
+    auto acceptor = std::make_shared<tcp::acceptor>(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    endpoint_ = {asio::ip::make_address("127.0.0.1"), acceptor->local_endpoint().port()};
+    hub::HttpServeOptions options;
+    options.limits = limits;
+    options.place = [](const asio::ip::address& a) {
+      return a.to_string() == "127.0.0.9" ? common::PeerPlace::outside : common::PeerPlace::lan;
+    };
+    asio::co_spawn(
+        io_,
+        [acceptor, router, options]() -> asio::awaitable<void> {
+          co_await hub::serve_http(*acceptor, router, options);
+        },
+        asio::detached);
+    ::testing::internal::CaptureStderr();
+    thread_ = std::jthread([this] { io_.run(); });
+  }
+  ~LimitedServer() {
+    if (!log_taken_) log();
+  }
+  const tcp::endpoint& endpoint() const { return endpoint_; }
+  // Stops the server; what it logged.
+  std::string log() {
+    io_.stop();
+    thread_.join();
+    log_taken_ = true;
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  asio::io_context io_;
+  tcp::endpoint endpoint_;
+  std::jthread thread_;
+  bool log_taken_ = false;
+};
+
+std::shared_ptr<hub::HttpRouter> ping_router() {
   auto router = std::make_shared<hub::HttpRouter>();
   router->route(
       "GET", "/ping",
       [](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, "pong"); },
       hub::RouteBody::ignored);
-  asio::co_spawn(
-      io, [acceptor, router]() -> asio::awaitable<void> { co_await hub::serve_http(*acceptor, router); },
-      asio::detached);
-  ::testing::internal::CaptureStderr();
-  std::jthread serving([&io] { io.run(); });
+  return router;
+}
+
+// With every slot held by a request being served, a new connection is closed at once, with one
+// log line however many are refused; once those requests are answered their connections only
+// hold their slots, and the one idle longest gives way to a newcomer, which is served.
+TEST(HttpServer, BusyConnectionsKeepTheirSlotsAndIdleOnesGiveWay) {
+  hub::WatchSignal release;
+  auto router = ping_router();
+  std::atomic<int> holding{0};
+  router->route(
+      "GET", "/hold",
+      [&](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> {
+        auto subscriber = release.subscribe();
+        ++holding;
+        holding.notify_all();
+        if (release.revision() == 0) co_await subscriber.changed();
+        co_return hub::text_response(200, "held");
+      },
+      hub::RouteBody::ignored);
+  LimitedServer server(router, {3, 3, 1});
 
   asio::io_context client_io;
-  boost::beast::flat_buffer buffer;
-  std::vector<tcp::socket> open;
-  // Each answered once, so that the server has taken every one of them.
-  for (std::size_t i = 0; i < hub::http_connection_limit; ++i) {
-    auto& socket = open.emplace_back(client_io);
-    socket.connect(server);
-    ASSERT_EQ(get(socket, buffer, "/ping"), "pong") << i;
+  std::vector<tcp::socket> held;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    held.push_back(connect_from(client_io, from, server.endpoint()));
+    http::request<http::empty_body> request{http::verb::get, "/hold", 11};
+    request.set(http::field::host, "127.0.0.1");
+    http::write(held.back(), request);
+    // One at a time, so that they are answered, and fall idle, in this order.
+    const int count = static_cast<int>(held.size());
+    for (int n = holding.load(); n < count; n = holding.load()) holding.wait(n);
   }
   for (int i = 0; i < 5; ++i) {
-    tcp::socket refused(client_io);
-    refused.connect(server);
-    char byte = 0;
-    boost::system::error_code ec;
-    refused.read_some(asio::buffer(&byte, 1), ec);  // the server's close, without a byte
-    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+    auto refused = connect_from(client_io, "127.0.0.5", server.endpoint());
+    EXPECT_TRUE(closed_by_server(refused)) << i;
   }
 
-  open.front().close();
-  bool served = false;
-  for (int attempt = 0; attempt < 500 && !served; ++attempt) {
-    tcp::socket socket(client_io);
-    socket.connect(server);
-    http::request<http::empty_body> request{http::verb::get, "/ping", 11};
-    request.set(http::field::host, "127.0.0.1");
-    boost::system::error_code ec;
-    http::write(socket, request, ec);
+  release.bump();
+  std::vector<boost::beast::flat_buffer> buffers(held.size());
+  for (std::size_t i = 0; i < held.size(); ++i) {
     http::response<http::string_body> response;
-    boost::beast::flat_buffer fresh;
-    if (!ec) http::read(socket, fresh, response, ec);
-    served = !ec && response.body() == "pong";
-    if (!served) std::this_thread::sleep_for(20ms);  // until the closed session has ended
+    http::read(held[i], buffers[i], response);
+    EXPECT_EQ(response.body(), "held");
   }
-  EXPECT_TRUE(served);
-  io.stop();
-  serving.join();
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  const std::string line = "hub: refusing a connection from 127.0.0.1 - 256 are open, the most this hub serves at once";
+  auto newcomer = connect_from(client_io, "127.0.0.5", server.endpoint());
+  boost::beast::flat_buffer buffer;
+  EXPECT_EQ(get(newcomer, buffer, "/ping"), "pong");
+  EXPECT_TRUE(closed_by_server(held.front()));  // idle the longest
+  for (std::size_t i = 1; i < held.size(); ++i) EXPECT_EQ(get(held[i], buffers[i], "/ping"), "pong") << i;
+
+  const std::string log = server.log();
+  const std::string line = "hub: refusing a connection from 127.0.0.5 - 3 are open, the most this hub serves at once";
   const auto first = log.find(line);
   EXPECT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once a minute at most: " << log;
+  EXPECT_NE(log.find("hub: closed a connection from 127.0.0.2 idle between requests to make room for one from "
+                     "127.0.0.5"),
+            std::string::npos)
+      << log;
+}
+
+// A connection that has not sent its whole first request head within its limit is closed, however
+// it was fed; one that has been served stays open between requests far longer.
+TEST(HttpServer, AConnectionThatNeverFinishesItsFirstHeadIsClosedWhileAServedOneStays) {
+  LimitedServer server(ping_router(), hub::http_connection_limits);
+  asio::io_context client_io;
+  auto served = connect_from(client_io, "127.0.0.2", server.endpoint());
+  boost::beast::flat_buffer buffer;
+  ASSERT_EQ(get(served, buffer, "/ping"), "pong");
+
+  auto slow = connect_from(client_io, "127.0.0.2", server.endpoint());
+  asio::write(slow, asio::buffer(std::string_view("GET /ping HTTP/1.1\r\nHost: 1")));
+  EXPECT_TRUE(closed_by_server(slow));
+  EXPECT_EQ(get(served, buffer, "/ping"), "pong");
+}
+
+// A long poll learns that its caller has gone and ends; a request sent behind it in the same
+// write is not taken for a leaving caller, and is answered after it.
+TEST(HttpServer, ALongPollEndsWhenItsCallerLeavesButNotForARequestBehindIt) {
+  hub::Notify release;
+  std::atomic<int> waiting{0};
+  std::atomic<int> ended_by_leaving{0};
+  auto router = ping_router();
+  router->route(
+      "GET", "/poll",
+      [&](const hub::HttpRequest& request) -> asio::awaitable<hub::HttpResponse> {
+        using namespace asio::experimental::awaitable_operators;
+        ++waiting;
+        waiting.notify_all();
+        const auto ended = co_await (request.caller_gone->wait() || release.wait());
+        if (ended.index() == 0) {
+          ++ended_by_leaving;
+          ended_by_leaving.notify_all();
+        }
+        co_return hub::text_response(200, ended.index() == 0 ? "left" : "released");
+      },
+      hub::RouteBody::ignored, hub::RouteRun::watch_caller);
+  LimitedServer server(router, hub::http_connection_limits);
+  asio::io_context client_io;
+
+  {
+    auto leaving = connect_from(client_io, "127.0.0.2", server.endpoint());
+    asio::write(leaving, asio::buffer(std::string_view("GET /poll HTTP/1.1\r\nHost: 1\r\n\r\n")));
+    for (int n = waiting.load(); n < 1; n = waiting.load()) waiting.wait(n);
+  }
+  for (int n = ended_by_leaving.load(); n < 1; n = ended_by_leaving.load()) ended_by_leaving.wait(n);
+
+  auto staying = connect_from(client_io, "127.0.0.2", server.endpoint());
+  asio::write(staying, asio::buffer(std::string_view("GET /poll HTTP/1.1\r\nHost: 1\r\n\r\n"
+                                                     "GET /ping HTTP/1.1\r\nHost: 1\r\n\r\n")));
+  for (int n = waiting.load(); n < 2; n = waiting.load()) waiting.wait(n);
+  release.notify_one();
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> polled, pinged;
+  http::read(staying, buffer, polled);
+  http::read(staying, buffer, pinged);
+  EXPECT_EQ(polled.body(), "released");
+  EXPECT_EQ(pinged.body(), "pong");
+  EXPECT_EQ(ended_by_leaving.load(), 1);
 }
 
 }  // namespace

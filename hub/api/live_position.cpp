@@ -118,13 +118,17 @@ std::chrono::seconds long_poll_wait(std::optional<std::uint64_t> wait, std::uint
 
 asio::awaitable<std::uint64_t> wait_for_revision(WatchSignal& signal, std::optional<std::uint64_t> since,
                                                  std::chrono::steady_clock::duration wait,
-                                                 std::function<void()> before_wait) {
+                                                 std::function<void()> before_wait, Notify* caller_gone) {
   auto subscriber = signal.subscribe();
   const std::uint64_t current = signal.revision();
   if (wait <= std::chrono::steady_clock::duration::zero() || !since || *since != current) co_return current;
   if (before_wait) before_wait();
   asio::steady_timer timer(co_await asio::this_coro::executor, wait);
-  co_await (subscriber.changed() || timer.async_wait(use_tuple));
+  if (caller_gone != nullptr) {
+    co_await (subscriber.changed() || timer.async_wait(use_tuple) || caller_gone->wait());
+  } else {
+    co_await (subscriber.changed() || timer.async_wait(use_tuple));
+  }
   co_return signal.revision();
 }
 
@@ -155,7 +159,8 @@ Json live_position_json(std::uint64_t seq, const std::optional<LiveFix>& live, s
   return Json(to_ordered_json(out));
 }
 
-asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders& headers, std::string_view query) {
+asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders& headers, std::string_view query,
+                                             Notify* caller_gone) {
   const auto member = co_await authenticate_member_key(ctx, headers);
   if (!member) co_return api_reply_response(api_error_reply(401, "a member key is required"));
   if (!role_is_member(member->role)) {
@@ -167,8 +172,8 @@ asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders&
   ListenerCount listening(ctx.live_listeners);
   const auto wait = long_poll_wait(asked->wait, gps_live_default_wait_secs, gps_live_max_wait_secs);
   // The poll goes to its fast pace at once rather than after its current pause.
-  const auto seq =
-      co_await wait_for_revision(ctx.position_changed, asked->since, wait, [&ctx] { ctx.gps_wake.notify_one(); });
+  const auto seq = co_await wait_for_revision(
+      ctx.position_changed, asked->since, wait, [&ctx] { ctx.gps_wake.notify_one(); }, caller_gone);
   std::optional<LiveFix> live;
   {
     auto state = co_await ctx.live.lock();

@@ -41,17 +41,21 @@ std::chrono::seconds long_poll_wait(std::optional<std::uint64_t> wait, std::uint
                                     std::uint64_t cap_secs);
 
 // The wait rule of the long polls: subscribes, reads the revision C, and when `since` equals C
-// and `wait` is above zero calls `before_wait` and waits once for a rise or the end of `wait`.
-// The revision after that. A rise between the subscription and the reading ends the wait at once.
+// and `wait` is above zero calls `before_wait` and waits once for a rise, the end of `wait` or the
+// caller going away (`caller_gone`, when given). The revision after that. A rise between the
+// subscription and the reading ends the wait at once.
 boost::asio::awaitable<std::uint64_t> wait_for_revision(WatchSignal& signal, std::optional<std::uint64_t> since,
                                                         std::chrono::steady_clock::duration wait,
-                                                        std::function<void()> before_wait);
+                                                        std::function<void()> before_wait,
+                                                        Notify* caller_gone = nullptr);
 
 // The reply: the live fix with its age at `now_ms`, or {"fix":null,"seq":…,"state":"unarmed"}.
 // Objects keep their members in name order; non-finite numbers are null.
 nlohmann::json live_position_json(std::uint64_t seq, const std::optional<LiveFix>& live, std::int64_t now_ms);
 
-boost::asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders& headers,
-                                                    std::string_view query);
+// Ends its wait early when `caller_gone` (if given) is notified; the listener count is given back
+// however the request ends.
+boost::asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders& headers, std::string_view query,
+                                                    Notify* caller_gone = nullptr);
 
 }  // namespace hub

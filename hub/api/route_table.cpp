@@ -53,15 +53,15 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
   r.route(
       "GET", "/api/hub/gps/live",
       [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
-        co_return co_await route_gps_live(*ctx, request.headers, request.query);
+        co_return co_await route_gps_live(*ctx, request.headers, request.query, request.caller_gone);
       },
-      ignored);
+      ignored, RouteRun::watch_caller);
   r.route(
       "GET", "/api/hub/linktap/state",
       [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
-        co_return co_await route_linktap_state(*ctx, request.headers, request.query);
+        co_return co_await route_linktap_state(*ctx, request.headers, request.query, request.caller_gone);
       },
-      ignored);
+      ignored, RouteRun::watch_caller);
   r.route(
       "POST", "/api/hub/linktap/push",
       [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {

@@ -7,12 +7,15 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "hub/position/gps_poll.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/temp_dir.hpp"
+#include "testing/test_waits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,32 @@ TEST(RouteTable, UnknownKeyTwiceWithinAMinuteRefreshesOnce) {
   EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
   EXPECT_TRUE(hub.ctx().key_sync_wake.try_take());
   EXPECT_FALSE(hub.ctx().key_sync_wake.try_take());
+}
+
+// A member that leaves its position long poll gives back its listener count as it goes, not when
+// the wait would have ended, and the position poll goes back to its slow pace.
+TEST(RouteTable, AnAbandonedPositionPollStopsCountingAndThePositionPollSlowsAgain) {
+  using namespace std::chrono_literals;
+  ServedHub hub;
+  hub.ctx().member_keys.unshared() = {{"k-mon", "u4", "monitor"}};
+  auto http = hub::make_lan_http_client(hub::LanHttpOptions{});
+  ASSERT_TRUE(http);
+  hub::GpsPoller poller(hub.ctx(), std::move(*http));
+  const auto pause = [&] { return testing_support::run_to_end(poller.poll_once()); };
+  EXPECT_EQ(pause(), 60s);
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket watcher(io);
+    watcher.connect({boost::asio::ip::make_address("127.0.0.1"), hub.port()});
+    const std::string_view request =
+        "GET /api/hub/gps/live?since=0&wait=25 HTTP/1.1\r\nHost: 127.0.0.1\r\nx-ovik-key: k-mon\r\n\r\n";
+    boost::asio::write(watcher, boost::asio::buffer(request));
+    ASSERT_TRUE(testing_support::eventually([&] { return hub.ctx().live_listeners.load() == 1; }, 60s));
+    EXPECT_EQ(pause(), 10s);
+  }
+  // Well within the 25 s the poll would otherwise have waited.
+  EXPECT_TRUE(testing_support::eventually([&] { return hub.ctx().live_listeners.load() == 0; }, 20s));
+  EXPECT_EQ(pause(), 60s);
 }
 
 }  // namespace

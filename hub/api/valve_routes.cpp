@@ -31,13 +31,13 @@ Json linktap_state_json(std::uint64_t rev, const std::vector<std::pair<std::stri
 }
 
 boost::asio::awaitable<HttpResponse> route_linktap_state(HubContext& ctx, const HttpHeaders& headers,
-                                                         std::string_view query) {
+                                                         std::string_view query, Notify* caller_gone) {
   const auto member = co_await authenticate_member_key(ctx, headers);
   if (!member) co_return api_reply_response(api_error_reply(401, "a member key is required"));
   const auto asked = read_long_poll_query(query);
   if (!asked) co_return api_reply_response(api_error_reply(400, "the query string could not be read"));
   const auto wait = long_poll_wait(asked->wait, linktap_state_default_wait_secs, linktap_state_max_wait_secs);
-  const auto rev = co_await wait_for_revision(ctx.valve_state_changed, asked->since, wait, {});
+  const auto rev = co_await wait_for_revision(ctx.valve_state_changed, asked->since, wait, {}, caller_gone);
   std::vector<std::pair<std::string, ReportParams>> valves;
   {
     auto state = co_await ctx.valve_state.lock();

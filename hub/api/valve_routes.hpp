@@ -32,8 +32,9 @@ boost::asio::awaitable<ApiReply> valve_endpoint(HubContext& ctx, const MemberIde
 // member (a param named devId replaces the id; of repeated names the later counts).
 nlohmann::json linktap_state_json(std::uint64_t rev, const std::vector<std::pair<std::string, ReportParams>>& valves);
 
-// Any valid member key may read the valve state, whatever its role.
+// Any valid member key may read the valve state, whatever its role. Ends its wait early when
+// `caller_gone` (if given) is notified.
 boost::asio::awaitable<HttpResponse> route_linktap_state(HubContext& ctx, const HttpHeaders& headers,
-                                                         std::string_view query);
+                                                         std::string_view query, Notify* caller_gone = nullptr);
 
 }  // namespace hub

@@ -39,6 +39,19 @@ TEST(ValveStateRoute, AWaitingPollAnswersAsSoonAsAStatusIsApplied) {
             R"({"devId":"B2","meters":"1","vol_l":"1.00","watering":"0"}]})");
 }
 
+TEST(ValveStateRoute, AWaitingPollWhoseCallerHasGoneAnswersAtOnce) {
+  ValveTestHub hub;
+  hub.ctx->member_keys.unshared() = {{"k", "u", "monitor"}};
+  HttpHeaders headers;
+  headers.fields = {{"x-ovik-key", "k"}};
+  Notify gone;
+  gone.notify_one();  // the server saw the caller leave before the wait began
+  auto waiting = hub.start(route_linktap_state(*hub.ctx, headers, "since=0&wait=60", &gone));
+  // Long before the 60 s the caller asked for.
+  ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(waiting.get().body, R"({"rev":0,"valves":[]})");
+}
+
 TEST(ValveStateRoute, AParamNamedDevIdReplacesTheIdAndTheLaterOfTwoNamesCounts) {
   const auto json = linktap_state_json(4, {{"A1", {{"devId", "X"}, {"leak", "0"}, {"leak", "1"}}}});
   EXPECT_EQ(json.dump(), R"({"rev":4,"valves":[{"devId":"X","leak":"1"}]})");

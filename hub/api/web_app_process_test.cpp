@@ -76,6 +76,16 @@ std::optional<std::string> header(const Reply& r, const std::string& name) {
   return it->second;
 }
 
+// The pages hold the member key: no other site may frame them, sniff their type or learn the
+// hub's address from a link followed.
+::testing::AssertionResult guarded_page(const Reply& r) {
+  for (const auto& [name, value] : {std::pair{"x-frame-options", "DENY"}, std::pair{"x-content-type-options", "nosniff"},
+                                    std::pair{"referrer-policy", "no-referrer"}}) {
+    if (header(r, name) != value) return ::testing::AssertionFailure() << name << " is not " << value;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class HubPages : public ::testing::Test {
  protected:
   void start_hub() {
@@ -104,6 +114,7 @@ TEST_F(HubPages, ConsoleAnswersWithoutAnyWebApp) {
   EXPECT_FALSE(header(*r, "cache-control"));
   EXPECT_TRUE(r->body.starts_with("<!doctype html>"));
   EXPECT_NE(r->body.find("Saltwhistler Hub"), std::string::npos);
+  EXPECT_TRUE(guarded_page(*r));
 
   const auto head = http_request("HEAD", "/console");
   ASSERT_TRUE(head);
@@ -121,6 +132,7 @@ TEST_F(HubPages, NotInstalledPageForEveryUnknownPath) {
     EXPECT_FALSE(header(*r, "cache-control")) << target;
     EXPECT_NE(r->body.find("This hub has not downloaded the web app yet."), std::string::npos) << target;
     EXPECT_NE(r->body.find("href=\"/console\""), std::string::npos) << target;
+    EXPECT_TRUE(guarded_page(*r)) << target;
   }
   // Every method reaches the fallback; HEAD leaves the body out.
   const auto post = http_request("POST", "/settings");
@@ -143,6 +155,7 @@ TEST_F(HubPages, TurnedOffWebUiAnswers404ButConsoleStillServes) {
     EXPECT_EQ(r->status, 404) << target;
     EXPECT_EQ(header(*r, "content-type"), "text/html; charset=utf-8") << target;
     EXPECT_NE(r->body.find("The local web app is turned off on this hub."), std::string::npos) << target;
+    EXPECT_TRUE(guarded_page(*r)) << target;
   }
   const auto console = http_request("GET", "/console");
   ASSERT_TRUE(console);
@@ -177,6 +190,7 @@ TEST_F(HubPages, InstalledWebAppIsServedWithItsCaching) {
     EXPECT_EQ(r->body.find("very-secret-token"), std::string::npos) << c.target;
     EXPECT_EQ(header(*r, "content-type"), c.type) << c.target;
     EXPECT_EQ(header(*r, "cache-control"), c.cache) << c.target;
+    EXPECT_TRUE(guarded_page(*r)) << c.target;
   }
   // By name the index page comes from disk, without the marker.
   const auto by_name = http_request("GET", "/index.html");

@@ -14,6 +14,11 @@ HttpResponse page_response(PageReply reply) {
   response.status = reply.status;
   response.headers.add("Content-Type", std::string(reply.content_type));
   if (reply.cache_control) response.headers.add("Cache-Control", std::string(*reply.cache_control));
+  // The pages keep the member key: no other site may frame them, a file is never taken for
+  // another kind than it is served as, and the hub's address goes to no site they link to.
+  response.headers.add_view("X-Frame-Options", "DENY");
+  response.headers.add_view("X-Content-Type-Options", "nosniff");
+  response.headers.add_view("Referrer-Policy", "no-referrer");
   response.body = std::move(reply.body);
   return response;
 }

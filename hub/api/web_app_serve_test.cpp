@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
@@ -136,12 +137,14 @@ TEST(WebAppRoute, WithoutABlockingPoolAFileIsNotFound) {
   EXPECT_EQ(*out->headers.find("Content-Type"), "text/plain; charset=utf-8");
 }
 
-TEST(WebAppRoute, ConsoleResponseCarriesOnlyItsContentType) {
+TEST(WebAppRoute, ConsoleResponseCarriesItsContentTypeAndForbidsFramingSniffingAndReferrers) {
   const HttpResponse page = route_console_response();
   EXPECT_EQ(page.status, 200);
-  ASSERT_EQ(page.headers.fields.size(), 1u);
-  EXPECT_EQ(page.headers.fields[0].first, "Content-Type");
-  EXPECT_EQ(page.headers.fields[0].second, "text/html; charset=utf-8");
+  const std::vector<HttpHeaders::Field> expected = {{"Content-Type", "text/html; charset=utf-8"},
+                                                    {"X-Frame-Options", "DENY"},
+                                                    {"X-Content-Type-Options", "nosniff"},
+                                                    {"Referrer-Policy", "no-referrer"}};
+  EXPECT_EQ(page.headers.fields, expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/run/cloud_commands.hpp"
+#include "hub/valves/sensor_jobs.hpp"
 
 namespace hub {
 
@@ -33,6 +34,7 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
   sync.signature = checked_keys_signature(config.member_keys_sig);
   sync.last_sync_ms = now_ms;
   ctx->member_keys.unshared() = config.member_keys;
+  adopt_stored_sensor_jobs(ctx->live_sensor_jobs.unshared(), config.sensor_jobs);
   ctx->key_sync.unshared() = std::move(sync);
   if (!config.web_ui_disabled) ctx->web_version.unshared() = installed_web_bundle(base);
   ctx->nonce_ping_secs = config.nonce_ping_secs;

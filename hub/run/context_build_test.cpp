@@ -20,9 +20,19 @@ TEST(HubContext, TakesKeysAndSettingsFromHubJson) {
   config.member_keys = {{"k1", "u1", "owner"}};
   config.member_keys_sig = std::string(64, 'a');
   config.nonce_ping_secs = 25;
+  hub::SensorJob job;
+  job.id = "shellyflood-1";
+  job.hosts = {"10.77.0.9"};
+  job.addedAt = 1000;
+  config.sensor_jobs = {job};
   ASSERT_TRUE(hub::save_hub_config(state.path(), config));
   auto ctx = hub::build_hub_context(state.path(), "https://cloud.invalid");
   EXPECT_EQ(ctx->member_keys.unshared(), config.member_keys);
+  // The stored wiring jobs are shown from the first answer on.
+  const auto& jobs = ctx->live_sensor_jobs.unshared();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs.at("shellyflood-1").state, "pending");
+  EXPECT_EQ(jobs.at("shellyflood-1").added_at_ms, 1000);
   EXPECT_EQ(ctx->key_sync.unshared().signature, std::string(64, 'a'));
   EXPECT_EQ(ctx->key_sync.unshared().pending, hub::KeySyncReason::boot);
   EXPECT_EQ(ctx->key_sync.unshared().last_unknown_key_refresh_ms, 0);

@@ -17,6 +17,7 @@
 #include "hub/api/http_server.hpp"
 #include "hub/api/relayed_call.hpp"
 #include "hub/api/route_table.hpp"
+#include "hub/api/shelly_route.hpp"
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/cloud/update_probation.hpp"
@@ -91,6 +92,13 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
   }
 }
 
+// Where a caller is, for the share of connections it may hold: this machine, the vessel's network
+// (where its sensors report from) or outside it.
+common::PeerPlace peer_place(const asio::ip::address& address) {
+  if (address.is_loopback()) return common::PeerPlace::this_machine;
+  return shelly_peer_plausible(address) ? common::PeerPlace::lan : common::PeerPlace::outside;
+}
+
 }  // namespace
 
 std::string format_bind_error(std::uint16_t port, const std::error_code& ec) {
@@ -131,8 +139,11 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
   });
   auto router = build_hub_router(ctx);
 
-  auto ended = co_await (asio::co_spawn(serving, serve_http(acceptor, std::move(router)), asio::use_awaitable) ||
-                         std::move(stop_requested));
+  HttpServeOptions options;
+  options.place = peer_place;
+  auto ended = co_await (
+      asio::co_spawn(serving, serve_http(acceptor, std::move(router), std::move(options)), asio::use_awaitable) ||
+      std::move(stop_requested));
   if (ended.index() == 1) {
     log_line("hub: shutting down");
   } else if (const auto& ec = std::get<0>(ended)) {

@@ -113,11 +113,9 @@ void fill_hub_placeholder(std::vector<DesiredHook>& hooks, std::string_view addr
   }
 }
 
-boost::asio::awaitable<void> adopt_stored_sensor_jobs(ValvesContext& ctx) {
-  const HubConfig config = load_hub_config(ctx.state_base);
-  auto map = co_await ctx.live_sensor_jobs.write();
-  for (const auto& job : config.sensor_jobs) {
-    if (!map->contains(job.id)) (*map)[job.id] = new_sensor_job(job);
+void adopt_stored_sensor_jobs(std::map<std::string, SensorJobStatus>& statuses, const std::vector<SensorJob>& stored) {
+  for (const auto& job : stored) {
+    if (!statuses.contains(job.id)) statuses[job.id] = new_sensor_job(job);
   }
 }
 
@@ -132,7 +130,6 @@ boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<ValvesContext> ctx)
     log_line(fmt::format("sensors: cannot build the HTTP client - sensor wiring is off: {}", client.error()));
     co_return;
   }
-  co_await adopt_stored_sensor_jobs(*ctx);
   for (;;) {
     co_await run_sensor_jobs_pass(*ctx, *client);
     co_await sleep_or_wake_for(sensor_jobs_period, ctx->sensor_jobs_wake);

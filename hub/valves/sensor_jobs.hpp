@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 #include "hub/core/config_records.hpp"
 #include "hub/net/lan_http.hpp"
+#include "hub/valves/sensor_job_status.hpp"
 
 namespace hub {
 
@@ -33,10 +36,12 @@ void fill_hub_placeholder(std::vector<DesiredHook>& hooks, std::string_view addr
 // One pass over the stored jobs with the task's client.
 boost::asio::awaitable<void> run_sensor_jobs_pass(ValvesContext& ctx, const LanHttpClient& client);
 
-// Adds a "pending" status for every stored job that has none.
-boost::asio::awaitable<void> adopt_stored_sensor_jobs(ValvesContext& ctx);
+// Adds a "pending" status for every stored job that has none (the first of a repeated id). The
+// hub run does it while it builds the context, so that its first answers show the stored jobs.
+void adopt_stored_sensor_jobs(std::map<std::string, SensorJobStatus>& statuses, const std::vector<SensorJob>& stored);
 
-// Runs for the life of the run time; started once by the hub run.
+// Runs for the life of the run time; started once by the hub run, over a context that holds the
+// stored jobs' statuses already.
 boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<ValvesContext> ctx);
 
 }  // namespace hub

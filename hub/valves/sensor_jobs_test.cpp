@@ -63,7 +63,7 @@ TEST_F(SensorJobs, TheFirstHostThatIsTheDeviceWiresItAndTheStoredJobGoes) {
   FakeShelly impostor(FakeShelly::Options().with_identity("shellyflood-000000000000", "000000000000"));
   FakeShelly sensor;
   store_job({impostor.host(), sensor.host()});
-  run_task(adopt_stored_sensor_jobs(*ctx_));
+  adopt_stored_sensor_jobs(ctx_->live_sensor_jobs.unshared(), load_hub_config(state_.path()).sensor_jobs);
   ASSERT_EQ(status()->state, "pending");
   const std::string log = pass();
   EXPECT_NE(log.find(fmt::format("sensors: {} - wired at {} (1 destination(s) verified, Bluetooth off)", sensor_id,
@@ -83,7 +83,7 @@ TEST_F(SensorJobs, TheFirstHostThatIsTheDeviceWiresItAndTheStoredJobGoes) {
 TEST_F(SensorJobs, APendingJobCountsPassesAndLogsAnErrorOnlyWhenItChanges) {
   FakeShelly impostor(FakeShelly::Options().with_identity("shellyflood-000000000000", "000000000000"));
   store_job({impostor.host()});
-  run_task(adopt_stored_sensor_jobs(*ctx_));
+  adopt_stored_sensor_jobs(ctx_->live_sensor_jobs.unshared(), load_hub_config(state_.path()).sensor_jobs);
   const std::string error = impostor.host() + " answered as a different device";
   EXPECT_NE(pass().find(fmt::format("sensors: {} - {}", sensor_id, error)), std::string::npos);
   EXPECT_EQ(pass(), "");
@@ -135,7 +135,7 @@ TEST_F(SensorJobs, AJobCancelledDuringAnAttemptStaysCancelled) {
     }(*ctx_));
   });
   store_job({sensor.host()});
-  run_task(adopt_stored_sensor_jobs(*ctx_));
+  adopt_stored_sensor_jobs(ctx_->live_sensor_jobs.unshared(), load_hub_config(state_.path()).sensor_jobs);
   pass();
   EXPECT_FALSE(status());
   EXPECT_TRUE(load_hub_config(state_.path()).sensor_jobs.empty());
@@ -156,7 +156,7 @@ TEST_F(SensorJobs, AJobReplacedDuringAnAttemptKeepsTheNewRequest) {
   });
   self = &sensor;
   store_job({sensor.host()});
-  run_task(adopt_stored_sensor_jobs(*ctx_));
+  adopt_stored_sensor_jobs(ctx_->live_sensor_jobs.unshared(), load_hub_config(state_.path()).sensor_jobs);
   pass();
   ASSERT_TRUE(status());
   EXPECT_EQ(status()->state, "pending");

@@ -1,0 +1,280 @@
+// A flood sensor on the LAN reaches the real hub whatever other peers do with its connections:
+// each case holds the hub's connection slots one way, at the hub's own limits, and a sensor at
+// another address then sends five flood reports, each of which must be answered and logged as the
+// flood it is. Every peer is an address on the loopback interface of the test's own network
+// namespace; the hub listens on the namespace's LAN address.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "testing/fake_linktap_gateway.hpp"
+#include "testing/hub_process.hpp"
+#include "testing/netns_addresses.hpp"
+#include "testing/process.hpp"
+#include "testing/temp_dir.hpp"
+#include "testing/test_waits.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+
+constexpr const char* hub_address = "10.77.0.1";  // the namespace's LAN address (scripts/netns-run)
+constexpr const char* sensor_address = "10.77.0.9";
+constexpr const char* member_key = "k-member";
+
+// A blocking TCP connection from `from` to the hub; -1 when it cannot be made.
+int connect_from(const std::string& from) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+  sockaddr_in hub{};
+  hub.sin_family = AF_INET;
+  hub.sin_port = htons(testing_support::hub_port);
+  ::inet_pton(AF_INET, hub_address, &hub.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&hub), sizeof hub) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What the hub sent on `fd` until it closed the connection; a guard of a minute per read, far
+// beyond any answer, keeps a hub that never answers from holding the test.
+std::string read_to_close(int fd) {
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, 60'000) != 1) break;
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// The sockets the process holds open (its listener and the connections it has accepted).
+std::size_t sockets_of(pid_t pid) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(fd.path(), link_ec).string().starts_with("socket:")) ++n;
+  }
+  return n;
+}
+
+// How the peers of a case hold their connections.
+enum class Hold {
+  idle,       // send nothing
+  trickle,    // send one byte of an endless request head every two seconds
+  long_poll,  // ask for the live position as a member, waiting for a change, then go away at once
+};
+
+// The peers of a case: `per_address` connections from each address, held their way on a thread of
+// their own; one that the hub closes is opened again at once, until the holder stops.
+class Holder {
+ public:
+  Holder(std::vector<std::string> addresses, int per_address, Hold hold) : hold_(hold) {
+    for (const auto& address : addresses) {
+      for (int i = 0; i < per_address; ++i) slots_.push_back({address, -1, 0});
+    }
+    for (auto& slot : slots_) open(slot);
+    thread_ = std::thread([this] { run(); });
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() { stop(); }
+
+  // Stops holding: every connection is closed at once and none is opened again.
+  void stop() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    (void)::write(wake_, &one, sizeof one);
+    thread_.join();
+    for (auto& slot : slots_) {
+      if (slot.fd >= 0) ::close(slot.fd);
+      slot.fd = -1;
+    }
+    ::close(wake_);
+  }
+
+ private:
+  struct Slot {
+    std::string address;
+    int fd;
+    std::size_t sent;  // of the trickled head
+  };
+
+  void open(Slot& slot) {
+    slot.fd = connect_from(slot.address);
+    slot.sent = 0;
+    if (slot.fd < 0 || hold_ != Hold::long_poll) return;
+    const std::string request =
+        fmt::format("GET /api/hub/gps/live?since=0&wait=25 HTTP/1.1\r\nHost: {}\r\nx-ovik-key: {}\r\n\r\n", hub_address,
+                    member_key);
+    (void)::send(slot.fd, request.data(), request.size(), MSG_NOSIGNAL);
+  }
+
+  void run() {
+    constexpr std::string_view head = "GET /api/hub/ping HTTP/1.1\r\nX-Padding: ";
+    constexpr auto trickle_every = 2s;
+    auto next_byte = std::chrono::steady_clock::now() + trickle_every;
+    std::vector<pollfd> fds;
+    for (;;) {
+      fds.assign(1, pollfd{wake_, POLLIN, 0});
+      bool unopened = false;
+      for (const auto& slot : slots_) {
+        fds.push_back({slot.fd, POLLIN, 0});
+        unopened = unopened || slot.fd < 0;
+      }
+      int timeout = -1;
+      if (hold_ == Hold::trickle) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_byte - std::chrono::steady_clock::now());
+        timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+      }
+      if (unopened) timeout = timeout < 0 ? 100 : std::min(timeout, 100);  // try those again soon
+      (void)::poll(fds.data(), fds.size(), timeout);
+      if (fds[0].revents != 0) return;
+      const bool trickle = hold_ == Hold::trickle && std::chrono::steady_clock::now() >= next_byte;
+      if (trickle) next_byte += trickle_every;
+      for (std::size_t i = 0; i < slots_.size(); ++i) {
+        auto& slot = slots_[i];
+        if (slot.fd < 0) {
+          open(slot);
+          continue;
+        }
+        if (fds[i + 1].revents != 0) {
+          char buffer[4096];
+          const auto n = ::recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+          if (n > 0 || (n < 0 && errno == EAGAIN)) continue;  // an answer: the connection stays
+          ::close(slot.fd);
+          open(slot);
+          continue;
+        }
+        if (trickle) {
+          const char byte = slot.sent < head.size() ? head[slot.sent] : 'a';
+          if (::send(slot.fd, &byte, 1, MSG_NOSIGNAL) == 1) ++slot.sent;
+        }
+      }
+    }
+  }
+
+  Hold hold_;
+  std::vector<Slot> slots_;
+  int wake_ = ::eventfd(0, EFD_CLOEXEC);
+  std::thread thread_;
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> addresses;
+  int per_address;
+  Hold hold;
+  std::size_t held;  // connections the hub keeps of theirs: the shares of the admission rule
+  bool then_leave;   // the peers go away all at once before the reports
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<std::string> addresses(const char* prefix, int count) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= count; ++i) out.push_back(fmt::format("{}{}", prefix, i));
+  return out;
+}
+
+const Case cases[] = {
+    {"OnePeerHolding256Idle", {"10.77.0.5"}, 256, Hold::idle, 64, false},
+    {"OnePeerTrickling256Heads", {"10.77.0.5"}, 256, Hold::trickle, 64, false},
+    {"SixteenPeersHolding16IdleEach", addresses("10.77.1.", 16), 16, Hold::idle, 256, false},
+    {"APeerOutsideTheLanHolding256", {"203.0.113.7"}, 256, Hold::idle, 16, false},
+    {"TwoHundredFiftySixLongPollsAbandoned", addresses("10.77.1.", 16), 16, Hold::long_poll, 256, true},
+};
+
+class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    for (const auto& address : std::vector<std::string>{sensor_address, "10.77.0.5", "203.0.113.7"}) {
+      ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
+    }
+    for (const auto& address : addresses("10.77.1.", 16)) {
+      ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
+    }
+  }
+
+  void SetUp() override {
+    const nlohmann::json config = {{"vid", "v1"},
+                                   {"shelly_secret", "s3cret"},
+                                   {"member_keys", {{{"key", member_key}, {"uid", "u1"}, {"role", "monitor"}}}},
+                                   {"linktap", {{"host", gateway_.host()}, {"gwId", "G1"}, {"devIds", {"A1"}}}}};
+    testing_support::write_file(testing_support::hub_json_path(state_.path()), config.dump());
+    hub_.emplace(testing_support::hub_binary(), testing_support::hub_options(state_.path()));
+    ASSERT_TRUE(testing_support::hub_ready(*hub_));
+  }
+
+  void TearDown() override {
+    hub_->signal(SIGINT);
+    EXPECT_EQ(hub_->wait_exit(60s), 0) << hub_->stderr_text();
+  }
+
+  testing_support::FakeLinkTapGateway gateway_;
+  testing_support::TempDir state_;
+  std::optional<ChildProcess> hub_;
+};
+
+TEST_P(FloodThroughHeldConnections, EveryFloodReportIsAnsweredAndClosesTheValves) {
+  const Case& c = GetParam();
+  const std::size_t before = sockets_of(hub_->pid());
+  Holder holder(c.addresses, c.per_address, c.hold);
+  // The peers hold what the hub lets them: their whole share.
+  ASSERT_TRUE(testing_support::eventually([&] { return sockets_of(hub_->pid()) >= before + c.held; }, 120s))
+      << sockets_of(hub_->pid()) - before << " held\n"
+      << hub_->stderr_text();
+  if (c.then_leave) holder.stop();
+
+  for (int i = 1; i <= 5; ++i) {
+    const std::string device = fmt::format("flood-{}-{}", c.name, i);
+    const int fd = connect_from(sensor_address);
+    ASSERT_GE(fd, 0) << device;
+    const std::string report = fmt::format(
+        "GET /api/hub/shelly?event=water_leak&device={}&k=s3cret HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n\r\n",
+        device, hub_address);
+    ASSERT_EQ(::send(fd, report.data(), report.size(), MSG_NOSIGNAL), static_cast<ssize_t>(report.size()));
+    const std::string answer = read_to_close(fd);
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << device << ": " << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n{\"ok\":true}")) << device << ": " << answer;
+    EXPECT_TRUE(hub_->wait_for_stderr(
+        fmt::format("shelly: FLOOD - 'water_leak' from {} - closing every valve NOW", device), 60s))
+        << device;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, FloodThroughHeldConnections, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
