@@ -20,6 +20,7 @@ const ROUTER = {
 
 beforeEach(() => {
   localStorage.setItem('lt_active_vehicle_id', 'v1');
+  localStorage.setItem('lt_is_owner', '1');
   localStorage.setItem('lt_devices', JSON.stringify([ROUTER]));
   writeVesselLocation({lat: 50, lon: -4, ts: Date.now(), src: 'cradlepoint'});
 });
