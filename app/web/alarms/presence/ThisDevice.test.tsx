@@ -38,11 +38,13 @@ afterAll(() => cloud.close());
 beforeEach(() => {
   cloud.reset();
   sleeps = [];
-  undo?.();
   undo = useFakeCloudForRouters(cloud, memoryVessel(VID));
   localStorage.setItem('lt_active_vehicle_id', VID);
   localStorage.setItem(INSTALL_ID_KEY, 'inst_abcdefabcdef');
 });
+
+// The router vessel and the cloud session it provides go with each test, not into the next file's.
+afterEach(() => undo());
 
 const registrations = () => cloud.calls.filter((call) => call.path === '/api/phone/reporter');
 

@@ -6,16 +6,24 @@ import {fireEvent, screen, within} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {seed, show} from '../../testing/dashboard';
+import {memoryVessel} from '../../testing/routers/router_cloud';
 import {type VesselFeed, vesselFeed} from '../../testing/vessel_feed';
+import {provideRouterVessel} from '../vessel_access';
 
 const VID = 'v1';
 const MIN = 60000;
 let feed: VesselFeed;
+let undoVessel: () => void;
 
 beforeEach(() => {
   feed = vesselFeed(VID);
+  // The tiles read the records of the vessel the router modules see: this one, whatever came before.
+  undoVessel = provideRouterVessel(memoryVessel(VID));
 });
-afterEach(() => feed.stop());
+afterEach(() => {
+  undoVessel();
+  feed.stop();
+});
 
 /** The cloud's live records of the vessel's devices, by device id. */
 const records = (byId: Record<string, Record<string, unknown>>) =>
