@@ -14,18 +14,21 @@ import {mapPageBed} from '../testing/map_page_bed';
 const browser = browserForThisFile();
 const bed = mapPageBed();
 
-async function showSettings(page: Page, tab: string) {
+async function showSettings(page: Page, tab: string, role = 'coowner') {
   await page.emulateMedia({reducedMotion: 'reduce'});
   await page.goto(`${bed.server.origin}/testing/pages/settings.html`);
   await page.waitForFunction(() => window.__settings !== undefined);
-  await page.evaluate((tab) => {
-    localStorage.setItem('lt_vehicles', JSON.stringify({v_owl000001: {name: 'Sea Owl'}}));
-    localStorage.setItem('lt_active_vehicle_id', 'v_owl000001');
-    localStorage.setItem('lt_my_role', 'coowner');
-    localStorage.setItem('lt_is_owner', '1');
-    localStorage.setItem('lt_devices', '[]');
-    window.__settings?.show(tab as never);
-  }, tab);
+  await page.evaluate(
+    ({tab, role}) => {
+      localStorage.setItem('lt_vehicles', JSON.stringify({v_owl000001: {name: 'Sea Owl'}}));
+      localStorage.setItem('lt_active_vehicle_id', 'v_owl000001');
+      localStorage.setItem('lt_my_role', role);
+      localStorage.setItem('lt_is_owner', role === 'coowner' ? '1' : '');
+      localStorage.setItem('lt_devices', '[]');
+      window.__settings?.show(tab as never);
+    },
+    {tab, role},
+  );
 }
 
 /** What the browser draws for a control nobody styled: its grey face and outset or inset edges. */
@@ -88,6 +91,20 @@ describe('at 800×600', () => {
     const subTab = await chosenTab('Configuration');
     expect(subTab.background).not.toBe(screenTab.background);
     expect(subTab.underline).not.toBe(screenTab.underline);
+    expect(await contrastProblems(page)).toEqual([]);
+  });
+
+  it('draws the fields a watching member may not change as disabled, readable, with the reason', async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showSettings(page, 'vehicle', 'monitor');
+    const units = page.getByRole('combobox', {name: /^Units/});
+    await units.waitFor();
+    const look = await units.evaluate((field) => {
+      const style = getComputedStyle(field);
+      return {disabled: (field as HTMLSelectElement).disabled, border: style.borderTopStyle, cursor: style.cursor};
+    });
+    expect(look).toEqual({disabled: true, border: 'dashed', cursor: 'not-allowed'});
+    await page.getByText("You're “Monitor only” on this vessel, so you can't change settings.").first().waitFor();
     expect(await contrastProblems(page)).toEqual([]);
   });
 
