@@ -112,6 +112,23 @@ describe('moving between screens', () => {
   });
 });
 
+describe('the Community tab’s badge', () => {
+  it('counts the conversations with something new from the start, on the dashboard, and follows the read marks', async () => {
+    aboard([{id: 'v_owl000001', name: 'Sea Owl'}]);
+    const thread = (lastMessageAt: number) => ({kind: 'vessel', participants: ['ann'], lastMessageAt});
+    cloud.documents.seed('messageThreads/t_new', thread(5000));
+    cloud.documents.seed('messageThreads/t_read', thread(3000));
+    cloud.documents.seed('messageThreads/t_other', {...thread(9000), participants: ['bob']});
+    cloud.documents.seed('messageReads/ann', {threads: {t_read: 3000}});
+    openPage();
+    // The Community view has never been opened.
+    expect(await screen.findByTitle('1 conversation with something new')).toBeTruthy();
+    expect(screen.queryByRole('heading', {name: 'Community'})).toBeNull();
+    cloud.documents.write('messageReads/ann', {threads: {t_read: 3000, t_new: 5000}});
+    await waitFor(() => expect(screen.queryByTitle(/with something new/)).toBeNull());
+  });
+});
+
 describe('the vessel and account menu', () => {
   it('lists the vessels by name with the active one marked, then the rest in order; switches vessels', async () => {
     aboard([

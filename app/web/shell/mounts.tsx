@@ -336,6 +336,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     },
   },
   {
+    name: 'unread conversations',
+    load: async () => {
+      const {startUnreadCount} = await import('../community/messaging/unread_count');
+      return (uid) => startUnreadCount(uid);
+    },
+  },
+  {
     name: 'router firmware kind',
     load: async () => {
       const {startRouterFirmwareWatch} = await import('../routers/records/os_detection');
