@@ -20,6 +20,9 @@ export const TO_SIGN_IN = 'Already have an account? Sign In';
 export const FORGOT_PASSWORD = 'Forgot password?';
 export const SEND_RESET_LINK = 'Send reset link';
 export const TERMS_REQUIRED = 'Please accept the Terms and Privacy Policy to create an account.';
+/** What the sign-in form says before sending an address or password that cannot work. */
+export const SIGN_IN_NEEDS_PASSWORD = 'Enter your password.';
+export const SIGN_UP_SHORT_PASSWORD = 'Choose a password of at least 6 characters.';
 export const NO_ACCOUNT = 'No account found for that email. Tap "Need an account? Sign Up" to create one.';
 /** A wrong password and an unknown address look the same to the service: say neither. */
 export const CREDENTIALS_DID_NOT_MATCH = "That email and password didn't work together — check both and try again.";

@@ -6,6 +6,7 @@ import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {ResultLine} from '../ui/ResultLine';
 import {
   cancelInvite,
@@ -121,7 +122,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
       setSent({email: invited, message: invitationMessage(vesselName, ROLE_LABELS[role], invited)});
       setAddress('');
       void loadPending();
-      return 'Invite created — share the message below with your friend.';
+      return 'Invite created — share the message below with your crew member.';
     }, 'Failed to create invite');
 
   const members = memberList(cloudDoc);
@@ -144,11 +145,13 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
               <input
                 className="form-input"
                 type="email"
-                placeholder="friend@example.com"
+                placeholder="crew@example.com"
+                maxLength={TEXT_LIMITS.email}
                 value={address}
                 onChange={(event) => setAddress(event.target.value)}
               />
             </label>
+            <LimitNote length={address.length} max={TEXT_LIMITS.email} />
             <label className="form-label">
               Privilege Level
               <select className="form-input" value={role} onChange={(event) => setRole(event.target.value as Role)}>

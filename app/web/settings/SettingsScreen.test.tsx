@@ -96,6 +96,32 @@ describe('the Updates tab', () => {
 });
 
 describe('the crew tab', () => {
+  it('refuses an address no mail reaches before asking the cloud', async () => {
+    cloud.reset();
+    const doc = {owner: 'ann', allowedUsers: ['ann'], lt_vessel_name: 'Sea Owl', members: {ann: {role: 'coowner'}}};
+    cloud.documents.seed('vehicles/v_0', doc, ['ann']);
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_is_owner', '1');
+    const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+    const user = userEvent.setup();
+    render(
+      <CrewTab
+        uid="ann"
+        email="ann@example.test"
+        activeId="v_0"
+        localName=""
+        cloudDoc={doc}
+        cloudVessels={[{id: 'v_0', data: doc}]}
+        cloud={options}
+      />,
+    );
+    await user.type(screen.getByLabelText('Crew Member’s Email'), '🐙@🐙.test');
+    await user.click(screen.getByRole('button', {name: 'Create Invite'}));
+    expect(await screen.findByText('Enter a valid email address')).toBeTruthy();
+    expect(cloud.calls.filter((call) => call.path.startsWith('/api/invites'))).toEqual([]);
+    expect(screen.queryByText(/\(pending\)$/)).toBeNull();
+  });
+
   it('invites with a message to pass on, and holds every crew button while a cancel runs', async () => {
     cloud.reset();
     const doc = {
@@ -123,7 +149,7 @@ describe('the crew tab', () => {
     await user.type(screen.getByLabelText('Crew Member’s Email'), 'carl@example.test');
     await user.selectOptions(screen.getByLabelText('Privilege Level'), 'control');
     await user.click(screen.getByRole('button', {name: 'Create Invite'}));
-    expect(await screen.findByText('Invite created — share the message below with your friend.')).toBeTruthy();
+    expect(await screen.findByText('Invite created — share the message below with your crew member.')).toBeTruthy();
     expect((screen.getByLabelText('Invitation message') as HTMLTextAreaElement).value).toMatch(
       /^You've been invited to "Sea Owl" on Saltwhistler as ".+"\. To accept: 1\) Install Saltwhistler, 2\) Sign in with carl@example\.test, 3\) open Settings → Sharing and accept the pending invitation\.$/,
     );

@@ -27,3 +27,8 @@ export function invitationMessage(vessel: string, roleLabel: string, email: stri
 
 export const transferQuestion = (vessel: string, email: string) =>
   `Transfer ownership of "${vessel}" to ${email}? They become the owner (Full Admin); you stay an admin until removed.`;
+
+export const UNNAMED_VESSEL = 'Unnamed Vessel';
+
+/** Under a cleared name field: nothing is stored until a name is typed. */
+export const NAME_NEEDED = 'Enter a name — the vessel keeps its last one until you do.';

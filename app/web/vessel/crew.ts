@@ -3,6 +3,7 @@
 // cloud is asked to send the vessel's hub its new member keys and the crew chat follows; those
 // and the sharing notices never fail the operation.
 
+import {isEmailAddress} from '../base/email_address';
 import {isRecord} from '../base/json';
 import {memberToken} from '../cloud/cloud_call';
 import {cloudRead} from '../cloud/cloud_read';
@@ -89,7 +90,7 @@ export interface InviteRequest {
 export async function inviteCrew(request: InviteRequest, options: CloudCallOptions = {}): Promise<CreatedInvite> {
   const fixed = await mustBeSignedIn(options);
   const address = request.email.trim().toLowerCase();
-  if (!address.includes('@')) throw new Error(ENTER_VALID_EMAIL);
+  if (!isEmailAddress(address)) throw new Error(ENTER_VALID_EMAIL);
   if (address === (request.myEmail ?? '').trim().toLowerCase()) throw new Error(CANNOT_INVITE_YOURSELF);
   await ensureOwner(request.vid, fixed);
   const answer = await cloudWrite(
