@@ -195,6 +195,8 @@ export const FRAME_SLOTS: FrameSlots = {
   // Nothing asks for a permission banner in the desktop app: raising an alarm asks the shell's
   // notification add-on for permission when it has none.
   notificationBanner: [],
+  // The copy of the app the hub serves keeps its session to the tab; what a banner would say of
+  // it is not set anywhere, and the desktop app is never that copy.
   hubSessionBanner: [],
   tripBanner: [({view}) => <TripBanner view={view} />],
   dialogs: [
