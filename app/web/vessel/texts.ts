@@ -25,6 +25,14 @@ export function conflictMessage(keys: readonly string[]): string {
 
 export const DISMISS = 'Dismiss';
 
+/** While the cloud cannot be reached: that it cannot, and what waits on this device to be sent. */
+export function cloudUnreachable(waiting: number): string {
+  if (waiting === 0)
+    return 'The cloud can’t be reached — what you change is kept on this device and sent when it answers.';
+  const changes = waiting === 1 ? '1 change waits' : `${waiting} changes wait`;
+  return `The cloud can’t be reached — ${changes} on this device, to be sent when it answers.`;
+}
+
 // ---- crew and deletion ----
 
 export const ENTER_VALID_EMAIL = 'Enter a valid email address';
