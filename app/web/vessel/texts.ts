@@ -41,7 +41,7 @@ export const INVITE_LINK_FAILED = 'Could not open the invitation from your email
 export const FAILED_TO_ACCEPT = 'Failed to accept';
 
 /** Where a member turns their own alerts on. */
-export const TURN_ALERTS_ON_WHERE = 'Settings › Notifications';
+export const TURN_ALERTS_ON_WHERE = 'Settings → Notifications';
 
 /**
  * What joining a vessel in a role means for the member's alerts: only a co-owner starts with them
