@@ -9,6 +9,7 @@ import {describe, expect, it} from 'vitest';
 
 import {browserForThisFile} from '../testing/browser';
 import {contrastProblems, inSightAndUncovered} from '../testing/contrast';
+import {touchingLabels, unstyledControls} from '../testing/control_looks';
 import {mapPageBed} from '../testing/map_page_bed';
 
 const browser = browserForThisFile();
@@ -30,38 +31,6 @@ async function showSettings(page: Page, tab: string, role = 'coowner') {
     {tab, role},
   );
 }
-
-/** What the browser draws for a control nobody styled: its grey face and outset or inset edges. */
-const unstyledControls = (page: Page) =>
-  page.evaluate(() =>
-    [
-      ...document.querySelectorAll(
-        'button, input:not([type="checkbox"]):not([type="radio"]):not([type="range"]), select, textarea',
-      ),
-    ]
-      .filter((element) => element.getBoundingClientRect().width > 0)
-      .filter((element) => {
-        const style = getComputedStyle(element);
-        return ['outset', 'inset'].includes(style.borderTopStyle) || style.backgroundColor === 'rgb(239, 239, 239)';
-      })
-      .map((element) => (element.textContent || element.getAttribute('placeholder') || element.outerHTML).slice(0, 60)),
-  );
-
-/** Labels whose own text runs into the field they hold (no gap between them). */
-const touchingLabels = (page: Page) =>
-  page.evaluate(() =>
-    [...document.querySelectorAll('label')].flatMap((label) => {
-      const field = label.querySelector('input:not([type="checkbox"]):not([type="radio"]), select, textarea');
-      const text = [...label.childNodes].find((node) => node.nodeType === Node.TEXT_NODE && node.textContent?.trim());
-      if (!field || !text) return [];
-      const range = document.createRange();
-      range.selectNodeContents(text);
-      const words = range.getBoundingClientRect();
-      const box = field.getBoundingClientRect();
-      const apart = box.top - words.bottom >= 4 || box.left - words.right >= 4 || words.top - box.bottom >= 4;
-      return apart ? [] : [(text.textContent ?? '').trim()];
-    }),
-  );
 
 describe('at 800×600', () => {
   it('draws the screen tabs unlike the sub-tabs, readable, and a disabled Delete as disabled', async () => {

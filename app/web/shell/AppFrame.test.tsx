@@ -280,7 +280,7 @@ describe('the chooser', () => {
     await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_tern00001'));
     expect(
       await screen.findByText(
-        "You've joined Tern. You get no alerts from it until you turn them on in Settings › Notifications.",
+        "You've joined Tern. You get no alerts from it until you turn them on in Settings → Notifications.",
       ),
     ).toBeTruthy();
     expect(await screen.findByText('🔕 You get no alerts from this vessel until you turn them on.')).toBeTruthy();

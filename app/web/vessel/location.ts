@@ -13,7 +13,7 @@ export const LOCATION_SOURCE_LABELS = {
   glinet: 'GL.iNet',
   starlink: 'Starlink',
   nmea: 'NMEA',
-  phone: 'Phone GPS',
+  phone: 'Device location',
 } as const;
 
 export type LocationSource = keyof typeof LOCATION_SOURCE_LABELS;

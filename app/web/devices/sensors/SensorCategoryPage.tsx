@@ -36,7 +36,7 @@ export function SensorCategoryPage({category}: {category: SensorCategory}) {
     <section className="sensor-page" aria-label={title}>
       <h2 style={{color}}>{title}</h2>
       {devices.length === 0 ? (
-        <p>{`No ${word} configured yet. Add one in Settings → Devices → Add Device.`}</p>
+        <p>{`No ${word} configured yet. Add one in Settings → Devices → + Add a device.`}</p>
       ) : (
         <div className="sensor-cards">
           {devices.map((device) => (

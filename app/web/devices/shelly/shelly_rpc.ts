@@ -10,7 +10,7 @@ import {friendlyFetchError} from '../../platform/fetch_errors';
 import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 
 export const DEVICE_LOCKED =
-  'This device is locked with a password from an earlier setup. Enter the vessel’s device password (Settings → Vessels → Advanced), or factory-reset the device (hold its button ~10 s) and add it again.';
+  'This device is locked with a password from an earlier setup. Enter the vessel’s device password (Settings → Vessel → Advanced Vessel Settings), or factory-reset the device (hold its button ~10 s) and add it again.';
 export const CHALLENGE_NOT_UNDERSTOOD =
   'Shelly auth challenge not understood (no realm/nonce in body or WWW-Authenticate)';
 export const AUTH_FAILED = 'Shelly auth failed (wrong device password?)';

@@ -85,7 +85,7 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
   const nobodyHasIt = shares !== null && !shares.some((share) => isShareActive(share, now()));
 
   return (
-    <section className="card float-plan" aria-label={T.FLOAT_PLAN_TITLE}>
+    <section className="glass-card float-plan" aria-label={T.FLOAT_PLAN_TITLE}>
       <h3>{T.FLOAT_PLAN_TITLE}</h3>
       <p>{T.SNAPSHOT_NOTE}</p>
       {demo ? (

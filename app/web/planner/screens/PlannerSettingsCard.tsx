@@ -1,6 +1,8 @@
 // The Trip Settings page's planner settings: the boat's draft, clearance under the keel, default
 // speed and height in the planner's units, the units themselves and the routing model.
 
+import './planner.css';
+
 import {type KeyboardEvent, useState} from 'react';
 
 import {localStore} from '../../base/storage';
@@ -123,7 +125,7 @@ export function PlannerSettingsCard() {
   ];
   const chosen = MODELS.find((m) => m.model === settings.routingModel) ?? MODELS[0];
   return (
-    <section className="card planner-settings" aria-label="Planner settings">
+    <section className="glass-card planner-settings" aria-label="Planner settings">
       <header>
         <h3>Planner settings</h3>
         {!fields && (

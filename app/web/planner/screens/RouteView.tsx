@@ -134,7 +134,7 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
           </button>
         )}
       </div>
-      <section className="card planner-build" aria-label="Route build">
+      <section className="glass-card planner-build" aria-label="Route build">
         <button
           type="button"
           disabled={editor.building || placedWaypoints(route).length < 2 || !hasDraft(settings)}
@@ -164,7 +164,7 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
         onRename={(id, name) => editor.edit(updateWaypoint(route, id, {name}), 'table')}
         onRemove={(id) => editor.edit(removeWaypoint(route, id), 'table')}
       />
-      <section className="card planner-depths" aria-label="Depth check">
+      <section className="glass-card planner-depths" aria-label="Depth check">
         <button
           type="button"
           disabled={depth?.running === true || route.waypoints.length < 2 || !hasDraft(settings)}
