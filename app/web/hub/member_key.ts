@@ -6,7 +6,6 @@ import {asRecord, asText, parseJson} from '../base/json';
 import {localStore, sessionStore} from '../base/storage';
 import {type CloudCallOptions, type CloudOutcome, cloudCall, memberToken} from '../cloud/cloud_call';
 import {isHubServed} from '../platform/hosts';
-import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
 
 /** The vessel the key is for; the active one by default. */
@@ -41,14 +40,6 @@ export async function myHubKey(opts: KeyOptions = {}, force = false): Promise<st
   if (!key) throw new Error(NO_KEY_RETURNED);
   keyStore().setText(hubKeyKey(vid), key);
   return key;
-}
-
-/** Asks the cloud to send the vessel's hub its members' keys again; never fails. */
-export async function refreshHubKeys(vid: string, opts: CloudCallOptions = {}): Promise<void> {
-  if (!vid) return;
-  const token = await idToken(opts);
-  if (!token) return;
-  await refreshVesselHubKeys(vid, {...opts, getIdToken: async () => token});
 }
 
 export const SIGN_IN_TO_ROTATE = 'Sign in to rotate your hub key.';

@@ -151,7 +151,7 @@ describe('the crew tab', () => {
     await user.click(screen.getByRole('button', {name: 'Create Invite'}));
     expect(await screen.findByText('Invite created — share the message below with your crew member.')).toBeTruthy();
     expect((screen.getByLabelText('Invitation message') as HTMLTextAreaElement).value).toMatch(
-      /^You've been invited to "Sea Owl" on Saltwhistler as ".+"\. To accept: 1\) Install Saltwhistler, 2\) Sign in with carl@example\.test, 3\) open Settings → Sharing and accept the pending invitation\.$/,
+      /^You've been invited to "Sea Owl" on Saltwhistler as ".+"\. To accept: 1\) Install Saltwhistler, 2\) Sign in with carl@example\.test, 3\) open Account → Invitations & Shared Boats and accept the pending invitation\.$/,
     );
     const pending = await screen.findByText(/^carl@example\.test — .+ \(pending\)$/);
 

@@ -21,7 +21,7 @@ export function roleLimitsFor(role: Role): string {
 export function invitationMessage(vessel: string, roleLabel: string, email: string): string {
   return (
     `You've been invited to "${vessel}" on Saltwhistler as "${roleLabel}". ` +
-    `To accept: 1) Install Saltwhistler, 2) Sign in with ${email}, 3) open Settings → Sharing and accept the pending invitation.`
+    `To accept: 1) Install Saltwhistler, 2) Sign in with ${email}, 3) open Account → Invitations & Shared Boats and accept the pending invitation.`
   );
 }
 

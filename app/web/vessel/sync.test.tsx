@@ -6,6 +6,7 @@ import {act, screen, waitFor} from '@testing-library/react';
 import {describe, expect, it, vi} from 'vitest';
 
 import {
+  calls,
   cloud,
   configCalls,
   knownHere,
@@ -96,6 +97,42 @@ describe('pushing', () => {
     advance(12000);
     advance(2000);
     expect(configCalls()).toEqual([]);
+  });
+});
+
+describe('while the cloud is out of reach', () => {
+  const UNREACHABLE = '☁️ The cloud can’t be reached — 1 change waits on this device, to be sent when it answers.';
+
+  it('says so with the changes that wait, until the feed is back and the change sent', async () => {
+    seedVessel();
+    knownHere({}, {lt_unit: 'metric'});
+    // Ann's standing as this device last knew it: what she may send is what waits.
+    localStorage.setItem('lt_my_role', 'coowner');
+    cloud.feed.refuseUpgrades(3);
+    cloud.failNext('POST /api/vehicles/:vid/config', {status: 503, body: {error: 'Down for a moment.'}});
+    const {advance} = mount();
+    expect(await screen.findByText(UNREACHABLE)).toBeTruthy();
+    // Each refused try keeps the line up; the one after them reaches the cloud.
+    for (let tries = 1; tries <= 3; tries++) {
+      await waitFor(() => expect(calls('/api/feed').length).toBeGreaterThanOrEqual(tries));
+      expect(screen.getByText(UNREACHABLE)).toBeTruthy();
+      advance(31000);
+    }
+    await waitFor(() => expect(screen.queryByText(/The cloud can’t be reached/)).toBeNull());
+    advance(12000);
+    await waitFor(() => expect(readBase(VID)?.values.lt_unit).toBe('metric'));
+  });
+
+  it('takes the failure down once the retry goes through', async () => {
+    seedVessel();
+    knownHere({}, {lt_unit: 'metric'});
+    cloud.failNext('POST /api/vehicles/:vid/config', {status: 503, body: {error: 'Down for a moment.'}});
+    const {advance} = mount();
+    expect(await screen.findByText('⚠️ Cloud sync failed: Down for a moment.')).toBeTruthy();
+    advance(12000);
+    await waitFor(() => expect(configCalls()).toHaveLength(2));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(readBase(VID)?.values.lt_unit).toBe('metric');
   });
 });
 

@@ -22,7 +22,7 @@ import {clearPendingPersonalPush, hasPendingPersonalPush} from './notif_sync';
 import {PendingCreations} from './pending_creations';
 import {localChanges, pushVehicleConfig} from './push';
 import {can, IS_OWNER_KEY, MY_ROLE_KEY, standingOn} from './roles';
-import {showSyncNotice} from './sync_notice';
+import {showSyncNotice, syncSucceeded} from './sync_notice';
 import {ACTIVE_VESSEL_CHANGED, cloudSyncFailed, conflictMessage, KEPT_CHANGING_ON_ANOTHER_DEVICE} from './texts';
 import {forgetVehicles, getPendingCreateIds, switchVehicle} from './vehicle_manager';
 import {
@@ -338,8 +338,9 @@ export class VesselSync {
       if (result.written.some((key) => HUB_WATCH_KEYS.has(key))) vesselServices().refreshHub(vid);
       if (result.status === 'gave-up') {
         emitWindowEvent('cloud_sync_error', KEPT_CHANGING_ON_ANOTHER_DEVICE);
-      } else if (hasPendingPersonalPush(vid) && localChanges(this.uid, vid).length === 0) {
-        clearPendingPersonalPush(vid);
+      } else {
+        syncSucceeded();
+        if (hasPendingPersonalPush(vid) && localChanges(this.uid, vid).length === 0) clearPendingPersonalPush(vid);
       }
     } catch (reason) {
       if (messageOf(reason) !== ACTIVE_VESSEL_CHANGED) {

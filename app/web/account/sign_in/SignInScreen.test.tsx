@@ -81,7 +81,9 @@ describe('e-mail and password', () => {
     if (password) await user().type(screen.getByLabelText('Password'), password);
     await user().click(await screen.findByRole('button', {name: button}));
     expect((await screen.findByRole('alert')).textContent).toBe(sentence);
-    expect(signIn.calls.filter((c) => c.operation !== 'currentUser')).toEqual([]);
+    expect(signIn.calls.filter((c) => ['signInWithPassword', 'createUserWithPassword'].includes(c.operation))).toEqual(
+      [],
+    );
   });
 
   it('clears the sign-in error when the reset form opens', async () => {

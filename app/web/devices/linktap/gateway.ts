@@ -35,10 +35,6 @@ export function extractJsonFromMaybeHtml(text: string): string {
   return first >= 0 && last > first ? text.slice(first, last + 1) : text;
 }
 
-export function coerceWateringBool(value: unknown): boolean {
-  return value === true || value === 'true' || value === 1 || value === '1';
-}
-
 /** Reads a gateway's answer as a JSON object; null when it is none. */
 export function readGatewayAnswer(text: string): JsonRecord | null {
   try {

@@ -27,7 +27,7 @@ describe('a category page', () => {
     vessel([]);
     render(<SensorCategoryPage category="environment" />);
     expect(
-      screen.getByText('No environmental sensors configured yet. Add one in Settings → Devices → Add Device.'),
+      screen.getByText('No environmental sensors configured yet. Add one in Settings → Devices → + Add a device.'),
     ).toBeTruthy();
   });
 

@@ -72,7 +72,7 @@ export const ISSUE_ICONS: Readonly<Record<string, string>> = {
   info: 'ℹ️',
 };
 
-export const NO_POSITION = 'No position yet. Add a GPS source in Settings › Devices.';
+export const NO_POSITION = 'No position yet. Add a GPS source in Settings → Devices.';
 
 /** "12.3456° N, 45.6789° W". */
 export function positionPill(lat: number, lon: number): string {

@@ -27,7 +27,7 @@ export const CONNECTIVITY_TEXTS = {
   gpsOffFix: 'Enable GPS',
   gpsNone: 'No GPS signal',
   gpsNoneDetail:
-    'the receiver is on but sees no satellites at all. Either the GPS antenna is disconnected, or this router model has no GPS antenna port — some do not. A USB GPS dongle, this phone, or an NMEA feed can supply position instead',
+    'the receiver is on but sees no satellites at all. Either the GPS antenna is disconnected, or this router model has no GPS antenna port — some do not. A USB GPS dongle, this device, or an NMEA feed can supply position instead',
   usbGps: 'USB GPS receiver',
   usbGpsDetail:
     "position comes from the USB receiver through the router's own reports — the modem's built-in GPS is not used",

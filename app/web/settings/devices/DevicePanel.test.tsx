@@ -397,7 +397,7 @@ describe('the temperature display', () => {
     await user.click(screen.getByRole('button', {name: "📟 Sync °C/°F to the device's own display"}));
     expect(await screen.findByText('✓ Device display set to °C')).toBeTruthy();
     expect(fake.displayUnit).toBe('C');
-    await user.selectOptions(choice, 'App preference (Settings → General)');
+    await user.selectOptions(choice, 'App preference (Settings → Vessel)');
     expect('tempUnit' in stored()).toBe(false);
   });
 

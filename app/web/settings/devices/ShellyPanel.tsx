@@ -184,7 +184,7 @@ export function IdentityBlock({device, ops}: Props) {
 }
 
 const TEMP_CHOICES = [
-  ['default', 'App preference (Settings → General)'],
+  ['default', 'App preference (Settings → Vessel)'],
   ['f', 'Fahrenheit (°F)'],
   ['c', 'Celsius (°C)'],
 ] as const;
