@@ -217,11 +217,11 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const notSetUp = vendor === 'glinet' && firstTime === 'not-initialized';
 
   return (
-    <section className="router-wizard" aria-label={WIZARD_TEXTS.title}>
+    <section className="dialog router-wizard" aria-label={WIZARD_TEXTS.title}>
       <h2>{WIZARD_TEXTS.title}</h2>
       {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {step === 'vendor' && (
-        <div>
+        <div className="form-steps">
           {looking && <p>{WIZARD_TEXTS.looking}</p>}
           {vendorChoices(isNativeBuild, hub).map((choice) => (
             <div key={choice.vendor}>
@@ -237,7 +237,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         </div>
       )}
       {step === 'mode' && (
-        <div>
+        <div className="form-steps">
           {found && <p>{found}</p>}
           {props.gpsFirst && <p>{WIZARD_TEXTS.gpsFirst}</p>}
           <button type="button" onClick={() => enterConnect(false)}>
@@ -249,7 +249,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         </div>
       )}
       {step === 'connect' && (
-        <div>
+        <div className="form-steps">
           <label>
             Router address
             <input
@@ -306,13 +306,13 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           {testLines.map((text) => (
             <p key={text}>{text}</p>
           ))}
-          <button type="button" disabled={busy} onClick={() => void next()}>
+          <button type="button" className="btn-primary" disabled={busy} onClick={() => void next()}>
             Next
           </button>
         </div>
       )}
       {step === 'position' && (
-        <div>
+        <div className="form-steps">
           {hubView?.gpsSupported !== 'no' && (
             <label>
               <input type="checkbox" checked={providesGps} onChange={(event) => setProvidesGps(event.target.checked)} />
@@ -346,7 +346,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               )}
             </>
           )}
-          <button type="button" onClick={() => setStep('review')}>
+          <button type="button" className="btn-primary" onClick={() => setStep('review')}>
             Next
           </button>
         </div>
@@ -367,7 +367,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
             savedSsid,
           });
           return (
-            <div>
+            <div className="form-steps">
               <p>{WIZARD_TEXTS.reviewLead}</p>
               <ul>
                 {review.lines.map((text) => (
@@ -377,14 +377,14 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               {review.warnings.map((text) => (
                 <p key={text}>{text}</p>
               ))}
-              <button type="button" disabled={busy} onClick={add}>
+              <button type="button" className="btn-primary" disabled={busy} onClick={add}>
                 Add Router
               </button>
             </div>
           );
         })()}
       {step === 'completion' && done && (
-        <div>
+        <div className="form-steps">
           <h3>{WIZARD_TEXTS.completionTitle}</h3>
           {done.firstTime && <p>{WIZARD_TEXTS.devicePasswordNow}</p>}
           {done.message && <p>{done.message}</p>}
