@@ -4,7 +4,7 @@
 
 import {asRecord, asText, parseJson} from '../base/json';
 import {localStore, sessionStore} from '../base/storage';
-import {type CloudCallOptions, type CloudOutcome, cloudCall, memberToken} from '../cloud/cloud_call';
+import {type CloudCallOptions, type CloudOutcome, cloudCall} from '../cloud/cloud_call';
 import {isHubServed} from '../platform/hosts';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
 
@@ -65,14 +65,6 @@ export async function rotateMyHubKey(opts: KeyOptions = {}): Promise<{pushed: bo
   if (!key) throw new Error(NO_NEW_KEY);
   keyStore().setText(hubKeyKey(vid), key);
   return {pushed: body.pushed === true};
-}
-
-export async function idToken(opts: CloudCallOptions): Promise<string | null> {
-  try {
-    return await memberToken(opts);
-  } catch {
-    return null;
-  }
 }
 
 /**

@@ -318,7 +318,11 @@ export function whenVesselInCloud(vid: string): Promise<void> {
   });
 }
 
-/** Forgets this page's marks and waits (sign-out, tests). */
+/**
+ * Forgets this page's marks and waits, so each test starts without them (signing out reloads
+ * the page, which does it).
+ * @internal
+ */
 export function forgetPageCreates(): void {
   pageCreates.clear();
   retries.clear();

@@ -9,7 +9,6 @@ import {invokeNative} from '../../platform/bridge';
 import {unifiedFetch} from '../../platform/lan_fetch';
 
 export const GATEWAY_INFO_CMD = 16;
-export const STATUS_CMD = 3;
 export const STOP_CMD = 7;
 
 export interface GatewayInfo {
