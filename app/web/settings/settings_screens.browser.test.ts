@@ -9,7 +9,7 @@ import {describe, expect, it} from 'vitest';
 
 import {browserForThisFile} from '../testing/browser';
 import {contrastProblems, inSightAndUncovered} from '../testing/contrast';
-import {touchingLabels, unstyledControls} from '../testing/control_looks';
+import {touchingControls, touchingLabels, unstyledControls} from '../testing/control_looks';
 import {mapPageBed} from '../testing/map_page_bed';
 
 const browser = browserForThisFile();
@@ -98,6 +98,45 @@ describe('at 800×600', () => {
     await page.getByRole('tab', {name: 'Configuration'}).click();
     await page.getByRole('tab', {name: '+ Add a device'}).click();
     expect(await form.count()).toBe(0);
+  });
+});
+
+describe('the add-device forms at 800×600', () => {
+  /** The parts of each step of a form, which must stand apart from each other. */
+  const STEP_PARTS = ':scope > div > *, :scope > section > *';
+
+  async function looksOf(page: Page, name: string) {
+    const form = page.getByRole(name === 'Add LinkTap Valve' ? 'dialog' : 'region', {name});
+    await form.waitFor();
+    const card = await form.evaluate((element) => getComputedStyle(element).backgroundColor);
+    return {
+      card,
+      touching: await touchingControls(form, STEP_PARTS),
+      labels: await touchingLabels(page),
+      unstyled: await unstyledControls(page),
+    };
+  }
+  const apart = {card: 'rgb(255, 255, 255)', touching: [], labels: [], unstyled: []};
+
+  it.each([
+    ['GPS / Location', 'Add GPS / Location Source', ['NMEA 0183 over TCP/UDP']],
+    ['Router / Connectivity', 'Add Router / Connectivity', []],
+    ['LinkTap Valve', 'Add LinkTap Valve', ['Already done — continue']],
+  ])('draws the %s form as a card with each step’s parts apart', async (tile, name, presses) => {
+    const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
+    await showSettings(page, 'devices');
+    await page.getByRole('tab', {name: '+ Add a device'}).click();
+    await page.getByRole('button', {name: new RegExp(tile.replace('/', '\\/'))}).click();
+    expect(await looksOf(page, name)).toEqual(apart);
+    for (const press of presses) {
+      await page.getByRole('button', {name: press, exact: true}).click();
+      await page.waitForFunction(
+        (press) => ![...document.querySelectorAll('button')].some((b) => b.textContent === press),
+        press,
+      );
+      expect(await looksOf(page, name)).toEqual(apart);
+    }
+    expect(await contrastProblems(page)).toEqual([]);
   });
 });
 

@@ -7,6 +7,7 @@ import userEvent from '@testing-library/user-event';
 import {afterEach, beforeEach, describe, expect, it, onTestFinished} from 'vitest';
 
 import {emitWindowEvent} from '../base/events';
+import {screenTrail} from '../base/screen_trail';
 import {fetchVesselSecrets, keepDevicePassword} from '../devices/secrets/vessel_secrets';
 import {vesselsLog} from '../testing/fake_cloud/routes/vessels';
 import {FakeCloud} from '../testing/fake_cloud/server';
@@ -109,6 +110,15 @@ describe('moving between screens', () => {
     expect(screen.getByTitle('2 conversations with something new').textContent).toBe('2');
     act(() => emitWindowEvent('unread_conversations', 1));
     expect(screen.getByTitle('1 conversation with something new')).toBeTruthy();
+  });
+
+  it('the screen trail names the place the Community view shows', async () => {
+    aboard([{id: 'v_owl000001', name: 'Sea Owl'}]);
+    openPage();
+    await user().click(await screen.findByRole('button', {name: 'Community'}));
+    await screen.findByRole('heading', {name: 'Community'});
+    act(() => emitWindowEvent('navigate_social', 'people'));
+    await waitFor(() => expect(screenTrail().at(-1)?.screen).toBe('friends:people'));
   });
 });
 

@@ -66,12 +66,3 @@ export function formatAge(ts: number, now: number): string {
   if (hours < 48) return `${hours} h ago`;
   return `${Math.round(seconds / 86400)} d ago`;
 }
-
-/** At most `n` entries spread evenly over the list, always keeping the first and the last. */
-export function downsample<T>(list: readonly T[], n: number): T[] {
-  if (n < 2 || list.length <= n) return [...list];
-  const picked: T[] = [];
-  for (let i = 0; i < n - 1; i++) picked.push(list[Math.round((i * (list.length - 1)) / (n - 1))] as T);
-  picked.push(list[list.length - 1] as T);
-  return picked;
-}

@@ -68,7 +68,6 @@ export const AUTOMATIC_POINTS = [
 ];
 
 export const EXIT_AWAY_MODE = 'Exit Away Mode';
-export const AWAY_CHIP = 'Away';
 export const PRESENCE_COLOURS = {aboard: '#4ade80', away: '#fbbf24', anchor: '#60a5fa'} as const;
 export const WHERE_IT_WAS_LEFT = 'Where it was left';
 export const FIGURES = {

@@ -78,7 +78,6 @@ export const PUBLIC_LINK = 'Public link';
 export const SHARES_UNTIL_OFF = 'Shares until you turn it off';
 export const shareEnds = (left: string, at: string) => `${left} · ends ${at}`;
 export const COPY_LINK = 'Copy link';
-export const COPIED = 'Copied';
 export const STOP = 'Stop';
 export const SHARE_WITH_FRIEND = 'Share with a friend';
 export const SHARE = 'Share';

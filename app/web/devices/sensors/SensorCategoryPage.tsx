@@ -3,6 +3,7 @@
 import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
+import {hasSwitches} from '../../vessel/systems_sections';
 import {isDevice} from '../../vessel/vehicle_manager';
 import {SensorCard} from './SensorCard';
 
@@ -49,9 +50,7 @@ export function SensorCategoryPage({category}: {category: SensorCategory}) {
 
 /** The power page: batteries, shore power, and the switches when the vessel has one. */
 export function PowerPage() {
-  const hasSwitch = asList(parseJson(useStoredText(DEVICES_KEY)))
-    .filter(isDevice)
-    .some((d) => d.type === 'shelly_sensor' && d.role === 'Switch');
+  const hasSwitch = hasSwitches(asList(parseJson(useStoredText(DEVICES_KEY))).filter(isDevice));
   return (
     <>
       <SensorCategoryPage category="batteries" />

@@ -13,16 +13,6 @@ export const LEVEL_WORDS: Readonly<Record<Level, {word: string; color: string}>>
   none: {word: 'No data', color: '#64748b'},
 };
 
-/** The page buttons' colours; the dashboard and water use the accent. */
-export const PAGE_COLORS: Readonly<Record<string, string>> = {
-  power: '#0b7a4c',
-  flood: '#3b82f6',
-  environment: '#a78bfa',
-  location: '#0b7a4c',
-  presence: '#f472b6',
-  connectivity: '#a78bfa',
-};
-
 export const DEFAULT_VESSEL_NAME = 'My Vessel';
 export const LIVE_DASHBOARD = 'Live systems dashboard';
 export const CUSTOMIZE = '⚙️ Customize';

@@ -173,7 +173,10 @@ export async function openRouterBackups(deviceId: string, options: RouterCloudOp
   return imported > 0;
 }
 
-/** Lets a test open the same router's panel afresh. */
+/**
+ * Lets a test open the same router's panel afresh.
+ * @internal
+ */
 export function forgetOpenedBackups(): void {
   opened.clear();
 }
