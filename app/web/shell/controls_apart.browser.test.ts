@@ -10,7 +10,10 @@ import {AT, layBuiltApp, MAST_GPS} from '../testing/built_app';
 
 const app = layBuiltApp();
 
-/** The least room between any two of the controls, in pixels (negative when they overlap). */
+/**
+ * The least room between any two of the controls, in pixels (negative when they overlap). Polled:
+ * a card still settling into place under a busy machine is not where its controls sit.
+ */
 async function leastGap(controls: Locator[]): Promise<number> {
   const boxes = await Promise.all(
     controls.map((control) => control.evaluate((e) => e.getBoundingClientRect().toJSON())),
@@ -44,12 +47,12 @@ describe('at 800×600', () => {
     await addDevice(page, /^🛰️ Hub/);
     const scan = page.getByRole('button', {name: 'Scan again'});
     await scan.waitFor({timeout: 60000});
-    const gap = await leastGap([
+    const buttons = [
       scan,
       page.getByRole('button', {name: 'Enter an address'}),
       page.getByRole('button', {name: 'Cancel', exact: true}),
-    ]);
-    expect(gap).toBeGreaterThanOrEqual(6);
+    ];
+    await expect.poll(() => leastGap(buttons)).toBeGreaterThanOrEqual(6);
   });
 
   it('puts each Shelly set-up description under its label, the choices apart', async () => {
@@ -65,7 +68,9 @@ describe('at 800×600', () => {
       return {label: range.getBoundingClientRect().bottom, description: small.getBoundingClientRect().top};
     });
     expect(lines.description).toBeGreaterThanOrEqual(lines.label);
-    expect(await leastGap([choice, page.getByRole('button', {name: /Existing Device/})])).toBeGreaterThanOrEqual(6);
+    await expect
+      .poll(() => leastGap([choice, page.getByRole('button', {name: /Existing Device/})]))
+      .toBeGreaterThanOrEqual(6);
   });
 
   it('keeps the LoRa form’s error beside the DevEUI field, under the first line', async () => {
@@ -121,6 +126,7 @@ describe('at 800×600', () => {
       }),
     );
     for (const look of looks) expect(look).toMatchObject({accent: expect.stringMatching(/^rgb/), border: 'solid'});
-    expect(await leastGap(await choices.all())).toBeGreaterThanOrEqual(6);
+    const all = await choices.all();
+    await expect.poll(() => leastGap(all)).toBeGreaterThanOrEqual(6);
   });
 });
