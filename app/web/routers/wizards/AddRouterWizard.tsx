@@ -7,7 +7,7 @@ import {isNativeBuild} from '../../platform/build_flags';
 import {ResultLine} from '../../ui/ResultLine';
 import type {ProbeInfo} from '../drivers/driver';
 import {routerDriver} from '../drivers/registry';
-import {type HubRouterSupport, type HubRouterView, hubDoor} from '../hub_door';
+import {type HubRouterSupport, type HubRouterView, hubDoor, probedModel} from '../hub_door';
 import {vesselSecrets} from '../vessel_access';
 import {
   addGlinetRouter,
@@ -120,8 +120,10 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
       try {
         const view = await hubDoor().probeViaHub({vendor, host: host.trim(), port, username, password});
         setHubView(view);
-        const probed = view.state?.probe;
-        setTestLines([`✓ Connected: ${probed?.model ?? routerDriver(vendor)?.meta.label ?? 'Router'}`]);
+        const probed = probedModel(view);
+        setTestLines([
+          `✓ Connected: ${probed.model || routerDriver(vendor)?.meta.label || 'Router'}${probed.firmware ? ` · firmware ${probed.firmware}` : ''}`,
+        ]);
         setLine(null);
       } catch (reason) {
         setLine({
@@ -193,6 +195,8 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
       );
       setBusy(false);
       if (result.ok) {
+        // The steps' progress belongs to the adding, not to its result.
+        setLine(null);
         setDone({message: result.message, firstTime: false});
         setStep('completion');
       } else setLine({text: result.message, ok: false});
@@ -203,6 +207,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     );
     setBusy(false);
     if (added.ok) {
+      setLine(null);
       setDone({message: added.value.message, firstTime: added.value.firstTimeSetUp});
       setStep('completion');
     } else setLine({text: added.error, ok: false});
