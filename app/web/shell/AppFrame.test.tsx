@@ -13,7 +13,9 @@ import {vesselsLog} from '../testing/fake_cloud/routes/vessels';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {installFakeShell} from '../testing/fake_shell';
 import {renderPage, stopPages} from '../testing/page_session';
+import {FakeCradlepoint} from '../testing/routers/fake_cradlepoint';
 import {VEHICLE_DEFAULT_CONFIG} from '../vessel/config_keys';
+import {readVesselLocation} from '../vessel/location';
 import {provideVesselServices} from '../vessel/vessel_services';
 import {setUpdateRequirement} from './frame_state';
 import {startNavigation} from './navigation';
@@ -34,10 +36,15 @@ afterEach(async () => {
 const user = () => userEvent.setup();
 
 /** Vessels of Ann's, in the cloud and on this device, the first active. */
-function aboard(vessels: {id: string; name: string; type?: string}[]) {
+function aboard(vessels: {id: string; name: string; type?: string; devices?: unknown[]}[]) {
   const map: Record<string, unknown> = {};
   for (const v of vessels) {
-    const config = {...VEHICLE_DEFAULT_CONFIG, lt_vessel_name: v.name, lt_vehicle_type: v.type ?? ''};
+    const config = {
+      ...VEHICLE_DEFAULT_CONFIG,
+      lt_vessel_name: v.name,
+      lt_vehicle_type: v.type ?? '',
+      ...(v.devices ? {lt_devices: JSON.stringify(v.devices)} : {}),
+    };
     map[v.id] = {id: v.id, config};
     cloud.documents.seed(`vehicles/${v.id}`, {
       ...config,
@@ -137,6 +144,31 @@ describe('the Community tab’s badge', () => {
     cloud.documents.write('messageReads/ann', {threads: {t_read: 3000, t_new: 5000}});
     await waitFor(() => expect(screen.queryByTitle(/with something new/)).toBeNull());
   });
+});
+
+describe('the background services the built app starts', () => {
+  it('reads the GPS of a router on the vessel’s network that provides position, without any screen asking', async () => {
+    const shell = installFakeShell();
+    const router = new FakeCradlepoint();
+    shell.lan.add('192.168.0.1:80', router.device);
+    const cradlepoint = {
+      id: 'ovi_net_cp0001',
+      type: 'network_device',
+      name: 'Mast router',
+      netVendor: 'cradlepoint',
+      netHost: '192.168.0.1',
+      netPort: 80,
+      netProvidesGps: true,
+    };
+    aboard([{id: 'v_owl000001', name: 'Sea Owl', devices: [cradlepoint]}]);
+    localStorage.setItem('net_cred_ovi_net_cp0001', JSON.stringify({username: 'admin', password: router.password}));
+    openPage();
+    await screen.findByRole('tablist', {name: 'Sections'});
+    // The first read comes a few seconds after the start; the position it gives is the event awaited.
+    await waitFor(() => expect(readVesselLocation()?.src).toBe('cradlepoint'), {timeout: 15000});
+    expect(readVesselLocation()?.lat).toBeCloseTo(-33.5, 5);
+    expect(readVesselLocation()?.lon).toBeCloseTo(151.21, 5);
+  }, 30000);
 });
 
 describe('the vessel and account menu', () => {

@@ -283,7 +283,12 @@ export type BackgroundService = {name: string} & (
   | {load: () => Promise<(uid: string | null) => () => void>}
 );
 
-/** In the order they start: push registration, local sensor events, position sources, voyages, … */
+/**
+ * In the order they start: local sensor events, voyages, trips, the anchor alarm, the position
+ * sources (which also read the GPS of the routers that provide position, the app's own router
+ * polling), their hub-read and cloud-read side, shared positions, the messaging move, the unread
+ * count, the routers' firmware kind and the away-mode alarm. Push registration is the phone apps'.
+ */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
   {name: 'local sensor events', start: () => startLocalSensorEvents()},

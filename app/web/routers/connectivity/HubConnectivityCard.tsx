@@ -45,7 +45,7 @@ export function HubConnectivityCard({device, now = Date.now}: {device: VesselDev
   return (
     <article className="hub-card" aria-label={title}>
       <h3>
-        {title} <span className="chip">{T.hubChip}</span>
+        {title} <span className="status-chip">{T.hubChip}</span>
       </h3>
       <p>
         {version ? `v${version}` : T.versionUnknown}
