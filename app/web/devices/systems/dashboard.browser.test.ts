@@ -1,7 +1,7 @@
 // The vessel's dashboard in the built app, signed in at 800 × 600: its status chip counts an
 // anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
 // it goes on; a router that is down and a hub that stopped reporting have tiles there and count,
-// and the Connectivity page draws them as cards.
+// and the Connectivity page draws them as cards; the sensor pages' titles and the header read.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
@@ -109,5 +109,19 @@ describe('the dashboard’s status chip', () => {
       expect(await touchingControls(card)).toEqual([]);
     }
     expect(await contrastProblems(page, '.connectivity-page')).toEqual([]);
+  });
+
+  it.each([
+    ['🔋 Power', 'High Power Sensor', 'Shore Power (120v/240v)', 'rgb(245, 158, 11)'],
+    ['🌡️ Climate', 'Environmental Sensor', 'Environment (Temp / Humidity)', 'rgb(167, 139, 250)'],
+  ])('shows the %s page’s title readable, marked in its colour', async (tab, role, title, colour) => {
+    const sensor = {id: 'ovi_sh_1', type: 'shelly_sensor', role, name: 'Sensor one', shellyDeviceId: 'shelly-1'};
+    app.vessel({lt_devices: JSON.stringify([sensor])});
+    const {page} = await app.open();
+    await page.getByRole('tab', {name: new RegExp(tab.split(' ')[1] as string)}).click();
+    const heading = page.getByRole('heading', {name: title});
+    await heading.waitFor();
+    expect(await heading.evaluate((h) => getComputedStyle(h).borderLeftColor)).toBe(colour);
+    expect(await contrastProblems(page)).toEqual([]);
   });
 });
