@@ -151,6 +151,15 @@ describe('the device panels at 800×600', () => {
       netVendor: 'glinet',
       netHost: '192.168.8.1',
     },
+    {
+      id: 'ovi_net_h1',
+      type: 'network_device',
+      role: 'Connectivity',
+      name: 'Bow router',
+      netVendor: 'peplink',
+      netManagedBy: 'hub',
+      netHost: '192.168.50.1',
+    },
     {id: 'ovi_sh_f1', type: 'shelly_sensor', role: 'Flood Sensor', name: 'Bilge', shellyDeviceId: 'shellyflood-a1'},
     {id: 'ovi_gps_1', type: 'gps_source', role: 'GPS', name: 'Plotter', gpsSource: 'nmea', gpsHost: '192.168.1.60'},
   ];
@@ -163,7 +172,7 @@ describe('the device panels at 800×600', () => {
     await open.click();
     const row = page.getByRole('listitem').filter({has: open});
     await row.getByRole('button', {name: /Remove device/i}).waitFor();
-    expect(await touchingControls(row, 'button, label, details, p, h4')).toEqual([]);
+    expect(await touchingControls(row, 'button, label, input, select, details, p, h4')).toEqual([]);
     expect(await touchingLabels(page)).toEqual([]);
     expect(await unstyledControls(page)).toEqual([]);
   });
