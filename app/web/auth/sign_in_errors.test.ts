@@ -21,7 +21,10 @@ describe('e-mail sign-in', () => {
     ['auth/invalid-credential', "That email and password didn't work together — check both and try again."],
     ['auth/wrong-password', "That email and password didn't work together — check both and try again."],
     ['auth/email-already-in-use', 'An account already exists for that email. Switch to Sign In.'],
-    ['auth/too-many-requests', 'Firebase: Error (auth/too-many-requests).'],
+    ['auth/too-many-requests', 'Too many attempts — please wait a few minutes and try again.'],
+    ['auth/network-request-failed', 'No connection. Check your network and try again.'],
+    // A code no sentence is written for never shows the service's own text.
+    ['auth/internal-error', 'Authentication failed'],
   ])('%s', (code, sentence) => {
     expect(emailSignInErrorText(refusal(code))).toBe(sentence);
   });
