@@ -106,7 +106,9 @@ describe('the add-device forms at 800×600', () => {
   const STEP_PARTS = ':scope > div > *, :scope > section > *';
 
   async function looksOf(page: Page, name: string) {
-    const form = page.getByRole(name === 'Add LinkTap Valve' ? 'dialog' : 'region', {name});
+    const form = page.getByRole(['Add LinkTap Valve', 'Add Shelly Device'].includes(name) ? 'dialog' : 'region', {
+      name,
+    });
     await form.waitFor();
     const card = await form.evaluate((element) => getComputedStyle(element).backgroundColor);
     return {
@@ -122,22 +124,24 @@ describe('the add-device forms at 800×600', () => {
     ['GPS / Location', 'Add GPS / Location Source', ['NMEA 0183 over TCP/UDP']],
     ['Router / Connectivity', 'Add Router / Connectivity', []],
     ['LinkTap Valve', 'Add LinkTap Valve', ['Already done — continue']],
-  ])('draws the %s form as a card with each step’s parts apart', async (tile, name, presses) => {
-    const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
-    await showSettings(page, 'devices');
-    await page.getByRole('tab', {name: '+ Add a device'}).click();
-    await page.getByRole('button', {name: new RegExp(tile.replace('/', '\\/'))}).click();
-    expect(await looksOf(page, name)).toEqual(apart);
-    for (const press of presses) {
-      await page.getByRole('button', {name: press, exact: true}).click();
-      await page.waitForFunction(
-        (press) => ![...document.querySelectorAll('button')].some((b) => b.textContent === press),
-        press,
-      );
+    ['Shelly Sensor', 'Add Shelly Device', [/Existing Device \(Manual IP\)/]],
+  ] as [string, string, (string | RegExp)[]][])(
+    'draws the %s form as a card with each step’s parts apart',
+    async (tile, name, presses) => {
+      const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
+      await showSettings(page, 'devices');
+      await page.getByRole('tab', {name: '+ Add a device'}).click();
+      await page.getByRole('button', {name: new RegExp(tile.replace('/', '\\/'))}).click();
       expect(await looksOf(page, name)).toEqual(apart);
-    }
-    expect(await contrastProblems(page)).toEqual([]);
-  });
+      for (const press of presses) {
+        const pressed = page.getByRole('button', {name: press, exact: true});
+        await pressed.click();
+        await pressed.waitFor({state: 'detached'});
+        expect(await looksOf(page, name)).toEqual(apart);
+      }
+      expect(await contrastProblems(page)).toEqual([]);
+    },
+  );
 });
 
 describe('the device panels at 800×600', () => {

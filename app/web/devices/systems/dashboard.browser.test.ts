@@ -1,7 +1,8 @@
 // The vessel's dashboard in the built app, signed in at 800 × 600: its status chip counts an
 // anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
 // it goes on; a router that is down and a hub that stopped reporting have tiles there and count,
-// and the Connectivity page draws them as cards; the sensor pages' titles and the header read.
+// and the Connectivity page draws them as cards; the sensor pages' titles, the header and the Hub
+// Service page's tabs read.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
@@ -122,6 +123,22 @@ describe('the dashboard’s status chip', () => {
     const heading = page.getByRole('heading', {name: title});
     await heading.waitFor();
     expect(await heading.evaluate((h) => getComputedStyle(h).borderLeftColor)).toBe(colour);
+    expect(await contrastProblems(page)).toEqual([]);
+  });
+
+  it('shows the Hub Service page’s tabs apart, the chosen one unlike the other', async () => {
+    app.vessel();
+    const {page} = await app.open();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('navigate_view', {detail: 'hub'})));
+    const tabs = page.getByRole('tablist').filter({has: page.getByRole('tab', {name: 'Status'})});
+    await tabs.waitFor();
+    expect(await touchingControls(tabs, '[role="tab"]')).toEqual([]);
+    const face = (name: string) =>
+      tabs.getByRole('tab', {name}).evaluate((tab) => {
+        const style = getComputedStyle(tab);
+        return `${style.fontWeight} ${style.borderBottomColor}`;
+      });
+    expect(await face('Status')).not.toBe(await face('Configuration'));
     expect(await contrastProblems(page)).toEqual([]);
   });
 });
