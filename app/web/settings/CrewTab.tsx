@@ -6,6 +6,7 @@ import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {ResultLine} from '../ui/ResultLine';
 import {
   cancelInvite,
@@ -20,7 +21,7 @@ import {roleLacks} from '../vessel/role_limits';
 import {can, isRole, memberList, ownerOf, ROLE_CHOICES, ROLE_LABELS, type Role, standingOn} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {isDemoVessel} from '../vessel/vessel_keys';
-import {invitationMessage, roleLimitsFor, transferQuestion} from './texts';
+import {invitationMessage, revokeQuestion, roleLimitsFor, transferQuestion} from './texts';
 
 export interface CrewTabProps {
   uid: string | null;
@@ -49,6 +50,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
   const [sent, setSent] = useState<{email: string; message: string} | null>(null);
   const [pending, setPending] = useState<Invitation[]>([]);
   const [asking, setAsking] = useState<{uid: string; email: string} | null>(null);
+  const [revoking, setRevoking] = useState<{uid: string; email: string} | null>(null);
   const [signingIn, setSigningIn] = useState(false);
 
   const cloudName =
@@ -121,7 +123,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
       setSent({email: invited, message: invitationMessage(vesselName, ROLE_LABELS[role], invited)});
       setAddress('');
       void loadPending();
-      return 'Invite created — share the message below with your friend.';
+      return 'Invite created — share the message below with your crew member.';
     }, 'Failed to create invite');
 
   const members = memberList(cloudDoc);
@@ -144,11 +146,13 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
               <input
                 className="form-input"
                 type="email"
-                placeholder="friend@example.com"
+                placeholder="crew@example.com"
+                maxLength={TEXT_LIMITS.email}
                 value={address}
                 onChange={(event) => setAddress(event.target.value)}
               />
             </label>
+            <LimitNote length={address.length} max={TEXT_LIMITS.email} />
             <label className="form-label">
               Privilege Level
               <select className="form-input" value={role} onChange={(event) => setRole(event.target.value as Role)}>
@@ -224,12 +228,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                       type="button"
                       className="btn-secondary"
                       disabled={busy}
-                      onClick={() =>
-                        void run(async () => {
-                          await removeMember(activeId, member.uid, cloud);
-                          return `${member.email} removed.`;
-                        }, 'Failed to remove')
-                      }
+                      onClick={() => setRevoking({uid: member.uid, email: member.email})}
                     >
                       Revoke
                     </button>
@@ -263,6 +262,30 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                 </li>
               ))}
           </ul>
+          {revoking && (
+            <div className="settings-confirm" role="alertdialog" aria-label="Revoke access">
+              <p>{revokeQuestion(name, revoking.email)}</p>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" onClick={() => setRevoking(null)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className="btn-danger-glow"
+                  onClick={() => {
+                    const gone = revoking;
+                    setRevoking(null);
+                    void run(async () => {
+                      await removeMember(activeId, gone.uid, cloud);
+                      return `${gone.email} removed.`;
+                    }, 'Failed to remove');
+                  }}
+                >
+                  Revoke access
+                </button>
+              </div>
+            </div>
+          )}
           {asking && (
             <div className="settings-confirm" role="alertdialog" aria-label="Make owner">
               <p>{transferQuestion(name, asking.email)}</p>
