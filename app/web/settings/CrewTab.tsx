@@ -21,7 +21,7 @@ import {roleLacks} from '../vessel/role_limits';
 import {can, isRole, memberList, ownerOf, ROLE_CHOICES, ROLE_LABELS, type Role, standingOn} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {isDemoVessel} from '../vessel/vessel_keys';
-import {invitationMessage, roleLimitsFor, transferQuestion} from './texts';
+import {invitationMessage, revokeQuestion, roleLimitsFor, transferQuestion} from './texts';
 
 export interface CrewTabProps {
   uid: string | null;
@@ -50,6 +50,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
   const [sent, setSent] = useState<{email: string; message: string} | null>(null);
   const [pending, setPending] = useState<Invitation[]>([]);
   const [asking, setAsking] = useState<{uid: string; email: string} | null>(null);
+  const [revoking, setRevoking] = useState<{uid: string; email: string} | null>(null);
   const [signingIn, setSigningIn] = useState(false);
 
   const cloudName =
@@ -227,12 +228,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                       type="button"
                       className="btn-secondary"
                       disabled={busy}
-                      onClick={() =>
-                        void run(async () => {
-                          await removeMember(activeId, member.uid, cloud);
-                          return `${member.email} removed.`;
-                        }, 'Failed to remove')
-                      }
+                      onClick={() => setRevoking({uid: member.uid, email: member.email})}
                     >
                       Revoke
                     </button>
@@ -266,6 +262,30 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                 </li>
               ))}
           </ul>
+          {revoking && (
+            <div className="settings-confirm" role="alertdialog" aria-label="Revoke access">
+              <p>{revokeQuestion(name, revoking.email)}</p>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" onClick={() => setRevoking(null)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className="btn-danger-glow"
+                  onClick={() => {
+                    const gone = revoking;
+                    setRevoking(null);
+                    void run(async () => {
+                      await removeMember(activeId, gone.uid, cloud);
+                      return `${gone.email} removed.`;
+                    }, 'Failed to remove');
+                  }}
+                >
+                  Revoke access
+                </button>
+              </div>
+            </div>
+          )}
           {asking && (
             <div className="settings-confirm" role="alertdialog" aria-label="Make owner">
               <p>{transferQuestion(name, asking.email)}</p>
