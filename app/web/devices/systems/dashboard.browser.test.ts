@@ -2,7 +2,7 @@
 // anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
 // it goes on; a router that is down and a hub that stopped reporting have tiles there and count,
 // and the Connectivity page draws them as cards; the sensor pages' titles, the header and the Hub
-// Service page's tabs read.
+// Service page's tabs read; the Water page's controls stand apart.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
@@ -140,5 +140,21 @@ describe('the dashboard’s status chip', () => {
       });
     expect(await face('Status')).not.toBe(await face('Configuration'));
     expect(await contrastProblems(page)).toEqual([]);
+  });
+
+  it('lays the Water page’s run controls apart and its figures beside their names', async () => {
+    const valve = {id: 'ovi_lt_v1', type: 'linktap_valve', role: 'Fresh Water', name: 'Galley', linktapDeviceId: 'V1'};
+    app.vessel({lt_devices: JSON.stringify([valve])});
+    const {page} = await app.open();
+    await page.getByRole('tab', {name: '💧 Water'}).click();
+    const controls = page.getByRole('region', {name: 'Run controls'});
+    await controls.waitFor();
+    expect(await touchingControls(controls, 'button, label, input, select, p, h4')).toEqual([]);
+    const [name, value] = await Promise.all(
+      [page.getByText('Current Speed', {exact: true}), page.locator('.valve-figures dd').first()].map((l) =>
+        l.evaluate((e) => e.getBoundingClientRect().toJSON()),
+      ),
+    );
+    expect(value.top).toBeLessThan(name.bottom);
   });
 });
