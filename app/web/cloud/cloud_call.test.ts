@@ -2,10 +2,11 @@
 // it says it takes none, no call at all when nobody is signed in, and no call without a time
 // limit, whichever kind of answer it reads.
 
-import {createServer, type IncomingHttpHeaders, type Server, type ServerResponse} from 'node:http';
+import type {IncomingHttpHeaders, Server, ServerResponse} from 'node:http';
 import type {AddressInfo} from 'node:net';
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
+import {loopbackHttpServer} from '../testing/loopback_http';
 import {ManualClock} from '../testing/manual_clock';
 import {type CloudCallOptions, type CloudOutcome, cloudBytes, cloudCall, cloudStream} from './cloud_call';
 
@@ -24,7 +25,7 @@ let answer: (response: ServerResponse) => void;
 let arrived: () => void;
 
 beforeAll(async () => {
-  server = createServer((request, response) => {
+  server = loopbackHttpServer((request, response) => {
     let body = '';
     request.on('data', (chunk: Buffer) => {
       body += chunk.toString('utf8');

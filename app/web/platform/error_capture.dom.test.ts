@@ -1,11 +1,12 @@
 // The error capture: console lines redacted and kept to the newest, window errors and rejections,
 // and the page's failed requests against a real loopback server; removing it restores everything.
 
-import {createServer, type Server} from 'node:http';
+import type {Server} from 'node:http';
 import type {AddressInfo} from 'node:net';
 
 import {afterAll, afterEach, beforeAll, describe, expect, it, vi} from 'vitest';
 
+import {loopbackHttpServer} from '../testing/loopback_http';
 import {
   clearErrorCapture,
   consoleRecords,
@@ -17,7 +18,7 @@ import {
 let server: Server;
 let origin: string;
 beforeAll(async () => {
-  server = createServer((request, response) => {
+  server = loopbackHttpServer((request, response) => {
     response.setHeader('Access-Control-Allow-Origin', '*');
     response.statusCode = request.url?.startsWith('/missing') ? 404 : 200;
     response.end('{}');
