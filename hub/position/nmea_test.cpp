@@ -221,7 +221,9 @@ nlohmann::json shared_cases() {
 
 std::optional<NmeaFix> fix_of(const nlohmann::json& want) {
   if (want.is_null()) return std::nullopt;
-  NmeaFix fix{want.at("lat").get<double>(), want.at("lon").get<double>()};
+  NmeaFix fix;
+  fix.lat = want.at("lat").get<double>();
+  fix.lon = want.at("lon").get<double>();
   if (want.contains("acc")) fix.acc = want["acc"].get<double>();
   if (want.contains("sogKn")) fix.sogKn = want["sogKn"].get<double>();
   if (want.contains("hdop")) fix.hdop = want["hdop"].get<double>();
