@@ -303,7 +303,9 @@ TEST(NmeaFeedTcp, SerialPacedReceiverGivesCombinedFixes) {
     const int cycle = static_cast<int>(*fix->sogKn);
     EXPECT_NEAR(*fix->hdop, 1.0 + (cycle % 10) / 10.0, 1e-9) << "poll " << poll;
     EXPECT_NEAR(fix->lon, 11 + (31 + cycle * 0.01) / 60, 1e-9) << "poll " << poll;
-    if (last_sog) EXPECT_GT(*fix->sogKn, *last_sog);
+    if (last_sog) {
+      EXPECT_GT(*fix->sogKn, *last_sog);
+    }
     last_sog = fix->sogKn;
   }
 }
