@@ -105,7 +105,8 @@ describe('the closing hint of Crew Sharing', () => {
     );
     return {uid, act: userEvent.setup()};
   }
-  const card = () => screen.getByRole('heading', {name: 'Crew Sharing'}).closest('section') as HTMLElement;
+  const card = () =>
+    screen.getByRole('heading', {name: 'Invitations & Shared Boats'}).closest('section') as HTMLElement;
 
   it.each([
     ['ann', null, `${ANN_HINT} ann@example.test.`],
@@ -177,7 +178,7 @@ it.each([
   if (linked) sessionStore.setText(PENDING_INVITE_KEY, linked);
   cloud.feed.failSubscriptions('user', 'internal');
   mount();
-  const card = screen.getByRole('heading', {name: 'Crew Sharing'}).closest('section') as HTMLElement;
+  const card = screen.getByRole('heading', {name: 'Invitations & Shared Boats'}).closest('section') as HTMLElement;
   expect(await within(card).findByText(sentence)).toBeTruthy();
   expect(within(card).queryByText(/^Invitations are sent to/)).toBeNull();
 });

@@ -95,7 +95,7 @@ export function SharedWithMe({
   };
   return (
     <section className="glass-card">
-      <h3>Crew Sharing</h3>
+      <h3>Invitations &amp; Shared Boats</h3>
       <p className="settings-muted">
         Boats other people have shared with you. Mute stops a vessel's alerts reaching you but keeps your access; Leave
         gives the access up, and you'd need a fresh invite to get it back. To share one of your OWN vessels, open it

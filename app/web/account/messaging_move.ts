@@ -132,7 +132,10 @@ export function startMessagingMove(uid: string, options: MessagingMoveOptions = 
   return stop;
 }
 
-/** Forgets which accounts already moved; for tests. */
+/**
+ * Forgets which accounts already moved, so each test starts without them.
+ * @internal
+ */
 export function resetMessagingMoves(): void {
   movedFor.clear();
 }

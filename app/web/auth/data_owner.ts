@@ -1,7 +1,7 @@
 // Whose data this device holds. When another account (or nobody) takes over, the previous
 // account's keys go before anything of the new one shows; the device's own preferences stay.
 
-import {DATA_OWNER_KEY, isAccountKey, type KeyValueStore, localStore, sessionStore} from '../base/storage';
+import {DATA_OWNER_KEY, type KeyValueStore, localStore, removeAccountKeys, sessionStore} from '../base/storage';
 
 /**
  * Applies the data-owner rule for the account now signed in (null: nobody). Answers true when it
@@ -10,12 +10,7 @@ import {DATA_OWNER_KEY, isAccountKey, type KeyValueStore, localStore, sessionSto
 export function applyDataOwner(uid: string | null, store: KeyValueStore = localStore): boolean {
   const stored = store.text(DATA_OWNER_KEY) || null;
   if (stored === (uid || null)) return false;
-  let removed = false;
-  for (const key of store.keys()) {
-    if (!isAccountKey(key)) continue;
-    store.remove(key);
-    removed = true;
-  }
+  const removed = removeAccountKeys(store);
   if (uid) store.setText(DATA_OWNER_KEY, uid);
   else store.remove(DATA_OWNER_KEY);
   return stored !== null || removed;

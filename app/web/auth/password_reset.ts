@@ -2,6 +2,7 @@
 // answer of the cloud's reset call means to the person. An address the service does not know
 // counts as sent, so that the form cannot be used to find out who has an account.
 
+import {isEmailAddress} from '../base/email_address';
 import {isRecord} from '../base/json';
 import {failed, type Outcome, succeeded} from '../base/outcome';
 import {
@@ -23,6 +24,7 @@ export function passwordResetRefusal(email: string, demoEmail: string): string |
   if (address.length < 5 || at <= 0 || address.lastIndexOf('@') >= address.length - 1 || /\s/.test(address)) {
     return RESET_NEEDS_ADDRESS;
   }
+  if (!isEmailAddress(address)) return RESET_INVALID_ADDRESS;
   if (demoEmail !== '' && address.toLowerCase() === demoEmail.trim().toLowerCase()) return RESET_DEMO_REFUSED;
   return null;
 }

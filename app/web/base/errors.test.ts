@@ -1,7 +1,6 @@
 import {expect, it} from 'vitest';
 
 import {messageOf} from './errors';
-import {attempt, failed, succeeded} from './outcome';
 
 it.each([
   [new Error('Couldn’t reach 192.168.1.20.'), 'fallback', 'Couldn’t reach 192.168.1.20.'],
@@ -15,19 +14,4 @@ it.each([
   [17, 'fallback', 'fallback'],
 ])('messageOf(%j, %j) is %j', (reason, fallback, sentence) => {
   expect(messageOf(reason, fallback)).toBe(sentence);
-});
-
-it('attempt answers the value, or the failure as its sentence', async () => {
-  expect(await attempt(async () => 7, 'x')).toEqual(succeeded(7));
-  expect(
-    await attempt(async () => {
-      throw 'The router refused the sign-in — check the admin username and password.';
-    }, 'x'),
-  ).toEqual(failed('The router refused the sign-in — check the admin username and password.'));
-  expect(
-    await attempt(async () => {
-      throw new Error();
-    }, 'The gateway did not answer.'),
-  ).toEqual({ok: false, error: 'The gateway did not answer.'});
-  expect(succeeded()).toEqual({ok: true, value: undefined});
 });

@@ -43,6 +43,8 @@ export interface WindowEvents {
   connection_state_change: {status: 'connected' | 'disconnected'; error: string | null};
   /** The number of conversations with something new (the Community tab's badge). */
   unread_conversations: number;
+  /** The place the Community view shows ("chats/…", "people", …), for the screen trail. */
+  community_path: string;
 }
 
 export type WindowEventName = keyof WindowEvents;

@@ -1,6 +1,6 @@
 import {describe, expect, it} from 'vitest';
 
-import {asBoolean, asFiniteNumber, asList, asRecord, asText, isRecord, parseJson} from './json';
+import {asFiniteNumber, asList, asRecord, asText, isRecord, parseJson} from './json';
 
 describe('parseJson', () => {
   it.each([
@@ -25,6 +25,5 @@ describe('the guards', () => {
     expect(asList(value)).toEqual(Array.isArray(value) ? value : []);
     expect(asText(value)).toBe(typeof value === 'string' ? value : null);
     expect(asFiniteNumber(value)).toBe(typeof value === 'number' && Number.isFinite(value) ? value : null);
-    expect(asBoolean(value)).toBe(typeof value === 'boolean' ? value : null);
   });
 });

@@ -37,8 +37,3 @@ export function asText(value: unknown): string | null {
 export function asFiniteNumber(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
-
-/** The value when it is a boolean, else null. */
-export function asBoolean(value: unknown): boolean | null {
-  return typeof value === 'boolean' ? value : null;
-}

@@ -18,6 +18,10 @@ export function recordScreen(screen: string, now: number = Date.now()): void {
 
 export const screenTrail = (): readonly TrailEntry[] => [...trail];
 
+/**
+ * Empties the trail, so each test starts without the screens of the last.
+ * @internal
+ */
 export function clearScreenTrail(): void {
   trail.length = 0;
 }

@@ -29,7 +29,10 @@ export interface Seam<T extends object> {
 
 const every: Seam<object>[] = [];
 
-/** The seams of every module loaded so far (start-up's test checks it wired them all). */
+/**
+ * The seams of every module loaded so far, for start-up's test that checks it wired them all.
+ * @internal
+ */
 export const allSeams = (): readonly Seam<object>[] => every;
 
 export function seam<T extends object>(name: string, members: SeamMembers<T>): Seam<T> {

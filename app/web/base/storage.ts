@@ -119,9 +119,13 @@ export function isAccountKey(key: string): boolean {
   return (key.startsWith('lt_') || key.startsWith('sh_')) && !LOCAL_ONLY_KEYS.has(key) && key !== DATA_OWNER_KEY;
 }
 
-/** Removes the previous account's data from this device; the device's preferences stay. */
-export function removeAccountKeys(store: KeyValueStore = localStore): void {
+/** Removes the previous account's data from this device; the device's preferences stay. Whether any went. */
+export function removeAccountKeys(store: KeyValueStore = localStore): boolean {
+  let removed = false;
   for (const key of store.keys()) {
-    if (isAccountKey(key)) store.remove(key);
+    if (!isAccountKey(key)) continue;
+    store.remove(key);
+    removed = true;
   }
+  return removed;
 }

@@ -185,11 +185,3 @@ export function setQuietMode(quietMode: unknown, options: CloudCallOptions = {})
 export function setShowDemoVessel(showDemoVessel: boolean, options: CloudCallOptions = {}): Promise<void> {
   return patchMe({showDemoVessel}, options);
 }
-
-export function setMessagingProfile(
-  profile: {messagingName: string | null; socialAllowDm: boolean},
-  options: CloudCallOptions = {},
-): Promise<void> {
-  const name = profile.messagingName?.trim() ?? '';
-  return patchMe({messagingName: name === '' ? null : name, socialAllowDm: profile.socialAllowDm}, options);
-}

@@ -7,6 +7,7 @@ import './community.css';
 
 import {type ReactNode, useCallback, useEffect, useState} from 'react';
 
+import {emitWindowEvent} from '../base/events';
 import {useWindowEvent} from '../base/use_window_event';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {CommunityCloud} from './frame/community_cloud';
@@ -78,6 +79,8 @@ function CommunityFrame(slots: CommunitySlots) {
   }, []);
 
   useWindowEvent('navigate_social', (detail) => go(socialRouteOf(typeof detail === 'string' ? detail : null)));
+  // The frame's screen trail names the place shown, for support reports.
+  useEffect(() => emitWindowEvent('community_path', formatSocialRoute(route)), [route]);
 
   useEffect(() => {
     // A shown route that was not what the address said (invalid, or none) is written back as is.

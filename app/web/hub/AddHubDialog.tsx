@@ -108,12 +108,14 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
               })}
             </ul>
           )}
-          <button type="button" onClick={() => void scan()}>
-            Scan again
-          </button>
-          <button type="button" onClick={() => setStage('manual')}>
-            Enter an address
-          </button>
+          <div className="button-row">
+            <button type="button" onClick={() => void scan()}>
+              Scan again
+            </button>
+            <button type="button" onClick={() => setStage('manual')}>
+              Enter an address
+            </button>
+          </div>
         </>
       )}
       {stage === 'manual' && (
@@ -124,14 +126,16 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
             <input placeholder="192.168.8.44" value={address} onChange={(e) => setAddress(e.target.value)} />
           </label>
           <p>{T.manualNote}</p>
-          <button type="button" disabled={!lan || busy || address.trim() === ''} onClick={() => void find()}>
-            Find this hub
-          </button>
-          {lan && (
-            <button type="button" onClick={() => void scan()}>
-              Scan instead
+          <div className="button-row">
+            <button type="button" disabled={!lan || busy || address.trim() === ''} onClick={() => void find()}>
+              Find this hub
             </button>
-          )}
+            {lan && (
+              <button type="button" onClick={() => void scan()}>
+                Scan instead
+              </button>
+            )}
+          </div>
         </>
       )}
       {stage === 'naming' && chosen && (
@@ -153,9 +157,11 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
         </>
       )}
       {error && <p role="alert">{error}</p>}
-      <button type="button" onClick={onClose}>
-        {stage === 'done' ? 'Done' : 'Cancel'}
-      </button>
+      <div className="button-row">
+        <button type="button" onClick={onClose}>
+          {stage === 'done' ? 'Done' : 'Cancel'}
+        </button>
+      </div>
     </div>
   );
 }

@@ -7,7 +7,7 @@ import {newRecordId} from '../base/ids';
 import {asRecord, asText, type JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
 import {enrollDeviceToken} from '../routers/agent/device_token';
-import type {HubDoorOptions, HubManagedRouterInput} from '../routers/hub_door';
+import {type HubDoorOptions, type HubManagedRouterInput, probedModel} from '../routers/hub_door';
 import {routerDeviceId} from '../routers/records/router_id';
 import {addDevice, getDevices, updateDevice} from '../vessel/vehicle_manager';
 import {probeViaHub, routerCapabilities, routerRequest} from './hub_routers';
@@ -29,7 +29,7 @@ export async function addHubManagedRouter(
       progress(T.signingIn);
       view = await probeViaHub(input, opts);
     }
-    const probe = asRecord(asRecord(view.state).probe ?? (view as JsonRecord).probe);
+    const probe = asRecord(probedModel(view));
     const id = routerDeviceId(asText(probe.mac), opts.random, asText(probe.serial));
     // The drivers load with the first router screen, not with the start that wires this door.
     const {routerDriver} = await import('../routers/drivers/registry');

@@ -17,7 +17,6 @@ import {forgetHubKey, storedHubKeys} from './member_key';
 export {enrollDeviceToken, revokeDeviceToken};
 
 export const DEFAULT_HEARTBEAT_SECS = 60;
-export const MIN_HEARTBEAT_SECS = 15;
 
 export const CLAIM_TEXTS = {
   noVessel: 'No active vessel.',

@@ -267,17 +267,9 @@ export const hubRouters = async (opts: HubCallOptions = {}) =>
   listOf(await bodyOfCall({path: '/api/hub/routers'}, opts), 'routers');
 export const hubRouterAction = (body: JsonRecord, opts: HubCallOptions = {}) =>
   bodyOfCall({method: 'POST', path: '/api/hub/routers', body}, opts);
-export const hubSensors = async (opts: HubCallOptions = {}) =>
-  listOf(await bodyOfCall({path: '/api/hub/sensors'}, opts), 'sensors');
-export const hubSensorWire = (job: JsonRecord, opts: HubCallOptions = {}) =>
-  bodyOfCall({method: 'POST', path: '/api/hub/sensors', body: {action: 'wire', ...job}}, opts);
-export async function hubSensorCancel(id: string, opts: HubCallOptions = {}): Promise<void> {
-  await hubCall({method: 'POST', path: '/api/hub/sensors', body: {action: 'cancel', id}}, opts);
-}
 
 /** Hub capabilities named in its status. */
 const hasCapability = (status: unknown, name: string) => asList(asRecord(status).capabilities).includes(name);
-export const hubWiresSensors = (status: unknown) => hasCapability(status, 'sensors');
 export const hubManagesRouters = (status: unknown) => hasCapability(status, 'routers');
 export const hubDiscoversGps = (status: unknown) => hasCapability(status, 'gps_discover');
 

@@ -1,21 +1,12 @@
 // The actions of a hub-managed router's card against a hub on the virtual LAN: a new address, the
-// APN, GPS off and on, and taking the router off the hub.
+// APN, and GPS off and on.
 
 import {beforeEach, describe, expect, it} from 'vitest';
 
-import {routersArea} from '../testing/fake_cloud/routes/routers';
-import {cloud, hub, opts, VID} from '../testing/hub_on_lan';
+import {hub, opts} from '../testing/hub_on_lan';
 import {gpsSources, ID, layHubWithRouter, MAC, routerInput, routerRecord} from '../testing/hub_router_bed';
-import {getDevices} from '../vessel/vehicle_manager';
 import {addHubManagedRouter} from './add_hub_router';
-import {
-  apnFormOf,
-  changeRouterAddress,
-  readRouterApn,
-  removeHubManagedRouter,
-  setRouterApn,
-  setRouterGps,
-} from './hub_router_actions';
+import {apnFormOf, changeRouterAddress, readRouterApn, setRouterApn, setRouterGps} from './hub_router_actions';
 
 layHubWithRouter();
 
@@ -53,15 +44,11 @@ describe('the router card’s actions', () => {
     );
   });
 
-  it('GPS off removes its sources; removing the router forgets everything', async () => {
+  it('GPS off removes its sources, and on adds one again', async () => {
     expect((await setRouterGps(ID, false, opts)).text).toBe('GPS is off — the router’s GPS device was removed.');
     expect(gpsSources()).toEqual([]);
     expect(routerRecord()?.netProvidesGps).toBe(false);
     await setRouterGps(ID, true, opts);
     expect(gpsSources()).toHaveLength(1);
-    await removeHubManagedRouter(ID, opts);
-    expect(getDevices().map((d) => d.id)).toEqual(['hub_fake0001']);
-    expect(hub.routers).toEqual([]);
-    expect(routersArea(cloud).revoked).toEqual([{vid: VID, deviceId: ID}]);
   });
 });

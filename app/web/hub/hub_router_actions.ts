@@ -1,13 +1,12 @@
 // The actions on a router the hub drives, from its card: the hub's view of it, a read now, a new
-// address, sign-in, GPS on or off, the APN, a reboot, a cloud key, and taking it off the hub. Each
+// address, sign-in, GPS on or off, the APN, a reboot and a cloud key. Each
 // answers one sentence for the card's result line.
 
 import {messageOf} from '../base/errors';
 import {newRecordId} from '../base/ids';
 import {asRecord, asText, isRecord} from '../base/json';
-import {enrollDeviceToken, revokeDeviceToken} from '../routers/agent/device_token';
+import {enrollDeviceToken} from '../routers/agent/device_token';
 import type {HubRouterView} from '../routers/hub_door';
-import {forgetRouterCredentials} from '../routers/records/credentials';
 import {getDevices, removeDevice, updateDevice} from '../vessel/vehicle_manager';
 import type {HubCallOptions} from './hub_client';
 import {routerRequest, routerRequestList} from './hub_routers';
@@ -167,13 +166,4 @@ export async function issueRouterKey(id: string, opts: HubCallOptions = {}): Pro
   }
   updateDevice(id, {netAgentEnrolled: true});
   return {ok: true, text: HUB_ROUTER_TEXTS.keyIssued};
-}
-
-/** Takes the router off the hub and out of the device list, forgetting its sign-in and its token. */
-export async function removeHubManagedRouter(id: string, opts: HubCallOptions = {}): Promise<void> {
-  await routerRequest({action: 'remove', id}, opts).catch(() => undefined);
-  for (const source of routerGpsSources(id)) removeDevice(source.id);
-  removeDevice(id);
-  await forgetRouterCredentials(id, opts).catch(() => undefined);
-  await revokeDeviceToken(id, opts).catch(() => undefined);
 }

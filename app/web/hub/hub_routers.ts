@@ -5,7 +5,7 @@
 // router modules: hub_client_door.ts.
 
 import {asList, asRecord, type JsonRecord} from '../base/json';
-import {type HubLiteTarget, hubLiteDoorCall} from '../routers/agent/door_call';
+import {type HubLiteTarget, hubLiteDoorCall, hubLiteTarget} from '../routers/agent/door_call';
 import type {HubRouterProbe, HubRouterSupport, HubRouterView} from '../routers/hub_door';
 import {getDevices, type VesselDevice} from '../vessel/vehicle_manager';
 import {isHubRecord} from './claiming';
@@ -40,11 +40,11 @@ export function routerHubTarget(devices: Devices): {hubLite?: HubLiteTarget} {
   if (devices.some(isHubRecord)) return {};
   for (const d of devices) {
     const vendor = typeof d.netVendor === 'string' ? d.netVendor : '';
-    const host = typeof d.netHost === 'string' ? d.netHost.trim() : '';
-    if (d.enabled === false || isManagedByHub(d) || d.netAgentEnrolled !== true) continue;
+    if (d.enabled === false || isManagedByHub(d)) continue;
     if (vendor !== '' && vendor !== 'glinet' && vendor !== 'saltwhistler') continue;
     if (d.type !== undefined && d.type !== 'network_device') continue;
-    if (d.id && host) return {hubLite: {deviceId: d.id, host}};
+    const target = hubLiteTarget(d);
+    if (target) return {hubLite: target};
   }
   return {};
 }

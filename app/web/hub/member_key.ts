@@ -4,9 +4,8 @@
 
 import {asRecord, asText, parseJson} from '../base/json';
 import {localStore, sessionStore} from '../base/storage';
-import {type CloudCallOptions, type CloudOutcome, cloudCall, memberToken} from '../cloud/cloud_call';
+import {type CloudCallOptions, type CloudOutcome, cloudCall} from '../cloud/cloud_call';
 import {isHubServed} from '../platform/hosts';
-import {refreshHubKeys as refreshVesselHubKeys} from '../vessel/hub_keys';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
 
 /** The vessel the key is for; the active one by default. */
@@ -43,14 +42,6 @@ export async function myHubKey(opts: KeyOptions = {}, force = false): Promise<st
   return key;
 }
 
-/** Asks the cloud to send the vessel's hub its members' keys again; never fails. */
-export async function refreshHubKeys(vid: string, opts: CloudCallOptions = {}): Promise<void> {
-  if (!vid) return;
-  const token = await idToken(opts);
-  if (!token) return;
-  await refreshVesselHubKeys(vid, {...opts, getIdToken: async () => token});
-}
-
 export const SIGN_IN_TO_ROTATE = 'Sign in to rotate your hub key.';
 export const rotateFailed = (status: number) => `Could not rotate your hub key (HTTP ${status}).`;
 export const NO_NEW_KEY = 'The server did not return a new hub key.';
@@ -74,14 +65,6 @@ export async function rotateMyHubKey(opts: KeyOptions = {}): Promise<{pushed: bo
   if (!key) throw new Error(NO_NEW_KEY);
   keyStore().setText(hubKeyKey(vid), key);
   return {pushed: body.pushed === true};
-}
-
-export async function idToken(opts: CloudCallOptions): Promise<string | null> {
-  try {
-    return await memberToken(opts);
-  } catch {
-    return null;
-  }
 }
 
 /**

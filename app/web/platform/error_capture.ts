@@ -141,7 +141,10 @@ export function installErrorCapture(now: () => number = Date.now): () => void {
   return remove;
 }
 
-/** Forgets the records (tests, a new account). */
+/**
+ * Forgets the records, so each test reads only its own (signing out reloads the page, which does it).
+ * @internal
+ */
 export function clearErrorCapture(): void {
   consoleLog.length = 0;
   fetchLog.length = 0;

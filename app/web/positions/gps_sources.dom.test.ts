@@ -1,14 +1,11 @@
-// Which sources this device runs, the primary choice, and removing a source (the hub told first).
+// Which sources this device runs, and the primary choice.
 
 import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
-import {type HubGpsBody, provideHubDoor} from '../routers/hub_door';
 import {provideRouterVessel, type VesselDevice} from '../routers/vessel_access';
 import {installFakeShell} from '../testing/fake_shell';
 import {memoryVessel, type TestVessel} from '../testing/routers/router_cloud';
-import {readGpsCredentials, storeGpsCredentials} from './gps_credentials';
 import {localGpsSources, makePrimaryGpsSource, runsOnThisDevice} from './gps_sources';
-import {removeGpsSource} from './hand_to_hub';
 
 let vessel: TestVessel;
 let undo: (() => void)[];
@@ -63,27 +60,5 @@ describe('the sources this device is responsible for', () => {
     vessel.list = devices.map((d) => ({...d}));
     makePrimaryGpsSource('ovi_gps_a');
     expect(vessel.list.filter((d) => d.gpsPrimary === true).map((d) => d.id)).toEqual(['ovi_gps_a']);
-  });
-});
-
-describe('removing a source', () => {
-  it('switches a hub-read source off on the hub, then removes the record and its sign-in', async () => {
-    const told: HubGpsBody[] = [];
-    undo.push(
-      provideHubDoor({
-        hubGpsConfigure: async (body) => {
-          told.push(body);
-          throw new Error('the hub is away');
-        },
-      }),
-    );
-    vessel.list = [
-      {id: 'ovi_gps_b', type: 'gps_source', gpsSource: 'cradlepoint', gpsHost: '192.168.0.1', gpsViaHub: true},
-    ];
-    storeGpsCredentials('ovi_gps_b', {username: 'admin', password: 'x'});
-    await removeGpsSource({...(vessel.list[0] as VesselDevice), gpsSource: 'cradlepoint'});
-    expect(told).toEqual([{kind: 'cradlepoint', host: '192.168.0.1', port: 443, devId: 'ovi_gps_b', enabled: false}]);
-    expect(vessel.list).toEqual([]);
-    expect(readGpsCredentials('ovi_gps_b')).toEqual({username: '', password: ''});
   });
 });

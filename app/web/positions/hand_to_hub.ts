@@ -4,7 +4,6 @@
 import {messageOf} from '../base/errors';
 import {isRecord} from '../base/json';
 import {hubDoor} from '../routers/hub_door';
-import {routerVessel} from '../routers/vessel_access';
 import {forgetGpsCredentials, type GpsCredentials} from './gps_credentials';
 import {gpsSourceKind} from './gps_source_kinds';
 import {NMEA_DEFAULT_PORT} from './read_once';
@@ -52,23 +51,4 @@ export async function handGpsSourceToHub(source: HandOverSource, credentials: Gp
   } catch (reason) {
     return {ok: false, error: messageOf(reason, T.hubUnreachable)};
   }
-}
-
-/** Removes a source: a hub-read one is switched off on the hub first (a failure does not stop it). */
-export async function removeGpsSource(source: HandOverSource & {gpsViaHub?: unknown}): Promise<void> {
-  if (source.gpsViaHub === true) {
-    const kind = gpsSourceKind(source.gpsSource);
-    const port = Number(source.gpsPort);
-    await hubDoor()
-      .hubGpsConfigure({
-        kind: source.gpsSource,
-        host: String(source.gpsHost ?? '').trim(),
-        port: Number.isInteger(port) && port > 0 ? port : kind.defaultPort,
-        devId: source.id,
-        enabled: false,
-      })
-      .catch(() => {});
-  }
-  routerVessel().removeDevice(source.id);
-  forgetGpsCredentials(source.id);
 }

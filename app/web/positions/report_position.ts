@@ -22,11 +22,6 @@ export interface ReportOptions extends CloudCallOptions {
   onTokenFetch?: (pending: Promise<void>) => void;
 }
 
-const latest = new Map<string, Fix>();
-
-/** The last fix reported for a source during this page's life. */
-export const latestFixOf = (sourceId: string): Fix | undefined => latest.get(sourceId);
-
 /** The vessel's webhook secret, when this device holds the active vessel's. */
 export function webhookSecret(vid: string): string | null {
   const secret = localStore.text(WEBHOOK_SECRET_KEY);
@@ -107,7 +102,6 @@ const pair = (name: string, value: string) => `${name}=${encodeURIComponent(valu
 
 /** Sends one fix for the source of the active vessel; answers whether the cloud took it. */
 export async function reportPosition(sourceId: string, fix: Fix, options: ReportOptions = {}): Promise<boolean> {
-  latest.set(sourceId, fix);
   const vid = routerVessel().activeVesselId();
   if (!vid) return false;
   const secret = webhookSecret(vid);

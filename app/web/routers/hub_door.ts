@@ -71,11 +71,29 @@ export type HubDoorOptions = RouterCloudOptions;
 /** Who manages the vessel's routers: its hub, only a router's agent, or nobody (yet). */
 export type HubRouterSupport = 'hub' | 'lite' | 'none';
 
-/** The hub's reading of a router it signed in to (the fields the wizard shows). */
+/** What a router says it is: its model, firmware and identity. */
+export interface RouterModelRecord {
+  model?: string;
+  firmware?: string;
+  mac?: string;
+  serial?: string;
+}
+
+/**
+ * The hub's reading of a router it signed in to (the fields the wizard shows): a probe answers the
+ * model record at its top, a stored router's view carries it in its state.
+ */
 export interface HubRouterView {
   gpsSupported?: string;
-  state?: {probe?: {model?: string; firmware?: string; mac?: string; serial?: string}; error?: string};
+  probe?: RouterModelRecord;
+  state?: {probe?: RouterModelRecord; error?: string};
   [member: string]: unknown;
+}
+
+/** The model record of a hub's answer about a router, whichever of its two shapes it has. */
+export function probedModel(view: HubRouterView | null): RouterModelRecord {
+  const found = view?.probe ?? view?.state?.probe;
+  return typeof found === 'object' && found !== null ? found : {};
 }
 
 export interface HubRouterProbe {

@@ -96,6 +96,69 @@ describe('the Updates tab', () => {
 });
 
 describe('the crew tab', () => {
+  it('asks before revoking a member, and revokes only when confirmed', async () => {
+    cloud.reset();
+    const doc = {
+      owner: 'ann',
+      allowedUsers: ['ann', 'bob'],
+      lt_vessel_name: 'Sea Owl',
+      members: {ann: {role: 'coowner', email: 'ann@example.test'}, bob: {role: 'control', email: 'bob@example.test'}},
+    };
+    cloud.documents.seed('vehicles/v_0', doc, ['ann', 'bob']);
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_is_owner', '1');
+    const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+    const user = userEvent.setup();
+    render(
+      <CrewTab
+        uid="ann"
+        email="ann@example.test"
+        activeId="v_0"
+        localName=""
+        cloudDoc={doc}
+        cloudVessels={[{id: 'v_0', data: doc}]}
+        cloud={options}
+      />,
+    );
+    const removals = () =>
+      cloud.calls.filter((call) => call.path.includes('/members/') && !call.path.endsWith('/ensure-owner'));
+    await user.click(screen.getByRole('button', {name: 'Revoke'}));
+    const asked = screen.getByRole('alertdialog', {name: 'Revoke access'});
+    expect(asked.textContent).toContain('Revoke bob@example.test’s access to "Sea Owl"?');
+    await user.click(within(asked).getByRole('button', {name: 'Cancel'}));
+    expect(removals()).toEqual([]);
+    await user.click(screen.getByRole('button', {name: 'Revoke'}));
+    await user.click(screen.getByRole('button', {name: 'Revoke access'}));
+    expect(await screen.findByText('bob@example.test removed.')).toBeTruthy();
+    expect(removals()).toHaveLength(1);
+  });
+
+  it('refuses an address no mail reaches before asking the cloud', async () => {
+    cloud.reset();
+    const doc = {owner: 'ann', allowedUsers: ['ann'], lt_vessel_name: 'Sea Owl', members: {ann: {role: 'coowner'}}};
+    cloud.documents.seed('vehicles/v_0', doc, ['ann']);
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_is_owner', '1');
+    const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+    const user = userEvent.setup();
+    render(
+      <CrewTab
+        uid="ann"
+        email="ann@example.test"
+        activeId="v_0"
+        localName=""
+        cloudDoc={doc}
+        cloudVessels={[{id: 'v_0', data: doc}]}
+        cloud={options}
+      />,
+    );
+    await user.type(screen.getByLabelText('Crew Member’s Email'), '🐙@🐙.test');
+    await user.click(screen.getByRole('button', {name: 'Create Invite'}));
+    expect(await screen.findByText('Enter a valid email address')).toBeTruthy();
+    expect(cloud.calls.filter((call) => call.path.startsWith('/api/invites'))).toEqual([]);
+    expect(screen.queryByText(/\(pending\)$/)).toBeNull();
+  });
+
   it('invites with a message to pass on, and holds every crew button while a cancel runs', async () => {
     cloud.reset();
     const doc = {
@@ -123,9 +186,9 @@ describe('the crew tab', () => {
     await user.type(screen.getByLabelText('Crew Member’s Email'), 'carl@example.test');
     await user.selectOptions(screen.getByLabelText('Privilege Level'), 'control');
     await user.click(screen.getByRole('button', {name: 'Create Invite'}));
-    expect(await screen.findByText('Invite created — share the message below with your friend.')).toBeTruthy();
+    expect(await screen.findByText('Invite created — share the message below with your crew member.')).toBeTruthy();
     expect((screen.getByLabelText('Invitation message') as HTMLTextAreaElement).value).toMatch(
-      /^You've been invited to "Sea Owl" on Saltwhistler as ".+"\. To accept: 1\) Install Saltwhistler, 2\) Sign in with carl@example\.test, 3\) open Settings → Sharing and accept the pending invitation\.$/,
+      /^You've been invited to "Sea Owl" on Saltwhistler as ".+"\. To accept: 1\) Install Saltwhistler, 2\) Sign in with carl@example\.test, 3\) open Account → Invitations & Shared Boats and accept the pending invitation\.$/,
     );
     const pending = await screen.findByText(/^carl@example\.test — .+ \(pending\)$/);
 

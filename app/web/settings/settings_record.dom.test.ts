@@ -3,13 +3,7 @@
 import {afterEach, describe, expect, it} from 'vitest';
 
 import {onWindowEvent} from '../base/events';
-import {
-  applySettingsRecord,
-  isOwnSettingsAnnouncement,
-  readSettingsRecord,
-  type SettingsRecord,
-  writeSettingsRecord,
-} from './settings_record';
+import {isOwnSettingsAnnouncement, readSettingsRecord, writeSettingsRecord} from './settings_record';
 
 afterEach(() => localStorage.clear());
 
@@ -76,17 +70,4 @@ describe('writeSettingsRecord', () => {
     expect(events).toBe(0);
     expect(localStorage.length).toBe(0);
   });
-});
-
-it('applySettingsRecord hands each field to the setter of its name', () => {
-  const got: Partial<SettingsRecord> = {};
-  applySettingsRecord(readSettingsRecord(), {
-    battType: (value) => {
-      got.battType = value;
-    },
-    shoreLowV: (value) => {
-      got.shoreLowV = value;
-    },
-  });
-  expect(got).toEqual({battType: 'flooded', shoreLowV: 114});
 });

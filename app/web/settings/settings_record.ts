@@ -188,11 +188,3 @@ export function writeSettingsRecord(record: SettingsRecord, previous: SettingsRe
 }
 
 export type SettingsSetters = {[F in SettingsField]?: (value: SettingsRecord[F]) => void};
-
-/** Hands each field to the screen's setter of the same name. */
-export function applySettingsRecord(record: SettingsRecord, setters: SettingsSetters): void {
-  for (const field of SETTINGS_FIELD_NAMES) {
-    const setter = setters[field] as ((value: unknown) => void) | undefined;
-    setter?.(record[field]);
-  }
-}

@@ -21,9 +21,18 @@ export function roleLimitsFor(role: Role): string {
 export function invitationMessage(vessel: string, roleLabel: string, email: string): string {
   return (
     `You've been invited to "${vessel}" on Saltwhistler as "${roleLabel}". ` +
-    `To accept: 1) Install Saltwhistler, 2) Sign in with ${email}, 3) open Settings → Sharing and accept the pending invitation.`
+    `To accept: 1) Install Saltwhistler, 2) Sign in with ${email}, 3) open Account → Invitations & Shared Boats and accept the pending invitation.`
   );
 }
 
+/** Revoking takes a member off the vessel at once, so it is asked first. */
+export const revokeQuestion = (vessel: string, email: string) =>
+  `Revoke ${email || 'this member'}’s access to "${vessel}"? They stop seeing the vessel and its alarms at once, and would need a new invitation to come back.`;
+
 export const transferQuestion = (vessel: string, email: string) =>
   `Transfer ownership of "${vessel}" to ${email}? They become the owner (Full Admin); you stay an admin until removed.`;
+
+export const UNNAMED_VESSEL = 'Unnamed Vessel';
+
+/** Under a cleared name field: nothing is stored until a name is typed. */
+export const NAME_NEEDED = 'Enter a name — the vessel keeps its last one until you do.';

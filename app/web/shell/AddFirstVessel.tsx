@@ -3,6 +3,7 @@
 
 import {type FormEvent, useState} from 'react';
 
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {createLocalVehicle} from '../vessel/vehicle_manager';
 import {inBackground, vesselServices} from '../vessel/vessel_services';
 import {openScreen} from './navigation';
@@ -26,10 +27,12 @@ export function AddFirstVessel({onBack}: {onBack: () => void}) {
         <input
           className="form-input"
           placeholder={NAME_PLACEHOLDER}
+          maxLength={TEXT_LIMITS.name}
           value={name}
           onChange={(event) => setName(event.target.value)}
         />
       </label>
+      <LimitNote length={name.length} max={TEXT_LIMITS.name} />
       <div className="button-row">
         <button type="submit" className="btn-primary" disabled={name.trim() === ''}>
           {CREATE_VESSEL}

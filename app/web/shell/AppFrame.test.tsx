@@ -7,12 +7,15 @@ import userEvent from '@testing-library/user-event';
 import {afterEach, beforeEach, describe, expect, it, onTestFinished} from 'vitest';
 
 import {emitWindowEvent} from '../base/events';
+import {screenTrail} from '../base/screen_trail';
 import {fetchVesselSecrets, keepDevicePassword} from '../devices/secrets/vessel_secrets';
 import {vesselsLog} from '../testing/fake_cloud/routes/vessels';
 import {FakeCloud} from '../testing/fake_cloud/server';
 import {installFakeShell} from '../testing/fake_shell';
 import {renderPage, stopPages} from '../testing/page_session';
+import {FakeCradlepoint} from '../testing/routers/fake_cradlepoint';
 import {VEHICLE_DEFAULT_CONFIG} from '../vessel/config_keys';
+import {readVesselLocation} from '../vessel/location';
 import {provideVesselServices} from '../vessel/vessel_services';
 import {setUpdateRequirement} from './frame_state';
 import {startNavigation} from './navigation';
@@ -33,10 +36,15 @@ afterEach(async () => {
 const user = () => userEvent.setup();
 
 /** Vessels of Ann's, in the cloud and on this device, the first active. */
-function aboard(vessels: {id: string; name: string; type?: string}[]) {
+function aboard(vessels: {id: string; name: string; type?: string; devices?: unknown[]}[]) {
   const map: Record<string, unknown> = {};
   for (const v of vessels) {
-    const config = {...VEHICLE_DEFAULT_CONFIG, lt_vessel_name: v.name, lt_vehicle_type: v.type ?? ''};
+    const config = {
+      ...VEHICLE_DEFAULT_CONFIG,
+      lt_vessel_name: v.name,
+      lt_vehicle_type: v.type ?? '',
+      ...(v.devices ? {lt_devices: JSON.stringify(v.devices)} : {}),
+    };
     map[v.id] = {id: v.id, config};
     cloud.documents.seed(`vehicles/${v.id}`, {
       ...config,
@@ -110,6 +118,57 @@ describe('moving between screens', () => {
     act(() => emitWindowEvent('unread_conversations', 1));
     expect(screen.getByTitle('1 conversation with something new')).toBeTruthy();
   });
+
+  it('the screen trail names the place the Community view shows', async () => {
+    aboard([{id: 'v_owl000001', name: 'Sea Owl'}]);
+    openPage();
+    await user().click(await screen.findByRole('button', {name: 'Community'}));
+    await screen.findByRole('heading', {name: 'Community'});
+    act(() => emitWindowEvent('navigate_social', 'people'));
+    await waitFor(() => expect(screenTrail().at(-1)?.screen).toBe('friends:people'));
+  });
+});
+
+describe('the Community tab’s badge', () => {
+  it('counts the conversations with something new from the start, on the dashboard, and follows the read marks', async () => {
+    aboard([{id: 'v_owl000001', name: 'Sea Owl'}]);
+    const thread = (lastMessageAt: number) => ({kind: 'vessel', participants: ['ann'], lastMessageAt});
+    cloud.documents.seed('messageThreads/t_new', thread(5000));
+    cloud.documents.seed('messageThreads/t_read', thread(3000));
+    cloud.documents.seed('messageThreads/t_other', {...thread(9000), participants: ['bob']});
+    cloud.documents.seed('messageReads/ann', {threads: {t_read: 3000}});
+    openPage();
+    // The Community view has never been opened.
+    expect(await screen.findByTitle('1 conversation with something new')).toBeTruthy();
+    expect(screen.queryByRole('heading', {name: 'Community'})).toBeNull();
+    cloud.documents.write('messageReads/ann', {threads: {t_read: 3000, t_new: 5000}});
+    await waitFor(() => expect(screen.queryByTitle(/with something new/)).toBeNull());
+  });
+});
+
+describe('the background services the built app starts', () => {
+  it('reads the GPS of a router on the vessel’s network that provides position, without any screen asking', async () => {
+    const shell = installFakeShell();
+    const router = new FakeCradlepoint();
+    shell.lan.add('192.168.0.1:80', router.device);
+    const cradlepoint = {
+      id: 'ovi_net_cp0001',
+      type: 'network_device',
+      name: 'Mast router',
+      netVendor: 'cradlepoint',
+      netHost: '192.168.0.1',
+      netPort: 80,
+      netProvidesGps: true,
+    };
+    aboard([{id: 'v_owl000001', name: 'Sea Owl', devices: [cradlepoint]}]);
+    localStorage.setItem('net_cred_ovi_net_cp0001', JSON.stringify({username: 'admin', password: router.password}));
+    openPage();
+    await screen.findByRole('tablist', {name: 'Sections'});
+    // The first read comes a few seconds after the start; the position it gives is the event awaited.
+    await waitFor(() => expect(readVesselLocation()?.src).toBe('cradlepoint'), {timeout: 15000});
+    expect(readVesselLocation()?.lat).toBeCloseTo(-33.5, 5);
+    expect(readVesselLocation()?.lon).toBeCloseTo(151.21, 5);
+  }, 30000);
 });
 
 describe('the vessel and account menu', () => {
@@ -253,7 +312,7 @@ describe('the chooser', () => {
     await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_tern00001'));
     expect(
       await screen.findByText(
-        "You've joined Tern. You get no alerts from it until you turn them on in Settings › Notifications.",
+        "You've joined Tern. You get no alerts from it until you turn them on in Settings → Notifications.",
       ),
     ).toBeTruthy();
     expect(await screen.findByText('🔕 You get no alerts from this vessel until you turn them on.')).toBeTruthy();

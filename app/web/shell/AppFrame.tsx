@@ -17,7 +17,7 @@ import {OwnershipNotice} from './FirstRunInvitations';
 import {endSocialMember, useEventSim} from './frame_state';
 import {Header} from './Header';
 import {FRAME_SLOTS, type FrameContext, SCREENS, VIEW_FOLLOWERS} from './mounts';
-import {openScreen, recordShown, shownView, useNavigation} from './navigation';
+import {openScreen, recordShown, setCommunityPath, shownView, useNavigation} from './navigation';
 import {SystemsView} from './SystemsView';
 import {TabBar} from './TabBar';
 import {UpdateRequiredDialog} from './UpdateRequiredDialog';
@@ -49,6 +49,7 @@ export function AppFrame({vid, communityOnly, email}: AppFrameProps) {
   const frame = FRAMES[view];
   const eventSim = useEventSim();
   useWindowEvent('exit_social_member', endSocialMember);
+  useWindowEvent('community_path', (path) => setCommunityPath(typeof path === 'string' ? path : ''));
   useEffect(() => {
     // A vessel became active: the community-only mode ends.
     if (vid !== '') endSocialMember();

@@ -195,6 +195,8 @@ export const FRAME_SLOTS: FrameSlots = {
   // Nothing asks for a permission banner in the desktop app: raising an alarm asks the shell's
   // notification add-on for permission when it has none.
   notificationBanner: [],
+  // The copy of the app the hub serves keeps its session to the tab; what a banner would say of
+  // it is not set anywhere, and the desktop app is never that copy.
   hubSessionBanner: [],
   tripBanner: [({view}) => <TripBanner view={view} />],
   dialogs: [
@@ -281,7 +283,12 @@ export type BackgroundService = {name: string} & (
   | {load: () => Promise<(uid: string | null) => () => void>}
 );
 
-/** In the order they start: push registration, local sensor events, position sources, voyages, … */
+/**
+ * In the order they start: local sensor events, voyages, trips, the anchor alarm, the position
+ * sources (which also read the GPS of the routers that provide position, the app's own router
+ * polling), their hub-read and cloud-read side, shared positions, the messaging move, the unread
+ * count, the routers' firmware kind and the away-mode alarm. Push registration is the phone apps'.
+ */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
   {name: 'local sensor events', start: () => startLocalSensorEvents()},
@@ -333,6 +340,13 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     load: async () => {
       const {startMessagingMove} = await import('../account/messaging_move');
       return (uid) => (uid ? startMessagingMove(uid) : () => {});
+    },
+  },
+  {
+    name: 'unread conversations',
+    load: async () => {
+      const {startUnreadCount} = await import('../community/messaging/unread_count');
+      return (uid) => startUnreadCount(uid);
     },
   },
   {

@@ -4,7 +4,6 @@ import {beforeEach, describe, expect, it} from 'vitest';
 
 import {clearScreenTrail, screenTrail} from '../base/screen_trail';
 import {
-  leaveQuiet,
   leaveWatchMode,
   navigateTo,
   navigation,
@@ -42,12 +41,11 @@ describe('moving', () => {
     expect(navigation().view).toBe('settings');
   });
 
-  it('leaves quiet mode for the view it was opened from', () => {
+  it('remembers the view quiet mode was opened from, for its exit', () => {
     openScreen('alerts');
     openScreen('quiet');
     openScreen('quiet');
-    leaveQuiet();
-    expect(navigation().view).toBe('alerts');
+    expect(navigation().quietFrom).toBe('alerts');
   });
 
   it.each([

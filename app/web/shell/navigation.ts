@@ -78,11 +78,6 @@ export function navigateTo(word: string): boolean {
   return true;
 }
 
-/** Leaves quiet mode for the view it was opened from. */
-export function leaveQuiet(): void {
-  if (current.view === 'quiet') openScreen(current.quietFrom === 'quiet' ? 'systems' : current.quietFrom);
-}
-
 export function setCommunityPath(path: string): void {
   set({...current, communityPath: path});
 }

@@ -15,16 +15,7 @@ import {
   resolveDevicePassword,
 } from '../devices/secrets/vessel_secrets';
 import {provideSensorHub} from '../devices/shelly/sensor_hub';
-import {
-  hubConfigure,
-  hubHost,
-  hubPort,
-  hubRefresh,
-  hubSensorCancel,
-  hubSensors,
-  hubSensorWire,
-  probeHub,
-} from '../hub/hub_client';
+import {hubConfigure, hubHost, hubPort, hubRefresh, probeHub} from '../hub/hub_client';
 import {wireHubClientDoor} from '../hub/hub_client_door';
 import {locateVesselHub, probeHubOnLan} from '../hub/hub_discovery';
 import {provideVesselSecrets} from '../routers/vessel_access';
@@ -50,9 +41,6 @@ export function wireSeams(): () => void {
       },
       locate: async () => (await locateVesselHub())?.host ?? null,
       configure: (body) => hubConfigure(body),
-      wireSensor: (job) => hubSensorWire(job),
-      sensors: () => hubSensors(),
-      cancelSensor: (id) => hubSensorCancel(id),
       status: async () => {
         const probe = await probeHub();
         return probe.reachable ? probe.status : null;

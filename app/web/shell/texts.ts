@@ -11,7 +11,7 @@ export const OR = 'OR';
 export const LOAD_DEMO_BOAT = 'Load the demo boat';
 export const ADD_MY_OWN_BOAT = 'Add my own boat';
 export const ADD_MY_OWN_BOAT_NOTE =
-  "Name your boat and start with the anchor alarm, using this phone's GPS. No sensors needed.";
+  "Name your boat and start with the anchor alarm, using this device's location. No sensors needed.";
 export const ADD_FIRST_VESSEL = 'Add your first vessel';
 export const NAME = 'Name';
 export const NAME_PLACEHOLDER = 'e.g. Sea Breeze';

@@ -2,7 +2,7 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {categorySection, FRAMES, readLink} from './views';
+import {FRAMES, readLink} from './views';
 
 describe('readLink', () => {
   it.each([
@@ -31,16 +31,6 @@ describe('readLink', () => {
     expect(readLink('bridge')).toBeNull();
     expect(readLink('')).toBeNull();
     expect(readLink(null)).toBeNull();
-  });
-
-  it('maps a card category to its section', () => {
-    expect(['connectivity', 'high_water', 'fresh_water', 'environment', 'battery'].map(categorySection)).toEqual([
-      'connectivity',
-      'flood',
-      'water',
-      'environment',
-      'power',
-    ]);
   });
 
   it('frames the full-screen modes without header or tab bar', () => {

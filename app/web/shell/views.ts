@@ -109,14 +109,3 @@ const LINKS: ReadonlyMap<string, ScreenTarget> = new Map<string, ScreenTarget>([
 export function readLink(word: string | null | undefined): ScreenTarget | null {
   return LINKS.get((word ?? '').trim()) ?? null;
 }
-
-/** The section a dashboard card's category opens. */
-export function categorySection(category: string): SectionId {
-  const sections: Record<string, SectionId> = {
-    connectivity: 'connectivity',
-    high_water: 'flood',
-    fresh_water: 'water',
-    environment: 'environment',
-  };
-  return sections[category] ?? 'power';
-}

@@ -211,9 +211,14 @@ export class FakeShelly {
       case 'Voltmeter.SetConfig':
         this.voltmeterConfig = params;
         return {restart_required: false};
-      case 'Switch.Set':
+      case 'Switch.Set': {
         this.switchState = params;
+        // The device's own status follows, as a real relay's does.
+        const key = `switch:${String(params.id ?? 0)}`;
+        const current = typeof this.status[key] === 'object' && this.status[key] !== null ? this.status[key] : {};
+        this.status = {...this.status, [key]: {...(current as Json), output: params.on === true}};
         return {was_on: false};
+      }
       case 'Wifi.SetConfig':
         this.wifi = params;
         return {restart_required: false};

@@ -44,10 +44,5 @@ export const NO_SENSOR_HUB: SensorHub = {
   configure: async () => {
     throw new Error('The hub could not be reached.');
   },
-  wireSensor: async () => {
-    throw new Error('The hub could not be reached.');
-  },
-  sensors: async () => [],
-  cancelSensor: async () => {},
   status: async () => null,
 };

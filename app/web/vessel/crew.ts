@@ -3,6 +3,8 @@
 // cloud is asked to send the vessel's hub its new member keys and the crew chat follows; those
 // and the sharing notices never fail the operation.
 
+import {isEmailAddress} from '../base/email_address';
+import {emitSettingsUpdated} from '../base/events';
 import {isRecord} from '../base/json';
 import {memberToken} from '../cloud/cloud_call';
 import {cloudRead} from '../cloud/cloud_read';
@@ -20,6 +22,7 @@ import {refreshHubKeys} from './hub_keys';
 import {type Invitation, readInvitation} from './invitations';
 import type {Role} from './roles';
 import {CANNOT_INVITE_YOURSELF, ENTER_VALID_EMAIL, MUST_BE_LOGGED_IN} from './texts';
+import {DELETED_VEHICLES_KEY, removeFromIdList} from './vessel_keys';
 import {inBackground, vesselServices} from './vessel_services';
 
 /** The signed-in user's token, or null when nobody is signed in. */
@@ -89,7 +92,7 @@ export interface InviteRequest {
 export async function inviteCrew(request: InviteRequest, options: CloudCallOptions = {}): Promise<CreatedInvite> {
   const fixed = await mustBeSignedIn(options);
   const address = request.email.trim().toLowerCase();
-  if (!address.includes('@')) throw new Error(ENTER_VALID_EMAIL);
+  if (!isEmailAddress(address)) throw new Error(ENTER_VALID_EMAIL);
   if (address === (request.myEmail ?? '').trim().toLowerCase()) throw new Error(CANNOT_INVITE_YOURSELF);
   await ensureOwner(request.vid, fixed);
   const answer = await cloudWrite(
@@ -132,9 +135,18 @@ export async function listMyInvitations(
 }
 
 /** Accepts an invitation aboard. */
+/**
+ * A vessel this device once left or deleted is marked so the cloud's list does not bring it back;
+ * joining it again by invitation takes the mark away, so it comes back as the cloud lists it.
+ */
+function welcomeBack(vid: string): void {
+  if (removeFromIdList(DELETED_VEHICLES_KEY, vid)) emitSettingsUpdated();
+}
+
 export async function acceptInvite(invite: Pick<Invitation, 'id' | 'vehicleId'>, options: CloudCallOptions = {}) {
   const fixed = await mustBeSignedIn(options);
   await cloudWrite(`${invitePath(invite.id)}/accept`, {}, {}, fixed);
+  welcomeBack(invite.vehicleId);
   afterCrewChange(invite.vehicleId, fixed);
   void notifySharing(invite.id, 'accepted', fixed);
 }
@@ -160,6 +172,7 @@ export async function acceptOwnershipTransfer(
   );
   const record = isRecord(answer) ? answer : {};
   const vehicleId = typeof record.vehicleId === 'string' ? record.vehicleId : invite.vehicleId;
+  welcomeBack(vehicleId);
   afterCrewChange(vehicleId, fixed);
   void notifySharing(invite.id, 'accepted', fixed);
   return {

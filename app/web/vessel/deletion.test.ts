@@ -7,7 +7,7 @@ import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 import type {JsonRecord} from '../base/json';
 import {ACCOUNTS, type AccountName} from '../testing/fake_cloud/accounts';
 import {FakeCloud} from '../testing/fake_cloud/server';
-import {canOfferDelete, DRY_RUN_CODE, deleteVesselInCloud, deletionKind, vehicleDeletion} from './deletion';
+import {DRY_RUN_CODE, deleteVesselInCloud, deletionKind, vehicleDeletion} from './deletion';
 import {
   couldNotDelete,
   DELETION_INCOMPLETE,
@@ -55,15 +55,6 @@ describe('the kind of removal', () => {
     ['no document', undefined, 'leave'],
   ])('%s: %s', (_what, doc, kind) => {
     expect(deletionKind(doc, 'ann')).toBe(kind);
-  });
-
-  it('offers the delete only to a signed-in sole member of a vessel in the cloud, never for the demo', () => {
-    const sole = {allowedUsers: ['ann']};
-    expect(canOfferDelete({vid: VID, doc: sole, uid: 'ann'})).toBe(true);
-    expect(canOfferDelete({vid: VID, doc: sole, uid: null})).toBe(false);
-    expect(canOfferDelete({vid: VID, doc: undefined, uid: 'ann'})).toBe(false);
-    expect(canOfferDelete({vid: 'demo-vehicle', doc: sole, uid: 'ann'})).toBe(false);
-    expect(canOfferDelete({vid: VID, doc: {allowedUsers: ['ann', 'bob']}, uid: 'ann'})).toBe(false);
   });
 });
 

@@ -50,16 +50,6 @@ export function deletionKind(doc: JsonRecord | undefined, uid: string): Deletion
   return doc !== undefined && users.length > 0 && users.every((u) => u === uid) ? 'delete' : 'leave';
 }
 
-/** Whether the delete choice is offered: signed in, a vessel in the cloud, not the demo, only the user aboard. */
-export function canOfferDelete(request: {vid: string; doc: JsonRecord | undefined; uid: string | null}): boolean {
-  return (
-    request.uid !== null &&
-    request.doc !== undefined &&
-    !isDemoVessel(request.vid) &&
-    deletionKind(request.doc, request.uid) === 'delete'
-  );
-}
-
 /** The online app's host, named when the hub's copy cannot do something. */
 export function onlineAppHost(): string {
   try {

@@ -2,7 +2,7 @@ import {describe, expect, it, vi} from 'vitest';
 
 import {onWindowEvent} from '../base/events';
 
-import {downsample, formatAge, formatCoordinates, readVesselLocation, writeVesselLocation} from './location';
+import {formatAge, formatCoordinates, readVesselLocation, writeVesselLocation} from './location';
 
 const store = (value: unknown) => localStorage.setItem('lt_vehicle_location', JSON.stringify(value));
 
@@ -94,21 +94,5 @@ describe('formatAge', () => {
     [10 * 24 * h, '10 d ago'],
   ])('%d ms ago reads %s', (age, text) => {
     expect(formatAge(now - age, now)).toBe(text);
-  });
-});
-
-describe('downsample', () => {
-  const ten = [...Array(10).keys()];
-  it.each([
-    [ten, 4, [0, 3, 6, 9]],
-    [ten, 2, [0, 9]],
-    [ten, 10, ten],
-    [ten, 1, ten],
-    [[1, 2, 3], 5, [1, 2, 3]],
-    [[], 3, []],
-  ])('%j to %d keeps %j', (list, n, kept) => {
-    const result = downsample(list, n);
-    expect(result).toEqual(kept);
-    expect(result).not.toBe(list);
   });
 });

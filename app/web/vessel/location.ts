@@ -13,7 +13,7 @@ export const LOCATION_SOURCE_LABELS = {
   glinet: 'GL.iNet',
   starlink: 'Starlink',
   nmea: 'NMEA',
-  phone: 'Phone GPS',
+  phone: 'Device location',
 } as const;
 
 export type LocationSource = keyof typeof LOCATION_SOURCE_LABELS;
@@ -65,13 +65,4 @@ export function formatAge(ts: number, now: number): string {
   const hours = Math.round(seconds / 3600);
   if (hours < 48) return `${hours} h ago`;
   return `${Math.round(seconds / 86400)} d ago`;
-}
-
-/** At most `n` entries spread evenly over the list, always keeping the first and the last. */
-export function downsample<T>(list: readonly T[], n: number): T[] {
-  if (n < 2 || list.length <= n) return [...list];
-  const picked: T[] = [];
-  for (let i = 0; i < n - 1; i++) picked.push(list[Math.round((i * (list.length - 1)) / (n - 1))] as T);
-  picked.push(list[list.length - 1] as T);
-  return picked;
 }

@@ -11,6 +11,7 @@ import {VEHICLE_DEFAULT_CONFIG} from './config_keys';
 import {createVehicleConfig} from './config_transaction';
 import {ensureOwner} from './crew';
 import {getLocalVehicleConfig, isLocalVehicleConfigDefault, type PartialConfig} from './local_config';
+import {syncSucceeded} from './sync_notice';
 import {cloudSyncFailed} from './texts';
 import {
   configWithDefaults,
@@ -106,6 +107,7 @@ export class PendingCreations {
     try {
       await createVehicleConfig(vid, values, cloud);
       writeBase(vid, {rev: 0, values: {...VEHICLE_DEFAULT_CONFIG, ...values}});
+      syncSucceeded();
     } catch (reason) {
       const exists =
         reason instanceof CloudWriteError && reason.code === 'conflict' && reason.details.fresh === undefined;

@@ -12,11 +12,26 @@ import {
   memberList,
   myRoleOn,
   ownerOf,
+  ROLE_CHOICES,
+  ROLE_LABELS,
   ROLES,
   type Role,
   readStoredRole,
   standingOn,
 } from './roles';
+
+describe('the roles offered when inviting', () => {
+  it('read as each role is listed, one choice per role', () => {
+    expect(ROLE_CHOICES.map((choice) => [choice.value, choice.label])).toEqual([
+      ['coowner', 'Co-owner'],
+      ['admin', 'Limited Admin'],
+      ['control', 'Monitor & Control'],
+      ['monitor', 'Monitor only'],
+      ['monitor_quiet', 'Monitor, no notifications'],
+    ]);
+    for (const choice of ROLE_CHOICES) expect(choice.label).toBe(ROLE_LABELS[choice.value]);
+  });
+});
 
 // Each role's capabilities, written out rather than derived, so a slip in the table shows.
 const TABLE: Record<Role, Capability[]> = {

@@ -72,24 +72,27 @@ export interface RoleChoice {
   description: string;
 }
 
-/** The choices offered when inviting, strongest first. */
+/**
+ * The choices offered when inviting, strongest first. Each reads as the role is listed everywhere
+ * else (the crew list, the reason a control is refused), so the role chosen is the role seen.
+ */
 export const ROLE_CHOICES: readonly RoleChoice[] = [
   {
     value: 'coowner',
-    label: 'Co-owner',
+    label: ROLE_LABELS.coowner,
     description: 'Everything you can do, except transferring the vessel to someone else.',
   },
   {
     value: 'admin',
-    label: 'Limited Admin',
+    label: ROLE_LABELS.admin,
     description:
       'Operate everything and change settings, but cannot add devices or friends, see passwords, or change the router’s network.',
   },
-  {value: 'control', label: 'Monitor & Control devices', description: 'View status and operate valves and relays.'},
-  {value: 'monitor', label: 'Monitor devices', description: 'View status only — no control.'},
+  {value: 'control', label: ROLE_LABELS.control, description: 'View status and operate valves and relays.'},
+  {value: 'monitor', label: ROLE_LABELS.monitor, description: 'View status only — no control.'},
   {
     value: 'monitor_quiet',
-    label: 'Monitor, no notifications',
+    label: ROLE_LABELS.monitor_quiet,
     description:
       'View status only, and never receives alerts — for someone watching the boat who shouldn’t be woken by it.',
   },

@@ -22,7 +22,7 @@ import {clearPendingPersonalPush, hasPendingPersonalPush} from './notif_sync';
 import {PendingCreations} from './pending_creations';
 import {localChanges, pushVehicleConfig} from './push';
 import {can, IS_OWNER_KEY, MY_ROLE_KEY, standingOn} from './roles';
-import {showSyncNotice} from './sync_notice';
+import {showSyncNotice, syncSucceeded} from './sync_notice';
 import {ACTIVE_VESSEL_CHANGED, cloudSyncFailed, conflictMessage, KEPT_CHANGING_ON_ANOTHER_DEVICE} from './texts';
 import {forgetVehicles, getPendingCreateIds, switchVehicle} from './vehicle_manager';
 import {
@@ -162,7 +162,11 @@ export class VesselSync {
     this.runPendingCreates();
   }
 
+  /** The tombstones the list was last merged with, so that one taken away merges again. */
+  private mergedTombstones = '';
+
   private mergeList(): void {
+    this.mergedTombstones = readTombstones().join(',');
     const merged = mergedWithCloud(readVehiclesMap(), this.list.vessels, new Set(readTombstones()));
     if (!merged) return;
     writeVehiclesMap(merged);
@@ -306,8 +310,21 @@ export class VesselSync {
 
   // ---- pushing ----
 
+  /**
+   * A vessel joined again by invitation loses its tombstone: the list the cloud already sent now
+   * brings it back, and a member with no vessel active starts on it.
+   */
+  private tombstonesChanged(): void {
+    if (!this.list.loaded || readTombstones().join(',') === this.mergedTombstones) return;
+    const before = new Set(Object.keys(readVehiclesMap()));
+    this.mergeList();
+    const back = Object.keys(readVehiclesMap()).find((vid) => !before.has(vid));
+    if (back !== undefined && readActiveVehicleId() === '') switchVehicle(back);
+  }
+
   private settingsUpdated(): void {
     if (this.stopped) return;
+    this.tombstonesChanged();
     this.watchActive();
     if (isSyncingCloud()) return;
     const vid = readActiveVehicleId();
@@ -338,8 +355,9 @@ export class VesselSync {
       if (result.written.some((key) => HUB_WATCH_KEYS.has(key))) vesselServices().refreshHub(vid);
       if (result.status === 'gave-up') {
         emitWindowEvent('cloud_sync_error', KEPT_CHANGING_ON_ANOTHER_DEVICE);
-      } else if (hasPendingPersonalPush(vid) && localChanges(this.uid, vid).length === 0) {
-        clearPendingPersonalPush(vid);
+      } else {
+        syncSucceeded();
+        if (hasPendingPersonalPush(vid) && localChanges(this.uid, vid).length === 0) clearPendingPersonalPush(vid);
       }
     } catch (reason) {
       if (messageOf(reason) !== ACTIVE_VESSEL_CHANGED) {

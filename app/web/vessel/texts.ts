@@ -25,6 +25,14 @@ export function conflictMessage(keys: readonly string[]): string {
 
 export const DISMISS = 'Dismiss';
 
+/** While the cloud cannot be reached: that it cannot, and what waits on this device to be sent. */
+export function cloudUnreachable(waiting: number): string {
+  if (waiting === 0)
+    return 'The cloud can’t be reached — what you change is kept on this device and sent when it answers.';
+  const changes = waiting === 1 ? '1 change waits' : `${waiting} changes wait`;
+  return `The cloud can’t be reached — ${changes} on this device, to be sent when it answers.`;
+}
+
 // ---- crew and deletion ----
 
 export const ENTER_VALID_EMAIL = 'Enter a valid email address';
@@ -33,7 +41,7 @@ export const INVITE_LINK_FAILED = 'Could not open the invitation from your email
 export const FAILED_TO_ACCEPT = 'Failed to accept';
 
 /** Where a member turns their own alerts on. */
-export const TURN_ALERTS_ON_WHERE = 'Settings › Notifications';
+export const TURN_ALERTS_ON_WHERE = 'Settings → Notifications';
 
 /**
  * What joining a vessel in a role means for the member's alerts: only a co-owner starts with them

@@ -16,7 +16,6 @@ import {
   getDevices,
   getPendingCreateIds,
   getVehiclesMap,
-  hasActiveVehicle,
   removeDevice,
   switchVehicle,
   unmarkPendingCreate,
@@ -60,7 +59,6 @@ describe('making vessels', () => {
     heard.stop();
     expect(vid).toMatch(/^v_[a-z0-9]{9}$/);
     expect(localStorage.getItem('lt_active_vehicle_id')).toBe(vid);
-    expect(hasActiveVehicle()).toBe(true);
     expect(getVehiclesMap()[vid]?.config).toEqual({
       ...VEHICLE_DEFAULT_CONFIG,
       lt_unit: 'metric',
@@ -144,11 +142,13 @@ describe('switching and deleting', () => {
     expect(first).not.toBe(second);
   });
 
-  it('refuses to delete the only vessel; deleting the active one activates the first left', () => {
+  it('refuses to delete the only vessel; deleting the active one activates the first left and drops its sync base', () => {
     const first = createLocalVehicle('Sea Owl');
     expect(() => deleteVehicle(first)).toThrow('Cannot delete the last vessel.');
     const second = addNewVehicle('Tern');
+    localStorage.setItem(`lt_cfg_base_${first}`, JSON.stringify({rev: 3, values: {}}));
     deleteVehicle(first);
+    expect(localStorage.getItem(`lt_cfg_base_${first}`)).toBeNull();
     expect(Object.keys(getVehiclesMap())).toEqual([second]);
     expect(localStorage.getItem('lt_active_vehicle_id')).toBe(second);
     expect(vesselValue('lt_vessel_name')).toBe('Tern');

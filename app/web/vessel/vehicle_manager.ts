@@ -28,6 +28,7 @@ import {
   readActiveVehicleId,
   readIdList,
   readVehiclesMap,
+  removeBase,
   removeFromIdList,
   THRESHOLDS_MIGRATED_VESSELS_KEY,
   type VehiclesMap,
@@ -40,18 +41,7 @@ export const generateVehicleId = () => `v_${secureRandom.randomString(9)}`;
 
 export const getVehiclesMap = readVehiclesMap;
 
-/** Stores the map and announces it (as the sync's own change). */
-export function saveVehiclesMap(map: VehiclesMap): void {
-  writeVehiclesMap(map);
-  emitSettingsUpdatedFromCloud();
-}
-
 export const getActiveVehicleId = readActiveVehicleId;
-
-export function hasActiveVehicle(): boolean {
-  const id = readActiveVehicleId();
-  return id !== '' && id in readVehiclesMap();
-}
 
 /** A vessel's stored values as the vessel reads them: texts as stored, the rest default. */
 export function configWithDefaults(config: JsonRecord): VehicleConfig {
@@ -171,6 +161,8 @@ export function removeVehicleFromDevice(vid: string, map: VehiclesMap = readVehi
   const wasActive = readActiveVehicleId() === vid;
   delete map[vid];
   writeVehiclesMap(map);
+  // Its sync base goes with it: a base left behind would be merged against if it came back.
+  removeBase(vid);
   addToIdList(DELETED_VEHICLES_KEY, vid);
   unmarkPendingCreate(vid);
   if (wasActive) {
@@ -326,7 +318,11 @@ export function whenVesselInCloud(vid: string): Promise<void> {
   });
 }
 
-/** Forgets this page's marks and waits (sign-out, tests). */
+/**
+ * Forgets this page's marks and waits, so each test starts without them (signing out reloads
+ * the page, which does it).
+ * @internal
+ */
 export function forgetPageCreates(): void {
   pageCreates.clear();
   retries.clear();

@@ -63,6 +63,39 @@ describe('e-mail and password', () => {
     expect(calls('/api/verify/start')).toEqual([]);
   });
 
+  it.each([
+    ['an empty form', '', '', 'Sign In', 'Enter the email address you sign in with.'],
+    ['an address no mail reaches', '🐙@🐙.test', 'pass-word-1', 'Sign In', 'That does not look like an email address.'],
+    ['no password', ACCOUNTS.ann.email, '', 'Sign In', 'Enter your password.'],
+    [
+      'a sign-up with a short password',
+      'nia@harbour.example',
+      'abc',
+      'Sign Up',
+      'Choose a password of at least 6 characters.',
+    ],
+  ])('says what is missing in %s before sending it', async (_, email, password, button, sentence) => {
+    const {signIn} = renderPage(cloud);
+    if (button === 'Sign Up') await user().click(await screen.findByRole('button', {name: 'Need an account? Sign Up'}));
+    if (email) await user().type(await screen.findByLabelText('Email'), email);
+    if (password) await user().type(screen.getByLabelText('Password'), password);
+    await user().click(await screen.findByRole('button', {name: button}));
+    expect((await screen.findByRole('alert')).textContent).toBe(sentence);
+    expect(signIn.calls.filter((c) => ['signInWithPassword', 'createUserWithPassword'].includes(c.operation))).toEqual(
+      [],
+    );
+  });
+
+  it('clears the sign-in error when the reset form opens', async () => {
+    renderPage(cloud);
+    await fill(ACCOUNTS.ann.email, 'not-her-password');
+    await user().click(screen.getByRole('button', {name: 'Sign In'}));
+    await screen.findByRole('alert');
+    await user().click(screen.getByRole('button', {name: 'Forgot password?'}));
+    expect(screen.getByRole('form', {name: 'Password reset'})).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('answers a wrong password without claiming that there is no account', async () => {
     renderPage(cloud);
     await fill(ACCOUNTS.ann.email, 'not-her-password');
@@ -78,7 +111,7 @@ describe('e-mail and password', () => {
     await fill('nobody@harbour.example', 'whatever-1');
     await user().click(screen.getByRole('button', {name: 'Sign In'}));
     expect((await screen.findByRole('alert')).textContent).toBe(
-      'No account found for that email. Tap "Need an account? Sign Up" to create one.',
+      'No account found for that email. Click "Need an account? Sign Up" to create one.',
     );
   });
 
@@ -143,6 +176,7 @@ describe('password reset', () => {
       'That is the shared demo login. Its password is published in the app, so it cannot be reset.',
     ],
     ['half an address, refused', 'sam@', 'Enter the email address you sign in with.'],
+    ['an address no mail reaches, refused', '🐙@🐙.test', 'That does not look like an email address.'],
   ])('%s', async (_, email, sentence) => {
     renderPage(cloud);
     expect(await askReset(email)).toBe(sentence);

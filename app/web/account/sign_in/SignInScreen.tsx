@@ -186,7 +186,15 @@ export function SignInScreen() {
         {signingUp ? TO_SIGN_IN : TO_SIGN_UP}
       </button>
       {!signingUp && (
-        <button type="button" className="sign-in-link" onClick={() => setResetting(!resetting)}>
+        <button
+          type="button"
+          className="sign-in-link"
+          onClick={() => {
+            // The sign-in form's error is not the reset form's: it goes as the reset form opens.
+            setResetting(!resetting);
+            setError(null);
+          }}
+        >
           {FORGOT_PASSWORD}
         </button>
       )}

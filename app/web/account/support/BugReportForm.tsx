@@ -1,6 +1,8 @@
 // A bug report: the ticket first, then its structured report with the sections ticked and a
 // screenshot. A report that cannot be attached leaves the ticket filed and a note for the list.
 
+import './support.css';
+
 import {useState} from 'react';
 
 import {messageOf} from '../../base/errors';
@@ -72,20 +74,23 @@ export function BugReportForm({
           onChange={(event) => setDescription(event.target.value)}
         />
       </label>
-      {SECTION_LABELS.map(([key, label]) => (
-        <label key={key}>
-          <input
-            type="checkbox"
-            checked={sections[key]}
-            disabled={busy}
-            onChange={(event) => {
-              setSections({...sections, [key]: event.target.checked});
-              setPreview(null);
-            }}
-          />{' '}
-          {label}
-        </label>
-      ))}
+      <fieldset className="bug-report-sections">
+        <legend>What to attach</legend>
+        {SECTION_LABELS.map(([key, label]) => (
+          <label key={key}>
+            <input
+              type="checkbox"
+              checked={sections[key]}
+              disabled={busy}
+              onChange={(event) => {
+                setSections({...sections, [key]: event.target.checked});
+                setPreview(null);
+              }}
+            />
+            {label}
+          </label>
+        ))}
+      </fieldset>
       {screenshot ? (
         <div className="settings-row">
           <img src={screenshot} alt="Screenshot" width={80} />
@@ -94,7 +99,9 @@ export function BugReportForm({
           </button>
         </div>
       ) : (
-        <label className="form-label">
+        // The browser's own file control hides behind a button of the app's; it still takes the
+        // focus and the keys, and its label is the button's words.
+        <label className="btn-secondary bug-report-file">
           Attach a screenshot
           <input
             type="file"

@@ -1,7 +1,7 @@
 // Support tickets: how a ticket and its messages read, the short reference, and the body of a new
 // ticket with the diagnostics bundle fitted into the 10,000-character limit.
 
-import {isRecord, type JsonRecord} from '../../base/json';
+import type {JsonRecord} from '../../base/json';
 
 export const BODY_LIMIT = 10000;
 export const SUBJECT_LIMIT = 200;
@@ -95,5 +95,3 @@ export function bugReportSubject(description: string): string {
 export function sortTickets(list: readonly Ticket[]): Ticket[] {
   return [...list].sort((a, b) => b.lastMessageAt - a.lastMessageAt);
 }
-
-export const isTicketData = (value: unknown): value is JsonRecord => isRecord(value);

@@ -96,7 +96,7 @@ export const ADJUST_RINGS = '⟲ Adjust rings';
 export const DONE = 'Done';
 export const REDROP_HERE = '⚓ Re-drop here';
 export const DISARM = 'Disarm';
-export const TAP_AGAIN_TO_DISARM = 'Tap again to disarm';
+export const TAP_AGAIN_TO_DISARM = 'Click again to disarm';
 export const ALARM_RING = 'Alarm ring';
 export const WARNING_RING = 'Warning ring';
 export const WARNING_RING_NOTE = '— a heads-up beep before the alarm';
@@ -113,7 +113,7 @@ export const staleFixDetail = (age: string) =>
 export const WAITING_FOR_FIX_DETAIL =
   "The watch arms from a reporting GPS source. A manual pin can't move, so it can't be watched.";
 export const CANNOT_REACH_CLOUD_ALARM =
-  "This phone can't reach the cloud alarm right now, so nobody ashore will be alerted if the boat drifts. The alarm on this phone still works.";
+  "This device can't reach the cloud alarm right now, so nobody ashore will be alerted if the boat drifts. The alarm on this device still works.";
 export const TRY_AGAIN = 'Try again';
 export const ANCHOR_MARKER = 'Anchor';
 

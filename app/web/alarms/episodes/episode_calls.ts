@@ -1,11 +1,11 @@
-// The cloud's side of the episodes: the vessel's open episodes and one episode watched live, and
-// the four actions a member sends (ack, dismiss, resolve, comment). An action answers what
-// happened as a value, never throwing.
+// The cloud's side of the episodes: the vessel's open episodes watched live, and the four
+// actions a member sends (ack, dismiss, resolve, comment). An action answers what happened as
+// a value, never throwing.
 
 import {messageOf} from '../../base/errors';
 import {isRecord} from '../../base/json';
 import {type CloudCallOptions, cloudCall} from '../../cloud/cloud_call';
-import {onFeedQuerySnapshot, onFeedSnapshot} from '../../cloud/listeners';
+import {onFeedQuerySnapshot} from '../../cloud/listeners';
 import {type AlarmEpisode, readEpisode} from './episode';
 import {failedWith, NETWORK_ERROR, SIGN_IN_FIRST} from './texts';
 
@@ -39,15 +39,6 @@ export function watchOpenEpisodes(
       onList(episodes.sort(newestFirst));
     },
     () => onList([]),
-  );
-}
-
-/** One episode; null when it is missing or cannot be read. */
-export function watchEpisode({vid, episode}: EpisodeRef, onEpisode: (episode: AlarmEpisode | null) => void) {
-  return onFeedSnapshot(
-    `${episodesPath(vid)}/${episode}`,
-    (snapshot) => onEpisode(readEpisode(snapshot.id, snapshot.data())),
-    () => onEpisode(null),
   );
 }
 

@@ -63,7 +63,7 @@ export function thisDeviceSource(): VesselDevice {
     id: `phone_${id}`,
     type: 'gps_source',
     role: 'GPS',
-    name: 'This phone',
+    name: 'This device',
     enabled: true,
     gpsSource: 'phone',
     gpsMode: 'listen',

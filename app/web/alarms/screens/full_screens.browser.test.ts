@@ -1,15 +1,16 @@
 // The full-screen modes a person opens during an alarm, in Chromium at the desktop window's
 // 800×600 and at 1280×800, with the alarm banner up: every piece of text readable and every
 // control's edge visible on the colours really behind it, the way out never covered, the anchor
-// watch's main action in sight without scrolling, its ring controls apart, and a vessel that has
-// drifted far out of its ring still on the map.
+// watch's and the trip's main actions in sight without scrolling, the ring controls apart, and a
+// vessel that has drifted far out of its ring still on the map.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
-
 import {browserForThisFile} from '../../testing/browser';
 import {contrastProblems, inSightAndUncovered} from '../../testing/contrast';
 import {MAP_TEST_LIMIT, MAP_WAIT, mapPageBed} from '../../testing/map_page_bed';
+import {TAP_AGAIN_TO_DISARM} from '../anchor_watch/texts';
+import {TAP_AGAIN_TO_END} from '../trips/texts';
 
 const browser = browserForThisFile();
 const bed = mapPageBed();
@@ -24,12 +25,14 @@ const SIZES = [
 
 interface Scene {
   name: string;
-  screen: 'anchor' | 'away' | 'quiet';
+  screen: 'anchor' | 'away' | 'underway' | 'quiet';
   devices?: unknown[];
   /** Metres north of the anchor point; none for no position. */
   out?: number;
   anchor?: boolean;
   zone?: boolean;
+  /** A trip underway since a minute ago. */
+  trip?: boolean;
   alarm?: boolean;
   /** The exit and the first things a person needs, which must be in sight and uncovered. */
   mustSee: string[];
@@ -75,12 +78,36 @@ const SCENES: Scene[] = [
     mustSee: ['Exit Away Mode', 'Add a GPS source'],
   },
   {
+    name: 'underway mode before a trip',
+    screen: 'underway',
+    devices: NMEA,
+    out: 0,
+    mustSee: ['Exit Underway Mode', '🧭 Start trip'],
+  },
+  {
+    name: 'underway mode during a trip under the banner',
+    screen: 'underway',
+    devices: NMEA,
+    out: 0,
+    trip: true,
+    alarm: true,
+    mustSee: ['Exit Underway Mode', 'End trip'],
+    press: 'End trip',
+  },
+  {
     name: 'quiet mode while an alarm sounds',
     screen: 'quiet',
     alarm: true,
     mustSee: ['Exit Quiet Mode', 'Notifications'],
   },
 ];
+
+/** A scene by its name. */
+function scene(name: string): Scene {
+  const found = SCENES.find((s) => s.name === name);
+  if (!found) throw new Error(`no scene named ${name}`);
+  return found;
+}
 
 async function showScene(page: Page, scene: Scene) {
   await page.goto(`${bed.server.origin}/testing/pages/alarms.html`);
@@ -104,6 +131,11 @@ async function showScene(page: Page, scene: Scene) {
           'lt_security_zone',
           JSON.stringify({lat: 50, lon: -4, radiusM: 100, armedTs: now, src: 'nmea'}),
         );
+      if (scene.trip)
+        localStorage.setItem(
+          'lt_underway',
+          JSON.stringify({vid: 'v1', startedAt: now - 60000, name: '', voyageId: null}),
+        );
       if (scene.out !== undefined) window.__alarms?.position(50 + scene.out / perDeg, -4, 5, now);
       if (scene.alarm) window.__alarms?.watchAlarm(drag);
       window.__alarms?.showFullScreen(scene.screen);
@@ -111,6 +143,9 @@ async function showScene(page: Page, scene: Scene) {
     {scene, perDeg: M_PER_DEG, drag: DRAG},
   );
 }
+
+/** What a control that asks for a second press says after the first. */
+const SECOND_PRESS: Record<string, string> = {Disarm: TAP_AGAIN_TO_DISARM, 'End trip': TAP_AGAIN_TO_END};
 
 /** A control by its name, whether it is named by its text or by its label. */
 const control = (page: Page, name: string) => page.getByRole('button', {name, exact: true});
@@ -131,7 +166,7 @@ describe.each(SIZES)('at %i×%i', (width, height) => {
       expect(await contrastProblems(page)).toEqual([]);
       if (scene.press) {
         await control(page, scene.press).click();
-        await control(page, 'Tap again to disarm').waitFor();
+        await control(page, SECOND_PRESS[scene.press] ?? '').waitFor();
         expect(await contrastProblems(page)).toEqual([]);
       }
     },
@@ -143,7 +178,7 @@ it(
   "keeps the ring controls' rows apart and the chip's title uncovered by the banner",
   async () => {
     const {page} = await browser.open({width: 800, height: 600});
-    await showScene(page, SCENES[0] as Scene);
+    await showScene(page, scene('anchor watch before arming'));
     const rows = await page.locator('.ring-controls > label').evaluateAll((labels) =>
       labels.map((label) => {
         const box = label.getBoundingClientRect();
@@ -153,7 +188,7 @@ it(
     expect(rows.length).toBe(3);
     for (let i = 1; i < rows.length; i += 1) expect(rows[i]?.top).toBeGreaterThanOrEqual(rows[i - 1]?.bottom ?? 0);
 
-    await showScene(page, SCENES[5] as Scene);
+    await showScene(page, scene('quiet mode while an alarm sounds'));
     await page.getByText(DRAG).first().waitFor();
     expect(await inSightAndUncovered(page.locator('.quiet-mode-top .status-chip'))).toEqual({
       inSight: true,
@@ -168,7 +203,7 @@ it(
   async () => {
     const {page} = await browser.open({width: 800, height: 600});
     page.setDefaultTimeout(MAP_WAIT);
-    await showScene(page, {...(SCENES[1] as Scene), out: 400, alarm: false});
+    await showScene(page, {...scene('anchor watch dragging under the banner'), out: 400, alarm: false});
     await page.locator('.mini-map[data-state="ready"]').waitFor();
     // The anchor and the vessel both: the map starts on the vessel, and a fit to the ring alone
     // would leave the vessel off it.

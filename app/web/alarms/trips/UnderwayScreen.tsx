@@ -194,7 +194,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
       </section>
     );
     const starting = hasPositionSource(devices) ? (
-      <section aria-label={UNDERWAY}>
+      <section aria-label={UNDERWAY} className="watch-panel">
         <p>
           {INTRO_START}
           {introMiddle(holderOn, DEVICE_LOCATION_WORDING)}
@@ -234,7 +234,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     const course = currentCourse(track);
     const endPending = endAsked !== null && now - endAsked <= SECOND_PRESS_MS;
     body = (
-      <section aria-label={UNDERWAY}>
+      <section aria-label={UNDERWAY} className="watch-panel">
         <dl className="watch-figure watch-figure-main">
           <dt>
             {SPEED}
@@ -282,17 +282,24 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
       <WatchTop exitLabel={EXIT_UNDERWAY} onExit={onExit}>
         {UNDERWAY} <strong>{chip}</strong>
       </WatchTop>
-      {position && (
-        <MiniMap
-          lat={position.lat}
-          lon={position.lon}
-          zoom={15}
-          track={trip ? readTripTrack(trip).map(([, lat, lon]) => ({lat, lon})) : []}
-          trackColor="#38bdf8"
-        />
-      )}
-      {body}
-      {message && <p role="alert">{message}</p>}
+      <div className="watch-body">
+        {position && (
+          <div className="watch-map">
+            <MiniMap
+              fill
+              lat={position.lat}
+              lon={position.lon}
+              zoom={15}
+              track={trip ? readTripTrack(trip).map(([, lat, lon]) => ({lat, lon})) : []}
+              trackColor="#38bdf8"
+            />
+          </div>
+        )}
+        <div className="watch-panel">
+          {body}
+          {message && <p role="alert">{message}</p>}
+        </div>
+      </div>
     </div>
   );
 }

@@ -49,10 +49,6 @@ export function watchWindow(label: string): WatchWindow {
   return WATCH_WINDOWS.find((w) => w.label === label) ?? (WATCH_WINDOWS[4] as WatchWindow);
 }
 
-export function watchEnd(now: number, window: WatchWindow): number {
-  return window.ms === null ? UNTIL_OFF_END : now + window.ms;
-}
-
 /** "until turned off", "expired", "2d left", "5h left", "12m left". */
 export function watchTimeLeft(end: number, now: number): string {
   if (end >= UNTIL_OFF_END) return 'until turned off';

@@ -56,7 +56,10 @@ export function refreshBlocksIfStale(vid: string, options: CloudCallOptions = {}
 
 export const currentBlocks = (): BlockSet => held?.set ?? NO_BLOCKS;
 
-/** Forgets the set (sign-out, tests). */
+/**
+ * Forgets the set, so each test loads its own (signing out reloads the page, which does it).
+ * @internal
+ */
 export function forgetBlocks(): void {
   held = null;
   inFlight = null;

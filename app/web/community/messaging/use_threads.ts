@@ -4,7 +4,6 @@
 
 import {useEffect, useState} from 'react';
 
-import {emitWindowEvent} from '../../base/events';
 import {asFiniteNumber, type JsonRecord} from '../../base/json';
 import {onFeedQuerySnapshot, onFeedSnapshot} from '../../cloud/listeners';
 import {
@@ -89,7 +88,6 @@ export function useThreads(uid: string | null, vid: string): ThreadsState {
 
   const list = threadList(threads, vid);
   const unread = list.filter((t) => isUnread(t, reads)).length;
-  useEffect(() => emitWindowEvent('unread_conversations', unread), [unread]);
   return {threads: list, reads, mutes, invites, unread};
 }
 

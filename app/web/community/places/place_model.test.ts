@@ -2,7 +2,6 @@ import {describe, expect, it} from 'vitest';
 
 import {NO_BLOCKS} from '../messaging/messaging_model';
 import {
-  ackLines,
   boardOrder,
   dockName,
   eventEnd,
@@ -11,7 +10,6 @@ import {
   readEvent,
   readPlace,
   readPost,
-  readStaffAlarm,
   rsvpMax,
   rsvpSummary,
   sharingChange,
@@ -132,21 +130,6 @@ describe('places', () => {
     [['flood', 'anchor'], ['anchor', 'flood'], false, 'none'],
   ] as const)('alarm sharing from %j to %j (health decided %s) is %s', (saved, pending, decided, change) => {
     expect(sharingChange(saved, pending, decided)).toBe(change);
-  });
-
-  it('reads staff acknowledgements of the last 7 days', () => {
-    const at = new Date(2027, 0, 15, 9, 5).getTime();
-    const alarms = [
-      readStaffAlarm({state: 'acknowledged', ackAt: at, ackNote: 'checked lines'}),
-      readStaffAlarm({state: 'resolved', ackAt: at}),
-      readStaffAlarm({state: 'acknowledged', ackAt: at - 8 * 864e5}),
-      readStaffAlarm({state: 'weird', ackAt: at}),
-    ];
-    expect(ackLines(alarms, 'Bay', at + H)).toEqual([
-      "Acknowledged by Bay staff · 09:05 — 'checked lines'",
-      'Acknowledged by Bay staff · 09:05 · resolved',
-    ]);
-    expect(ackLines(alarms.slice(1, 2), '', at)).toEqual(['Acknowledged by Marina staff · 09:05 · resolved']);
   });
 
   const request = {name: 'Bay Marina', city: 'Newport', region: '', website: '', phone: '', notes: ''};

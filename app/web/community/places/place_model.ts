@@ -1,6 +1,6 @@
 // Marinas and docks as the Home Port segment reads them: places, posts and the board's order,
-// events and their RSVPs, leaving a place, the marina's view of the vessel's alarms, the staff's
-// acknowledgements, marina requests and Home Stations.
+// events and their RSVPs, leaving a place, the marina's view of the vessel's alarms, marina
+// requests and Home Stations.
 
 import {asFiniteNumber, asList, isRecord, type JsonRecord} from '../../base/json';
 import {type BlockSet, isBlocked} from '../messaging/messaging_model';
@@ -239,48 +239,6 @@ export function sharingChange(
   if (same && !deviceHealthDecided) return 'none';
   if (pending.length === 0) return 'revoke';
   return 'grant';
-}
-
-export interface StaffAlarm {
-  category: string;
-  headline: string;
-  at: number;
-  state: 'held' | 'open' | 'acknowledged' | 'resolved';
-  ackByName: string;
-  ackAt: number;
-  ackNote: string;
-}
-
-export function readStaffAlarm(data: JsonRecord): StaffAlarm {
-  const state = ['held', 'open', 'acknowledged', 'resolved'].includes(data.state as string)
-    ? (data.state as StaffAlarm['state'])
-    : 'open';
-  return {
-    category: text(data.category),
-    headline: text(data.headline),
-    at: time(data.at),
-    state,
-    ackByName: text(data.ackByName),
-    ackAt: time(data.ackAt),
-    ackNote: text(data.ackNote).slice(0, 280),
-  };
-}
-
-const hhmm = (at: number) => {
-  const d = new Date(at);
-  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
-};
-
-/** The acknowledged alarms of the last 7 days, as their lines. */
-export function ackLines(alarms: readonly StaffAlarm[], marinaName: string, now: number): string[] {
-  return alarms
-    .filter((a) => (a.state === 'acknowledged' || a.state === 'resolved') && a.ackAt > 0 && now - a.ackAt <= 7 * 864e5)
-    .map(
-      (a) =>
-        `Acknowledged by ${marinaName || 'Marina'} staff · ${hhmm(a.ackAt)}${a.ackNote ? ` — '${a.ackNote}'` : ''}${
-          a.state === 'resolved' ? ' · resolved' : ''
-        }`,
-    );
 }
 
 // ---- marina requests

@@ -3,7 +3,7 @@
 // Station id are kept in the temporary store (until the app closes) and removed from the address,
 // other parameters kept. Each waits there for the screen or dialog that handles it.
 
-import {emitSettingsUpdated, emitWindowEvent} from '../../base/events';
+import {emitSettingsUpdated} from '../../base/events';
 import {sessionStore} from '../../base/storage';
 import {rewriteMarinaLink} from '../frame/social_route';
 import {isPairToken, isStatusToken} from './profile_api';
@@ -42,21 +42,6 @@ export function takeStartLinks(location: Location = window.location, history: Hi
     history.replaceState(history.state, '', `${location.pathname}${query ? `?${query}` : ''}${location.hash}`);
   }
   return changed;
-}
-
-/** A link from the camera scanner: held, and announced, when it carries a valid token. */
-export function takeScannedLink(text: string): boolean {
-  let token: string | null = null;
-  try {
-    const url = new URL(text);
-    if (url.protocol === 'https:') token = url.searchParams.get('pair');
-  } catch {
-    return false;
-  }
-  if (!isPairToken(token)) return false;
-  sessionStore.setText(PENDING_PAIR_KEY, token);
-  emitWindowEvent('sw-pair-token');
-  return true;
 }
 
 export function dropPendingPair(): void {

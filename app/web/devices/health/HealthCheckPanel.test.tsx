@@ -108,7 +108,7 @@ describe('the health check panel', () => {
     fireEvent.click(await screen.findByRole('button', {name: '🔧 Set vessel password'}));
     expect(
       await screen.findByText(
-        'Fix failed: This vessel has no Shelly local password yet — set one in Settings → General first.',
+        'Fix failed: This vessel has no Device Password yet — set one in Settings → Vessel → Advanced Vessel Settings first.',
       ),
     ).toBeTruthy();
   });

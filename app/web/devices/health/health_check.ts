@@ -310,7 +310,8 @@ async function scanValve(device: VesselDevice, context: ScanContext): Promise<Fi
 
 // ---- fixes ----
 
-export const NO_VESSEL_PASSWORD = 'This vessel has no Shelly local password yet — set one in Settings → General first.';
+export const NO_VESSEL_PASSWORD =
+  'This vessel has no Device Password yet — set one in Settings → Vessel → Advanced Vessel Settings first.';
 export const NO_ACTIVE_VESSEL = 'No active vessel.';
 
 /** Applies a fix; answers whether the device rebooted (a longer wait before the rescan). */

@@ -113,7 +113,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
     <div role="dialog" aria-label="Add LinkTap Valve" className="glass-card">
       <h2>Add LinkTap Valve</h2>
       {step === 'prerequisite' ? (
-        <section>
+        <section className="form-steps">
           <h3>{PREREQUISITE.title}</h3>
           <p>{PREREQUISITE.intro}</p>
           <p>{PREREQUISITE.inApp}</p>
@@ -142,7 +142,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
         </section>
       ) : null}
       {step === 'discovering' ? (
-        <section>
+        <section className="form-steps">
           {failure === null ? (
             <>
               <p>{DISCOVERING}</p>
@@ -166,7 +166,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
       ) : null}
       {step === 'manual' ? (
         isNativeBuild ? (
-          <section>
+          <section className="form-steps">
             <p>{MANUAL_INTRO}</p>
             <label>
               Gateway address
@@ -201,7 +201,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
             </button>
           </section>
         ) : (
-          <section>
+          <section className="form-steps">
             <p>{MANUAL_NO_LAN}</p>
             <button type="button" onClick={onClose}>
               Close
@@ -210,7 +210,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
         )
       ) : null}
       {step === 'device_selection' ? (
-        <section>
+        <section className="form-steps">
           <h3>{SELECT_TITLE}</h3>
           <p>{SELECT_INTRO}</p>
           <select aria-label="Valve" value={selected} onChange={(e) => setSelected(e.target.value)}>
@@ -237,7 +237,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
         </section>
       ) : null}
       {step === 'completion' ? (
-        <section>
+        <section className="form-steps">
           <h3>{DONE_TITLE}</h3>
           <p>{DONE_TEXT}</p>
           <button type="button" className="btn-primary" onClick={onClose}>

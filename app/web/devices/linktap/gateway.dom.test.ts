@@ -7,7 +7,6 @@ import {beforeEach, describe, expect, it} from 'vitest';
 import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
 import {
-  coerceWateringBool,
   discoverGateways,
   extractJsonFromMaybeHtml,
   GATEWAY_ANSWER_UNREADABLE,
@@ -36,20 +35,6 @@ describe('reading answers', () => {
     ['plain {x} text', 'plain {x} text'],
   ])('extracts %s', (text, expected) => {
     expect(extractJsonFromMaybeHtml(text)).toBe(expected);
-  });
-
-  it.each([
-    [true, true],
-    ['true', true],
-    [1, true],
-    ['1', true],
-    [false, false],
-    ['0', false],
-    ['yes', false],
-    [2, false],
-    [null, false],
-  ])('reads watering %s as %s', (value, expected) => {
-    expect(coerceWateringBool(value)).toBe(expected);
   });
 });
 

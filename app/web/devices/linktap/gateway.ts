@@ -9,7 +9,6 @@ import {invokeNative} from '../../platform/bridge';
 import {unifiedFetch} from '../../platform/lan_fetch';
 
 export const GATEWAY_INFO_CMD = 16;
-export const STATUS_CMD = 3;
 export const STOP_CMD = 7;
 
 export interface GatewayInfo {
@@ -33,10 +32,6 @@ export function extractJsonFromMaybeHtml(text: string): string {
   const first = text.indexOf('{');
   const last = text.lastIndexOf('}');
   return first >= 0 && last > first ? text.slice(first, last + 1) : text;
-}
-
-export function coerceWateringBool(value: unknown): boolean {
-  return value === true || value === 'true' || value === 1 || value === '1';
 }
 
 /** Reads a gateway's answer as a JSON object; null when it is none. */

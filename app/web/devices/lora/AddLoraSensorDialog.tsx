@@ -106,6 +106,8 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
     setStep('first');
   };
 
+  const errorLine = error && <ResultLine text={error} tone="error" announce="alert" />;
+
   const nameField = (
     <label>
       {T.nameLabel}
@@ -117,7 +119,8 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
     <section className="lora-add" aria-label={T.tileTitle}>
       <h2>{T.tileTitle}</h2>
       <p>{T.tileNote}</p>
-      {error && <ResultLine text={error} tone="error" announce="alert" />}
+      {/* A form's own error sits in it, by the fields it is about; any other stays up here. */}
+      {step !== 'first' && step !== 'keys' && errorLine}
       {step === 'checking' && <p>{T.loading}</p>}
       {step === 'missing' && <p>{T.notYet}</p>}
       {step === 'first' && (
@@ -129,6 +132,7 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
           </label>
           <p>{T.devEuiHint}</p>
           {nameField}
+          {errorLine}
           <button type="submit" disabled={busy}>
             {T.add}
           </button>
@@ -178,11 +182,13 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
               />
             </label>
             {nameField}
+            {errorLine}
             <button type="submit" disabled={busy}>
               {T.add}
             </button>
           </form>
         ))}
+      {step === 'keys' && (catalogError || catalog === null || catalog.length === 0) && errorLine}
       {step === 'success' && added && (
         <div>
           <p>{T.added}</p>

@@ -214,7 +214,7 @@ function SensorRow({
       <h4>{label}</h4>
       {sensor.signalWeak && (
         <p>
-          <span className="chip">{T.weakBadge}</span> {T.weakNote}
+          <span className="alert-badge warning">{T.weakBadge}</span> {T.weakNote}
         </p>
       )}
       {reading?.event === 'shore_power.lost' && (

@@ -45,7 +45,10 @@ function deny(kind: DeniedKind, vid: string): void {
 
 const isDenied = (kind: DeniedKind, vid: string) => denied.has(deniedKey(kind, vid));
 
-/** Forgets every remembered refusal (tests; the role listener does it in the app). */
+/**
+ * Forgets every remembered refusal, for tests; in the app the role listener does it.
+ * @internal
+ */
 export function clearDeniedSecrets(): void {
   denied.clear();
 }

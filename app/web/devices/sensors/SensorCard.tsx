@@ -11,8 +11,10 @@ import {useStoredText} from '../../base/use_stored';
 import {formatTime} from '../../vessel/time';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {lastStatusKey} from '../shelly/local_events';
+import {switchChannel} from '../shelly/shelly_rpc';
 import {TrendLine} from '../systems/TrendLine';
 import {isDeviceOffline, isSleepyDevice, readingHistory, recordReading} from './readings';
+import {SwitchControl} from './SwitchControl';
 import {
   floodAlarm,
   formatWatts,
@@ -23,7 +25,6 @@ import {
   sensorBattery,
   sensorMetric,
   signalQuality,
-  switchChannelOf,
   temperatureC,
   temperatureUnit,
   wifiSignal,
@@ -97,12 +98,13 @@ export function SensorCard({device, now = Date.now}: {device: VesselDevice; now?
     body = sleepy ? (
       <div className="sensor-asleep">
         <p>🔋 Battery sensor — asleep.</p>
-        <p>Real-time alerts arrive via push. Press the device button to wake it, then tap 🔄.</p>
+        <p>Real-time alerts arrive via push. Press the device button to wake it, then click 🔄.</p>
       </div>
     ) : (
       <p className="sensor-offline">{cloudConfigured ? 'Offline or Invalid' : 'Unreachable on local network'}</p>
     );
   } else body = <RoleBody device={device} status={asRecord(status)} />;
+  const output = asRecord(asRecord(status)[`switch:${switchChannel(device)}`]).output;
 
   return (
     <article className="sensor-card" aria-label={title}>
@@ -125,6 +127,9 @@ export function SensorCard({device, now = Date.now}: {device: VesselDevice; now?
         {source ? <span className="sensor-chip">{source === 'local' ? '🏠 LOCAL' : '☁️ CLOUD'}</span> : null}
       </header>
       {body}
+      {device.role === 'Switch' && !offline ? (
+        <SwitchControl device={device} on={typeof output === 'boolean' ? output : null} afterSwitch={live.readNow} />
+      ) : null}
       {!offline && status !== null ? (
         <SensorTrend device={device} history={history} unit={metric.unit} thresholds={t} />
       ) : null}
@@ -214,7 +219,7 @@ function RoleBody({device, status}: {device: VesselDevice; status: Record<string
       );
     }
     case 'Switch': {
-      const sw = asRecord(status[`switch:${switchChannelOf(device)}`]);
+      const sw = asRecord(status[`switch:${switchChannel(device)}`]);
       const watts = typeof sw.apower === 'number' ? sw.apower : null;
       return (
         <div className="sensor-body">

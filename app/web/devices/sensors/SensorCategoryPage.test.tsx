@@ -1,11 +1,11 @@
 // The sensor category pages and their cards over the fake shell: the empty text, a flood found
-// over the LAN, a sleeping sensor and an unreachable meter, and "Not connected".
+// over the LAN, a sleeping sensor and an unreachable meter, a relay switched, and "Not connected".
 
 import {fireEvent, render, screen} from '@testing-library/react';
 import {describe, expect, it} from 'vitest';
-
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
+import {MY_ROLE_KEY} from '../../vessel/roles';
 import {PowerPage, SensorCategoryPage} from './SensorCategoryPage';
 
 function vessel(devices: unknown[]) {
@@ -27,7 +27,7 @@ describe('a category page', () => {
     vessel([]);
     render(<SensorCategoryPage category="environment" />);
     expect(
-      screen.getByText('No environmental sensors configured yet. Add one in Settings → Devices → Add Device.'),
+      screen.getByText('No environmental sensors configured yet. Add one in Settings → Devices → + Add a device.'),
     ).toBeTruthy();
   });
 
@@ -71,5 +71,38 @@ describe('a category page', () => {
     expect(await screen.findByText('Unreachable on local network')).toBeTruthy();
     expect(screen.getByRole('region', {name: 'Batteries (10-26v)'})).toBeTruthy();
     expect(screen.queryByRole('region', {name: 'Control'})).toBeNull();
+  });
+
+  it.each([
+    ['control', true],
+    ['monitor', false],
+  ])('switches a relay on its card for a role that may control devices: %s', async (role, offered) => {
+    const shell = installFakeShell();
+    const relay = new FakeShelly({id: 'shellyplus1pm-1', status: {'switch:1': {output: false, apower: 0}}});
+    shell.lan.add('10.77.0.61', relay.device);
+    localStorage.setItem(MY_ROLE_KEY, role);
+    vessel([
+      {
+        id: 'r1',
+        type: 'shelly_sensor',
+        role: 'Switch',
+        name: 'Fridge',
+        shellyDeviceId: 'shellyplus1pm-1',
+        localIp: '10.77.0.61',
+        switchChannel: 1,
+      },
+    ]);
+    render(<PowerPage />);
+    expect(await screen.findByText('⚪ OFF')).toBeTruthy();
+    if (!offered) {
+      expect(screen.queryByRole('button', {name: 'Turn on'})).toBeNull();
+      expect(screen.getByText(/so you can't/)).toBeTruthy();
+      return;
+    }
+    expect(screen.queryByRole('button', {name: 'Turn off'})).toBeNull();
+    fireEvent.click(screen.getByRole('button', {name: 'Turn on'}));
+    expect(await screen.findByText('🔌 ON')).toBeTruthy();
+    expect(relay.switchState).toEqual({id: 1, on: true});
+    expect(screen.getByRole('button', {name: 'Turn off'})).toBeTruthy();
   });
 });

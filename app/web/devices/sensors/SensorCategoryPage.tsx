@@ -1,8 +1,11 @@
 // A systems page of one kind of sensor: a card for each Shelly sensor of that role.
 
+import './sensors.css';
+
 import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
+import {hasSwitches} from '../../vessel/systems_sections';
 import {isDevice} from '../../vessel/vehicle_manager';
 import {SensorCard} from './SensorCard';
 
@@ -33,9 +36,13 @@ export function SensorCategoryPage({category}: {category: SensorCategory}) {
     .filter((d) => d.type === 'shelly_sensor' && d.role === role);
   return (
     <section className="sensor-page" aria-label={title}>
-      <h2 style={{color}}>{title}</h2>
+      {/* The category's colour marks the title beside its words: several of these colours are too
+          light to be read as text on the page. */}
+      <h2 className="sensor-page-title" style={{borderLeftColor: color}}>
+        {title}
+      </h2>
       {devices.length === 0 ? (
-        <p>{`No ${word} configured yet. Add one in Settings → Devices → Add Device.`}</p>
+        <p>{`No ${word} configured yet. Add one in Settings → Devices → + Add a device.`}</p>
       ) : (
         <div className="sensor-cards">
           {devices.map((device) => (
@@ -49,9 +56,7 @@ export function SensorCategoryPage({category}: {category: SensorCategory}) {
 
 /** The power page: batteries, shore power, and the switches when the vessel has one. */
 export function PowerPage() {
-  const hasSwitch = asList(parseJson(useStoredText(DEVICES_KEY)))
-    .filter(isDevice)
-    .some((d) => d.type === 'shelly_sensor' && d.role === 'Switch');
+  const hasSwitch = hasSwitches(asList(parseJson(useStoredText(DEVICES_KEY))).filter(isDevice));
   return (
     <>
       <SensorCategoryPage category="batteries" />

@@ -4,6 +4,7 @@
 
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {localStore} from '../../base/storage';
+import {switchChannel} from '../shelly/shelly_rpc';
 import type {Level} from '../systems/texts';
 
 export interface SensorBadge {
@@ -130,11 +131,6 @@ export const temperatureC = (s: JsonRecord): number | null =>
   num(part(s, 'temperature:0').tC) ?? num(part(s, 'tmp').tC);
 export const humidity = (s: JsonRecord): number | null => num(part(s, 'humidity:0').rh) ?? num(part(s, 'hum').value);
 
-export function switchChannelOf(device: JsonRecord): number {
-  const c = device.switchChannel;
-  return typeof c === 'number' && Number.isInteger(c) && c >= 0 && c <= 7 ? c : 0;
-}
-
 export const formatWatts = (w: number): string => (w < 10 ? w.toFixed(1) : String(Math.round(w)));
 
 export function sensorMetric(
@@ -177,7 +173,7 @@ export function sensorMetric(
         : metric('Dry', '', secondary, {t: 'DRY', c: '#2c6e8f'}, 0, 'ok');
     }
     case 'Switch': {
-      const sw = part(s, `switch:${switchChannelOf(device)}`);
+      const sw = part(s, `switch:${switchChannel(device)}`);
       if (typeof sw.output !== 'boolean') return EMPTY_METRIC;
       const watts = num(sw.apower);
       const secondary = watts !== null ? `${formatWatts(watts)} W` : 'Switch';

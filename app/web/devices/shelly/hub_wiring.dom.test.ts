@@ -1,23 +1,12 @@
-// Where sensors report (the hub on the LAN or the cloud), the hub's wiring of a sleeping sensor
-// followed over fake time, the app's own wake-and-wire over the LAN, and the local events the
-// desktop app's receiver passes on.
+// Where sensors report (the hub on the LAN or the cloud), the app's own wake-and-wire over the
+// LAN, and the local events the desktop app's receiver passes on.
 
 import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
 import {FakeHub} from '../../testing/fake_hub';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
-import {
-  HUB_GAVE_UP,
-  hubWiringStatusText,
-  NOT_WOKEN,
-  ONE_PER_HOOK,
-  runHubWiring,
-  VERIFIED,
-  type Waits,
-  wakeAndWire,
-  wakeHosts,
-} from './hub_wiring';
+import {NOT_WOKEN, ONE_PER_HOOK, VERIFIED, type Waits, wakeAndWire, wakeHosts} from './hub_wiring';
 import {forgetWiring, handleLocalSensorEvent, lastStatusKey, rewireAfterLocalRead} from './local_events';
 import {REASONS, resetSensorReportTarget, sensorReportTarget} from './report_target';
 import {provideSensorHub} from './sensor_hub';
@@ -53,10 +42,6 @@ function hubDoor(hub: FakeHub, host = '10.77.0.20', answersAt = host) {
       if (typeof body.shellySecret === 'string') hub.shellySecret = body.shellySecret;
       return hub.status();
     },
-    wireSensor: async (job) => {
-      hub.sensorJobs.push({...job, state: 'pending', attempts: 0});
-    },
-    sensors: async () => hub.sensorJobs,
   });
   return {stop, configured: () => configured};
 }
@@ -109,70 +94,6 @@ describe('the report target', () => {
     localStorage.setItem('lt_devices', '[]');
     resetSensorReportTarget();
     expect((await sensorReportTarget(CLOUD, 'sec')).reason).toBe(REASONS.noHub);
-  });
-});
-
-describe('the hub’s wiring of a sleeping sensor', () => {
-  it.each<[string, unknown, number, string]>([
-    [
-      'looking, early',
-      {state: 'pending', attempts: 0},
-      5000,
-      'The hub is looking for the sensor on the vessel network…',
-    ],
-    [
-      'looking after tries',
-      {state: 'pending', attempts: 4},
-      25000,
-      'The hub is looking for the sensor on the vessel network (4 tries)… If it has gone back to sleep, press its button once — the hub catches it the moment it wakes.',
-    ],
-    [
-      'looking for minutes',
-      {state: 'pending', attempts: 40},
-      130000,
-      'The hub is looking for the sensor on the vessel network (40 tries, 2 min)… If it has gone back to sleep, press its button once — the hub catches it the moment it wakes.',
-    ],
-    [
-      'wired',
-      {state: 'wired', host: '10.77.0.51', bleDisabled: true},
-      1,
-      'The hub reached the sensor at 10.77.0.51 and verified its alert destinations; Bluetooth is off until a factory reset.',
-    ],
-    [
-      'failed without a reason',
-      {state: 'failed'},
-      1,
-      'The hub reached the sensor but could not set its alert destinations.',
-    ],
-  ])('%s', (_name, job, elapsed, text) => {
-    expect(hubWiringStatusText(job, elapsed).text).toBe(text);
-  });
-
-  it('follows the job every 3 s and gives up after 10 minutes', async () => {
-    installFakeShell();
-    const hub = new FakeHub({vid: 'v1'});
-    stopDoor = hubDoor(hub).stop;
-    const waits = manualWaits();
-    const texts: string[] = [];
-    const result = await runHubWiring({id: 'shellyflood-1'}, (t) => texts.push(t.text), {waits});
-    expect(result.text).toBe(HUB_GAVE_UP);
-    expect(new Set(waits.slept)).toEqual(new Set([3000]));
-    expect(waits.now()).toBe(600000);
-    expect(texts.some((t) => t.includes('press its button once'))).toBe(true);
-  });
-
-  it('ends when the hub says the sensor is wired', async () => {
-    installFakeShell();
-    const hub = new FakeHub({vid: 'v1'});
-    stopDoor = hubDoor(hub).stop;
-    const waits = manualWaits();
-    const sleep = waits.sleep;
-    waits.sleep = async (ms) => {
-      await sleep(ms);
-      if (waits.now() >= 9000) hub.sensorJobs = hub.sensorJobs.map((j) => ({...j, state: 'wired', host: '10.77.0.51'}));
-    };
-    const result = await runHubWiring({id: 'shellyflood-1'}, () => {}, {waits});
-    expect(result).toMatchObject({done: true, ok: true});
   });
 });
 

@@ -1,9 +1,6 @@
-// Wiring a sleeping sensor: through the hub, which watches for it to wake and writes its hooks
-// (the front end hands over the job and follows its state), or from this app, probing the LAN
-// for the sensor while the user presses its button.
+// Wiring a sleeping sensor from this app: probing the LAN for the sensor while the user presses
+// its button, then writing its alert hooks.
 
-import {messageOf} from '../../base/errors';
-import {asList, asRecord, type JsonRecord} from '../../base/json';
 import {sensorHub} from './sensor_hub';
 import {identifyShelly, type ShellyCall} from './shelly_rpc';
 import {
@@ -16,48 +13,6 @@ import {
   WAKE_HOOK_NAME,
 } from './webhooks';
 
-export const HUB_WIRING_WINDOW_MS = 600000;
-export const HUB_WIRING_POLL_MS = 3000;
-export const HUB_GAVE_UP =
-  'The hub did not find the sensor within 10 minutes. It keeps looking in the background — you can also press the sensor’s button and try again.';
-export const HUB_UNREACHABLE = 'The hub could not be reached.';
-
-export interface WiringText {
-  done: boolean;
-  ok: boolean;
-  text: string;
-}
-
-/** The hub's sensor entry as a line for the user, `elapsedMs` after the job was handed over. */
-export function hubWiringStatusText(job: unknown, elapsedMs: number): WiringText {
-  const entry = asRecord(job);
-  if (entry.state === 'wired') {
-    const where = String(entry.host || entry.address || '');
-    const ble = entry.bleDisabled === true ? '; Bluetooth is off until a factory reset' : '';
-    return {
-      done: true,
-      ok: true,
-      text: `The hub reached the sensor at ${where} and verified its alert destinations${ble}.`,
-    };
-  }
-  if (entry.state === 'failed') {
-    const error = typeof entry.lastError === 'string' && entry.lastError ? entry.lastError : '';
-    return {
-      done: true,
-      ok: false,
-      text: error || 'The hub reached the sensor but could not set its alert destinations.',
-    };
-  }
-  const attempts = typeof entry.attempts === 'number' ? entry.attempts : 0;
-  const minutes = Math.floor(elapsedMs / 60000);
-  const tries = attempts > 0 ? ` (${attempts} tries${minutes >= 1 ? `, ${minutes} min` : ''})` : '';
-  const hint =
-    elapsedMs >= 20000
-      ? ' If it has gone back to sleep, press its button once — the hub catches it the moment it wakes.'
-      : '';
-  return {done: false, ok: false, text: `The hub is looking for the sensor on the vessel network${tries}…${hint}`};
-}
-
 export interface Waits {
   now: () => number;
   sleep: (ms: number) => Promise<void>;
@@ -67,40 +22,6 @@ export const realWaits: Waits = {
   now: () => Date.now(),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 };
-
-/** Hands the job to the hub and follows it until it is done or the window ends. */
-export async function runHubWiring(
-  job: JsonRecord,
-  onText: (text: WiringText) => void,
-  {waits = realWaits, cancelled = () => false}: {waits?: Waits; cancelled?: () => boolean} = {},
-): Promise<WiringText> {
-  const hub = sensorHub();
-  try {
-    await hub.wireSensor(job);
-  } catch (reason) {
-    const failed = {done: true, ok: false, text: messageOf(reason, HUB_UNREACHABLE)};
-    onText(failed);
-    return failed;
-  }
-  const start = waits.now();
-  let last: unknown = null;
-  while (!cancelled()) {
-    try {
-      const entry = asList(await hub.sensors()).find((s) => asRecord(s).id === job.id);
-      if (entry !== undefined) last = entry;
-    } catch {
-      // The hub may be busy; keep the last entry seen.
-    }
-    const text = hubWiringStatusText(last, waits.now() - start);
-    onText(text);
-    if (text.done) return text;
-    if (waits.now() - start >= HUB_WIRING_WINDOW_MS) break;
-    await waits.sleep(HUB_WIRING_POLL_MS);
-  }
-  const gaveUp = {done: true, ok: false, text: HUB_GAVE_UP};
-  onText(gaveUp);
-  return gaveUp;
-}
 
 // ---- waking and wiring one sensor from the app ----
 

@@ -101,7 +101,10 @@ export function startLocalSensorEvents(): () => void {
 
 const wiredThisPage = new Map<string, string>();
 
-/** Forgets which devices were wired (tests). */
+/**
+ * Forgets which devices this page wired, so each test wires afresh.
+ * @internal
+ */
 export function forgetWiring(): void {
   wiredThisPage.clear();
 }

@@ -1,5 +1,5 @@
 // What the sensor wiring needs of the vessel's hub: where it is, a probe on the LAN, the search
-// for it, its configuration, and its sensor-wiring jobs. The hub client provides these at start-up
+// for it, its configuration and its status. The hub client provides these at start-up
 // (the hub area sits beside this one and may not be imported from here); one used before that
 // throws.
 
@@ -14,9 +14,6 @@ export interface SensorHub {
   /** Finds the vessel's hub on the local networks; its host, or null. */
   locate(): Promise<string | null>;
   configure(body: JsonRecord): Promise<unknown>;
-  wireSensor(job: JsonRecord): Promise<unknown>;
-  sensors(): Promise<unknown[]>;
-  cancelSensor(id: string): Promise<void>;
   /** The hub's status (for its capabilities); null when it cannot be read. */
   status(): Promise<JsonRecord | null>;
 }
@@ -27,9 +24,6 @@ const hub = seam<SensorHub>('the sensor hub', {
   probe: true,
   locate: true,
   configure: true,
-  wireSensor: true,
-  sensors: true,
-  cancelSensor: true,
   status: true,
 });
 

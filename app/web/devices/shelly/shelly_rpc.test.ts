@@ -2,7 +2,7 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {deviceLocalHost, isShellyUni, isSleepySensor, readChallenge, shellyDeviceRole, voltmeterId} from './shelly_rpc';
+import {deviceLocalHost, readChallenge, shellyDeviceRole, voltmeterId} from './shelly_rpc';
 
 describe('the role of a device', () => {
   it.each<[string, Record<string, string>, string | null]>([
@@ -16,25 +16,6 @@ describe('the role of a device', () => {
     ['a device naming none of the words', {app: 'Dimmer', id: 'shellydimmer-1'}, null],
   ])('%s', (_name, info, role) => {
     expect(shellyDeviceRole(info)).toBe(role);
-  });
-
-  it('knows a Plus Uni by its app, else its model', () => {
-    expect(isShellyUni({app: 'PlusUni'})).toBe(true);
-    expect(isShellyUni({model: 'UNI-X'})).toBe(true);
-    expect(isShellyUni({app: 'Flood', model: 'uni'})).toBe(false);
-  });
-});
-
-describe('sleepy sensors', () => {
-  it.each<[string, string, boolean]>([
-    ['shellyflood-a1', '', true],
-    ['shellyplus1pm-44', 'Switch', false],
-    ['shellyblu-1', '', true],
-    ['shellyplusht-1', '', true],
-    ['custom-1', 'Leak detector', true],
-    ['shellypro3em-1', 'High Power Sensor', false],
-  ])('%s (%s) → %s', (id, role, sleepy) => {
-    expect(isSleepySensor(id, role)).toBe(sleepy);
   });
 });
 

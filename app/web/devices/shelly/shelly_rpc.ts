@@ -10,7 +10,7 @@ import {friendlyFetchError} from '../../platform/fetch_errors';
 import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
 
 export const DEVICE_LOCKED =
-  'This device is locked with a password from an earlier setup. Enter the vessel’s device password (Settings → Vessels → Advanced), or factory-reset the device (hold its button ~10 s) and add it again.';
+  'This device is locked with a password from an earlier setup. Enter the vessel’s device password (Settings → Vessel → Advanced Vessel Settings), or factory-reset the device (hold its button ~10 s) and add it again.';
 export const CHALLENGE_NOT_UNDERSTOOD =
   'Shelly auth challenge not understood (no realm/nonce in body or WWW-Authenticate)';
 export const AUTH_FAILED = 'Shelly auth failed (wrong device password?)';
@@ -150,24 +150,11 @@ export function shellyDeviceRole(info: unknown): ShellyRole | null {
   return null;
 }
 
-export function isShellyUni(info: unknown): boolean {
-  const record = asRecord(info) ?? {};
-  return (text(record.app) || text(record.model)).toLowerCase().includes('uni');
-}
-
 export function deviceLocalHost(device: JsonRecord): string {
   const ip = text(device.localIp).trim();
   if (ip) return ip;
   const id = text(device.shellyDeviceId);
   return id.toLowerCase().includes('shelly') ? `${id.toLowerCase()}.local` : '';
-}
-
-export function isSleepySensor(shellyDeviceId: string, role: string): boolean {
-  const id = shellyDeviceId.toLowerCase();
-  if (/^shelly(flood|ht|door|dw|motion|smoke|button)/.test(id)) return true;
-  if (/flood|leak/i.test(role)) return true;
-  const first = (id.startsWith('shelly') ? id.slice(6) : id).split('-')[0] ?? '';
-  return /flood|ht|door|window|dw|motion|smoke|button|blu/.test(first);
 }
 
 export function voltmeterId(status: unknown): number | null {
@@ -254,18 +241,6 @@ export async function checkFirmware(rpc: ShellyCall): Promise<{version?: string;
 
 export async function startFirmwareUpdate(rpc: ShellyCall): Promise<void> {
   await rpc('Shelly.Update', {stage: 'stable'});
-}
-
-export async function readVoltmeter(
-  rpc: ShellyCall,
-  id: number,
-): Promise<{voltage?: number; xvoltage?: number} | null> {
-  const meter = asRecord(asRecord(await rpc('Shelly.GetStatus', {}))?.[`voltmeter:${id}`]);
-  if (!meter) return null;
-  const out: {voltage?: number; xvoltage?: number} = {};
-  if (typeof meter.voltage === 'number') out.voltage = meter.voltage;
-  if (typeof meter.xvoltage === 'number') out.xvoltage = meter.xvoltage;
-  return out;
 }
 
 /** The device's switch channel: its `switchChannel` when a whole number 0..7, else 0. */

@@ -7,16 +7,7 @@ import {describe, expect, it} from 'vitest';
 import {installFakeShell} from '../../testing/fake_shell';
 import {type FakeHook, FakeShelly} from '../../testing/fake_shelly';
 import {bindRpc} from './shelly_rpc';
-import {
-  desiredHubHooks,
-  hubSensorJob,
-  reportingHealth,
-  sensorReportUrl,
-  shouldHubWire,
-  wireCloudWebhooks,
-  wireHubWebhooks,
-  wireLocalWebhooks,
-} from './webhooks';
+import {reportingHealth, sensorReportUrl, wireCloudWebhooks, wireHubWebhooks, wireLocalWebhooks} from './webhooks';
 
 const HOST = '10.77.0.50';
 const CLOUD = 'https://api.example.test';
@@ -134,40 +125,7 @@ describe('wiring a device', () => {
   });
 });
 
-describe('the hub job of a sleeping sensor', () => {
-  it('wants both alarm hooks at the hub and the cloud, and measurements at the cloud only', () => {
-    const hooks = desiredHubHooks({
-      shellyDeviceId: 'shellyflood-1',
-      role: 'Flood Sensor',
-      vid: 'v1',
-      secret: 's',
-      hubBase: HUB,
-      cloudBase: CLOUD,
-    });
-    expect(hooks.map((h) => [h.event, h.urls.length])).toEqual([
-      ['flood.alarm', 2],
-      ['flood.alarm_off', 2],
-      ['temperature.change', 1],
-      ['temperature.measurement', 1],
-      ['devicepower.battery_change', 1],
-    ]);
-    const climate = desiredHubHooks({shellyDeviceId: 'shellyhtg3-1', role: '', vid: 'v1', secret: 's', hubBase: HUB});
-    expect(climate).toEqual([]);
-    const job = hubSensorJob({
-      shellyDeviceId: 'ShellyFlood-1',
-      role: 'Flood Sensor',
-      vid: 'v1',
-      secret: 's',
-      hubBase: HUB,
-      cloudBase: CLOUD,
-      localIp: '0.0.0.0',
-    });
-    expect(job).toMatchObject({id: 'shellyflood-1', hosts: ['shellyflood-1.local'], bleOff: true});
-    expect(job).not.toHaveProperty('password');
-    expect(shouldHubWire({sleepy: true, hubWiresSensors: true, hooks: job.hooks as unknown[]})).toBe(true);
-    expect(shouldHubWire({sleepy: false, hubWiresSensors: true, hooks: job.hooks as unknown[]})).toBe(false);
-  });
-
+describe('whether a device’s reporting is known to work', () => {
   it.each<[string, Parameters<typeof reportingHealth>[0], string, boolean]>([
     [
       'wired by the app',

@@ -2,7 +2,7 @@
 // our URLs (those at the bases we write, or at bases we wrote before) are replaced, anybody
 // else's are kept after ours, at most five to a hook, one hook per event.
 
-import {asList, asRecord, type JsonRecord} from '../../base/json';
+import {asList, asRecord} from '../../base/json';
 import type {ShellyCall} from './shelly_rpc';
 
 export const CLOUD_REPORT_PATH = '/api/shelly';
@@ -225,72 +225,6 @@ export interface DesiredHook {
   event: string;
   urls: string[];
 }
-
-const isFloodDevice = (id: string, role: string) =>
-  /flood|leak/i.test(role) || id.toLowerCase().startsWith('shellyflood');
-const isClimateDevice = (id: string, role: string) =>
-  /environmental|climate|humidity/i.test(role) || id.toLowerCase().startsWith('shellyht');
-
-export interface HubHookInput {
-  shellyDeviceId: string;
-  role: string;
-  vid: string;
-  secret: string;
-  hubBase?: string;
-  cloudBase?: string;
-}
-
-export function desiredHubHooks({
-  shellyDeviceId: id,
-  role,
-  vid,
-  secret,
-  hubBase,
-  cloudBase,
-}: HubHookInput): DesiredHook[] {
-  const hub = (event: string) => (hubBase ? [sensorReportUrl(hubBase, HUB_REPORT_PATH, vid, id, event, secret)] : []);
-  const cloud = (event: string) =>
-    cloudBase ? [sensorReportUrl(cloudBase, CLOUD_REPORT_PATH, vid, id, event, secret)] : [];
-  const hooks: DesiredHook[] = [];
-  const flood = isFloodDevice(id, role);
-  if (flood)
-    for (const event of ['flood.alarm', 'flood.alarm_off']) hooks.push({event, urls: [...hub(event), ...cloud(event)]});
-  const measurements = flood
-    ? ['temperature.change', 'temperature.measurement', 'devicepower.battery_change']
-    : isClimateDevice(id, role)
-      ? [
-          'temperature.change',
-          'temperature.measurement',
-          'humidity.change',
-          'humidity.measurement',
-          'devicepower.battery_change',
-        ]
-      : [];
-  for (const event of measurements) hooks.push({event, urls: cloud(event)});
-  return hooks.filter((h) => h.urls.length > 0);
-}
-
-export function hubSensorJob(input: HubHookInput & {localIp?: string; password?: string | null}): JsonRecord {
-  const id = input.shellyDeviceId.toLowerCase();
-  const hosts = [...(input.localIp && input.localIp !== '0.0.0.0' ? [input.localIp] : []), `${id}.local`];
-  return {
-    id,
-    hosts,
-    hooks: desiredHubHooks(input).map((h) => ({event: h.event, urls: h.urls})),
-    ...(input.password ? {password: input.password} : {}),
-    bleOff: true,
-  };
-}
-
-export const shouldHubWire = ({
-  sleepy,
-  hubWiresSensors,
-  hooks,
-}: {
-  sleepy: boolean;
-  hubWiresSensors: boolean;
-  hooks: readonly unknown[];
-}) => sleepy && hubWiresSensors && hooks.length > 0;
 
 // ---- whether a device's reporting is known to work ----
 

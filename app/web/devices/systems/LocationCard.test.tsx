@@ -37,7 +37,7 @@ describe('the always-on GPS check', () => {
       ]),
     );
     render(<LocationCard />);
-    expect(screen.getByText('No position yet. Add a GPS source in Settings › Devices.')).toBeTruthy();
+    expect(screen.getByText('No position yet. Add a GPS source in Settings → Devices.')).toBeTruthy();
     expect(screen.queryByRole('status')).toBeNull();
 
     const bow = `vehicles/${VID}/sensorState/ovi_net_bow0000001`;

@@ -45,8 +45,6 @@ export function parseLayout(text: string | null, vid: string): DashLayout {
   return {order: texts(entry.order), hidden: texts(entry.hidden), wide: texts(entry.wide)};
 }
 
-export const readLayout = (vid: string): DashLayout => parseLayout(localStore.text(DASH_LAYOUT_KEY), vid);
-
 /** Stores the vessel's layout; null deletes it (the reset). */
 export function writeLayout(vid: string, layout: DashLayout | null): void {
   const all = parseStored(localStore.text(DASH_LAYOUT_KEY));

@@ -13,16 +13,6 @@ export const LEVEL_WORDS: Readonly<Record<Level, {word: string; color: string}>>
   none: {word: 'No data', color: '#64748b'},
 };
 
-/** The page buttons' colours; the dashboard and water use the accent. */
-export const PAGE_COLORS: Readonly<Record<string, string>> = {
-  power: '#0b7a4c',
-  flood: '#3b82f6',
-  environment: '#a78bfa',
-  location: '#0b7a4c',
-  presence: '#f472b6',
-  connectivity: '#a78bfa',
-};
-
 export const DEFAULT_VESSEL_NAME = 'My Vessel';
 export const LIVE_DASHBOARD = 'Live systems dashboard';
 export const CUSTOMIZE = '⚙️ Customize';
@@ -72,7 +62,7 @@ export const ISSUE_ICONS: Readonly<Record<string, string>> = {
   info: 'ℹ️',
 };
 
-export const NO_POSITION = 'No position yet. Add a GPS source in Settings › Devices.';
+export const NO_POSITION = 'No position yet. Add a GPS source in Settings → Devices.';
 
 /** "12.3456° N, 45.6789° W". */
 export function positionPill(lat: number, lon: number): string {

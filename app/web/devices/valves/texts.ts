@@ -1,6 +1,8 @@
 // The valve views' own sentences: the command road's log lines and failures, the holds, run
 // control, the alarms and the card.
 
+import {formatCountdown} from '../../vessel/time';
+
 export const EXECUTOR_REASONS = {
   notRegistered: 'No hub on this vessel — sending the command directly.',
   notReachable: 'The hub did not answer — sending the command directly this time.',
@@ -26,10 +28,7 @@ export const HOLD_EXPIRED = 'Not sent — the hub didn’t reconnect in time';
 export const HOLD_FAILED = 'Not sent — the connection to the hub dropped';
 export const HOLD_CANCELLED = 'Cancelled — not sent';
 export const HOLD_SUPERSEDED = 'Replaced by a newer command';
-export const holdCountdown = (ms: number) => {
-  const seconds = Math.max(0, Math.ceil(ms / 1000));
-  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')} left`;
-};
+export const holdCountdown = (ms: number) => `${formatCountdown(ms)} left`;
 
 // ---- run control ----
 export const MONITOR_REFUSED = '🔒 Monitor-only access — controls are disabled for your account.';

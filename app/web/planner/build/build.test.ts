@@ -1,9 +1,8 @@
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
-
+import {lineText} from '../../testing/panel_lines';
 import {testChartEnv} from '../../testing/planner/chart_env';
 import {boxFeature, FakeEncDirect} from '../../testing/planner/fake_enc_direct';
 import {FakeTiles} from '../../testing/planner/fake_tiles';
-import {lineText} from '../depth_check/texts';
 import {emptyClassDistances} from '../grid/cells';
 import {emptyVerdictDistances, type LegRouteResult, type LegSegment} from '../grid/leg_result';
 import {parsePlannerSettings} from '../route/planner_settings';

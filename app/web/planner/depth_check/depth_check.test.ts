@@ -1,5 +1,5 @@
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
-
+import {lineText} from '../../testing/panel_lines';
 import {testChartEnv} from '../../testing/planner/chart_env';
 import {boxFeature, FakeEncDirect, pointFeature} from '../../testing/planner/fake_enc_direct';
 import {FakeTiles} from '../../testing/planner/fake_tiles';
@@ -9,7 +9,7 @@ import {parsePlannerSettings} from '../route/planner_settings';
 import type {Route} from '../route/route_model';
 import {checkRouteDepths, requiredDepth, sampleVerdict, worstVerdict} from './depth_check';
 import {makeDepthCheckRunner} from './run_depth_check';
-import {depthCheckPanel, lineText} from './texts';
+import {depthCheckPanel} from './texts';
 
 // These talk to loopback fakes over many requests; a busy machine can take a while.
 const SLOW_MS = 60_000;

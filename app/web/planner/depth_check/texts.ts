@@ -19,8 +19,6 @@ export interface PanelLine {
   item?: boolean;
 }
 
-export const lineText = (line: PanelLine): string => line.segments.map((s) => s.text).join('');
-
 const plain = (text: string, tone?: PanelLine['tone']): PanelLine =>
   tone ? {segments: [{text}], tone} : {segments: [{text}]};
 

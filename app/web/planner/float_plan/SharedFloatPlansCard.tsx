@@ -164,7 +164,7 @@ export function SharedFloatPlansCard({uid, now = Date.now, cloud = {}}: SharedFl
   if (shown.length === 0) return null;
   const unit = loadPlannerSettings().distanceUnit;
   return (
-    <section className="card shared-plans" aria-label={SHARED_TITLE}>
+    <section className="glass-card shared-plans" aria-label={SHARED_TITLE}>
       <h3>
         {SHARED_TITLE} <span>{shown.length}</span>
       </h3>

@@ -1,8 +1,8 @@
 import {describe, expect, it} from 'vitest';
-
+import {decodeShareToken} from '../../testing/share_token';
 import type {DepthCheckResult, DepthSample} from '../depth_check/depth_check';
 import type {Route, Waypoint} from '../route/route_model';
-import {decodeShareToken, linkPayload, shareLink} from './share_link';
+import {linkPayload, shareLink} from './share_link';
 
 const wp = (lat: number, lon: number, name = '', via: Waypoint['via'] = 'placed'): Waypoint => ({
   id: `w${lat}`,

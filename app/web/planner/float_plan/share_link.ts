@@ -96,25 +96,8 @@ function base64Url(bytes: Uint8Array): string {
   return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
-function fromBase64Url(text: string): Uint8Array {
-  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
-}
-
 export function encodeShareToken(payload: LinkPayload): string {
   return TOKEN_PREFIX + base64Url(new TextEncoder().encode(JSON.stringify(payload)));
-}
-
-/** The payload of a token, or null when it is not one of ours. */
-export function decodeShareToken(token: string): LinkPayload | null {
-  if (!token.startsWith(TOKEN_PREFIX)) return null;
-  try {
-    const value = JSON.parse(new TextDecoder('utf-8', {fatal: true}).decode(fromBase64Url(token.slice(2)))) as unknown;
-    if (typeof value !== 'object' || value === null || !Array.isArray((value as LinkPayload).w)) return null;
-    return value as LinkPayload;
-  } catch {
-    return null;
-  }
 }
 
 /** The link to the web trip planner, or null for a route with no waypoints or too many. */

@@ -53,10 +53,6 @@ export function nodePosition(key: string): LatLon {
 
 export const graphEdgeKey = (e: {a: string; b: string}): string => (e.a < e.b ? `${e.a}|${e.b}` : `${e.b}|${e.a}`);
 
-export function isCanalEdge(e: GraphEdge): boolean {
-  return isCanalLane(e.lane);
-}
-
 function usableEdge(e: GraphEdge, required: number, allowUnsurveyed: boolean): boolean {
   if (isCanalLane(e.lane)) {
     const figures = canalFigures(e.lane, nodePosition(e.a).lon);

@@ -118,10 +118,6 @@ export function widenBox(box: Box, marginM: number): Box {
   };
 }
 
-export function boxesOverlap(a: Box, b: Box): boolean {
-  return a.minLon <= b.maxLon && a.maxLon >= b.minLon && a.minLat <= b.maxLat && a.maxLat >= b.minLat;
-}
-
 export function unionBox(a: Box | null, b: Box | null): Box | null {
   if (!a) return b;
   if (!b) return a;

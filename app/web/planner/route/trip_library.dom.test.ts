@@ -5,8 +5,8 @@ import type {Route} from './route_model';
 import {
   CURRENT_ROUTE_KEY,
   clearCurrentRoute,
-  loadCurrentRoute,
   loadLibrary,
+  parseCurrentRoute,
   parseLibrary,
   resolveTrip,
   saveCurrentRoute,
@@ -63,12 +63,12 @@ describe('the library store', () => {
       ['x', 5],
       ['y', 2],
     ]);
-    expect(loadCurrentRoute()?.id).toBe('x');
+    expect(parseCurrentRoute(localStorage.getItem(CURRENT_ROUTE_KEY))?.id).toBe('x');
     expect(JSON.parse(localStorage.getItem(TRIP_LIBRARY_KEY)!)).not.toHaveProperty('droppedRoutes');
     expect(listener).toHaveBeenCalled();
     clearCurrentRoute();
     expect(localStorage.getItem(CURRENT_ROUTE_KEY)).toBe('');
-    expect(loadCurrentRoute()).toBeNull();
+    expect(parseCurrentRoute(localStorage.getItem(CURRENT_ROUTE_KEY))).toBeNull();
   });
 });
 

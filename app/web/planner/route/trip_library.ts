@@ -139,8 +139,8 @@ export function resolveTrip(library: TripLibrary, trip: Trip): ResolvedTrip {
   return {trip, routes, missingRouteIds, gaps};
 }
 
-export function loadCurrentRoute(): Route | null {
-  const text = localStore.text(CURRENT_ROUTE_KEY);
+/** The route being edited, from its stored text; null when there is none or it cannot be read. */
+export function parseCurrentRoute(text: string | null): Route | null {
   if (text === null || text === '') return null;
   try {
     return parseRoute(JSON.parse(text) as unknown);

@@ -9,12 +9,15 @@ import {shareLink} from '../float_plan/share_link';
 import {newRouteId} from '../route/ids';
 import {type Route, routeDisplayName, routeSummary, stopCount} from '../route/route_model';
 import {
+  deleteRoute,
+  deleteTrip,
   resolveTrip,
   type Trip,
   type TripLibrary,
   tripAsRoute,
   tripDisplayName,
   tripTotals,
+  upsertTrip,
 } from '../route/trip_library';
 import {type DistanceUnit, formatDistance, formatDuration} from '../route/units';
 import {deleteRouteQuestion, selectedText, stopsText, unreadableText} from './library_texts';
@@ -110,7 +113,7 @@ export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip,
                   onYes={() => {
                     setAsking(null);
                     setTicked(ticked.filter((id) => id !== route.id));
-                    onSave({...library, routes: library.routes.filter((r) => r.id !== route.id)});
+                    onSave(deleteRoute(library, route.id));
                   }}
                 />
               )}
@@ -126,7 +129,7 @@ export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip,
             onClick={() => {
               const trip: Trip = {id: newRouteId(), name: '', routeIds: chosen.map((r) => r.id), updatedAt: now()};
               setTicked([]);
-              onSave({...library, trips: [trip, ...library.trips]});
+              onSave(upsertTrip(library, trip));
               onOpenTrip(trip);
             }}
           >
@@ -172,7 +175,7 @@ export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip,
                       onNo={() => setAsking(null)}
                       onYes={() => {
                         setAsking(null);
-                        onSave({...library, trips: library.trips.filter((t) => t.id !== trip.id)});
+                        onSave(deleteTrip(library, trip.id));
                       }}
                     />
                   )}

@@ -73,7 +73,7 @@ export function NewRouteForm({search, bias, defaultSpeedKts, onCreate, onCancel,
   const bothEnds = from !== null && to !== null;
   const mayAdd = canAddStop(stops.length);
   return (
-    <section className="card new-route" aria-label="New route">
+    <section className="glass-card new-route" aria-label="New route">
       <label>
         Name (optional)
         <input

@@ -56,7 +56,7 @@ export function RouteCard({route, unit, depth, onRename, onRemove}: RouteCardPro
   const [open, setOpen] = useState(false);
   if (route.waypoints.length === 0) {
     return (
-      <section className="card route-card" aria-label="Route">
+      <section className="glass-card route-card" aria-label="Route">
         <p>{NO_WAYPOINTS}</p>
       </section>
     );
@@ -74,7 +74,7 @@ export function RouteCard({route, unit, depth, onRename, onRemove}: RouteCardPro
   const placed = route.waypoints.map((w, index) => ({w, index})).filter(({w}) => w.via === 'placed');
   const n = route.waypoints.length;
   return (
-    <section className="card route-card" aria-label="Route">
+    <section className="glass-card route-card" aria-label="Route">
       <header>
         <h3>Route</h3>
         <span>{formatDistance(summary.distanceM, unit)}</span>{' '}
@@ -83,7 +83,7 @@ export function RouteCard({route, unit, depth, onRename, onRemove}: RouteCardPro
         </span>
         {summary.arriveAt !== null && <span>{` arrive ${formatDateTime(summary.arriveAt)}`}</span>}
       </header>
-      <ol className="route-card-placed">
+      <ol className="plain-list route-card-placed">
         {placed.map(({w, index}, order) => (
           <li key={w.id}>
             <span>{order + 1}</span> <span>{w.name.trim() || positionText(w.lat, w.lon)}</span>{' '}

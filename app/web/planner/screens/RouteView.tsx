@@ -12,6 +12,7 @@ import {FloatPlanPanel} from '../float_plan/FloatPlanPanel';
 import {ShareButton} from '../float_plan/ShareButton';
 import {shareLink} from '../float_plan/share_link';
 import {plannerHosts} from '../hosts';
+import {hasDraft} from '../route/planner_settings';
 import {placedWaypoints, removeWaypoint, routeDisplayName, updateWaypoint} from '../route/route_model';
 import {type DepthUnit, formatSpeed, parseSpeedInput, speedInputText, UNIT_TABLE} from '../route/units';
 import {buildMarkSamples} from './depth_marks';
@@ -133,10 +134,10 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
           </button>
         )}
       </div>
-      <section className="card planner-build" aria-label="Route build">
+      <section className="glass-card planner-build" aria-label="Route build">
         <button
           type="button"
-          disabled={editor.building || placedWaypoints(route).length < 2 || settings.draftM === null}
+          disabled={editor.building || placedWaypoints(route).length < 2 || !hasDraft(settings)}
           onClick={editor.build}
         >
           {AUTO_ROUTE}
@@ -146,7 +147,7 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
             {
               building: editor.building,
               placedCount: placedWaypoints(route).length,
-              hasDraft: settings.draftM !== null,
+              hasDraft: hasDraft(settings),
               plan,
               vesselHeightM: settings.vesselHeightM,
               canalsLink: plannerHosts.nysCanalsInfo,
@@ -163,10 +164,10 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
         onRename={(id, name) => editor.edit(updateWaypoint(route, id, {name}), 'table')}
         onRemove={(id) => editor.edit(removeWaypoint(route, id), 'table')}
       />
-      <section className="card planner-depths" aria-label="Depth check">
+      <section className="glass-card planner-depths" aria-label="Depth check">
         <button
           type="button"
-          disabled={depth?.running === true || route.waypoints.length < 2 || settings.draftM === null}
+          disabled={depth?.running === true || route.waypoints.length < 2 || !hasDraft(settings)}
           onClick={editor.checkDepths}
         >
           {CHECK_DEPTHS}

@@ -14,6 +14,7 @@ import {
   tripAsRoute,
   tripDisplayName,
   tripTotals,
+  upsertTrip,
 } from '../route/trip_library';
 import {type DepthUnit, type DistanceUnit, formatDistance, formatDuration} from '../route/units';
 import {TRIP_PATH_NOTE} from './LibraryView';
@@ -95,12 +96,7 @@ export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack,
         key={`name-${trip.id}`}
         trip={trip}
         placeholder="Left blank, it is named after its first and last route"
-        onSave={(text) =>
-          onSave({
-            ...library,
-            trips: library.trips.map((t) => (t.id === trip.id ? {...t, name: text, updatedAt: now()} : t)),
-          })
-        }
+        onSave={(text) => onSave(upsertTrip(library, {...trip, name: text, updatedAt: now()}))}
       />
       <RouteMapCard key={`map-${trip.id}`} route={path} vessel={vessel} unit={unit} depthUnit={depthUnit} />
       <p className="planner-trip-total">
@@ -111,7 +107,7 @@ export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack,
         <p className="planner-warning">{gapText(formatDistance(totals.gapDistanceM, unit))}</p>
       )}
       {missing > 0 && <p className="planner-warning">{missingRoutesText(missing)}</p>}
-      <ol className="planner-trip-routes">
+      <ol className="plain-list planner-trip-routes">
         {resolved.routes.map((route, index) => {
           const gap = resolved.gaps.find((g) => g.afterIndex === index);
           return (

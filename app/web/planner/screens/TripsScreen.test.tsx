@@ -194,6 +194,29 @@ describe('the library', () => {
     expect(storedLibrary().routes.map((r: Route) => r.id)).toEqual(['two']);
   });
 
+  it('a renamed trip is saved with its new name, first in the list as the most recently saved', async () => {
+    const user = userEvent.setup();
+    const bay = route('bay', [wp('a', 42, 'Salem'), wp('b', 42.1, 'Beverly')]);
+    storeLibrary(
+      [bay],
+      [
+        {id: 't1', name: 'Summer', routeIds: ['bay']},
+        {id: 't2', name: 'Autumn', routeIds: ['bay']},
+      ],
+    );
+    const {services} = fakeServices();
+    screenWith(services);
+    await user.click(screen.getByRole('button', {name: /^Autumn/}));
+    const field = screen.getByLabelText('Trip name');
+    await user.clear(field);
+    await user.type(field, 'Fall');
+    await user.tab();
+    expect(storedLibrary().trips.map((t: {id: string; name: string}) => [t.id, t.name])).toEqual([
+      ['t2', 'Fall'],
+      ['t1', 'Summer'],
+    ]);
+  });
+
   it('says when an opened trip is gone', async () => {
     const user = userEvent.setup();
     storeLibrary([], [{id: 't1', name: 'Gone soon', routeIds: []}]);
@@ -283,7 +306,7 @@ describe('the route editor', () => {
     await user.click(screen.getByRole('button', {name: 'Clear route'}));
     expect(localStorage.getItem(CURRENT_ROUTE_KEY)).toBe('');
     expect(
-      screen.getByText('No waypoints yet. Turn on Edit route above and tap the map to drop the first one.'),
+      screen.getByText('No waypoints yet. Turn on Edit route above and click the map to drop the first one.'),
     ).toBeTruthy();
   });
 

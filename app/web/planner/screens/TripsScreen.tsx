@@ -51,7 +51,10 @@ export function TripsScreen(props: TripsScreenProps) {
 /** Where the view was, kept for the app run: Trip Settings and the other tabs leave and come back. */
 const place: {mode: TripsMode; tripId: string | null} = {mode: 'list', tripId: null};
 
-/** Starts the view afresh at the library; for tests that start a new run. */
+/**
+ * Starts the view afresh at the library, for tests that start a new run.
+ * @internal
+ */
 export function forgetTripsPlace(): void {
   place.mode = 'list';
   place.tripId = null;

@@ -11,8 +11,8 @@ import {applyPlan, type RoutePlan} from '../build/plan_route';
 import type {DepthCheckRun} from '../depth_check/run_depth_check';
 import {newRouteId} from '../route/ids';
 import {PLANNER_SETTINGS_KEY, type PlannerSettings, parsePlannerSettings} from '../route/planner_settings';
-import {parseRoute, placedWaypoints, type Route} from '../route/route_model';
-import {CURRENT_ROUTE_KEY, clearCurrentRoute, saveCurrentRoute} from '../route/trip_library';
+import {placedWaypoints, type Route} from '../route/route_model';
+import {CURRENT_ROUTE_KEY, clearCurrentRoute, parseCurrentRoute, saveCurrentRoute} from '../route/trip_library';
 import {
   afterEdit,
   afterKeysChange,
@@ -42,7 +42,6 @@ const parseJson = (text: string | null): unknown => {
 };
 
 export const parseSettingsText = (text: string | null) => parsePlannerSettings(parseJson(text));
-const parseCurrentText = (text: string | null) => parseRoute(parseJson(text));
 
 export const emptyRoute = (now: number): Route => ({
   id: newRouteId(),
@@ -85,7 +84,7 @@ export interface RouteEditor {
 
 export function useRouteEditor(services: EditorServices, routeViewOpen: boolean): RouteEditor {
   const settings = useStored(PLANNER_SETTINGS_KEY, parseSettingsText);
-  const stored = useStored(CURRENT_ROUTE_KEY, parseCurrentText);
+  const stored = useStored(CURRENT_ROUTE_KEY, parseCurrentRoute);
   const [fresh, setFresh] = useState(() => emptyRoute(services.now()));
   const route = stored ?? fresh;
   const [plan, setPlan] = useState<RoutePlan | null>(null);

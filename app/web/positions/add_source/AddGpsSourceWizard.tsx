@@ -144,11 +144,11 @@ export function AddGpsSourceWizard({
 
   const meta = gpsSourceKind(kind);
   return (
-    <section className="gps-wizard" aria-label={GPS_WIZARD_TEXTS.title}>
+    <section className="dialog gps-wizard" aria-label={GPS_WIZARD_TEXTS.title}>
       <h2>{GPS_WIZARD_TEXTS.title}</h2>
       {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {step === 'source' && (
-        <div>
+        <div className="form-steps">
           <p>{GPS_WIZARD_TEXTS.sourceLead}</p>
           {GPS_SOURCE_KINDS.map((option) => {
             const managed = fromDevices && HUB_MANAGED.includes(option.kind);
@@ -180,7 +180,7 @@ export function AddGpsSourceWizard({
         </div>
       )}
       {step === 'configure' && (
-        <div>
+        <div className="form-steps">
           <label>
             Name
             <input value={name} placeholder={meta.label} onChange={(event) => setName(event.target.value)} />
@@ -273,13 +273,13 @@ export function AddGpsSourceWizard({
               )}
             </div>
           )}
-          <button type="button" disabled={busy} onClick={add}>
+          <button type="button" className="btn-primary" disabled={busy} onClick={add}>
             Add Source
           </button>
         </div>
       )}
       {step === 'completion' && added && (
-        <div>
+        <div className="form-steps">
           <h3>{GPS_WIZARD_TEXTS.completionTitle}</h3>
           <p>{added.viaHub ? GPS_WIZARD_TEXTS.completionHub : GPS_WIZARD_TEXTS.completionApp}</p>
           {added.handOverFailure !== null && <p>{GPS_WIZARD_TEXTS.handOverFailed(added.handOverFailure)}</p>}

@@ -44,8 +44,9 @@ export function buildRouterBackup(part: BackupPart, now: number): RouterBackup {
   return {...present(part), v: 1, capturedAt: now, deviceId: part.deviceId};
 }
 
+/** The previous record overlaid by what this part read. */
 export function mergeRouterBackup(previous: RouterBackup | null, part: BackupPart, now: number): RouterBackup {
-  return {...(previous ?? {}), ...present(part), v: 1, capturedAt: now, deviceId: part.deviceId};
+  return {...(previous ?? {}), ...buildRouterBackup(part, now)};
 }
 
 export function routerBackupChanged(previous: RouterBackup | null, next: RouterBackup): boolean {
@@ -65,7 +66,8 @@ function sortKeys(value: unknown): unknown {
   );
 }
 
-function allBackups(): Record<string, RouterBackup> {
+/** Every router's record on this device, by device id. */
+export function readAllRouterBackups(): Record<string, RouterBackup> {
   const stored = localStore.json(ROUTER_BACKUPS_KEY);
   if (!isRecord(stored)) return {};
   const out: Record<string, RouterBackup> = {};
@@ -75,12 +77,12 @@ function allBackups(): Record<string, RouterBackup> {
 }
 
 export function readRouterBackup(deviceId: string): RouterBackup | null {
-  return allBackups()[deviceId] ?? null;
+  return readAllRouterBackups()[deviceId] ?? null;
 }
 
 /** Keeps the record when it changed anything; true when it was written. */
 export function saveRouterBackup(record: RouterBackup): boolean {
-  const all = allBackups();
+  const all = readAllRouterBackups();
   if (!routerBackupChanged(all[record.deviceId] ?? null, record)) return false;
   all[record.deviceId] = record;
   localStore.setJson(ROUTER_BACKUPS_KEY, all);
@@ -116,10 +118,6 @@ export async function captureRouterBackup(
   return next;
 }
 
-export function readAllRouterBackups(): Record<string, RouterBackup> {
-  return allBackups();
-}
-
 /** Imports the cloud's records that are newer than this device's; how many changed the store. */
 export async function syncRouterBackups(options: RouterCloudOptions = {}): Promise<number> {
   const vid = vesselOf(options);
@@ -152,7 +150,7 @@ export async function syncRouterBackups(options: RouterCloudOptions = {}): Promi
 /** Sends every record of this device to the cloud; how many it took. */
 export async function pushAllRouterBackups(options: RouterCloudOptions = {}): Promise<number> {
   let taken = 0;
-  for (const record of Object.values(allBackups())) if (await pushRouterBackup(record, options)) taken++;
+  for (const record of Object.values(readAllRouterBackups())) if (await pushRouterBackup(record, options)) taken++;
   return taken;
 }
 
@@ -167,7 +165,7 @@ export async function openRouterBackups(deviceId: string, options: RouterCloudOp
   opened.add(deviceId);
   const imported = await syncRouterBackups(options);
   if (localStore.text(BACKUPS_SEEDED_KEY) !== '1' && vesselOf(options) !== null) {
-    const records = Object.keys(allBackups()).length;
+    const records = Object.keys(readAllRouterBackups()).length;
     const taken = await pushAllRouterBackups(options);
     // A failed push is sent again by the next seeding.
     if (taken === records) localStore.setText(BACKUPS_SEEDED_KEY, '1');
@@ -175,7 +173,10 @@ export async function openRouterBackups(deviceId: string, options: RouterCloudOp
   return imported > 0;
 }
 
-/** Lets a test open the same router's panel afresh. */
+/**
+ * Lets a test open the same router's panel afresh.
+ * @internal
+ */
 export function forgetOpenedBackups(): void {
   opened.clear();
 }

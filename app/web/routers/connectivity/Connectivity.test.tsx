@@ -1,6 +1,6 @@
 // The Connectivity page's cards: a hub heard through the cloud 6 minutes ago with and without a
 // hub on this network, the outage history's uptime with a short outage muted, a hub-managed
-// router's check with its diagnostics, and a GL.iNet read straight over the virtual LAN.
+// router's check with its diagnostics and its chips, and a GL.iNet read straight over the virtual LAN.
 
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -109,6 +109,19 @@ describe('a router card', () => {
     await screen.findByText('Read by the hub just now');
     expect(screen.getByText(/Weak cellular signal \(RSRP -111 dBm — very weak\)/).textContent).toMatch(/^⚠️ /);
     expect(screen.getByText('Uplink: cellular')).toBeTruthy();
+  });
+
+  it.each([
+    ['a router whose own agent reports', {netVendor: 'glinet'}, true],
+    ['a router the hub drives with a cloud key', {netVendor: 'peplink', netManagedBy: 'hub'}, false],
+  ])('marks only %s as running the agent', (_name, fields, lite) => {
+    render(
+      <RouterCard
+        device={{id: 'ovi_net_r1', type: 'network_device', name: 'Mast', netAgentEnrolled: true, ...fields}}
+      />,
+    );
+    const heading = screen.getByRole('heading', {name: /Mast/});
+    expect(heading.textContent?.includes('HUB-LITE')).toBe(lite);
   });
 
   it('says what the hub could not read', async () => {

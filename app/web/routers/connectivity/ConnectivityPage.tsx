@@ -1,6 +1,8 @@
 // The Connectivity page: a card for each enabled hub of the vessel, then one for each other
 // enabled network device; without routers, how to add one.
 
+import './connectivity.css';
+
 import {useEffect, useState} from 'react';
 
 import {onWindowEvent} from '../../base/events';

@@ -67,8 +67,9 @@ export function RouterCard({device, now = Date.now}: RouterCardProps) {
     <article className="router-card" aria-label={title}>
       <header>
         <h3>
-          📶 {title} {device.hubRole === true && <span className="chip">{T.hubChip}</span>}
-          {enrolled && <span className="chip">{T.liteChip}</span>}
+          📶 {title} {device.hubRole === true && <span className="status-chip">{T.hubChip}</span>}
+          {/* The agent runs on the router itself; a router the hub drives reports through the hub. */}
+          {enrolled && !hubManaged && <span className="status-chip">{T.liteChip}</span>}
         </h3>
         <p>
           {model}

@@ -27,7 +27,7 @@ export const CONNECTIVITY_TEXTS = {
   gpsOffFix: 'Enable GPS',
   gpsNone: 'No GPS signal',
   gpsNoneDetail:
-    'the receiver is on but sees no satellites at all. Either the GPS antenna is disconnected, or this router model has no GPS antenna port — some do not. A USB GPS dongle, this phone, or an NMEA feed can supply position instead',
+    'the receiver is on but sees no satellites at all. Either the GPS antenna is disconnected, or this router model has no GPS antenna port — some do not. A USB GPS dongle, this device, or an NMEA feed can supply position instead',
   usbGps: 'USB GPS receiver',
   usbGpsDetail:
     "position comes from the USB receiver through the router's own reports — the modem's built-in GPS is not used",
@@ -35,7 +35,7 @@ export const CONNECTIVITY_TEXTS = {
   readFromRouterNow: 'Read from the router just now',
   lastReportedBy: (source: string) => `Last reported by ${source}`,
   lateCheckIn: (source: string, age: string) => `Late check-in — not heard from ${source} for ${age}`,
-  reportedBy: (source: string, age: string) => `Reported by ${source} ${age} ago`,
+  reportedBy: (source: string, ago: string) => `Reported by ${source} ${ago}`,
   online: 'Online',
   hubLate: (age: string) => `Late check-in — not heard for ${age}`,
   onlineCloud: 'Online — reporting to the cloud',

@@ -49,10 +49,6 @@ export interface GlinetSession {
 
 const sessions = new Map<string, GlinetSession>();
 
-export function cachedGlinetSession(base: string): GlinetSession | undefined {
-  return sessions.get(base);
-}
-
 /** Drops the session of one router (it moved, rebooted or changed its password), or of all. */
 export function forgetGlinetSession(base?: string): void {
   if (base === undefined) sessions.clear();

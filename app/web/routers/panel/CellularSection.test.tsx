@@ -1,5 +1,5 @@
 // The router panel's cellular section on a GL.iNet: an APN read back as another name, a preset, the
-// data plan and the data use.
+// data plan, the data use and who is using it.
 
 import {render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -32,11 +32,26 @@ describe('the cellular section', () => {
       return {};
     });
     routersArea(cloud).usage.set(`${VID}/${ROUTER.id}`, {cycle: 0, cellular: 1024, wifi: 2048, wired: 1024});
+    const session = (mac: string, ip: string, mb: number) => ({
+      mac,
+      ip,
+      type: 0,
+      online: true,
+      total_tx: mb * 1048576,
+      total_rx: 0,
+      total_tx_init: 0,
+      total_rx_init: 0,
+      online_time: 60,
+    });
+    router.modules.set('clients.get_list', () => ({
+      clients: [session('aa:00:00:00:00:40', '192.168.8.40', 3), session('aa:00:00:00:00:41', '192.168.8.41', 1)],
+    }));
     const user = userEvent.setup();
     render(<RouterPanel device={ROUTER} canChange wait={noWait} />);
     const cellular = await open(user, /^Cellular/);
     await screen.findByText('APN loaded from the router.');
     expect(await cellular.findByText('3.0 MB of 4.0 MB (75%) avoided the data plan this cycle.')).toBeTruthy();
+    expect(cellular.getByText('192.168.8.40 accounts for 75% of recent traffic on this network.')).toBeTruthy();
     expect(readRouterBackup(ROUTER.id)?.apn).toEqual({apn: 'broadband', auth: 'NONE'});
     await user.click(cellular.getByRole('button', {name: 'Apply APN'}));
     await user.click(screen.getByRole('button', {name: 'Apply'}));

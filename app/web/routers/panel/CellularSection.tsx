@@ -9,7 +9,15 @@ import type {ApnAuth, ApnConfig} from '../drivers/driver';
 import {routerVessel, type VesselDevice} from '../vessel_access';
 import {APN_PRESETS} from './apn_presets';
 import {capture, LoadingSection, type PanelTools} from './PanelSection';
-import {apnReadBack, dataPlanFields, modemDataMb, readWanUsage, usageText, type WanUsage} from './readings';
+import {
+  apnReadBack,
+  dataPlanFields,
+  modemDataMb,
+  readWanUsage,
+  topTalkerText,
+  usageText,
+  type WanUsage,
+} from './readings';
 import {CELLULAR_TEXTS} from './texts';
 
 const APN_AUTHS: readonly ApnAuth[] = ['NONE', 'PAP', 'CHAP', 'PAP/CHAP'];
@@ -31,6 +39,7 @@ export function CellularSection({tools}: {tools: PanelTools}) {
   const [apn, setApn] = useState<ApnConfig>({});
   const [usage, setUsage] = useState<string | null>(null);
   const [modemMb, setModemMb] = useState<number | null>(null);
+  const [talker, setTalker] = useState<string | null>(null);
   const [planGb, setPlanGb] = useState(
     typeof device.netDataLimitMb === 'number' ? String(Math.round((device.netDataLimitMb / 1024) * 100) / 100) : '',
   );
@@ -43,6 +52,9 @@ export function CellularSection({tools}: {tools: PanelTools}) {
       async ({driver, connection}) => {
         const modem = driver.readModem ? await driver.readModem(connection).catch(() => null) : null;
         if (modem) setModemMb(modemDataMb(modem.txBytes, modem.rxBytes));
+        // Who is using the data, when one client takes most of it.
+        const clients = driver.readClients ? await driver.readClients(connection).catch(() => []) : [];
+        setTalker(topTalkerText(clients, routerVessel().devices()));
         return driver.readApn ? driver.readApn(connection) : null;
       },
       (read) => {
@@ -141,6 +153,7 @@ export function CellularSection({tools}: {tools: PanelTools}) {
       </button>
       {modemMb !== null && <p>{CELLULAR_TEXTS.since(modemMb)}</p>}
       {usage && <p>{usage}</p>}
+      {talker && <p>{talker}</p>}
       <label>
         Data plan (GB per month)
         <input value={planGb} onChange={(event) => setPlanGb(event.target.value)} />

@@ -5,7 +5,7 @@
 import {onWindowEvent} from '../../base/events';
 import {isNativeBuild} from '../../platform/build_flags';
 import {AGENT_OS_PATH} from '../agent/agent_paths';
-import {hubLiteDoorCall} from '../agent/door_call';
+import {hubLiteDoorCall, hubLiteTarget} from '../agent/door_call';
 import {type SwOsInfo, swOsInfo, swOsTarget} from '../drivers/saltwhistler';
 import {HubHttpError} from '../hub_door';
 import {routerVessel, type VesselDevice} from '../vessel_access';
@@ -46,11 +46,7 @@ function watched(device: VesselDevice): boolean {
     device.enabled !== false &&
     device.netManagedBy !== 'hub' &&
     (device.netVendor === 'glinet' || device.netVendor === 'saltwhistler') &&
-    device.netAgentEnrolled === true &&
-    typeof device.id === 'string' &&
-    device.id !== '' &&
-    typeof device.netHost === 'string' &&
-    device.netHost.trim() !== ''
+    hubLiteTarget(device) !== null
   );
 }
 

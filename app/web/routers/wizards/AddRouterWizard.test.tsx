@@ -1,6 +1,6 @@
 // The add-router wizard as a member goes through it: a router found on one of the computer's
 // networks, a brand-new GL.iNet added without the vessel's Device Password, and the hub-managed
-// vendors without a hub.
+// vendors without a hub, and the hub-managed ones with one.
 
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -120,6 +120,36 @@ describe('the add-router wizard', () => {
     expect(added).toMatchObject([
       {vendor: 'peplink', host: '192.168.50.1', username: 'admin', password: 'pep-admin-1'},
     ]);
+  });
+
+  it('shows what the hub’s probe found, and only the result once the router is added', async () => {
+    undo.push(
+      provideHubDoor({
+        hubManagesRouters: async () => 'hub',
+        // The hub's probe answer: the model record at its top, beside the router's GPS support.
+        probeViaHub: async () => ({
+          probe: {model: 'MAX BR1 Pro 5G', firmware: '8.4.1', mac: '00:1A:DD:00:00:01'},
+          gpsSupported: 'yes',
+          capabilities: ['gps'],
+        }),
+        addHubManagedRouter: async (_input, progress) => {
+          progress?.('Handing the router to the hub…');
+          return {ok: true, message: 'Added.'};
+        },
+      }),
+    );
+    const user = userEvent.setup();
+    render(<AddRouterWizard vendor="peplink" vesselName="Kestrel" onClose={() => {}} />);
+    await user.click(screen.getByRole('button', {name: 'Quick set-up'}));
+    await user.type(screen.getByLabelText('Router address'), '192.168.50.1');
+    await user.type(screen.getByLabelText('Admin password'), 'pep-admin-1');
+    await user.click(screen.getByRole('button', {name: 'Test'}));
+    expect(await screen.findByText('✓ Connected: MAX BR1 Pro 5G · firmware 8.4.1')).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    await user.click(screen.getByRole('button', {name: 'Add Router'}));
+    expect(await screen.findByText('Router Added!')).toBeTruthy();
+    expect(screen.queryByText('Handing the router to the hub…')).toBeNull();
+    expect(screen.queryByRole('status')).toBeNull();
   });
 
   it('passes a Cradlepoint APN chosen in the advanced set-up to the hub', async () => {

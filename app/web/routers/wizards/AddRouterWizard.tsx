@@ -7,7 +7,7 @@ import {isNativeBuild} from '../../platform/build_flags';
 import {ResultLine} from '../../ui/ResultLine';
 import type {ProbeInfo} from '../drivers/driver';
 import {routerDriver} from '../drivers/registry';
-import {type HubRouterSupport, type HubRouterView, hubDoor} from '../hub_door';
+import {type HubRouterSupport, type HubRouterView, hubDoor, probedModel} from '../hub_door';
 import {vesselSecrets} from '../vessel_access';
 import {
   addGlinetRouter,
@@ -120,8 +120,10 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
       try {
         const view = await hubDoor().probeViaHub({vendor, host: host.trim(), port, username, password});
         setHubView(view);
-        const probed = view.state?.probe;
-        setTestLines([`✓ Connected: ${probed?.model ?? routerDriver(vendor)?.meta.label ?? 'Router'}`]);
+        const probed = probedModel(view);
+        setTestLines([
+          `✓ Connected: ${probed.model || routerDriver(vendor)?.meta.label || 'Router'}${probed.firmware ? ` · firmware ${probed.firmware}` : ''}`,
+        ]);
         setLine(null);
       } catch (reason) {
         setLine({
@@ -193,6 +195,8 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
       );
       setBusy(false);
       if (result.ok) {
+        // The steps' progress belongs to the adding, not to its result.
+        setLine(null);
         setDone({message: result.message, firstTime: false});
         setStep('completion');
       } else setLine({text: result.message, ok: false});
@@ -203,6 +207,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     );
     setBusy(false);
     if (added.ok) {
+      setLine(null);
       setDone({message: added.value.message, firstTime: added.value.firstTimeSetUp});
       setStep('completion');
     } else setLine({text: added.error, ok: false});
@@ -217,11 +222,11 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const notSetUp = vendor === 'glinet' && firstTime === 'not-initialized';
 
   return (
-    <section className="router-wizard" aria-label={WIZARD_TEXTS.title}>
+    <section className="dialog router-wizard" aria-label={WIZARD_TEXTS.title}>
       <h2>{WIZARD_TEXTS.title}</h2>
       {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {step === 'vendor' && (
-        <div>
+        <div className="form-steps">
           {looking && <p>{WIZARD_TEXTS.looking}</p>}
           {vendorChoices(isNativeBuild, hub).map((choice) => (
             <div key={choice.vendor}>
@@ -237,7 +242,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         </div>
       )}
       {step === 'mode' && (
-        <div>
+        <div className="form-steps">
           {found && <p>{found}</p>}
           {props.gpsFirst && <p>{WIZARD_TEXTS.gpsFirst}</p>}
           <button type="button" onClick={() => enterConnect(false)}>
@@ -249,7 +254,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         </div>
       )}
       {step === 'connect' && (
-        <div>
+        <div className="form-steps">
           <label>
             Router address
             <input
@@ -306,13 +311,13 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           {testLines.map((text) => (
             <p key={text}>{text}</p>
           ))}
-          <button type="button" disabled={busy} onClick={() => void next()}>
+          <button type="button" className="btn-primary" disabled={busy} onClick={() => void next()}>
             Next
           </button>
         </div>
       )}
       {step === 'position' && (
-        <div>
+        <div className="form-steps">
           {hubView?.gpsSupported !== 'no' && (
             <label>
               <input type="checkbox" checked={providesGps} onChange={(event) => setProvidesGps(event.target.checked)} />
@@ -346,7 +351,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               )}
             </>
           )}
-          <button type="button" onClick={() => setStep('review')}>
+          <button type="button" className="btn-primary" onClick={() => setStep('review')}>
             Next
           </button>
         </div>
@@ -367,7 +372,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
             savedSsid,
           });
           return (
-            <div>
+            <div className="form-steps">
               <p>{WIZARD_TEXTS.reviewLead}</p>
               <ul>
                 {review.lines.map((text) => (
@@ -377,14 +382,14 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               {review.warnings.map((text) => (
                 <p key={text}>{text}</p>
               ))}
-              <button type="button" disabled={busy} onClick={add}>
+              <button type="button" className="btn-primary" disabled={busy} onClick={add}>
                 Add Router
               </button>
             </div>
           );
         })()}
       {step === 'completion' && done && (
-        <div>
+        <div className="form-steps">
           <h3>{WIZARD_TEXTS.completionTitle}</h3>
           {done.firstTime && <p>{WIZARD_TEXTS.devicePasswordNow}</p>}
           {done.message && <p>{done.message}</p>}

@@ -13,7 +13,14 @@ import {ADMIN_PASSWORD, ADMIN_SHADOW} from '../../testing/routers/shadows';
 import {forgetGlinetSession} from '../drivers/glinet_rpc';
 import {credentialsKey} from '../records/credentials';
 import {provideVesselSecrets} from '../vessel_access';
-import {addGlinetRouter, checkRouterFirstTime, findLanRouter, routerCandidates, vendorChoices} from './add_router';
+import {
+  addGlinetRouter,
+  checkRouterFirstTime,
+  findLanRouter,
+  routerCandidates,
+  testLanRouter,
+  vendorChoices,
+} from './add_router';
 import {WIZARD_TEXTS} from './texts';
 
 const VID = 'v_boat00001';
@@ -167,5 +174,32 @@ describe('adding a GL.iNet', () => {
         netFirmware: '4.5.16',
       },
     ]);
+  });
+});
+
+describe('testing a GL.iNet', () => {
+  const HOST = '192.168.8.1';
+  const form = {vendor: 'glinet', host: HOST, port: null, username: '', password: ADMIN_PASSWORD, name: ''};
+
+  beforeEach(() => {
+    shell.lan.add(HOST, router.device);
+  });
+
+  it.each([
+    ['no satellites', {}, '📡 No GPS signal — '],
+    ['the receiver off', {'AT+QGPS?': '+QGPS: 0\r\n\r\nOK'}, '⚪ GPS is switched off — '],
+    [
+      'satellites but no fix',
+      {'AT+QGPSGNMEA="GSV"': '+QGPSGNMEA: $GPGSV,2,1,07,01,40,083,46*7D\r\n\r\nOK'},
+      '🛰️ GPS acquiring — 7 satellites in view, ',
+    ],
+  ])('words the router’s GPS with %s as its card does', async (_case, at, line) => {
+    for (const [command, answer] of Object.entries(at)) router.at.set(command, answer);
+    const tested = await testLanRouter({...form, firstTime: 'initialized'});
+    expect(tested.ok).toBe(true);
+    const lines = tested.ok ? tested.value.lines : [];
+    expect(lines[0]).toBe('✓ Connected: GL-X3000 · firmware 4.5.16');
+    expect(lines.at(-1)).toMatch(new RegExp(`^${line.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));
+    expect(lines.join('\n')).not.toMatch(/no-signal|GPS: /);
   });
 });

@@ -8,6 +8,7 @@ import {failed, type Outcome, succeeded} from '../../base/outcome';
 import {invokeNative} from '../../platform/bridge';
 import {isNativeBuild} from '../../platform/build_flags';
 import type {RouterCloudOptions} from '../cloud_calls';
+import {gpsHeadline} from '../connectivity/router_summary';
 import type {ModemStatus, ProbeInfo} from '../drivers/driver';
 import {glinetBaseUrl, rpcExchange} from '../drivers/glinet_rpc';
 import {glinetCheckInitialized, glinetFirstTimeSetup} from '../drivers/glinet_setup';
@@ -180,7 +181,11 @@ export async function testLanRouter(form: ConnectForm): Promise<Outcome<LanTest>
         `SIM ${modem.sim}${modem.carrier ? ` · ${modem.carrier}` : ''}${modem.mode ? ` · ${modem.mode}` : ''}`,
       );
     const gps = driver.readGpsHealth ? await driver.readGpsHealth(connection).catch(() => null) : null;
-    if (gps) lines.push(`GPS: ${gps.state}${gps.sats ? ` (${gps.sats} satellites)` : ''}`);
+    if (gps) {
+      // The router's own words for its receiver, as its card puts them, never the driver's state.
+      const headline = gpsHeadline(gps);
+      lines.push(`${headline.icon} ${headline.title} — ${headline.detail}`);
+    }
     return succeeded({probe, lines});
   } catch (reason) {
     return failed(messageOf(reason, WIZARD_TEXTS.testFailed));

@@ -43,7 +43,7 @@ export const WIZARD_TEXTS = {
   reviewLead: 'Nothing has been applied yet. Adding the router does the following:',
   noWifiWarning:
     "⚠️ This vessel has no saved Wi-Fi, so this router will come up on its own factory network. Sensors already set up for this vessel expect the vessel's network and will not be able to join — they go silent with no alerts.",
-  noWifiAdvice: 'Save it first under Settings → Vessels → Vessel Wi-Fi, then add the router.',
+  noWifiAdvice: 'Save it first under Settings → Vessel → Advanced Vessel Settings → Vessel Wi-Fi, then add the router.',
   noDevicePassword:
     'Couldn’t get this vessel’s Device Password — you need co-owner access and a connection the first time.',
   settingPassword: 'Setting the router’s password…',
@@ -52,7 +52,8 @@ export const WIZARD_TEXTS = {
   wifiFailed: (message: string) => `Added, but the Wi-Fi couldn't be set: ${message}`,
   addFailed: 'The router could not be added.',
   completionTitle: 'Router Added!',
-  devicePasswordNow: "🔒 Its password is now this vehicle's Device Password (Settings → Vehicles → Advanced).",
+  devicePasswordNow:
+    "🔒 Its password is now this vessel's Device Password (Settings → Vessel → Advanced Vessel Settings).",
   adjust: 'You can adjust it any time in Settings → Devices → Configuration.',
 } as const;
 

@@ -42,7 +42,7 @@ export function AddMenu({
     ['hub', '🛰️', 'Hub', 'This computer, or a headless one on your network'],
     ['shelly', '⚡', 'Shelly Sensor', 'Power, Voltage, or Flood'],
     ['linktap', '🚰', 'LinkTap Valve', 'Water Shutoff Valve'],
-    ['gps', '📡', 'GPS / Location', 'Router GPS, NMEA, or this phone'],
+    ['gps', '📡', 'GPS / Location', 'Router GPS, NMEA, or this device'],
     ['router', '📶', 'Router / Connectivity', 'Signal, data use, and its GPS'],
   ];
   const blockedNotes = Object.values(lanBlocked);

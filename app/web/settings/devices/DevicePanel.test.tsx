@@ -397,7 +397,7 @@ describe('the temperature display', () => {
     await user.click(screen.getByRole('button', {name: "📟 Sync °C/°F to the device's own display"}));
     expect(await screen.findByText('✓ Device display set to °C')).toBeTruthy();
     expect(fake.displayUnit).toBe('C');
-    await user.selectOptions(choice, 'App preference (Settings → General)');
+    await user.selectOptions(choice, 'App preference (Settings → Vessel)');
     expect('tempUnit' in stored()).toBe(false);
   });
 
@@ -463,7 +463,7 @@ describe('the voltage calibration', () => {
     await user.click(screen.getByRole('button', {name: '🔄 Read now'}));
     expect(await screen.findByText(': no voltmeter — enable it first')).toBeTruthy();
     await user.click(screen.getByRole('button', {name: 'Apply'}));
-    expect(await screen.findByText('✗ No voltmeter component — tap “Enable voltmeter” first.')).toBeTruthy();
+    expect(await screen.findByText('✗ No voltmeter component — click “Enable voltmeter” first.')).toBeTruthy();
     expect(stored().voltCalOffset).toBe(-0.15);
   });
 

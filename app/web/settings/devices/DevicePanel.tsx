@@ -44,7 +44,7 @@ export function DevicePanel({
   const valve = device.type === 'linktap_valve';
   const enabledFlash = useSavedFlash();
   return (
-    <div className="settings-block">
+    <div className="settings-block form-steps">
       <label>
         <input
           type="checkbox"
@@ -85,7 +85,9 @@ export function DevicePanel({
       {shelly && <IdentityBlock device={device} ops={ops} />}
       {shelly && device.role === 'Environmental Sensor' && <TemperatureBlock device={device} ops={ops} />}
       {shelly && device.role === 'Low Power Sensor' && <CalibrationBlock device={device} ops={ops} />}
-      {device.type === 'gps_source' && <GpsSourcePanel source={device} vesselName={vesselName} ops={ops} />}
+      {device.type === 'gps_source' && (
+        <GpsSourcePanel source={device} vesselName={vesselName} ops={ops} canChange={canChange} />
+      )}
       <button type="button" className="btn-danger-glow" onClick={onRemove}>
         🗑️ Remove device
       </button>

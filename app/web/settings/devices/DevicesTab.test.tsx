@@ -120,6 +120,44 @@ describe('a device panel', () => {
     expect((await screen.findByRole('status')).textContent).toBe(line);
   });
 
+  it('offers the primary choice with two sources, makes the chosen one the only primary, and not to a watcher', async () => {
+    const plotter = {id: 'ovi_gps_a', type: 'gps_source', role: 'GPS', name: 'Plotter', gpsSource: 'nmea'};
+    const router = {
+      id: 'ovi_gps_b',
+      type: 'gps_source',
+      role: 'GPS',
+      name: 'Mast',
+      gpsSource: 'peplink',
+      gpsPrimary: true,
+    };
+    vessel([plotter, router]);
+    const {user, unmount} = mount();
+    await user.click(screen.getByRole('button', {name: 'Device Settings Plotter'}));
+    expect(
+      screen.getByText(
+        'This vessel has 2 GPS sources. The primary is the one the position, anchor watch and event log lead with.',
+      ),
+    ).toBeTruthy();
+    await user.click(screen.getByRole('button', {name: 'Make this the primary source'}));
+    expect(getDevices().map((d) => [d.id, d.gpsPrimary === true])).toEqual([
+      ['ovi_gps_a', true],
+      ['ovi_gps_b', false],
+    ]);
+    expect(await screen.findByText('✓ This is the primary source.')).toBeTruthy();
+    unmount();
+    localStorage.setItem('lt_my_role', 'monitor');
+    const watcher = mount();
+    await watcher.user.click(screen.getByRole('button', {name: 'Device Settings Mast'}));
+    expect((screen.getByRole('button', {name: 'Make this the primary source'}) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
+  });
+
+  it('offers no primary choice with one source', async () => {
+    await openPanel({id: 'ovi_gps_a', type: 'gps_source', role: 'GPS', name: 'Plotter', gpsSource: 'nmea'});
+    expect(screen.queryByText(/GPS sources\. The primary/)).toBeNull();
+  });
+
   it('a Cradlepoint source without an address fails its test and offers the router wizard with GPS first', async () => {
     installFakeShell();
     const {user} = await openPanel({

@@ -1,12 +1,14 @@
-// A position source's part of its device panel: a one-off test read with the stored sign-in, and
-// for a Cradlepoint no router owns yet, the offer to make it a managed router.
+// A position source's part of its device panel: a one-off test read with the stored sign-in, the
+// choice of the primary source when the vessel has more than one, and for a Cradlepoint no router
+// owns yet, the offer to make it a managed router.
 
 import {useState} from 'react';
 import {ConvertToManagedRouter} from '../../positions/ConvertToManagedRouter';
+import {isGpsSource, makePrimaryGpsSource, primaryChoiceText} from '../../positions/gps_sources';
 import {type Fix, readGpsSourceOnce} from '../../positions/read_once';
 import {ResultLine} from '../../ui/ResultLine';
 import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
-import type {VesselDevice} from '../../vessel/vehicle_manager';
+import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import type {PanelOps} from './device_draft';
 
 export function fixLine(fix: Fix): string {
@@ -20,7 +22,40 @@ async function testSource(source: VesselDevice): Promise<string> {
   return read.ok ? fixLine(read.value) : read.error || 'Test failed.';
 }
 
-export function GpsSourcePanel({source, vesselName, ops}: {source: VesselDevice; vesselName: string; ops: PanelOps}) {
+/** Which source the position, the anchor watch and the event log lead with; offered with two or more. */
+function PrimaryChoice({source, canChange}: {source: VesselDevice; canChange: boolean}) {
+  const count = getDevices().filter(isGpsSource).length;
+  if (count < 2) return null;
+  return (
+    <div className="settings-block form-steps">
+      <p className="settings-muted">{primaryChoiceText(count)}</p>
+      {source.gpsPrimary === true ? (
+        <p>✓ This is the primary source.</p>
+      ) : (
+        <button
+          type="button"
+          className="btn-secondary"
+          disabled={!canChange}
+          onClick={() => makePrimaryGpsSource(source.id)}
+        >
+          Make this the primary source
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function GpsSourcePanel({
+  source,
+  vesselName,
+  ops,
+  canChange,
+}: {
+  source: VesselDevice;
+  vesselName: string;
+  ops: PanelOps;
+  canChange: boolean;
+}) {
   const [testing, setTesting] = useState(false);
   const line = ops.message(source.id, 'gps');
   const ok = line?.startsWith('Fix: ') === true;
@@ -32,7 +67,7 @@ export function GpsSourcePanel({source, vesselName, ops}: {source: VesselDevice;
     setTesting(false);
   };
   return (
-    <div className="settings-block">
+    <div className="settings-block form-steps">
       <button type="button" className="btn-secondary" disabled={ops.busy} onClick={() => void test()}>
         {testing ? 'Testing…' : 'Test'}
       </button>
@@ -42,6 +77,7 @@ export function GpsSourcePanel({source, vesselName, ops}: {source: VesselDevice;
           🔓 Open Location Settings
         </button>
       )}
+      <PrimaryChoice source={source} canChange={canChange} />
       <ConvertToManagedRouter source={source} vesselName={vesselName} />
     </div>
   );

@@ -109,11 +109,7 @@ function entryName(entry: NotifyEndpoint, uid: string | null, emails: Readonly<R
 }
 
 /** Under the name: the channel, and with a label whose address it is ("this account" only for one's own). */
-function entrySubline(
-  entry: NotifyEndpoint,
-  uid: string | null,
-  emails: Readonly<Record<string, string>>,
-): string {
+function entrySubline(entry: NotifyEndpoint, uid: string | null, emails: Readonly<Record<string, string>>): string {
   const whose = ownerOfEntry(entry, uid, emails);
   if (entry.channel === 'push') {
     if (whose !== null) return ` · ${whose}’s account, not yours`;

@@ -4,6 +4,7 @@
 import {useEffect, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {addNewVehicle, getActiveVehicleId, switchVehicle} from '../../vessel/vehicle_manager';
 import {storedVesselName, type VehiclesMap} from '../../vessel/vessel_keys';
 
@@ -55,10 +56,13 @@ export function ActiveVesselProfile({vehicles, activeId}: {vehicles: VehiclesMap
           <p>What would you like to call this new vessel?</p>
           <input
             className="form-input"
+            aria-label="Name of the new vessel"
             placeholder="e.g. Sea Breeze, Second Boat..."
+            maxLength={TEXT_LIMITS.name}
             value={name}
             onChange={(event) => setName(event.target.value)}
           />
+          <LimitNote length={name.length} max={TEXT_LIMITS.name} />
           <button type="button" className="btn-secondary" onClick={() => setAdding(false)}>
             Cancel
           </button>

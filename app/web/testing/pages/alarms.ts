@@ -15,6 +15,7 @@ import {AwayScreen} from '../../alarms/presence/AwayScreen';
 import {locationHolders, thisDeviceSource} from '../../alarms/presence/location_holders';
 import {AlertsScreen} from '../../alarms/screens/AlertsScreen';
 import {QuietModeScreen} from '../../alarms/screens/QuietModeScreen';
+import {UnderwayScreen} from '../../alarms/trips/UnderwayScreen';
 import {QuietModeBanner} from '../../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../../alarms/watch_alarms/WatchAlarmBanner';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
@@ -37,7 +38,7 @@ declare global {
       watchAlarm(message: string | null): void;
       showAnchorWatch(): void;
       /** A full-screen mode as the app frame holds it: the alarm banners above, the screen below. */
-      showFullScreen(name: 'anchor' | 'away' | 'quiet'): void;
+      showFullScreen(name: 'anchor' | 'away' | 'underway' | 'quiet'): void;
       /** Runs the position sources as the app does, this device's location among them. */
       runPositionSources(): void;
       position(lat: number, lon: number, acc: number, ts: number): void;
@@ -98,6 +99,7 @@ window.__alarms = {
     const screens = {
       anchor: () => createElement(AnchorWatchScreen, {onExit: () => {}}),
       away: () => createElement(AwayScreen, {onExit: () => {}}),
+      underway: () => createElement(UnderwayScreen, {onExit: () => {}}),
       quiet: () => createElement(QuietModeScreen, {onExit: () => {}, onNotificationSettings: () => {}}),
     };
     startAnchorAlarmHost();

@@ -1,5 +1,6 @@
 // A page that shows the Trips tab for the browser tests, built from the real screen with its own
-// services, over a library of one saved route. No draft is set, so nothing is built or checked.
+// services, over a library of one saved route (or, with "?settings", the Trip Settings page). No
+// draft is set, so nothing is built or checked.
 
 import {provideStandIns} from '../stand_ins';
 import '../../ui/theme.css';
@@ -8,6 +9,7 @@ import {createElement} from 'react';
 import {createRoot} from 'react-dom/client';
 
 import {localStore} from '../../base/storage';
+import {TripSettingsScreen} from '../../planner/screens/TripSettingsScreen';
 import {TripsScreen} from '../../planner/screens/TripsScreen';
 
 // Where start-up has not run: its seams' stand-ins, which this page provides over where it needs more.
@@ -35,4 +37,9 @@ if (localStore.text('lt_trip_library') === null) {
 }
 
 const container = document.getElementById('root');
-if (container) createRoot(container).render(createElement(TripsScreen, {onTripSettings: () => {}}));
+if (container)
+  createRoot(container).render(
+    new URLSearchParams(window.location.search).has('settings')
+      ? createElement(TripSettingsScreen, {onBack: () => {}})
+      : createElement(TripsScreen, {onTripSettings: () => {}}),
+  );

@@ -1,7 +1,13 @@
 import {describe, expect, it} from 'vitest';
-
+import type {KeyValueStore} from '../../base/storage';
 import {memoryStore} from '../../testing/memory_storage';
-import {DEFAULT_MAP_PREFS, MAP_VIEW_KEY, parseMapPrefs, readMapPrefs} from './map_prefs';
+import {DEFAULT_MAP_PREFS, MAP_VIEW_KEY, migrateMapPrefs, parseMapPrefs} from './map_prefs';
+
+/** What the map shows after start-up's migration, as the map reads it. */
+function readMapPrefs(store: KeyValueStore) {
+  migrateMapPrefs(store);
+  return parseMapPrefs(store.text(MAP_VIEW_KEY));
+}
 
 describe('map preferences', () => {
   it('converts the older keys once and leaves only the current one', () => {

@@ -75,11 +75,6 @@ export function migrateMapPrefs(store: KeyValueStore = localStore): void {
   store.remove(OLD_NOAA_CHARTS_KEY);
 }
 
-export function readMapPrefs(store: KeyValueStore = localStore): MapPrefs {
-  migrateMapPrefs(store);
-  return parseMapPrefs(store.text(MAP_VIEW_KEY));
-}
-
 export function saveMapPrefs(prefs: MapPrefs, store: KeyValueStore = localStore): void {
   store.setText(MAP_VIEW_KEY, JSON.stringify({...prefs, reliefOpacity: clampReliefOpacity(prefs.reliefOpacity)}));
   emitSettingsUpdated();
