@@ -99,6 +99,15 @@ describe('the seams', () => {
   });
 });
 
+describe("the page's build settings", () => {
+  it('import nothing of the tests (their settings are in vitest.config.ts)', () => {
+    const config = readFileSync(resolve(WEB, 'vite.config.ts'), 'utf8');
+    expect(
+      [...config.matchAll(/from '([^']+)'/g)].map((match) => match[1]).filter((from) => from?.includes('testing')),
+    ).toEqual([]);
+  });
+});
+
 describe("the README's edges between areas", () => {
   it('are the edges of layers.ts, area by area in its order', () => {
     const readme = readFileSync(resolve(WEB, 'README.md'), 'utf8');
