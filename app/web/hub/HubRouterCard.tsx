@@ -1,6 +1,8 @@
 // The card of a router the hub drives: the hub's reading (every 15 s while open and shown, unless an
 // action runs) and the actions on it, one at a time, each with its one result line.
 
+import './hub_router_card.css';
+
 import {useCallback, useRef, useState} from 'react';
 import {useVisibleInterval} from '../base/visible_interval';
 import type {HubRouterView} from '../routers/hub_door';
@@ -84,7 +86,7 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
   const portNumber = port.trim() === '' ? null : Number(port);
 
   return (
-    <section className="hub-router-card">
+    <section className="hub-router-card form-steps">
       {listError ? (
         <p>{listError}</p>
       ) : (
@@ -103,8 +105,14 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
       </button>
       <fieldset>
         <legend>Address</legend>
-        <input aria-label="Router address" value={host} onChange={(e) => setHost(e.target.value)} />
-        <input aria-label="Router port" value={port} onChange={(e) => setPort(e.target.value)} />
+        <label>
+          Router address
+          <input value={host} onChange={(e) => setHost(e.target.value)} />
+        </label>
+        <label>
+          Router port
+          <input value={port} onChange={(e) => setPort(e.target.value)} />
+        </label>
         <button
           type="button"
           disabled={locked}
@@ -125,13 +133,14 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
       {capabilities.includes('signin') && (
         <fieldset>
           <legend>Sign-in</legend>
-          <input aria-label="Admin username" value={username} onChange={(e) => setUsername(e.target.value)} />
-          <input
-            aria-label="Admin password"
-            type="password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
+          <label>
+            Admin username
+            <input value={username} onChange={(e) => setUsername(e.target.value)} />
+          </label>
+          <label>
+            Admin password
+            <input type="password" value={password} onChange={(e) => setPassword(e.target.value)} />
+          </label>
           <p>The hub proves a new sign-in against the router before keeping it. It is never stored on this device.</p>
           <button
             type="button"
@@ -163,27 +172,31 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
             <p>{apn.text}</p>
           ) : (
             <>
-              <select
-                aria-label="APN mode"
-                value={apn?.canApply ? apn.mode : 'auto'}
-                disabled={locked}
-                onChange={(e) =>
-                  setApn({
-                    mode: e.target.value === 'manual' ? 'manual' : 'auto',
-                    apn: apn?.canApply ? apn.apn : '',
-                    canApply: true,
-                  })
-                }
-              >
-                <option value="auto">Automatic</option>
-                <option value="manual">Manual</option>
-              </select>
+              <label>
+                APN mode
+                <select
+                  value={apn?.canApply ? apn.mode : 'auto'}
+                  disabled={locked}
+                  onChange={(e) =>
+                    setApn({
+                      mode: e.target.value === 'manual' ? 'manual' : 'auto',
+                      apn: apn?.canApply ? apn.apn : '',
+                      canApply: true,
+                    })
+                  }
+                >
+                  <option value="auto">Automatic</option>
+                  <option value="manual">Manual</option>
+                </select>
+              </label>
               {apn?.canApply && apn.mode === 'manual' && (
-                <input
-                  aria-label="APN name"
-                  value={apn.apn}
-                  onChange={(e) => setApn({mode: 'manual', apn: e.target.value, canApply: true})}
-                />
+                <label>
+                  APN name
+                  <input
+                    value={apn.apn}
+                    onChange={(e) => setApn({mode: 'manual', apn: e.target.value, canApply: true})}
+                  />
+                </label>
               )}
             </>
           )}

@@ -35,13 +35,15 @@ const COPIED_MS = 2000;
 
 export interface IntegrationsPanelProps {
   vid: string;
+  /** The vessel's name, so the token's vessel is named where it is made. */
+  vesselName: string;
   endpoints: readonly NotifyEndpoint[];
   onChange: (list: NotifyEndpoint[]) => void;
   canManage: boolean;
   cloud?: CloudCallOptions;
 }
 
-function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelProps, 'vid' | 'cloud'>) {
+function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelProps, 'vid' | 'vesselName' | 'cloud'>) {
   const [template, setTemplate] = useState<WebhookTemplate>('generic');
   const [url, setUrl] = useState('');
   const [error, setError] = useState('');
@@ -134,7 +136,17 @@ function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelPr
   );
 }
 
-function TokenBlock({vid, canManage, cloud}: {vid: string; canManage: boolean; cloud?: CloudCallOptions}) {
+function TokenBlock({
+  vid,
+  vesselName,
+  canManage,
+  cloud,
+}: {
+  vid: string;
+  vesselName: string;
+  canManage: boolean;
+  cloud?: CloudCallOptions;
+}) {
   const [state, setState] = useState<IntegrationTokenState>(EMPTY_TOKEN_STATE);
   const [scope, setScope] = useState<TokenScope>('read');
   const [revealed, setRevealed] = useState(false);
@@ -230,7 +242,8 @@ function TokenBlock({vid, canManage, cloud}: {vid: string; canManage: boolean; c
       ) : (
         <>
           <p>
-            Vessel ID: <code>{vid}</code>
+            {`Vessel: ${vesselName} · ID `}
+            <code>{vid}</code>
           </p>
           <label className="form-label">
             What this token may do
@@ -292,12 +305,12 @@ function TokenBlock({vid, canManage, cloud}: {vid: string; canManage: boolean; c
   );
 }
 
-export function IntegrationsPanel({vid, endpoints, onChange, canManage, cloud}: IntegrationsPanelProps) {
+export function IntegrationsPanel({vid, vesselName, endpoints, onChange, canManage, cloud}: IntegrationsPanelProps) {
   return (
     <section className="glass-card settings-integrations">
       <h3>Integrations</h3>
       <WebhookBlock endpoints={endpoints} onChange={onChange} canManage={canManage} />
-      <TokenBlock vid={vid} canManage={canManage} cloud={cloud} />
+      <TokenBlock vid={vid} vesselName={vesselName} canManage={canManage} cloud={cloud} />
       <p className="settings-muted">One integration per vehicle.</p>
     </section>
   );

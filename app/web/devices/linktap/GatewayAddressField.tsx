@@ -46,7 +46,7 @@ export function GatewayAddressField({onChanged}: {onChanged: () => void}) {
   };
 
   return (
-    <div>
+    <div className="form-steps">
       <label>
         {FIELD_LABEL}
         <input

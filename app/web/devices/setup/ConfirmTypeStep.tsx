@@ -16,7 +16,7 @@ export interface ConfirmTypeStepProps {
 export function ConfirmTypeStep({form, change, busy, hardware, onAdd}: ConfirmTypeStepProps) {
   const {role, autoDetected} = form;
   return (
-    <div>
+    <div className="form-steps">
       <h3>Confirm Device Type</h3>
       {hardware ? <p>{`Detected hardware: ${hardware}`}</p> : null}
       <label>

@@ -13,7 +13,7 @@ export function ManualAddressStep({
   onConfigure,
 }: StepProps & {progress: string; onConfigure: () => void}) {
   return (
-    <div>
+    <div className="form-steps">
       <p>Enter the local IP address of your Shelly device on the network.</p>
       <label>
         Local IP Address

@@ -20,7 +20,7 @@ export function WifiCredentialsStep({
   const {networks, savedNetwork} = form;
   const listed = networks !== null && networks.length > 0;
   return (
-    <div>
+    <div className="form-steps">
       <p>
         ✓ Connected to the Shelly hotspot. Now enter your Boat/RV Wi-Fi — the device will join it and leave its setup
         hotspot. <strong>Double-check the password</strong>; a wrong one is why a device keeps broadcasting its shelly…

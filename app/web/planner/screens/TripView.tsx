@@ -107,7 +107,7 @@ export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack,
         <p className="planner-warning">{gapText(formatDistance(totals.gapDistanceM, unit))}</p>
       )}
       {missing > 0 && <p className="planner-warning">{missingRoutesText(missing)}</p>}
-      <ol className="planner-trip-routes">
+      <ol className="plain-list planner-trip-routes">
         {resolved.routes.map((route, index) => {
           const gap = resolved.gaps.find((g) => g.afterIndex === index);
           return (

@@ -2,6 +2,8 @@
 // sections in their order, each in a file of its own. One action runs at a time; a refused saved
 // password opens the password prompt; a change asks first in the panel's one confirmation.
 
+import './router_panel.css';
+
 import {type ReactNode, useCallback, useEffect, useState} from 'react';
 import {isDesktopShell} from '../../platform/hosts';
 import {ResultLine} from '../../ui/ResultLine';
@@ -145,7 +147,7 @@ export function RouterPanel({device, canChange, options = NO_OPTIONS, formatTime
   };
 
   return (
-    <div className="router-panel">
+    <div className="router-panel form-steps">
       {!canChange && <p>{PANEL_TEXTS.noPermission}</p>}
       {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {refusal && canChange && (
