@@ -19,9 +19,13 @@ if (process.env.VITEST) process.env.TZ = TEST_ZONE;
 // share one window and module cache instead of building their own (a third of the time): what a
 // test leaves behind is undone after it (testing/dom_setup.ts, and the restores below).
 // `expect.poll` waits as long as Testing Library's waits (testing/dom_setup.ts), not its own second.
-const POLL = {poll: {timeout: 10000}};
+// A worker's first import of a screen the app loads lazily transforms its whole module tree: on a
+// machine whose every core is held several times over, that alone took over 10 s. The limits only
+// end a wait that never ends; a test's or a hook's own limit stands above several such waits.
+const POLL = {poll: {timeout: 30000}};
+const TEST_LIMIT = 90000;
 const PROJECT_SETTINGS: Record<TestProject['name'], object> = {
-  node: {environment: 'node', pool: 'threads', testTimeout: 30000, expect: POLL},
+  node: {environment: 'node', pool: 'threads', testTimeout: TEST_LIMIT, hookTimeout: TEST_LIMIT, expect: POLL},
   dom: {
     environment: 'jsdom',
     pool: 'threads',
@@ -29,7 +33,8 @@ const PROJECT_SETTINGS: Record<TestProject['name'], object> = {
     restoreMocks: true,
     unstubGlobals: true,
     unstubEnvs: true,
-    testTimeout: 30000,
+    testTimeout: TEST_LIMIT,
+    hookTimeout: TEST_LIMIT,
     expect: POLL,
     setupFiles: ['testing/dom_setup.ts'],
   },
