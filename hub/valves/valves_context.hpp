@@ -35,8 +35,9 @@ struct ValvesContext : PositionContext {
 
 inline constexpr std::size_t sensor_forward_cap = 300;
 
-// Appends `entry`; above `cap` drops the oldest entry that is not an alarm (the oldest of all when
-// every one is) and returns it.
+// The sensor forward queue's push: appends `entry`; above `cap` drops the oldest entry that is not
+// a report alarm (is_report_alarm, the report backlog's rule too), or the oldest of all when every
+// one is, and returns it.
 std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
                                                   std::size_t cap);
 

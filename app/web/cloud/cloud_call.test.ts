@@ -2,11 +2,11 @@
 // it says it takes none, no call at all when nobody is signed in, and no call without a time
 // limit, whichever kind of answer it reads.
 
-import type {IncomingHttpHeaders, Server, ServerResponse} from 'node:http';
+import {createServer, type IncomingHttpHeaders, type Server, type ServerResponse} from 'node:http';
 import type {AddressInfo} from 'node:net';
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
-import {loopbackHttpServer} from '../testing/loopback_http';
+import {keepIdleConnections} from '../testing/idle_connections';
 import {ManualClock} from '../testing/manual_clock';
 import {type CloudCallOptions, type CloudOutcome, cloudBytes, cloudCall, cloudStream} from './cloud_call';
 
@@ -25,7 +25,7 @@ let answer: (response: ServerResponse) => void;
 let arrived: () => void;
 
 beforeAll(async () => {
-  server = loopbackHttpServer((request, response) => {
+  server = createServer((request, response) => {
     let body = '';
     request.on('data', (chunk: Buffer) => {
       body += chunk.toString('utf8');
@@ -36,6 +36,7 @@ beforeAll(async () => {
       answer(response);
     });
   });
+  keepIdleConnections(server);
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 });

@@ -1,12 +1,13 @@
 // The error capture: console lines redacted and kept to the newest, window errors and rejections,
 // and the page's failed requests against a real loopback server; removing it restores everything.
 
-import type {Server} from 'node:http';
+import {createServer, type Server} from 'node:http';
 import type {AddressInfo} from 'node:net';
 
 import {afterAll, afterEach, beforeAll, describe, expect, it, vi} from 'vitest';
 
-import {loopbackHttpServer} from '../testing/loopback_http';
+import {keepIdleConnections} from '../testing/idle_connections';
+
 import {
   clearErrorCapture,
   consoleRecords,
@@ -18,11 +19,12 @@ import {
 let server: Server;
 let origin: string;
 beforeAll(async () => {
-  server = loopbackHttpServer((request, response) => {
+  server = createServer((request, response) => {
     response.setHeader('Access-Control-Allow-Origin', '*');
     response.statusCode = request.url?.startsWith('/missing') ? 404 : 200;
     response.end('{}');
   });
+  keepIdleConnections(server);
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 });

@@ -8,11 +8,11 @@
 // feed (feed/) serves the documents live over a websocket and its event-stream twin; its log,
 // like the call log, never holds a token or the header that carries one.
 
-import type {IncomingMessage, Server, ServerResponse} from 'node:http';
+import {createServer, type IncomingMessage, type Server, type ServerResponse} from 'node:http';
 import type {AddressInfo} from 'node:net';
 
 import {messageOf} from '../../base/errors';
-import {loopbackHttpServer} from '../loopback_http';
+import {keepIdleConnections} from '../idle_connections';
 import {ACCOUNTS, type Account} from './accounts';
 import {DocumentStore} from './documents';
 import {FakeFeed} from './feed/fake_feed';
@@ -114,7 +114,7 @@ export class FakeCloud {
   /** Starts on 127.0.0.1 (a free port unless one is given), accepting the test accounts' tokens. */
   static async start(options: {port?: number; accounts?: readonly Account[]} = {}): Promise<FakeCloud> {
     let cloud: FakeCloud | undefined;
-    const server = loopbackHttpServer((request, response) => void cloud?.serve(request, response));
+    const server = keepIdleConnections(createServer((request, response) => void cloud?.serve(request, response)));
     server.on('upgrade', (request, socket, head) => {
       if (cloud) cloud.sockets.upgrade(request, socket, head);
       else socket.destroy();

@@ -1,10 +1,10 @@
 // A small HTTP server on 127.0.0.1 at a free port for the planner's fakes: each fake is a handler
 // that answers a method, a path, a query and a body.
 
-import type {IncomingMessage, Server, ServerResponse} from 'node:http';
+import {createServer, type IncomingMessage, type Server, type ServerResponse} from 'node:http';
 import type {AddressInfo} from 'node:net';
 
-import {loopbackHttpServer} from '../loopback_http';
+import {keepIdleConnections} from '../idle_connections';
 
 export interface FakeRequest {
   method: string;
@@ -33,7 +33,7 @@ export class LoopbackServer {
   ) {}
 
   static async start(handler: FakeHandler): Promise<LoopbackServer> {
-    const server = loopbackHttpServer((request, response) => void serve(handler, request, response));
+    const server = keepIdleConnections(createServer((request, response) => void serve(handler, request, response)));
     await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
     const {port} = server.address() as AddressInfo;
     return new LoopbackServer(server, `http://127.0.0.1:${port}`);
