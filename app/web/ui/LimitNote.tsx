@@ -9,6 +9,8 @@ export const TEXT_LIMITS = {
   email: 254,
   /** A note or a short description. */
   note: 500,
+  /** A letter to support: a report, a reply. */
+  letter: 5000,
 } as const;
 
 export const limitReached = (max: number) => `That is the limit: ${max} characters.`;

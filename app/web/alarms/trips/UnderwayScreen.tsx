@@ -177,7 +177,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   let body: React.ReactNode;
   if (!trip) {
     const summary = ended && (
-      <section aria-label={TRIP_ENDED}>
+      <section aria-label={TRIP_ENDED} className="watch-panel">
         <h3>{ended.name ? tripEndedNamed(ended.name) : TRIP_ENDED}</h3>
         <dl className="watch-figures">
           {watchFigure(TRIP_FIGURES.distance, formatTripDistance(ended.stats.distanceM, unit))}
