@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing_support::log_texts;
 using testing_support::make_tar;
 using testing_support::read_file;
@@ -76,8 +77,8 @@ class WebRefresh : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(host.ready());
     ASSERT_EQ(hub::web_channel_url, "https://127.0.0.1:18473/web/stable");
-    // The refresh's own limit per request: on a busy machine the archive of exactly the cap took
-    // over 20 s to come from the test host.
+    // The refresh's own time limit: a busy machine's test host takes well over 20 s to send the
+    // 64 MiB archive.
     auto made = hub::make_cloud_http_client(hub::web_refresh_timeout, 1 << 20);
     ASSERT_TRUE(made);
     client = std::move(*made);

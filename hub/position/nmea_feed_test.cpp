@@ -346,6 +346,70 @@ TEST(NmeaFeedTcp, FailureTexts) {
             "connected to 127.0.0.1:" + std::to_string(closing.port()) + " but no NMEA sentences arrived in 1 s");
 }
 
+// A receiver that sends each sentence in a datagram of its own, the next only once the reader
+// has taken the last off its socket (the reader's socket: this process's UDP socket on `port`).
+class SentencePacedDatagrams {
+ public:
+  SentencePacedDatagrams(std::uint16_t port, std::string sentences) {
+    thread_ = std::thread([this, port, sentences = std::move(sentences)] {
+      const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(port);
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const int reader = wait_for_reader(port, out);
+      for (std::size_t at = 0; reader >= 0 && at < sentences.size();) {
+        const auto end = sentences.find('\n', at);
+        const auto line = sentences.substr(at, end - at + 1);
+        at = end + 1;
+        ::sendto(out, line.data(), line.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        int unread = 1;
+        while (!stop_ && ::ioctl(reader, FIONREAD, &unread) == 0 && unread > 0) std::this_thread::sleep_for(200us);
+        if (stop_) break;
+      }
+      ::close(out);
+    });
+  }
+  ~SentencePacedDatagrams() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  int wait_for_reader(std::uint16_t port, int own) const {
+    while (!stop_) {
+      for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t len = sizeof local;
+        int type = 0;
+        socklen_t type_len = sizeof type;
+        if (fd == own || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_DGRAM) continue;
+        if (local.sin_family == AF_INET && ntohs(local.sin_port) == port) return fd;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return -1;
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(NmeaFeedUdp, SentencePerDatagramGivesOneCombinedFixPerCycle) {
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
+  std::string sentences;
+  for (int i = 0; i < 3; ++i) sentences += SerialPacedFeed::cycle(i);
+  sentences.erase(0, sentences.find("$GPGGA"));  // joined after the first cycle's RMC
+  SentencePacedDatagrams feed(port, sentences);
+  const auto fix = run(read_nmea_udp_fix(port, quick(60s)));
+  ASSERT_TRUE(fix) << fix.error();
+  EXPECT_EQ(fix->sogKn, 1.0);  // the first whole cycle, its RMC and GGA together
+  EXPECT_NEAR(fix->hdop.value_or(0), 1.1, 1e-9);
+  EXPECT_EQ(fix->sats, 8u);
+}
+
 TEST(NmeaFeedUdp, ReadsAFixFromDatagrams) {
   const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
   UdpFeed feed(port, gga + "\r\n" + rmc + "\r\n");

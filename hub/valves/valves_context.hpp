@@ -19,7 +19,8 @@
 
 namespace hub {
 
-struct ValvesContext : PositionContext {
+// The position's share is a virtual base: the routers' share stands on it too (hub_context.hpp).
+struct ValvesContext : virtual PositionContext {
   WatchSignal valve_state_changed;  // bumped when a valve's state changes
 
   // Wake-ups (notify-one, one stored permit).

@@ -8,7 +8,7 @@ import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
 import * as TRIP_TEXTS from '../../alarms/trips/texts';
 import {AT, layBuiltApp, MAST_GPS, VESSEL_ID} from '../../testing/built_app';
-import {contrastProblems} from '../../testing/contrast';
+import {contrastProblems, inSightAndUncovered} from '../../testing/contrast';
 import {touchingControls} from '../../testing/control_looks';
 
 const app = layBuiltApp();
@@ -142,7 +142,7 @@ describe('the dashboard’s status chip', () => {
     expect(await contrastProblems(page)).toEqual([]);
   });
 
-  it('lays the Water page’s run controls apart and its figures beside their names', async () => {
+  it('lays the Water page’s run controls apart, its figures beside their names, its toast off the tab bar', async () => {
     const valve = {id: 'ovi_lt_v1', type: 'linktap_valve', role: 'Fresh Water', name: 'Galley', linktapDeviceId: 'V1'};
     app.vessel({lt_devices: JSON.stringify([valve])});
     const {page} = await app.open();
@@ -156,6 +156,22 @@ describe('the dashboard’s status chip', () => {
       ),
     );
     expect(value.top).toBeLessThan(name.bottom);
+
+    // A command no hub takes says so in a toast that leaves the tab bar uncovered.
+    await page.getByRole('button', {name: /START NORMAL RUN/}).click();
+    const toast = page.locator('.valve-toast');
+    await toast.waitFor();
+    const tabs = page.getByRole('navigation', {name: 'Tabs'});
+    const [over, bar] = await Promise.all(
+      [toast, tabs].map((l) => l.evaluate((e) => e.getBoundingClientRect().toJSON())),
+    );
+    expect(over.bottom).toBeLessThanOrEqual(bar.top);
+    for (const tab of ['Vessel', 'Community', 'Trips']) {
+      expect(await inSightAndUncovered(tabs.getByRole('button', {name: new RegExp(tab)}))).toEqual({
+        inSight: true,
+        uncovered: true,
+      });
+    }
   });
 
   it('shows a finished trip’s summary with its words apart from its way to the voyage history', async () => {

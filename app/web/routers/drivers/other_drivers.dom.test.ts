@@ -1,6 +1,8 @@
 // The Peplink and Cradlepoint drivers against fakes of their local APIs, the Starlink entry, the
 // Saltwhistler OS driver over the agent's hub routes, and the registry.
 
+import {readFileSync} from 'node:fs';
+import {resolve} from 'node:path';
 import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
 import {routersArea} from '../../testing/fake_cloud/routes/routers';
@@ -48,6 +50,31 @@ describe('Peplink', () => {
     await expect(peplinkDriver.login(device, {username: 'admin', password: 'x'})).rejects.toThrow(
       'Router sign-in failed: Invalid username or password',
     );
+  });
+
+  interface SignInCase {
+    name: string;
+    answer: string;
+    outcome: 'accepted' | 'refused' | 'not_json' | 'unexpected';
+    message: string | null;
+  }
+  const signIns = JSON.parse(
+    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/peplink_sign_in.json'), 'utf8'),
+  ) as {cases: SignInCase[]};
+
+  // The answers the hub's Peplink client is tested from too (hub/routers/router_rest_test.cpp).
+  it.each(signIns.cases.map((c) => [c.name, c] as const))('reads the shared sign-in answer: %s', async (_name, c) => {
+    router.loginAnswer = c.answer;
+    const texts = {
+      refused: c.message ?? PEPLINK_TEXTS.refused,
+      not_json: PEPLINK_TEXTS.notJson,
+      unexpected: PEPLINK_TEXTS.unexpected,
+    } as const;
+    if (c.outcome === 'accepted') {
+      await expect(login()).resolves.toMatchObject({vendor: 'peplink'});
+    } else {
+      await expect(login()).rejects.toThrow(PEPLINK_TEXTS.signInFailed(texts[c.outcome]));
+    }
   });
 
   it('reads the WAN, the modem and the GPS', async () => {
