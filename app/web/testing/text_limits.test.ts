@@ -112,13 +112,6 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'community/stays/RequestForm.tsx': 2,
   'community/stays/RequestThread.tsx': 1,
   'community/stays/SlipRequestForm.tsx': 4,
-  'devices/linktap/AddLinkTapDialog.tsx': 2,
-  'devices/linktap/GatewayAddressField.tsx': 1,
-  'devices/lora/AddLoraSensorDialog.tsx': 4,
-  'devices/lora/LoraSensorsPanel.tsx': 1,
-  'devices/setup/ConfirmTypeStep.tsx': 1,
-  'devices/setup/ManualAddressStep.tsx': 2,
-  'devices/setup/WifiCredentialsStep.tsx': 2,
   'planner/screens/NewRouteForm.tsx': 1,
   'planner/screens/PlaceSearchBox.tsx': 1,
   'planner/screens/PlannerSettingsCard.tsx': 1,
@@ -129,8 +122,6 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'settings/CrewTab.tsx': 1,
   'settings/IntegrationsPanel.tsx': 1,
   'settings/UpdatesTab.tsx': 1,
-  'settings/devices/DevicesTab.tsx': 1,
-  'settings/devices/ShellyPanel.tsx': 1,
   'settings/vessel/AdvancedVesselSettings.tsx': 3,
 };
 

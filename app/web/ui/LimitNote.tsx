@@ -29,6 +29,10 @@ export const TEXT_LIMITS = {
   password: 128,
   /** A SIM card's PIN. */
   pin: 8,
+  /** A LoRa device's EUI: 16 hex digits, with or without separators. */
+  devEui: 23,
+  /** A LoRa application key: 32 hex digits. */
+  appKey: 32,
   /** A small figure typed as text (a data plan, a day of the month). */
   figure: 8,
 } as const;
