@@ -43,6 +43,9 @@ function valueText(source: string, attr: Node | undefined): string | null {
 /** A field whose type is written as a string (or absent); a type chosen at run time counts as text. */
 function isTextField(source: string, element: Node): boolean {
   const tag = element.name.type === 'JSXIdentifier' ? element.name.name : '';
+  // A field nobody types into (a report shown before it is sent) holds no limit.
+  const readOnly = attribute(element, 'readOnly');
+  if (readOnly && (readOnly.value === null || valueText(source, readOnly) !== 'false')) return false;
   if (tag === 'textarea') return true;
   if (tag !== 'input') return false;
   const type = attribute(element, 'type');
@@ -90,13 +93,8 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'account/DangerZone.tsx': 1,
   'account/PasswordCard.tsx': 1,
   'account/sign_in/ConfirmEmailScreen.tsx': 1,
-  'account/sign_in/EmailActionPage.tsx': 2,
-  'account/sign_in/SignInScreen.tsx': 3,
-  'account/support/BugReportForm.tsx': 1,
-  'account/support/NewTicketForm.tsx': 2,
+  'account/support/NewTicketForm.tsx': 1,
   'alarms/episodes/EpisodeView.tsx': 1,
-  'alarms/trips/UnderwayScreen.tsx': 1,
-  'alarms/trips/VoyageHistoryCard.tsx': 1,
   'community/messaging/BlockVessel.tsx': 1,
   'community/messaging/Composer.tsx': 1,
   'community/messaging/NewGroup.tsx': 1,
@@ -112,17 +110,13 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'community/stays/RequestForm.tsx': 2,
   'community/stays/RequestThread.tsx': 1,
   'community/stays/SlipRequestForm.tsx': 4,
-  'planner/screens/NewRouteForm.tsx': 1,
   'planner/screens/PlaceSearchBox.tsx': 1,
   'planner/screens/PlannerSettingsCard.tsx': 1,
   'planner/screens/RouteCard.tsx': 1,
   'planner/screens/RouteView.tsx': 1,
   'planner/screens/TripView.tsx': 1,
   'settings/CodeEntryRow.tsx': 1,
-  'settings/CrewTab.tsx': 1,
-  'settings/IntegrationsPanel.tsx': 1,
-  'settings/UpdatesTab.tsx': 1,
-  'settings/vessel/AdvancedVesselSettings.tsx': 3,
+  'settings/vessel/AdvancedVesselSettings.tsx': 2,
 };
 
 const scanned = product.map((m) => scan(m.path, readFileSync(resolve(WEB, m.path), 'utf8')));
@@ -132,7 +126,7 @@ describe('free-text fields', () => {
     expect(scanned.flatMap((s) => s.fields).length).toBeGreaterThan(100);
     const probe = scan(
       'probe.tsx',
-      '<><input value={a} /><input type="number" /><textarea maxLength={L.n} /><LimitNote max={L.n} /></>',
+      '<><input value={a} /><input type="number" /><textarea readOnly value={b} /><textarea maxLength={L.n} /><LimitNote max={L.n} /></>',
     );
     expect(probe.fields.map((f) => f.max)).toEqual([null, 'L.n']);
     expect(probe.notes).toEqual(['L.n']);

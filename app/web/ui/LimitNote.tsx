@@ -11,6 +11,8 @@ export const TEXT_LIMITS = {
   note: 500,
   /** A letter to support: a report, a reply. */
   letter: 5000,
+  /** A web address. */
+  url: 2048,
   /** A host name or an address on the network (the longest a DNS name can be). */
   host: 253,
   /** A port number. */

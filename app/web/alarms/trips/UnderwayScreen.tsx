@@ -1,6 +1,7 @@
 // The full-screen Underway Mode: start a trip (recorded as a voyage), then speed, course, distance
 // and time from the vessel's live positions, and end it on a second press. The screen stays awake.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import '../presence/watch_screens.css';
 
 import {useEffect, useState} from 'react';
@@ -203,12 +204,14 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
         <label className="form-label">
           {TRIP_NAME}
           <input
+            maxLength={TEXT_LIMITS.name}
             className="form-input"
             placeholder={OPTIONAL}
             value={name}
             onChange={(event) => setName(event.target.value)}
           />
         </label>
+        <LimitNote length={name.length} max={TEXT_LIMITS.name} />
         <button type="button" className="btn-primary" onClick={() => void start()}>
           {START_TRIP}
         </button>
