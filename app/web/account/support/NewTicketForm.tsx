@@ -38,6 +38,7 @@ export function NewTicketForm({
           onChange={(event) => setSubject(event.target.value)}
         />
       </label>
+      <LimitNote length={subject.length} max={200} />
       <label className="form-label">
         What happened? What were you doing at the time?
         <textarea
