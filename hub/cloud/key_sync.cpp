@@ -10,7 +10,7 @@
 
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/cloud_http.hpp"
-#include "hub/cloud/hub_relay.hpp"
+#include "hub/cloud/relay_rules.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"

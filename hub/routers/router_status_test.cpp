@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/routers/dish_grpc.hpp"
+#include "hub/routers/dish_grpc_frames.hpp"
 #include "hub/routers/router_operations.hpp"
 #include "testing/async_run.hpp"
 #include "testing/dish_peer.hpp"

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "hub/routers/dish_client.hpp"
-#include "hub/routers/dish_grpc.hpp"
+#include "hub/routers/dish_grpc_frames.hpp"
 #include "hub/routers/dish_view.hpp"
 #include "hub/routers/router_vendors.hpp"
 

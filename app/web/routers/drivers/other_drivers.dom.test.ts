@@ -115,6 +115,29 @@ describe('Cradlepoint', () => {
   });
   const login = () => cradlepointDriver.login(device, {username: '', password: 'cp-admin-1'});
 
+  interface PositionCase {
+    name: string;
+    payload: unknown;
+    fix: {lat: number; lon: number; acc?: number} | null;
+  }
+  const positions = JSON.parse(
+    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/cradlepoint_position.json'), 'utf8'),
+  ) as {cases: PositionCase[]};
+
+  // The payloads the hub's reader is tested from too (hub/position/router_position_test.cpp).
+  it.each(positions.cases.map((c) => [c.name, c] as const))('reads the shared GPS payload: %s', async (_name, c) => {
+    router.tree.set('/api/status/gps', c.payload);
+    const connection = await login();
+    if (c.fix === null) {
+      await expect(cradlepointDriver.readGps?.(connection)).rejects.toThrow(CRADLEPOINT_TEXTS.noFix);
+      return;
+    }
+    const fix = await cradlepointDriver.readGps?.(connection);
+    expect(fix?.lat).toBeCloseTo(c.fix.lat, 9);
+    expect(fix?.lon).toBeCloseTo(c.fix.lon, 9);
+    expect(fix?.acc).toBe(c.fix.acc);
+  });
+
   it('signs in with HTTP Basic and reads identity, WAN and modem', async () => {
     const connection = await login();
     expect(await cradlepointDriver.probe(connection)).toEqual({
