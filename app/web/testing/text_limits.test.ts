@@ -91,7 +91,6 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'account/AltEmailField.tsx': 1,
   'account/ContactVerification.tsx': 1,
   'account/DangerZone.tsx': 1,
-  'account/PasswordCard.tsx': 1,
   'account/sign_in/ConfirmEmailScreen.tsx': 1,
   'community/messaging/Composer.tsx': 1,
   'community/places/HomePortSegment.tsx': 1,
@@ -107,7 +106,6 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'planner/screens/PlannerSettingsCard.tsx': 1,
   'planner/screens/RouteCard.tsx': 1,
   'planner/screens/RouteView.tsx': 1,
-  'planner/screens/TripView.tsx': 1,
   'settings/CodeEntryRow.tsx': 1,
   'settings/vessel/AdvancedVesselSettings.tsx': 2,
 };
