@@ -104,7 +104,7 @@ export function AccountScreen({
           cloudVehicles={vessels.map((v) => v.id)}
           cloud={cloud}
         />
-        <MessagingConsent />
+        <MessagingConsent messaging={messaging} />
       </section>
       <SharedWithMe
         uid={user.uid}

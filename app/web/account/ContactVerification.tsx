@@ -2,7 +2,7 @@
 // destination confirmed it wants alerts, and the sending and confirming of a code (typed in the
 // settings' one code row). The demo account sends nothing and takes any code.
 
-import {type ReactNode, useState} from 'react';
+import {type ReactNode, useEffect, useState} from 'react';
 
 import {messageOf} from '../base/errors';
 import type {CloudCallOptions} from '../cloud/cloud_write';
@@ -50,6 +50,12 @@ export function useContactVerification({
   const [sentTo, setSentTo] = useState<string | null | undefined>(undefined);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
+  // A code sent on one channel (and its error) means nothing once the person changes channel.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: only a change of channel resets
+  useEffect(() => {
+    setSentTo(undefined);
+    setError('');
+  }, [channel]);
   const verify = async () => {
     setBusy(true);
     setError('');

@@ -25,7 +25,7 @@ describe('account deletion', () => {
     const {user} = mount();
     const dialog = await openDeletion(user);
     expect(await within(dialog).findByText(/still aboard.*\(Sea Owl\)$/)).toBeTruthy();
-    expect(within(dialog).queryByPlaceholderText('DELETE')).toBeNull();
+    expect(within(dialog).queryByLabelText('Type DELETE to confirm.')).toBeNull();
   });
 
   it('needs the tick naming the one vessel and DELETE typed exactly; success empties storage and reloads', async () => {
@@ -37,10 +37,10 @@ describe('account deletion', () => {
       name: 'I understand that my vehicle Tern will also be permanently deleted.',
     });
     const go = within(dialog).getByRole('button', {name: 'Permanently delete'}) as HTMLButtonElement;
-    await user.type(within(dialog).getByPlaceholderText('DELETE'), 'delete');
+    await user.type(within(dialog).getByLabelText('Type DELETE to confirm.'), 'delete');
     expect(go.disabled).toBe(true);
-    await user.clear(within(dialog).getByPlaceholderText('DELETE'));
-    await user.type(within(dialog).getByPlaceholderText('DELETE'), 'DELETE');
+    await user.clear(within(dialog).getByLabelText('Type DELETE to confirm.'));
+    await user.type(within(dialog).getByLabelText('Type DELETE to confirm.'), 'DELETE');
     expect(go.disabled).toBe(true);
     await user.click(box);
     expect(go.disabled).toBe(false);
@@ -54,7 +54,7 @@ describe('account deletion', () => {
     cloud.failNext('DELETE /api/me', {status: 412, body: {code: 'precondition_failed', error: 'no'}});
     const {user, signIn, reload} = mount();
     const dialog = await openDeletion(user);
-    await user.type(await within(dialog).findByPlaceholderText('DELETE'), 'DELETE');
+    await user.type(await within(dialog).findByLabelText('Type DELETE to confirm.'), 'DELETE');
     await user.click(within(dialog).getByRole('button', {name: 'Permanently delete'}));
     // The list knew of no shared vessel, yet the refusal still says why.
     expect((await within(dialog).findByRole('alert')).textContent).toBe(`Nothing was deleted. ${SHARED_OWNER_TEXT}`);
@@ -73,7 +73,7 @@ describe('account deletion', () => {
     });
     const {user} = mount();
     const dialog = await openDeletion(user);
-    await user.type(within(dialog).getByPlaceholderText('DELETE'), 'DELETE');
+    await user.type(within(dialog).getByLabelText('Type DELETE to confirm.'), 'DELETE');
     const go = within(dialog).getByRole('button', {name: 'Permanently delete'}) as HTMLButtonElement;
     expect(go.disabled).toBe(true);
     release();
@@ -115,7 +115,7 @@ describe('account deletion with Apple sign-in', () => {
     if (refusal) signIn.refuseNext('revokeAppleAccessToken', refusal);
     const dialog = await openDeletion(act);
     expect(within(dialog).getByText(/^Apple will ask you to sign in once more\./)).toBeTruthy();
-    await act.type(await within(dialog).findByPlaceholderText('DELETE'), 'DELETE');
+    await act.type(await within(dialog).findByLabelText('Type DELETE to confirm.'), 'DELETE');
     await act.click(within(dialog).getByRole('button', {name: 'Permanently delete'}));
     await waitFor(() => expect(cloud.signIn.byUid(uid)).toBeUndefined());
     const operations = signIn.calls.map((c) => c.operation).filter((op) => op !== 'idToken');
@@ -137,7 +137,7 @@ describe('account deletion with Apple sign-in', () => {
     const {act, signIn, uid} = mountApple();
     signIn.refuseNext('reauthenticateWithPopup', 'auth/popup-closed-by-user');
     const dialog = await openDeletion(act);
-    await act.type(await within(dialog).findByPlaceholderText('DELETE'), 'DELETE');
+    await act.type(await within(dialog).findByLabelText('Type DELETE to confirm.'), 'DELETE');
     await act.click(within(dialog).getByRole('button', {name: 'Permanently delete'}));
     expect((await within(dialog).findByRole('alert')).textContent).toBe(
       'Nothing was deleted — the Apple confirmation was cancelled.',

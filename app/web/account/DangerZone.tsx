@@ -4,7 +4,7 @@
 import {ResultLine} from '../ui/ResultLine';
 import '../settings/settings.css';
 
-import {useState} from 'react';
+import {useEffect, useRef, useState} from 'react';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {config} from '../base/config';
 import {localStore} from '../base/storage';
@@ -35,6 +35,14 @@ export function DangerZone({
   reload: () => void;
 }) {
   const [open, setOpen] = useState(false);
+  const dialog = useRef<HTMLDivElement>(null);
+  const field = useRef<HTMLInputElement>(null);
+  // The question opens at the foot of a long page: it is brought into sight, its field ready.
+  useEffect(() => {
+    if (!open) return;
+    dialog.current?.scrollIntoView?.({block: 'nearest'});
+    field.current?.focus({preventScroll: true});
+  }, [open]);
   const [classes, setClasses] = useState<VesselClasses | null>(null);
   const [typed, setTyped] = useState('');
   const [ticked, setTicked] = useState(false);
@@ -108,7 +116,7 @@ export function DangerZone({
         </button>
       )}
       {open && (
-        <div className="settings-confirm" role="dialog" aria-label="Delete account">
+        <div ref={dialog} className="settings-confirm" role="dialog" aria-label="Delete account">
           {block !== null ? (
             <>
               <p>{block}</p>
@@ -136,9 +144,10 @@ export function DangerZone({
               )}
               <label className="form-label">
                 Type DELETE to confirm.
+                {/* No placeholder: a grey "DELETE" in the field reads as already typed. */}
                 <input
+                  ref={field}
                   className="form-input"
-                  placeholder="DELETE"
                   value={typed}
                   onChange={(event) => setTyped(event.target.value)}
                 />

@@ -137,6 +137,24 @@ describe('send messages by', () => {
     await waitFor(() => expect(screen.queryByText(note)).toBeNull());
   });
 
+  it('a switch to WhatsApp takes away the text-message code, its error and the SMS consent', async () => {
+    cloud.documents.seed('users/ann', {contact: {mobile: '+15551234567', messaging: 'sms', verified: {mobile: false}}});
+    cloud.failNext('POST /api/verify/confirm', {status: 400, body: {code: 'mismatch'}});
+    const act = mount();
+    await act.click(await screen.findByRole('button', {name: 'Verify'}));
+    await act.type(await screen.findByLabelText('Verification code'), '123456');
+    await act.click(screen.getByRole('button', {name: 'Confirm'}));
+    const refused = (await screen.findByRole('alert')).textContent ?? '';
+    expect(refused).toMatch(/match/);
+    expect(screen.getByText(/Reply STOP/)).toBeTruthy();
+
+    await act.selectOptions(screen.getByRole('combobox', {name: 'Send messages by'}), 'whatsapp');
+    await waitFor(() => expect(screen.queryByLabelText('Verification code')).toBeNull());
+    expect(screen.queryByText(refused)).toBeNull();
+    expect(screen.queryByText(/Reply STOP/)).toBeNull();
+    expect(screen.getByText(/^We send this number a one-time verification code on WhatsApp/)).toBeTruthy();
+  });
+
   it('the consent line opens the privacy and terms pages outside the app', async () => {
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
     const shell = installFakeShell();

@@ -110,12 +110,16 @@ function PageLink({href, children}: {href: string; children: string}) {
   );
 }
 
-/** What the person agrees to by giving the number: carriers require it beside the field. */
-export function MessagingConsent() {
+/**
+ * What the person agrees to by giving the number: carriers require it beside the field for text
+ * messages. On WhatsApp nothing is texted and STOP is no reply, so it says what happens there.
+ */
+export function MessagingConsent({messaging = 'sms'}: {messaging?: MessagingTransport}) {
   return (
     <p className="settings-muted">
-      We text this number a one-time verification code, then only the alerts you turn on. Message frequency varies.
-      Message and data rates may apply. Reply STOP to cancel or HELP for help.{' '}
+      {messaging === 'whatsapp'
+        ? 'We send this number a one-time verification code on WhatsApp, then only the alerts you turn on.'
+        : 'We text this number a one-time verification code, then only the alerts you turn on. Message frequency varies. Message and data rates may apply. Reply STOP to cancel or HELP for help.'}{' '}
       <PageLink href={config.pages.privacyPolicyUrl}>Privacy Policy</PageLink>{' '}
       <PageLink href={config.pages.termsUrl}>Terms</PageLink>
     </p>

@@ -87,7 +87,8 @@ describe('changing the password', () => {
   it.each([
     ['auth/weak-password', 'New password is too weak.'],
     ['auth/requires-recent-login', 'For security, please sign out and back in, then retry.'],
-    ['auth/internal-error', 'Firebase: Error (auth/internal-error).'],
+    ['auth/network-request-failed', 'No connection. Check your network and try again.'],
+    ['auth/internal-error', 'Could not change password.'],
   ])('an update refused with %s reads %s', async (code, sentence) => {
     const signIn = new FakeSignIn({signedIn: 'ann'});
     signIn.refuseNext('updatePassword', code);

@@ -2,34 +2,21 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {makeSecureRandom} from '../cloud/secure_random';
 import {addNotifyEndpoint, type NotifyEndpoint} from '../settings/notify_endpoints';
-import {
-  addApiToken,
-  generateApiToken,
-  isMuted,
-  moveOnList,
-  muteList,
-  parseApiTokens,
-  shortToken,
-} from './account_lists';
+import {isMuted, moveOnList, muteList, parseApiTokens, shortToken} from './account_lists';
 
 describe('API tokens', () => {
-  it('generates "ovik_" and 48 hexadecimal digits, shown shortened', () => {
-    const token = generateApiToken(makeSecureRandom((bytes) => bytes.fill(0xab)));
-    expect(token).toBe(`ovik_${'ab'.repeat(24)}`);
-    expect(generateApiToken()).toMatch(/^ovik_[0-9a-f]{48}$/);
+  it('shows a token shortened', () => {
+    const token = `ovik_${'ab'.repeat(24)}`;
     expect(shortToken(token)).toBe('ovik_abab…abab');
     expect(shortToken('ovik_1')).toBe('ovik_1');
   });
 
-  it('reads only entries with a token and adds no repeats', () => {
+  it('reads only entries with a token', () => {
     const list = parseApiTokens(
       JSON.stringify([{token: ''}, {label: 'x'}, {token: 'ovik_a', label: 7, createdAt: 'x'}]),
     );
     expect(list).toEqual([{token: 'ovik_a', label: '7', createdAt: 0}]);
-    expect(addApiToken(list, 'ovik_a', 'again', 5)).toEqual(list);
-    expect(addApiToken(list, 'ovik_b', '  ', 5)[1]).toEqual({token: 'ovik_b', label: 'Untitled', createdAt: 5});
     expect(parseApiTokens('nope')).toEqual([]);
   });
 });

@@ -3,7 +3,6 @@
 // member's message destinations between SMS and WhatsApp when the account's choice changes.
 
 import type {JsonRecord} from '../base/json';
-import {secureRandom} from '../cloud/secure_random';
 import {
   ensureAccountPushEndpoint,
   findMemberEndpoint,
@@ -39,20 +38,9 @@ export function parseApiTokens(text: string | null | undefined): ApiToken[] {
   });
 }
 
-/** "ovik_" and 48 lower-case hexadecimal digits from 24 random bytes. */
-export function generateApiToken(random = secureRandom): string {
-  return `ovik_${[...random.randomBytes(24)].map((b) => b.toString(16).padStart(2, '0')).join('')}`;
-}
-
 /** A token as the list shows it: its first 9 characters, "…" and its last 4. */
 export function shortToken(token: string): string {
   return token.length > 9 ? `${token.slice(0, 9)}…${token.slice(-4)}` : token;
-}
-
-/** The list with a new token, unless one with the same text is already on it. */
-export function addApiToken(list: readonly ApiToken[], token: string, label: string, now: number): ApiToken[] {
-  if (list.some((entry) => entry.token === token)) return [...list];
-  return [...list, {token, label: label.trim() || 'Untitled', createdAt: now}];
 }
 
 /** Muted: the member's app-notification entry exists and carries no category. */

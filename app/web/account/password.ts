@@ -3,9 +3,9 @@
 // each refusal of the sign-in service shows.
 
 import {googleDesktopReauthenticate} from '../auth/desktop_google';
+import {serviceErrorText} from '../auth/sign_in_errors';
 import {type SignInService, signInCodeOf} from '../auth/sign_in_service';
 import {config} from '../base/config';
-import {messageOf} from '../base/errors';
 import {isDesktopShell, isHubServed} from '../platform/hosts';
 import {onlineAppHost} from '../vessel/deletion';
 
@@ -65,7 +65,7 @@ const ADD_ERRORS: Record<string, string> = {
 
 function worded(reason: unknown, table: Record<string, string>, fallback: string): PasswordError {
   if (reason instanceof PasswordError) return reason;
-  return new PasswordError(table[codeOf(reason)] ?? messageOf(reason, fallback));
+  return new PasswordError(table[codeOf(reason)] ?? serviceErrorText(reason, fallback));
 }
 
 /** Changes the password after the current one proved the person; answers the success sentence. */

@@ -16,12 +16,15 @@ const refusal = (code: string, message = `Firebase: Error (${code}).`) => new Si
 
 describe('e-mail sign-in', () => {
   it.each([
-    ['auth/user-not-found', 'No account found for that email. Tap "Need an account? Sign Up" to create one.'],
+    ['auth/user-not-found', 'No account found for that email. Click "Need an account? Sign Up" to create one.'],
     // A wrong password comes back as invalid-credential: the sentence must not claim there is no account.
     ['auth/invalid-credential', "That email and password didn't work together — check both and try again."],
     ['auth/wrong-password', "That email and password didn't work together — check both and try again."],
     ['auth/email-already-in-use', 'An account already exists for that email. Switch to Sign In.'],
-    ['auth/too-many-requests', 'Firebase: Error (auth/too-many-requests).'],
+    ['auth/too-many-requests', 'Too many attempts — please wait a few minutes and try again.'],
+    ['auth/network-request-failed', 'No connection. Check your network and try again.'],
+    // A code no sentence is written for never shows the service's own text.
+    ['auth/internal-error', 'Authentication failed'],
   ])('%s', (code, sentence) => {
     expect(emailSignInErrorText(refusal(code))).toBe(sentence);
   });
@@ -84,11 +87,11 @@ it.each([
   ['auth/provider-already-linked', null],
   [
     'auth/user-token-expired',
-    'You are signed in, but the Google sign-in expired before it could be connected. Tap Continue with Google again next time you sign in to retry.',
+    'You are signed in, but the Google sign-in expired before it could be connected. Click Continue with Google again next time you sign in to retry.',
   ],
   [
     'auth/internal-error',
-    'You are signed in, but Google sign-in could not be connected. Tap Continue with Google again next time you sign in to retry.',
+    'You are signed in, but Google sign-in could not be connected. Click Continue with Google again next time you sign in to retry.',
   ],
 ])('a failed link: %s', (code, sentence) => {
   expect(linkErrorText('google', refusal(code))).toBe(sentence);

@@ -17,10 +17,24 @@ import {
   providerFailed,
   providerNotEnabled,
   providerUnreachable,
+  RESET_NO_CONNECTION,
+  RESET_TOO_MANY,
 } from './texts';
 
 /** The code without its "auth/" prefix. */
 const bare = (code: string) => code.replace(/^auth\//, '');
+
+/**
+ * A refusal of the sign-in service that no table of the screen words: a lost connection says so,
+ * any other code gives the screen's own sentence. The service's own text ("Firebase: Error
+ * (auth/…).") is never shown; a failure that is not the service's keeps its sentence.
+ */
+export function serviceErrorText(reason: unknown, fallback: string): string {
+  const code = bare(signInCodeOf(reason));
+  if (code === 'network-request-failed') return RESET_NO_CONNECTION;
+  if (code !== '' || /^Firebase:/.test(messageOf(reason))) return fallback;
+  return messageOf(reason, fallback);
+}
 
 /** E-mail and password: only an address the service does not know sends the user to sign up. */
 export function emailSignInErrorText(reason: unknown): string {
@@ -33,8 +47,10 @@ export function emailSignInErrorText(reason: unknown): string {
       return CREDENTIALS_DID_NOT_MATCH;
     case 'email-already-in-use':
       return EMAIL_IN_USE;
+    case 'too-many-requests':
+      return RESET_TOO_MANY;
     default:
-      return messageOf(reason, AUTHENTICATION_FAILED);
+      return serviceErrorText(reason, AUTHENTICATION_FAILED);
   }
 }
 

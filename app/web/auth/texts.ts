@@ -23,7 +23,7 @@ export const TERMS_REQUIRED = 'Please accept the Terms and Privacy Policy to cre
 /** What the sign-in form says before sending an address or password that cannot work. */
 export const SIGN_IN_NEEDS_PASSWORD = 'Enter your password.';
 export const SIGN_UP_SHORT_PASSWORD = 'Choose a password of at least 6 characters.';
-export const NO_ACCOUNT = 'No account found for that email. Tap "Need an account? Sign Up" to create one.';
+export const NO_ACCOUNT = 'No account found for that email. Click "Need an account? Sign Up" to create one.';
 /** A wrong password and an unknown address look the same to the service: say neither. */
 export const CREDENTIALS_DID_NOT_MATCH = "That email and password didn't work together — check both and try again.";
 export const AUTHENTICATION_FAILED = 'Authentication failed';
@@ -93,7 +93,7 @@ export const linkedOtherAccount = (provider: FederatedProvider, email: string) =
 export const linkCredentialInUse = (provider: FederatedProvider) =>
   `You are signed in. That ${PROVIDER_NAMES[provider]} account is already connected to a different Saltwhistler account, so it was not connected to this one.`;
 const retryLink = (provider: FederatedProvider) =>
-  `Tap Continue with ${PROVIDER_NAMES[provider]} again next time you sign in to retry.`;
+  `Click Continue with ${PROVIDER_NAMES[provider]} again next time you sign in to retry.`;
 export const linkExpired = (provider: FederatedProvider) =>
   `You are signed in, but the ${PROVIDER_NAMES[provider]} sign-in expired before it could be connected. ${retryLink(provider)}`;
 export const linkFailed = (provider: FederatedProvider) =>

@@ -2,6 +2,7 @@
 // unclaimed ones inside their set-up window, and signs the chosen one to the vessel.
 
 import {useCallback, useEffect, useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 
 import {bootstrapHub, defaultHubName} from './claiming';
 import {type HubCallOptions, hasLanReach, hubPort, setHubHost} from './hub_client';
@@ -108,12 +109,14 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
               })}
             </ul>
           )}
-          <button type="button" onClick={() => void scan()}>
-            Scan again
-          </button>
-          <button type="button" onClick={() => setStage('manual')}>
-            Enter an address
-          </button>
+          <div className="button-row">
+            <button type="button" onClick={() => void scan()}>
+              Scan again
+            </button>
+            <button type="button" onClick={() => setStage('manual')}>
+              Enter an address
+            </button>
+          </div>
         </>
       )}
       {stage === 'manual' && (
@@ -121,17 +124,25 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
           {!lan && <p>{T.noLan}</p>}
           <label>
             Hub address on your network
-            <input placeholder="192.168.8.44" value={address} onChange={(e) => setAddress(e.target.value)} />
+            <input
+              maxLength={TEXT_LIMITS.host}
+              placeholder="192.168.8.44"
+              value={address}
+              onChange={(e) => setAddress(e.target.value)}
+            />
           </label>
+          <LimitNote length={address.length} max={TEXT_LIMITS.host} />
           <p>{T.manualNote}</p>
-          <button type="button" disabled={!lan || busy || address.trim() === ''} onClick={() => void find()}>
-            Find this hub
-          </button>
-          {lan && (
-            <button type="button" onClick={() => void scan()}>
-              Scan instead
+          <div className="button-row">
+            <button type="button" disabled={!lan || busy || address.trim() === ''} onClick={() => void find()}>
+              Find this hub
             </button>
-          )}
+            {lan && (
+              <button type="button" onClick={() => void scan()}>
+                Scan instead
+              </button>
+            )}
+          </div>
         </>
       )}
       {stage === 'naming' && chosen && (
@@ -139,8 +150,9 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
           <p>{`Signing the hub at ${chosen.host === LOCAL ? 'this computer' : chosen.host} to this vessel.`}</p>
           <label>
             What should this hub be called?
-            <input value={name} onChange={(e) => setName(e.target.value)} />
+            <input maxLength={TEXT_LIMITS.name} value={name} onChange={(e) => setName(e.target.value)} />
           </label>
+          <LimitNote length={name.length} max={TEXT_LIMITS.name} />
           <button type="button" disabled={busy} onClick={() => void add()}>
             Add this hub
           </button>
@@ -153,9 +165,11 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
         </>
       )}
       {error && <p role="alert">{error}</p>}
-      <button type="button" onClick={onClose}>
-        {stage === 'done' ? 'Done' : 'Cancel'}
-      </button>
+      <div className="button-row">
+        <button type="button" onClick={onClose}>
+          {stage === 'done' ? 'Done' : 'Cancel'}
+        </button>
+      </div>
     </div>
   );
 }

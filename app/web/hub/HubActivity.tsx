@@ -54,7 +54,7 @@ export function HubActivity({cloud, shown}: {cloud: HubCallOptions; shown: boole
       {log !== null && 'lines' in log && log.lines.length > 0 && (
         <>
           <p>{`Newest first · on the hub at ${log.path}`}</p>
-          <ol className="hub-log">
+          <ol className="plain-list hub-log">
             {log.lines.map((line, at) => (
               // Lines repeat; their place is what tells them apart.
               // biome-ignore lint/suspicious/noArrayIndexKey: a log line has no identity of its own

@@ -1,6 +1,9 @@
 // The card of a router the hub drives: the hub's reading (every 15 s while open and shown, unless an
 // action runs) and the actions on it, one at a time, each with its one result line.
 
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
+import './hub_router_card.css';
+
 import {useCallback, useRef, useState} from 'react';
 import {useVisibleInterval} from '../base/visible_interval';
 import type {HubRouterView} from '../routers/hub_door';
@@ -84,7 +87,7 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
   const portNumber = port.trim() === '' ? null : Number(port);
 
   return (
-    <section className="hub-router-card">
+    <section className="hub-router-card form-steps">
       {listError ? (
         <p>{listError}</p>
       ) : (
@@ -103,8 +106,16 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
       </button>
       <fieldset>
         <legend>Address</legend>
-        <input aria-label="Router address" value={host} onChange={(e) => setHost(e.target.value)} />
-        <input aria-label="Router port" value={port} onChange={(e) => setPort(e.target.value)} />
+        <label>
+          Router address
+          <input maxLength={TEXT_LIMITS.host} value={host} onChange={(e) => setHost(e.target.value)} />
+        </label>
+        <LimitNote length={host.length} max={TEXT_LIMITS.host} />
+        <label>
+          Router port
+          <input maxLength={TEXT_LIMITS.port} value={port} onChange={(e) => setPort(e.target.value)} />
+        </label>
+        <LimitNote length={port.length} max={TEXT_LIMITS.port} />
         <button
           type="button"
           disabled={locked}
@@ -125,13 +136,21 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
       {capabilities.includes('signin') && (
         <fieldset>
           <legend>Sign-in</legend>
-          <input aria-label="Admin username" value={username} onChange={(e) => setUsername(e.target.value)} />
-          <input
-            aria-label="Admin password"
-            type="password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
+          <label>
+            Admin username
+            <input maxLength={TEXT_LIMITS.username} value={username} onChange={(e) => setUsername(e.target.value)} />
+          </label>
+          <LimitNote length={username.length} max={TEXT_LIMITS.username} />
+          <label>
+            Admin password
+            <input
+              maxLength={TEXT_LIMITS.password}
+              type="password"
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
+          </label>
+          <LimitNote length={password.length} max={TEXT_LIMITS.password} />
           <p>The hub proves a new sign-in against the router before keeping it. It is never stored on this device.</p>
           <button
             type="button"
@@ -163,27 +182,35 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
             <p>{apn.text}</p>
           ) : (
             <>
-              <select
-                aria-label="APN mode"
-                value={apn?.canApply ? apn.mode : 'auto'}
-                disabled={locked}
-                onChange={(e) =>
-                  setApn({
-                    mode: e.target.value === 'manual' ? 'manual' : 'auto',
-                    apn: apn?.canApply ? apn.apn : '',
-                    canApply: true,
-                  })
-                }
-              >
-                <option value="auto">Automatic</option>
-                <option value="manual">Manual</option>
-              </select>
+              <label>
+                APN mode
+                <select
+                  value={apn?.canApply ? apn.mode : 'auto'}
+                  disabled={locked}
+                  onChange={(e) =>
+                    setApn({
+                      mode: e.target.value === 'manual' ? 'manual' : 'auto',
+                      apn: apn?.canApply ? apn.apn : '',
+                      canApply: true,
+                    })
+                  }
+                >
+                  <option value="auto">Automatic</option>
+                  <option value="manual">Manual</option>
+                </select>
+              </label>
               {apn?.canApply && apn.mode === 'manual' && (
-                <input
-                  aria-label="APN name"
-                  value={apn.apn}
-                  onChange={(e) => setApn({mode: 'manual', apn: e.target.value, canApply: true})}
-                />
+                <>
+                  <label>
+                    APN name
+                    <input
+                      maxLength={TEXT_LIMITS.apn}
+                      value={apn.apn}
+                      onChange={(e) => setApn({mode: 'manual', apn: e.target.value, canApply: true})}
+                    />
+                  </label>
+                  <LimitNote length={apn.apn.length} max={TEXT_LIMITS.apn} />
+                </>
               )}
             </>
           )}

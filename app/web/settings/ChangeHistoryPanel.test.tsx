@@ -95,7 +95,7 @@ describe('ChangeHistoryPanel', () => {
     await user.click(within(newer as HTMLElement).getByRole('button'));
     await user.click(within(older as HTMLElement).getByRole('button'));
     expect(within(newer as HTMLElement).getByRole('button').textContent).toBe('Restore');
-    expect(within(older as HTMLElement).getByRole('button').textContent).toBe('Tap again to restore');
+    expect(within(older as HTMLElement).getByRole('button').textContent).toBe('Click again to restore');
     expect(cloud.calls.filter((call) => call.path.endsWith('/config'))).toEqual([]);
     unmount();
     stop();

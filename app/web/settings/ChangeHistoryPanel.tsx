@@ -79,7 +79,7 @@ export function ChangeHistoryPanel({vid, members, cloud}: ChangeHistoryPanelProp
                   disabled={restoring !== null}
                   onClick={() => void press(entry)}
                 >
-                  {armed === entry.rev ? 'Tap again to restore' : 'Restore'}
+                  {armed === entry.rev ? 'Click again to restore' : 'Restore'}
                 </button>
               </li>
             );

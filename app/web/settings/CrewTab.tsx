@@ -1,7 +1,7 @@
 // The Crew Sharing tab: invite people aboard the active vessel with a role, see who has access,
 // revoke them, hand the vessel over, and cancel pending invitations.
 
-import {type ReactNode, useCallback, useEffect, useState} from 'react';
+import {type ReactNode, useCallback, useEffect, useRef, useState} from 'react';
 import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
@@ -21,7 +21,7 @@ import {roleLacks} from '../vessel/role_limits';
 import {can, isRole, memberList, ownerOf, ROLE_CHOICES, ROLE_LABELS, type Role, standingOn} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
 import {isDemoVessel} from '../vessel/vessel_keys';
-import {invitationMessage, roleLimitsFor, transferQuestion} from './texts';
+import {invitationMessage, revokeQuestion, roleLimitsFor, transferQuestion} from './texts';
 
 export interface CrewTabProps {
   uid: string | null;
@@ -44,12 +44,23 @@ const roleLabel = (role: string) => (isRole(role) ? ROLE_LABELS[role] : role);
 export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels, cloud, signInForm}: CrewTabProps) {
   const standing = useStanding();
   const [result, setResult] = useState<Result>(null);
+  // The result line heads the tab, which may be scrolled far from the button that was pressed; a
+  // new result, and a question opening at the foot of the list, are brought into sight.
+  const resultLine = useRef<HTMLDivElement>(null);
+  const question = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (result) resultLine.current?.scrollIntoView?.({block: 'nearest'});
+  }, [result]);
   const [address, setAddress] = useState('');
   const [role, setRole] = useState<Role>('monitor');
   const [busy, setBusy] = useState(false);
   const [sent, setSent] = useState<{email: string; message: string} | null>(null);
   const [pending, setPending] = useState<Invitation[]>([]);
   const [asking, setAsking] = useState<{uid: string; email: string} | null>(null);
+  const [revoking, setRevoking] = useState<{uid: string; email: string} | null>(null);
+  useEffect(() => {
+    if (revoking || asking) question.current?.scrollIntoView?.({block: 'nearest'});
+  }, [revoking, asking]);
   const [signingIn, setSigningIn] = useState(false);
 
   const cloudName =
@@ -133,7 +144,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
 
   return (
     <>
-      {result && <ResultLine text={result.text} tone={result.ok ? 'ok' : 'error'} />}
+      <div ref={resultLine}>{result && <ResultLine text={result.text} tone={result.ok ? 'ok' : 'error'} />}</div>
       <section className="glass-card">
         <h3>Share {name}</h3>
         {isDemoVessel(activeId) ? (
@@ -227,12 +238,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                       type="button"
                       className="btn-secondary"
                       disabled={busy}
-                      onClick={() =>
-                        void run(async () => {
-                          await removeMember(activeId, member.uid, cloud);
-                          return `${member.email} removed.`;
-                        }, 'Failed to remove')
-                      }
+                      onClick={() => setRevoking({uid: member.uid, email: member.email})}
                     >
                       Revoke
                     </button>
@@ -266,8 +272,32 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                 </li>
               ))}
           </ul>
+          {revoking && (
+            <div ref={question} className="settings-confirm" role="alertdialog" aria-label="Revoke access">
+              <p>{revokeQuestion(name, revoking.email)}</p>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" onClick={() => setRevoking(null)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className="btn-danger-glow"
+                  onClick={() => {
+                    const gone = revoking;
+                    setRevoking(null);
+                    void run(async () => {
+                      await removeMember(activeId, gone.uid, cloud);
+                      return `${gone.email} removed.`;
+                    }, 'Failed to remove');
+                  }}
+                >
+                  Revoke access
+                </button>
+              </div>
+            </div>
+          )}
           {asking && (
-            <div className="settings-confirm" role="alertdialog" aria-label="Make owner">
+            <div ref={question} className="settings-confirm" role="alertdialog" aria-label="Make owner">
               <p>{transferQuestion(name, asking.email)}</p>
               <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
                 Cancel

@@ -36,7 +36,16 @@ beforeEach(() => {
 
 function Harness({canManage = true, start = []}: {canManage?: boolean; start?: NotifyEndpoint[]}) {
   const [list, setList] = useState<NotifyEndpoint[]>(start);
-  return <IntegrationsPanel vid={VID} endpoints={list} onChange={setList} canManage={canManage} cloud={cloudOptions} />;
+  return (
+    <IntegrationsPanel
+      vid={VID}
+      vesselName="Sea Owl"
+      endpoints={list}
+      onChange={setList}
+      canManage={canManage}
+      cloud={cloudOptions}
+    />
+  );
 }
 let cloudOptions: ReturnType<typeof options>;
 
@@ -56,6 +65,7 @@ describe('the read token', () => {
     await user.click(await screen.findByRole('button', {name: 'Create token'}));
     const stored = await waitFor(() => integrationToken(cloud, VID) ?? Promise.reject(new Error('none yet')));
     expect(tokenText()).toBe(stored.token);
+    expect(screen.getByText('Vessel: Sea Owl · ID', {exact: false})).toBeTruthy();
     expect(screen.getByText('Status only', {selector: 'span'})).toBeTruthy();
     await user.click(screen.getByRole('button', {name: 'Hide'}));
     expect(tokenText()).toBe(`${stored.token.slice(0, 9)}…`);

@@ -3,6 +3,7 @@
 
 import {useEffect, useRef, useState} from 'react';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {ResultLine} from '../ui/ResultLine';
 import {ALL_CATEGORY_KEYS} from '../vessel/alert_categories';
 import {formatDate} from '../vessel/time';
@@ -35,13 +36,15 @@ const COPIED_MS = 2000;
 
 export interface IntegrationsPanelProps {
   vid: string;
+  /** The vessel's name, so the token's vessel is named where it is made. */
+  vesselName: string;
   endpoints: readonly NotifyEndpoint[];
   onChange: (list: NotifyEndpoint[]) => void;
   canManage: boolean;
   cloud?: CloudCallOptions;
 }
 
-function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelProps, 'vid' | 'cloud'>) {
+function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelProps, 'vid' | 'vesselName' | 'cloud'>) {
   const [template, setTemplate] = useState<WebhookTemplate>('generic');
   const [url, setUrl] = useState('');
   const [error, setError] = useState('');
@@ -109,6 +112,7 @@ function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelPr
           <label className="form-label">
             Webhook URL
             <input
+              maxLength={TEXT_LIMITS.url}
               className="form-input"
               type="url"
               placeholder="https://…"
@@ -122,6 +126,7 @@ function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelPr
               }}
             />
           </label>
+          <LimitNote length={url.length} max={TEXT_LIMITS.url} />
           <button type="button" className="btn-primary" onClick={save}>
             Save
           </button>
@@ -134,7 +139,17 @@ function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelPr
   );
 }
 
-function TokenBlock({vid, canManage, cloud}: {vid: string; canManage: boolean; cloud?: CloudCallOptions}) {
+function TokenBlock({
+  vid,
+  vesselName,
+  canManage,
+  cloud,
+}: {
+  vid: string;
+  vesselName: string;
+  canManage: boolean;
+  cloud?: CloudCallOptions;
+}) {
   const [state, setState] = useState<IntegrationTokenState>(EMPTY_TOKEN_STATE);
   const [scope, setScope] = useState<TokenScope>('read');
   const [revealed, setRevealed] = useState(false);
@@ -230,7 +245,8 @@ function TokenBlock({vid, canManage, cloud}: {vid: string; canManage: boolean; c
       ) : (
         <>
           <p>
-            Vessel ID: <code>{vid}</code>
+            {`Vessel: ${vesselName} · ID `}
+            <code>{vid}</code>
           </p>
           <label className="form-label">
             What this token may do
@@ -292,12 +308,12 @@ function TokenBlock({vid, canManage, cloud}: {vid: string; canManage: boolean; c
   );
 }
 
-export function IntegrationsPanel({vid, endpoints, onChange, canManage, cloud}: IntegrationsPanelProps) {
+export function IntegrationsPanel({vid, vesselName, endpoints, onChange, canManage, cloud}: IntegrationsPanelProps) {
   return (
     <section className="glass-card settings-integrations">
       <h3>Integrations</h3>
       <WebhookBlock endpoints={endpoints} onChange={onChange} canManage={canManage} />
-      <TokenBlock vid={vid} canManage={canManage} cloud={cloud} />
+      <TokenBlock vid={vid} vesselName={vesselName} canManage={canManage} cloud={cloud} />
       <p className="settings-muted">One integration per vehicle.</p>
     </section>
   );

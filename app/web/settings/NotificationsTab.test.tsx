@@ -22,6 +22,17 @@ describe('NotificationsTab', () => {
     ]);
   });
 
+  it('names under “…” only headings the tab has', () => {
+    vesselAs();
+    mountNotificationsTab();
+    const headings = new Set(screen.getAllByRole('heading').map((h) => h.textContent));
+    const named = [...(document.body.textContent ?? '').matchAll(/under ((?:“[^”]+”(?: and |, )?)+)/g)].flatMap((m) =>
+      [...(m[1] ?? '').matchAll(/“([^”]+)”/g)].map((q) => q[1]),
+    );
+    expect(named.length).toBeGreaterThan(0);
+    expect(named.filter((name) => !headings.has(name ?? ''))).toEqual([]);
+  });
+
   it.each([
     ['coowner', true],
     ['control', false],

@@ -62,7 +62,14 @@ export function NotificationsTab({
         memberEmails={Object.fromEntries(memberList(cloudDoc).map((member) => [member.uid, member.email]))}
         cloud={cloud}
       />
-      <IntegrationsPanel vid={activeId} endpoints={endpoints} onChange={persist} canManage={manager} cloud={cloud} />
+      <IntegrationsPanel
+        vid={activeId}
+        vesselName={vesselName}
+        endpoints={endpoints}
+        onChange={persist}
+        canManage={manager}
+        cloud={cloud}
+      />
     </>
   );
 }

@@ -96,6 +96,43 @@ describe('the Updates tab', () => {
 });
 
 describe('the crew tab', () => {
+  it('asks before revoking a member, and revokes only when confirmed', async () => {
+    cloud.reset();
+    const doc = {
+      owner: 'ann',
+      allowedUsers: ['ann', 'bob'],
+      lt_vessel_name: 'Sea Owl',
+      members: {ann: {role: 'coowner', email: 'ann@example.test'}, bob: {role: 'control', email: 'bob@example.test'}},
+    };
+    cloud.documents.seed('vehicles/v_0', doc, ['ann', 'bob']);
+    localStorage.setItem('lt_my_role', 'coowner');
+    localStorage.setItem('lt_is_owner', '1');
+    const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+    const user = userEvent.setup();
+    render(
+      <CrewTab
+        uid="ann"
+        email="ann@example.test"
+        activeId="v_0"
+        localName=""
+        cloudDoc={doc}
+        cloudVessels={[{id: 'v_0', data: doc}]}
+        cloud={options}
+      />,
+    );
+    const removals = () =>
+      cloud.calls.filter((call) => call.path.includes('/members/') && !call.path.endsWith('/ensure-owner'));
+    await user.click(screen.getByRole('button', {name: 'Revoke'}));
+    const asked = screen.getByRole('alertdialog', {name: 'Revoke access'});
+    expect(asked.textContent).toContain('Revoke bob@example.test’s access to "Sea Owl"?');
+    await user.click(within(asked).getByRole('button', {name: 'Cancel'}));
+    expect(removals()).toEqual([]);
+    await user.click(screen.getByRole('button', {name: 'Revoke'}));
+    await user.click(screen.getByRole('button', {name: 'Revoke access'}));
+    expect(await screen.findByText('bob@example.test removed.')).toBeTruthy();
+    expect(removals()).toHaveLength(1);
+  });
+
   it('refuses an address no mail reaches before asking the cloud', async () => {
     cloud.reset();
     const doc = {owner: 'ann', allowedUsers: ['ann'], lt_vessel_name: 'Sea Owl', members: {ann: {role: 'coowner'}}};

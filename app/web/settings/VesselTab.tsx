@@ -7,6 +7,7 @@ import type {AccountDocument} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {roleLacks} from '../vessel/role_limits';
 import {can, memberList} from '../vessel/roles';
+import {DEMO_READ_ONLY} from '../vessel/texts';
 import {useStanding} from '../vessel/use_standing';
 import {isDemoVessel, type VehiclesMap} from '../vessel/vessel_keys';
 import {ChangeHistoryPanel} from './ChangeHistoryPanel';
@@ -36,8 +37,13 @@ export interface VesselTabProps {
 export function VesselTab(props: VesselTabProps) {
   const standing = useStanding();
   const members = Object.fromEntries(memberList(props.cloudDoc).map((m) => [m.uid, {email: m.email}]));
-  // The vessel's name, units and zone are its settings, which only some roles change.
-  const settingsRefusal = can(standing, 'change_settings') ? '' : roleLacks(standing, 'change_settings');
+  // The vessel's name, units and zone are its settings, which only some roles change, and nobody
+  // on the demo vessel, which everyone shares.
+  const settingsRefusal = isDemoVessel(props.activeId)
+    ? DEMO_READ_ONLY
+    : can(standing, 'change_settings')
+      ? ''
+      : roleLacks(standing, 'change_settings');
   const showHistory = can(standing, 'manage_members') && props.cloudDoc !== undefined && !isDemoVessel(props.activeId);
   return (
     <>

@@ -15,20 +15,20 @@ import {mapPageBed} from '../testing/map_page_bed';
 const browser = browserForThisFile();
 const bed = mapPageBed();
 
-async function showSettings(page: Page, tab: string, role = 'coowner') {
+async function showSettings(page: Page, tab: string, role = 'coowner', devices: unknown[] = []) {
   await page.emulateMedia({reducedMotion: 'reduce'});
   await page.goto(`${bed.server.origin}/testing/pages/settings.html`);
   await page.waitForFunction(() => window.__settings !== undefined);
   await page.evaluate(
-    ({tab, role}) => {
+    ({tab, role, devices}) => {
       localStorage.setItem('lt_vehicles', JSON.stringify({v_owl000001: {name: 'Sea Owl'}}));
       localStorage.setItem('lt_active_vehicle_id', 'v_owl000001');
       localStorage.setItem('lt_my_role', role);
       localStorage.setItem('lt_is_owner', role === 'coowner' ? '1' : '');
-      localStorage.setItem('lt_devices', '[]');
+      localStorage.setItem('lt_devices', JSON.stringify(devices));
       window.__settings?.show(tab as never);
     },
-    {tab, role},
+    {tab, role, devices},
   );
 }
 
@@ -99,6 +99,18 @@ describe('at 800×600', () => {
     await page.getByRole('tab', {name: '+ Add a device'}).click();
     expect(await form.count()).toBe(0);
   });
+
+  it('sets the notification sync choices apart, each on its own line', async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showSettings(page, 'notifications');
+    const choices = page.getByRole('radiogroup', {name: 'Notification cloud sync'});
+    await choices.waitFor();
+    expect(await touchingControls(choices, 'label')).toEqual([]);
+    const lefts = await choices
+      .locator('input[type="radio"]')
+      .evaluateAll((radios) => radios.map((radio) => Math.round(radio.getBoundingClientRect().left)));
+    expect(new Set(lefts).size).toBe(1);
+  });
 });
 
 describe('the add-device forms at 800×600', () => {
@@ -106,7 +118,9 @@ describe('the add-device forms at 800×600', () => {
   const STEP_PARTS = ':scope > div > *, :scope > section > *';
 
   async function looksOf(page: Page, name: string) {
-    const form = page.getByRole(name === 'Add LinkTap Valve' ? 'dialog' : 'region', {name});
+    const form = page.getByRole(['Add LinkTap Valve', 'Add Shelly Device'].includes(name) ? 'dialog' : 'region', {
+      name,
+    });
     await form.waitFor();
     const card = await form.evaluate((element) => getComputedStyle(element).backgroundColor);
     return {
@@ -122,21 +136,61 @@ describe('the add-device forms at 800×600', () => {
     ['GPS / Location', 'Add GPS / Location Source', ['NMEA 0183 over TCP/UDP']],
     ['Router / Connectivity', 'Add Router / Connectivity', []],
     ['LinkTap Valve', 'Add LinkTap Valve', ['Already done — continue']],
-  ])('draws the %s form as a card with each step’s parts apart', async (tile, name, presses) => {
-    const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
-    await showSettings(page, 'devices');
-    await page.getByRole('tab', {name: '+ Add a device'}).click();
-    await page.getByRole('button', {name: new RegExp(tile.replace('/', '\\/'))}).click();
-    expect(await looksOf(page, name)).toEqual(apart);
-    for (const press of presses) {
-      await page.getByRole('button', {name: press, exact: true}).click();
-      await page.waitForFunction(
-        (press) => ![...document.querySelectorAll('button')].some((b) => b.textContent === press),
-        press,
-      );
+    ['Shelly Sensor', 'Add Shelly Device', [/Existing Device \(Manual IP\)/]],
+  ] as [string, string, (string | RegExp)[]][])(
+    'draws the %s form as a card with each step’s parts apart',
+    async (tile, name, presses) => {
+      const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
+      await showSettings(page, 'devices');
+      await page.getByRole('tab', {name: '+ Add a device'}).click();
+      await page.getByRole('button', {name: new RegExp(tile.replace('/', '\\/'))}).click();
       expect(await looksOf(page, name)).toEqual(apart);
-    }
-    expect(await contrastProblems(page)).toEqual([]);
+      for (const press of presses) {
+        const pressed = page.getByRole('button', {name: press, exact: true});
+        await pressed.click();
+        await pressed.waitFor({state: 'detached'});
+        expect(await looksOf(page, name)).toEqual(apart);
+      }
+      expect(await contrastProblems(page)).toEqual([]);
+    },
+  );
+});
+
+describe('the device panels at 800×600', () => {
+  const DEVICES = [
+    {id: 'ovi_lt_v1', type: 'linktap_valve', role: 'Fresh Water', name: 'Galley tap', linktapDeviceId: 'VALVE0001'},
+    {
+      id: 'ovi_net_r1',
+      type: 'network_device',
+      role: 'Connectivity',
+      name: 'Mast router',
+      netVendor: 'glinet',
+      netHost: '192.168.8.1',
+    },
+    {
+      id: 'ovi_net_h1',
+      type: 'network_device',
+      role: 'Connectivity',
+      name: 'Bow router',
+      netVendor: 'peplink',
+      netManagedBy: 'hub',
+      netHost: '192.168.50.1',
+    },
+    {id: 'ovi_sh_f1', type: 'shelly_sensor', role: 'Flood Sensor', name: 'Bilge', shellyDeviceId: 'shellyflood-a1'},
+    {id: 'ovi_gps_1', type: 'gps_source', role: 'GPS', name: 'Plotter', gpsSource: 'nmea', gpsHost: '192.168.1.60'},
+  ];
+
+  it.each(DEVICES.map((device) => device.name))('lays the %s panel’s parts apart', async (name) => {
+    const {page} = await browser.open({desktopShell: true, width: 800, height: 600});
+    await showSettings(page, 'devices', 'coowner', DEVICES);
+    await page.getByRole('tab', {name: 'Configuration'}).click();
+    const open = page.getByRole('button', {name: `Device Settings ${name}`});
+    await open.click();
+    const row = page.getByRole('listitem').filter({has: open});
+    await row.getByRole('button', {name: /Remove device/i}).waitFor();
+    expect(await touchingControls(row, 'button, label, input, select, details, p, h4')).toEqual([]);
+    expect(await touchingLabels(page)).toEqual([]);
+    expect(await unstyledControls(page)).toEqual([]);
   });
 });
 

@@ -25,6 +25,10 @@ export function invitationMessage(vessel: string, roleLabel: string, email: stri
   );
 }
 
+/** Revoking takes a member off the vessel at once, so it is asked first. */
+export const revokeQuestion = (vessel: string, email: string) =>
+  `Revoke ${email || 'this member'}’s access to "${vessel}"? They stop seeing the vessel and its alarms at once, and would need a new invitation to come back.`;
+
 export const transferQuestion = (vessel: string, email: string) =>
   `Transfer ownership of "${vessel}" to ${email}? They become the owner (Full Admin); you stay an admin until removed.`;
 

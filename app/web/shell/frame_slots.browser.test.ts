@@ -16,7 +16,7 @@ describe('the trip banner', () => {
       lt_vehicle_location: JSON.stringify({lat: 41.5, lon: -70.6, ts: Date.now() - 5000, src: 'nmea', acc: 3}),
     });
     const {page} = await app.open();
-    const banner = page.getByRole('button', {name: /^Underway · Round the buoy · \d+ (s|m) Open ›$/});
+    const banner = page.getByRole('button', {name: /^Underway · Round the buoy · \d+ (s|min) Open ›$/});
     await page.getByRole('button', {name: 'Vessel and account menu'}).click();
     await page.getByText('🧭 Underway Mode').click();
     await page.getByLabel('Trip name').fill('Round the buoy');

@@ -41,15 +41,26 @@ export const touchingLabels = (page: Page) =>
     }),
   );
 
-/** The pairs of visible controls inside `within` whose boxes touch or overlap (less than 4 px apart). */
+/**
+ * The pairs of visible elements inside `within` whose boxes touch or overlap (less than 4 px
+ * apart); an element and one inside it are not a pair, nor is anything inside a closed fold.
+ */
 export const touchingControls = (within: Locator, selector = 'button') =>
   within.evaluate((root, selector) => {
+    const shown = (element: Element) => {
+      const fold = element.parentElement?.closest('details');
+      return !fold || fold.open || (element.parentElement === fold && element.tagName === 'SUMMARY');
+    };
     const boxes = [...root.querySelectorAll(selector)]
-      .map((element) => ({name: (element.textContent ?? '').trim(), box: element.getBoundingClientRect()}))
+      .filter(shown)
+      .map((element) => ({element, name: (element.textContent ?? '').trim(), box: element.getBoundingClientRect()}))
       .filter(({box}) => box.width > 0);
     const near = (a: DOMRect, b: DOMRect) =>
       a.left < b.right + 4 && b.left < a.right + 4 && a.top < b.bottom + 4 && b.top < a.bottom + 4;
+    const nested = (a: Element, b: Element) => a.contains(b) || b.contains(a);
     return boxes.flatMap((a, i) =>
-      boxes.slice(i + 1).flatMap((b) => (near(a.box, b.box) ? [`${a.name} | ${b.name}`] : [])),
+      boxes
+        .slice(i + 1)
+        .flatMap((b) => (!nested(a.element, b.element) && near(a.box, b.box) ? [`${a.name} | ${b.name}`] : [])),
     );
   }, selector);

@@ -1,6 +1,6 @@
 // The words a person reads, across every screen: in the desktop app they say what is true on a
-// computer (no "this phone" or "Phone GPS" where this device is a computer; a phrase that stays
-// true here is listed beside its word), and a way to a place ("Settings → Devices → Configuration")
+// computer (no "this phone" or "Phone GPS" where this device is a computer, nothing is tapped, the
+// app is not "your browser"; a phrase that stays true here is listed beside its word), and a way to a place ("Settings → Devices → Configuration")
 // names places that exist, written one way.
 
 import {readFileSync} from 'node:fs';
@@ -25,6 +25,9 @@ function wordsOf(source: string): string[] {
 /** What a desktop app's screen must not say, and the phrases of it that stay true on a computer. */
 const WORDS: {word: RegExp; trueHere: RegExp[]}[] = [
   {word: /\bthis phone\b|\bphone GPS\b/i, trueHere: [/\bthis phone or computer\b/i]},
+  // A computer is clicked, and the app is no browser.
+  {word: /\btap(s|ping|ped)?\b/i, trueHere: []},
+  {word: /\byour browser\b/i, trueHere: []},
 ];
 
 describe('the desktop app’s words', () => {

@@ -4,6 +4,7 @@
 // and the sharing notices never fail the operation.
 
 import {isEmailAddress} from '../base/email_address';
+import {emitSettingsUpdated} from '../base/events';
 import {isRecord} from '../base/json';
 import {memberToken} from '../cloud/cloud_call';
 import {cloudRead} from '../cloud/cloud_read';
@@ -21,6 +22,7 @@ import {refreshHubKeys} from './hub_keys';
 import {type Invitation, readInvitation} from './invitations';
 import type {Role} from './roles';
 import {CANNOT_INVITE_YOURSELF, ENTER_VALID_EMAIL, MUST_BE_LOGGED_IN} from './texts';
+import {DELETED_VEHICLES_KEY, removeFromIdList} from './vessel_keys';
 import {inBackground, vesselServices} from './vessel_services';
 
 /** The signed-in user's token, or null when nobody is signed in. */
@@ -133,9 +135,18 @@ export async function listMyInvitations(
 }
 
 /** Accepts an invitation aboard. */
+/**
+ * A vessel this device once left or deleted is marked so the cloud's list does not bring it back;
+ * joining it again by invitation takes the mark away, so it comes back as the cloud lists it.
+ */
+function welcomeBack(vid: string): void {
+  if (removeFromIdList(DELETED_VEHICLES_KEY, vid)) emitSettingsUpdated();
+}
+
 export async function acceptInvite(invite: Pick<Invitation, 'id' | 'vehicleId'>, options: CloudCallOptions = {}) {
   const fixed = await mustBeSignedIn(options);
   await cloudWrite(`${invitePath(invite.id)}/accept`, {}, {}, fixed);
+  welcomeBack(invite.vehicleId);
   afterCrewChange(invite.vehicleId, fixed);
   void notifySharing(invite.id, 'accepted', fixed);
 }
@@ -161,6 +172,7 @@ export async function acceptOwnershipTransfer(
   );
   const record = isRecord(answer) ? answer : {};
   const vehicleId = typeof record.vehicleId === 'string' ? record.vehicleId : invite.vehicleId;
+  welcomeBack(vehicleId);
   afterCrewChange(vehicleId, fixed);
   void notifySharing(invite.id, 'accepted', fixed);
   return {

@@ -4,7 +4,7 @@
 
 import {act, screen, waitFor} from '@testing-library/react';
 import {describe, expect, it, vi} from 'vitest';
-
+import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {
   calls,
   cloud,
@@ -17,7 +17,8 @@ import {
   services,
   VID,
 } from '../testing/vessel_sync';
-import {setVesselValue, vesselValue} from './config_keys';
+import {setVesselValue, VEHICLE_DEFAULT_CONFIG, vesselValue} from './config_keys';
+import {acceptInvite} from './crew';
 import {createLocalVehicle, getPendingCreateIds, getVehiclesMap} from './vehicle_manager';
 import {readBase} from './vessel_keys';
 
@@ -133,6 +134,51 @@ describe('while the cloud is out of reach', () => {
     await waitFor(() => expect(configCalls()).toHaveLength(2));
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
     expect(readBase(VID)?.values.lt_unit).toBe('metric');
+  });
+});
+
+describe('joining a vessel again', () => {
+  it.each([
+    ['beside the vessel active here', true],
+    ['as the vessel to start on, when none is active', false],
+  ])('brings back a vessel this device once left, once its invitation is accepted, %s', async (_, hasOwn) => {
+    if (hasOwn) {
+      seedVessel();
+      knownHere({}, {});
+    }
+    const TERN = 'v_tern00001';
+    cloud.documents.seed(`vehicles/${TERN}`, {
+      ...VEHICLE_DEFAULT_CONFIG,
+      lt_vessel_name: 'Tern',
+      configRev: 1,
+      allowedUsers: ['bob'],
+      owner: 'bob',
+      members: {bob: {role: 'coowner', email: 'bob@example.test'}},
+    });
+    cloud.documents.seed('invites/i_tern', {
+      vehicleId: TERN,
+      vehicleName: 'Tern',
+      role: 'control',
+      invitedBy: 'bob',
+      invitedByEmail: 'bob@example.test',
+      inviteeEmail: 'ann@example.test',
+      status: 'pending',
+      createdAt: Date.now(),
+      expiresAt: Date.now() + 86400000,
+    });
+    // Ann left Tern on this device before she was invited back.
+    localStorage.setItem('lt_deleted_vehicles', JSON.stringify([TERN]));
+    mount();
+    if (hasOwn) await waitFor(() => expect(localStorage.getItem('lt_my_role')).toBe('coowner'));
+    else await waitFor(() => expect(calls('/api/feed').length).toBeGreaterThan(0));
+    await act(() =>
+      acceptInvite(
+        {id: 'i_tern', vehicleId: TERN},
+        {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken},
+      ),
+    );
+    await waitFor(() => expect(Object.keys(getVehiclesMap())).toContain(TERN));
+    expect(localStorage.getItem('lt_active_vehicle_id')).toBe(hasOwn ? VID : TERN);
   });
 });
 

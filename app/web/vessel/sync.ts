@@ -162,7 +162,11 @@ export class VesselSync {
     this.runPendingCreates();
   }
 
+  /** The tombstones the list was last merged with, so that one taken away merges again. */
+  private mergedTombstones = '';
+
   private mergeList(): void {
+    this.mergedTombstones = readTombstones().join(',');
     const merged = mergedWithCloud(readVehiclesMap(), this.list.vessels, new Set(readTombstones()));
     if (!merged) return;
     writeVehiclesMap(merged);
@@ -306,8 +310,21 @@ export class VesselSync {
 
   // ---- pushing ----
 
+  /**
+   * A vessel joined again by invitation loses its tombstone: the list the cloud already sent now
+   * brings it back, and a member with no vessel active starts on it.
+   */
+  private tombstonesChanged(): void {
+    if (!this.list.loaded || readTombstones().join(',') === this.mergedTombstones) return;
+    const before = new Set(Object.keys(readVehiclesMap()));
+    this.mergeList();
+    const back = Object.keys(readVehiclesMap()).find((vid) => !before.has(vid));
+    if (back !== undefined && readActiveVehicleId() === '') switchVehicle(back);
+  }
+
   private settingsUpdated(): void {
     if (this.stopped) return;
+    this.tombstonesChanged();
     this.watchActive();
     if (isSyncingCloud()) return;
     const vid = readActiveVehicleId();

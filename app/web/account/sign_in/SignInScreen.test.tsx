@@ -111,7 +111,7 @@ describe('e-mail and password', () => {
     await fill('nobody@harbour.example', 'whatever-1');
     await user().click(screen.getByRole('button', {name: 'Sign In'}));
     expect((await screen.findByRole('alert')).textContent).toBe(
-      'No account found for that email. Tap "Need an account? Sign Up" to create one.',
+      'No account found for that email. Click "Need an account? Sign Up" to create one.',
     );
   });
 

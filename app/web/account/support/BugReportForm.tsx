@@ -1,6 +1,9 @@
 // A bug report: the ticket first, then its structured report with the sections ticked and a
 // screenshot. A report that cannot be attached leaves the ticket filed and a note for the list.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
+import './support.css';
+
 import {useState} from 'react';
 
 import {messageOf} from '../../base/errors';
@@ -67,25 +70,30 @@ export function BugReportForm({
         What went wrong? What were you doing?
         <textarea
           className="form-input"
+          maxLength={TEXT_LIMITS.letter}
           value={description}
           disabled={busy}
           onChange={(event) => setDescription(event.target.value)}
         />
       </label>
-      {SECTION_LABELS.map(([key, label]) => (
-        <label key={key}>
-          <input
-            type="checkbox"
-            checked={sections[key]}
-            disabled={busy}
-            onChange={(event) => {
-              setSections({...sections, [key]: event.target.checked});
-              setPreview(null);
-            }}
-          />{' '}
-          {label}
-        </label>
-      ))}
+      <LimitNote length={description.length} max={TEXT_LIMITS.letter} />
+      <fieldset className="bug-report-sections">
+        <legend>What to attach</legend>
+        {SECTION_LABELS.map(([key, label]) => (
+          <label key={key}>
+            <input
+              type="checkbox"
+              checked={sections[key]}
+              disabled={busy}
+              onChange={(event) => {
+                setSections({...sections, [key]: event.target.checked});
+                setPreview(null);
+              }}
+            />
+            {label}
+          </label>
+        ))}
+      </fieldset>
       {screenshot ? (
         <div className="settings-row">
           <img src={screenshot} alt="Screenshot" width={80} />
@@ -94,7 +102,9 @@ export function BugReportForm({
           </button>
         </div>
       ) : (
-        <label className="form-label">
+        // The browser's own file control hides behind a button of the app's; it still takes the
+        // focus and the keys, and its label is the button's words.
+        <label className="btn-secondary bug-report-file">
           Attach a screenshot
           <input
             type="file"

@@ -109,16 +109,17 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
         </dl>
         {lost && <p className="watch-alert">{CARD_FEED_LOST}</p>}
         <p className="watch-note">{CARD_WATCHING_NOTE}</p>
-        <button type="button" className="btn-primary" onClick={openWatch}>
-          {OPEN_ANCHOR_WATCH}
-        </button>
-        {rights.mayChange ? (
-          <button type="button" className="btn-secondary" onClick={disarmAnchor}>
-            {DISARM}
+        <div className="button-row">
+          <button type="button" className="btn-primary" onClick={openWatch}>
+            {OPEN_ANCHOR_WATCH}
           </button>
-        ) : (
-          <p className="watch-note">{rights.refusal}</p>
-        )}
+          {rights.mayChange && (
+            <button type="button" className="btn-secondary" onClick={disarmAnchor}>
+              {DISARM}
+            </button>
+          )}
+        </div>
+        {!rights.mayChange && <p className="watch-note">{rights.refusal}</p>}
       </>
     );
   } else if (!rights.mayChange) {
@@ -157,12 +158,14 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
           />
         </label>
         <p>{distance(clampRadius(toMetres(Number(radius), unit)))}</p>
-        <button type="button" className="btn-primary" onClick={arm}>
-          {ARM_ANCHOR_ALARM}
-        </button>
-        <button type="button" className="btn-secondary" onClick={openWatch}>
-          {OPEN_ANCHOR_WATCH_PLAIN}
-        </button>
+        <div className="button-row">
+          <button type="button" className="btn-primary" onClick={arm}>
+            {ARM_ANCHOR_ALARM}
+          </button>
+          <button type="button" className="btn-secondary" onClick={openWatch}>
+            {OPEN_ANCHOR_WATCH_PLAIN}
+          </button>
+        </div>
         <p className="watch-note">{CARD_RINGS_NOTE}</p>
       </>
     );

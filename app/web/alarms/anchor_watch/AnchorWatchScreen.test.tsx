@@ -84,7 +84,7 @@ describe('the Anchor Watch screen', () => {
     act(() => void vi.advanceTimersByTime(5000));
     expect(screen.getByRole('button', {name: 'Disarm'})).toBeTruthy();
     fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
-    fireEvent.click(screen.getByRole('button', {name: 'Tap again to disarm'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Click again to disarm'}));
     expect(readAnchorConfig()).toBeNull();
   });
 

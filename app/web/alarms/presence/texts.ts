@@ -62,7 +62,7 @@ export const AUTOMATIC_AWAY_MODE = 'Automatic Away Mode';
 export const AUTOMATIC_HALF =
   "The mode selector above is live. What's still coming is the automatic half — the vessel working out for itself whether anyone is aboard.";
 export const AUTOMATIC_POINTS = [
-  'The mode picked up automatically from activity on the vessel instead of a tap.',
+  'The mode picked up automatically from activity on the vessel instead of a click.',
   'More signals keyed off the mode as devices arrive (motion, door sensors).',
   'Automations that key off the mode — a schedule that only runs while the boat is in Away Mode.',
 ];

@@ -88,12 +88,12 @@ describe('the Quiet Mode screen', () => {
     let now = 1000;
     mount({clock: () => now});
     fireEvent.click(choice('Silence all Alarms'));
-    expect(choice('Tap again to silence every alarm')).toBeTruthy();
+    expect(choice('Click again to silence every alarm')).toBeTruthy();
     expect(pressed()).toBe('✓ Standard Notifications');
     now += 4001;
-    fireEvent.click(choice('Tap again to silence every alarm'));
+    fireEvent.click(choice('Click again to silence every alarm'));
     // Too late: asked again, nothing saved.
-    expect(choice('Tap again to silence every alarm')).toBeTruthy();
+    expect(choice('Click again to silence every alarm')).toBeTruthy();
     expect(pressed()).toBe('✓ Standard Notifications');
     expect(patches()).toEqual([]);
   });
@@ -101,7 +101,7 @@ describe('the Quiet Mode screen', () => {
   it('saves "Silence all Alarms" with PATCH /api/me, and the banner follows', async () => {
     mount();
     fireEvent.click(choice('Silence all Alarms'));
-    fireEvent.click(choice('Tap again to silence every alarm'));
+    fireEvent.click(choice('Click again to silence every alarm'));
     expect(pressed()).toBe('✓ Silence all Alarms');
     await waitFor(() => expect(banner()).toBe('🔕 Silent mode — Silence all Alarms✕'));
     expect(patches()).toEqual([{quietMode: 'all'}]);
@@ -136,7 +136,7 @@ describe('the Quiet Mode screen', () => {
     });
     mount();
     fireEvent.click(choice('Silence all Alarms'));
-    fireEvent.click(choice('Tap again to silence every alarm'));
+    fireEvent.click(choice('Click again to silence every alarm'));
     fireEvent.click(choice('Standard Notifications'));
     expect(choice('Silence all Alarms').getAttribute('aria-busy')).toBe('true');
     await act(async () => release());

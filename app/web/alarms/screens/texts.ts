@@ -29,4 +29,4 @@ export const QUIET_MODE = 'Quiet Mode';
 export const NOTIFICATIONS = 'Notifications';
 export const COULD_NOT_SAVE = 'Could not save.';
 /** The second press that silences even the emergency alarms. */
-export const TAP_AGAIN_TO_SILENCE_ALL = 'Tap again to silence every alarm';
+export const TAP_AGAIN_TO_SILENCE_ALL = 'Click again to silence every alarm';

@@ -62,7 +62,7 @@ describe('a trip', () => {
     });
     expect(screen.getByText('Speed · Bay crossing')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', {name: 'End trip'}));
-    fireEvent.click(screen.getByRole('button', {name: 'Tap again to end trip'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Click again to end trip'}));
     await waitFor(() => expect(readUnderwayTrip()).toBeNull());
     for (const stop of stops) stop();
     // The history reads the voyages again once the summary is written, after the trip ended.
@@ -107,7 +107,7 @@ describe('a trip', () => {
     localStorage.setItem('lt_underway', JSON.stringify({vid: 'v1', startedAt: 5, name: '', voyageId: null}));
     render(<UnderwayScreen onExit={() => {}} cloud={options} />);
     fireEvent.click(screen.getByRole('button', {name: 'End trip'}));
-    fireEvent.click(screen.getByRole('button', {name: 'Tap again to end trip'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Click again to end trip'}));
     await waitFor(() => expect(readUnderwayTrip()).toBeNull());
     expect(cloud.calls).toEqual([]);
     expect(
@@ -122,7 +122,7 @@ describe('a trip', () => {
       JSON.stringify({vid: 'v1', startedAt: Date.now() - 125000, name: 'Out', voyageId: null}),
     );
     const {rerender} = render(<TripBanner view="systems" />);
-    expect(screen.getByRole('button').textContent).toBe('🧭 Underway · Out · 2 mOpen ›');
+    expect(screen.getByRole('button').textContent).toBe('🧭 Underway · Out · 2 minOpen ›');
     rerender(<TripBanner view="underway" />);
     expect(screen.queryByRole('button')).toBeNull();
   });
@@ -152,14 +152,14 @@ describe('the voyage history', () => {
     localStorage.setItem('lt_is_owner', '0');
     localStorage.setItem('lt_my_role', 'monitor');
     render(<VoyageHistoryCard cloud={options} />);
-    await screen.findByRole('button', {name: 'Sunday sail 10.0 mi · 1 h 0 m'});
+    await screen.findByRole('button', {name: 'Sunday sail 10.0 mi · 1 h 0 min'});
     expect(screen.queryByRole('button', {name: /^Delete voyage/})).toBeNull();
   });
 
   it('opens a voyage’s track, and says when it has only one fix', async () => {
     seed();
     render(<VoyageHistoryCard cloud={options} />);
-    fireEvent.click(await screen.findByRole('button', {name: 'Sunday sail 10.0 mi · 1 h 0 m'}));
+    fireEvent.click(await screen.findByRole('button', {name: 'Sunday sail 10.0 mi · 1 h 0 min'}));
     await screen.findByText('Only one fix was recorded — not enough for a track.');
   });
 });

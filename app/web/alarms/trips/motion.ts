@@ -130,12 +130,13 @@ export function formatSpeed(metresPerSecond: number, unit: string): string {
     : `${((metresPerSecond * 3600) / MILE_M).toFixed(1)} mph`;
 }
 
+/** A time span: minutes read "min", so that they are never taken for the metres beside them. */
 export function formatDuration(ms: number): string {
   const seconds = Math.max(0, Math.floor(ms / 1000));
   if (seconds < 60) return `${seconds} s`;
   const minutes = Math.floor(seconds / 60);
-  if (minutes < 60) return `${minutes} m`;
+  if (minutes < 60) return `${minutes} min`;
   const hours = Math.floor(minutes / 60);
   if (hours >= 24) return `${Math.floor(hours / 24)} d ${hours % 24} h`;
-  return `${hours} h ${minutes % 60} m`;
+  return `${hours} h ${minutes % 60} min`;
 }

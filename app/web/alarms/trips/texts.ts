@@ -32,7 +32,7 @@ export const NOT_RECORDING = 'Not recorded as a voyage — only this device keep
 export const deviceIsGps = (wording: string) =>
   ` · 📱 ${wording.charAt(0).toUpperCase()}${wording.slice(1)} is the vessel's GPS — keep this screen open`;
 export const END_TRIP = 'End trip';
-export const TAP_AGAIN_TO_END = 'Tap again to end trip';
+export const TAP_AGAIN_TO_END = 'Click again to end trip';
 export const FINISHING = 'Finishing…';
 export const FINISH_FAILED = 'Could not finish the voyage. Your fixes are still stored on this device — try again.';
 export const WARNING_PREFIX = '⚠️ ';

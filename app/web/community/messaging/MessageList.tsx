@@ -17,7 +17,7 @@ export function MessageList({
 }) {
   let day = '';
   return (
-    <ol className="community-messages">
+    <ol className="plain-list community-messages">
       {messages.map((m) => {
         const thisDay = new Date(m.sentAt).toDateString();
         const heading = thisDay !== day;

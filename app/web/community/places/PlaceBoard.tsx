@@ -91,7 +91,7 @@ export function PlaceBoard({place, vessel, isAdmin, onLine, now = Date.now}: Pla
         </div>
       )}
       {board.posts.length === 0 && <p>Nothing on the board yet.</p>}
-      <ol className="community-posts">
+      <ol className="plain-list community-posts">
         {board.posts.map((post) => {
           const mine = post.authorVehicleId === vessel.vid || post.authorUid === vessel.uid;
           const event = post.kind === 'event' ? events.find((e) => e.id === post.eventId) : undefined;

@@ -30,16 +30,19 @@ describe('the roster', () => {
     expect(screen.getByText('No boats yet.')).toBeTruthy();
   });
 
-  it('marks the user’s vessel and the admins, names a boat without a name by its id, and reports only others', () => {
+  it('marks the user’s vessel and the admins, names boats without a place name, never by id, and reports only others', () => {
+    localStorage.setItem('lt_vehicles', JSON.stringify({v1: {id: 'v1', config: {lt_vessel_name: 'Sea Owl'}}}));
     mountPlace(readPlace('marina', 'm1', {name: 'Bay', vehicleIds: ['v1', 'v7'], adminVids: ['v7']}), 'roster');
     expect(
       screen.getByText('2 vessels belong here. The board shows who has announced arriving or leaving.'),
     ).toBeTruthy();
-    expect(within(row('v1')).getByText('your vessel')).toBeTruthy();
-    expect(within(row('v1')).queryByText('admin')).toBeNull();
-    expect(within(row('v1')).queryByRole('button', {name: 'Report'})).toBeNull();
-    expect(within(row('v7')).getByText('admin')).toBeTruthy();
-    expect(within(row('v7')).getByRole('button', {name: 'Report'})).toBeTruthy();
+    expect(screen.queryByText('v1')).toBeNull();
+    expect(screen.queryByText('v7')).toBeNull();
+    expect(within(row('Sea Owl')).getByText('your vessel')).toBeTruthy();
+    expect(within(row('Sea Owl')).queryByText('admin')).toBeNull();
+    expect(within(row('Sea Owl')).queryByRole('button', {name: 'Report'})).toBeNull();
+    expect(within(row('A boat without a public name')).getByText('admin')).toBeTruthy();
+    expect(within(row('A boat without a public name')).getByRole('button', {name: 'Report'})).toBeTruthy();
   });
 });
 

@@ -4,12 +4,22 @@
 
 import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
+import {readVehiclesMap} from '../../vessel/vessel_keys';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ReportButton} from '../messaging/ReportDialog';
 import {cardLine, loadVesselCard, type VesselCard, vesselPhoto} from '../profile/profile_api';
 import {count} from './place_model';
 import type {PlaceSectionProps} from './place_section';
 import {setSlip} from './places_api';
+
+/** What a boat is called here: the place's name for it, else this device's own name for its vessel. */
+function knownName(vid: string, placeNames: Readonly<Record<string, string>>): string {
+  const own = readVehiclesMap()[vid]?.config.lt_vessel_name;
+  return placeNames[vid] || (typeof own === 'string' ? own.trim() : '');
+}
+
+/** A boat nobody has named where the user can see it: never its raw id. */
+export const UNNAMED_BOAT = 'A boat without a public name';
 
 export function PlaceRoster({place, vessel, isAdmin, onLine}: PlaceSectionProps) {
   const cloud = useCommunityCloud();
@@ -22,14 +32,14 @@ export function PlaceRoster({place, vessel, isAdmin, onLine}: PlaceSectionProps)
       </p>
       {place.vehicleIds.map((vid) => (
         <div key={vid} className="community-row">
-          <RosterLook vid={vid} asVid={vessel.vid} name={place.names[vid] || vid} />
+          <RosterLook vid={vid} asVid={vessel.vid} name={knownName(vid, place.names)} />
           {vid === vessel.vid && <span className="community-note">your vessel</span>}
           {place.adminVids.includes(vid) && <span className="community-note">admin</span>}
           {place.kind === 'dock' &&
             (isAdmin ? (
               <input
                 className="form-input"
-                aria-label={`Slip of ${place.names[vid] || vid}`}
+                aria-label={`Slip of ${knownName(vid, place.names) || UNNAMED_BOAT}`}
                 maxLength={24}
                 value={slips[vid] ?? ''}
                 onChange={(e) => setSlips({...slips, [vid]: e.target.value})}
@@ -92,7 +102,7 @@ function RosterLook({vid, asVid, name}: {vid: string; asVid: string; name: strin
   return (
     <>
       {photo ? <img className="community-photo community-photo-40" src={photo} alt="" /> : <span>🛥</span>}
-      <span>{name}</span>
+      <span>{name || card?.publicName || UNNAMED_BOAT}</span>
       {line && <span className="community-note">{line}</span>}
     </>
   );

@@ -102,7 +102,7 @@ export function MyRequests({vessel, go, focus}: {vessel: CommunityVessel; go: Go
             <p className="community-note">Requested {timeOf(r.createdAt)}</p>
             {details.length > 0 && <p className="community-note">{details.join(' · ')}</p>}
             {r.priceNote && <p className="community-note">{r.priceNote}</p>}
-            <ol className="community-progress" aria-label="Progress">
+            <ol className="plain-list community-progress" aria-label="Progress">
               {progress(r).map((step) => (
                 <li key={step.label}>
                   {step.mark} {step.label}

@@ -79,7 +79,7 @@ export function HealthCheckPanel({
 
   const canFix = device.type !== 'linktap_valve' && host !== '';
   return (
-    <section className="health-check" aria-label="Health Check">
+    <section className="health-check form-steps" aria-label="Health Check">
       <h3>Health Check</h3>
       <p>{summaryLine(findings)}</p>
       <button type="button" className="btn-secondary" disabled={busy} onClick={() => void scan()}>

@@ -26,7 +26,7 @@ export function ReadingsSourcePanel({multipleValves}: {multipleValves: boolean})
   const cloud = useStoredText('lt_is_cloud_polling') === 'true';
   const noAddress = useVesselValue('lt_gateway_ip').trim() === '';
   return (
-    <section aria-label={SOURCE_TITLE}>
+    <section className="form-steps" aria-label={SOURCE_TITLE}>
       <h4>{SOURCE_TITLE}</h4>
       <p>{SOURCE_INTRO}</p>
       {multipleValves ? <p>{SOURCE_SHARED}</p> : null}

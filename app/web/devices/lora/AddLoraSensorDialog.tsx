@@ -5,6 +5,7 @@
 import {type FormEvent, useCallback, useEffect, useState} from 'react';
 import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {addLoraSensor, listLoraSensors} from './lora_api';
 import {type CatalogEntry, loadCatalog, modelOptionLabel} from './station';
@@ -106,18 +107,24 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
     setStep('first');
   };
 
+  const errorLine = error && <ResultLine text={error} tone="error" announce="alert" />;
+
   const nameField = (
-    <label>
-      {T.nameLabel}
-      <input value={name} maxLength={60} onChange={(e) => setName(e.target.value)} />
-    </label>
+    <>
+      <label>
+        {T.nameLabel}
+        <input value={name} maxLength={TEXT_LIMITS.name} onChange={(e) => setName(e.target.value)} />
+      </label>
+      <LimitNote length={name.length} max={TEXT_LIMITS.name} />
+    </>
   );
 
   return (
     <section className="lora-add" aria-label={T.tileTitle}>
       <h2>{T.tileTitle}</h2>
       <p>{T.tileNote}</p>
-      {error && <ResultLine text={error} tone="error" announce="alert" />}
+      {/* A form's own error sits in it, by the fields it is about; any other stays up here. */}
+      {step !== 'first' && step !== 'keys' && errorLine}
       {step === 'checking' && <p>{T.loading}</p>}
       {step === 'missing' && <p>{T.notYet}</p>}
       {step === 'first' && (
@@ -125,10 +132,12 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
           <p>{T.firstLead}</p>
           <label>
             DevEUI
-            <input value={devEui} onChange={(e) => setDevEui(e.target.value)} />
+            <input maxLength={TEXT_LIMITS.devEui} value={devEui} onChange={(e) => setDevEui(e.target.value)} />
           </label>
+          <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
           <p>{T.devEuiHint}</p>
           {nameField}
+          {errorLine}
           <button type="submit" disabled={busy}>
             {T.add}
           </button>
@@ -166,23 +175,33 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
             </label>
             <label>
               DevEUI
-              <input value={devEui} placeholder={T.devEuiPlaceholder} onChange={(e) => setDevEui(e.target.value)} />
+              <input
+                maxLength={TEXT_LIMITS.devEui}
+                value={devEui}
+                placeholder={T.devEuiPlaceholder}
+                onChange={(e) => setDevEui(e.target.value)}
+              />
             </label>
+            <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
             <label>
               AppKey
               <input
+                maxLength={TEXT_LIMITS.appKey}
                 type="password"
                 value={appKey}
                 placeholder={T.appKeyPlaceholder}
                 onChange={(e) => setAppKey(e.target.value)}
               />
             </label>
+            <LimitNote length={appKey.length} max={TEXT_LIMITS.appKey} />
             {nameField}
+            {errorLine}
             <button type="submit" disabled={busy}>
               {T.add}
             </button>
           </form>
         ))}
+      {step === 'keys' && (catalogError || catalog === null || catalog.length === 0) && errorLine}
       {step === 'success' && added && (
         <div>
           <p>{T.added}</p>

@@ -13,7 +13,9 @@ export const LORA_TEXTS = {
   tileTitle: 'LoRa Sensor',
   tileNote: 'Saltwhistler sensor, or DevEUI and AppKey',
   firstLead: 'Enter the details printed on the sensor or its box.',
-  devEuiHint: 'Or type the DevEUI printed on the sensor (16 characters).',
+  // The phone apps' first choice, scanning the sensor's code, is not offered on a computer: typing
+  // is the first and only road here, so no "Or".
+  devEuiHint: 'Type the DevEUI printed on the sensor (16 characters).',
   nameLabel: 'Name (optional)',
   add: 'Add sensor',
   cancel: 'Cancel',

@@ -98,7 +98,7 @@ export function SensorCard({device, now = Date.now}: {device: VesselDevice; now?
     body = sleepy ? (
       <div className="sensor-asleep">
         <p>🔋 Battery sensor — asleep.</p>
-        <p>Real-time alerts arrive via push. Press the device button to wake it, then tap 🔄.</p>
+        <p>Real-time alerts arrive via push. Press the device button to wake it, then click 🔄.</p>
       </div>
     ) : (
       <p className="sensor-offline">{cloudConfigured ? 'Offline or Invalid' : 'Unreachable on local network'}</p>

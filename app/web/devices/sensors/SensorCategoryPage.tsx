@@ -1,5 +1,7 @@
 // A systems page of one kind of sensor: a card for each Shelly sensor of that role.
 
+import './sensors.css';
+
 import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
@@ -34,7 +36,11 @@ export function SensorCategoryPage({category}: {category: SensorCategory}) {
     .filter((d) => d.type === 'shelly_sensor' && d.role === role);
   return (
     <section className="sensor-page" aria-label={title}>
-      <h2 style={{color}}>{title}</h2>
+      {/* The category's colour marks the title beside its words: several of these colours are too
+          light to be read as text on the page. */}
+      <h2 className="sensor-page-title" style={{borderLeftColor: color}}>
+        {title}
+      </h2>
       {devices.length === 0 ? (
         <p>{`No ${word} configured yet. Add one in Settings → Devices → + Add a device.`}</p>
       ) : (

@@ -2,6 +2,8 @@
 // WifiCredentialsStep) and the manual road for one already on the boat's network
 // (ManualAddressStep), then the confirmation of its type and name (ConfirmTypeStep).
 
+import './setup.css';
+
 import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {localStore} from '../../base/storage';
@@ -115,7 +117,7 @@ export function AddShellyDialog({onClose}: {onClose: () => void}) {
       </header>
 
       {step === 'selection' ? (
-        <div>
+        <div className="setup-choices">
           <p>How would you like to set up your device?</p>
           <button
             type="button"

@@ -8,7 +8,7 @@ import {BackButton} from './step_parts';
 export function HotspotStep({form, change, busy, run, go}: StepProps) {
   const {connected} = form;
   return (
-    <div>
+    <div className="form-steps">
       <h3>Step 1 — join the device's Wi-Fi hotspot</h3>
       <p>
         A new Shelly broadcasts its own setup Wi-Fi. Connect this computer to it first — then we'll hand it your Boat/RV

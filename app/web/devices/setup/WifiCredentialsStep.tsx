@@ -2,6 +2,7 @@
 // networks the device sees, kept for the vessel when asked, then handed to the device.
 
 import {useId} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import type {StepProps} from './shelly_form';
 import {scanNetworks} from './shelly_setup';
@@ -20,7 +21,7 @@ export function WifiCredentialsStep({
   const {networks, savedNetwork} = form;
   const listed = networks !== null && networks.length > 0;
   return (
-    <div>
+    <div className="form-steps">
       <p>
         ✓ Connected to the Shelly hotspot. Now enter your Boat/RV Wi-Fi — the device will join it and leave its setup
         hotspot. <strong>Double-check the password</strong>; a wrong one is why a device keeps broadcasting its shelly…
@@ -35,12 +36,16 @@ export function WifiCredentialsStep({
           ))}
         </select>
       ) : (
-        <input
-          id={ssidField}
-          value={form.ssid}
-          placeholder="e.g. BoatNetwork"
-          onChange={(e) => change({ssid: e.target.value})}
-        />
+        <>
+          <input
+            id={ssidField}
+            maxLength={TEXT_LIMITS.ssid}
+            value={form.ssid}
+            placeholder="e.g. BoatNetwork"
+            onChange={(e) => change({ssid: e.target.value})}
+          />
+          <LimitNote length={form.ssid.length} max={TEXT_LIMITS.ssid} />
+        </>
       )}
 
       {listed ? (
@@ -75,11 +80,13 @@ export function WifiCredentialsStep({
       <label>
         Wi-Fi Password
         <input
+          maxLength={TEXT_LIMITS.wifiKey}
           type={form.showPassword ? 'text' : 'password'}
           value={form.wifiPassword}
           onChange={(e) => change({wifiPassword: e.target.value})}
         />
       </label>
+      <LimitNote length={form.wifiPassword.length} max={TEXT_LIMITS.wifiKey} />
       <PasswordEye form={form} change={change} />
       <label>
         <input

@@ -62,8 +62,11 @@ it('has no route to send with one waypoint', async () => {
 it('publishes, then shares for a year with a friend', async () => {
   const user = userEvent.setup();
   render(panel(2));
+  const noArrival =
+    'This plan has no expected arrival — the route has no planned speed and no departure time, so nobody you share it with can tell when you are overdue.';
+  expect(screen.getByText(noArrival)).toBeTruthy();
   await user.click(screen.getByRole('button', {name: T.PUBLISH}));
-  expect((await screen.findByRole('status')).textContent).toBe(T.PUBLISHED);
+  expect((await screen.findByRole('status')).textContent).toBe(`${T.PUBLISHED} ${noArrival}`);
   expect(screen.getByRole('button', {name: T.PUBLISH_AGAIN})).toBeTruthy();
   await screen.findByText(ACCOUNTS.bob.email);
   await user.selectOptions(screen.getByRole('combobox', {name: T.SHARE_FOR}), '1 year');
@@ -73,6 +76,27 @@ it('publishes, then shares for a year with a friend', async () => {
   expect(share?.body).toEqual({vid: VID, friendUid: 'bob', email: ACCOUNTS.bob.email, expiresAt: now + 365 * DAY});
   expect(screen.getByRole('button', {name: T.STOP_SHARING})).toBeTruthy();
   expect(screen.queryByText(T.NOBODY_HAS_IT, {exact: false})).toBeNull();
+});
+
+it('remembers, when opened again, that this route is the live plan, until it is withdrawn', async () => {
+  const user = userEvent.setup();
+  const first = render(panel(2));
+  await user.click(screen.getByRole('button', {name: T.PUBLISH}));
+  await screen.findByRole('button', {name: T.PUBLISH_AGAIN});
+  first.unmount();
+
+  render(panel(2));
+  expect(await screen.findByRole('button', {name: T.PUBLISH_AGAIN})).toBeTruthy();
+  await user.click(screen.getByRole('button', {name: T.WITHDRAW}));
+  expect(await screen.findByRole('button', {name: T.PUBLISH})).toBeTruthy();
+  expect(screen.queryByRole('button', {name: T.WITHDRAW})).toBeNull();
+});
+
+it('says nothing of arrival for a route with a speed and a departure', () => {
+  expect(T.noArrival({plannedSpeedKts: 6, departAt: now})).toBeNull();
+  expect(T.noArrival({plannedSpeedKts: 6, departAt: null})).toBe(
+    'This plan has no expected arrival — the route has no departure time, so nobody you share it with can tell when you are overdue.',
+  );
 });
 
 it('offers to share again with a friend whose share ended', async () => {

@@ -16,6 +16,7 @@ import {
   listVesselFriends,
   pruneFloatPlanShares,
   publishFloatPlan,
+  readFloatPlan,
   SHARE_DURATIONS,
   shareEnd,
   shareFloatPlan,
@@ -65,6 +66,12 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
       }
       if (!gone) await load();
     })();
+    // A plan of this route already live is remembered as published, whenever it was.
+    void readFloatPlan(vid, cloud)
+      .then((plan) => {
+        if (!gone && plan !== null && plan.id === route.id) setPublishedAt(plan.updatedAt > 0 ? plan.updatedAt : null);
+      })
+      .catch(() => undefined);
     return () => {
       gone = true;
     };
@@ -93,6 +100,9 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
       ) : (
         <>
           {!enough && <p>{T.NO_ROUTE_TO_SEND}</p>}
+          {enough && publishedAt === null && T.noArrival(route) && (
+            <p className="float-plan-note">{T.noArrival(route)}</p>
+          )}
           <div className="float-plan-actions">
             <button
               type="button"
@@ -101,7 +111,8 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
                 run(async () => {
                   await publishFloatPlan(vid, route, cloud);
                   setPublishedAt(now());
-                  return T.PUBLISHED;
+                  const missing = T.noArrival(route);
+                  return missing ? `${T.PUBLISHED} ${missing}` : T.PUBLISHED;
                 }, T.PUBLISH_FAILED)
               }
             >
@@ -114,6 +125,7 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
                 onClick={() =>
                   run(async () => {
                     await withdrawFloatPlan(vid, cloud);
+                    setPublishedAt(null);
                     return T.WITHDRAWN;
                   }, T.WITHDRAW_FAILED)
                 }

@@ -4,7 +4,7 @@
 import {useEffect, useState} from 'react';
 
 export const LINK_COPIED = 'Link copied';
-export const COPY_REFUSED = 'Could not copy the link — your browser refused clipboard access.';
+export const COPY_REFUSED = 'Could not copy the link — copying to the clipboard was refused.';
 export const SHARE_MESSAGE_MS = 6000;
 
 export interface ShareButtonProps {

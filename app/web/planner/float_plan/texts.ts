@@ -24,3 +24,16 @@ export const NOBODY_HAS_IT = 'Right now, nobody has it.';
 export const lastPublished = (time: string) => `Last published ${time}.`;
 export const sharedWith = (email: string) => `${email} can read your float plan until it expires.`;
 export const until = (time: string) => `until ${time}`;
+
+/**
+ * A plan without a planned speed or a departure has no expected arrival, so whoever holds it cannot
+ * tell when the boat is overdue: said before publishing and with the result. Null when it has one.
+ */
+export function noArrival(route: {plannedSpeedKts: number | null; departAt: number | null}): string | null {
+  const missing = [
+    route.plannedSpeedKts === null ? 'no planned speed' : null,
+    route.departAt === null ? 'no departure time' : null,
+  ].filter((part) => part !== null);
+  if (missing.length === 0) return null;
+  return `This plan has no expected arrival — the route has ${missing.join(' and ')}, so nobody you share it with can tell when you are overdue.`;
+}

@@ -2,7 +2,7 @@ import {act, fireEvent, render, screen} from '@testing-library/react';
 import {afterEach, beforeEach, expect, it, vi} from 'vitest';
 
 import type {Place} from '../charts/place_search';
-import {LOOKUP_FAILED, noMatches, PlaceSearchBox, SEARCH_DELAY_MS} from './PlaceSearchBox';
+import {LOOKUP_FAILED, lookupFailureDetail, noMatches, PlaceSearchBox, SEARCH_DELAY_MS} from './PlaceSearchBox';
 
 const place = (id: string, label: string): Place => ({
   id,
@@ -77,4 +77,14 @@ it('shows only the latest answer, and says when nothing matched or the lookup fa
   await settle();
   expect(screen.getByRole('alert').textContent).toContain(LOOKUP_FAILED);
   expect(screen.getByRole('alert').textContent).toContain('(offline)');
+});
+
+it.each([
+  ['Photon request failed: Command lan_http_request not found', ''],
+  ['Photon returned unparseable JSON: Unexpected token', ''],
+  ['Photon request timed out after 8000 ms', 'no answer in 8 s'],
+  ['Photon HTTP 503', 'the lookup answered 503'],
+  ['offline', 'offline'],
+])('a failure "%s" is bracketed as "%s"', (error, detail) => {
+  expect(lookupFailureDetail(error)).toBe(detail);
 });

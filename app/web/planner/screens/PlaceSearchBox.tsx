@@ -12,6 +12,19 @@ export const MIN_QUERY_LENGTH = 3;
 export const SEARCHING = 'Searching…';
 export const LOOKUP_FAILED = 'Couldn’t reach the place lookup.';
 export const NOT_A_RESULT = 'This isn’t a result — nothing was searched. Check your connection and try again.';
+
+/**
+ * What the brackets after the failure say: how the lookup failed in words a person reads (no
+ * answer in time, the status it answered), nothing for the transport's or the parser's own text
+ * ("Command lan_http_request not found"), and any other sentence as it is.
+ */
+export function lookupFailureDetail(error: string): string {
+  const late = /^Photon request timed out after (\d+) ms$/.exec(error);
+  if (late) return `no answer in ${Math.round(Number(late[1]) / 1000)} s`;
+  const status = /^Photon HTTP (\d+)$/.exec(error);
+  if (status) return `the lookup answered ${status[1]}`;
+  return /^Photon /.test(error) ? '' : error;
+}
 export const NO_POSITION = 'No position for this vessel yet, so results aren’t narrowed to your area.';
 export const noMatches = (query: string) => `No places matched “${query}”.`;
 
@@ -109,7 +122,8 @@ export function PlaceSearchBox({
       {answer.kind === 'searching' && <p>{SEARCHING}</p>}
       {answer.kind === 'failed' && (
         <p role="alert">
-          {LOOKUP_FAILED} {NOT_A_RESULT} ({answer.error})
+          {LOOKUP_FAILED} {NOT_A_RESULT}
+          {lookupFailureDetail(answer.error) && ` (${lookupFailureDetail(answer.error)})`}
         </p>
       )}
       {answer.kind === 'places' && answer.places.length === 0 && (

@@ -28,7 +28,7 @@ it('saves the draft in metres and shows it again in the other unit', async () =>
   expect((screen.getByRole('textbox', {name: 'Default speed (km/h)'}) as HTMLInputElement).value).toBe('11.1');
 });
 
-it('clears a setting whose entry is not valid, and cancels with Escape', async () => {
+it('refuses an entry that is not valid with the reason, clears a blank one, and cancels with Escape', async () => {
   const user = userEvent.setup();
   window.localStorage.setItem(PLANNER_SETTINGS_KEY, JSON.stringify({draftM: 2, distanceUnit: 'metric'}));
   render(<PlannerSettingsCard />);
@@ -40,6 +40,34 @@ it('clears a setting whose entry is not valid, and cancels with Escape', async (
   await user.clear(draft);
   await user.type(draft, '-1');
   await user.click(screen.getByRole('button', {name: 'Save'}));
+  expect(stored().draftM).toBe(2);
+  expect(screen.getByRole('alert').textContent).toBe(
+    '-1 is out of range — enter a number more than 0 and at most 30 m, or leave it blank.',
+  );
+  await user.clear(draft);
+  await user.click(screen.getByRole('button', {name: 'Save'}));
   expect(stored().draftM).toBeNull();
   expect(screen.getByRole('button', {name: 'Set draft'})).toBeTruthy();
+});
+
+it('says why a draft of “five” and a speed of 600 are not saved, and keeps the settings', async () => {
+  const user = userEvent.setup();
+  window.localStorage.setItem(
+    PLANNER_SETTINGS_KEY,
+    JSON.stringify({draftM: 1.5, defaultSpeedKts: 6, distanceUnit: 'nautical'}),
+  );
+  render(<PlannerSettingsCard />);
+  await user.click(screen.getByRole('button', {name: 'Edit'}));
+  const draft = screen.getByRole('textbox', {name: 'Boat draft (ft)'});
+  const speed = screen.getByRole('textbox', {name: 'Default speed (kn)'});
+  await user.clear(draft);
+  await user.type(draft, 'five');
+  await user.clear(speed);
+  await user.type(speed, '600{Enter}');
+  expect(screen.getAllByRole('alert').map((line) => line.textContent)).toEqual([
+    '“five” isn’t a number — enter a number more than 0 and at most 98 ft, or leave it blank.',
+    '600 is out of range — enter a number more than 0 and at most 80 kn, or leave it blank.',
+  ]);
+  expect(stored()).toMatchObject({draftM: 1.5, defaultSpeedKts: 6});
+  expect(screen.getByRole('textbox', {name: 'Boat draft (ft)'})).toBeTruthy();
 });

@@ -94,6 +94,39 @@ function withFields(settings: PlannerSettings, fields: Fields, unit: DepthUnit):
   };
 }
 
+/**
+ * Why a field cannot be saved as typed, by field; empty when every one can. A field left blank is
+ * no problem (it clears that setting); text that is not a number, or one out of range, is refused
+ * with the range rather than dropped without a word.
+ */
+export function fieldProblems(
+  fields: Fields,
+  unit: DepthUnit,
+  distanceUnit: DistanceUnit,
+): Partial<Record<keyof Fields, string>> {
+  const read = withFields(parsePlannerSettings({distanceUnit}), fields, unit);
+  const toUnit = (metres: number) => (unit === 'ft' ? Math.round(metres / METRES_PER_FOOT) : metres);
+  const speedMax = Math.floor(speedInputTextNumber(SETTING_LIMITS.defaultSpeedKts, distanceUnit));
+  const ranges: Record<keyof Fields, [number | null, string]> = {
+    draft: [read.draftM, `more than 0 and at most ${toUnit(SETTING_LIMITS.draftM)} ${unit}`],
+    clearance: [read.keelClearanceM, `more than 0 and at most ${toUnit(SETTING_LIMITS.keelClearanceM)} ${unit}`],
+    speed: [read.defaultSpeedKts, `more than 0 and at most ${speedMax} ${UNIT_TABLE[distanceUnit].speed}`],
+    height: [read.vesselHeightM, `more than 0 and at most ${toUnit(SETTING_LIMITS.vesselHeightM)} ${unit}`],
+  };
+  const problems: Partial<Record<keyof Fields, string>> = {};
+  for (const name of Object.keys(ranges) as (keyof Fields)[]) {
+    const text = fields[name].trim();
+    const [value, range] = ranges[name];
+    if (text === '' || value !== null) continue;
+    problems[name] = Number.isFinite(Number(text))
+      ? `${text} is out of range — enter a number ${range}, or leave it blank.`
+      : `“${text}” isn’t a number — enter a number ${range}, or leave it blank.`;
+  }
+  return problems;
+}
+
+const speedInputTextNumber = (knots: number, distanceUnit: DistanceUnit) => Number(speedInputText(knots, distanceUnit));
+
 export function PlannerSettingsCard() {
   const settings = useStored(PLANNER_SETTINGS_KEY, (text) => {
     let value: unknown = null;
@@ -108,9 +141,17 @@ export function PlannerSettingsCard() {
   const unit = localStore.text(PLANNER_SETTINGS_KEY) === null ? depthUnit() : depthUnitOf(settings.distanceUnit);
   const [fields, setFields] = useState<Fields | null>(null);
   const speedUnit = UNIT_TABLE[settings.distanceUnit].speed;
+  const problems = fields ? fieldProblems(fields, unit, settings.distanceUnit) : {};
+  const [shown, setShown] = useState(false);
   const save = () => {
+    if (fields && Object.keys(fieldProblems(fields, unit, settings.distanceUnit)).length > 0) {
+      // Nothing is saved while a field holds what it cannot: each says why under it.
+      setShown(true);
+      return;
+    }
     if (fields) savePlannerSettings(withFields(settings, fields, unit));
     setFields(null);
+    setShown(false);
   };
   const keys = (event: KeyboardEvent) => {
     if (event.key === 'Enter') save();
@@ -137,22 +178,37 @@ export function PlannerSettingsCard() {
       {fields ? (
         <div className="planner-settings-fields">
           {rows.map(([name, label, placeholder]) => (
-            <label key={name}>
-              {label}
-              <input
-                type="text"
-                inputMode="decimal"
-                value={fields[name]}
-                placeholder={placeholder}
-                onKeyDown={keys}
-                onChange={(event) => setFields({...fields, [name]: event.target.value})}
-              />
-            </label>
+            <div key={name} className="planner-field">
+              <label>
+                {label}
+                <input
+                  type="text"
+                  inputMode="decimal"
+                  maxLength={12}
+                  aria-invalid={shown && problems[name] !== undefined}
+                  value={fields[name]}
+                  placeholder={placeholder}
+                  onKeyDown={keys}
+                  onChange={(event) => setFields({...fields, [name]: event.target.value})}
+                />
+              </label>
+              {shown && problems[name] && (
+                <span className="planner-field-problem" role="alert">
+                  {problems[name]}
+                </span>
+              )}
+            </div>
           ))}
           <button type="button" onClick={save}>
             Save
           </button>
-          <button type="button" onClick={() => setFields(null)}>
+          <button
+            type="button"
+            onClick={() => {
+              setFields(null);
+              setShown(false);
+            }}
+          >
             Cancel
           </button>
         </div>

@@ -83,7 +83,7 @@ export function RouteCard({route, unit, depth, onRename, onRemove}: RouteCardPro
         </span>
         {summary.arriveAt !== null && <span>{` arrive ${formatDateTime(summary.arriveAt)}`}</span>}
       </header>
-      <ol className="route-card-placed">
+      <ol className="plain-list route-card-placed">
         {placed.map(({w, index}, order) => (
           <li key={w.id}>
             <span>{order + 1}</span> <span>{w.name.trim() || positionText(w.lat, w.lon)}</span>{' '}

@@ -15,7 +15,7 @@ import {badgeSample, type DepthRun, depthRuns, placeBadges, RUN_COLORS, runLengt
 import {addWaypoint, isTap, type LatLon, openingCamera, waypointBox} from './map_edit';
 import {dangerCard, dangerLabel, markDetail, markText} from './texts';
 
-export const EDIT_HINT = 'Tap the map to add a waypoint, drag a waypoint to move it. Dragging the map still pans.';
+export const EDIT_HINT = 'Click the map to add a waypoint, drag a waypoint to move it. Dragging the map still pans.';
 const DANGER_COLOR = '#b06bff';
 
 export interface RouteMapCardProps {

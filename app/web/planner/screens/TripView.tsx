@@ -2,6 +2,7 @@
 // that nothing planned, the routes that were deleted, and each route to open.
 
 import {Fragment, useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import {formatDateTime} from '../../vessel/time';
 import {ShareButton} from '../float_plan/ShareButton';
@@ -52,18 +53,22 @@ function routeLine(route: Route, unit: DistanceUnit): string {
 function TripName({trip, placeholder, onSave}: {trip: Trip; placeholder: string; onSave: (name: string) => void}) {
   const [text, setText] = useState(trip.name);
   return (
-    <label>
-      Trip name
-      <input
-        type="text"
-        value={text}
-        placeholder={placeholder}
-        onChange={(event) => setText(event.target.value)}
-        onBlur={() => {
-          if (text !== trip.name) onSave(text);
-        }}
-      />
-    </label>
+    <>
+      <label>
+        Trip name
+        <input
+          type="text"
+          maxLength={TEXT_LIMITS.name}
+          value={text}
+          placeholder={placeholder}
+          onChange={(event) => setText(event.target.value)}
+          onBlur={() => {
+            if (text !== trip.name) onSave(text);
+          }}
+        />
+      </label>
+      <LimitNote length={text.length} max={TEXT_LIMITS.name} />
+    </>
   );
 }
 
@@ -107,7 +112,7 @@ export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack,
         <p className="planner-warning">{gapText(formatDistance(totals.gapDistanceM, unit))}</p>
       )}
       {missing > 0 && <p className="planner-warning">{missingRoutesText(missing)}</p>}
-      <ol className="planner-trip-routes">
+      <ol className="plain-list planner-trip-routes">
         {resolved.routes.map((route, index) => {
           const gap = resolved.gaps.find((g) => g.afterIndex === index);
           return (

@@ -306,7 +306,7 @@ describe('the route editor', () => {
     await user.click(screen.getByRole('button', {name: 'Clear route'}));
     expect(localStorage.getItem(CURRENT_ROUTE_KEY)).toBe('');
     expect(
-      screen.getByText('No waypoints yet. Turn on Edit route above and tap the map to drop the first one.'),
+      screen.getByText('No waypoints yet. Turn on Edit route above and click the map to drop the first one.'),
     ).toBeTruthy();
   });
 

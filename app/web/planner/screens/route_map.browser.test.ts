@@ -24,7 +24,7 @@ it(
 
     await page.getByRole('button', {name: 'Edit route'}).click();
     await page
-      .getByText('Tap the map to add a waypoint, drag a waypoint to move it. Dragging the map still pans.')
+      .getByText('Click the map to add a waypoint, drag a waypoint to move it. Dragging the map still pans.')
       .waitFor();
     const canvas = page.locator('.mini-map-canvas canvas');
     // The points below are clicked where they are on screen: the whole map in sight first.

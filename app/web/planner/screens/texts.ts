@@ -4,7 +4,7 @@
 import type {Verdict} from '../depth_check/depth_check';
 import type {MarkVerdict} from './depth_marks';
 
-export const NO_WAYPOINTS = 'No waypoints yet. Turn on Edit route above and tap the map to drop the first one.';
+export const NO_WAYPOINTS = 'No waypoints yet. Turn on Edit route above and click the map to drop the first one.';
 
 /** "departure", "destination" or "stop {n}" for the waypoint at `index` of `count`. */
 export function waypointRole(index: number, count: number): string {

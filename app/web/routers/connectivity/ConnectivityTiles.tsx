@@ -9,7 +9,7 @@ import {type Level, MetricCard} from '../../ui/MetricCard';
 import type {VesselDevice} from '../vessel_access';
 import {useHubHeardAt, useRouterSample, useSensorState} from './cloud_readings';
 import {hubStatus, isHubDevice, readHubRecord} from './hub_status';
-import {formatSpan, UPLINK_WORDS} from './router_sample';
+import {agoText, UPLINK_WORDS} from './router_sample';
 import {routerSummary} from './router_summary';
 import {CARD_TEXTS as T} from './texts';
 import {deviceOfflineThresholdMs, hubOfflineThresholdMs} from './thresholds';
@@ -84,7 +84,7 @@ export function HubTile(props: TileWithClock) {
   const level: Level = headline === null ? 'none' : warning ? 'warn' : 'ok';
   useLevel(props, level);
   const version = status.version ? `v${status.version}` : T.versionUnknown;
-  const heartbeat = hub && hub.at > 0 ? ` · ${T.heartbeat(formatSpan(at - hub.at))}` : '';
+  const heartbeat = hub && hub.at > 0 ? ` · ${T.heartbeat(agoText(at - hub.at))}` : '';
   const update = hub?.updateAvailable ? T.updateAvailable(hub.updateAvailable) : '';
   return (
     <MetricCard

@@ -8,7 +8,7 @@ import {hubDoor} from '../hub_door';
 import type {VesselDevice} from '../vessel_access';
 import {useHubHeardAt, useSensorState} from './cloud_readings';
 import {hubStatus, readHubRecord} from './hub_status';
-import {formatSpan} from './router_sample';
+import {agoText, formatSpan} from './router_sample';
 import {CARD_TEXTS as T} from './texts';
 import {hubOfflineThresholdMs} from './thresholds';
 
@@ -63,7 +63,7 @@ export function HubConnectivityCard({device, now = Date.now}: {device: VesselDev
       )}
       <p>{T.hubNote}</p>
       <p>
-        {hub && hub.at > 0 ? T.heartbeat(formatSpan(at - hub.at)) : T.noHeartbeat}
+        {hub && hub.at > 0 ? T.heartbeat(agoText(at - hub.at)) : T.noHeartbeat}
         {hub?.updateAvailable ? T.updateAvailable(hub.updateAvailable) : ''}
       </p>
     </article>

@@ -125,6 +125,16 @@ describe('routerSummary', () => {
     expect(summary.signal).toBe('signal good (-85 dBm)');
   });
 
+  it.each([
+    [30 * 1000, 'Reported by the hub just now'],
+    [59 * 1000, 'Reported by the hub just now'],
+    [60 * 1000, 'Reported by the hub 1 min ago'],
+    [2 * HOUR, 'Reported by the hub 2 h ago'],
+  ])('a cloud sample %i ms old reads “%s”', (age, provenance) => {
+    const summary = routerSummary({ts: NOW - age, sim: 'ok', up: '1'}, NOW, 'hub', null, SIX_HOURS);
+    expect(summary.summary.provenance).toBe(provenance);
+  });
+
   it('a sample older than the threshold is not connected rather than old figures', () => {
     const summary = routerSummary({ts: NOW - 7 * HOUR, sim: 'ok', up: '1'}, NOW, 'hub', null, SIX_HOURS);
     expect(summary).toMatchObject({notConnected: true, modem: null, wan: null, headline: {title: 'Not connected'}});

@@ -207,6 +207,11 @@ export const signalLabel = (band: SignalBand) => (band === 'bad' ? 'very weak' :
 export const signalText = (rsrp: number) => `signal ${signalLabel(signalBand(rsrp))} (${rsrp} dBm)`;
 
 /** Whole minutes below an hour, whole hours below two days, else whole days. */
+/** How long ago something was heard: "just now" within the first minute, never "0 min ago". */
+export function agoText(ms: number): string {
+  return ms < 60000 ? 'just now' : `${formatSpan(ms)} ago`;
+}
+
 export function formatSpan(ms: number): string {
   const minutes = Math.floor(Math.max(0, ms) / 60000);
   if (minutes < 60) return `${minutes} min`;

@@ -2,6 +2,7 @@
 // it: from a live reading, or from a cloud sample that may be late or too old to show.
 
 import {
+  agoText,
   formatSpan,
   isDish,
   type ModemView,
@@ -103,7 +104,7 @@ export function routerSummary(
       const age = now - sample.ts;
       stale = age > staleAfterMs;
       late = !stale && age > LATE_AFTER_MS;
-      provenance = late ? T.lateCheckIn(source, formatSpan(age)) : T.reportedBy(source, formatSpan(age));
+      provenance = late ? T.lateCheckIn(source, formatSpan(age)) : T.reportedBy(source, agoText(age));
     }
   }
   const summary = {source: sourceKind, provenance, stale, late};

@@ -35,7 +35,7 @@ export const CONNECTIVITY_TEXTS = {
   readFromRouterNow: 'Read from the router just now',
   lastReportedBy: (source: string) => `Last reported by ${source}`,
   lateCheckIn: (source: string, age: string) => `Late check-in — not heard from ${source} for ${age}`,
-  reportedBy: (source: string, age: string) => `Reported by ${source} ${age} ago`,
+  reportedBy: (source: string, ago: string) => `Reported by ${source} ${ago}`,
   online: 'Online',
   hubLate: (age: string) => `Late check-in — not heard for ${age}`,
   onlineCloud: 'Online — reporting to the cloud',

@@ -23,7 +23,7 @@ export const CARD_TEXTS = {
   hubNote:
     "The hub carries the vessel's sensors and managed routers; it has no cellular link of its own — the routers below show the signal.",
   noHeartbeat: 'No heartbeat in the cloud yet',
-  heartbeat: (age: string) => `Heartbeat reached the cloud ${age} ago`,
+  heartbeat: (ago: string) => `Heartbeat reached the cloud ${ago}`,
   updateAvailable: (version: string) => ` · update ${version} available`,
   noRouterIcon: '📶',
   noRouter: 'No router added yet',

@@ -463,7 +463,7 @@ describe('the voltage calibration', () => {
     await user.click(screen.getByRole('button', {name: '🔄 Read now'}));
     expect(await screen.findByText(': no voltmeter — enable it first')).toBeTruthy();
     await user.click(screen.getByRole('button', {name: 'Apply'}));
-    expect(await screen.findByText('✗ No voltmeter component — tap “Enable voltmeter” first.')).toBeTruthy();
+    expect(await screen.findByText('✗ No voltmeter component — click “Enable voltmeter” first.')).toBeTruthy();
     expect(stored().voltCalOffset).toBe(-0.15);
   });
 

@@ -44,7 +44,7 @@ export function DevicePanel({
   const valve = device.type === 'linktap_valve';
   const enabledFlash = useSavedFlash();
   return (
-    <div className="settings-block">
+    <div className="settings-block form-steps">
       <label>
         <input
           type="checkbox"

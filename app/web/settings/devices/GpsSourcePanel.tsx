@@ -27,7 +27,7 @@ function PrimaryChoice({source, canChange}: {source: VesselDevice; canChange: bo
   const count = getDevices().filter(isGpsSource).length;
   if (count < 2) return null;
   return (
-    <div className="settings-block">
+    <div className="settings-block form-steps">
       <p className="settings-muted">{primaryChoiceText(count)}</p>
       {source.gpsPrimary === true ? (
         <p>✓ This is the primary source.</p>
@@ -67,7 +67,7 @@ export function GpsSourcePanel({
     setTesting(false);
   };
   return (
-    <div className="settings-block">
+    <div className="settings-block form-steps">
       <button type="button" className="btn-secondary" disabled={ops.busy} onClick={() => void test()}>
         {testing ? 'Testing…' : 'Test'}
       </button>

@@ -57,9 +57,9 @@ export function RunProfileEditor({device}: {device: VesselDevice}) {
   };
 
   return (
-    <section className="settings-block" aria-label="Normal Run Profile">
+    <section className="settings-block form-steps" aria-label="Normal Run Profile">
       <h4>Normal Run Profile</h4>
-      <div className="settings-row">
+      <div className="settings-row run-duration">
         Duration
         <input
           className="form-input"

@@ -6,6 +6,7 @@ import {useState} from 'react';
 import {isSleepyDevice} from '../../devices/shelly/local_events';
 import {deviceLocalHost} from '../../devices/shelly/shelly_rpc';
 import {isAlarmCritical, reachedOnLan, reportingHealth} from '../../devices/shelly/webhooks';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {DraftSaveRow} from './DraftSaveRow';
@@ -51,7 +52,7 @@ export function ReportingBox({device, ops}: Props) {
   if (health.health === 'ok') return line;
   return (
     <>
-      <section className="settings-block" aria-label="Reporting">
+      <section className="settings-block form-steps" aria-label="Reporting">
         <strong>{health.urgent ? T.alertsUrgent : T.alertsPlain}</strong>
         <p>{health.detail}</p>
         {text(device.shellyDeviceId) !== '' && (
@@ -74,7 +75,7 @@ export function ReportingBox({device, ops}: Props) {
 export function BluetoothRow({device, ops}: Props) {
   if (isSleepyDevice(device) || deviceLocalHost(device) === '') return null;
   return (
-    <div className="settings-block">
+    <div className="settings-block form-steps">
       <div className="settings-row">
         <button
           type="button"
@@ -97,7 +98,7 @@ export function FirmwareBlock({device, ops}: Props) {
   const version = text(device.fwVersion);
   const update = text(device.fwUpdateVersion);
   return (
-    <section className="settings-block" aria-label="Firmware">
+    <section className="settings-block form-steps" aria-label="Firmware">
       <h4>Firmware</h4>
       <p>
         {version ? `Current: v${version}` : T.versionUnknown}
@@ -138,7 +139,7 @@ export function IdentityBlock({device, ops}: Props) {
   const battery = useSavedFlash();
   const savedIp = text(device.localIp).trim();
   return (
-    <section className="settings-block" aria-label="Device identity">
+    <section className="settings-block form-steps" aria-label="Device identity">
       <p>
         Device ID: {text(device.shellyDeviceId) || device.id} · Role: {text(device.role)}
       </p>
@@ -157,6 +158,7 @@ export function IdentityBlock({device, ops}: Props) {
       <label className="form-label">
         Local IP Address
         <input
+          maxLength={TEXT_LIMITS.host}
           className="form-input"
           placeholder="e.g. 192.168.1.50"
           value={text(draft.value('localIp'))}
@@ -166,6 +168,7 @@ export function IdentityBlock({device, ops}: Props) {
           }}
         />
       </label>
+      <LimitNote length={text(draft.value('localIp')).length} max={TEXT_LIMITS.host} />
       <p className="settings-muted">{T.localIpHelp}</p>
       <div className="settings-row">
         <DraftSaveRow draft={draft} />
@@ -194,7 +197,7 @@ export function TemperatureBlock({device, ops}: Props) {
   const flash = useSavedFlash();
   const unit = device.tempUnit === 'c' || device.tempUnit === 'f' ? device.tempUnit : 'default';
   return (
-    <section className="settings-block" aria-label="Temperature display">
+    <section className="settings-block form-steps" aria-label="Temperature display">
       <label className="form-label">
         Temperature display
         <select
@@ -235,7 +238,7 @@ export function CalibrationBlock({device, ops}: Props) {
   const reading = ops.message(device.id, 'read');
   const apply = (given?: number) => void ops.run(device.id, 'calibrate', () => applyCalibration(device, field, given));
   return (
-    <section className="settings-block" aria-label="Voltage calibration">
+    <section className="settings-block form-steps" aria-label="Voltage calibration">
       <h4>🎯 Voltage calibration</h4>
       <p className="settings-muted">{T.calibrationHelp}</p>
       <p>

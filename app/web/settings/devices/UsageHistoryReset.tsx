@@ -43,7 +43,7 @@ export function UsageHistoryReset({
     setAsking(false);
   };
   return (
-    <section className="settings-block" aria-label="Usage history">
+    <section className="settings-block form-steps" aria-label="Usage history">
       <h4>Usage history</h4>
       <p className="settings-muted">{T.historyHelp}</p>
       {asking ? (

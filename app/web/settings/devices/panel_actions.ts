@@ -184,7 +184,7 @@ export async function applyCalibration(device: VesselDevice, field: string, give
   try {
     const rpc = await deviceRpc(host);
     const id = voltmeterId(await rpc('Shelly.GetStatus', {}));
-    if (id === null) return '✗ No voltmeter component — tap “Enable voltmeter” first.';
+    if (id === null) return '✗ No voltmeter component — click “Enable voltmeter” first.';
     await setVoltageOffset(rpc, id, offset);
   } catch (reason) {
     return `✗ ${messageOf(reason) || 'failed'}${isBatteryPowered(device) ? ' — wake the device and retry' : ''}`;

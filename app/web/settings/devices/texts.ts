@@ -12,7 +12,7 @@ export const PANEL_TEXTS = {
   localIpHelp: 'Set this so the app can poll the device directly on your network (faster than cloud).',
   syncButton: "📟 Sync °C/°F to the device's own display",
   syncNote:
-    "Pushes the unit above onto the sensor's e-ink screen. Battery sensor — wake it first (button press), then tap.",
+    "Pushes the unit above onto the sensor's e-ink screen. Battery sensor — wake it first (button press), then click.",
   calibrationHelp:
     'Correction offset for the Shelly Plus Uni voltmeter, written to the device — so the app and the cloud both read the corrected voltage. Offset = (true voltage) − (device reading). Set 0 to clear.',
   hubNeedsApp: 'Setting up a hub needs the desktop or mobile app',

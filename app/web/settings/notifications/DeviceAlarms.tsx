@@ -18,7 +18,7 @@ export function DeviceAlarms({record, setField}: {record: SettingsRecord; setFie
       </label>
       <p className="settings-muted">
         Sound played by this phone or computer while the app is open. Which alerts reach you — here or anywhere else —
-        is set under “Who gets alerted”.
+        is set under “My notifications” and “Additional notifications”.
       </p>
       <label className="form-label">
         Warning Alarm Sound

@@ -23,4 +23,14 @@ describe('the mode alarm table', () => {
     expect((screen.getByRole('checkbox', {name: 'Vessel moved in Aboard'}) as HTMLInputElement).checked).toBe(true);
     expect(parseModeAlarms(localStorage.getItem('lt_mode_alarms')).aboard.moved).toBe(true);
   });
+
+  it('says what the watch rows do, since an armed watch alarms whatever its box says', () => {
+    vesselAs();
+    render(<ModeAlarms canChange />);
+    expect(
+      screen.getByText(
+        'Vessel moved and Anchor drag are watches: a box says whether switching to that mode arms the watch (ticked) or disarms it (not ticked). A watch that is armed alarms in every mode; changing a box changes nothing until the next switch of mode.',
+      ),
+    ).toBeTruthy();
+  });
 });

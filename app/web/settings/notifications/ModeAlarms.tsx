@@ -10,6 +10,13 @@ import {
 import {MODE_ALARM_LABELS, MODE_LABELS} from '../../alarms/presence/texts';
 import {useStoredText} from '../../base/use_stored';
 
+/**
+ * Vessel moved and Anchor drag are watches: their boxes say whether switching to a mode arms the
+ * watch or disarms it. A watch that is armed alarms in every mode, whatever its box says.
+ */
+export const WATCH_ROWS_NOTE =
+  'Vessel moved and Anchor drag are watches: a box says whether switching to that mode arms the watch (ticked) or disarms it (not ticked). A watch that is armed alarms in every mode; changing a box changes nothing until the next switch of mode.';
+
 export function ModeAlarms({canChange}: {canChange: boolean}) {
   const table = parseModeAlarms(useStoredText('lt_mode_alarms'));
   const flip = (mode: keyof ModeAlarmTable, alarm: (typeof MODE_ALARMS)[number]) => {
@@ -51,6 +58,7 @@ export function ModeAlarms({canChange}: {canChange: boolean}) {
           ))}
         </tbody>
       </table>
+      <p className="settings-muted">{WATCH_ROWS_NOTE}</p>
       {!canChange && <p className="settings-muted">Only an owner or co-owner can change these.</p>}
     </section>
   );

@@ -31,6 +31,18 @@ describe('deleting a vessel', () => {
     stop();
   });
 
+  it('with one vessel someone else owns, says it is theirs to delete and hers to leave', () => {
+    vessels('Tern');
+    localStorage.setItem('lt_my_role', 'control');
+    mountVesselTab({cloudDoc: {owner: 'bob', allowedUsers: ['bob', 'ann'], members: {ann: {role: 'control'}}}});
+    expect(
+      screen.getByText(
+        'This vessel is shared with you, so it is not yours to delete. To stop seeing it, leave it under Account → Invitations & Shared Boats.',
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByText(/You cannot delete your only vessel/)).toBeNull();
+  });
+
   it('"Delete Permanently" waits for the tick', async () => {
     vessels('Sea Owl', 'Tern');
     const {user} = mountSettings();

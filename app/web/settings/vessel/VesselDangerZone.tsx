@@ -9,6 +9,7 @@ import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {ResultLine} from '../../ui/ResultLine';
 import {vehicleDeletion} from '../../vessel/deletion';
 import {hideDemoVessel} from '../../vessel/demo';
+import {ownerOf} from '../../vessel/roles';
 import {deleteVehicle} from '../../vessel/vehicle_manager';
 import {isDemoVessel, type VehiclesMap} from '../../vessel/vessel_keys';
 
@@ -23,6 +24,9 @@ export interface VesselDangerZoneProps {
   nickname: string;
   cloud?: CloudCallOptions;
 }
+
+export const NOT_YOURS_TO_DELETE =
+  'This vessel is shared with you, so it is not yours to delete. To stop seeing it, leave it under Account → Invitations & Shared Boats.';
 
 export function VesselDangerZone({
   vehicles,
@@ -72,6 +76,9 @@ export function VesselDangerZone({
   }
 
   const only = Object.keys(vehicles).length <= 1;
+  // Someone else's vessel, shared with this member: theirs to delete, this member's to leave.
+  const owner = ownerOf(cloudDoc);
+  const notMine = owner !== null && owner !== uid;
   const confirm = async () => {
     setBusy(true);
     setError('');
@@ -100,7 +107,8 @@ export function VesselDangerZone({
       <button type="button" className="btn-danger-glow" disabled={only} onClick={() => setOpen(true)}>
         Delete this Vessel
       </button>
-      {only && (
+      {only && notMine && <p className="settings-muted">{NOT_YOURS_TO_DELETE}</p>}
+      {only && !notMine && (
         // Settings has no account tab: the account is its own screen, opened from the vessel menu.
         <p className="settings-muted">
           You cannot delete your only vessel. To remove everything, delete your account on the{' '}

@@ -52,6 +52,18 @@ describe('the vessel nickname', () => {
     expect(await screen.findByText('Renamed')).toBeTruthy();
   });
 
+  it('on the demo vessel offers no rename, units or zone, and says it is read-only', () => {
+    localStorage.setItem('lt_vehicles', JSON.stringify({'demo-vehicle': {id: 'demo-vehicle', config: {}}}));
+    localStorage.setItem('lt_active_vehicle_id', 'demo-vehicle');
+    localStorage.setItem('lt_vessel_name', 'Demo Boat');
+    localStorage.setItem('lt_my_role', 'coowner');
+    mountSettings();
+    expect(screen.queryByRole('button', {name: 'Edit'})).toBeNull();
+    expect(screen.getAllByText('The demo vessel is read-only.').length).toBeGreaterThanOrEqual(2);
+    expect((screen.getByRole('combobox', {name: /^Units/}) as HTMLSelectElement).disabled).toBe(true);
+    expect((screen.getByRole('combobox', {name: /^Time Zone/}) as HTMLSelectElement).disabled).toBe(true);
+  });
+
   it('names an unnamed vessel so', () => {
     vessels('');
     mountSettings();
