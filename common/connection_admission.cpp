@@ -9,6 +9,17 @@ namespace {
 
 using Counts = std::unordered_map<std::string_view, std::size_t>;
 
+// Whom a connection counts for: its address, or this machine for all of its addresses.
+constexpr std::string_view this_machine_key = "this machine";
+
+std::string_view peer_key(std::string_view peer, PeerPlace place) {
+  return place == PeerPlace::this_machine ? this_machine_key : peer;
+}
+
+std::string_view peer_key(const OpenConnection& c) {
+  return peer_key(c.peer, c.place);
+}
+
 bool outside(const OpenConnection& c) {
   return c.place == PeerPlace::outside;
 }
@@ -30,8 +41,8 @@ std::optional<std::size_t> pick(std::span<const OpenConnection> open, const Coun
   for (std::size_t i = 0; i < open.size(); ++i) {
     const auto& c = open[i];
     if (!may_give_way(c) || !allowed(c)) continue;
-    if (!best || give_way_key(c, counts.at(c.peer), outside_first) >
-                     give_way_key(open[*best], counts.at(open[*best].peer), outside_first)) {
+    if (!best || give_way_key(c, counts.at(peer_key(c)), outside_first) >
+                     give_way_key(open[*best], counts.at(peer_key(open[*best])), outside_first)) {
       best = i;
     }
   }
@@ -49,19 +60,19 @@ Admission admit_connection(std::span<const OpenConnection> open, std::string_vie
   Counts counts;
   std::size_t from_outside = 0;
   for (const auto& c : open) {
-    ++counts[c.peer];
+    ++counts[peer_key(c)];
     if (outside(c)) ++from_outside;
   }
   const bool newcomer_outside = place == PeerPlace::outside;
-  const auto found = counts.find(peer);
+  const auto key = peer_key(peer, place);
+  const auto found = counts.find(key);
   const std::size_t own = found == counts.end() ? 0 : found->second;
+  const auto mine = [&](const OpenConnection& c) { return peer_key(c) == key; };
   // A peer may take a slot from another only when that one holds more than it does.
-  const auto heavier = [&](const OpenConnection& c) { return c.peer == peer || counts.at(c.peer) > own; };
+  const auto heavier = [&](const OpenConnection& c) { return mine(c) || counts.at(peer_key(c)) > own; };
 
-  if (place != PeerPlace::this_machine && own >= limits.per_peer) {
-    return verdict(pick(open, counts, false, [&](const OpenConnection& c) { return c.peer == peer; }),
-                   AdmissionBound::per_peer);
-  }
+  const auto share = place == PeerPlace::this_machine ? limits.this_machine : std::optional(limits.per_peer);
+  if (share && own >= *share) return verdict(pick(open, counts, false, mine), AdmissionBound::per_peer);
   if (newcomer_outside && from_outside >= limits.outside_lan) {
     return verdict(pick(open, counts, false, [&](const OpenConnection& c) { return outside(c) && heavier(c); }),
                    AdmissionBound::outside_lan);

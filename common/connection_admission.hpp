@@ -3,9 +3,11 @@
 // Who gets a connection slot of a server that alarms must always reach (the hub's API, the desktop
 // app's webhook receiver). The slots are bounded, in total, per peer address on the LAN and for
 // all peers outside the LAN together, so that no peer, nor many, can hold what a flood sensor
-// needs; programs on the server's own machine are held to no share of their own. When a new
+// needs. Every address of the server's own machine (all of 127.0.0.0/8, which any program there
+// may bind) is one peer, "this machine", held to a share of its own only when the server sets
+// one: the hub's neighbours (the app, the tray) may hold many long polls. When a new
 // connection meets a bound, a connection that is only holding its slot (not yet or no longer
-// sending a request, or parked in a long poll) is closed to make room rather than the new one
+// sending a request, leaving its answer unread, or parked in a long poll) is closed to make room rather than the new one
 // refused: one of the newcomer's own, one of a peer outside the LAN, or one of the peer holding
 // the most, and never one of a peer that holds no more than the newcomer. A connection whose
 // request is being handled is never closed; one whose answer is leaving may be, since a peer that
@@ -28,6 +30,7 @@ enum class ConnectionState : std::uint8_t {
   fresh,      // accepted, and has not yet sent a whole request head
   idle,       // between two requests of a keep-alive connection
   receiving,  // its request's body is arriving
+  sending,    // its request was served, and its answer waits for the peer to read it
   waiting,    // its handler waits for a change on the caller's behalf (a long poll)
   sending,    // its answer is leaving, as fast as the peer reads it
   busy,       // its request is being handled: never closed to make room
@@ -51,6 +54,8 @@ struct AdmissionLimits {
   std::size_t total = 256;       // open at once
   std::size_t per_peer = 64;     // of them, from one address not on this machine
   std::size_t outside_lan = 16;  // of them, from all addresses outside the LAN together
+  // Of them, from this machine's addresses together; none: it is bounded by the total alone.
+  std::optional<std::size_t> this_machine;
 };
 
 // The bound a new connection met, if any.

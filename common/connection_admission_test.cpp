@@ -18,7 +18,7 @@ using common::PeerPlace;
 using P = PeerPlace;
 using S = ConnectionState;
 
-constexpr common::AdmissionLimits small{6, 3, 2};
+constexpr common::AdmissionLimits small{6, 3, 2, std::nullopt};
 
 OpenConnection lan(std::string peer, S state, std::chrono::milliseconds idle = 0ms) {
   return {std::move(peer), P::lan, state, idle};
@@ -117,6 +117,15 @@ TEST(ConnectionAdmission, EachBoundMakesRoomFromWhoHoldsMostOrRefuses) {
         local("127.0.0.1", S::idle, 2s), lan("a", S::idle, 90s), lan("a", S::idle, 90s)},
        {"b", P::lan},
        {true, 3, AdmissionBound::total}},
+      {"every address of this machine counts as one peer: its aliases together give way to a lighter LAN peer",
+       {local("127.0.0.2", S::idle, 90s), local("127.0.0.3", S::idle, 80s), local("127.0.0.4", S::idle, 1s),
+        lan("a", S::idle, 1s), lan("a", S::idle, 1s), lan("b", S::busy)},
+       {"a", P::lan},
+       {true, 0, AdmissionBound::total}},
+      {"a peer at its share gives way an unread answer before a long poll, never a request being served",
+       {lan("a", S::waiting, 90s), lan("a", S::sending, 1s), lan("a", S::busy)},
+       {"a", P::lan},
+       {true, 1, AdmissionBound::per_peer}},
       {"full of busy connections: refused",
        {lan("a", S::busy), lan("b", S::busy), lan("c", S::busy), lan("d", S::busy), lan("e", S::busy),
         lan("f", S::busy)},
@@ -134,6 +143,19 @@ TEST(ConnectionAdmission, EachBoundMakesRoomFromWhoHoldsMostOrRefuses) {
     EXPECT_EQ(got.evict, c.expected.evict) << c.what;
     EXPECT_EQ(got.bound, c.expected.bound) << c.what;
   }
+}
+
+TEST(ConnectionAdmission, AShareForThisMachineHoldsAllOfItsAddressesTogether) {
+  constexpr common::AdmissionLimits shared{6, 3, 2, 2};
+  const std::vector<OpenConnection> open{local("127.0.0.2", S::idle, 5s), local("127.0.0.3", S::fresh, 9s),
+                                         lan("a", S::idle, 90s)};
+  const auto alias = common::admit_connection(open, "127.0.0.4", P::this_machine, shared);
+  EXPECT_TRUE(alias.admit);
+  EXPECT_EQ(alias.evict, 1u);
+  EXPECT_EQ(alias.bound, AdmissionBound::per_peer);
+  // Without a share of its own, it is bounded by the total alone.
+  EXPECT_EQ(common::admit_connection(open, "127.0.0.4", P::this_machine, small).bound, AdmissionBound::none);
+  EXPECT_EQ(common::admit_connection(open, "b", P::lan, shared).bound, AdmissionBound::none);
 }
 
 // At the hub's own limits: an address holding its whole share leaves every other one room; when 16

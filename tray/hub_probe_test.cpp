@@ -55,7 +55,7 @@ TEST(HubProbe, PingRepliesGiveReachableAndRegistered) {
       {"500", 500, R"({"registered":true})", {}, false, false},
       {"a redirect", 302, R"({"registered":true})", {}, false, false},
       {"answering too late", 200, R"({"registered":true})", {"--delay", "2"}, false, false},
-      {"a body that comes too late", 200, R"({"registered":true})", {"--body-delay", "2"}, false, false},
+      {"a body that comes too late", 200, R"({"registered":true})", {"--body-delay", "2"}, true, false},
   };
   std::uint16_t port = 18000;
   for (const auto& c : cases) {

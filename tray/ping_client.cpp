@@ -39,7 +39,9 @@ asio::awaitable<std::optional<std::string>> exchange(beast::tcp_stream& stream, 
   if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple); ec) co_return std::nullopt;
   const unsigned status = parser.get().result_int();
   if (status < 200 || status > 299) co_return std::nullopt;
-  if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) co_return std::nullopt;
+  // The hub has answered: a body that then stalls, breaks off or overflows is no answer to
+  // "registered", but the hub is there.
+  if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) co_return std::string();
   co_return std::move(parser.get().body());
 }
 

@@ -1,21 +1,20 @@
 #include "app/native/webhook_listener.hpp"
 
 #include <chrono>
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <string>
+#include <tuple>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "app/native/lan_address.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/connection_table.hpp"
 
 namespace app::native {
 namespace {
@@ -25,49 +24,23 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using asio::ip::tcp;
 
-// The connections being served, in all and by peer address.
-class ConnectionSlots {
- public:
-  explicit ConnectionSlots(const WebhookLimits& limits) : limits_(limits) {}
+using common::ConnectionState;
+using common::ConnectionTable;
+using Entry = ConnectionTable::Entry;
 
-  bool take(std::uint32_t peer) {
-    const std::lock_guard lock(mutex_);
-    if (total_ >= limits_.connections) return false;
-    auto& mine = by_peer_[peer];
-    if (mine >= limits_.per_peer) return false;
-    ++mine;
-    ++total_;
-    return true;
+// An accepted connection with its entry in the table: the entry leaves the table before the
+// socket closes, however the session ends, and also when the session never ran.
+struct Watched {
+  Watched(tcp::socket s, std::shared_ptr<ConnectionTable> t, std::unique_ptr<Entry> e)
+      : socket(std::move(s)), table(std::move(t)), entry(std::move(e)) {}
+  Watched(Watched&&) = default;
+  Watched& operator=(Watched&&) = delete;
+  ~Watched() {
+    if (entry) table->unwatch(*entry);
   }
-
-  void give_back(std::uint32_t peer) {
-    const std::lock_guard lock(mutex_);
-    --total_;
-    if (auto it = by_peer_.find(peer); it != by_peer_.end() && --it->second == 0) by_peer_.erase(it);
-  }
-
- private:
-  const WebhookLimits limits_;
-  std::mutex mutex_;
-  std::size_t total_ = 0;
-  std::map<std::uint32_t, std::size_t> by_peer_;
-};
-
-// One taken slot, given back when its connection ends.
-class Slot {
- public:
-  Slot(std::shared_ptr<ConnectionSlots> slots, std::uint32_t peer) : slots_(std::move(slots)), peer_(peer) {}
-  Slot(Slot&& other) noexcept : slots_(std::move(other.slots_)), peer_(other.peer_) {}
-  Slot(const Slot&) = delete;
-  Slot& operator=(const Slot&) = delete;
-  Slot& operator=(Slot&&) = delete;
-  ~Slot() {
-    if (slots_) slots_->give_back(peer_);
-  }
-
- private:
-  std::shared_ptr<ConnectionSlots> slots_;
-  std::uint32_t peer_;
+  tcp::socket socket;
+  std::shared_ptr<ConnectionTable> table;
+  std::unique_ptr<Entry> entry;
 };
 
 using Response = http::response<http::string_body>;
@@ -107,34 +80,47 @@ Response answer(const http::request<http::string_body>& req, const std::string& 
   return res;
 }
 
-asio::awaitable<void> serve_connection(tcp::socket socket, std::string peer_ip, [[maybe_unused]] Slot slot,
-                                       AppHandlePtr app, std::chrono::steady_clock::duration head_limit) {
-  beast::tcp_stream stream(std::move(socket));
+// Time limits are the table's: its sweep shuts down a connection past its deadline, which ends
+// the read or write it waits in.
+asio::awaitable<void> serve_connection(Watched watched, std::string peer_ip, AppHandlePtr app,
+                                       std::chrono::steady_clock::duration head_limit) {
+  auto& socket = watched.socket;
+  auto& entry = *watched.entry;
   beast::flat_buffer buffer;
-  while (true) {
+  // The first head has had its time since the accept; each later one has as long from the answer
+  // before it.
+  for (bool first = true;; first = false) {
     http::request_parser<http::string_body> parser;
     parser.body_limit(webhook_body_cap);
-    stream.expires_after(head_limit);
-    if (auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple); ec) break;
-    stream.expires_after(head_limit);
-    if (auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple); ec) break;
+    if (!first) common::expires_after(entry, head_limit);
+    if (auto [ec, n] = co_await http::async_read_header(socket, buffer, parser, use_tuple); ec) break;
+    if (!parser.is_done()) {
+      common::enter(entry, ConnectionState::receiving);
+      common::expires_after(entry, head_limit);
+      if (auto [ec, n] = co_await http::async_read(socket, buffer, parser, use_tuple); ec) break;
+    }
+    common::enter(entry, ConnectionState::busy);
     const auto& req = parser.get();
     auto res = answer(req, peer_ip, app);
-    stream.expires_after(head_limit);
+    // Its events are out: a peer that leaves the answer unread only holds its slot.
+    common::enter(entry, ConnectionState::sending);
+    common::expires_after(entry, head_limit);
+    bool keep_alive = res.keep_alive();
+    boost::system::error_code write_ec;
     if (req.method() == http::verb::head) {
       // Served as a GET, with the body's length announced and the body left off.
       http::response<http::empty_body> head(res.result(), res.version());
       for (const auto& field : res.base()) head.set(field.name_string(), field.value());
-      head.keep_alive(res.keep_alive());
-      auto [write_ec, written] = co_await http::async_write(stream, head, use_tuple);
-      if (write_ec || !head.keep_alive()) break;
-      continue;
+      head.keep_alive(keep_alive);
+      std::tie(write_ec, std::ignore) = co_await http::async_write(socket, head, use_tuple);
+    } else {
+      std::tie(write_ec, std::ignore) = co_await http::async_write(socket, res, use_tuple);
     }
-    auto [write_ec, written] = co_await http::async_write(stream, res, use_tuple);
-    if (write_ec || !res.keep_alive()) break;
+    if (write_ec || !keep_alive) break;
+    common::enter(entry, ConnectionState::idle);
   }
   boost::system::error_code ec;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
 }
 
 }  // namespace
@@ -150,7 +136,13 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app, WebhookLimits limits) {
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) co_return;  // another program holds the port: the app runs on without a receiver
 
-  const auto slots = std::make_shared<ConnectionSlots>(limits);
+  const auto table = std::make_shared<ConnectionTable>();
+  asio::co_spawn(executor, common::sweep_deadlines(table), asio::detached);
+  // However the receiver ends, the sweep then lasts only as long as the open connections.
+  struct StopServing {
+    ConnectionTable& table;
+    ~StopServing() { table.stop_serving(); }
+  } stop_serving{*table};
   asio::steady_timer pause(executor);
   while (true) {
     auto [accept_ec, socket] = co_await acceptor.async_accept(use_tuple);
@@ -161,20 +153,30 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app, WebhookLimits limits) {
       co_await pause.async_wait(use_tuple);
       continue;
     }
-    // Nothing of a peer outside the LAN is read, and nothing past the caps: the connection is
-    // closed as it is taken. The listener is IPv4 only.
+    // Nothing of a peer outside the LAN is read: the connection is closed as it is taken. The
+    // listener is IPv4 only.
     const auto peer = socket.remote_endpoint(ec);
     if (ec || !peer.address().is_v4() || !is_lan_ipv4(peer.address().to_v4().to_bytes())) {
       socket.close(ec);
       continue;
     }
-    const auto peer_address = peer.address().to_v4().to_uint();
-    if (!slots->take(peer_address)) {
+    // A program on this computer reaches the receiver from loopback or from the address it
+    // dialled; every such address counts as this computer.
+    const auto local = socket.local_endpoint(ec);
+    const auto place = peer.address().is_loopback() || (!ec && local.address() == peer.address())
+                           ? common::PeerPlace::this_machine
+                           : common::PeerPlace::lan;
+    const auto now = common::ConnectionClock::now();
+    auto entry = std::make_unique<Entry>(socket.native_handle(), peer.address().to_string(), place, now);
+    common::expires_after(*entry, limits.head_limit, now);
+    if (!table->admit(*entry, limits.connections, now).admission.admit) {
+      // Every connection it could take the place of is being served just now.
       socket.close(ec);
       continue;
     }
+    auto peer_ip = entry->peer;
     asio::co_spawn(executor,
-                   serve_connection(std::move(socket), peer.address().to_string(), Slot(slots, peer_address), app,
+                   serve_connection(Watched(std::move(socket), table, std::move(entry)), std::move(peer_ip), app,
                                     limits.head_limit),
                    asio::detached);
   }

@@ -3,8 +3,11 @@
 // The local webhook receiver: plain HTTP on TCP port 3030 of every IPv4 interface, where devices
 // on the LAN raise flood alarms ("/api/webhook/flood") and Shelly sensors report their events
 // ("/api/shelly"). Each served request becomes events for the page. A peer outside the LAN is
-// closed at accept, before anything of it is read; so is a connection over the caps below, so
-// that idle connections can never keep a flood alarm out or use up the app's descriptors.
+// closed at accept, before anything of it is read. The connections of the others are shared by
+// the admission rule that the hub's API keeps too: when a bound is met, a connection that is only
+// holding its slot (no whole request yet, idle between requests, or its answer left unread) is
+// closed to make room for the new one, so that no peer, nor many, nor programs on this computer
+// can keep a flood alarm out or use up the app's descriptors.
 
 #include <chrono>
 #include <cstddef>
@@ -13,22 +16,24 @@
 
 #include "app/base/native_call.hpp"
 #include "app/native/webhook_request.hpp"
+#include "common/connection_admission.hpp"
 
 namespace app::native {
 
 inline constexpr unsigned short webhook_port = 3030;
 
-// Connections served at once, in all and from one peer address; a sensor's webhook is one short
-// request, so a few per device are plenty.
-inline constexpr std::size_t webhook_connection_cap = 128;
-inline constexpr std::size_t webhook_connections_per_peer = 16;
+// Connections served at once, in all, from one LAN address, and from this computer's own
+// addresses together (any program here may bind all of 127.0.0.0/8; no part of the app calls its
+// own receiver). A sensor's webhook is one short request, so a few per device are plenty; peers
+// outside the LAN never get a slot.
+inline constexpr common::AdmissionLimits webhook_connection_limits{
+    .total = 128, .per_peer = 16, .outside_lan = 0, .this_machine = 16};
 // A request's head must arrive within this time of the connection (or of the answer before it);
-// its body, when there is one, within as long again.
+// its body, when there is one, within as long again, and its answer must leave within as long.
 inline constexpr std::chrono::seconds webhook_head_limit{5};
 
 struct WebhookLimits {
-  std::size_t connections = webhook_connection_cap;
-  std::size_t per_peer = webhook_connections_per_peer;
+  common::AdmissionLimits connections = webhook_connection_limits;
   std::chrono::steady_clock::duration head_limit = webhook_head_limit;
 };
 

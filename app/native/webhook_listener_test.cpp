@@ -260,7 +260,7 @@ TEST(WebhookListenerLimits, HeldConnectionsNeverKeepALanSensorsFloodAlarmOut) {
   EXPECT_TRUE(testing_support::eventually(
       [&] {
         return closed_by_peer(outside) == outside.size() &&
-               closed_by_peer(lan) == lan.size() - webhook_connections_per_peer;
+               closed_by_peer(lan) == lan.size() - webhook_connection_limits.per_peer;
       },
       30s))
       << closed_by_peer(outside) << " of the outside peer's and " << closed_by_peer(lan) << " of the LAN peer's closed";
@@ -269,7 +269,7 @@ TEST(WebhookListenerLimits, HeldConnectionsNeverKeepALanSensorsFloodAlarmOut) {
   EXPECT_TRUE(http_exchange("192.168.1.30", request("POST", "/api/webhook/flood")).starts_with(ok_answer_head));
   ASSERT_TRUE(page->wait_for_count(1, 10s));
   EXPECT_EQ(page->events()[0].name, "flood-alarm");
-  EXPECT_EQ(closed_by_peer(lan), lan.size() - webhook_connections_per_peer) << "the held ones stay";
+  EXPECT_EQ(closed_by_peer(lan), lan.size() - webhook_connection_limits.per_peer) << "the held ones stay";
 
   for (int fd : outside) ::close(fd);
   for (int fd : lan) ::close(fd);
@@ -286,21 +286,25 @@ struct LimitedReceiver {
   bool ready = false;
 };
 
-TEST(WebhookListenerLimits, ConnectionsPastTheCapAreClosedAtOnceUntilOneEnds) {
-  LimitedReceiver receiver({.connections = 4, .per_peer = 4, .head_limit = std::chrono::minutes(10)});
+TEST(WebhookListenerLimits, WhenFullTheConnectionIdleLongestMakesRoomForANewPeer) {
+  ASSERT_TRUE(testing_support::add_loopback_address("10.77.0.3"));
+  LimitedReceiver receiver(
+      {.connections = {.total = 4, .per_peer = 4, .outside_lan = 0, .this_machine = 4},
+       .head_limit = std::chrono::minutes(10)});
   ASSERT_TRUE(receiver.ready);
-  // Four held from two peers fill the receiver; a third peer is closed without an answer.
-  auto held = idle_connections("10.77.0.2", 2);
-  for (int fd : idle_connections("127.0.0.1", 2)) held.push_back(fd);
+  // Four held from a LAN peer and from this computer fill the receiver; this computer's two
+  // addresses count as one peer, the heavier, and the one of its connections held longest gives
+  // way to a third peer, which is answered.
+  auto held = idle_connections("10.77.0.2", 1);
+  for (const char* local : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+    for (int fd : idle_connections(local, 1)) held.push_back(fd);
+  }
   ASSERT_EQ(held.size(), 4u);
-  EXPECT_TRUE(testing_support::eventually(
-      [&] { return http_exchange("127.0.0.3", request("POST", "/api/webhook/flood")).empty(); }, 10s));
-  EXPECT_EQ(closed_by_peer(held), 0u);
-  ::close(held.back());
-  held.pop_back();
-  EXPECT_TRUE(testing_support::eventually(
-      [&] { return http_exchange("127.0.0.3", request("POST", "/api/webhook/flood")).starts_with(ok_answer_head); },
-      10s));
+  // The receiver takes its connections in the order they came, so the newcomer meets all four.
+  EXPECT_TRUE(http_exchange("10.77.0.3", request("POST", "/api/webhook/flood")).starts_with(ok_answer_head));
+  ASSERT_TRUE(receiver.page->wait_for_count(1, 10s));
+  EXPECT_TRUE(testing_support::eventually([&] { return closed_by_peer(held) == 1; }, 10s));
+  EXPECT_EQ(closed_by_peer({held[1]}), 1u) << "the first of this computer's";
   for (int fd : held) ::close(fd);
 }
 

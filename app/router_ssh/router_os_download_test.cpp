@@ -97,7 +97,9 @@ TEST_F(RouterOsDownload, AnswersTheServersRefusalsAndBrokenTransfers) {
 
 // The stream's time-out and its reads meet on one strand. Several stalled downloads at once, on
 // the app's two threads, end at their limit with the interrupted sentence (and, under the thread
-// sanitizer, without a race between the time-out closing a socket and a read completing).
+// sanitizer, without a race between the time-out closing a socket and a read completing). The
+// limit also bounds the connection and the answer's head: on a busy machine six handshakes at once
+// took longer than 400 ms, so it stands above them.
 TEST_F(RouterOsDownload, BodiesThatStallPastTheLimitEndAtTheLimit) {
   host_.put("/router-os/1.4.0/stalled.bin", image_);
   host_.put("/router-os/1.4.0/stalled.bin.stall", "");
@@ -106,7 +108,7 @@ TEST_F(RouterOsDownload, BodiesThatStallPastTheLimitEndAtTheLimit) {
     downloads.push_back(boost::asio::co_spawn(
         bed_.runtime.io(),
         download_router_os_image(bed_.runtime.io().get_executor(), base + "/router-os/1.4.0/stalled.bin", image_.size(),
-                                 sha256_hex(image_), std::chrono::milliseconds(400)),
+                                 sha256_hex(image_), std::chrono::seconds(5)),
         boost::asio::use_future));
   }
   for (auto& download : downloads) {

@@ -301,7 +301,9 @@ class AppProgram(unittest.TestCase):
 
     def test_the_pages_process_runs_with_the_engine_settings(self):
         app = os.path.realpath(APP)
-        programs = [p for p in pids() if exe_of(p) == app]
+        # The program this test's driver started: the previous test's may still be ending, and
+        # another run's may be alive beside it.
+        programs = [p for p in children_of(self.driver.service.process.pid) if exe_of(p) == app]
         self.assertEqual(len(programs), 1, programs)
         pages = [p for p in children_of(programs[0]) if "WebKitWebProcess" in exe_of(p)]
         self.assertTrue(pages)
@@ -369,7 +371,8 @@ class AppProgram(unittest.TestCase):
             const handler = shell.registerCallback((m) => window.__redirects.push(m.payload));
             shell.invoke('plugin:event|listen', {event: 'oauth://url', target: {kind: 'Any'}, handler})
                 .then(() => done(null));""")
-        port = invoke(d, "plugin:oauth|start", {"config": {"ports": [14205], "response": "Signed in."}})
+        # The attempt's state goes with it: its own redirect ends the listener.
+        port = invoke(d, "plugin:oauth|start", {"config": {"ports": [14205], "response": "Signed in.", "state": "s1"}})
         self.assertEqual(port, {"ok": 14205})
         # A real browser follows the redirect: its fragment never reaches a server, the page sends
         # it back.
@@ -381,7 +384,8 @@ class AppProgram(unittest.TestCase):
         # One redirect only: the listener has closed.
         wait_for("the listener to close", lambda: not port_open(14205))
         # A redirect with its answer in the query, on a listener started afresh.
-        self.assertEqual(invoke(d, "plugin:oauth|start", {"config": {"ports": [14205], "response": "ok"}}), {"ok": 14205})
+        self.assertEqual(invoke(d, "plugin:oauth|start", {"config": {"ports": [14205], "response": "ok", "state": "s2"}}),
+                         {"ok": 14205})
         query = "http://127.0.0.1:14205/?code=c0de&state=s2"
         self.browse(query)
         wait_for("the second redirect", lambda: len(d.execute_script("return window.__redirects;")) > 1)

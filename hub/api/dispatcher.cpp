@@ -51,8 +51,8 @@ const std::vector<HubEndpoint>& hub_endpoints() {
   return table;
 }
 
-// The device endpoints are not served yet: each arrives as a row here, and the dispatcher needs no
-// other change. The hub endpoints' rows are in hub_endpoints.cpp.
+// The device endpoints: valves, the GPS source, sensors and routers. A new one is a row here and
+// needs no other change to the dispatcher. The hub endpoints' rows are in hub_endpoints.cpp.
 std::vector<HubEndpoint> device_endpoint_rows() {
   return {
       {"POST",

@@ -32,6 +32,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
+#include "common/connection_table.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/runtime.hpp"
@@ -73,132 +74,11 @@ bool transient_accept_error(const boost::system::error_code& ec) {
          ec == not_enough_memory || ec == connection_aborted || ec == interrupted;
 }
 
-// The open connections of one server: who holds them, what each is doing and its time limit.
-// Each session publishes its state and its current deadline; one sweep a second shuts down the
-// sockets past theirs, which ends their pending read or write, and each session then closes its
-// own socket. Setting a limit is one store, where a timer per connection would be re-armed on
-// every read and write, and would race the session without a strand. A new connection is admitted
-// under the lock, by the admission rule over the table as it stands, and a connection closed to
-// make room is shut down the same way and counted no more.
-class ConnectionTable {
- public:
-  struct Entry {
-    Entry(int socket_fd, std::string peer_text, PeerPlace where, Clock::time_point accepted)
-        : fd(socket_fd), peer(std::move(peer_text)), place(where), since(accepted.time_since_epoch().count()) {}
-    const int fd;
-    const std::string peer;
-    const PeerPlace place;
-    std::atomic<Clock::rep> deadline{0};  // 0: none
-    std::atomic<Clock::rep> since;        // when it entered its state
-    std::atomic<ConnectionState> state{ConnectionState::fresh};
-    bool closing = false;   // shut down to make room; kept under the lock
-    std::size_t index = 0;  // place in the list, kept under the lock
-  };
-
-  struct Verdict {
-    common::Admission admission;
-    // Of the connection closed to make room, if any.
-    std::string evicted_peer;
-    ConnectionState evicted_state = ConnectionState::fresh;
-  };
-
-  // The verdict on `entry`, just accepted. Admitted, it is watched from now on; the connection
-  // closed to make room for it, if any, is shut down first.
-  Verdict admit(Entry& entry, const common::AdmissionLimits& limits, Clock::time_point now) {
-    const std::lock_guard lock(mutex_);
-    std::size_t n = 0;
-    for (Entry* e : entries_) {
-      if (e->closing) continue;
-      if (n == view_.size()) {
-        view_.emplace_back();
-        viewed_.emplace_back();
-      }
-      auto& v = view_[n];
-      v.peer.assign(e->peer);
-      v.place = e->place;
-      v.state = e->state.load(std::memory_order_relaxed);
-      const auto in_state = now.time_since_epoch().count() - e->since.load(std::memory_order_relaxed);
-      v.idle =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(std::max<Clock::rep>(in_state, 0)));
-      viewed_[n++] = e;
-    }
-    Verdict verdict;
-    verdict.admission = common::admit_connection(std::span(view_.data(), n), entry.peer, entry.place, limits);
-    if (!verdict.admission.admit) return verdict;
-    if (verdict.admission.evict) {
-      // A request whose head completes just now is lost with it, as with any connection cut.
-      Entry* victim = viewed_[*verdict.admission.evict];
-      victim->closing = true;
-      ::shutdown(victim->fd, SHUT_RDWR);
-      victim->deadline.store(0, std::memory_order_relaxed);
-      verdict.evicted_peer = victim->peer;
-      verdict.evicted_state = view_[*verdict.admission.evict].state;
-    }
-    entry.index = entries_.size();
-    entries_.push_back(&entry);
-    return verdict;
-  }
-  // Before the socket closes: neither the sweep nor an admission touches a descriptor that may be
-  // reused.
-  void unwatch(Entry& entry) {
-    const std::lock_guard lock(mutex_);
-    Entry* last = entries_.back();
-    entries_[entry.index] = last;
-    last->index = entry.index;
-    entries_.pop_back();
-  }
-  void sweep(Clock::time_point now) {
-    const std::lock_guard lock(mutex_);
-    for (Entry* entry : entries_) {
-      const auto deadline = entry->deadline.load(std::memory_order_relaxed);
-      if (deadline != 0 && deadline <= now.time_since_epoch().count()) {
-        ::shutdown(entry->fd, SHUT_RDWR);
-        entry->deadline.store(0, std::memory_order_relaxed);
-      }
-    }
-  }
-  void stop_serving() {
-    const std::lock_guard lock(mutex_);
-    serving_ = false;
-  }
-  // The sweep is needed while the server accepts or any of its connections is open.
-  bool needed() {
-    const std::lock_guard lock(mutex_);
-    return serving_ || !entries_.empty();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Entry*> entries_;
-  // The table the rule is given, and whose entry each row is: room kept from one accept to the next.
-  std::vector<common::OpenConnection> view_;
-  std::vector<Entry*> viewed_;
-  bool serving_ = true;
-};
-
+using common::ConnectionTable;
 using Entry = ConnectionTable::Entry;
-
-void expires_after(Entry& entry, Clock::duration limit, Clock::time_point now = Clock::now()) {
-  entry.deadline.store((now + limit).time_since_epoch().count(), std::memory_order_relaxed);
-}
-
-void expires_never(Entry& entry) {
-  entry.deadline.store(0, std::memory_order_relaxed);
-}
-
-void enter(Entry& entry, ConnectionState state, Clock::time_point now = Clock::now()) {
-  entry.since.store(now.time_since_epoch().count(), std::memory_order_relaxed);
-  entry.state.store(state, std::memory_order_relaxed);
-}
-
-asio::awaitable<void> sweep_deadlines(std::shared_ptr<ConnectionTable> table) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  while (table->needed()) {
-    timer.expires_after(std::chrono::seconds(1));
-    co_await timer.async_wait(use_tuple);
-    table->sweep(Clock::now());
-  }
-}
+using common::enter;
+using common::expires_after;
+using common::expires_never;
 
 // A response without a body by its status: no Content-Length, and the body is not sent.
 bool bodiless_status(unsigned status) {
@@ -508,6 +388,8 @@ std::string_view state_text(ConnectionState state) {
       return "idle between requests";
     case ConnectionState::receiving:
       return "still sending a request body";
+    case ConnectionState::sending:
+      return "leaving its answer unread";
     case ConnectionState::waiting:
       return "waiting in a long poll";
     case ConnectionState::sending:
@@ -630,7 +512,7 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
   const auto place = options.place ? options.place : default_place;
   OncePerMinute refusal_logged, eviction_logged;
   auto table = std::make_shared<ConnectionTable>();
-  asio::co_spawn(handlers, sweep_deadlines(table), asio::detached);
+  asio::co_spawn(handlers, common::sweep_deadlines(table), asio::detached);
   // Also when the wait is cancelled: the sweep then lasts only as long as the open connections.
   struct StopServing {
     ConnectionTable& table;

@@ -33,8 +33,9 @@ inline constexpr std::size_t http_body_limit = 2'097'152;
 // Connections served at once, far above what the boat's devices and members' apps open; each may
 // hold a body of up to http_body_limit, so together they hold at most 512 MiB. They are shared
 // among the peers as the admission rule says: one address on the LAN holds at most 64, all those
-// outside it together 16.
-inline constexpr common::AdmissionLimits http_connection_limits{256, 64, 16};
+// outside it together 16; this machine (the app, the tray and their long polls) is bounded by the
+// total alone.
+inline constexpr common::AdmissionLimits http_connection_limits{256, 64, 16, std::nullopt};
 
 // Header fields in arrival order; names are matched without regard to case. Each field is a pair
 // of views: a request's look into what the server read and stay valid while its handler runs;

@@ -262,7 +262,7 @@ TEST(HttpServer, BusyConnectionsKeepTheirSlotsAndIdleOnesGiveWay) {
         co_return hub::text_response(200, "held");
       },
       hub::RouteBody::ignored);
-  LimitedServer server(router, {3, 3, 1});
+  LimitedServer server(router, {3, 3, 1, std::nullopt});
 
   asio::io_context client_io;
   std::vector<tcp::socket> held;

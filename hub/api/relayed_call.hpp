@@ -6,7 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "hub/cloud/relay.hpp"
+#include "hub/cloud/relay_task.hpp"
 
 namespace hub {
 

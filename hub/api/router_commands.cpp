@@ -14,9 +14,6 @@
 #include "hub/core/json_record.hpp"
 #include "hub/core/request_bodies.hpp"
 #include "hub/core/text.hpp"
-#include "hub/routers/cradlepoint.hpp"
-#include "hub/routers/cradlepoint_readers.hpp"
-#include "hub/routers/dish_client.hpp"
 #include "hub/routers/router_client.hpp"
 #include "hub/routers/router_operations.hpp"
 #include "hub/routers/router_pins.hpp"
@@ -57,7 +54,8 @@ ApiReply ok_reply() {
 }
 
 // The members an "add" sets on a record, each only when the request has it; an empty password or
-// agent token keeps the stored one. A dish has no sign-in.
+// agent token keeps the stored one. A router that is not signed in to (the dish) keeps no
+// credentials.
 void merge_add_request(RouterConfig& record, const RouterReq& req) {
   if (req.vendor) record.vendor = ascii_lower(trim_unicode(*req.vendor));
   if (record.vendor.empty()) record.vendor = "cradlepoint";
@@ -71,7 +69,7 @@ void merge_add_request(RouterConfig& record, const RouterReq& req) {
   if (req.enabled) record.enabled = *req.enabled;
   if (given(req.password)) record.password = *req.password;
   if (given(req.agentToken)) record.agentToken = *req.agentToken;
-  if (record.vendor == "starlink") {
+  if (!router_signs_in(record.vendor)) {
     record.username.clear();
     record.password.clear();
   }
@@ -137,7 +135,7 @@ asio::awaitable<ApiReply> add_router(const Call& call) {
   merge_add_request(record, req);
   if (record.host.empty()) co_return api_error_reply(422, "host is required");
   const bool password_supplied = given(req.password);
-  if (record.vendor != "starlink") {
+  if (router_signs_in(record.vendor)) {
     // A stored password goes only where it was entered for: a new address or vendor needs it again.
     const bool moved =
         stored && (record.host != stored->host || record.port != stored->port || record.vendor != stored->vendor);
@@ -262,34 +260,28 @@ asio::awaitable<ApiReply> refresh_router(const Call& call, const RouterConfig& r
   co_return json_reply_router(router_view(router, reading));
 }
 
+// The path check's refusals ("read takes…", "that is not…", "a path is…") are the member's to
+// mend; every other failure is the router's.
+bool is_path_refusal(std::string_view sentence) {
+  return sentence.starts_with("read takes") || sentence.starts_with("that is not") || sentence.starts_with("a path is");
+}
+
 asio::awaitable<ApiReply> read_router_path(const Call& call, const RouterClient& client) {
-  const auto checked = check_read_path(call.req.path.value_or(""));
-  if (checked.refusal) co_return api_error_reply(422, *checked.refusal);
-  const auto* cradlepoint = std::get_if<CradlepointClient>(&client);
-  if (!cradlepoint) co_return api_error_reply(422, "read takes a Cradlepoint router");
-  auto answer = co_await cradlepoint_get(*cradlepoint, checked.path);
-  if (!answer) co_return api_error_reply(502, answer.error());
-  redact_router_json(*answer);
-  const auto size = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+  auto answer = co_await read_router_raw(client, call.req.path.value_or(""));
+  if (!answer) co_return api_error_reply(is_path_refusal(answer.error()) ? 422 : 502, answer.error());
+  const auto size = answer->data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
   if (size > router_read_limit) {
     co_return api_error_reply(
         502, fmt::format("that path answers {} bytes — ask for a narrower one (limit {})", size, router_read_limit));
   }
   nlohmann::json reply = nlohmann::json::object();
-  reply["path"] = checked.path;
-  reply["data"] = std::move(*answer);
+  reply["path"] = std::move(answer->path);
+  reply["data"] = std::move(answer->data);
   co_return json_reply_value(reply);
 }
 
 asio::awaitable<ApiReply> reboot_router(const Call& call, const RouterConfig& router, const RouterClient& client) {
-  std::expected<void, std::string> done;
-  if (const auto* cradlepoint = std::get_if<CradlepointClient>(&client)) {
-    done = co_await cradlepoint_reboot(*cradlepoint);
-  } else if (const auto* dish = std::get_if<DishClient>(&client)) {
-    auto answer = co_await dish_call_timed(*dish, DishRequestKind::reboot);
-    if (!answer) done = std::unexpected(std::move(answer.error()));
-  }
-  if (!done) co_return api_error_reply(502, done.error());
+  if (auto done = co_await reboot_managed_router(client); !done) co_return api_error_reply(502, done.error());
   log_line(fmt::format("routers: {} - reboot requested by {}", router.host, call.member.uid));
   co_return ok_reply();
 }
@@ -327,29 +319,24 @@ asio::awaitable<ApiReply> switch_router_gps(const Call& call, const RouterConfig
 }
 
 asio::awaitable<ApiReply> router_apn(const Call& call, const RouterConfig& router, const RouterClient& client) {
-  const auto* cradlepoint = std::get_if<CradlepointClient>(&client);
   const std::string mode = trimmed(call.req.mode.value_or(""));
   std::string wanted;
   if (!mode.empty()) {
     wanted = ascii_lower(mode);
     if (wanted != "auto" && wanted != "manual") co_return api_error_reply(422, "mode must be auto or manual");
   }
-  if (!cradlepoint) co_return api_error_reply(422, "reading or setting the APN takes a Cradlepoint router");
-  auto rule = co_await read_router_apn(*cradlepoint);
+  auto rule = co_await read_router_apn(client);
   if (!rule) co_return api_error_reply(502, rule.error());
   if (!wanted.empty()) {
-    const std::string base = fmt::format("/api/config/wan/rules2/{}/modem", rule->index);
-    std::expected<nlohmann::json, std::string> put;
-    if (wanted == "manual") {
-      const std::string apn = trimmed(call.req.apn.value_or(""));
-      if (apn.empty()) co_return api_error_reply(502, "an APN name is required for manual mode");
-      put = co_await cradlepoint_put(*cradlepoint, base + "/manual_apn", nlohmann::json(apn));
-      if (put) put = co_await cradlepoint_put(*cradlepoint, base + "/apn_mode", nlohmann::json("manual"));
-    } else {
-      put = co_await cradlepoint_put(*cradlepoint, base + "/apn_mode", nlohmann::json("default"));
+    const std::string apn = trimmed(call.req.apn.value_or(""));
+    const ApnMode apn_mode = wanted == "manual" ? ApnMode::manual : ApnMode::automatic;
+    if (apn_mode == ApnMode::manual && apn.empty()) {
+      co_return api_error_reply(502, "an APN name is required for manual mode");
     }
-    if (!put) co_return api_error_reply(502, put.error());
-    rule = co_await read_router_apn(*cradlepoint);
+    if (auto put = co_await write_router_apn(client, rule->index, apn_mode, apn); !put) {
+      co_return api_error_reply(502, put.error());
+    }
+    rule = co_await read_router_apn(client);
     if (!rule) co_return api_error_reply(502, rule.error());
   }
   co_await change_reading(call.ctx, router.id, [&](RouterReading& reading) { reading.apn = rule->apn; });
@@ -366,7 +353,7 @@ asio::awaitable<ApiReply> change_password(const Call& call, const RouterConfig& 
   auto client =
       router_client_for_vendor(call.http, router.vendor, {router.host, router.port, username, *req.password, trust});
   if (!client) co_return api_error_reply(422, client.error());
-  if (auto model = co_await identify_router(*client); !model) co_return api_error_reply(502, model.error());
+  if (auto model = co_await sign_in_router(*client); !model) co_return api_error_reply(502, model.error());
   {
     auto guard = co_await ctx.config_lock.lock();
     HubConfig config = load_hub_config(ctx.state_base);

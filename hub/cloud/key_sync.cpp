@@ -1,16 +1,15 @@
 #include "hub/cloud/key_sync.hpp"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/sha256.hpp"
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/cloud_http.hpp"
-#include "hub/cloud/hub_relay.hpp"
+#include "hub/cloud/relay_rules.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
@@ -27,28 +26,15 @@ KeySyncState member_keys_state(const std::optional<std::string>& signature, std:
   return state;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * SHA256_DIGEST_LENGTH);
-  for (unsigned char b : digest) {
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 0x0F]);
-  }
-  return out;
-}
-
 std::string member_keys_signature(std::span<const MemberKey> keys) {
   std::vector<std::pair<std::string, std::string>> lines;
   for (const auto& key : keys) {
-    if (key_counts_for_signature(key)) lines.emplace_back(sha256_hex(key.key), key.role);
+    if (key_counts_for_signature(key)) lines.emplace_back(common::sha256_hex(key.key), key.role);
   }
   std::sort(lines.begin(), lines.end());
   std::string signed_text;
   for (const auto& [hash, role] : lines) signed_text += hash + " " + role + "\n";
-  return sha256_hex(signed_text);
+  return common::sha256_hex(signed_text);
 }
 
 std::optional<std::string> read_keys_sig(const nlohmann::json& answer) {

@@ -33,9 +33,6 @@ inline constexpr std::uint64_t key_sync_retry_max_secs = 1800;
 // nothing announced, no failures, no refresh yet, and the boot reason pending.
 KeySyncState member_keys_state(const std::optional<std::string>& signature, std::int64_t now_ms);
 
-// SHA-256 as 64 lower-case hex digits.
-std::string sha256_hex(std::string_view bytes);
-
 // SHA-256 over the sorted lines "<sha256 of key> <role>\n" of the keys that count (a non-empty key
 // with a known role); the order of the list does not matter and no key text is signed.
 std::string member_keys_signature(std::span<const MemberKey> keys);

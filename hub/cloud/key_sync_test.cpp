@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/sha256.hpp"
 #include "hub/state/hub_context.hpp"
 
 namespace hub {
@@ -16,8 +17,8 @@ const std::string sig_a(64, 'a');
 const std::string sig_b = std::string(63, 'b') + "1";
 
 TEST(KeySignature, Sha256IsLowerCaseHex) {
-  EXPECT_EQ(sha256_hex(""), empty_sha);
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(common::sha256_hex(""), empty_sha);
+  EXPECT_EQ(common::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(KeySignature, CountsKnownRolesWithKeysAndIgnoresOrder) {
@@ -37,7 +38,7 @@ TEST(KeySignature, CountsKnownRolesWithKeysAndIgnoresOrder) {
 
   // The signed text holds only hashes of the keys, one sorted line each.
   const std::vector<MemberKey> one = {{"k1", "u1", "owner"}};
-  EXPECT_EQ(member_keys_signature(one), sha256_hex(sha256_hex("k1") + " owner\n"));
+  EXPECT_EQ(member_keys_signature(one), common::sha256_hex(common::sha256_hex("k1") + " owner\n"));
 }
 
 TEST(KeySignature, CheckInSignatureMustBeLowerCaseHex) {

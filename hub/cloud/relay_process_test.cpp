@@ -17,8 +17,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "hub/cloud/hub_relay.hpp"
 #include "hub/cloud/key_sync.hpp"
+#include "hub/cloud/relay_rules.hpp"
+#include "hub/net/form_urlencoded.hpp"
 #include "testing/fake_cloud.hpp"
 #include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"

@@ -14,7 +14,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "hub/cloud/cloud_http.hpp"
-#include "hub/cloud/hub_relay.hpp"
+#include "hub/cloud/relay_rules.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/use_tuple.hpp"
 #include "hub/version.hpp"

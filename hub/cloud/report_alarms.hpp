@@ -1,7 +1,11 @@
 #pragma once
 
-// Which report events are alarms: the backlog keeps them over every sample, and the sensor route
-// and the flood shut-off act on them.
+// Which report events are alarms. Two rules, for two uses:
+// - is_alarm_event: what the sensor route and the flood shut-off act on (a flood, a leak, an
+//   alarm, but not its faults, ends or measurements);
+// - is_report_alarm: what a full queue of reports for the cloud keeps over samples. Both such
+//   queues, the report backlog and the sensor forward queue, use it and only it, so a report that
+//   may be an alarm is never dropped as a sample by one of them and kept by the other.
 
 #include <cstddef>
 #include <deque>
@@ -15,16 +19,17 @@ namespace hub {
 // and fault-like names.
 bool is_alarm_event(std::string_view event);
 
-// An alarm as far as the report backlog is concerned: an alarm event, or any name carrying
-// "alarm", "flood" or "leak", so that a flood report named with a word such as "error" is kept.
+// An alarm event, or any name carrying "alarm", "flood" or "leak" in any case, so that a flood
+// report named with a word such as "error" counts.
 bool is_alarm_like_event(std::string_view event);
 
-// The report items the backlog keeps over every other: the anchor watch's alarms and every
-// alarm-like event (flood, leak, alarm).
+// The events the report backlog and the sensor forward queue keep over every other: the anchor
+// watch's alarms ("anchor.motion", "anchor.warn.motion", "zone.motion") and every alarm-like
+// event.
 bool is_report_alarm(std::string_view event);
 
-// Appends `item`; above `cap` drops the oldest item that is not an alarm (the oldest of all when
-// every one is), as often as needed; how many were dropped.
+// The report backlog's push: appends `item`; above `cap` drops the oldest item that is not a
+// report alarm (the oldest of all when every one is), as often as needed; how many were dropped.
 std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap);
 
 }  // namespace hub

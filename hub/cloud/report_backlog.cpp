@@ -25,8 +25,13 @@ boost::asio::awaitable<void> push_report_backlog(CloudContext& ctx, ReportItem i
     auto backlog = co_await ctx.report_backlog.lock();
     dropped = push_report_sample(*backlog, std::move(item), report_backlog_cap);
   }
-  // Logged after the unlock: no log write under a lock.
-  if (dropped != 0) log_line(fmt::format("hub: report backlog full - dropped {} oldest sample(s)", dropped));
+  // Logged after the unlock: no log write under a lock. While the cloud is away every sample drops
+  // one: a minute's drops make one line.
+  if (dropped != 0) {
+    ctx.log_repeats.note("hub: report backlog full", dropped, [](std::size_t n) {
+      return fmt::format("hub: report backlog full - dropped {} oldest sample(s)", n);
+    });
+  }
 }
 
 namespace {
@@ -73,7 +78,9 @@ boost::asio::awaitable<void> send_with_lock_held(CloudContext& ctx) {
         co_await post_report_batch(ctx, *http, config, batch->items, BatchKind::delta, batch->seq, std::nullopt);
     switch (outcome.kind) {
       case BatchOutcome::Kind::retry: {
-        log_line(fmt::format("hub: {} report(s) queued ({})", batch->items.size(), outcome.error));
+        // Every run retries the same batch while the cloud is away: one line a minute for it.
+        const auto line = fmt::format("hub: {} report(s) queued ({})", batch->items.size(), outcome.error);
+        ctx.log_repeats.note(line, 1, [line](std::size_t) { return line; });
         auto unsent = co_await ctx.report_send_state.lock();
         *unsent = std::move(batch);
         co_return;
@@ -111,6 +118,7 @@ boost::asio::awaitable<void> started_sender_run(std::shared_ptr<CloudContext> ct
   auto running = co_await ctx->report_send_lock.lock();
   started.clear();
   co_await send_with_lock_held(*ctx);
+  ctx->log_repeats.flush_due();
 }
 
 }  // namespace
@@ -118,6 +126,9 @@ boost::asio::awaitable<void> started_sender_run(std::shared_ptr<CloudContext> ct
 boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx) {
   auto running = co_await ctx.report_send_lock.lock();
   co_await send_with_lock_held(ctx);
+  // The counts of lines held back reach the log once their minute is over, even when the line
+  // itself does not come again (the cloud is back).
+  ctx.log_repeats.flush_due();
 }
 
 void start_report_sender(CloudContext& ctx, const boost::asio::any_io_executor& executor) {

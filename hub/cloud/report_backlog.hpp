@@ -1,7 +1,8 @@
 #pragma once
 
 // The report backlog: readings and events waiting for the report sender. It holds at most
-// report_backlog_cap items; beyond that the oldest go first.
+// report_backlog_cap items; beyond that the oldest item that is not an alarm goes
+// (is_report_alarm), or the oldest of all when every one is.
 
 #include <chrono>
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "hub/cloud/hub_relay.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/form_urlencoded.hpp"
 
 namespace hub {
 namespace {

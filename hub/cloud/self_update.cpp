@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/sha256.hpp"
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/key_sync.hpp"
@@ -121,7 +122,7 @@ std::optional<std::string> find_release_checksum(std::string_view list, std::str
 
 bool checksum_matches(std::string_view bytes, std::string_view expected) {
   expected = trim_unicode(expected);
-  return expected.size() == 64 && ascii_lower(expected) == sha256_hex(bytes);
+  return expected.size() == 64 && ascii_lower(expected) == common::sha256_hex(bytes);
 }
 
 asio::awaitable<InstallOutcome> install_release_from(const CloudHttpClient& client, const ReleaseSource& source,

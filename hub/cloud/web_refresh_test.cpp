@@ -77,7 +77,9 @@ class WebRefresh : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(host.ready());
     ASSERT_EQ(hub::web_channel_url, "https://127.0.0.1:18473/web/stable");
-    auto made = hub::make_cloud_http_client(20s, 1 << 20);
+    // The refresh's own time limit: a busy machine's test host takes well over 20 s to send the
+    // 64 MiB archive.
+    auto made = hub::make_cloud_http_client(hub::web_refresh_timeout, 1 << 20);
     ASSERT_TRUE(made);
     client = std::move(*made);
     fs::create_directories(base);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hub/core/async_sync.hpp"
+#include "hub/core/log_repeats.hpp"
 
 namespace hub {
 
@@ -28,6 +29,9 @@ struct CoreContext : std::enable_shared_from_this<CoreContext> {
   std::string boot_id;  // 16 lower-case hex digits from a random version-4 UUID
   std::chrono::steady_clock::time_point started_at;
   WallClock wall_now = system_wall_ms;
+
+  // Lines that would repeat for every sample are written through this, about once a minute each.
+  LogRepeats log_repeats{[this] { return wall_now(); }};
 
   AsyncMutex config_lock;  // held by every writer of hub.json across load, change and save
   std::atomic<bool> web_ui_disabled{false};

@@ -1,5 +1,6 @@
 #include "hub/core/json_record.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -82,11 +83,19 @@ bool Reader::invalid_type(std::string_view expected) {
       found = "number";
       break;
     case Token::boolean:
-      found = "boolean";
+    case Token::null: {
+      // The first letter only says which literal it should be: `nope`, `tru` or `nul` is malformed
+      // JSON, not a value of the wrong type.
+      const std::string_view word = text_[pos_] == 't' ? "true" : text_[pos_] == 'f' ? "false" : "null";
+      const std::size_t at = pos_;
+      if (!parse_literal(word)) return false;
+      if (pos_ < text_.size() && (is_digit(text_[pos_]) || std::isalpha(static_cast<unsigned char>(text_[pos_])))) {
+        return syntax("invalid literal");
+      }
+      pos_ = at;
+      found = word == "null" ? "null" : "boolean";
       break;
-    case Token::null:
-      found = "null";
-      break;
+    }
   }
   return fail_at(pos_, fmt::format("invalid type: {}, expected {}{}", found, expected, where()));
 }

@@ -166,6 +166,35 @@ TEST(JsonRecord, MembersByExactNameOnceEach) {
   }
 }
 
+TEST(JsonRecord, MalformedLiteralsAreSyntaxFaultsWhereverTheyStand) {
+  // A literal is malformed JSON whatever value was expected there: never a value of the wrong type.
+  struct Case {
+    std::string_view body, fault;
+  } cases[] = {
+      {"nope", "syntax error: invalid literal at line 1 column 1"},
+      {"tru", "unexpected end of input at line 1 column 4"},
+      {"falsey", "syntax error: invalid literal at line 1 column 6"},
+      {R"({"text":nul})", "syntax error: invalid literal at line 1 column 9"},
+      {R"({"text":nope})", "syntax error: invalid literal at line 1 column 9"},
+      {R"({"text":tru})", "syntax error: invalid literal at line 1 column 9"},
+      {R"({"text":nullx})", "syntax error: invalid literal at line 1 column 13"},
+      {R"({"text":"a","u16":fals})", "syntax error: invalid literal at line 1 column 19"},
+      {R"({"text":"a","flag":ture})", "syntax error: invalid literal at line 1 column 20"},
+      {R"({"text":"a","note":nil})", "syntax error: invalid literal at line 1 column 20"},
+      {R"({"text":"a","list":nan})", "syntax error: invalid literal at line 1 column 20"},
+      {R"(["a",nop])", "syntax error: invalid literal at line 1 column 6"},
+      // Well-formed literals of the wrong type stay type faults.
+      {R"({"text":null})", "invalid type: null, expected a string in member `text` of struct Sample"},
+      {R"({"text":true})", "invalid type: boolean, expected a string in member `text` of struct Sample"},
+      {"false", "invalid type: boolean, expected struct Sample at line 1 column 1"},
+      {R"({"text":"a","flag":null})", "invalid type: null, expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    const std::string fault = fault_of(c.body);
+    EXPECT_TRUE(fault.starts_with(c.fault)) << c.body << " gave " << fault;
+  }
+}
+
 TEST(JsonRecord, DocumentShapeAndEndings) {
   struct Case {
     std::string_view body, fault;

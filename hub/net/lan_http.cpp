@@ -206,19 +206,6 @@ std::string basic_authorization(std::string_view username, std::string_view pass
   return "Basic " + encoded;
 }
 
-std::string form_urlencoded(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
-  urls::encoding_opts opts;
-  opts.space_as_plus = true;
-  std::string out;
-  for (const auto& [name, value] : fields) {
-    if (!out.empty()) out.push_back('&');
-    out += urls::encode(name, urls::unreserved_chars, opts);
-    out.push_back('=');
-    out += urls::encode(value, urls::unreserved_chars, opts);
-  }
-  return out;
-}
-
 std::string router_request_error(const LanHttpError& error) {
   switch (error.kind) {
     case LanHttpFailure::certificate_changed:

@@ -114,9 +114,6 @@ std::expected<LanHttpClient, std::string> make_lan_http_client(LanHttpOptions op
 // "Basic <base64 of username:password>".
 std::string basic_authorization(std::string_view username, std::string_view password);
 
-// An application/x-www-form-urlencoded body of the fields, in the order given.
-std::string form_urlencoded(std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
-
 // The sentence a member sees for a router request that failed before any answer arrived.
 std::string router_request_error(const LanHttpError& error);
 

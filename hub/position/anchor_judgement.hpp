@@ -3,6 +3,8 @@
 // The judgement of one position fix against the anchor circle, its warn ring, the security zone
 // and the underway rule. Pure code: no clock, lock, log or I/O. The caller owns the state and
 // turns the outcome into log lines and report items.
+// The twin of app/web/alarms/anchor_watch/anchor_judgement.ts for the distance a fix is judged by,
+// tested from common/testdata/anchor_distance.json; the two alarm rules around it differ.
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,14 @@
 #include "hub/position/anchor_judgement.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace hub {
 namespace {
@@ -61,6 +64,21 @@ struct Judging {
     return out;
   }
 };
+
+// The distances the front end's anchor watch is tested from too
+// (app/web/alarms/anchor_watch/anchor_judgement.test.ts).
+TEST(AnchorJudgement, TheSharedDistances) {
+  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/anchor_distance.json");
+  ASSERT_TRUE(in) << "common/testdata/anchor_distance.json";
+  const auto cases = nlohmann::json::parse(in)["cases"];
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const double want = c["metres"];
+    EXPECT_NEAR(distance_m(c["from"]["lat"], c["from"]["lon"], c["to"]["lat"], c["to"]["lon"]), want,
+                std::max(1e-6, want * 1e-6))
+        << c["name"];
+  }
+}
 
 TEST(AnchorJudgement, HaversineOnTheHubsSphere) {
   EXPECT_DOUBLE_EQ(distance_m(0, 0, 0, 0), 0);

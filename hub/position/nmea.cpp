@@ -1,3 +1,5 @@
+// The twin of app/web/positions/nmea.ts: the same sentences, read by the same rules.
+
 #include "hub/position/nmea.hpp"
 
 #include <cmath>
@@ -25,7 +27,13 @@ std::optional<std::uint8_t> read_nmea_checksum(std::string_view two_chars) {
   return parse_integer<std::uint8_t>(two_chars, 16);
 }
 
+std::string_view undouble_nmea_start(std::string_view line) {
+  if (line.starts_with("$$")) line.remove_prefix(1);
+  return line;
+}
+
 bool nmea_checksum_ok(std::string_view line) {
+  line = undouble_nmea_start(line);
   if (line.empty() || line.front() != '$') return false;
   const auto star = line.rfind('*');
   if (star == std::string_view::npos) return true;
@@ -58,42 +66,55 @@ std::optional<double> number_field(std::string_view field) {
   return parse_float(trim_unicode(field));
 }
 
-// ddmm.mmmm (or dddmm.mmmm) with its hemisphere: degrees, south and west negative.
-std::optional<double> coordinate(std::string_view value_field, std::string_view hemisphere) {
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// ddmm.mmmm (or dddmm.mmmm) with its hemisphere letter: `positive` or `negative`, in either case.
+// A letter of the other axis, or anything else, is no hemisphere.
+std::optional<double> coordinate(std::string_view value_field, std::string_view hemisphere, char positive,
+                                 char negative) {
   const auto value = number_field(value_field);
-  if (!value || hemisphere.empty()) return std::nullopt;
+  if (!value || hemisphere.size() != 1) return std::nullopt;
+  const char letter = upper(hemisphere.front());
+  if (letter != positive && letter != negative) return std::nullopt;
   const double degrees = std::floor(*value / 100.0);
   const double minutes = *value - 100.0 * degrees;
   if (minutes >= 60.0) return std::nullopt;
   const double result = degrees + minutes / 60.0;
-  return hemisphere == "S" || hemisphere == "W" ? -result : result;
+  return letter == negative ? -result : result;
 }
 
 bool usable_position(std::optional<double> lat, std::optional<double> lon) {
   return lat && lon && is_usable_position(*lat, *lon);
 }
 
-struct RmcReading {
-  double lat, lon;
-  std::optional<double> sog_kn;
-};
+// The mode indicator of NMEA 0183 2.3 and later: estimated (dead reckoning), manual input,
+// simulated and not valid are positions the receiver did not measure.
+bool unmeasured_mode(std::string_view mode) {
+  if (mode.size() != 1) return false;
+  const char m = upper(mode.front());
+  return m == 'E' || m == 'M' || m == 'S' || m == 'N';
+}
 
-std::optional<RmcReading> read_rmc(const Fields& f) {
-  if (f.size() < 3 || f[2] != "A") return std::nullopt;
-  const auto lat = coordinate(f[3], f[4]);
-  const auto lon = coordinate(f[5], f[6]);
+std::optional<NmeaCycleReader::Rmc> read_rmc(const Fields& f) {
+  if (f.size() < 3 || f[2] != "A" || unmeasured_mode(f[12])) return std::nullopt;
+  const auto lat = coordinate(f[3], f[4], 'N', 'S');
+  const auto lon = coordinate(f[5], f[6], 'E', 'W');
   if (!usable_position(lat, lon)) return std::nullopt;
   auto sog = number_field(f[7]);
   if (sog && (!std::isfinite(*sog) || *sog < 0.0)) sog.reset();
   if (sog && *sog == 0.0) sog = 0.0;  // a speed of -0 is 0
-  return RmcReading{*lat, *lon, sog};
+  return NmeaCycleReader::Rmc{*lat, *lon, sog};
 }
 
 std::optional<NmeaFix> read_gga(const Fields& f) {
   const auto quality = number_field(f[6]);
   if (!quality || !(*quality > 0.0)) return std::nullopt;
-  const auto lat = coordinate(f[2], f[3]);
-  const auto lon = coordinate(f[4], f[5]);
+  // 6 estimated (dead reckoning), 7 manual input, 8 simulation: no measured position.
+  if (*quality == 6.0 || *quality == 7.0 || *quality == 8.0) return std::nullopt;
+  const auto lat = coordinate(f[2], f[3], 'N', 'S');
+  const auto lon = coordinate(f[4], f[5], 'E', 'W');
   if (!usable_position(lat, lon)) return std::nullopt;
   NmeaFix fix;
   fix.lat = *lat;
@@ -105,38 +126,70 @@ std::optional<NmeaFix> read_gga(const Fields& f) {
   return fix;
 }
 
-}  // namespace
-
-std::optional<NmeaFix> parse_nmea_sentences(std::string_view text) {
-  std::optional<RmcReading> rmc;
-  std::optional<NmeaFix> gga;
-  for (const auto piece : split_line_breaks(text)) {
-    const auto line = trim_unicode(piece);
-    if (line.empty() || line.front() != '$' || !nmea_checksum_ok(line)) continue;
-    const auto star = line.rfind('*');
-    const auto body = star == std::string_view::npos ? line.substr(1) : line.substr(1, star - 1);
-    const Fields fields = split_fields(body);
-    const std::string_view address = fields[0];
-    if (address.size() < 3) continue;
-    const auto kind = address.substr(address.size() - 3);
-    if (kind == "RMC") {
-      if (auto reading = read_rmc(fields)) rmc = reading;
-    } else if (kind == "GGA") {
-      if (auto fix = read_gga(fields)) gga = fix;
-    }
-  }
-  if (rmc) {
+std::optional<NmeaFix> fix_of(const NmeaCycleReader::Cycle& cycle) {
+  if (cycle.rmc) {
     NmeaFix fix;
-    fix.lat = rmc->lat;
-    fix.lon = rmc->lon;
-    fix.sogKn = rmc->sog_kn;
-    if (gga) {
-      fix.hdop = gga->hdop;
-      fix.sats = gga->sats;
+    fix.lat = cycle.rmc->lat;
+    fix.lon = cycle.rmc->lon;
+    fix.sogKn = cycle.rmc->sog_kn;
+    if (cycle.gga) {
+      fix.hdop = cycle.gga->hdop;
+      fix.sats = cycle.gga->sats;
     }
     return fix;
   }
-  return gga;
+  return cycle.gga;
+}
+
+}  // namespace
+
+std::optional<NmeaFix> NmeaCycleReader::add_line(std::string_view piece) {
+  const auto line = undouble_nmea_start(trim_unicode(piece));
+  if (line.empty() || line.front() != '$' || !nmea_checksum_ok(line)) return std::nullopt;
+  const auto star = line.rfind('*');
+  const auto body = star == std::string_view::npos ? line.substr(1) : line.substr(1, star - 1);
+  const Fields fields = split_fields(body);
+  const std::string_view address = fields[0];
+  if (address.size() < 3) return std::nullopt;
+  const auto kind = address.substr(address.size() - 3);
+  const bool rmc = kind == "RMC", gga = kind == "GGA";
+  if (!rmc && !gga) return std::nullopt;
+
+  std::optional<NmeaFix> finished;
+  auto time = number_field(fields[1]);
+  if (time && !std::isfinite(*time)) time.reset();
+  if (time && cycle_.time && *time != *cycle_.time) {
+    const auto ended = fix_of(cycle_);
+    if (ended) {
+      if (cycle_.seen_from_start && !cycle_.given) finished = ended;
+      previous_ = ended;
+    }
+    cycle_ = Cycle{time, true, false, {}, {}};
+  } else if (time && !cycle_.time) {
+    cycle_.time = time;
+  }
+
+  if (rmc) {
+    if (auto reading = read_rmc(fields)) cycle_.rmc = reading;
+  } else if (auto fix = read_gga(fields)) {
+    cycle_.gga = fix;
+  }
+  if (cycle_.rmc && cycle_.gga && !cycle_.given) {
+    cycle_.given = true;
+    return fix_of(cycle_);
+  }
+  return finished;
+}
+
+std::optional<NmeaFix> NmeaCycleReader::latest() const {
+  if (auto fix = fix_of(cycle_)) return fix;
+  return previous_;
+}
+
+std::optional<NmeaFix> parse_nmea_sentences(std::string_view text) {
+  NmeaCycleReader reader;
+  for (const auto piece : split_line_breaks(text)) reader.add_line(piece);
+  return reader.latest();
 }
 
 }  // namespace hub

@@ -14,7 +14,6 @@
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
-#include "hub/position/nmea.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -27,38 +26,41 @@ namespace {
 constexpr std::size_t udp_buffer_bytes = 4'096;
 constexpr std::size_t tcp_read_bytes = 2'048;
 
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 long long whole_seconds(std::chrono::milliseconds d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
 
 }  // namespace
 
+namespace {
+
+// Every line of the text through the reader; the newest fix they finished.
+std::optional<NmeaFix> read_lines(NmeaCycleReader& reader, std::string_view text) {
+  std::optional<NmeaFix> finished;
+  for (const auto piece : split_line_breaks(text)) {
+    if (auto fix = reader.add_line(piece)) finished = fix;
+  }
+  return finished;
+}
+
+}  // namespace
+
 std::optional<NmeaFix> NmeaDatagramText::add(std::string_view datagram) {
   received_ = true;
-  text_ += to_valid_utf8(datagram);
-  text_ += '\n';
-  auto fix = parse_nmea_sentences(text_);
-  if (!fix && text_.size() > nmea_text_limit) {
-    // The text is valid UTF-8: move the cut past a character's continuation bytes.
-    std::size_t cut = nmea_text_cut;
-    while (cut < text_.size() && is_continuation_byte(text_[cut])) ++cut;
-    text_.erase(0, cut);
-  }
-  return fix;
+  return read_lines(reader_, to_valid_utf8(datagram));
 }
 
 std::optional<NmeaFix> NmeaStreamText::add(std::string_view bytes) {
   received_ = received_ || !bytes.empty();
   bytes_ += bytes;
-  const std::string text = to_valid_utf8(bytes_);
-  const auto line_end = text.find_last_of("\r\n");
   std::optional<NmeaFix> fix;
-  if (line_end != std::string::npos) fix = parse_nmea_sentences(std::string_view(text).substr(0, line_end + 1));
-  if (!fix && bytes_.size() > nmea_text_limit) bytes_.erase(0, nmea_text_cut);
+  // Line ends are single bytes, so the cut never splits a character.
+  const auto line_end = bytes_.find_last_of("\r\n");
+  if (line_end != std::string::npos) {
+    fix = read_lines(reader_, to_valid_utf8(std::string_view(bytes_).substr(0, line_end + 1)));
+    bytes_.erase(0, line_end + 1);
+  }
+  if (bytes_.size() > nmea_text_limit) bytes_.erase(0, nmea_text_cut);
   return fix;
 }
 
@@ -85,6 +87,7 @@ asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_tcp_fix(std::stri
     if (ec) co_return std::unexpected(fmt::format("reading from {}:{} failed ({})", host, port, ec.message()));
     if (auto fix = text.add(std::string_view(buffer.data(), n))) co_return *fix;
   }
+  if (auto fix = text.latest()) co_return *fix;
   if (text.received()) {
     co_return std::unexpected(
         fmt::format("{}:{} sends NMEA but no valid fix yet (receiver still acquiring?)", host, port));
@@ -117,6 +120,7 @@ asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_udp_fix(std::uint
     if (rec) co_return std::unexpected(fmt::format("receiving on UDP port {} failed ({})", port, rec.message()));
     if (auto fix = text.add(std::string_view(buffer.data(), n))) co_return *fix;
   }
+  if (auto fix = text.latest()) co_return *fix;
   if (text.received()) {
     co_return std::unexpected(
         fmt::format("the UDP feed on port {} sends NMEA but no valid fix yet (receiver still acquiring?)", port));

@@ -3,8 +3,8 @@
 // Reading one fix from an NMEA 0183 feed on the LAN, over TCP or UDP, within fixed time limits;
 // and the UDP socket that listens for NMEA datagrams.
 //
-// The text gathered from a feed is held only for one read and is bounded: once it reaches
-// 65,537 bytes without a fix, its oldest 32,768 bytes are dropped.
+// What is gathered from a feed is held only for one read and is bounded: the sentences are read
+// as their lines end, and an unfinished line is cut back once it grows past 65,536 bytes.
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "hub/position/nmea.hpp"
 #include "hub/position/nmea_fix.hpp"
 
 namespace hub {
@@ -32,39 +33,46 @@ struct NmeaFeedTiming {
   std::chrono::milliseconds listen{8'000};   // receiving, from connection or bind on
 };
 
-// The text of received datagrams, each decoded as UTF-8 (invalid bytes replaced) and followed by
-// a line feed. `add` gives the fix the whole text now holds, if any.
+// The sentences of received datagrams, each datagram decoded as UTF-8 (invalid bytes replaced)
+// and read as whole lines. `add` gives the fix of a receiver cycle that the datagram finished, if
+// any; `latest` the newest fix read, finished or not.
 class NmeaDatagramText {
  public:
   std::optional<NmeaFix> add(std::string_view datagram);
+  std::optional<NmeaFix> latest() const { return reader_.latest(); }
   bool received() const { return received_; }
-  const std::string& text() const { return text_; }
 
  private:
-  std::string text_;
+  NmeaCycleReader reader_;
   bool received_ = false;
 };
 
-// The bytes read from a stream. Only the part up to the last line end is read for sentences, so
-// a sentence still on its way is never taken for a broken one.
+// The bytes read from a stream, read line by line as their line ends arrive, so a sentence still
+// on its way is never taken for a broken one. Only the unfinished line is kept; once it reaches
+// 65,537 bytes, its oldest 32,768 bytes are dropped. `add` gives the fix of a receiver cycle that
+// the bytes finished, if any; `latest` the newest fix read, finished or not.
 class NmeaStreamText {
  public:
   std::optional<NmeaFix> add(std::string_view bytes);
+  std::optional<NmeaFix> latest() const { return reader_.latest(); }
   bool received() const { return received_; }
   const std::string& bytes() const { return bytes_; }
 
  private:
+  NmeaCycleReader reader_;
   std::string bytes_;
   bool received_ = false;
 };
 
-// Connects to host:port (a name or an address) and reads until the sentences give a fix. The
-// error is the sentence the position poll logs.
+// Connects to host:port (a name or an address) and reads until the sentences finish the fix of
+// one receiver cycle; when the feed closes or the time is up first, the newest fix read counts.
+// The error is the sentence the position poll logs.
 boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_tcp_fix(std::string host, std::uint16_t port,
                                                                               NmeaFeedTiming timing = {});
 
 // Binds UDP 0.0.0.0:port without address reuse (a feed's port held by another program is refused,
-// not shared) and receives datagrams until they give a fix.
+// not shared) and receives datagrams until they finish the fix of one receiver cycle; when the
+// time is up first, the newest fix read counts.
 boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_udp_fix(std::uint16_t port,
                                                                               NmeaFeedTiming timing = {});
 

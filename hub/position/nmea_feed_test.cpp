@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <atomic>
 #include <chrono>
@@ -29,7 +32,8 @@ using namespace std::chrono_literals;
 using testing_lines::nmea_line;
 
 const std::string gga = nmea_line("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
-const std::string rmc = nmea_line("GPRMC,123520,A,4807.100,N,01131.200,E,3.5,084.4,230394,003.1,W");
+// The RMC of the GGA's cycle (its time), for another position.
+const std::string rmc = nmea_line("GPRMC,123519,A,4807.100,N,01131.200,E,3.5,084.4,230394,003.1,W");
 
 template <class T>
 T run(asio::awaitable<T> task) {
@@ -112,15 +116,112 @@ class UdpFeed {
   std::thread thread_;
 };
 
+// A receiver behind a serial-to-TCP bridge at 9600 baud: its sentences trickle in a few bytes at a
+// time. Each piece is sent only once the reader has taken everything before it off its socket, so
+// every read returns one piece, however fast or slow the machine. The receiver keeps talking from
+// one connection to the next: a new connection joins it mid-cycle, where the last one left.
+class SerialPacedFeed {
+ public:
+  static constexpr std::size_t piece_bytes = 16;  // about what 9600 baud brings in 17 ms
+
+  // Cycle i: RMC, GGA, GSA and two GSVs of the UTC time 12:00:i, speed i knots and HDOP 1.i, so a
+  // fix shows which cycles its members came from.
+  static std::string cycle(int i) {
+    char time[16], lon[16], sog[16], hdop[16];
+    std::snprintf(time, sizeof time, "12%02d%02d.00", (i / 60) % 60, i % 60);
+    std::snprintf(lon, sizeof lon, "%09.4f", 1131.0 + i * 0.01);
+    std::snprintf(sog, sizeof sog, "%d.0", i);
+    std::snprintf(hdop, sizeof hdop, "%.1f", 1.0 + (i % 10) / 10.0);
+    return nmea_line(std::string("GPRMC,") + time + ",A,4807.038,N," + lon + ",E," + sog + ",084.4,230394,003.1,W,A") +
+           "\r\n" +
+           nmea_line(std::string("GPGGA,") + time + ",4807.038,N," + lon + ",E,1,08," + hdop + ",545.4,M,,M,,") +
+           "\r\n" + nmea_line("GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1") + "\r\n" +
+           nmea_line("GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45") + "\r\n" +
+           nmea_line("GPGSV,2,2,08,15,51,176,43,24,30,044,44,25,04,113,,29,60,276,47") + "\r\n";
+  }
+
+  SerialPacedFeed() {
+    const auto listener = testing_sockets::listen_loopback(4);
+    listener_ = listener.fd;
+    port_ = listener.port;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SerialPacedFeed() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  // The reader's end of the connection: the socket of this process whose address is the peer's.
+  static int reader_socket(int accepted) {
+    sockaddr_in peer{}, local{};
+    socklen_t len = sizeof peer;
+    ::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &len);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      const int fd = std::stoi(entry.path().filename().string());
+      len = sizeof local;
+      if (fd == accepted || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+      if (local.sin_family == AF_INET && local.sin_port == peer.sin_port &&
+          local.sin_addr.s_addr == peer.sin_addr.s_addr) {
+        return fd;
+      }
+    }
+    return -1;
+  }
+  static bool hung_up(int fd) {
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+  // Waits until the reader has read all that was sent; false once it has gone.
+  bool taken(int accepted, int reader) const {
+    for (;;) {
+      if (stop_ || hung_up(accepted)) return false;
+      int unread = 0;
+      if (::ioctl(reader, FIONREAD, &unread) != 0) return false;
+      if (unread == 0) return true;
+      std::this_thread::sleep_for(200us);
+    }
+  }
+  void serve() {
+    while (!stop_) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      const int reader = reader_socket(fd);
+      while (reader >= 0 && taken(fd, reader)) {
+        if (pending_.empty()) pending_ = cycle(next_cycle_++);
+        const auto piece = pending_.substr(0, piece_bytes);
+        if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) break;
+        pending_.erase(0, piece.size());
+      }
+      ::close(fd);
+    }
+  }
+
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::string pending_;
+  int next_cycle_ = 0;
+};
+
 TEST(NmeaFeedText, StreamReadsOnlyUpToTheLastLineEnd) {
   NmeaStreamText text;
   EXPECT_FALSE(text.add(gga.substr(0, 20)));
   EXPECT_FALSE(text.add(gga.substr(20)));  // complete but without its line end
   EXPECT_TRUE(text.received());
-  const auto fix = text.add("\r\n");
+  EXPECT_FALSE(text.latest());
+  EXPECT_FALSE(text.add("\r\n"));  // read, but its cycle may bring an RMC yet
+  ASSERT_TRUE(text.latest());
+  EXPECT_EQ(text.latest()->sats, 8u);
+  const auto fix = text.add(rmc + "\r\n");
   ASSERT_TRUE(fix);
-  EXPECT_NEAR(fix->lat, 48.1173, 1e-6);
+  EXPECT_NEAR(fix->lat, 48.118333, 1e-6);
   EXPECT_EQ(fix->sats, 8u);
+  EXPECT_EQ(fix->sogKn, 3.5);
 }
 
 TEST(NmeaFeedText, DatagramsEachEndALine) {
@@ -128,43 +229,85 @@ TEST(NmeaFeedText, DatagramsEachEndALine) {
   EXPECT_FALSE(text.received());
   EXPECT_FALSE(text.add("\xFF\xFEnot nmea"));
   EXPECT_TRUE(text.received());
-  const auto fix = text.add(rmc);  // no line end of its own
+  EXPECT_FALSE(text.add(gga));                  // no line end of its own
+  const auto fix = text.add("\xC3\r\n" + rmc);  // an invalid byte on a line of its own spoils nothing
   ASSERT_TRUE(fix);
   EXPECT_EQ(fix->sogKn, 3.5);
+  EXPECT_EQ(fix->sats, 8u);
 }
 
 TEST(NmeaFeedText, TextWithoutFixStaysBounded) {
   const std::string junk(1000, 'x');
-  NmeaStreamText stream;
+  NmeaStreamText stream, unended;
   NmeaDatagramText datagrams;
   for (int i = 0; i < 200; ++i) {
     EXPECT_FALSE(stream.add(junk + "\n"));
+    EXPECT_FALSE(unended.add(junk));
     EXPECT_FALSE(datagrams.add(junk));
     EXPECT_LE(stream.bytes().size(), nmea_text_limit + junk.size() + 1);
-    EXPECT_LE(datagrams.text().size(), nmea_text_limit + junk.size() + 1);
+    EXPECT_LE(unended.bytes().size(), nmea_text_limit + junk.size() + 1);
   }
   // A sentence arriving after the cut-backs still reads.
-  EXPECT_TRUE(stream.add(rmc + "\n"));
-  EXPECT_TRUE(datagrams.add(rmc));
+  EXPECT_TRUE(stream.add(rmc + "\n" + gga + "\n"));
+  EXPECT_TRUE(unended.add("\n" + rmc + "\n" + gga + "\n"));
+  EXPECT_TRUE(datagrams.add(rmc + "\n" + gga));
 }
 
-TEST(NmeaFeedText, DatagramCutNeverSplitsACharacter) {
-  NmeaDatagramText text;
-  // "é" is two bytes; 'a' puts the first cut point inside one.
-  std::string datagram = "a";
-  while (datagram.size() < nmea_text_limit + 10) datagram += "\xC3\xA9";
-  EXPECT_FALSE(text.add(datagram));
-  ASSERT_LT(text.text().size(), datagram.size());
-  EXPECT_EQ(static_cast<unsigned char>(text.text().front()), 0xC3);
+TEST(NmeaFeedText, SerialPacedCyclesMakeOneFixEach) {
+  // Four cycles, a few bytes per read, joined in the middle of the first: three whole cycles.
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += SerialPacedFeed::cycle(i);
+  bytes.erase(0, bytes.find("$GPGGA"));
+  NmeaStreamText text;
+  std::vector<NmeaFix> fixes;
+  for (std::size_t at = 0; at < bytes.size(); at += SerialPacedFeed::piece_bytes) {
+    if (auto fix = text.add(bytes.substr(at, SerialPacedFeed::piece_bytes))) fixes.push_back(*fix);
+  }
+  ASSERT_EQ(fixes.size(), 3u);
+  for (std::size_t i = 0; i < fixes.size(); ++i) {
+    const int cycle = static_cast<int>(i) + 1;
+    EXPECT_EQ(fixes[i].sogKn, double(cycle));
+    EXPECT_NEAR(fixes[i].hdop.value_or(0), 1.0 + cycle / 10.0, 1e-9);
+    EXPECT_NEAR(fixes[i].lon, 11 + (31 + cycle * 0.01) / 60, 1e-9);
+    EXPECT_EQ(fixes[i].sats, 8u);
+  }
 }
 
 TEST(NmeaFeedTcp, ReadsAFixFromTheFeed) {
-  // The GGA is enough: the feed then keeps the line open and silent until the test ends, so a
-  // reader that waited for more would reach its limit instead.
-  TcpFeed feed({{0ms, "$GPGSV,garbage\r\n" + gga + "\r\n"}}, 120s);
+  // One cycle's GGA and RMC are the whole fix: the feed then keeps the line open and silent until
+  // the test ends, so a reader that waited for more would reach its limit instead.
+  TcpFeed feed({{0ms, "$GPGSV,garbage\r\n" + gga + "\r\n" + rmc + "\r\n"}}, 120s);
   const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(60s)));
   ASSERT_TRUE(fix) << fix.error();
-  EXPECT_NEAR(fix->lat, 48.1173, 1e-6);
+  EXPECT_NEAR(fix->lat, 48.118333, 1e-6);
+  EXPECT_EQ(fix->sats, 8u);
+}
+
+TEST(NmeaFeedTcp, FeedThatClosesGivesItsNewestFix) {
+  TcpFeed feed({{0ms, gga + "\r\n"}}, 0ms);
+  const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(60s)));
+  ASSERT_TRUE(fix) << fix.error();
+  EXPECT_EQ(fix->sats, 8u);
+  EXPECT_FALSE(fix->sogKn);
+}
+
+TEST(NmeaFeedTcp, SerialPacedReceiverGivesCombinedFixes) {
+  // Each poll connects anew and ends at its first whole cycle; every fix holds one cycle's RMC
+  // and GGA, never alternating halves.
+  SerialPacedFeed feed;
+  std::optional<double> last_sog;
+  for (int poll = 0; poll < 6; ++poll) {
+    const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(60s)));
+    ASSERT_TRUE(fix) << fix.error();
+    ASSERT_TRUE(fix->sogKn && fix->hdop && fix->sats) << "poll " << poll;
+    const int cycle = static_cast<int>(*fix->sogKn);
+    EXPECT_NEAR(*fix->hdop, 1.0 + (cycle % 10) / 10.0, 1e-9) << "poll " << poll;
+    EXPECT_NEAR(fix->lon, 11 + (31 + cycle * 0.01) / 60, 1e-9) << "poll " << poll;
+    if (last_sog) {
+      EXPECT_GT(*fix->sogKn, *last_sog);
+    }
+    last_sog = fix->sogKn;
+  }
 }
 
 TEST(NmeaFeedTcp, SentenceCountsOnlyOnceItsLineEndArrives) {
@@ -177,9 +320,10 @@ TEST(NmeaFeedTcp, SentenceCountsOnlyOnceItsLineEndArrives) {
                                " sends NMEA but no valid fix yet (receiver still acquiring?)");
   }
   {
-    TcpFeed feed({{0ms, gga}, {100ms, "\n"}}, 120s);
+    TcpFeed feed({{0ms, gga + "\r\n" + rmc}, {100ms, "\n"}}, 120s);
     const auto fix = run(read_nmea_tcp_fix("127.0.0.1", feed.port(), quick(60s)));
     ASSERT_TRUE(fix) << fix.error();
+    EXPECT_EQ(fix->sogKn, 3.5);
   }
 }
 
@@ -200,6 +344,70 @@ TEST(NmeaFeedTcp, FailureTexts) {
   ASSERT_FALSE(quiet);
   EXPECT_EQ(quiet.error(),
             "connected to 127.0.0.1:" + std::to_string(closing.port()) + " but no NMEA sentences arrived in 1 s");
+}
+
+// A receiver that sends each sentence in a datagram of its own, the next only once the reader
+// has taken the last off its socket (the reader's socket: this process's UDP socket on `port`).
+class SentencePacedDatagrams {
+ public:
+  SentencePacedDatagrams(std::uint16_t port, std::string sentences) {
+    thread_ = std::thread([this, port, sentences = std::move(sentences)] {
+      const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(port);
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const int reader = wait_for_reader(port, out);
+      for (std::size_t at = 0; reader >= 0 && at < sentences.size();) {
+        const auto end = sentences.find('\n', at);
+        const auto line = sentences.substr(at, end - at + 1);
+        at = end + 1;
+        ::sendto(out, line.data(), line.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        int unread = 1;
+        while (!stop_ && ::ioctl(reader, FIONREAD, &unread) == 0 && unread > 0) std::this_thread::sleep_for(200us);
+        if (stop_) break;
+      }
+      ::close(out);
+    });
+  }
+  ~SentencePacedDatagrams() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  int wait_for_reader(std::uint16_t port, int own) const {
+    while (!stop_) {
+      for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t len = sizeof local;
+        int type = 0;
+        socklen_t type_len = sizeof type;
+        if (fd == own || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_DGRAM) continue;
+        if (local.sin_family == AF_INET && ntohs(local.sin_port) == port) return fd;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return -1;
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(NmeaFeedUdp, SentencePerDatagramGivesOneCombinedFixPerCycle) {
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
+  std::string sentences;
+  for (int i = 0; i < 3; ++i) sentences += SerialPacedFeed::cycle(i);
+  sentences.erase(0, sentences.find("$GPGGA"));  // joined after the first cycle's RMC
+  SentencePacedDatagrams feed(port, sentences);
+  const auto fix = run(read_nmea_udp_fix(port, quick(60s)));
+  ASSERT_TRUE(fix) << fix.error();
+  EXPECT_EQ(fix->sogKn, 1.0);  // the first whole cycle, its RMC and GGA together
+  EXPECT_NEAR(fix->hdop.value_or(0), 1.1, 1e-9);
+  EXPECT_EQ(fix->sats, 8u);
 }
 
 TEST(NmeaFeedUdp, ReadsAFixFromDatagrams) {

@@ -108,8 +108,14 @@ TEST_F(RealSentences, EveryPositionSentenceReads) {
     EXPECT_TRUE(nmea_checksum_ok(line)) << line;
     const auto fields = field_list(line);
     const bool rmc = kind_of(line) == "RMC";
-    // A receiver's valid sentence: status A, or a GGA fix quality above 0, with decimal coordinates.
-    const bool valid = fields.size() > 6 && (rmc ? fields[2] == "A" : plain_decimal(fields[6]) && fields[6] != "0");
+    // A receiver's measured fix: status A and no mode of an unmeasured position (estimated, manual,
+    // simulated, not valid), or a GGA fix quality above 0 that is none of those, with decimal
+    // coordinates.
+    const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+    const bool measured_mode = field(12).size() != 1 || std::string("EMSN").find(field(12)) == std::string::npos;
+    const bool measured_quality = field(6) != "0" && field(6) != "6" && field(6) != "7" && field(6) != "8";
+    const bool valid =
+        fields.size() > 6 && (rmc ? fields[2] == "A" && measured_mode : plain_decimal(fields[6]) && measured_quality);
     const std::size_t first = rmc ? 3 : 2;
     const bool decimal = fields.size() > first + 3 && plain_decimal(fields[first]) && plain_decimal(fields[first + 2]);
     const auto fix = parse_nmea_sentences(line);
@@ -156,13 +162,13 @@ TEST_F(RealSentences, HandPickedSentencesByValue) {
       EXPECT_NEAR(*got->acc, *c.want->acc, 1e-9) << c.line;
     }
   }
-  // One receiver's GGA and RMC together: the RMC's position and speed, the GGA's HDOP and satellites.
+  // A GGA and an RMC of two receivers' times are two cycles: the newer, the RMC, alone.
   const auto both = parse_nmea_sentences(cases[2].line + "\r\n" + cases[0].line + "\r\n");
   ASSERT_TRUE(both.has_value());
   EXPECT_NEAR(both->lat, 51.563667, 1e-6);
   EXPECT_EQ(both->sogKn, 173.8);
-  EXPECT_EQ(both->hdop, 2.42);
-  EXPECT_EQ(both->sats, 8u);
+  EXPECT_FALSE(both->hdop.has_value());
+  EXPECT_FALSE(both->sats.has_value());
   EXPECT_FALSE(both->acc.has_value());
 }
 

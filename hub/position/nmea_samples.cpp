@@ -24,7 +24,7 @@ void add_distinct(std::vector<std::string>& list, const std::string& item) {
 }  // namespace
 
 std::optional<NmeaAddress> classify_nmea_line(std::string_view line) {
-  line = trim_unicode(line);
+  line = undouble_nmea_start(trim_unicode(line));
   if (line.empty() || (line.front() != '$' && line.front() != '!')) return std::nullopt;
   const auto star = line.rfind('*');
   if (star == std::string_view::npos || line.size() - star - 1 != 2) return std::nullopt;

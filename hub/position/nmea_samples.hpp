@@ -59,9 +59,9 @@ struct NmeaDiscoveryResult {
   std::vector<SkippedPort> skipped;  // in port-table order
 };
 
-// A line that counts during discovery: "$" or "!", a correct two-digit checksum ending the line,
-// and an address of capitals and digits: five characters with a two-letter talker, or a
-// proprietary "P" address of 3 to 9 characters.
+// A line that counts during discovery: "$" (or "$$", read as one) or "!", a correct two-digit
+// checksum ending the line, and an address of capitals and digits: five characters with a
+// two-letter talker, or a proprietary "P" address of 3 to 9 characters.
 std::optional<NmeaAddress> classify_nmea_line(std::string_view line);
 
 // The feed that a received text shows, from its accepted lines; none when no line is accepted.

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "testing/nmea_test_lines.hpp"
 
 namespace hub {
@@ -48,8 +51,9 @@ TEST(NmeaReader, GgaGivesPositionHdopSatellitesAndAccuracy) {
   expect_fix(parse_nmea_sentences(gga_line), NmeaFix{48.1173, 11.516667, 4.5, {}, 0.9, 8}, std::string(gga_line));
 }
 
-TEST(NmeaReader, RmcAndGgaTogetherInEitherOrder) {
-  const std::string rmc = sentence(rmc_body("A", "3356.4650", "S", "15124.5567", "E", "12.5"));
+TEST(NmeaReader, RmcAndGgaOfOneTimeTogetherInEitherOrder) {
+  // The GGA's time: one receiver cycle.
+  const std::string rmc = sentence("GPRMC,123519,A,3356.4650,S,15124.5567,E,12.5,360.0,130998,011.3,E");
   const NmeaFix want{-33.94108333, 151.40927833, {}, 12.5, 0.9, 8};
   for (const std::string& text : {std::string(gga_line) + "\r\n" + rmc + "\r\n", rmc + "\n" + std::string(gga_line)}) {
     expect_fix(parse_nmea_sentences(text), want, text);
@@ -74,8 +78,9 @@ TEST(NmeaReader, CoordinateRules) {
   } cases[] = {
       {"4807.038", "N", "01131.000", "W", 48.1173, -11.516667},
       {"4807.038", "S", "01131.000", "E", -48.1173, 11.516667},
-      {"4807.038", "s", "01131.000", "w", 48.1173, 11.516667},  // small letters do not negate
-      {"4807.038", "SS", "01131.000", "x", 48.1173, 11.516667},
+      {"4807.038", "s", "01131.000", "w", -48.1173, -11.516667},  // either case
+      {"4807.038", "SS", "01131.000", "E", {}, {}},               // a hemisphere is one letter
+      {"4807.038", "N", "01131.000", "x", {}, {}},
       {" 4807.038 ", "N", "+01131.000", "E", 48.1173, 11.516667},
       {"4860.000", "N", "01131.000", "E", {}, {}},  // 60 minutes
       {"9100.000", "N", "01131.000", "E", {}, {}},  // 91 degrees
@@ -172,12 +177,13 @@ TEST(NmeaReader, GgaQualityHdopAndSatellites) {
     std::optional<double> acc, hdop_value;
     std::optional<std::uint32_t> sat_count;
   } cases[] = {
-      {"1", "08", "0.9", true, 4.5, 0.9, 8},     {"6", "+08", "0.9", true, 4.5, 0.9, 8},
+      {"1", "08", "0.9", true, 4.5, 0.9, 8},     {"4", "+08", "0.9", true, 4.5, 0.9, 8},
       {"2", "8.0", "", true, {}, {}, {}},        {"1", "-8", "-1", true, {}, -1.0, {}},
       {"1", "", "2", true, 10.0, 2.0, {}},       {"1", "4294967296", "2", true, 10.0, 2.0, {}},
       {"1", " 12 ", " 1.5", true, 7.5, 1.5, 12}, {"0.5", "05", "1", true, 5.0, 1.0, 5},
       {"0", "08", "0.9", false, {}, {}, {}},     {"", "08", "0.9", false, {}, {}, {}},
       {"nan", "08", "0.9", false, {}, {}, {}},   {"-1", "08", "0.9", false, {}, {}, {}},
+      {"6.0", "08", "0.9", false, {}, {}, {}},   {"8", "08", "0.9", false, {}, {}, {}},
   };
   for (const auto& c : cases) {
     const std::string text = sentence(gga_body("4807.038", "01131.000", c.quality, c.sats, c.hdop));
@@ -205,6 +211,65 @@ TEST(NmeaReader, AnyTalkerAndLineLayout) {
        {std::string(), std::string("\r\n"), "GPRMC" + tail, "!" + body, std::string("$\0", 2)}) {
     EXPECT_FALSE(parse_nmea_sentences(text).has_value()) << text;
   }
+}
+
+// The cases the front end's reader is tested from too.
+nlohmann::json shared_cases() {
+  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/nmea_positions.json");
+  return nlohmann::json::parse(in);
+}
+
+std::optional<NmeaFix> fix_of(const nlohmann::json& want) {
+  if (want.is_null()) return std::nullopt;
+  NmeaFix fix;
+  fix.lat = want.at("lat").get<double>();
+  fix.lon = want.at("lon").get<double>();
+  if (want.contains("acc")) fix.acc = want["acc"].get<double>();
+  if (want.contains("sogKn")) fix.sogKn = want["sogKn"].get<double>();
+  if (want.contains("hdop")) fix.hdop = want["hdop"].get<double>();
+  if (want.contains("sats")) fix.sats = want["sats"].get<std::uint32_t>();
+  return fix;
+}
+
+void expect_same(const std::optional<NmeaFix>& got, const std::optional<NmeaFix>& want, const std::string& what) {
+  ASSERT_EQ(got.has_value(), want.has_value()) << what;
+  if (want) expect_fix(got, *want, what);
+}
+
+TEST(NmeaSharedCases, TextsReadAsOne) {
+  const auto cases = shared_cases();
+  ASSERT_GE(cases.at("texts").size(), 30u);
+  for (const auto& c : cases["texts"]) {
+    std::string text;
+    for (const auto& line : c.at("lines")) text += line.get<std::string>() + "\r\n";
+    expect_same(parse_nmea_sentences(text), fix_of(c.at("fix")), c.at("name").get<std::string>());
+  }
+}
+
+TEST(NmeaSharedCases, FeedsReadLineByLine) {
+  const auto cases = shared_cases();
+  ASSERT_GE(cases.at("feeds").size(), 5u);
+  for (const auto& c : cases["feeds"]) {
+    const auto name = c.at("name").get<std::string>();
+    NmeaCycleReader reader;
+    std::vector<std::optional<NmeaFix>> finished;
+    for (const auto& line : c.at("lines")) {
+      if (auto fix = reader.add_line(line.get<std::string>())) finished.push_back(fix);
+    }
+    ASSERT_EQ(finished.size(), c.at("fixes").size()) << name;
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+      expect_same(finished[i], fix_of(c["fixes"][i]), name + " #" + std::to_string(i));
+    }
+    expect_same(reader.latest(), fix_of(c.at("latest")), name + ", latest");
+  }
+}
+
+TEST(NmeaReader, DoubledDollarPassesTheChecksum) {
+  const std::string line = sentence(gga_line.substr(1, gga_line.size() - 4));
+  EXPECT_TRUE(nmea_checksum_ok("$" + line));
+  EXPECT_FALSE(nmea_checksum_ok("$$" + line));  // three are not read as one
+  EXPECT_EQ(undouble_nmea_start("$$GPGGA"), "$GPGGA");
+  EXPECT_EQ(undouble_nmea_start("$GPGGA"), "$GPGGA");
 }
 
 }  // namespace

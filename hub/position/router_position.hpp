@@ -2,6 +2,8 @@
 
 // The position a Cradlepoint router tells in its "/api/status/gps" answer. The router operations,
 // the status read and the position source poll all read it here.
+// The twin of app/web/routers/drivers/cradlepoint.ts's GPS reader: the same payloads give the
+// same position, tested from common/testdata/cradlepoint_position.json.
 
 #include <optional>
 

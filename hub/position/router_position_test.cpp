@@ -5,11 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 
 namespace hub {
 namespace {
 
 using nlohmann::json;
+
+// The payloads the front end's Cradlepoint driver is tested from too
+// (app/web/routers/drivers/other_drivers.dom.test.ts), in the router's {success, data} answer.
+TEST(RouterPosition, TheSharedCradlepointPayloads) {
+  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/cradlepoint_position.json");
+  ASSERT_TRUE(in) << "common/testdata/cradlepoint_position.json";
+  const json cases = json::parse(in)["cases"];
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const std::string name = c["name"];
+    const auto fix = read_location_json(json{{"success", true}, {"data", c["payload"]}});
+    ASSERT_EQ(fix.has_value(), !c["fix"].is_null()) << name;
+    if (!fix) continue;
+    EXPECT_NEAR(fix->lat, c["fix"]["lat"].get<double>(), 1e-9) << name;
+    EXPECT_NEAR(fix->lon, c["fix"]["lon"].get<double>(), 1e-9) << name;
+    EXPECT_EQ(fix->acc, c["fix"].contains("acc") ? std::optional(c["fix"]["acc"].get<double>()) : std::nullopt)
+        << name;
+  }
+}
 
 TEST(RouterPosition, AnswerShapesAndCoordinateForms) {
   struct Case {

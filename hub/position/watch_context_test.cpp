@@ -167,8 +167,12 @@ TEST(WatchContext, BacklogKeepsTheNewest240) {
   ASSERT_EQ(backlog.size(), 240u);
   EXPECT_EQ(backlog.front().event, "2");
   EXPECT_EQ(backlog.back().event, "241");
+  // One line for the first drop; the drops of the same minute are counted, not written.
+  EXPECT_EQ(hub.log(), std::vector<std::string>{"hub: report backlog full - dropped 1 oldest sample(s)"});
+  hub.now += 60'000;
+  run(push_report_backlog(*hub.ctx, ReportItem{"d", "242", {}}));
   const std::vector<std::string> expected{"hub: report backlog full - dropped 1 oldest sample(s)",
-                                          "hub: report backlog full - dropped 1 oldest sample(s)"};
+                                          "hub: report backlog full - dropped 2 oldest sample(s) (2 time(s) in 60 s)"};
   EXPECT_EQ(hub.log(), expected);
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "hub/net/form_urlencoded.hpp"
 #include "hub/routers/cradlepoint_readers.hpp"
 
 namespace hub {

@@ -23,7 +23,7 @@
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
-#include "hub/routers/dish_grpc.hpp"
+#include "hub/routers/dish_grpc_frames.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

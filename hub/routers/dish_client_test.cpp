@@ -22,7 +22,7 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 
-#include "hub/routers/dish_grpc.hpp"
+#include "hub/routers/dish_grpc_frames.hpp"
 #include "hub/routers/dish_view.hpp"
 #include "testing/dish_peer.hpp"
 #include "testing/h2_peer.hpp"

@@ -3,6 +3,8 @@
 // The hub's conversation with a Peplink router over its REST API: a sign-in whose session cookie
 // the client keeps, GETs of the dot-style paths carrying it, and one renewal when the router says
 // the session is lost. What the answers hold is read by peplink_readers.
+// The twin of app/web/routers/drivers/peplink.ts for the sign-in: the same answers accepted and
+// refused, tested from common/testdata/peplink_sign_in.json.
 
 #include <expected>
 #include <string>

@@ -141,29 +141,27 @@ std::expected<RouterClient, std::string> router_client_for_record(const LanHttpC
 }
 
 const RouterTrust* router_client_trust(const RouterClient& client) {
-  if (const auto* p = std::get_if<PeplinkClient>(&client)) return &p->trust;
-  if (const auto* c = std::get_if<CradlepointClient>(&client)) return &c->trust;
-  return nullptr;
+  return std::visit(
+      [](const auto& kind) -> const RouterTrust* {
+        if constexpr (requires { kind.trust; }) {
+          return &kind.trust;
+        } else {
+          return nullptr;
+        }
+      },
+      client);
 }
 
 const RouterEndpoint* router_client_endpoint(const RouterClient& client) {
-  if (const auto* p = std::get_if<PeplinkClient>(&client)) return &p->endpoint;
-  if (const auto* c = std::get_if<CradlepointClient>(&client)) return &c->endpoint;
-  return nullptr;
-}
-
-std::optional<std::string> router_capability_texts(const RouterClient& client, std::string_view action) {
-  for (const auto& row : router_vendors()) {
-    if (row.client_kind != client.index()) continue;
-    for (const auto& refused : row.refused) {
-      if (refused.action == action) {
-        return fmt::format("{} is not supported on a {} through the hub — use the device's own app or admin pages",
-                           refused.phrase, row.display_name);
-      }
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
+  return std::visit(
+      [](const auto& kind) -> const RouterEndpoint* {
+        if constexpr (requires { kind.endpoint; }) {
+          return &kind.endpoint;
+        } else {
+          return nullptr;
+        }
+      },
+      client);
 }
 
 boost::asio::awaitable<std::expected<LanHttpResponse, std::string>> router_exchange(const LanHttpClient& http,

@@ -2,7 +2,8 @@
 
 // The client of one managed router: one variant per kind of device, built from the router's
 // address and credentials for one poll or one command, then dropped. The variant, not the vendor
-// text, decides which reads are made and which actions are refused.
+// text, decides which reads are made and which actions are refused: each kind has its vendor's
+// row of operations (router_vendors.hpp).
 //
 // The REST clients (Peplink, Cradlepoint) share the one LAN HTTP client they are given and build
 // every URL from parts; a host that is not an IPv4 literal, a bracketed IPv6 literal or a plain
@@ -134,9 +135,6 @@ std::expected<RouterClient, std::string> router_client_for_record(
 // The REST clients' trust and endpoint; none for the dish.
 const RouterTrust* router_client_trust(const RouterClient& client);
 const RouterEndpoint* router_client_endpoint(const RouterClient& client);
-
-// The refusal of an action (lower-case name) the client's kind cannot do, or none.
-std::optional<std::string> router_capability_texts(const RouterClient& client, std::string_view action);
 
 // One request of a REST client: the endpoint's usability and the certificate trust applied,
 // failures before any answer turned into the member's sentence. A changed certificate is logged

@@ -136,7 +136,7 @@ TEST(RouterClient, VendorTable) {
   EXPECT_EQ(router_default_user("peplink"), "admin");
   for (const auto& row : router_vendors()) {
     const auto client = build(row.vendor, "10.0.0.1", 0);
-    EXPECT_EQ(client.index(), row.client_kind) << row.vendor;
+    EXPECT_EQ(router_vendor_of(client).vendor, row.vendor) << "a row's clients find their own row";
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,38 @@ TEST(PeplinkClient, SignInAndAnswerFailures) {
     ASSERT_FALSE(got) << c.what;
     EXPECT_EQ(got.error(), c.failure) << c.what;
     EXPECT_EQ(request_lines(fake.requests()), (std::vector<std::string>{"POST /api/login"})) << c.what;
+  }
+}
+
+// The sign-in answers the front end's Peplink driver is tested from too
+// (app/web/routers/drivers/other_drivers.dom.test.ts), each read as the hub words it.
+TEST(PeplinkClient, TheSignInReadsTheSharedAnswers) {
+  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/peplink_sign_in.json");
+  ASSERT_TRUE(in) << "common/testdata/peplink_sign_in.json";
+  const json cases = json::parse(in)["cases"];
+  ASSERT_FALSE(cases.empty());
+  auto& fake = peplink();
+  for (const auto& c : cases) {
+    const std::string name = c["name"];
+    fake.setup(json{{"answers", {{"POST /api/login", {{{"text", c["answer"]}}}}}}});
+    const auto signed_in = run(peplink_sign_in(peplink_at(fake.https_port())));
+    const std::string outcome = c["outcome"];
+    if (outcome == "accepted") {
+      EXPECT_TRUE(signed_in) << name << ": " << signed_in.error();
+      continue;
+    }
+    ASSERT_FALSE(signed_in) << name;
+    if (outcome == "not_json") {
+      EXPECT_TRUE(signed_in.error().ends_with("the router did not answer with JSON")) << name << ": " << signed_in.error();
+      continue;
+    }
+    std::string sentence;
+    if (outcome == "refused") {
+      sentence = "the router refused the sign-in — " +
+                 (c["message"].is_string() ? c["message"].get<std::string>() : "the router refused the request");
+    }
+    if (outcome == "unexpected") sentence = "the router refused the sign-in — unexpected response from the router";
+    EXPECT_EQ(signed_in.error(), sentence) << name;
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/routers/dish_grpc.hpp"
+#include "hub/routers/dish_grpc_frames.hpp"
 #include "hub/routers/router_operations.hpp"
 #include "testing/async_run.hpp"
 #include "testing/dish_peer.hpp"
@@ -203,7 +203,7 @@ TEST(RouterOperations, CradlepointIdentityApnAndGps) {
 
   fake.setup({{"data", {{"/api/config/wan/rules2", json::array({{{"trigger_string", "type|is|ethernet"}}})}}}});
   const auto client = client_for(router);
-  EXPECT_EQ(run(read_router_apn(std::get<CradlepointClient>(*client))).error(), std::string(no_cellular_rule));
+  EXPECT_EQ(run(read_router_apn(*client)).error(), std::string(no_cellular_rule));
 
   // The switch answers the text "on": no switch state; the position request failing: unknown.
   fake.setup({{"data", {{"/api/config/system/gps/enabled", "on"}}}});

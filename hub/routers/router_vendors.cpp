@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 namespace hub {
 
 namespace {
@@ -16,6 +18,27 @@ std::span<const RouterVendor> router_vendors() {
   return vendors;
 }
 
+const RouterVendor& router_vendor_of(const RouterClient& client) {
+  return std::visit([](const auto& kind) -> const RouterVendor& { return vendor_row(kind); }, client);
+}
+
+std::string router_refusal_text(const RouterVendor& row, std::string_view phrase) {
+  return fmt::format("{} is not supported on a {} through the hub — use the device's own app or admin pages", phrase,
+                     row.display_name);
+}
+
+std::optional<std::string> router_capability_texts(const RouterClient& client, std::string_view action) {
+  const auto& row = router_vendor_of(client);
+  const auto& operations = row.operations;
+  std::optional<std::string_view> phrase;
+  if (action == "apn") phrase = operations.apn.refused();
+  if (action == "read") phrase = operations.read.refused();
+  if (action == "reboot") phrase = operations.reboot.refused();
+  if (action == "password") phrase = operations.sign_in.refused();
+  if (!phrase) return std::nullopt;
+  return router_refusal_text(row, *phrase);
+}
+
 const RouterVendor* find_router_vendor(std::string_view vendor) {
   const auto it = std::find_if(vendors.begin(), vendors.end(), [&](const auto& row) { return row.vendor == vendor; });
   return it == vendors.end() ? nullptr : &*it;
@@ -23,6 +46,11 @@ const RouterVendor* find_router_vendor(std::string_view vendor) {
 
 bool is_known_vendor(std::string_view vendor) {
   return find_router_vendor(vendor) != nullptr;
+}
+
+bool router_signs_in(std::string_view vendor) {
+  const auto* row = find_router_vendor(vendor);
+  return !row || row->operations.sign_in.run() != nullptr;
 }
 
 std::vector<std::string> router_capabilities(std::string_view vendor) {

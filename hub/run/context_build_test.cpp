@@ -130,8 +130,9 @@ TEST(HubContext, SensorQueueKeepsAlarmsOverOtherEvents) {
   };
   std::deque<hub::QueuedSensorEvent> queue;
   queue.push_back(entry("0", "flood.alarm"));
-  queue.push_back(entry("1", "leak.cable_fault"));  // names a leak, but is a fault: not an alarm
-  for (int i = 2; i < 299; ++i) queue.push_back(entry(std::to_string(i), "flood.alarm"));
+  queue.push_back(entry("1", "humidity.measurement"));
+  queue.push_back(entry("2", "leak.cable_fault"));  // a fault, but it names a leak: kept like an alarm
+  for (int i = 3; i < 299; ++i) queue.push_back(entry(std::to_string(i), "flood.alarm"));
   queue.push_back(entry("299", "temperature.change"));
   auto dropped = hub::push_flood_event(queue, entry("300", "leak.detected"), 300);
   ASSERT_TRUE(dropped);

@@ -145,6 +145,7 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
       asio::co_spawn(serving, serve_http(acceptor, std::move(router), std::move(options)), asio::use_awaitable) ||
       std::move(stop_requested));
   if (ended.index() == 1) {
+    ctx->log_repeats.flush();
     log_line("hub: shutting down");
   } else if (const auto& ec = std::get<0>(ended)) {
     log_line(fmt::format("hub: server exited: {}", ec.message()));

@@ -6,9 +6,10 @@
 // The configuration itself is not cached here (every reader loads hub.json again).
 
 #include "hub/routers/routers_context.hpp"
+#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 
-struct HubContext : RoutersContext {};
+struct HubContext : RoutersContext, ValvesContext {};
 
 }  // namespace hub

@@ -34,29 +34,6 @@ PresenceStep gateway_presence_event(const GatewayPresence& previous, std::string
   return {{last, true}, gateway_event(host, gw_id, "linktap.gateway.offline", (now_ms - *last) / 60'000)};
 }
 
-std::map<std::string, std::string> close_alert_params(const CloseRecord& record, std::int64_t now_ms) {
-  return {{"cause", std::string(close_kind_name(record.kind))},
-          {"attempts", std::to_string(record.attempts)},
-          {"secs", std::to_string(std::max<std::int64_t>(now_ms - record.first_issue_ms, 0) / 1000)}};
-}
-
-std::int64_t close_retry_offset_ms(std::uint32_t attempts) {
-  constexpr auto& after = ClosePolicy::retry_after_ms;
-  if (attempts == 0) return 0;
-  if (attempts <= after.size()) return after[attempts - 1];
-  return after.back() + static_cast<std::int64_t>(attempts - after.size()) * ClosePolicy::retry_every_ms;
-}
-
-std::chrono::milliseconds close_record_wait(const CloseRecord& record, std::int64_t now_ms) {
-  std::int64_t at = record.first_issue_ms + close_retry_offset_ms(record.attempts);
-  at = std::min(at, record.first_issue_ms + ClosePolicy::give_up_after_ms);
-  if (const auto check = record.last_issue_ms + ClosePolicy::check_after_ms; check > now_ms) at = std::min(at, check);
-  if (const auto alert = record.first_issue_ms + ClosePolicy::alert_after_ms; !record.alerted && alert > now_ms) {
-    at = std::min(at, alert);
-  }
-  return std::chrono::milliseconds(std::max<std::int64_t>(at - now_ms, 1));
-}
-
 std::uint64_t handover_wake_secs(const LinkTapState& state, std::int64_t now_ms) {
   std::optional<std::uint64_t> soonest;
   for (const auto& [id, valve] : state.valves) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The rules of the LinkTap supervision that decide by numbers alone: whether the gateway counts
-// as offline, when an unconfirmed close is sent again, alerted and given up, and how long the
-// task waits between sweeps. Nothing here waits, locks or touches the network.
+// as offline and how long the task waits between sweeps (a close's own retries are in
+// close_retries.hpp). Nothing here waits, locks or touches the network.
 
 #include <array>
 #include <chrono>
@@ -15,20 +15,11 @@
 
 #include "hub/cloud/report_item.hpp"
 #include "hub/core/config_records.hpp"
+#include "hub/valves/close_retries.hpp"
 #include "hub/valves/valve_records.hpp"
 #include "hub/valves/valve_state.hpp"
 
 namespace hub {
-
-// The timing of the close supervision, in ms counted from the close's first command.
-struct ClosePolicy {
-  // When the 2nd to 5th close commands fall due; then one every retry_every_ms.
-  static constexpr std::array<std::int64_t, 4> retry_after_ms = {5'000, 10'000, 20'000, 40'000};
-  static constexpr std::int64_t retry_every_ms = 60'000;
-  static constexpr std::int64_t check_after_ms = 10'000;  // a sweep this long after the latest command
-  static constexpr std::int64_t alert_after_ms = 300'000;
-  static constexpr std::int64_t give_up_after_ms = 1'800'000;
-};
 
 inline constexpr std::int64_t gateway_offline_after_ms = 1'800'000;
 inline constexpr std::uint64_t handover_lead_secs = 20;
@@ -53,16 +44,6 @@ struct PresenceStep {
 // answered); the first answer after that brings it back online.
 PresenceStep gateway_presence_event(const GatewayPresence& previous, std::string_view host, std::string_view gw_id,
                                     bool answered, std::int64_t now_ms);
-
-// "cause", "attempts" and "secs" since the first command, for the close reports.
-std::map<std::string, std::string> close_alert_params(const CloseRecord& record, std::int64_t now_ms);
-
-// The offset from the first command at which the close falls due again after `attempts` commands.
-std::int64_t close_retry_offset_ms(std::uint32_t attempts);
-
-// How long until the record needs the next sweep: its next command, the check after its latest
-// one, its alert or its give-up, whichever comes first; at least 1 ms.
-std::chrono::milliseconds close_record_wait(const CloseRecord& record, std::int64_t now_ms);
 
 // The wait between sweeps in whole seconds: 60, or less while a washdown the hub started waits to
 // hand over to a normal run (its handover lead before the end, at least 5 s).

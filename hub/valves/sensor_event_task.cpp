@@ -171,8 +171,10 @@ boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<ValvesContext> ct
     dropped = push_flood_event(*queue, QueuedSensorEvent{std::move(event), ctx->wall_now(), 0}, sensor_forward_cap);
   }
   if (dropped) {
-    log_line(fmt::format("shelly: forward backlog full - dropped queued '{}' from {}", dropped->event.event,
-                         dropped->event.device));
+    // One line per report while the cloud is away: a minute's drops of one kind make one line.
+    const auto line = fmt::format("shelly: forward backlog full - dropped queued '{}' from {}", dropped->event.event,
+                                  dropped->event.device);
+    ctx->log_repeats.note(line, 1, [line](std::size_t) { return line; });
   }
   co_await forward_sensor_event(*ctx);
 }

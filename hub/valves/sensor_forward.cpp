@@ -8,9 +8,9 @@
 #include <boost/url/parse.hpp>
 
 #include "hub/cloud/cloud_http.hpp"
-#include "hub/cloud/hub_relay.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/net/form_urlencoded.hpp"
 #include "hub/valves/valves_context.hpp"
 
 namespace hub {

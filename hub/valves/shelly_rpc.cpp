@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "hub/cloud/key_sync.hpp"
+#include "common/sha256.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 
 namespace hub {
@@ -43,9 +43,9 @@ std::string rpc_request_text(std::string_view method, const Json& params, const 
 
 Json digest_auth(std::string_view realm, std::string_view password, const Json& nonce, std::uint32_t cnonce) {
   const std::string nonce_text = nonce.is_string() ? nonce.get<std::string>() : dump_compact(nonce);
-  const std::string ha1 = sha256_hex(fmt::format("admin:{}:{}", realm, password));
-  const std::string ha2 = sha256_hex("dummy_method:dummy_uri");
-  const std::string response = sha256_hex(fmt::format("{}:{}:1:{}:auth:{}", ha1, nonce_text, cnonce, ha2));
+  const std::string ha1 = common::sha256_hex(fmt::format("admin:{}:{}", realm, password));
+  const std::string ha2 = common::sha256_hex("dummy_method:dummy_uri");
+  const std::string response = common::sha256_hex(fmt::format("{}:{}:1:{}:auth:{}", ha1, nonce_text, cnonce, ha2));
   Json auth = Json::object();
   auth["algorithm"] = "SHA-256";
   auth["cnonce"] = cnonce;

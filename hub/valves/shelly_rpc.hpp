@@ -4,6 +4,8 @@
 // "http://{host}/rpc" per call, with the sensor's SHA-256 digest authentication when it answers
 // 401 (user "admin", the challenge read from the reply's JSON-RPC error). Keeps nothing between
 // calls and logs nothing: every failure is one sentence for the caller.
+// The twin of app/web/devices/shelly/shelly_rpc.ts for the digest sign-in: the same response,
+// tested from common/testdata/shelly_digest.json.
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "hub/valves/shelly_rpc.hpp"
 
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,20 @@ TEST(ShellyRpc, TheDigestFollowsTheChallengeNonceAsSent) {
   const Json text = digest_auth("shellyflood-a1b2c3d4e5f6", "s3cret", Json("abc"), 42);
   EXPECT_EQ(text["nonce"], "abc");
   EXPECT_EQ(text["response"], "61f241ad2b503f7595c81048bf37b4637fc079fbefab67ddd4945e26ecc560d9");
+}
+
+// The cases the front end's digest is tested from too (app/web/devices/shelly/shelly_rpc.test.ts).
+TEST(ShellyRpc, TheDigestAnswersTheSharedCases) {
+  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/shelly_digest.json");
+  ASSERT_TRUE(in) << "common/testdata/shelly_digest.json";
+  const Json cases = Json::parse(in)["cases"];
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const Json auth = digest_auth(c["realm"].get<std::string>(), c["password"].get<std::string>(), c["nonce"],
+                                  c["cnonce"].get<std::uint32_t>());
+    EXPECT_EQ(auth["response"], c["response"]) << c["name"];
+    EXPECT_EQ(auth["nonce"], c["nonce"]) << c["name"];
+  }
 }
 
 TEST(ShellyRpc, AChallengeNeedsARealmAndANonceInsideItsMessageText) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A close the hub sends must stick: one close record per valve for every close sent and not yet
-// seen confirmed decides whether another may go out. And the outcome of each status reading is
+// seen confirmed decides whether another may go out (when is the close retries' rule,
+// `ClosePolicy` in close_retries.hpp). And the outcome of each status reading is
 // applied here: its reports go on to the cloud (unchanged measurements dropped), the valve is
 // stopped when the reading reached the run's cap, and a planned follow-up run is started.
 

@@ -9,7 +9,7 @@ std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>&
   queue.push_back(std::move(entry));
   if (queue.size() <= cap) return std::nullopt;
   auto victim = std::find_if(queue.begin(), queue.end(),
-                             [](const QueuedSensorEvent& e) { return !is_alarm_event(e.event.event); });
+                             [](const QueuedSensorEvent& e) { return !is_report_alarm(e.event.event); });
   if (victim == queue.end()) victim = queue.begin();
   QueuedSensorEvent dropped = std::move(*victim);
   queue.erase(victim);

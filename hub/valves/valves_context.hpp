@@ -19,7 +19,8 @@
 
 namespace hub {
 
-struct ValvesContext : PositionContext {
+// The position's share is a virtual base: the routers' share stands on it too (hub_context.hpp).
+struct ValvesContext : virtual PositionContext {
   WatchSignal valve_state_changed;  // bumped when a valve's state changes
 
   // Wake-ups (notify-one, one stored permit).
@@ -35,8 +36,9 @@ struct ValvesContext : PositionContext {
 
 inline constexpr std::size_t sensor_forward_cap = 300;
 
-// Appends `entry`; above `cap` drops the oldest entry that is not an alarm (the oldest of all when
-// every one is) and returns it.
+// The sensor forward queue's push: appends `entry`; above `cap` drops the oldest entry that is not
+// a report alarm (is_report_alarm, the report backlog's rule too), or the oldest of all when every
+// one is, and returns it.
 std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
                                                   std::size_t cap);
 

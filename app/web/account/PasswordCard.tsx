@@ -4,6 +4,7 @@
 import {type ReactNode, useState} from 'react';
 import type {SignInService, SignInUser} from '../auth/sign_in_service';
 import {messageOf} from '../base/errors';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {ResultLine} from '../ui/ResultLine';
 import {isDemoEmail} from '../vessel/demo';
 import {
@@ -35,16 +36,20 @@ function PasswordField({
   current?: boolean;
 }) {
   return (
-    <label className="form-label">
-      {label}
-      <input
-        className="form-input"
-        type="password"
-        autoComplete={current ? 'current-password' : 'new-password'}
-        value={value}
-        onChange={(event) => onChange(event.target.value)}
-      />
-    </label>
+    <>
+      <label className="form-label">
+        {label}
+        <input
+          className="form-input"
+          type="password"
+          autoComplete={current ? 'current-password' : 'new-password'}
+          maxLength={TEXT_LIMITS.password}
+          value={value}
+          onChange={(event) => onChange(event.target.value)}
+        />
+      </label>
+      <LimitNote length={value.length} max={TEXT_LIMITS.password} />
+    </>
   );
 }
 

@@ -6,6 +6,7 @@ import {createServer, type IncomingHttpHeaders, type Server, type ServerResponse
 import type {AddressInfo} from 'node:net';
 import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
+import {keepIdleConnections} from '../testing/idle_connections';
 import {ManualClock} from '../testing/manual_clock';
 import {type CloudCallOptions, type CloudOutcome, cloudBytes, cloudCall, cloudStream} from './cloud_call';
 
@@ -35,6 +36,7 @@ beforeAll(async () => {
       answer(response);
     });
   });
+  keepIdleConnections(server);
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 });

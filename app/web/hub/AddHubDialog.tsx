@@ -2,6 +2,7 @@
 // unclaimed ones inside their set-up window, and signs the chosen one to the vessel.
 
 import {useCallback, useEffect, useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 
 import {bootstrapHub, defaultHubName} from './claiming';
 import {type HubCallOptions, hasLanReach, hubPort, setHubHost} from './hub_client';
@@ -123,8 +124,14 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
           {!lan && <p>{T.noLan}</p>}
           <label>
             Hub address on your network
-            <input placeholder="192.168.8.44" value={address} onChange={(e) => setAddress(e.target.value)} />
+            <input
+              maxLength={TEXT_LIMITS.host}
+              placeholder="192.168.8.44"
+              value={address}
+              onChange={(e) => setAddress(e.target.value)}
+            />
           </label>
+          <LimitNote length={address.length} max={TEXT_LIMITS.host} />
           <p>{T.manualNote}</p>
           <div className="button-row">
             <button type="button" disabled={!lan || busy || address.trim() === ''} onClick={() => void find()}>
@@ -143,8 +150,9 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
           <p>{`Signing the hub at ${chosen.host === LOCAL ? 'this computer' : chosen.host} to this vessel.`}</p>
           <label>
             What should this hub be called?
-            <input value={name} onChange={(e) => setName(e.target.value)} />
+            <input maxLength={TEXT_LIMITS.name} value={name} onChange={(e) => setName(e.target.value)} />
           </label>
+          <LimitNote length={name.length} max={TEXT_LIMITS.name} />
           <button type="button" disabled={busy} onClick={() => void add()}>
             Add this hub
           </button>

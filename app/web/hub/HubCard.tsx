@@ -5,6 +5,7 @@ import {type ReactNode, useCallback, useEffect, useRef, useState} from 'react';
 import {asFiniteNumber, asList, asText} from '../base/json';
 import {localStore} from '../base/storage';
 import {useVisibleInterval} from '../base/visible_interval';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {ResultLine} from '../ui/ResultLine';
 import {can} from '../vessel/roles';
 import {useStanding} from '../vessel/use_standing';
@@ -124,8 +125,15 @@ export function HubCard({device, lastHeard, cloud = {}, end}: HubCardProps) {
       )}
       <label>
         Hub name (how it appears in Connectivity)
-        <input value={name} disabled={disabled} onChange={(e) => setName(e.target.value)} onBlur={saveName} />
+        <input
+          maxLength={TEXT_LIMITS.name}
+          value={name}
+          disabled={disabled}
+          onChange={(e) => setName(e.target.value)}
+          onBlur={saveName}
+        />
       </label>
+      <LimitNote length={name.length} max={TEXT_LIMITS.name} />
       <button type="button" disabled={disabled} onClick={saveName}>
         Save name
       </button>

@@ -1,6 +1,7 @@
 // The card of a router the hub drives: the hub's reading (every 15 s while open and shown, unless an
 // action runs) and the actions on it, one at a time, each with its one result line.
 
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import './hub_router_card.css';
 
 import {useCallback, useRef, useState} from 'react';
@@ -107,12 +108,14 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
         <legend>Address</legend>
         <label>
           Router address
-          <input value={host} onChange={(e) => setHost(e.target.value)} />
+          <input maxLength={TEXT_LIMITS.host} value={host} onChange={(e) => setHost(e.target.value)} />
         </label>
+        <LimitNote length={host.length} max={TEXT_LIMITS.host} />
         <label>
           Router port
-          <input value={port} onChange={(e) => setPort(e.target.value)} />
+          <input maxLength={TEXT_LIMITS.port} value={port} onChange={(e) => setPort(e.target.value)} />
         </label>
+        <LimitNote length={port.length} max={TEXT_LIMITS.port} />
         <button
           type="button"
           disabled={locked}
@@ -135,12 +138,19 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
           <legend>Sign-in</legend>
           <label>
             Admin username
-            <input value={username} onChange={(e) => setUsername(e.target.value)} />
+            <input maxLength={TEXT_LIMITS.username} value={username} onChange={(e) => setUsername(e.target.value)} />
           </label>
+          <LimitNote length={username.length} max={TEXT_LIMITS.username} />
           <label>
             Admin password
-            <input type="password" value={password} onChange={(e) => setPassword(e.target.value)} />
+            <input
+              maxLength={TEXT_LIMITS.password}
+              type="password"
+              value={password}
+              onChange={(e) => setPassword(e.target.value)}
+            />
           </label>
+          <LimitNote length={password.length} max={TEXT_LIMITS.password} />
           <p>The hub proves a new sign-in against the router before keeping it. It is never stored on this device.</p>
           <button
             type="button"
@@ -190,13 +200,17 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
                 </select>
               </label>
               {apn?.canApply && apn.mode === 'manual' && (
-                <label>
-                  APN name
-                  <input
-                    value={apn.apn}
-                    onChange={(e) => setApn({mode: 'manual', apn: e.target.value, canApply: true})}
-                  />
-                </label>
+                <>
+                  <label>
+                    APN name
+                    <input
+                      maxLength={TEXT_LIMITS.apn}
+                      value={apn.apn}
+                      onChange={(e) => setApn({mode: 'manual', apn: e.target.value, canApply: true})}
+                    />
+                  </label>
+                  <LimitNote length={apn.apn.length} max={TEXT_LIMITS.apn} />
+                </>
               )}
             </>
           )}

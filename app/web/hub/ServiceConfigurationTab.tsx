@@ -3,9 +3,9 @@
 // address this app reaches the hub at.
 
 import {useState} from 'react';
-
 import {asText} from '../base/json';
 import {invokeNative} from '../platform/bridge';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {hubSetupSteps, hubSignedState, lockedStepText} from './claiming';
 import {HubActivity} from './HubActivity';
 import {DEFAULT_HUB_PORT, type HubCallOptions, hubHost, hubPort, setHubHost, setHubPort} from './hub_client';
@@ -97,13 +97,22 @@ export function ServiceConfigurationTab({
       )}
       <HubActivity cloud={cloud} shown={signed.signed} />
       <h3>Where this app reaches the hub</h3>
-      <input aria-label="Hub address" placeholder="127.0.0.1" value={host} onChange={(e) => setHost(e.target.value)} />
       <input
+        maxLength={TEXT_LIMITS.host}
+        aria-label="Hub address"
+        placeholder="127.0.0.1"
+        value={host}
+        onChange={(e) => setHost(e.target.value)}
+      />
+      <LimitNote length={host.length} max={TEXT_LIMITS.host} />
+      <input
+        maxLength={TEXT_LIMITS.port}
         aria-label="Hub port"
         placeholder={String(DEFAULT_HUB_PORT)}
         value={port}
         onChange={(e) => setPort(e.target.value)}
       />
+      <LimitNote length={port.length} max={TEXT_LIMITS.port} />
       <p>{T.addressNote}</p>
       <button
         type="button"

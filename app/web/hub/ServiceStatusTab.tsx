@@ -4,6 +4,7 @@
 
 import {asFiniteNumber, asText} from '../base/json';
 import {invokeNative} from '../platform/bridge';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {
   bootstrapHub,
   forgetOutcomeText,
@@ -89,8 +90,9 @@ export function ServiceStatusTab(props: {
           <p>{T.notSigned}</p>
           <label>
             Name it (you can change this later on its device row)
-            <input value={props.name} onChange={(e) => props.setName(e.target.value)} />
+            <input maxLength={TEXT_LIMITS.name} value={props.name} onChange={(e) => props.setName(e.target.value)} />
           </label>
+          <LimitNote length={props.name.length} max={TEXT_LIMITS.name} />
           <button
             type="button"
             disabled={action.busy || !mayAdd}

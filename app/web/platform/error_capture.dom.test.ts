@@ -6,6 +6,8 @@ import type {AddressInfo} from 'node:net';
 
 import {afterAll, afterEach, beforeAll, describe, expect, it, vi} from 'vitest';
 
+import {keepIdleConnections} from '../testing/idle_connections';
+
 import {
   clearErrorCapture,
   consoleRecords,
@@ -22,6 +24,7 @@ beforeAll(async () => {
     response.statusCode = request.url?.startsWith('/missing') ? 404 : 200;
     response.end('{}');
   });
+  keepIdleConnections(server);
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
 });

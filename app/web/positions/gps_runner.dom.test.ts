@@ -13,6 +13,8 @@ import type {Fix} from './nmea';
 
 const GGA = '$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n';
 const RMC = '$GPRMC,090001,A,3351.408,S,15112.600,W,0,0,010125,,*15\r\n';
+/** The GGA of the RMC's cycle (its time). */
+const GGA_OF_RMC = '$GPGGA,090001,3351.408,S,15112.600,W,1,08,0.9,545.4,M,46.9,M,,*47\r\n';
 
 let shell: ReturnType<typeof installFakeShell>;
 let vessel: TestVessel;
@@ -61,17 +63,22 @@ describe('a live NMEA source', () => {
     run();
   });
 
-  it('reads sentences split across nmea-data chunks, and keeps the partial line for later', async () => {
+  it('reads sentences split across nmea-data chunks, one fix per receiver cycle', async () => {
     await vi.waitFor(() => expect(shell.lan.nmeaListeners.get('ovi_gps_live00001')).toBe('192.168.8.20:10110'));
     shell.lan.sendNmea('192.168.8.20:10110', GGA.slice(0, 30));
     // Another listener's chunk is not this one's.
     shell.emit('nmea-data', {id: 'someone_else', text: GGA});
     expect(readVesselLocation()).toBeNull();
+    // The GGA is whole now, but the listener may have joined its cycle after the cycle's RMC.
     shell.lan.sendNmea('192.168.8.20:10110', `${GGA.slice(30)}${RMC.slice(0, 10)}`);
-    expect(readVesselLocation()).toMatchObject({lat: expect.closeTo(48.1173, 4), acc: 4.5, src: 'nmea'});
-    expect(reported).toHaveLength(1);
+    expect(readVesselLocation()).toBeNull();
+    // The next cycle, seen from its start, arrives sentence by sentence and makes one fix.
     shell.lan.sendNmea('192.168.8.20:10110', RMC.slice(10));
-    expect(readVesselLocation()?.lat).toBeCloseTo(-33.8568, 4);
+    expect(readVesselLocation()).toBeNull();
+    shell.lan.sendNmea('192.168.8.20:10110', GGA_OF_RMC);
+    expect(readVesselLocation()).toMatchObject({lat: expect.closeTo(-33.8568, 4), src: 'nmea'});
+    expect(readVesselLocation()?.acc).toBeUndefined();
+    expect(reported).toHaveLength(1);
     expect(logged).toEqual([{type: 'info', message: 'Feed ovi_gps_live00001: live feed active'}]);
   });
 

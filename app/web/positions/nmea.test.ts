@@ -1,8 +1,60 @@
-// parseNmeaPosition over real sentence shapes: statuses, fix quality, checksums and hemispheres.
+// parseNmeaPosition and the cycle reader over the cases the hub's reader is tested from too
+// (common/testdata/nmea_positions.json), and over a few sentence shapes of the front end's own.
+
+import {readFileSync} from 'node:fs';
+import {resolve} from 'node:path';
 
 import {describe, expect, it} from 'vitest';
 
-import {parseNmeaPosition} from './nmea';
+import {type Fix, NmeaCycleReader, parseNmeaPosition} from './nmea';
+
+interface CaseFix {
+  lat: number;
+  lon: number;
+  acc?: number;
+}
+interface SharedCases {
+  texts: {name: string; lines: string[]; fix: CaseFix | null}[];
+  feeds: {name: string; lines: string[]; fixes: CaseFix[]; latest: CaseFix | null}[];
+}
+const SHARED: SharedCases = JSON.parse(
+  readFileSync(resolve(import.meta.dirname, '../../../common/testdata/nmea_positions.json'), 'utf8'),
+);
+
+function expectFix(got: Fix | null, want: CaseFix | null): void {
+  if (want === null) {
+    expect(got).toBeNull();
+    return;
+  }
+  expect(got).not.toBeNull();
+  expect(got?.lat).toBeCloseTo(want.lat, 6);
+  expect(got?.lon).toBeCloseTo(want.lon, 6);
+  if (want.acc === undefined) expect(got?.acc).toBeUndefined();
+  else expect(got?.acc).toBeCloseTo(want.acc, 9);
+}
+
+describe('the cases shared with the hub', () => {
+  it('has them', () => {
+    expect(SHARED.texts.length).toBeGreaterThanOrEqual(30);
+    expect(SHARED.feeds.length).toBeGreaterThanOrEqual(5);
+  });
+
+  it.each(SHARED.texts.map((c) => [c.name, c] as const))('text: %s', (_name, c) => {
+    expectFix(parseNmeaPosition(c.lines.join('\r\n')), c.fix);
+  });
+
+  it.each(SHARED.feeds.map((c) => [c.name, c] as const))('line by line: %s', (_name, c) => {
+    const reader = new NmeaCycleReader();
+    const finished: Fix[] = [];
+    for (const line of c.lines) {
+      const fix = reader.addLine(line);
+      if (fix) finished.push(fix);
+    }
+    expect(finished).toHaveLength(c.fixes.length);
+    for (const [i, fix] of finished.entries()) expectFix(fix, c.fixes[i] ?? null);
+    expectFix(reader.latest(), c.latest);
+  });
+});
 
 const RMC_A = '$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A';
 const RMC_V = '$GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*7D';
@@ -19,7 +71,8 @@ describe('parseNmeaPosition', () => {
   it.each([
     ['an active RMC, without accuracy', RMC_A, MUNICH],
     ['a void RMC then a GGA: the GGA with HDOP × 5 m', `${RMC_V}\r\n${GGA}\r\n`, {...MUNICH, acc: 4.5}],
-    ['RMC wins over a later GGA', `${RMC_A}\n${GGA_SW}`, MUNICH],
+    ['RMC wins over the GGA of its cycle', `${GGA}\n${RMC_A}`, MUNICH],
+    ['the newest cycle wins', `${RMC_A}\n${GGA_SW}`, {...SYDNEY_W, acc: 6}],
     ['the last valid RMC', `${RMC_A}\n${RMC_SW}`, SYDNEY_W],
     ['south and west are negative (any talker)', GGA_SW, {...SYDNEY_W, acc: 6}],
     ['a wrong checksum is skipped', `${GGA_SW.replace('*7C', '*7D')}\n${GGA}`, {...MUNICH, acc: 4.5}],

@@ -1,10 +1,11 @@
 // A live NMEA feed through the desktop app's listener: its `nmea-data` chunks are gathered into
-// whole lines, each batch of lines is read for a fix, and stopping ends the listener.
+// whole lines, read one by one so that each receiver cycle gives one fix however its sentences
+// arrive, and stopping ends the listener.
 
 import {invokeNative, listenNative} from '../platform/bridge';
 import {isDesktopShell} from '../platform/hosts';
 import type {VesselDevice} from '../routers/vessel_access';
-import {type Fix, parseNmeaPosition} from './nmea';
+import {type Fix, NmeaCycleReader} from './nmea';
 import {joinNmeaChunk} from './nmea_lines';
 import {NMEA_DEFAULT_PORT} from './read_once';
 import {POSITION_TEXTS as T} from './texts';
@@ -18,14 +19,15 @@ export async function watchNmeaSource(
   if (!isDesktopShell()) throw new Error(T.liveNeedsDesktop);
   let buffer = '';
   let stopped = false;
+  const reader = new NmeaCycleReader();
   const unlisten = await listenNative('nmea-data', (event) => {
     if (stopped || event.payload?.id !== id) return;
     const joined = joinNmeaChunk(buffer, event.payload.text ?? '');
     buffer = joined.pending;
-    const lines = joined.lines;
-    if (!lines) return;
-    const fix = parseNmeaPosition(lines);
-    if (fix) onFix(fix);
+    for (const line of joined.lines.split(/[\r\n]+/)) {
+      const fix = reader.addLine(line);
+      if (fix) onFix(fix);
+    }
   });
   const stop = () => {
     if (stopped) return;

@@ -1,7 +1,7 @@
 // The Crew Sharing tab: invite people aboard the active vessel with a role, see who has access,
 // revoke them, hand the vessel over, and cancel pending invitations.
 
-import {type ReactNode, useCallback, useEffect, useState} from 'react';
+import {type ReactNode, useCallback, useEffect, useRef, useState} from 'react';
 import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
@@ -44,6 +44,13 @@ const roleLabel = (role: string) => (isRole(role) ? ROLE_LABELS[role] : role);
 export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels, cloud, signInForm}: CrewTabProps) {
   const standing = useStanding();
   const [result, setResult] = useState<Result>(null);
+  // The result line heads the tab, which may be scrolled far from the button that was pressed; a
+  // new result, and a question opening at the foot of the list, are brought into sight.
+  const resultLine = useRef<HTMLDivElement>(null);
+  const question = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (result) resultLine.current?.scrollIntoView?.({block: 'nearest'});
+  }, [result]);
   const [address, setAddress] = useState('');
   const [role, setRole] = useState<Role>('monitor');
   const [busy, setBusy] = useState(false);
@@ -51,6 +58,9 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
   const [pending, setPending] = useState<Invitation[]>([]);
   const [asking, setAsking] = useState<{uid: string; email: string} | null>(null);
   const [revoking, setRevoking] = useState<{uid: string; email: string} | null>(null);
+  useEffect(() => {
+    if (revoking || asking) question.current?.scrollIntoView?.({block: 'nearest'});
+  }, [revoking, asking]);
   const [signingIn, setSigningIn] = useState(false);
 
   const cloudName =
@@ -134,7 +144,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
 
   return (
     <>
-      {result && <ResultLine text={result.text} tone={result.ok ? 'ok' : 'error'} />}
+      <div ref={resultLine}>{result && <ResultLine text={result.text} tone={result.ok ? 'ok' : 'error'} />}</div>
       <section className="glass-card">
         <h3>Share {name}</h3>
         {isDemoVessel(activeId) ? (
@@ -263,7 +273,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
               ))}
           </ul>
           {revoking && (
-            <div className="settings-confirm" role="alertdialog" aria-label="Revoke access">
+            <div ref={question} className="settings-confirm" role="alertdialog" aria-label="Revoke access">
               <p>{revokeQuestion(name, revoking.email)}</p>
               <div className="button-row">
                 <button type="button" className="btn-secondary" onClick={() => setRevoking(null)}>
@@ -287,7 +297,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
             </div>
           )}
           {asking && (
-            <div className="settings-confirm" role="alertdialog" aria-label="Make owner">
+            <div ref={question} className="settings-confirm" role="alertdialog" aria-label="Make owner">
               <p>{transferQuestion(name, asking.email)}</p>
               <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
                 Cancel

@@ -3,6 +3,7 @@
 
 import {useEffect, useRef, useState} from 'react';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {ResultLine} from '../ui/ResultLine';
 import {ALL_CATEGORY_KEYS} from '../vessel/alert_categories';
 import {formatDate} from '../vessel/time';
@@ -111,6 +112,7 @@ function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelPr
           <label className="form-label">
             Webhook URL
             <input
+              maxLength={TEXT_LIMITS.url}
               className="form-input"
               type="url"
               placeholder="https://…"
@@ -124,6 +126,7 @@ function WebhookBlock({endpoints, onChange, canManage}: Omit<IntegrationsPanelPr
               }}
             />
           </label>
+          <LimitNote length={url.length} max={TEXT_LIMITS.url} />
           <button type="button" className="btn-primary" onClick={save}>
             Save
           </button>

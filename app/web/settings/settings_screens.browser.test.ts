@@ -99,6 +99,18 @@ describe('at 800×600', () => {
     await page.getByRole('tab', {name: '+ Add a device'}).click();
     expect(await form.count()).toBe(0);
   });
+
+  it('sets the notification sync choices apart, each on its own line', async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    await showSettings(page, 'notifications');
+    const choices = page.getByRole('radiogroup', {name: 'Notification cloud sync'});
+    await choices.waitFor();
+    expect(await touchingControls(choices, 'label')).toEqual([]);
+    const lefts = await choices
+      .locator('input[type="radio"]')
+      .evaluateAll((radios) => radios.map((radio) => Math.round(radio.getBoundingClientRect().left)));
+    expect(new Set(lefts).size).toBe(1);
+  });
 });
 
 describe('the add-device forms at 800×600', () => {

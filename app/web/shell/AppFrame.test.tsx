@@ -6,6 +6,16 @@ import {act, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterEach, beforeEach, describe, expect, it, onTestFinished} from 'vitest';
 
+// The screens these tests open load with the file, as the built page's chunks are at hand: on
+// first use the test runner transforms a screen's modules, which on a busy machine took longer
+// than a wait for what the screen shows.
+import '../account/support/HelpScreen';
+import '../alarms/anchor_watch/AnchorWatchScreen';
+import '../alarms/screens/AlertsScreen';
+import '../alarms/screens/QuietModeScreen';
+import '../community/CommunityScreen';
+import '../planner/float_plan/SharedFloatPlansCard';
+import './dashboard_mounts';
 import {emitWindowEvent} from '../base/events';
 import {screenTrail} from '../base/screen_trail';
 import {fetchVesselSecrets, keepDevicePassword} from '../devices/secrets/vessel_secrets';

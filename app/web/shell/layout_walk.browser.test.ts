@@ -1,7 +1,8 @@
 // What the second walk found laid out wrong, in the built app at 800 × 600: a list the app numbers
 // shows no browser numbers beside its own, the bug report's tick boxes stand one a line and its
 // screenshot is attached through a button of the app's, and the account's deletion question opens
-// in sight with an empty field, nothing in it that reads as already typed.
+// in sight with an empty field, nothing in it that reads as already typed; on the Crew Sharing
+// tab a refused invitation's reason and the question before a revoke open in sight.
 
 import {describe, expect, it} from 'vitest';
 
@@ -67,5 +68,30 @@ describe('at 800×600', () => {
     await field.waitFor();
     await expect.poll(async () => (await inSightAndUncovered(field)).inSight).toBe(true);
     expect(await field.getAttribute('placeholder')).toBeNull();
+  });
+
+  it('brings a refused invitation’s reason and the revoke question into sight', async () => {
+    app.vessel();
+    app.cloud.documents.seed('vehicles/v_owl000001', {
+      lt_vessel_name: 'Sea Owl',
+      lt_unit: 'metric',
+      configRev: 2,
+      allowedUsers: ['ann', 'bob'],
+      owner: 'ann',
+      members: {ann: {role: 'coowner', email: 'ann@example.test'}, bob: {role: 'control', email: 'bob@example.test'}},
+    });
+    const {page} = await app.open();
+    await page.getByRole('button', {name: 'Vessel and account menu'}).click();
+    await page.getByRole('button', {name: '⚙️ Manage Vessel'}).click();
+    await page.getByRole('tab', {name: 'Crew Sharing'}).click();
+    await page.getByLabel('Crew Member’s Email').fill('🐙@🐙.test');
+    await page.getByRole('button', {name: 'Create Invite'}).click();
+    const refused = page.getByText('Enter a valid email address');
+    await refused.waitFor();
+    await expect.poll(async () => (await inSightAndUncovered(refused)).inSight).toBe(true);
+    await page.getByRole('button', {name: 'Revoke'}).click();
+    const confirm = page.getByRole('button', {name: 'Revoke access'});
+    await confirm.waitFor();
+    await expect.poll(async () => inSightAndUncovered(confirm)).toEqual({inSight: true, uncovered: true});
   });
 });

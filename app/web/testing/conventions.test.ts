@@ -6,7 +6,7 @@ import {dirname, resolve} from 'node:path';
 import {globSync} from 'tinyglobby';
 import {describe, expect, it} from 'vitest';
 
-import {LAYER_OF, MAY_IMPORT, NOT_CODE, SEAMS} from './layers';
+import {AREA_EDGES, LAYER_OF, MAY_IMPORT, NOT_CODE, SEAMS} from './layers';
 import {cyclesOf, filesUnder, folderOf, readModules} from './source_graph';
 import {LOOKS_LIKE_A_TEST, NOT_SOURCE, TEST_PROJECTS} from './test_projects';
 
@@ -96,6 +96,26 @@ describe('the seams', () => {
       return !appModules.some((m) => m.folder === wiredBy && call.test(m.text));
     });
     expect(unwired.map(({provide, wiredBy}) => `${provide} is not called in ${wiredBy}/`)).toEqual([]);
+  });
+});
+
+describe("the page's build settings", () => {
+  it('import nothing of the tests (their settings are in vitest.config.ts)', () => {
+    const config = readFileSync(resolve(WEB, 'vite.config.ts'), 'utf8');
+    expect(
+      [...config.matchAll(/from '([^']+)'/g)].map((match) => match[1]).filter((from) => from?.includes('testing')),
+    ).toEqual([]);
+  });
+});
+
+describe("the README's edges between areas", () => {
+  it('are the edges of layers.ts, area by area in its order', () => {
+    const readme = readFileSync(resolve(WEB, 'README.md'), 'utf8');
+    const listed = [...readme.matchAll(/^- `([a-z]+)` → (.+)$/gm)].map(
+      (match) => `${match[1]} → ${[...(match[2] as string).matchAll(/`([a-z]+)`/g)].map((to) => to[1]).join(', ')}`,
+    );
+    const edges = Object.entries(AREA_EDGES).map(([from, to]) => `${from} → ${to.join(', ')}`);
+    expect(listed).toEqual(edges);
   });
 });
 

@@ -20,8 +20,9 @@ declare global {
 }
 // React checks this to know that updates in tests are wrapped in act().
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-// Waits follow events, with a limit far above the normal case for a busy machine.
-configure({asyncUtilTimeout: 10000});
+// Waits follow events, with a limit far above the normal case for a busy machine (as expect.poll's,
+// vite.config.ts).
+configure({asyncUtilTimeout: 30000});
 
 // Before the file's own hooks, so what a test file provides lies over them; never taken back, since
 // work a finished file left running may still use them, and the next file lays them afresh over

@@ -15,7 +15,7 @@ export const AREAS = [
 ] as const;
 
 /** The imports allowed between areas, one way each: a new edge needs a reason here. */
-const AREA_EDGES: Record<string, string[]> = {
+export const AREA_EDGES: Record<string, string[]> = {
   // A router's panel shows and configures the devices behind it.
   routers: ['devices'],
   // The watches read the vessel's position from the hub's live feed and ask for its watch lease.

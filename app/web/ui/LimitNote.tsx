@@ -9,6 +9,34 @@ export const TEXT_LIMITS = {
   email: 254,
   /** A note or a short description. */
   note: 500,
+  /** A letter to support: a report, a reply. */
+  letter: 5000,
+  /** A web address. */
+  url: 2048,
+  /** A host name or an address on the network (the longest a DNS name can be). */
+  host: 253,
+  /** A port number. */
+  port: 5,
+  /** A hardware (MAC) address written with its separators. */
+  mac: 17,
+  /** A Wi-Fi network's name. */
+  ssid: 32,
+  /** A WPA passphrase. */
+  wifiKey: 63,
+  /** A mobile network's access point name. */
+  apn: 100,
+  /** A device's sign-in name. */
+  username: 64,
+  /** A device's sign-in password: room for a long generated one. */
+  password: 128,
+  /** A SIM card's PIN. */
+  pin: 8,
+  /** A LoRa device's EUI: 16 hex digits, with or without separators. */
+  devEui: 23,
+  /** A LoRa application key: 32 hex digits. */
+  appKey: 32,
+  /** A small figure typed as text (a data plan, a day of the month). */
+  figure: 8,
 } as const;
 
 export const limitReached = (max: number) => `That is the limit: ${max} characters.`;

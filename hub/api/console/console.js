@@ -6,18 +6,41 @@ const KEY_STORE = 'sw_hub_key';
 const DASH = '—';
 const REFRESH_MS = 5000;
 
-const $ = (id) => document.getElementById(id);
+/**
+ * The page's element of that id; the page holds every id this script names.
+ * @param {string} id
+ * @returns {HTMLElement}
+ */
+function $(id) {
+  const node = document.getElementById(id);
+  if (!node) throw new Error(`the console page has no #${id}`);
+  return node;
+}
 
-// Builds an element; string and number children become text nodes.
+/**
+ * A form field of the page, read and set through its value.
+ * @param {string} id
+ * @returns {HTMLInputElement | HTMLSelectElement}
+ */
+const field = (id) => /** @type {HTMLInputElement | HTMLSelectElement} */ ($(id));
+
+/**
+ * Builds an element; string and number children become text nodes.
+ * @param {string} tag
+ * @param {Record<string, any> | null} props
+ * @param {...(Node | string | number | boolean | null | undefined)} children
+ * @returns {HTMLElement}
+ */
 function el(tag, props, ...children) {
   const node = document.createElement(tag);
   for (const [name, value] of Object.entries(props || {})) {
-    if (name === 'class')
+    if (name === 'class') {
       node.className = value;
-    else if (name.startsWith('on'))
+    } else if (name.startsWith('on')) {
       node.addEventListener(name.slice(2), value);
-    else
-      node[name] = value;
+    } else {
+      /** @type {Record<string, any>} */ (node)[name] = value;
+    }
   }
   for (const child of children) {
     if (child === null || child === undefined || child === false) continue;
@@ -26,6 +49,10 @@ function el(tag, props, ...children) {
   return node;
 }
 
+/**
+ * @param {string} id
+ * @param {unknown} value
+ */
 function setText(id, value) {
   $(id).textContent = value === null || value === undefined || value === '' ? DASH : String(value);
 }
@@ -33,16 +60,28 @@ function setText(id, value) {
 let memberKey = '';
 try {
   memberKey = window.localStorage.getItem(KEY_STORE) || '';
-} catch (e) {
+} catch (_e) {
   memberKey = '';
 }
 let gpsFormTouched = false;
 
-// One API call: the status, whether it was 2xx, and the body as JSON when it parses, else as text.
+/**
+ * A hub answer: its body is whatever the hub sent, and is looked at through isObject first.
+ * @typedef {{status: number, ok: boolean, body: any}} Reply
+ */
+
+/**
+ * One API call: the status, whether it was 2xx, and the body as JSON when it parses, else as text.
+ * @param {string} path
+ * @param {{method?: string, body?: unknown}} [options]
+ * @returns {Promise<Reply>}
+ */
 async function api(path, options) {
   const opts = options || {};
+  /** @type {Record<string, string>} */
   const headers = {};
   if (memberKey) headers['x-ovik-key'] = memberKey;
+  /** @type {RequestInit} */
   const init = {method: opts.method || 'GET', headers, cache: 'no-store'};
   if (opts.body !== undefined) {
     headers['Content-Type'] = 'application/json';
@@ -50,29 +89,47 @@ async function api(path, options) {
   }
   const response = await fetch(path, init);
   const text = await response.text();
+  /** @type {any} */
   let body = text;
   try {
     body = JSON.parse(text);
-  } catch (e) {
+  } catch (_e) {
     body = text;
   }
   return {status: response.status, ok: response.ok, body};
 }
 
+/**
+ * @param {unknown} v
+ * @returns {v is Record<string, any>}
+ */
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+/** @param {Reply} reply */
 const errorText = (reply) => (isObject(reply.body) && typeof reply.body.error === 'string' ? reply.body.error : '');
 
 // ---- banners
 
-function clearBanners() { $('banners').replaceChildren(); }
+function clearBanners() {
+  $('banners').replaceChildren();
+}
 
-function addBanner(colour, text) { $('banners').append(el('div', {class: 'banner ' + colour}, text)); }
+/**
+ * @param {string} colour
+ * @param {string} text
+ */
+function addBanner(colour, text) {
+  $('banners').append(el('div', {class: `banner ${colour}`}, text));
+}
 
 // ---- key
 
+/**
+ * @param {string} state
+ * @param {string} message
+ */
 function setKeyState(state, message) {
   $('key-state').textContent = state;
-  $('key-msg').textContent = message ? '· ' + message : '';
+  $('key-msg').textContent = message ? `· ${message}` : '';
 }
 
 function hideKeyedCards() {
@@ -85,13 +142,13 @@ function resetKeyedFields() {
 }
 
 function useKey() {
-  const typed = $('key-input').value.trim();
-  $('key-input').value = '';
+  const typed = field('key-input').value.trim();
+  field('key-input').value = '';
   if (!typed) return;
   memberKey = typed;
   try {
     window.localStorage.setItem(KEY_STORE, typed);
-  } catch (e) {
+  } catch (_e) {
     // storage may be unavailable; the key still works for this page
   }
   setKeyState('key set', 'checking…');
@@ -102,7 +159,7 @@ function clearKey() {
   memberKey = '';
   try {
     window.localStorage.removeItem(KEY_STORE);
-  } catch (e) {
+  } catch (_e) {
     // nothing to forget
   }
   resetKeyedFields();
@@ -117,7 +174,7 @@ async function loadPing() {
   let reply;
   try {
     reply = await api('/api/hub/ping');
-  } catch (e) {
+  } catch (_e) {
     reply = null;
   }
   clearBanners();
@@ -129,12 +186,10 @@ async function loadPing() {
   }
   dot.className = body.ok === true ? 'up' : 'down';
   setText('f-version', body.version);
-  if (body.registered === true)
-    setText('f-registered', 'yes');
-  else
-    setText('f-registered', body.adoptable === true ? 'no — adoptable' : 'no');
+  if (body.registered === true) setText('f-registered', 'yes');
+  else setText('f-registered', body.adoptable === true ? 'no — adoptable' : 'no');
   if (body.configDamaged === true) {
-    addBanner('red', '⚠ This hub\'s configuration is damaged — restart its service to recover.');
+    addBanner('red', "⚠ This hub's configuration is damaged — restart its service to recover.");
   }
   if (body.registered !== true && body.adoptable === true) {
     addBanner('yellow', 'This hub is unclaimed and adoptable — add it from the Saltwhistler app on this network.');
@@ -143,14 +198,15 @@ async function loadPing() {
 
 // ---- status
 
+/** @param {unknown} secs */
 function formatUptime(secs) {
   const s = Math.max(0, Math.floor(Number(secs) || 0));
   const d = Math.floor(s / 86400);
   const h = Math.floor((s % 86400) / 3600);
   const m = Math.floor((s % 3600) / 60);
-  if (d >= 1) return d + 'd ' + h + 'h';
-  if (s >= 3600) return h + 'h ' + m + 'm';
-  return m + 'm';
+  if (d >= 1) return `${d}d ${h}h`;
+  if (s >= 3600) return `${h}h ${m}m`;
+  return `${m}m`;
 }
 
 async function loadStatus() {
@@ -158,23 +214,23 @@ async function loadStatus() {
   let reply;
   try {
     reply = await api('/api/hub/status');
-  } catch (e) {
+  } catch (_e) {
     setKeyState('key set', 'hub unreachable');
     return;
   }
   if (reply.status === 401 || reply.status === 403) {
-    setKeyState('key set', 'key rejected (' + reply.status + ')');
+    setKeyState('key set', `key rejected (${reply.status})`);
     $('card-gps').hidden = true;
     $('card-routers').hidden = true;
     return;
   }
   const s = reply.body;
   if (!reply.ok || !isObject(s)) {
-    setKeyState('key set', 'status failed (' + reply.status + ')' + (errorText(reply) ? ': ' + errorText(reply) : ''));
+    setKeyState('key set', `status failed (${reply.status})${errorText(reply) ? `: ${errorText(reply)}` : ''}`);
     return;
   }
-  setKeyState('key active', 'unlocked · ' + (s.name || ''));
-  $('hub-name').textContent = s.name ? ' · ' + s.name : '';
+  setKeyState('key active', `unlocked · ${s.name || ''}`);
+  $('hub-name').textContent = s.name ? ` · ${s.name}` : '';
   setText('f-uptime', formatUptime(s.uptimeSecs));
   setText('f-platform', s.platform);
   setText('f-vid', s.vid);
@@ -184,9 +240,7 @@ async function loadStatus() {
   if (s.shellyIngestArmed === true) caps.push('shelly-ingest');
   setText('f-caps', caps.length ? caps.join(', ') : 'none');
   if (typeof s.updateAvailable === 'string' && s.updateAvailable) {
-    addBanner(
-        'yellow',
-        'Update available: ' + s.updateAvailable + ' (running ' + (s.version || '') + '). Update from the app.');
+    addBanner('yellow', `Update available: ${s.updateAvailable} (running ${s.version || ''}). Update from the app.`);
   }
   drawGps(s.gps);
   drawRouters(Array.isArray(s.routers) ? s.routers : []);
@@ -194,6 +248,7 @@ async function loadStatus() {
 
 // ---- GPS source
 
+/** @param {unknown} gps */
 function drawGps(gps) {
   const summary = $('gps-summary');
   if (!isObject(gps)) {
@@ -201,134 +256,160 @@ function drawGps(gps) {
   } else {
     const port = gps.port || 443;
     summary.replaceChildren(
-        el('div', {class: 'row'},
-           el('span', {class: gps.enabled === false ? 'pill' : 'pill on'},
-              gps.enabled === false ? 'disabled' : 'configured'),
-           el('span', {}, String(gps.kind || '') + ' · ' + String(gps.host || '') + ':' + port),
-           gps.hasPassword === true ? el('span', {class: 'muted'}, 'sign-in saved') :
-                                      el('span', {class: 'pill'}, 'no password')));
+      el(
+        'div',
+        {class: 'row'},
+        el(
+          'span',
+          {class: gps.enabled === false ? 'pill' : 'pill on'},
+          gps.enabled === false ? 'disabled' : 'configured',
+        ),
+        el('span', {}, `${String(gps.kind || '')} · ${String(gps.host || '')}:${port}`),
+        gps.hasPassword === true
+          ? el('span', {class: 'muted'}, 'sign-in saved')
+          : el('span', {class: 'pill'}, 'no password'),
+      ),
+    );
     if (!gpsFormTouched) {
-      $('gps-kind').value = gps.kind === 'nmea' ? 'nmea' : 'cradlepoint';
-      $('gps-dev').value = gps.devId || '';
-      $('gps-host').value = gps.host || '';
-      $('gps-port').value = String(port);
-      $('gps-proto').value = gps.protocol === 'udp' ? 'udp' : 'tcp';
-      $('gps-user').value = gps.username || '';
+      field('gps-kind').value = gps.kind === 'nmea' ? 'nmea' : 'cradlepoint';
+      field('gps-dev').value = gps.devId || '';
+      field('gps-host').value = gps.host || '';
+      field('gps-port').value = String(port);
+      field('gps-proto').value = gps.protocol === 'udp' ? 'udp' : 'tcp';
+      field('gps-user').value = gps.username || '';
     }
   }
   $('card-gps').hidden = false;
 }
 
+/** @param {Event} event */
 async function saveGps(event) {
   event.preventDefault();
-  const kind = $('gps-kind').value;
-  let port = parseInt($('gps-port').value, 10);
+  const kind = field('gps-kind').value;
+  let port = parseInt(field('gps-port').value, 10);
   if (!port) port = kind === 'nmea' ? 10110 : 443;
+  /** @type {Record<string, string | number>} */
   const body = {
     kind,
-    devId: $('gps-dev').value.trim(),
-    host: $('gps-host').value.trim(),
+    devId: field('gps-dev').value.trim(),
+    host: field('gps-host').value.trim(),
     port,
-    protocol: $('gps-proto').value,
-    username: $('gps-user').value.trim(),
+    protocol: field('gps-proto').value,
+    username: field('gps-user').value.trim(),
   };
-  const password = $('gps-pass').value;
+  const password = field('gps-pass').value;
   if (password) body.password = password;
   $('gps-msg').textContent = 'saving…';
   let reply;
   try {
     reply = await api('/api/hub/gps', {method: 'POST', body});
-  } catch (e) {
+  } catch (_e) {
     $('gps-msg').textContent = 'failed (unreachable)';
     return;
   }
   if (reply.ok) {
     $('gps-msg').textContent = 'saved';
-    $('gps-pass').value = '';
+    field('gps-pass').value = '';
     gpsFormTouched = false;
     loadStatus();
   } else {
-    $('gps-msg').textContent = 'failed (' + reply.status + '): ' + errorText(reply);
+    $('gps-msg').textContent = `failed (${reply.status}): ${errorText(reply)}`;
   }
 }
 
 // ---- routers
 
+/** @param {Record<string, any>} state */
 function gpsLine(state) {
   if (isObject(state.fix) && typeof state.fix.lat === 'number' && typeof state.fix.lon === 'number') {
-    return 'GPS fix ' + state.fix.lat.toFixed(4) + ', ' + state.fix.lon.toFixed(4);
+    return `GPS fix ${state.fix.lat.toFixed(4)}, ${state.fix.lon.toFixed(4)}`;
   }
   if (state.gpsEnabled === true) return 'GPS on, no fix yet';
   return 'GPS off';
 }
 
+/** @param {unknown[]} routers */
 function drawRouters(routers) {
   const list = $('routers');
   if (!routers.length) {
     list.replaceChildren(el('p', {class: 'muted'}, 'No managed routers yet.'));
   } else {
-    list.replaceChildren(...routers.filter(isObject).map((r) => {
-      const state = isObject(r.state) ? r.state : null;
-      const pills = [];
-      if (state && typeof state.error === 'string' && state.error)
-        pills.push(el('span', {class: 'pill bad'}, state.error));
-      if (state && state.okAtMs)
-        pills.push(el('span', {class: 'pill on'}, 'reachable'));
-      else if (!state)
-        pills.push(el('span', {class: 'pill'}, 'not read yet'));
-      const details = [];
-      if (state && isObject(state.probe)) {
-        const p = state.probe;
-        const text = [p.model, p.firmware].filter((v) => typeof v === 'string' && v).join(' · ');
-        if (text) details.push(el('div', {class: 'muted'}, text));
-      }
-      if (state && isObject(state.modem)) {
-        const m = state.modem;
-        const parts = [];
-        if (m.carrier) parts.push(String(m.carrier));
-        if (m.mode) parts.push(String(m.mode));
-        if (typeof m.rsrp === 'number') parts.push('RSRP ' + m.rsrp + ' dBm');
-        if (parts.length) details.push(el('div', {class: 'muted'}, parts.join(' · ')));
-      }
-      if (state) details.push(el('div', {class: 'muted'}, gpsLine(state)));
-      details.push(
-          el('div', {class: 'muted'},
-             r.agentEnrolled === true ? 'reporting to the cloud' : 'no agent token — status is local only'));
-      return el(
-          'div', {class: 'item'},
-          el('div', {class: 'row'}, el('span', {class: 'title'}, String(r.name || r.id || '')),
-             el('span', {class: 'muted'},
-                String(r.vendor || '') + ' · ' + String(r.host || '') + ':' + String(r.port || '')),
-             ...pills),
-          ...details);
-    }));
+    list.replaceChildren(
+      ...routers.filter(isObject).map((r) => {
+        const state = isObject(r.state) ? r.state : null;
+        const pills = [];
+        if (state && typeof state.error === 'string' && state.error)
+          pills.push(el('span', {class: 'pill bad'}, state.error));
+        if (state?.okAtMs) pills.push(el('span', {class: 'pill on'}, 'reachable'));
+        else if (!state) pills.push(el('span', {class: 'pill'}, 'not read yet'));
+        const details = [];
+        if (state && isObject(state.probe)) {
+          const p = state.probe;
+          const text = [p.model, p.firmware].filter((v) => typeof v === 'string' && v).join(' · ');
+          if (text) details.push(el('div', {class: 'muted'}, text));
+        }
+        if (state && isObject(state.modem)) {
+          const m = state.modem;
+          const parts = [];
+          if (m.carrier) parts.push(String(m.carrier));
+          if (m.mode) parts.push(String(m.mode));
+          if (typeof m.rsrp === 'number') parts.push(`RSRP ${m.rsrp} dBm`);
+          if (parts.length) details.push(el('div', {class: 'muted'}, parts.join(' · ')));
+        }
+        if (state) details.push(el('div', {class: 'muted'}, gpsLine(state)));
+        details.push(
+          el(
+            'div',
+            {class: 'muted'},
+            r.agentEnrolled === true ? 'reporting to the cloud' : 'no agent token — status is local only',
+          ),
+        );
+        return el(
+          'div',
+          {class: 'item'},
+          el(
+            'div',
+            {class: 'row'},
+            el('span', {class: 'title'}, String(r.name || r.id || '')),
+            el('span', {class: 'muted'}, `${String(r.vendor || '')} · ${String(r.host || '')}:${String(r.port || '')}`),
+            ...pills,
+          ),
+          ...details,
+        );
+      }),
+    );
   }
   $('card-routers').hidden = false;
 }
 
 // ---- valves
 
+/** @param {HTMLInputElement} input */
 function minutesOf(input) {
   const n = parseInt(input.value, 10);
   if (!n) return 5;
   return Math.min(1439, Math.max(1, n));
 }
 
-async function valveCommand(devId, body, question) {
+/**
+ * @param {Record<string, string | number>} body
+ * @param {string} question
+ */
+async function valveCommand(body, question) {
   if (!window.confirm(question)) return;
   const msg = $('valve-msg');
   msg.textContent = '';
   let reply;
   try {
     reply = await api('/api/hub/linktap/valve', {method: 'POST', body});
-  } catch (e) {
+  } catch (_e) {
     msg.textContent = 'Command failed (unreachable)';
     return;
   }
   if (reply.ok) {
     setTimeout(loadValves, 1200);
   } else {
-    msg.textContent = 'Command failed (' + reply.status + '): ' + errorText(reply);
+    msg.textContent = `Command failed (${reply.status}): ${errorText(reply)}`;
   }
 }
 
@@ -337,7 +418,7 @@ async function loadValves() {
   let reply;
   try {
     reply = await api('/api/hub/linktap/state');
-  } catch (e) {
+  } catch (_e) {
     return;
   }
   if (reply.status === 401 || reply.status === 403) {
@@ -348,40 +429,66 @@ async function loadValves() {
   const valves = reply.body.valves.filter(isObject);
   const list = $('valves');
   // Keep the minutes someone is typing across the periodic refresh.
+  /** @type {Record<string, string>} */
   const typed = {};
-  for (const input of list.querySelectorAll('input[data-dev]')) typed[input.dataset.dev] = input.value;
+  for (const input of list.querySelectorAll('input[data-dev]')) {
+    const minutes = /** @type {HTMLInputElement} */ (input);
+    typed[minutes.dataset.dev || ''] = minutes.value;
+  }
   if (!valves.length) {
     list.replaceChildren(el('p', {class: 'muted'}, 'No valves configured on this hub.'));
   } else {
-    list.replaceChildren(...valves.map((v) => {
-      const id = String(v.devId || '');
-      const open = v.watering === true || v.watering === '1';
-      const minutes = el('input', {type: 'number', min: 1, max: 1439, value: id in typed ? typed[id] : '5'});
-      minutes.dataset.dev = id;
-      minutes.style.width = '5rem';
-      return el(
-          'div', {class: 'item'},
-          el('div', {class: 'row'}, el('span', {class: 'title'}, id),
-             el('span', {class: open ? 'pill on' : 'pill'}, open ? 'OPEN' : 'CLOSED'),
-             v.flow !== undefined && v.flow !== '' ? el('span', {class: 'muted'}, String(v.flow) + ' L/min') : null),
-          el('div', {class: 'row'}, minutes, el('span', {class: 'muted'}, 'min'),
-             el('button', {
-               type: 'button',
-               onclick: () => {
-                 const n = minutesOf(minutes);
-                 valveCommand(
-                     id, {devId: id, action: 'open', durationSecs: n * 60, mode: 'normal'},
-                     'Open valve ' + id + ' for ' + n + ' minutes? Water will flow.');
-               },
-             },
-                'Open'),
-             el('button', {
-               type: 'button',
-               class: 'plain',
-               onclick: () => valveCommand(id, {devId: id, action: 'close'}, 'Close valve ' + id + '?'),
-             },
-                'Close')));
-    }));
+    list.replaceChildren(
+      ...valves.map((v) => {
+        const id = String(v.devId || '');
+        const open = v.watering === true || v.watering === '1';
+        const minutes = /** @type {HTMLInputElement} */ (
+          el('input', {type: 'number', min: 1, max: 1439, value: id in typed ? typed[id] : '5'})
+        );
+        minutes.dataset.dev = id;
+        minutes.style.width = '5rem';
+        return el(
+          'div',
+          {class: 'item'},
+          el(
+            'div',
+            {class: 'row'},
+            el('span', {class: 'title'}, id),
+            el('span', {class: open ? 'pill on' : 'pill'}, open ? 'OPEN' : 'CLOSED'),
+            v.flow !== undefined && v.flow !== '' ? el('span', {class: 'muted'}, `${String(v.flow)} L/min`) : null,
+          ),
+          el(
+            'div',
+            {class: 'row'},
+            minutes,
+            el('span', {class: 'muted'}, 'min'),
+            el(
+              'button',
+              {
+                type: 'button',
+                onclick: () => {
+                  const n = minutesOf(minutes);
+                  valveCommand(
+                    {devId: id, action: 'open', durationSecs: n * 60, mode: 'normal'},
+                    `Open valve ${id} for ${n} minutes? Water will flow.`,
+                  );
+                },
+              },
+              'Open',
+            ),
+            el(
+              'button',
+              {
+                type: 'button',
+                class: 'plain',
+                onclick: () => valveCommand({devId: id, action: 'close'}, `Close valve ${id}?`),
+              },
+              'Close',
+            ),
+          ),
+        );
+      }),
+    );
   }
   $('card-valves').hidden = false;
 }
@@ -393,7 +500,7 @@ async function loadLogs() {
   let reply;
   try {
     reply = await api('/api/hub/logs');
-  } catch (e) {
+  } catch (_e) {
     return;
   }
   if (!reply.ok || !isObject(reply.body)) return;
@@ -405,7 +512,9 @@ async function loadLogs() {
 
 // ---- timing
 
-function refreshKeyed() { return Promise.all([loadStatus(), loadValves(), loadLogs()]); }
+function refreshKeyed() {
+  return Promise.all([loadStatus(), loadValves(), loadLogs()]);
+}
 
 async function tick() {
   await loadPing();
@@ -425,9 +534,11 @@ function start() {
     gpsFormTouched = true;
   });
   if (memberKey) setKeyState('key set', 'checking…');
-  loadPing().then(refreshKeyed).finally(() => {
-    setInterval(tick, REFRESH_MS);
-  });
+  loadPing()
+    .then(refreshKeyed)
+    .finally(() => {
+      setInterval(tick, REFRESH_MS);
+    });
 }
 
 start();

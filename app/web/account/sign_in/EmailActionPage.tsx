@@ -2,6 +2,7 @@
 // of the app: a new password for a reset link, else the link's code applied (a confirmed or
 // recovered address).
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import './sign_in.css';
 
 import {type FormEvent, useEffect, useState} from 'react';
@@ -103,6 +104,7 @@ function ActionSteps({mode, oobCode}: {mode: EmailActionMode; oobCode: string}) 
           <label className="form-label">
             New password
             <input
+              maxLength={TEXT_LIMITS.password}
               className="form-input"
               type="password"
               autoComplete="new-password"
@@ -110,9 +112,11 @@ function ActionSteps({mode, oobCode}: {mode: EmailActionMode; oobCode: string}) 
               onChange={(e) => setPassword(e.target.value)}
             />
           </label>
+          <LimitNote length={password.length} max={TEXT_LIMITS.password} />
           <label className="form-label">
             Repeat the new password
             <input
+              maxLength={TEXT_LIMITS.password}
               className="form-input"
               type="password"
               autoComplete="new-password"
@@ -120,6 +124,7 @@ function ActionSteps({mode, oobCode}: {mode: EmailActionMode; oobCode: string}) 
               onChange={(e) => setRepeat(e.target.value)}
             />
           </label>
+          <LimitNote length={repeat.length} max={TEXT_LIMITS.password} />
           {problem && (
             <p className="sign-in-error" role="alert">
               {problem}

@@ -2,6 +2,7 @@
 // Google and Apple, and the two prompts a federated sign-in can leave: "Create a new account?" for
 // an account it has just created, and "Finish connecting" for a credential kept for linking.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import './sign_in.css';
 
 import {type FormEvent, useCallback, useRef, useState, useSyncExternalStore} from 'react';
@@ -72,6 +73,7 @@ function PasswordReset({initialEmail}: {initialEmail: string}) {
       <label className="form-label">
         Email
         <input
+          maxLength={TEXT_LIMITS.email}
           className="form-input"
           type="email"
           autoComplete="email"
@@ -79,6 +81,7 @@ function PasswordReset({initialEmail}: {initialEmail: string}) {
           onChange={(e) => setEmail(e.target.value)}
         />
       </label>
+      <LimitNote length={email.length} max={TEXT_LIMITS.email} />
       <button type="submit" className="btn-secondary" disabled={busy}>
         {busy ? PROCESSING : SEND_RESET_LINK}
       </button>
@@ -143,6 +146,7 @@ export function SignInScreen() {
         <label className="form-label">
           Email
           <input
+            maxLength={TEXT_LIMITS.email}
             className="form-input"
             type="email"
             autoComplete="email"
@@ -150,9 +154,11 @@ export function SignInScreen() {
             onChange={(e) => setEmail(e.target.value)}
           />
         </label>
+        <LimitNote length={email.length} max={TEXT_LIMITS.email} />
         <label className="form-label">
           Password
           <input
+            maxLength={TEXT_LIMITS.password}
             className="form-input"
             type="password"
             autoComplete={signingUp ? 'new-password' : 'current-password'}
@@ -160,6 +166,7 @@ export function SignInScreen() {
             onChange={(e) => setPassword(e.target.value)}
           />
         </label>
+        <LimitNote length={password.length} max={TEXT_LIMITS.password} />
         {signingUp && (
           <label className="sign-in-row">
             <input type="checkbox" checked={terms} onChange={(e) => setTerms(e.target.checked)} />I accept the Terms and

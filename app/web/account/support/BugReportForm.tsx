@@ -1,6 +1,7 @@
 // A bug report: the ticket first, then its structured report with the sections ticked and a
 // screenshot. A report that cannot be attached leaves the ticket filed and a note for the list.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import './support.css';
 
 import {useState} from 'react';
@@ -69,11 +70,13 @@ export function BugReportForm({
         What went wrong? What were you doing?
         <textarea
           className="form-input"
+          maxLength={TEXT_LIMITS.letter}
           value={description}
           disabled={busy}
           onChange={(event) => setDescription(event.target.value)}
         />
       </label>
+      <LimitNote length={description.length} max={TEXT_LIMITS.letter} />
       <fieldset className="bug-report-sections">
         <legend>What to attach</legend>
         {SECTION_LABELS.map(([key, label]) => (

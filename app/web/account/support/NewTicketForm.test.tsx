@@ -44,3 +44,15 @@ it('shows the bundle it will attach, and sends none once unticked', async () => 
   await screen.findByRole('button', {name: /#1 Hub offline/});
   expect(cloud.documents.peek('ann', 'tickets/t1xyzabc/messages/m2')?.body).toBe('It went quiet.');
 });
+
+it('holds a description of 5000 characters and says so when the limit is reached', async () => {
+  const {user} = mountHelpScreen();
+  await user.click(await screen.findByRole('button', {name: '✉️ New ticket'}));
+  const field = screen.getByLabelText(DESCRIPTION) as HTMLTextAreaElement;
+  expect(field.maxLength).toBe(5000);
+  expect(screen.queryByText('That is the limit: 5000 characters.')).toBeNull();
+  // Pasted in one go, as a long log would be.
+  await user.click(field);
+  await user.paste('x'.repeat(5000));
+  expect(screen.getByText('That is the limit: 5000 characters.')).toBeTruthy();
+});

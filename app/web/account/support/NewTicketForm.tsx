@@ -2,10 +2,10 @@
 // what is attached shown before it goes.
 
 import {useState} from 'react';
-
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {processorArchitecture} from '../../platform/hosts';
 import {collectDiagnostics} from '../../settings/diagnostics';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {createTicket} from './support_api';
 
@@ -38,15 +38,18 @@ export function NewTicketForm({
           onChange={(event) => setSubject(event.target.value)}
         />
       </label>
+      <LimitNote length={subject.length} max={200} />
       <label className="form-label">
         What happened? What were you doing at the time?
         <textarea
           className="form-input"
+          maxLength={TEXT_LIMITS.letter}
           value={body}
           disabled={busy}
           onChange={(event) => setBody(event.target.value)}
         />
       </label>
+      <LimitNote length={body.length} max={TEXT_LIMITS.letter} />
       <label>
         <input
           type="checkbox"

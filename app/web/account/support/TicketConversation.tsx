@@ -2,8 +2,8 @@
 // support, and reopens a finished one), and marking it resolved.
 
 import {useCallback, useEffect, useState} from 'react';
-
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {listTicketMessages, replyToTicket, resolveTicket} from './support_api';
 import {TicketChip, ticketTime} from './TicketChip';
 import {isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
@@ -61,10 +61,12 @@ export function TicketConversation({
       <textarea
         className="form-input"
         placeholder="Write a reply…"
+        maxLength={TEXT_LIMITS.letter}
         value={reply}
         disabled={busy}
         onChange={(event) => setReply(event.target.value)}
       />
+      <LimitNote length={reply.length} max={TEXT_LIMITS.letter} />
       <button
         type="button"
         className="btn-primary"

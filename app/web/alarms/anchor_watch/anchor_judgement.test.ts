@@ -1,11 +1,15 @@
 // The anchor watch's judgement: a fix through a ring with its accuracy as slack, the warning ring
-// beside the alarm ring, the feed judged from the hub's heartbeat or the last fix, and the figures.
+// beside the alarm ring, the feed judged from the hub's heartbeat or the last fix, and the figures;
+// and the distance it judges by, from the cases the hub's is tested from too.
 
+import {readFileSync} from 'node:fs';
+import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 
 import type {Heartbeat} from '../live_feed/live_reply';
 import type {AnchorConfig} from './anchor_config';
 import {INITIAL_RING, type RingState, stepAnchor, stepRing, watchFeedState} from './anchor_judgement';
+import {distanceM} from './geo';
 import {formatArmedFor, unitDistance, watchFeedText} from './texts';
 
 const ANCHOR = {lat: 50, lon: -4};
@@ -164,5 +168,22 @@ describe('the figures', () => {
     [(26 * 60 + 10) * 60000, '1 d 2 h'],
   ])('armed %d ms ago reads %s', (ago, text) => {
     expect(formatArmedFor(0, ago)).toBe(text);
+  });
+});
+
+describe('the distance a fix is judged by', () => {
+  interface DistanceCase {
+    name: string;
+    from: {lat: number; lon: number};
+    to: {lat: number; lon: number};
+    metres: number;
+  }
+  const shared = JSON.parse(
+    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/anchor_distance.json'), 'utf8'),
+  ) as {cases: DistanceCase[]};
+
+  // The cases of hub/position/anchor_judgement_test.cpp too.
+  it.each(shared.cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
+    expect(Math.abs(distanceM(c.from, c.to) - c.metres)).toBeLessThanOrEqual(Math.max(1e-6, c.metres * 1e-6));
   });
 });

@@ -1,6 +1,8 @@
 // The anchor watch's judgement, free of storage and time: one fix through a ring (with the fix's
 // accuracy as slack, and two fixes in a row deciding when one alone does not), the alarm and
 // warning rings together, and whether the position feed can still be trusted.
+// The twin of hub/position/anchor_judgement.cpp for the distance a fix is judged by, tested from
+// common/testdata/anchor_distance.json; the two alarm rules around it differ.
 
 import type {VesselLocation} from '../../vessel/location';
 import type {Heartbeat} from '../live_feed/live_reply';

@@ -2,6 +2,7 @@
 // comments. Everything the cloud or a member wrote is shown as text. A failed action says why
 // inside the view.
 
+import {LimitNote} from '../../ui/LimitNote';
 import './episodes.css';
 
 import {type FormEvent, useState} from 'react';
@@ -165,6 +166,7 @@ export function EpisodeView({
             value={comment}
             onChange={(event) => setComment(event.target.value)}
           />
+          <LimitNote length={comment.length} max={COMMENT_LIMIT} />
           <button type="submit" className="btn-primary" disabled={busy !== null || comment.trim() === ''}>
             {busy === 'comment' ? SENDING : SEND}
           </button>

@@ -1,6 +1,7 @@
 // The full-screen Underway Mode: start a trip (recorded as a voyage), then speed, course, distance
 // and time from the vessel's live positions, and end it on a second press. The screen stays awake.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import '../presence/watch_screens.css';
 
 import {useEffect, useState} from 'react';
@@ -177,7 +178,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   let body: React.ReactNode;
   if (!trip) {
     const summary = ended && (
-      <section aria-label={TRIP_ENDED}>
+      <section aria-label={TRIP_ENDED} className="watch-panel">
         <h3>{ended.name ? tripEndedNamed(ended.name) : TRIP_ENDED}</h3>
         <dl className="watch-figures">
           {watchFigure(TRIP_FIGURES.distance, formatTripDistance(ended.stats.distanceM, unit))}
@@ -203,12 +204,14 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
         <label className="form-label">
           {TRIP_NAME}
           <input
+            maxLength={TEXT_LIMITS.name}
             className="form-input"
             placeholder={OPTIONAL}
             value={name}
             onChange={(event) => setName(event.target.value)}
           />
         </label>
+        <LimitNote length={name.length} max={TEXT_LIMITS.name} />
         <button type="button" className="btn-primary" onClick={() => void start()}>
           {START_TRIP}
         </button>

@@ -1,6 +1,7 @@
 // The voyage history of the Location page: record a passage on its own, end it, and open, inspect
 // or delete the vessel's recorded voyages.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import '../presence/watch_screens.css';
 
 import {useCallback, useEffect, useState} from 'react';
@@ -163,12 +164,14 @@ export function VoyageHistoryCard({cloud, clock = Date.now}: {cloud?: CloudCallO
           <label className="form-label">
             {NAME}
             <input
+              maxLength={TEXT_LIMITS.name}
               className="form-input"
               placeholder={OPTIONAL}
               value={name}
               onChange={(event) => setName(event.target.value)}
             />
           </label>
+          <LimitNote length={name.length} max={TEXT_LIMITS.name} />
           <button type="button" className="btn-primary" onClick={() => void start()}>
             {START_VOYAGE}
           </button>

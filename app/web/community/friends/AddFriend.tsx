@@ -2,8 +2,8 @@
 // pauses (nearest first when the vessel's position is known), and inviting one found.
 
 import {useEffect, useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {readVesselLocation} from '../../vessel/location';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {type FoundVessel, milesAway, searchVessels} from './boat_search_api';
@@ -53,9 +53,11 @@ export function AddFriend({vid, busy, act}: {vid: string; busy: boolean; act: Ac
         className="form-input"
         aria-label={T.SEARCH_LABEL}
         placeholder={T.SEARCH_PLACEHOLDER}
+        maxLength={TEXT_LIMITS.email}
         value={text}
         onChange={(e) => setText(e.target.value)}
       />
+      <LimitNote length={text.length} max={TEXT_LIMITS.email} />
       {query.length > 0 && query.length < 3 && <p className="community-note">{T.KEEP_TYPING}</p>}
       {searching && <p className="community-note">{T.SEARCHING}</p>}
       {found !== null && found.length === 0 && <p className="community-note">{T.NO_VESSELS_FOUND}</p>}

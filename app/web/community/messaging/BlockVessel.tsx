@@ -2,8 +2,8 @@
 // reason sent with a report, and the sentence of a block that failed.
 
 import {useState} from 'react';
-
 import {messageOf} from '../../base/errors';
+import {LimitNote} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 
 export function BlockVessel({
@@ -30,6 +30,7 @@ export function BlockVessel({
         Reason (only sent if you report)
         <textarea className="form-input" maxLength={500} value={reason} onChange={(e) => setReason(e.target.value)} />
       </label>
+      <LimitNote length={reason.length} max={500} />
       <p className="community-note">
         Reporting opens a support ticket for our team and includes the last day of this conversation, both sides, so it
         can be reviewed in context.

@@ -2,6 +2,7 @@
 // once the cloud made it. Without a vessel of one's own it says why none can be started.
 
 import {useState} from 'react';
+import {LimitNote} from '../../ui/LimitNote';
 
 import {ResultLine} from '../../ui/ResultLine';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
@@ -40,6 +41,7 @@ export function NewGroup({vessel, go}: {vessel: CommunityVessel; go: GoSocial}) 
         Group name
         <input className="form-input" maxLength={60} value={title} onChange={(e) => setTitle(e.target.value)} />
       </label>
+      <LimitNote length={title.length} max={60} />
       {boats.length === 0 && <p className="community-note">No friend vessels yet.</p>}
       {boats.map((b) => (
         <label key={b.vid}>

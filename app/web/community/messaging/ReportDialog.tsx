@@ -8,6 +8,7 @@ import {config} from '../../base/config';
 import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {openExternal} from '../../platform/open_external';
+import {LimitNote} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {isDemoVessel} from '../../vessel/vessel_keys';
 import {useCommunityCloud} from '../frame/community_cloud';
@@ -173,6 +174,7 @@ export function ReportDialog({subject, me, onClose}: ReportDialogProps & {onClos
               Add a note (optional)
               <textarea className="form-input" maxLength={500} value={note} onChange={(e) => setNote(e.target.value)} />
             </label>
+            <LimitNote length={note.length} max={500} />
             <p className="community-note">{reportIntro(subject.target.type === 'message')}</p>
             <button type="button" className="btn-secondary" disabled={busy} onClick={onClose}>
               Cancel

@@ -3,6 +3,7 @@
 
 import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
+import {LimitNote} from '../../ui/LimitNote';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {GoSocial} from '../frame/social_route';
 import type {CommunityVessel} from '../frame/use_community_vessel';
@@ -53,6 +54,7 @@ export function Docks({
               onChange={(e) => setLabel(e.target.value)}
             />
           </label>
+          <LimitNote length={label.length} max={40} />
           <button
             type="button"
             className="btn-primary"

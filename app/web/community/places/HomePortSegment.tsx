@@ -4,6 +4,7 @@
 import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
 import type {JsonRecord} from '../../base/json';
+import {LimitNote} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import {ServiceError} from '../frame/service_call';
@@ -269,6 +270,7 @@ function RequestMarina({
           onChange={(e) => setForm({...form, notes: e.target.value})}
         />
       </label>
+      <LimitNote length={form.notes.length} max={1000} />
       <button type="button" className="btn-primary" onClick={() => void send()}>
         Send request
       </button>

@@ -5,6 +5,7 @@
 import {type ReactNode, useCallback, useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
 import {cloudRead} from '../../cloud/cloud_read';
+import {LimitNote} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {CommunityVessel} from '../frame/use_community_vessel';
@@ -105,6 +106,7 @@ function PersonProfile({uid}: {uid: string | null}) {
           {T.YOUR_NAME}
           <input className="form-input" maxLength={40} value={name} onChange={(e) => setName(e.target.value)} />
         </label>
+        <LimitNote length={name.length} max={40} />
         <button
           type="button"
           className="btn-primary"

@@ -3,6 +3,7 @@
 
 import {useState} from 'react';
 import {messageOf} from '../../base/errors';
+import {LimitNote} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {GoSocial} from '../frame/social_route';
@@ -99,6 +100,7 @@ export function SlipRequestForm({
         Notes for the marina
         <textarea className="form-input" maxLength={1000} value={form.notes} onChange={set('notes')} />
       </label>
+      <LimitNote length={form.notes.length} max={1000} />
       <fieldset>
         <legend>Contact</legend>
         <input
@@ -108,6 +110,7 @@ export function SlipRequestForm({
           value={form.contactName}
           onChange={set('contactName')}
         />
+        <LimitNote length={form.contactName.length} max={80} />
         <input
           className="form-input"
           aria-label="Phone"
@@ -115,6 +118,7 @@ export function SlipRequestForm({
           value={form.contactPhone}
           onChange={set('contactPhone')}
         />
+        <LimitNote length={form.contactPhone.length} max={32} />
         <input
           className="form-input"
           aria-label="E-mail"
@@ -122,6 +126,7 @@ export function SlipRequestForm({
           value={form.contactEmail}
           onChange={set('contactEmail')}
         />
+        <LimitNote length={form.contactEmail.length} max={254} />
       </fieldset>
       {!sent && (
         <button type="button" className="btn-primary" onClick={() => void send()}>

@@ -3,12 +3,12 @@
 // name, and the valve record with the vessel's gateway settings.
 
 import {useCallback, useEffect, useState} from 'react';
-
 import {config} from '../../base/config';
 import {newRecordId} from '../../base/ids';
 import {localStore} from '../../base/storage';
 import {isNativeBuild} from '../../platform/build_flags';
 import {openExternal} from '../../platform/open_external';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {setVesselValues, vesselValue} from '../../vessel/config_keys';
 import {addDevice} from '../../vessel/vehicle_manager';
 import {discoverGateways, readGatewayInfo, type ValveChoice, valveChoices} from './gateway';
@@ -171,6 +171,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
             <label>
               Gateway address
               <input
+                maxLength={TEXT_LIMITS.host}
                 className="form-input"
                 value={address}
                 placeholder="192.168.1.50"
@@ -180,6 +181,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
                 }}
               />
             </label>
+            <LimitNote length={address.length} max={TEXT_LIMITS.host} />
             {checking !== null ? <p>{asking(checking)}</p> : null}
             {failure !== null ? <p role="alert">{failure}</p> : null}
             <button
@@ -221,12 +223,14 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
           <label>
             {NAME_LABEL}
             <input
+              maxLength={TEXT_LIMITS.name}
               className="form-input"
               value={name}
               placeholder={chosen?.name || 'e.g. Fresh Water Fill'}
               onChange={(e) => setName(e.target.value)}
             />
           </label>
+          <LimitNote length={name.length} max={TEXT_LIMITS.name} />
           <p>{NAME_HELP}</p>
           <button type="button" onClick={onClose}>
             Cancel

@@ -2,10 +2,10 @@
 // network; a changed address is stored for the vessel and the check runs again.
 
 import {useState} from 'react';
-
 import {messageOf} from '../../base/errors';
 import {invokeNative} from '../../platform/bridge';
 import {isDesktopShell} from '../../platform/hosts';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {setVesselValue, vesselValue} from '../../vessel/config_keys';
 import {FIELD_HELP, FIELD_LABEL, gatewayFound, gatewaysFound, NO_GATEWAY_FOUND, scanError} from './texts';
 
@@ -50,6 +50,7 @@ export function GatewayAddressField({onChanged}: {onChanged: () => void}) {
       <label>
         {FIELD_LABEL}
         <input
+          maxLength={TEXT_LIMITS.host}
           className="form-input"
           value={value}
           placeholder="e.g. 192.168.1.100"
@@ -60,6 +61,7 @@ export function GatewayAddressField({onChanged}: {onChanged: () => void}) {
           }}
         />
       </label>
+      <LimitNote length={value.length} max={TEXT_LIMITS.host} />
       {isDesktopShell() ? (
         <button type="button" className="btn-secondary" disabled={scanning} onClick={() => void scan()}>
           {scanning ? 'Scanning…' : '📡 Scan'}

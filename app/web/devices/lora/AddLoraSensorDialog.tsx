@@ -5,6 +5,7 @@
 import {type FormEvent, useCallback, useEffect, useState} from 'react';
 import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {addLoraSensor, listLoraSensors} from './lora_api';
 import {type CatalogEntry, loadCatalog, modelOptionLabel} from './station';
@@ -109,10 +110,13 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
   const errorLine = error && <ResultLine text={error} tone="error" announce="alert" />;
 
   const nameField = (
-    <label>
-      {T.nameLabel}
-      <input value={name} maxLength={60} onChange={(e) => setName(e.target.value)} />
-    </label>
+    <>
+      <label>
+        {T.nameLabel}
+        <input value={name} maxLength={TEXT_LIMITS.name} onChange={(e) => setName(e.target.value)} />
+      </label>
+      <LimitNote length={name.length} max={TEXT_LIMITS.name} />
+    </>
   );
 
   return (
@@ -128,8 +132,9 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
           <p>{T.firstLead}</p>
           <label>
             DevEUI
-            <input value={devEui} onChange={(e) => setDevEui(e.target.value)} />
+            <input maxLength={TEXT_LIMITS.devEui} value={devEui} onChange={(e) => setDevEui(e.target.value)} />
           </label>
+          <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
           <p>{T.devEuiHint}</p>
           {nameField}
           {errorLine}
@@ -170,17 +175,25 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
             </label>
             <label>
               DevEUI
-              <input value={devEui} placeholder={T.devEuiPlaceholder} onChange={(e) => setDevEui(e.target.value)} />
+              <input
+                maxLength={TEXT_LIMITS.devEui}
+                value={devEui}
+                placeholder={T.devEuiPlaceholder}
+                onChange={(e) => setDevEui(e.target.value)}
+              />
             </label>
+            <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
             <label>
               AppKey
               <input
+                maxLength={TEXT_LIMITS.appKey}
                 type="password"
                 value={appKey}
                 placeholder={T.appKeyPlaceholder}
                 onChange={(e) => setAppKey(e.target.value)}
               />
             </label>
+            <LimitNote length={appKey.length} max={TEXT_LIMITS.appKey} />
             {nameField}
             {errorLine}
             <button type="submit" disabled={busy}>

@@ -7,6 +7,7 @@ import type {JsonRecord} from '../../base/json';
 import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {onFeedSnapshot} from '../../cloud/listeners';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {formatAge} from '../../vessel/location';
 import {roleCannot} from '../../vessel/role_limits';
@@ -276,8 +277,9 @@ function SensorRow({
         >
           <label>
             Name
-            <input value={renaming} onChange={(e) => setRenaming(e.target.value)} />
+            <input maxLength={TEXT_LIMITS.name} value={renaming} onChange={(e) => setRenaming(e.target.value)} />
           </label>
+          <LimitNote length={(renaming ?? '').length} max={TEXT_LIMITS.name} />
           <button type="submit">{T.save}</button>
           <button type="button" onClick={() => setRenaming(null)}>
             {T.cancel}

@@ -1,5 +1,6 @@
 // The last step before adding: the device's type, detected or asked outright, and its name.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {SHELLY_ROLES, type ShellyRole} from '../shelly/shelly_rpc';
 import type {FormChange, ShellyForm} from './shelly_form';
 import {NAME_PLACEHOLDERS, ROLE_LABELS} from './texts';
@@ -33,11 +34,13 @@ export function ConfirmTypeStep({form, change, busy, hardware, onAdd}: ConfirmTy
       <label>
         Name this device
         <input
+          maxLength={TEXT_LIMITS.name}
           value={form.name}
           placeholder={NAME_PLACEHOLDERS[role]}
           onChange={(e) => change({name: e.target.value})}
         />
       </label>
+      <LimitNote length={form.name.length} max={TEXT_LIMITS.name} />
       <small>
         How it appears in the app. Leave blank to use the sensor type. You can rename it later in Configuration.
       </small>

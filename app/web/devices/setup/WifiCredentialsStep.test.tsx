@@ -64,4 +64,18 @@ describe('the vessel Wi-Fi step', () => {
     expect(resultLineOf(line)).toEqual({tone: 'error', role: 'status'});
     expect(screen.getByRole('button', {name: 'Connect & Arm'})).toHaveProperty('disabled', false);
   });
+
+  it('holds a network name of 32 characters and a passphrase of 63, and says so when one is full', async () => {
+    openAddShelly();
+    await toWifiStep();
+    const name = screen.getByRole('textbox', {name: SSID}) as HTMLInputElement;
+    const password = screen.getByLabelText('Wi-Fi Password') as HTMLInputElement;
+    expect([name.maxLength, password.maxLength]).toEqual([32, 63]);
+    fireEvent.change(name, {target: {value: 'n'.repeat(31)}});
+    expect(screen.queryByText(/That is the limit/)).toBeNull();
+    fireEvent.change(name, {target: {value: 'n'.repeat(32)}});
+    expect(screen.getByText('That is the limit: 32 characters.')).toBeTruthy();
+    fireEvent.change(password, {target: {value: 'p'.repeat(63)}});
+    expect(screen.getByText('That is the limit: 63 characters.')).toBeTruthy();
+  });
 });

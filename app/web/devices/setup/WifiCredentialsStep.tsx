@@ -2,6 +2,7 @@
 // networks the device sees, kept for the vessel when asked, then handed to the device.
 
 import {useId} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import type {StepProps} from './shelly_form';
 import {scanNetworks} from './shelly_setup';
@@ -35,12 +36,16 @@ export function WifiCredentialsStep({
           ))}
         </select>
       ) : (
-        <input
-          id={ssidField}
-          value={form.ssid}
-          placeholder="e.g. BoatNetwork"
-          onChange={(e) => change({ssid: e.target.value})}
-        />
+        <>
+          <input
+            id={ssidField}
+            maxLength={TEXT_LIMITS.ssid}
+            value={form.ssid}
+            placeholder="e.g. BoatNetwork"
+            onChange={(e) => change({ssid: e.target.value})}
+          />
+          <LimitNote length={form.ssid.length} max={TEXT_LIMITS.ssid} />
+        </>
       )}
 
       {listed ? (
@@ -75,11 +80,13 @@ export function WifiCredentialsStep({
       <label>
         Wi-Fi Password
         <input
+          maxLength={TEXT_LIMITS.wifiKey}
           type={form.showPassword ? 'text' : 'password'}
           value={form.wifiPassword}
           onChange={(e) => change({wifiPassword: e.target.value})}
         />
       </label>
+      <LimitNote length={form.wifiPassword.length} max={TEXT_LIMITS.wifiKey} />
       <PasswordEye form={form} change={change} />
       <label>
         <input

@@ -1,8 +1,11 @@
-// How a Shelly device is classified from its own description, and the challenge reader.
+// How a Shelly device is classified from its own description, the challenge reader, and the
+// digest sign-in from the cases the hub's is tested from too (common/testdata/shelly_digest.json).
 
+import {readFileSync} from 'node:fs';
+import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 
-import {deviceLocalHost, readChallenge, shellyDeviceRole, voltmeterId} from './shelly_rpc';
+import {deviceLocalHost, digestAuth, readChallenge, shellyDeviceRole, voltmeterId} from './shelly_rpc';
 
 describe('the role of a device', () => {
   it.each<[string, Record<string, string>, string | null]>([
@@ -48,5 +51,26 @@ describe('the challenge', () => {
       nonce: 'abc9',
     });
     expect(readChallenge(null, 'Digest realm="x"')).toBeNull();
+  });
+});
+
+interface DigestCase {
+  name: string;
+  realm: string;
+  password: string;
+  nonce: unknown;
+  cnonce: number;
+  response: string;
+}
+
+describe('the digest sign-in', () => {
+  const shared = JSON.parse(
+    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/shelly_digest.json'), 'utf8'),
+  ) as {cases: DigestCase[]};
+
+  it.each(shared.cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
+    const auth = await digestAuth(c.realm, c.nonce, c.password, c.cnonce);
+    expect(auth.response).toBe(c.response);
+    expect(auth.nonce).toEqual(c.nonce);
   });
 });

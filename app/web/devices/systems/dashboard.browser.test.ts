@@ -2,13 +2,13 @@
 // anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
 // it goes on; a router that is down and a hub that stopped reporting have tiles there and count,
 // and the Connectivity page draws them as cards; the sensor pages' titles, the header and the Hub
-// Service page's tabs read.
+// Service page's tabs read; the Water page's controls and a finished trip's summary stand apart.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
-
+import * as TRIP_TEXTS from '../../alarms/trips/texts';
 import {AT, layBuiltApp, MAST_GPS, VESSEL_ID} from '../../testing/built_app';
-import {contrastProblems} from '../../testing/contrast';
+import {contrastProblems, inSightAndUncovered} from '../../testing/contrast';
 import {touchingControls} from '../../testing/control_looks';
 
 const app = layBuiltApp();
@@ -140,5 +140,53 @@ describe('the dashboard’s status chip', () => {
       });
     expect(await face('Status')).not.toBe(await face('Configuration'));
     expect(await contrastProblems(page)).toEqual([]);
+  });
+
+  it('lays the Water page’s run controls apart, its figures beside their names, its toast off the tab bar', async () => {
+    const valve = {id: 'ovi_lt_v1', type: 'linktap_valve', role: 'Fresh Water', name: 'Galley', linktapDeviceId: 'V1'};
+    app.vessel({lt_devices: JSON.stringify([valve])});
+    const {page} = await app.open();
+    await page.getByRole('tab', {name: '💧 Water'}).click();
+    const controls = page.getByRole('region', {name: 'Run controls'});
+    await controls.waitFor();
+    expect(await touchingControls(controls, 'button, label, input, select, p, h4')).toEqual([]);
+    const [name, value] = await Promise.all(
+      [page.getByText('Current Speed', {exact: true}), page.locator('.valve-figures dd').first()].map((l) =>
+        l.evaluate((e) => e.getBoundingClientRect().toJSON()),
+      ),
+    );
+    expect(value.top).toBeLessThan(name.bottom);
+
+    // A command no hub takes says so in a toast that leaves the tab bar uncovered.
+    await page.getByRole('button', {name: /START NORMAL RUN/}).click();
+    const toast = page.locator('.valve-toast');
+    await toast.waitFor();
+    const tabs = page.getByRole('navigation', {name: 'Tabs'});
+    const [over, bar] = await Promise.all(
+      [toast, tabs].map((l) => l.evaluate((e) => e.getBoundingClientRect().toJSON())),
+    );
+    expect(over.bottom).toBeLessThanOrEqual(bar.top);
+    for (const tab of ['Vessel', 'Community', 'Trips']) {
+      expect(await inSightAndUncovered(tabs.getByRole('button', {name: new RegExp(tab)}))).toEqual({
+        inSight: true,
+        uncovered: true,
+      });
+    }
+  });
+
+  it('shows a finished trip’s summary with its words apart from its way to the voyage history', async () => {
+    const now = Date.now();
+    app.vessel({
+      lt_devices: JSON.stringify([MAST_GPS]),
+      lt_vehicle_location: JSON.stringify({lat: AT.lat, lon: AT.lon, ts: now - 5000, src: 'nmea', acc: 3}),
+    });
+    const {page} = await app.open();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('navigate_view', {detail: 'underway'})));
+    await page.getByRole('button', {name: TRIP_TEXTS.START_TRIP}).click();
+    await page.getByRole('button', {name: TRIP_TEXTS.END_TRIP}).click();
+    await page.getByRole('button', {name: TRIP_TEXTS.TAP_AGAIN_TO_END}).click();
+    const ended = page.getByRole('region', {name: TRIP_TEXTS.TRIP_ENDED});
+    await ended.getByRole('button', {name: TRIP_TEXTS.OPEN_VOYAGE_HISTORY}).waitFor();
+    expect(await touchingControls(ended, ':scope > *')).toEqual([]);
   });
 });

@@ -257,7 +257,7 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
                   ? 'CLOSED (SECURE)'
                   : 'Waiting for its first report…'}
         </p>
-        <dl>
+        <dl className="valve-figures">
           <dt>Current Speed</dt>
           <dd>{speedShown === null ? '—' : `${oneDecimal(speedShown)} ${words.perMinute}`}</dd>
           <dt>Volume Consumed</dt>

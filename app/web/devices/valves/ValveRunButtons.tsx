@@ -68,8 +68,8 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
   };
 
   return (
-    <section aria-label="Run controls">
-      <div>
+    <section className="valve-run-controls form-steps" aria-label="Run controls">
+      <div className="form-steps">
         <h4>Normal Run Mode</h4>
         <p>
           {'Configured Target Time: '}
@@ -85,7 +85,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
           {watering ? '🛑 STOP CURRENT CYCLE FIRST' : '▶ START NORMAL RUN'}
         </button>
       </div>
-      <div>
+      <div className="form-steps">
         <h4>Wash Down Mode</h4>
         <p>Unlimited water flow for a set duration.</p>
         <label>
@@ -115,7 +115,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
           {!watering ? '🌊 START WASH DOWN' : washRunning ? '🌊 RESTART WASH DOWN' : '🌊 OVERRIDE WITH WASH DOWN'}
         </button>
       </div>
-      <div>
+      <div className="form-steps">
         <h4>Fill a Tank / Custom Run Time</h4>
         <label>
           {`Volume (${volumeWord})`}
@@ -135,8 +135,8 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
             onChange={(e) => keep(keys.tankMinutes, Math.max(1, Number(e.target.value) || 1), setTankMinutes)}
           />
         </label>
-        <label>
-          Delay Start (Min / Sec)
+        <label className="valve-delay">
+          <span className="valve-delay-words">Delay Start (Min / Sec)</span>
           <input
             type="number"
             min={0}

@@ -2,6 +2,7 @@
 // the place search; the route it makes has every chosen place as a placed waypoint, in order.
 
 import {useRef, useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import type {Place, PlaceSearch} from '../charts/place_search';
 import {placeToWaypoint} from '../charts/place_search';
@@ -77,12 +78,14 @@ export function NewRouteForm({search, bias, defaultSpeedKts, onCreate, onCancel,
       <label>
         Name (optional)
         <input
+          maxLength={TEXT_LIMITS.name}
           type="text"
           value={name}
           placeholder="Left blank, it is named after its two ends"
           onChange={(event) => setName(event.target.value)}
         />
       </label>
+      <LimitNote length={name.length} max={TEXT_LIMITS.name} />
       <End
         label="Departure"
         placeholder="Where are you leaving from?"

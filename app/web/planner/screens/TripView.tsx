@@ -2,6 +2,7 @@
 // that nothing planned, the routes that were deleted, and each route to open.
 
 import {Fragment, useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import {formatDateTime} from '../../vessel/time';
 import {ShareButton} from '../float_plan/ShareButton';
@@ -52,18 +53,22 @@ function routeLine(route: Route, unit: DistanceUnit): string {
 function TripName({trip, placeholder, onSave}: {trip: Trip; placeholder: string; onSave: (name: string) => void}) {
   const [text, setText] = useState(trip.name);
   return (
-    <label>
-      Trip name
-      <input
-        type="text"
-        value={text}
-        placeholder={placeholder}
-        onChange={(event) => setText(event.target.value)}
-        onBlur={() => {
-          if (text !== trip.name) onSave(text);
-        }}
-      />
-    </label>
+    <>
+      <label>
+        Trip name
+        <input
+          type="text"
+          maxLength={TEXT_LIMITS.name}
+          value={text}
+          placeholder={placeholder}
+          onChange={(event) => setText(event.target.value)}
+          onBlur={() => {
+            if (text !== trip.name) onSave(text);
+          }}
+        />
+      </label>
+      <LimitNote length={text.length} max={TEXT_LIMITS.name} />
+    </>
   );
 }
 

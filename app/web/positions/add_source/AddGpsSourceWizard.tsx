@@ -8,6 +8,7 @@ import {isDesktopShell} from '../../platform/hosts';
 import {glinetEnableGps} from '../../routers/drivers/glinet_source';
 import type {DiscoveredNmea} from '../../routers/hub_door';
 import {hubDoor} from '../../routers/hub_door';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
 import {formatCoordinates} from '../../vessel/location';
@@ -183,8 +184,14 @@ export function AddGpsSourceWizard({
         <div className="form-steps">
           <label>
             Name
-            <input value={name} placeholder={meta.label} onChange={(event) => setName(event.target.value)} />
+            <input
+              maxLength={TEXT_LIMITS.name}
+              value={name}
+              placeholder={meta.label}
+              onChange={(event) => setName(event.target.value)}
+            />
           </label>
+          <LimitNote length={name.length} max={TEXT_LIMITS.name} />
           {kind === 'nmea' && canSearch && (
             <button type="button" disabled={busy} onClick={search}>
               {GPS_WIZARD_TEXTS.find}
@@ -197,16 +204,19 @@ export function AddGpsSourceWizard({
           ))}
           <label>
             {kind === 'nmea' ? 'Source address' : 'Router address'}
-            <input value={host} onChange={(event) => setHost(event.target.value)} />
+            <input maxLength={TEXT_LIMITS.host} value={host} onChange={(event) => setHost(event.target.value)} />
           </label>
+          <LimitNote length={host.length} max={TEXT_LIMITS.host} />
           <label>
             Port
             <input
+              maxLength={TEXT_LIMITS.port}
               value={port}
               placeholder={String(meta.defaultPort)}
               onChange={(event) => setPort(event.target.value)}
             />
           </label>
+          <LimitNote length={port.length} max={TEXT_LIMITS.port} />
           {kind === 'nmea' && (
             <label>
               Protocol
@@ -221,12 +231,23 @@ export function AddGpsSourceWizard({
             <>
               <label>
                 User name
-                <input value={username} onChange={(event) => setUsername(event.target.value)} />
+                <input
+                  maxLength={TEXT_LIMITS.username}
+                  value={username}
+                  onChange={(event) => setUsername(event.target.value)}
+                />
               </label>
+              <LimitNote length={username.length} max={TEXT_LIMITS.username} />
               <label>
                 Password
-                <input type="password" value={password} onChange={(event) => setPassword(event.target.value)} />
+                <input
+                  maxLength={TEXT_LIMITS.password}
+                  type="password"
+                  value={password}
+                  onChange={(event) => setPassword(event.target.value)}
+                />
               </label>
+              <LimitNote length={password.length} max={TEXT_LIMITS.password} />
               <p>{GPS_WIZARD_TEXTS.credentialsNote}</p>
             </>
           )}

@@ -1,5 +1,7 @@
 // The Cradlepoint driver (NCOS), read-only on the LAN: HTTP Basic sign-in on every request, and the
 // status tree for identity, WAN devices, the cellular modem's diagnostics and GPS.
+// The twin of hub/position/router_position.cpp for the GPS payload: the same payloads give the same
+// position, tested from common/testdata/cradlepoint_position.json.
 
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';

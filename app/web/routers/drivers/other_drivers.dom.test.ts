@@ -1,6 +1,8 @@
 // The Peplink and Cradlepoint drivers against fakes of their local APIs, the Starlink entry, the
 // Saltwhistler OS driver over the agent's hub routes, and the registry.
 
+import {readFileSync} from 'node:fs';
+import {resolve} from 'node:path';
 import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
 import {routersArea} from '../../testing/fake_cloud/routes/routers';
@@ -50,6 +52,31 @@ describe('Peplink', () => {
     );
   });
 
+  interface SignInCase {
+    name: string;
+    answer: string;
+    outcome: 'accepted' | 'refused' | 'not_json' | 'unexpected';
+    message: string | null;
+  }
+  const signIns = JSON.parse(
+    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/peplink_sign_in.json'), 'utf8'),
+  ) as {cases: SignInCase[]};
+
+  // The answers the hub's Peplink client is tested from too (hub/routers/router_rest_test.cpp).
+  it.each(signIns.cases.map((c) => [c.name, c] as const))('reads the shared sign-in answer: %s', async (_name, c) => {
+    router.loginAnswer = c.answer;
+    const texts = {
+      refused: c.message ?? PEPLINK_TEXTS.refused,
+      not_json: PEPLINK_TEXTS.notJson,
+      unexpected: PEPLINK_TEXTS.unexpected,
+    } as const;
+    if (c.outcome === 'accepted') {
+      await expect(login()).resolves.toMatchObject({vendor: 'peplink'});
+    } else {
+      await expect(login()).rejects.toThrow(PEPLINK_TEXTS.signInFailed(texts[c.outcome]));
+    }
+  });
+
   it('reads the WAN, the modem and the GPS', async () => {
     const connection = await login();
     expect(await peplinkDriver.readWan?.(connection)).toEqual({wan: 'lte', up: true, ip: '100.64.2.3'});
@@ -87,6 +114,29 @@ describe('Cradlepoint', () => {
     shell.lan.add('192.168.0.1', router.device);
   });
   const login = () => cradlepointDriver.login(device, {username: '', password: 'cp-admin-1'});
+
+  interface PositionCase {
+    name: string;
+    payload: unknown;
+    fix: {lat: number; lon: number; acc?: number} | null;
+  }
+  const positions = JSON.parse(
+    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/cradlepoint_position.json'), 'utf8'),
+  ) as {cases: PositionCase[]};
+
+  // The payloads the hub's reader is tested from too (hub/position/router_position_test.cpp).
+  it.each(positions.cases.map((c) => [c.name, c] as const))('reads the shared GPS payload: %s', async (_name, c) => {
+    router.tree.set('/api/status/gps', c.payload);
+    const connection = await login();
+    if (c.fix === null) {
+      await expect(cradlepointDriver.readGps?.(connection)).rejects.toThrow(CRADLEPOINT_TEXTS.noFix);
+      return;
+    }
+    const fix = await cradlepointDriver.readGps?.(connection);
+    expect(fix?.lat).toBeCloseTo(c.fix.lat, 9);
+    expect(fix?.lon).toBeCloseTo(c.fix.lon, 9);
+    expect(fix?.acc).toBe(c.fix.acc);
+  });
 
   it('signs in with HTTP Basic and reads identity, WAN and modem', async () => {
     const connection = await login();

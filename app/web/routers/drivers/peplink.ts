@@ -1,5 +1,7 @@
 // The Peplink / Pepwave driver, read-only on the LAN: a session cookie from the router's sign-in,
 // then its status API for identity, WAN, cellular modem and GPS.
+// The twin of hub/routers/peplink.cpp for the sign-in: the same answers accepted and refused,
+// tested from common/testdata/peplink_sign_in.json.
 
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';

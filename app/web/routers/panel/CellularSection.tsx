@@ -2,8 +2,8 @@
 // data use.
 
 import {useState} from 'react';
-
 import {asRecord} from '../../base/json';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {callCloud, idTokenOf, type RouterCloudOptions, vesselDeviceQuery, vesselOf} from '../cloud_calls';
 import type {ApnAuth, ApnConfig} from '../drivers/driver';
 import {routerVessel, type VesselDevice} from '../vessel_access';
@@ -112,8 +112,13 @@ export function CellularSection({tools}: {tools: PanelTools}) {
       <p>{CELLULAR_TEXTS.presetNote}</p>
       <label>
         APN
-        <input value={apn.apn ?? ''} onChange={(event) => setApn({...apn, apn: event.target.value})} />
+        <input
+          maxLength={TEXT_LIMITS.apn}
+          value={apn.apn ?? ''}
+          onChange={(event) => setApn({...apn, apn: event.target.value})}
+        />
       </label>
+      <LimitNote length={(apn.apn ?? '').length} max={TEXT_LIMITS.apn} />
       <label>
         Authentication
         <select value={apn.auth ?? 'NONE'} onChange={(event) => setApn({...apn, auth: event.target.value as ApnAuth})}>
@@ -128,22 +133,34 @@ export function CellularSection({tools}: {tools: PanelTools}) {
         <>
           <label>
             User
-            <input value={apn.username ?? ''} onChange={(event) => setApn({...apn, username: event.target.value})} />
+            <input
+              maxLength={TEXT_LIMITS.username}
+              value={apn.username ?? ''}
+              onChange={(event) => setApn({...apn, username: event.target.value})}
+            />
           </label>
+          <LimitNote length={(apn.username ?? '').length} max={TEXT_LIMITS.username} />
           <label>
             Password
             <input
+              maxLength={TEXT_LIMITS.password}
               type="password"
               value={apn.password ?? ''}
               onChange={(event) => setApn({...apn, password: event.target.value})}
             />
           </label>
+          <LimitNote length={(apn.password ?? '').length} max={TEXT_LIMITS.password} />
         </>
       )}
       <label>
         SIM PIN (only if locked)
-        <input value={apn.pinCode ?? ''} onChange={(event) => setApn({...apn, pinCode: event.target.value})} />
+        <input
+          maxLength={TEXT_LIMITS.pin}
+          value={apn.pinCode ?? ''}
+          onChange={(event) => setApn({...apn, pinCode: event.target.value})}
+        />
       </label>
+      <LimitNote length={(apn.pinCode ?? '').length} max={TEXT_LIMITS.pin} />
       <p>Applied with the APN.</p>
       <button type="button" disabled={tools.locked || !device.id} onClick={apply}>
         Apply APN
@@ -156,12 +173,14 @@ export function CellularSection({tools}: {tools: PanelTools}) {
       {talker && <p>{talker}</p>}
       <label>
         Data plan (GB per month)
-        <input value={planGb} onChange={(event) => setPlanGb(event.target.value)} />
+        <input maxLength={TEXT_LIMITS.figure} value={planGb} onChange={(event) => setPlanGb(event.target.value)} />
       </label>
+      <LimitNote length={planGb.length} max={TEXT_LIMITS.figure} />
       <label>
         resets on day
-        <input value={planDay} onChange={(event) => setPlanDay(event.target.value)} />
+        <input maxLength={TEXT_LIMITS.figure} value={planDay} onChange={(event) => setPlanDay(event.target.value)} />
       </label>
+      <LimitNote length={planDay.length} max={TEXT_LIMITS.figure} />
       <p>{CELLULAR_TEXTS.planHelp}</p>
       <button type="button" disabled={tools.locked} onClick={savePlan}>
         Save data plan

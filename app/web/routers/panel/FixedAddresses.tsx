@@ -2,6 +2,7 @@
 // and the lists read again in one action, and every read kept in the router's backup.
 
 import {useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import {captureRouterBackup} from '../backup/router_backup';
 import type {PortForward, Reservation} from '../drivers/driver';
@@ -108,14 +109,32 @@ export function FixedAddresses({tools, forwards}: {tools: PanelTools; forwards: 
           ))}
         </ul>
       )}
-      <input aria-label="Device hardware address" value={mac} onChange={(e) => setMac(e.target.value)} />
-      <input aria-label="Device IP address" value={ip} onChange={(e) => setIp(e.target.value)} />
+      <input
+        maxLength={TEXT_LIMITS.mac}
+        aria-label="Device hardware address"
+        value={mac}
+        onChange={(e) => setMac(e.target.value)}
+      />
+      <LimitNote length={mac.length} max={TEXT_LIMITS.mac} />
+      <input
+        maxLength={TEXT_LIMITS.host}
+        aria-label="Device IP address"
+        value={ip}
+        onChange={(e) => setIp(e.target.value)}
+      />
+      <LimitNote length={ip.length} max={TEXT_LIMITS.host} />
       <button type="button" disabled={tools.locked} onClick={addReservation}>
         Add fixed address
       </button>
       {forwards && (
         <>
-          <input aria-label="Port" value={port} onChange={(e) => setPort(e.target.value)} />
+          <input
+            maxLength={TEXT_LIMITS.port}
+            aria-label="Port"
+            value={port}
+            onChange={(e) => setPort(e.target.value)}
+          />
+          <LimitNote length={port.length} max={TEXT_LIMITS.port} />
           <button type="button" disabled={tools.locked} onClick={addForward}>
             Add port forward
           </button>

@@ -2,6 +2,7 @@
 // the result back, the saved networks, and the policy of when the router may take one by itself.
 
 import {useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import {captureRouterBackup} from '../backup/router_backup';
 import type {UplinkPolicy, UplinkScanEntry, UplinkStatus} from '../drivers/driver';
@@ -99,8 +100,21 @@ export function InternetSourceSection({tools}: {tools: PanelTools}) {
           {entry.ssid}
         </button>
       ))}
-      <input aria-label="Network name" value={ssid} onChange={(e) => setSsid(e.target.value)} />
-      <input type="password" aria-label="Network password" value={key} onChange={(e) => setKey(e.target.value)} />
+      <input
+        maxLength={TEXT_LIMITS.ssid}
+        aria-label="Network name"
+        value={ssid}
+        onChange={(e) => setSsid(e.target.value)}
+      />
+      <LimitNote length={ssid.length} max={TEXT_LIMITS.ssid} />
+      <input
+        maxLength={TEXT_LIMITS.wifiKey}
+        type="password"
+        aria-label="Network password"
+        value={key}
+        onChange={(e) => setKey(e.target.value)}
+      />
+      <LimitNote length={key.length} max={TEXT_LIMITS.wifiKey} />
       <button type="button" disabled={tools.locked || ssid === ''} onClick={() => void join()}>
         Join
       </button>

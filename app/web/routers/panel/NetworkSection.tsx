@@ -1,6 +1,7 @@
 // The router panel's network section: the LAN address, and the devices a move would strand.
 
 import {type ReactNode, useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import type {LanConfig} from '../drivers/driver';
 import {routerVessel} from '../vessel_access';
@@ -69,10 +70,17 @@ export function NetworkSection({tools, children}: {tools: PanelTools; children?:
     );
   };
   const field = (key: keyof LanConfig, label: string) => (
-    <label>
-      {label}
-      <input value={form[key] ?? ''} onChange={(event) => setForm({...form, [key]: event.target.value})} />
-    </label>
+    <>
+      <label>
+        {label}
+        <input
+          maxLength={TEXT_LIMITS.host}
+          value={form[key] ?? ''}
+          onChange={(event) => setForm({...form, [key]: event.target.value})}
+        />
+      </label>
+      <LimitNote length={(form[key] ?? '').length} max={TEXT_LIMITS.host} />
+    </>
   );
   return (
     <LoadingSection title="Network" onFirstOpen={load}>

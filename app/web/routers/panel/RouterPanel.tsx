@@ -2,6 +2,7 @@
 // sections in their order, each in a file of its own. One action runs at a time; a refused saved
 // password opens the password prompt; a change asks first in the panel's one confirmation.
 
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import './router_panel.css';
 
 import {type ReactNode, useCallback, useEffect, useState} from 'react';
@@ -169,11 +170,13 @@ export function RouterPanel({device, canChange, options = NO_OPTIONS, formatTime
         <div className="router-password-prompt">
           <p>{PANEL_TEXTS.promptLead}</p>
           <input
+            maxLength={TEXT_LIMITS.password}
             type="password"
             aria-label="Admin password"
             value={typed}
             onChange={(event) => setTyped(event.target.value)}
           />
+          <LimitNote length={typed.length} max={TEXT_LIMITS.password} />
           <button type="button" disabled={busy || typed === ''} onClick={verify}>
             {PANEL_TEXTS.verifyAndSave}
           </button>

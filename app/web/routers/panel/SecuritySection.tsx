@@ -3,9 +3,9 @@
 // it through the agent's door or over SSH from the desktop app.
 
 import {useState} from 'react';
-
 import {invokeNative} from '../../platform/bridge';
 import {isDesktopShell} from '../../platform/hosts';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {hubLiteStatus} from '../agent/door';
 import type {RouterClient} from '../drivers/driver';
 import {applyLockdownPolicy, readLockdown, storedLockdownPolicy} from '../lockdown/lockdown';
@@ -219,7 +219,13 @@ export function SecuritySection({tools}: {tools: PanelTools}) {
           <li key={`keep-${mac}`}>{`${ENTRY_LABELS.keepsInternet} — ${mac}`}</li>
         ))}
       </ul>
-      <input aria-label="Hardware address" value={typed} onChange={(event) => setTyped(event.target.value)} />
+      <input
+        maxLength={TEXT_LIMITS.mac}
+        aria-label="Hardware address"
+        value={typed}
+        onChange={(event) => setTyped(event.target.value)}
+      />
+      <LimitNote length={typed.length} max={TEXT_LIMITS.mac} />
       <button type="button" onClick={addManual}>
         Approve this address
       </button>

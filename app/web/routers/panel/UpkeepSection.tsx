@@ -2,6 +2,7 @@
 // firmware check and its install, and a ping that runs from the router.
 
 import {useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import type {Capabilities, FirmwareCheck} from '../drivers/driver';
 import {adminPasswordProblem} from '../lockdown/passwords';
@@ -52,13 +53,22 @@ function AdminPasswordForm({tools}: {tools: PanelTools}) {
   return (
     <div>
       <p>{UPKEEP_TEXTS.writeDown}</p>
-      <input type="password" aria-label="New admin password" value={next} onChange={(e) => setNext(e.target.value)} />
       <input
+        maxLength={TEXT_LIMITS.password}
+        type="password"
+        aria-label="New admin password"
+        value={next}
+        onChange={(e) => setNext(e.target.value)}
+      />
+      <LimitNote length={next.length} max={TEXT_LIMITS.password} />
+      <input
+        maxLength={TEXT_LIMITS.password}
         type="password"
         aria-label="New admin password again"
         value={again}
         onChange={(e) => setAgain(e.target.value)}
       />
+      <LimitNote length={again.length} max={TEXT_LIMITS.password} />
       <button type="button" disabled={tools.locked} onClick={() => void change()}>
         Change the admin password
       </button>
@@ -127,7 +137,13 @@ function RouterPing({tools}: {tools: PanelTools}) {
   return (
     <div>
       <p>{UPKEEP_TEXTS.pingHelp}</p>
-      <input aria-label="Ping target" value={target} onChange={(event) => setTarget(event.target.value)} />
+      <input
+        maxLength={TEXT_LIMITS.host}
+        aria-label="Ping target"
+        value={target}
+        onChange={(event) => setTarget(event.target.value)}
+      />
+      <LimitNote length={target.length} max={TEXT_LIMITS.host} />
       <button
         type="button"
         disabled={tools.busy}

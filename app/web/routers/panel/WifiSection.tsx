@@ -1,6 +1,7 @@
 // The router panel's Wi-Fi section: its networks, channel and transmit power.
 
 import {useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 
 import type {WifiChange, WifiNetwork, WifiRadio} from '../drivers/driver';
 import {capture, LoadingSection, type PanelTools} from './PanelSection';
@@ -142,17 +143,21 @@ export function WifiSection({tools}: {tools: PanelTools}) {
                   Hidden
                 </label>
                 <input
+                  maxLength={TEXT_LIMITS.ssid}
                   aria-label={`Name of ${network.ssid}`}
                   value={next.ssid}
                   onChange={(event) => edit(network, {ssid: event.target.value})}
                 />
+                <LimitNote length={next.ssid.length} max={TEXT_LIMITS.ssid} />
                 <input
+                  maxLength={TEXT_LIMITS.wifiKey}
                   type="password"
                   aria-label={`New password for ${network.ssid}`}
                   placeholder="New password (leave blank)"
                   value={next.key}
                   onChange={(event) => edit(network, {key: event.target.value})}
                 />
+                <LimitNote length={next.key.length} max={TEXT_LIMITS.wifiKey} />
                 <button type="button" disabled={tools.locked} onClick={() => apply(network)}>
                   {`Apply to ${network.ssid}`}
                 </button>
@@ -185,10 +190,18 @@ function TransmitPower({
   return (
     <>
       {typeof current === 'number' ? (
-        <label>
-          {`Transmit power of ${name} (dBm)`}
-          <input inputMode="numeric" value={entered} onChange={(event) => onEnter(event.target.value)} />
-        </label>
+        <>
+          <label>
+            {`Transmit power of ${name} (dBm)`}
+            <input
+              inputMode="numeric"
+              maxLength={TEXT_LIMITS.figure}
+              value={entered}
+              onChange={(event) => onEnter(event.target.value)}
+            />
+          </label>
+          <LimitNote length={entered.length} max={TEXT_LIMITS.figure} />
+        </>
       ) : (
         <label>
           {`Transmit power of ${name}`}

@@ -4,6 +4,7 @@
 
 import {useEffect, useState} from 'react';
 import {isNativeBuild} from '../../platform/build_flags';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import type {ProbeInfo} from '../drivers/driver';
 import {routerDriver} from '../drivers/registry';
@@ -258,6 +259,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           <label>
             Router address
             <input
+              maxLength={TEXT_LIMITS.host}
               value={host}
               onChange={(event) => {
                 setHost(event.target.value);
@@ -267,15 +269,24 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               onBlur={() => vendor === 'glinet' && host.trim() && firstTime === 'unknown' && void check()}
             />
           </label>
+          <LimitNote length={host.length} max={TEXT_LIMITS.host} />
           <label>
             Name
-            <input value={name} onChange={(event) => setName(event.target.value)} />
+            <input maxLength={TEXT_LIMITS.name} value={name} onChange={(event) => setName(event.target.value)} />
           </label>
+          <LimitNote length={name.length} max={TEXT_LIMITS.name} />
           {showsUserField(vendor) && (
-            <label>
-              User name
-              <input value={username} onChange={(event) => setUsername(event.target.value)} />
-            </label>
+            <>
+              <label>
+                User name
+                <input
+                  maxLength={TEXT_LIMITS.username}
+                  value={username}
+                  onChange={(event) => setUsername(event.target.value)}
+                />
+              </label>
+              <LimitNote length={username.length} max={TEXT_LIMITS.username} />
+            </>
           )}
           {vendor === 'glinet' && (
             <>
@@ -295,8 +306,14 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               <>
                 <label>
                   Admin password
-                  <input type="password" value={password} onChange={(event) => setPassword(event.target.value)} />
+                  <input
+                    maxLength={TEXT_LIMITS.password}
+                    type="password"
+                    value={password}
+                    onChange={(event) => setPassword(event.target.value)}
+                  />
                 </label>
+                <LimitNote length={password.length} max={TEXT_LIMITS.password} />
                 <p>
                   {isHubManagedVendor(vendor)
                     ? WIZARD_TEXTS.helpHub
@@ -344,10 +361,17 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
                 {WIZARD_TEXTS.apnManual}
               </label>
               {apnMode === 'manual' && (
-                <label>
-                  APN name
-                  <input value={apnName} onChange={(event) => setApnName(event.target.value)} />
-                </label>
+                <>
+                  <label>
+                    APN name
+                    <input
+                      maxLength={TEXT_LIMITS.apn}
+                      value={apnName}
+                      onChange={(event) => setApnName(event.target.value)}
+                    />
+                  </label>
+                  <LimitNote length={apnName.length} max={TEXT_LIMITS.apn} />
+                </>
               )}
             </>
           )}

@@ -20,6 +20,7 @@ import {forgetGpsCredentials} from '../../positions/gps_credentials';
 import {revokeDeviceToken} from '../../routers/agent/device_token';
 import {forgetRouterCredentials} from '../../routers/records/credentials';
 import {AddRouterWizard} from '../../routers/wizards/AddRouterWizard';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {roleLacks} from '../../vessel/role_limits';
 import {can} from '../../vessel/roles';
 import {useStanding} from '../../vessel/use_standing';
@@ -153,18 +154,22 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
                       <li key={device.id} className={device.enabled === false ? 'settings-muted' : undefined}>
                         <div className="settings-row">
                           {renaming?.id === device.id ? (
-                            <input
-                              className="form-input"
-                              aria-label="Device name"
-                              placeholder={String(device.role ?? '')}
-                              value={renaming.name}
-                              onChange={(event) => setRenaming({id: device.id, name: event.target.value})}
-                              onBlur={saveName}
-                              onKeyDown={(event) => {
-                                if (event.key === 'Enter') saveName();
-                                if (event.key === 'Escape') setRenaming(null);
-                              }}
-                            />
+                            <>
+                              <input
+                                className="form-input"
+                                aria-label="Device name"
+                                maxLength={TEXT_LIMITS.name}
+                                placeholder={String(device.role ?? '')}
+                                value={renaming.name}
+                                onChange={(event) => setRenaming({id: device.id, name: event.target.value})}
+                                onBlur={saveName}
+                                onKeyDown={(event) => {
+                                  if (event.key === 'Enter') saveName();
+                                  if (event.key === 'Escape') setRenaming(null);
+                                }}
+                              />
+                              <LimitNote length={renaming.name.length} max={TEXT_LIMITS.name} />
+                            </>
                           ) : (
                             <strong>{deviceName(device)}</strong>
                           )}

@@ -6,6 +6,7 @@ import {useState} from 'react';
 import {isSleepyDevice} from '../../devices/shelly/local_events';
 import {deviceLocalHost} from '../../devices/shelly/shelly_rpc';
 import {isAlarmCritical, reachedOnLan, reportingHealth} from '../../devices/shelly/webhooks';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {DraftSaveRow} from './DraftSaveRow';
@@ -157,6 +158,7 @@ export function IdentityBlock({device, ops}: Props) {
       <label className="form-label">
         Local IP Address
         <input
+          maxLength={TEXT_LIMITS.host}
           className="form-input"
           placeholder="e.g. 192.168.1.50"
           value={text(draft.value('localIp'))}
@@ -166,6 +168,7 @@ export function IdentityBlock({device, ops}: Props) {
           }}
         />
       </label>
+      <LimitNote length={text(draft.value('localIp')).length} max={TEXT_LIMITS.host} />
       <p className="settings-muted">{T.localIpHelp}</p>
       <div className="settings-row">
         <DraftSaveRow draft={draft} />

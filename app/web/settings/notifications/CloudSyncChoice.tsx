@@ -71,21 +71,24 @@ export function CloudSyncChoice({vesselName, activeId}: {vesselName: string; act
         Should the settings below — who gets alerted, and the offline-alert timings — be shared with your other devices
         through the cloud? Alarms on this device (sound, volume, repeat) are always local either way.
       </p>
-      <label>
-        <input type="radio" name="notif-sync" checked={on} onChange={chooseSync} /> Sync with the cloud
-        <span className="settings-muted">
-          {' '}
-          Change them on any device and every device follows. This is the default.
-        </span>
-      </label>
-      <label>
-        <input type="radio" name="notif-sync" checked={!on} onChange={chooseLocal} /> Local only
-        <span className="settings-muted">
-          {' '}
-          Nothing set below leaves this device, and a change made on another device is set aside instead of applied
-          here. Turning sync back on asks which version to keep.
-        </span>
-      </label>
+      {/* Each choice on its own line, apart from the other: inline, the second ran on from the first's last words. */}
+      <div className="form-steps" role="radiogroup" aria-label="Notification cloud sync">
+        <label>
+          <input type="radio" name="notif-sync" checked={on} onChange={chooseSync} /> Sync with the cloud
+          <span className="settings-muted">
+            {' '}
+            Change them on any device and every device follows. This is the default.
+          </span>
+        </label>
+        <label>
+          <input type="radio" name="notif-sync" checked={!on} onChange={chooseLocal} /> Local only
+          <span className="settings-muted">
+            {' '}
+            Nothing set below leaves this device, and a change made on another device is set aside instead of applied
+            here. Turning sync back on asks which version to keep.
+          </span>
+        </label>
+      </div>
       {!on && <p>Local only — these settings apply to {vesselName} on this device alone.</p>}
       {choosing && (
         <div className="settings-confirm" role="dialog" aria-label="Two versions to choose from">

@@ -5,6 +5,7 @@ import {useState} from 'react';
 import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {confirmContactVerification, startContactVerification} from '../../cloud/contact_verification';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {ALERT_CATEGORIES, categoryLabel} from '../../vessel/alert_categories';
 import {CodeEntryRow} from '../CodeEntryRow';
@@ -292,6 +293,7 @@ export function OtherDestinations({
               className="form-input"
               type={channel === 'email' ? 'email' : 'tel'}
               placeholder={channel === 'email' ? 'name@example.com' : '+1 555 123 4567'}
+              maxLength={TEXT_LIMITS.email}
               value={address}
               onChange={(event) => setAddress(event.target.value)}
               onKeyDown={(event) => {
@@ -299,6 +301,7 @@ export function OtherDestinations({
               }}
             />
           </label>
+          <LimitNote length={address.length} max={TEXT_LIMITS.email} />
           {channel === 'voice' &&
             (hasVoice ? (
               <p className="settings-muted">This boat already has a voice call destination.</p>
@@ -318,12 +321,14 @@ export function OtherDestinations({
             className="form-input"
             aria-label="Name (optional)"
             placeholder="Name (optional) — e.g. Mom"
+            maxLength={TEXT_LIMITS.name}
             value={label}
             onChange={(event) => setLabel(event.target.value)}
             onKeyDown={(event) => {
               if (event.key === 'Enter' && !(channel === 'voice' && hasVoice)) void add();
             }}
           />
+          <LimitNote length={label.length} max={TEXT_LIMITS.name} />
           <button
             type="button"
             className="btn-primary"

@@ -12,6 +12,7 @@ import {createServer, type IncomingMessage, type Server, type ServerResponse} fr
 import type {AddressInfo} from 'node:net';
 
 import {messageOf} from '../../base/errors';
+import {keepIdleConnections} from '../idle_connections';
 import {ACCOUNTS, type Account} from './accounts';
 import {DocumentStore} from './documents';
 import {FakeFeed} from './feed/fake_feed';
@@ -113,7 +114,7 @@ export class FakeCloud {
   /** Starts on 127.0.0.1 (a free port unless one is given), accepting the test accounts' tokens. */
   static async start(options: {port?: number; accounts?: readonly Account[]} = {}): Promise<FakeCloud> {
     let cloud: FakeCloud | undefined;
-    const server = createServer((request, response) => void cloud?.serve(request, response));
+    const server = keepIdleConnections(createServer((request, response) => void cloud?.serve(request, response)));
     server.on('upgrade', (request, socket, head) => {
       if (cloud) cloud.sockets.upgrade(request, socket, head);
       else socket.destroy();

@@ -4,6 +4,8 @@
 import {createServer, type IncomingMessage, type Server, type ServerResponse} from 'node:http';
 import type {AddressInfo} from 'node:net';
 
+import {keepIdleConnections} from '../idle_connections';
+
 export interface FakeRequest {
   method: string;
   path: string;
@@ -31,7 +33,7 @@ export class LoopbackServer {
   ) {}
 
   static async start(handler: FakeHandler): Promise<LoopbackServer> {
-    const server = createServer((request, response) => void serve(handler, request, response));
+    const server = keepIdleConnections(createServer((request, response) => void serve(handler, request, response)));
     await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
     const {port} = server.address() as AddressInfo;
     return new LoopbackServer(server, `http://127.0.0.1:${port}`);

@@ -35,10 +35,14 @@ export class FakePeplink {
     ['/api/info.location', {location: {latitude: 43.29, longitude: 5.37, accuracy: 12}}],
   ]);
 
+  /** The text the sign-in is answered with instead of the router's own, when a test sets it. */
+  loginAnswer: string | null = null;
+
   readonly device: LanDevice = (request) => this.serve(request);
 
   private serve(request: LanRequest): LanReply {
     if (request.path === '/api/login' && request.method === 'POST') {
+      if (this.loginAnswer !== null) return {body: this.loginAnswer};
       const body = JSON.parse(request.body) as {username?: string; password?: string};
       if (body.username !== this.username || body.password !== this.password) {
         return json({stat: 'fail', code: 401, message: 'Invalid username or password'});

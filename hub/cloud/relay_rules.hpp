@@ -32,10 +32,6 @@ inline constexpr std::size_t max_key_list_bytes = 4'194'304;
 
 inline constexpr std::string_view relay_ping_text = R"({"type":"ping"})";
 
-// application/x-www-form-urlencoded: letters, digits and "*-._" kept, space as "+", every other
-// byte as "%XX" in upper-case hex.
-std::string form_urlencode(std::string_view text);
-
 // The cloud call `path` (such as "/api/hub/keys") under `api_base` (its trailing "/" removed) with
 // the query vid, device and t from the configuration; or the URL parser's error.
 std::expected<std::string, std::string> cloud_call_url(std::string_view api_base, std::string_view path,

@@ -1,4 +1,4 @@
-#include "hub/routers/dish_grpc.hpp"
+#include "hub/routers/dish_grpc_frames.hpp"
 
 #include <fmt/format.h>
 

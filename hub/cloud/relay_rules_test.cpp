@@ -1,4 +1,4 @@
-#include "hub/cloud/hub_relay.hpp"
+#include "hub/cloud/relay_rules.hpp"
 
 #include <set>
 #include <string>

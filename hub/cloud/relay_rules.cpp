@@ -1,4 +1,4 @@
-#include "hub/cloud/hub_relay.hpp"
+#include "hub/cloud/relay_rules.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -10,6 +10,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/form_urlencoded.hpp"
 #include "hub/version.hpp"
 
 namespace hub {
@@ -42,10 +43,6 @@ std::string escape_bytes(std::string_view text, bool (*keep)(unsigned char), boo
   return out;
 }
 
-bool form_kept(unsigned char c) {
-  return alnum(c) || c == '*' || c == '-' || c == '.' || c == '_';
-}
-
 bool unreserved(unsigned char c) {
   return alnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -55,10 +52,6 @@ std::string dump_compact(const nlohmann::json& doc) {
 }
 
 }  // namespace
-
-std::string form_urlencode(std::string_view text) {
-  return escape_bytes(text, form_kept, true, true);
-}
 
 std::expected<std::string, std::string> cloud_call_url(std::string_view api_base, std::string_view path,
                                                        const HubConfig& config) {

@@ -1,4 +1,4 @@
-#include "hub/cloud/relay.hpp"
+#include "hub/cloud/relay_task.hpp"
 
 #include <chrono>
 #include <deque>
@@ -19,8 +19,8 @@
 
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/cloud_http.hpp"
-#include "hub/cloud/hub_relay.hpp"
 #include "hub/cloud/key_sync.hpp"
+#include "hub/cloud/relay_rules.hpp"
 #include "hub/cloud/relay_socket.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
