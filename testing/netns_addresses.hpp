@@ -16,4 +16,11 @@ inline bool add_loopback_address(const std::string& address) {
   return std::system(command.c_str()) == 0;
 }
 
+// Sets the MTU of `lo`; true when it took. Loopback's own MTU of 64 KiB lets the kernel give each
+// connection send buffers of megabytes; at an Ethernet or Wi-Fi LAN's 1500 bytes they are what a
+// device on the boat's network meets.
+inline bool set_loopback_mtu(int mtu) {
+  return std::system(("ip link set lo mtu " + std::to_string(mtu)).c_str()) == 0;
+}
+
 }  // namespace testing_support

@@ -2,7 +2,7 @@
 // each case holds the hub's connection slots one way, at the hub's own limits, and a sensor at
 // another address then sends five flood reports, each of which must be answered and logged as the
 // flood it is. Every peer is an address on the loopback interface of the test's own network
-// namespace; the hub listens on the namespace's LAN address.
+// namespace, with a LAN's MTU; the hub listens on the namespace's LAN address.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,8 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,9 +45,11 @@ constexpr const char* hub_address = "10.77.0.1";  // the namespace's LAN address
 constexpr const char* sensor_address = "10.77.0.9";
 constexpr const char* member_key = "k-member";
 
-// A blocking TCP connection from `from` to the hub; -1 when it cannot be made.
-int connect_from(const std::string& from) {
+// A blocking TCP connection from `from` to the hub; -1 when it cannot be made. A `receive_buffer`
+// above 0 is the connection's receive buffer, set before it opens.
+int connect_from(const std::string& from, int receive_buffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer > 0) (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in source{};
   source.sin_family = AF_INET;
   ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
@@ -86,12 +91,56 @@ std::size_t sockets_of(pid_t pid) {
   return n;
 }
 
+// An IPv4 address as the kernel's connection table prints it: the number its four bytes make in
+// the machine's own order.
+std::string table_address(const std::string& address) {
+  in_addr in{};
+  ::inet_pton(AF_INET, address.c_str(), &in);
+  return fmt::format("{:08X}", in.s_addr);
+}
+
+// The connections from `peers` that the hub (process `pid`) has accepted and holds open; with
+// `stalled`, only those whose answers wait on their reader (bytes written that the peer has not
+// taken).
+std::size_t held_from(pid_t pid, const std::vector<std::string>& peers, bool stalled = false) {
+  std::set<std::string> inodes;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
+    std::error_code link_ec;
+    const std::string link = std::filesystem::read_symlink(fd.path(), link_ec).string();
+    if (link.starts_with("socket:[")) inodes.insert(link.substr(8, link.size() - 9));
+  }
+  std::set<std::string> remote;
+  for (const auto& peer : peers) remote.insert(table_address(peer));
+  const std::string local = fmt::format("{}:{:04X}", table_address(hub_address), testing_support::hub_port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  std::size_t n = 0;
+  while (std::getline(table, line)) {
+    std::istringstream row(line);
+    std::string slot, from, to, state, queues, timer, retransmits, uid, timeouts, inode;
+    row >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid >> timeouts >> inode;
+    if (from != local || !remote.contains(to.substr(0, to.find(':'))) || !inodes.contains(inode)) continue;
+    // A connection closed to make room is the hub's until its session ends, whatever its state.
+    if (!stalled || (state == "01" && std::stoul(queues.substr(0, queues.find(':')), nullptr, 16) > 0)) ++n;
+  }
+  return n;
+}
+
 // How the peers of a case hold their connections.
 enum class Hold {
   idle,       // send nothing
   trickle,    // send one byte of an endless request head every two seconds
   long_poll,  // ask for the live position as a member, waiting for a change, then go away at once
+  served,     // ask for a ping, read the answer and keep the connection open for the next request
+  unread,     // ask for the web app's script, far larger than the connection's buffers, and read none of it
 };
+
+// The installed web app's script: what a browser on the LAN loads first, and more than a LAN
+// connection's buffers hold many times over.
+constexpr const char* web_script = "/assets/app.js";
+constexpr std::size_t web_script_size = 1024 * 1024;
 
 // The peers of a case: `per_address` connections from each address, held their way on a thread of
 // their own; one that the hub closes is opened again at once, until the holder stops.
@@ -129,12 +178,18 @@ class Holder {
   };
 
   void open(Slot& slot) {
-    slot.fd = connect_from(slot.address);
+    slot.fd = connect_from(slot.address, hold_ == Hold::unread ? 1024 : 0);
     slot.sent = 0;
-    if (slot.fd < 0 || hold_ != Hold::long_poll) return;
-    const std::string request =
-        fmt::format("GET /api/hub/gps/live?since=0&wait=25 HTTP/1.1\r\nHost: {}\r\nx-ovik-key: {}\r\n\r\n", hub_address,
-                    member_key);
+    if (slot.fd < 0) return;
+    std::string request;
+    if (hold_ == Hold::long_poll) {
+      request = fmt::format("GET /api/hub/gps/live?since=0&wait=25 HTTP/1.1\r\nHost: {}\r\nx-ovik-key: {}\r\n\r\n",
+                            hub_address, member_key);
+    } else if (hold_ == Hold::served) {
+      request = fmt::format("GET /api/hub/ping HTTP/1.1\r\nHost: {}\r\n\r\n", hub_address);
+    } else if (hold_ == Hold::unread) {
+      request = fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\n\r\n", web_script, hub_address);
+    }
     (void)::send(slot.fd, request.data(), request.size(), MSG_NOSIGNAL);
   }
 
@@ -147,7 +202,8 @@ class Holder {
       fds.assign(1, pollfd{wake_, POLLIN, 0});
       bool unopened = false;
       for (const auto& slot : slots_) {
-        fds.push_back({slot.fd, POLLIN, 0});
+        // An unread holder learns of the hub's close without reading what came before it.
+        fds.push_back({slot.fd, static_cast<short>(hold_ == Hold::unread ? POLLRDHUP : POLLIN), 0});
         unopened = unopened || slot.fd < 0;
       }
       int timeout = -1;
@@ -163,6 +219,11 @@ class Holder {
       for (std::size_t i = 0; i < slots_.size(); ++i) {
         auto& slot = slots_[i];
         if (slot.fd < 0) {
+          open(slot);
+          continue;
+        }
+        if (hold_ == Hold::unread && fds[i + 1].revents != 0) {
+          ::close(slot.fd);
           open(slot);
           continue;
         }
@@ -213,11 +274,14 @@ const Case cases[] = {
     {"SixteenPeersHolding16IdleEach", addresses("10.77.1.", 16), 16, Hold::idle, 256, false},
     {"APeerOutsideTheLanHolding256", {"203.0.113.7"}, 256, Hold::idle, 16, false},
     {"TwoHundredFiftySixLongPollsAbandoned", addresses("10.77.1.", 16), 16, Hold::long_poll, 256, true},
+    {"SixteenPeersKeeping16ServedConnectionsEach", addresses("10.77.1.", 16), 16, Hold::served, 256, false},
+    {"SixteenPeersReadingNoAnswerOn16Each", addresses("10.77.1.", 16), 16, Hold::unread, 256, false},
 };
 
 class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
+    ASSERT_TRUE(testing_support::set_loopback_mtu(1500));
     for (const auto& address : std::vector<std::string>{sensor_address, "10.77.0.5", "203.0.113.7"}) {
       ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
     }
@@ -226,12 +290,19 @@ class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
     }
   }
 
+  static void TearDownTestSuite() { testing_support::set_loopback_mtu(65536); }
+
   void SetUp() override {
     const nlohmann::json config = {{"vid", "v1"},
                                    {"shelly_secret", "s3cret"},
                                    {"member_keys", {{{"key", member_key}, {"uid", "u1"}, {"role", "monitor"}}}},
                                    {"linktap", {{"host", gateway_.host()}, {"gwId", "G1"}, {"devIds", {"A1"}}}}};
     testing_support::write_file(testing_support::hub_json_path(state_.path()), config.dump());
+    // The web app as the hub installs it.
+    const auto web = state_.path() / "web";
+    testing_support::write_file(web / "current", "1.0.0");
+    testing_support::write_file(web / "1.0.0" / "index.html", "<!doctype html><title>app</title>");
+    testing_support::write_file(web / "1.0.0" / "assets" / "app.js", std::string(web_script_size, ';'));
     hub_.emplace(testing_support::hub_binary(), testing_support::hub_options(state_.path()));
     ASSERT_TRUE(testing_support::hub_ready(*hub_));
   }
@@ -254,6 +325,12 @@ TEST_P(FloodThroughHeldConnections, EveryFloodReportIsAnsweredAndClosesTheValves
   ASSERT_TRUE(testing_support::eventually([&] { return sockets_of(hub_->pid()) >= before + c.held; }, 120s))
       << sockets_of(hub_->pid()) - before << " held\n"
       << hub_->stderr_text();
+  if (c.hold == Hold::unread) {
+    // And the answer to every one of them waits on its reader.
+    ASSERT_TRUE(testing_support::eventually([&] { return held_from(hub_->pid(), c.addresses, true) >= c.held; }, 120s))
+        << held_from(hub_->pid(), c.addresses, true) << " stalled\n"
+        << hub_->stderr_text();
+  }
   if (c.then_leave) holder.stop();
 
   for (int i = 1; i <= 5; ++i) {

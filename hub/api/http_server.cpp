@@ -160,6 +160,7 @@ asio::awaitable<boost::system::error_code> send_response(Connection& c, const Ht
   const bool with_body = !head && !bodiless_status(status);
   const std::array<asio::const_buffer, 2> out{asio::buffer(c.head),
                                               with_body ? asio::buffer(response.body) : asio::const_buffer()};
+  enter(c.watch, ConnectionState::sending);
   expires_after(c.watch, transfer_timeout);
   auto [ec, n] = co_await asio::async_write(c.socket, out, use_tuple);
   co_return ec;
@@ -354,7 +355,6 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
   }
 
   const bool head = method == "HEAD";
-  enter(c.watch, ConnectionState::busy);
   const auto write_ec = co_await send_response(c, response, header.version(), head, keep_alive);
   if (write_ec || !keep_alive) {
     drain = !write_ec && body.too_large;
@@ -392,6 +392,8 @@ std::string_view state_text(ConnectionState state) {
       return "leaving its answer unread";
     case ConnectionState::waiting:
       return "waiting in a long poll";
+    case ConnectionState::sending:
+      return "still reading its answer";
     case ConnectionState::busy:
       break;
   }

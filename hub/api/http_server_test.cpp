@@ -304,6 +304,51 @@ TEST(HttpServer, BusyConnectionsKeepTheirSlotsAndIdleOnesGiveWay) {
       << log;
 }
 
+// A peer that asks and reads no answer holds its slot only until a newcomer needs it: with every
+// slot held by an answer the peer is not reading, a newcomer is served in place of the one stalled
+// longest, which the server closes.
+TEST(HttpServer, AConnectionWhoseAnswerIsNotReadGivesWay) {
+  // Far more than the two sockets' buffers hold, so that each write waits for its reader.
+  const std::string big(16 * 1024 * 1024, 'x');
+  auto router = ping_router();
+  router->route(
+      "GET", "/big",
+      [&big](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, big); },
+      hub::RouteBody::ignored);
+  LimitedServer server(router, {3, 3, 1});
+
+  asio::io_context client_io;
+  std::vector<tcp::socket> stalled;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    tcp::socket& socket = stalled.emplace_back(client_io);
+    socket.open(tcp::v4());
+    socket.set_option(asio::socket_base::receive_buffer_size(4096));
+    socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+    socket.connect(server.endpoint());
+    asio::write(socket, asio::buffer(std::string_view("GET /big HTTP/1.1\r\nHost: 1\r\n\r\n")));
+    // The answer has begun to arrive: the server is sending it. One at a time, so that they
+    // stall in this order.
+    pollfd readable{socket.native_handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 120'000), 1) << from;
+  }
+
+  auto newcomer = connect_from(client_io, "127.0.0.5", server.endpoint());
+  boost::beast::flat_buffer buffer;
+  EXPECT_EQ(get(newcomer, buffer, "/ping"), "pong");
+  // The first one's answer ends short of its length: the connection was closed under it.
+  std::size_t got = 0;
+  std::vector<char> sink(1 << 20);
+  boost::system::error_code ec;
+  while (!ec) got += stalled.front().read_some(asio::buffer(sink), ec);
+  EXPECT_LT(got, big.size());
+
+  const std::string log = server.log();
+  EXPECT_NE(log.find("hub: closed a connection from 127.0.0.2 still reading its answer to make room for one from "
+                     "127.0.0.5"),
+            std::string::npos)
+      << log;
+}
+
 // A connection that has not sent its whole first request head within its limit is closed, however
 // it was fed; one that has been served stays open between requests far longer.
 TEST(HttpServer, AConnectionThatNeverFinishesItsFirstHeadIsClosedWhileAServedOneStays) {
