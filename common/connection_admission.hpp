@@ -10,8 +10,7 @@
 // sending a request, leaving its answer unread, or parked in a long poll) is closed to make room rather than the new one
 // refused: one of the newcomer's own, one of a peer outside the LAN, or one of the peer holding
 // the most, and never one of a peer that holds no more than the newcomer. A connection whose
-// request is being handled is never closed; one whose answer is leaving may be, since a peer that
-// reads no answer would otherwise hold its slot as long as it liked.
+// request is being handled or answered is never closed.
 //
 // The rule is pure: the server keeps the table of its open connections and applies the verdict.
 
@@ -32,8 +31,7 @@ enum class ConnectionState : std::uint8_t {
   receiving,  // its request's body is arriving
   sending,    // its request was served, and its answer waits for the peer to read it
   waiting,    // its handler waits for a change on the caller's behalf (a long poll)
-  sending,    // its answer is leaving, as fast as the peer reads it
-  busy,       // its request is being handled: never closed to make room
+  busy,       // its request is being handled or answered: never closed to make room
 };
 
 // Where a peer is.

@@ -392,8 +392,6 @@ std::string_view state_text(ConnectionState state) {
       return "leaving its answer unread";
     case ConnectionState::waiting:
       return "waiting in a long poll";
-    case ConnectionState::sending:
-      return "still reading its answer";
     case ConnectionState::busy:
       break;
   }

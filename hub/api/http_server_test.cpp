@@ -315,7 +315,7 @@ TEST(HttpServer, AConnectionWhoseAnswerIsNotReadGivesWay) {
       "GET", "/big",
       [&big](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, big); },
       hub::RouteBody::ignored);
-  LimitedServer server(router, {3, 3, 1});
+  LimitedServer server(router, {3, 3, 1, std::nullopt});
 
   asio::io_context client_io;
   std::vector<tcp::socket> stalled;
@@ -343,7 +343,7 @@ TEST(HttpServer, AConnectionWhoseAnswerIsNotReadGivesWay) {
   EXPECT_LT(got, big.size());
 
   const std::string log = server.log();
-  EXPECT_NE(log.find("hub: closed a connection from 127.0.0.2 still reading its answer to make room for one from "
+  EXPECT_NE(log.find("hub: closed a connection from 127.0.0.2 leaving its answer unread to make room for one from "
                      "127.0.0.5"),
             std::string::npos)
       << log;
