@@ -88,9 +88,11 @@ std::span<asio::io_context* const> connection_contexts_of(const asio::any_io_exe
 asio::any_io_executor own_strand(const asio::any_io_executor& executor);
 
 // How long the run time may take to shut down once `main` has completed: threads still busy then
-// (a blocking job, a name lookup that waits for a silent DNS server) do not hold up the end of the
-// process.
-inline constexpr std::chrono::seconds runtime_shutdown_limit{1};
+// (a blocking job that never ends) do not hold up the end of the process. The limit ends a stuck
+// stop, not a slow one: a clean stop wakes and joins every thread and drops every task, and on a
+// machine whose cores are held by other work that took over a second. It stays far below the
+// service manager's own wait before it kills the process (90 s).
+inline constexpr std::chrono::seconds runtime_shutdown_limit{10};
 
 // Builds a run time of one worker per processor and blocks on `main` (see block_on). A run time
 // that cannot be built stops the process at once: a fatal line on standard error, exit code 101.
