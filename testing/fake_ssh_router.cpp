@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Server = FakeSshRouterOptions::Server;
+
+// Far above any command a test runs on a router, on a machine whose every core is held.
+constexpr std::chrono::seconds shell_hang_limit{240};
 
 std::string source_dir() {
   return OVIK_SOURCE_DIR;
@@ -317,8 +321,15 @@ std::string FakeSshRouter::shell(const std::string& command) {
   const std::string first = children.substr(0, children.find(' '));
   ChildProcess child("/usr/bin/nsenter", {{"-t", first, "-m", "-p", "--", "/bin/ash", "-c", command},
                                           {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}}});
-  auto out = child.stdout_when_done(std::chrono::seconds(30));
-  child.wait_exit(std::chrono::seconds(30));
+  // The whole output, however long a busy machine makes the command take (a settings reader run
+  // took 9 s on two cores that eight other programs held): the wait ends when the command has. The
+  // limit only ends one that hangs, and says so, rather than handing back what it printed so far.
+  const auto until = std::chrono::steady_clock::now() + shell_hang_limit;
+  auto out = child.stdout_when_done(shell_hang_limit);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (!child.wait_exit(std::max(left, std::chrono::milliseconds(0)))) {
+    throw std::runtime_error("fake router: `" + command + "` did not end; it printed: " + out + child.stderr_text());
+  }
   return out;
 }
 

@@ -98,7 +98,8 @@ class FakeSshRouter {
   // Waits until the log holds `needle`.
   bool wait_for_log(const std::string& needle, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-  // Runs `command` with the router's shell inside the router's namespaces; its standard output.
+  // Runs `command` with the router's shell inside the router's namespaces; its standard output once
+  // it has ended. Throws when it does not end.
   std::string shell(const std::string& command);
   std::string router_file(const std::string& path) { return shell("cat '" + path + "'"); }
 
