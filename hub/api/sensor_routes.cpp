@@ -12,10 +12,10 @@
 #include "hub/core/json_record.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/lan_addresses.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
+#include "hub/sensors/shelly_rpc.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/sensor_job_status.hpp"
-#include "hub/valves/sensor_jobs.hpp"
-#include "hub/valves/shelly_rpc.hpp"
 
 namespace hub {
 

@@ -23,7 +23,7 @@
 #include "hub/cloud/report_item.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/position/anchor_settings.hpp"
-#include "hub/valves/valve_records.hpp"
+#include "hub/valves/close_records.hpp"
 
 namespace hub {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "hub/cloud/report_alarms.hpp"
-#include "hub/valves/valves_context.hpp"
+#include "hub/sensors/sensors_context.hpp"
 
 namespace hub {
 namespace {

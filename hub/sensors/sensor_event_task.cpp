@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_event_task.hpp"
+#include "hub/sensors/sensor_event_task.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -14,10 +14,10 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
+#include "hub/sensors/sensor_forward.hpp"
+#include "hub/sensors/sensors_context.hpp"
 #include "hub/valves/linktap_client.hpp"
-#include "hub/valves/sensor_forward.hpp"
 #include "hub/valves/valve_close.hpp"
-#include "hub/valves/valves_context.hpp"
 
 namespace hub {
 
@@ -138,7 +138,7 @@ void keep_sensor_reading(LiveState& live, const SensorEvent& event, std::int64_t
   }
 }
 
-boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEvent& event) {
+boost::asio::awaitable<bool> keep_measurement(SensorsContext& ctx, const SensorEvent& event) {
   const std::int64_t now = ctx.wall_now();
   const bool live = ctx.watch_lease_until_ms.load() > now;
   const MeasurementUnit unit = measurement_kind(event.event);
@@ -158,7 +158,7 @@ boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEv
   co_return report;
 }
 
-boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<ValvesContext> ctx, SensorEvent event, bool flood) {
+boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<SensorsContext> ctx, SensorEvent event, bool flood) {
   if (flood) co_await flood_shutoff(*ctx);
   if (!is_measurement_event(event.event)) {
     request_checkin(*ctx);

@@ -13,16 +13,17 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "hub/valves/sensor_events.hpp"
+#include "hub/sensors/sensor_events.hpp"
 
 namespace hub {
 
 struct LiveState;
 struct SensorValueMark;
+struct SensorsContext;
 struct ValvesContext;
 
 // The whole handling of one report; started by the sensor route and not awaited.
-boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<ValvesContext> ctx, SensorEvent event, bool flood);
+boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<SensorsContext> ctx, SensorEvent event, bool flood);
 
 // Closes every valve: of the LinkTap state, or of hub.json while there is none. Failed closes
 // are reported after the last close was sent, in valve order; their close records stay for the
@@ -47,6 +48,6 @@ void keep_sensor_reading(LiveState& live, const SensorEvent& event, std::int64_t
 SensorValueMark& sensor_value_mark(LiveState& live, const std::string& key);
 
 // Keeps the sensor's latest reading and decides whether the measurement is sent.
-boost::asio::awaitable<bool> keep_measurement(ValvesContext& ctx, const SensorEvent& event);
+boost::asio::awaitable<bool> keep_measurement(SensorsContext& ctx, const SensorEvent& event);
 
 }  // namespace hub

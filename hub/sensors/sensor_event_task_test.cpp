@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_event_task.hpp"
+#include "hub/sensors/sensor_event_task.hpp"
 
 #include <mutex>
 #include <string>

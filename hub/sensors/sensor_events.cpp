@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_events.hpp"
+#include "hub/sensors/sensor_events.hpp"
 
 #include <array>
 #include <cmath>

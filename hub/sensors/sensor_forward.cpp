@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_forward.hpp"
+#include "hub/sensors/sensor_forward.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -11,7 +11,7 @@
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/net/form_urlencoded.hpp"
-#include "hub/valves/valves_context.hpp"
+#include "hub/sensors/sensors_context.hpp"
 
 namespace hub {
 
@@ -31,7 +31,7 @@ void add_pair(std::string& query, std::string_view name, std::string_view value)
   query += form_urlencode(value);
 }
 
-boost::asio::awaitable<TryOutcome> try_forward(ValvesContext& ctx, const QueuedSensorEvent& entry) {
+boost::asio::awaitable<TryOutcome> try_forward(SensorsContext& ctx, const QueuedSensorEvent& entry) {
   const HubConfig config = load_hub_config(ctx.state_base);
   if (config.shelly_secret.empty() || config.vid.empty()) co_return TryOutcome{Verdict::drop, "no webhook secret"};
   auto url = shelly_forward_url(ctx.api_base, config, entry.event);
@@ -66,7 +66,7 @@ std::expected<std::string, std::string> shelly_forward_url(std::string_view api_
   return fmt::format("{}?{}", base, query);
 }
 
-boost::asio::awaitable<void> forward_sensor_event(ValvesContext& ctx) {
+boost::asio::awaitable<void> forward_sensor_event(SensorsContext& ctx) {
   auto draining = co_await ctx.sensor_forward_lock.lock();
   for (;;) {
     std::optional<QueuedSensorEvent> entry;
@@ -102,7 +102,7 @@ boost::asio::awaitable<void> forward_sensor_event(ValvesContext& ctx) {
   }
 }
 
-boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<ValvesContext> ctx) {
+boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<SensorsContext> ctx) {
   for (;;) {
     co_await sleep_for(sensor_forward_period);
     bool waiting = false;

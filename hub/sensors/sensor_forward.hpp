@@ -16,11 +16,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "hub/core/hub_config.hpp"
-#include "hub/valves/sensor_events.hpp"
+#include "hub/sensors/sensor_events.hpp"
 
 namespace hub {
 
-struct ValvesContext;
+struct SensorsContext;
 
 inline constexpr auto sensor_forward_period = std::chrono::seconds(10);  // between checks of the queue
 inline constexpr std::uint32_t forward_log_every = 30;                   // retries logged once in so many
@@ -32,9 +32,9 @@ std::expected<std::string, std::string> shelly_forward_url(std::string_view api_
                                                            const SensorEvent& event);
 
 // Drains the queue until it is empty or a try must be retried; failures are only logged.
-boost::asio::awaitable<void> forward_sensor_event(ValvesContext& ctx);
+boost::asio::awaitable<void> forward_sensor_event(SensorsContext& ctx);
 
 // Runs for the life of the run time; started once by the hub run.
-boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<ValvesContext> ctx);
+boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<SensorsContext> ctx);
 
 }  // namespace hub

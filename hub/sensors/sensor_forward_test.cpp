@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_forward.hpp"
+#include "hub/sensors/sensor_forward.hpp"
 
 #include <deque>
 #include <mutex>

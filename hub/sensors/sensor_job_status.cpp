@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_job_status.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_jobs.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
 
 #include <optional>
 #include <string>
@@ -9,9 +9,9 @@
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
-#include "hub/valves/sensor_job_status.hpp"
-#include "hub/valves/shelly_wiring.hpp"
-#include "hub/valves/valves_context.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
+#include "hub/sensors/sensors_context.hpp"
+#include "hub/sensors/shelly_wiring.hpp"
 
 namespace hub {
 
@@ -19,7 +19,7 @@ namespace {
 
 // Drops the stored job once it has an outcome. Only the job that was worked on goes: a "wire"
 // accepted meanwhile for the same id is a new job.
-boost::asio::awaitable<void> remove_finished_job(ValvesContext& ctx, const SensorJob& job) {
+boost::asio::awaitable<void> remove_finished_job(SensorsContext& ctx, const SensorJob& job) {
   {
     auto held = co_await ctx.config_lock.lock();
     HubConfig config = load_hub_config(ctx.state_base);
@@ -37,7 +37,7 @@ bool still_pending(const std::map<std::string, SensorJobStatus>& map, const Sens
   return it != map.end() && it->second.state == "pending" && it->second.added_at_ms == job.addedAt;
 }
 
-boost::asio::awaitable<void> work_on_job(ValvesContext& ctx, const LanHttpClient& client, const SensorJob& job) {
+boost::asio::awaitable<void> work_on_job(SensorsContext& ctx, const LanHttpClient& client, const SensorJob& job) {
   {
     // A stored job without its pending status was cancelled after this pass loaded hub.json (or
     // is being accepted right now, and waits for the next pass).
@@ -119,12 +119,12 @@ void adopt_stored_sensor_jobs(std::map<std::string, SensorJobStatus>& statuses, 
   }
 }
 
-boost::asio::awaitable<void> run_sensor_jobs_pass(ValvesContext& ctx, const LanHttpClient& client) {
+boost::asio::awaitable<void> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client) {
   const HubConfig config = load_hub_config(ctx.state_base);
   for (const auto& job : config.sensor_jobs) co_await work_on_job(ctx, client, job);
 }
 
-boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<ValvesContext> ctx) {
+boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<SensorsContext> ctx) {
   auto client = make_lan_http_client(LanHttpOptions{sensor_jobs_client_timeout});
   if (!client) {
     log_line(fmt::format("sensors: cannot build the HTTP client - sensor wiring is off: {}", client.error()));

@@ -17,11 +17,11 @@
 
 #include "hub/core/config_records.hpp"
 #include "hub/net/lan_http.hpp"
-#include "hub/valves/sensor_job_status.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
 
 namespace hub {
 
-struct ValvesContext;
+struct SensorsContext;
 
 inline constexpr auto sensor_jobs_period = std::chrono::seconds(4);           // between passes
 inline constexpr std::chrono::milliseconds sensor_jobs_client_timeout{4000};  // each call sets 3 s
@@ -34,7 +34,7 @@ bool hooks_use_hub_placeholder(const std::vector<DesiredHook>& hooks);
 void fill_hub_placeholder(std::vector<DesiredHook>& hooks, std::string_view address);
 
 // One pass over the stored jobs with the task's client.
-boost::asio::awaitable<void> run_sensor_jobs_pass(ValvesContext& ctx, const LanHttpClient& client);
+boost::asio::awaitable<void> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client);
 
 // Adds a "pending" status for every stored job that has none (the first of a repeated id). The
 // hub run does it while it builds the context, so that its first answers show the stored jobs.
@@ -42,6 +42,6 @@ void adopt_stored_sensor_jobs(std::map<std::string, SensorJobStatus>& statuses, 
 
 // Runs for the life of the run time; started once by the hub run, over a context that holds the
 // stored jobs' statuses already.
-boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<ValvesContext> ctx);
+boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<SensorsContext> ctx);
 
 }  // namespace hub

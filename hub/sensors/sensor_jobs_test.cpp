@@ -1,4 +1,4 @@
-#include "hub/valves/sensor_jobs.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
 
 #include <memory>
 #include <string>
@@ -9,8 +9,8 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/run/context_build.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/sensor_job_status.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/fake_shelly.hpp"
 #include "testing/sensor_test_support.hpp"

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/net/lan_http.hpp"
-#include "hub/valves/shelly_rpc_reply.hpp"
+#include "hub/sensors/shelly_rpc_reply.hpp"
 
 namespace hub {
 

@@ -1,4 +1,4 @@
-#include "hub/valves/shelly_rpc_reply.hpp"
+#include "hub/sensors/shelly_rpc_reply.hpp"
 
 #include "hub/net/peer_json.hpp"
 

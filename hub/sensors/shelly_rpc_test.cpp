@@ -1,4 +1,4 @@
-#include "hub/valves/shelly_rpc.hpp"
+#include "hub/sensors/shelly_rpc.hpp"
 
 #include <fstream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "hub/valves/shelly_wiring.hpp"
+#include "hub/sensors/shelly_wiring.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "hub/core/text.hpp"
-#include "hub/valves/shelly_rpc.hpp"
+#include "hub/sensors/shelly_rpc.hpp"
 
 namespace hub {
 

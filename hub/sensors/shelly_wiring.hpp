@@ -18,7 +18,7 @@
 
 #include "hub/core/config_records.hpp"
 #include "hub/net/lan_http.hpp"
-#include "hub/valves/sensor_job_status.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
 
 namespace hub {
 

@@ -1,4 +1,4 @@
-#include "hub/valves/shelly_wiring.hpp"
+#include "hub/sensors/shelly_wiring.hpp"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "hub/valves/gateway_push.hpp"
+#include "hub/valves/linktap_push.hpp"
 
 #include <utility>
 

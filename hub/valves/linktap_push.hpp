@@ -14,7 +14,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <nlohmann/json.hpp>
 
-#include "hub/valves/gateway_push_body.hpp"
+#include "hub/valves/linktap_push_body.hpp"
 
 namespace hub {
 

@@ -1,4 +1,4 @@
-#include "hub/valves/gateway_push_body.hpp"
+#include "hub/valves/linktap_push_body.hpp"
 
 #include "hub/net/peer_json.hpp"
 #include "hub/valves/linktap_protocol.hpp"

@@ -1,7 +1,7 @@
 // The gateway's status push: what a body carries, who counts as the gateway, and what a push
 // changes in the valve state.
 
-#include "hub/valves/gateway_push.hpp"
+#include "hub/valves/linktap_push.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "hub/cloud/report_item.hpp"
-#include "hub/valves/valve_records.hpp"
+#include "hub/valves/close_records.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "hub/valves/valve_status.hpp"
 

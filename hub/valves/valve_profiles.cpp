@@ -1,4 +1,4 @@
-#include "hub/valves/valve_overrides.hpp"
+#include "hub/valves/valve_profiles.hpp"
 
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/valve_state.hpp"

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "hub/valves/valve_records.hpp"
+#include "hub/valves/close_records.hpp"
 
 namespace hub {
 

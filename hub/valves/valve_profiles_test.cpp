@@ -1,4 +1,4 @@
-#include "hub/valves/valve_records.hpp"
+#include "hub/valves/close_records.hpp"
 
 #include <map>
 #include <optional>

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/cloud/report_item.hpp"  // ReportParams
+#include "hub/valves/close_records.hpp"
 #include "hub/valves/linktap_protocol.hpp"
-#include "hub/valves/valve_records.hpp"
 
 namespace hub {
 

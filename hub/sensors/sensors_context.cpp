@@ -1,4 +1,4 @@
-#include "hub/valves/valves_context.hpp"
+#include "hub/sensors/sensors_context.hpp"
 
 #include <algorithm>
 
