@@ -1,8 +1,7 @@
 #pragma once
 
-// What the hub does with one sensor webhook report, in this order: an alarm closes every LinkTap
-// valve the hub knows of (every close is sent before any report goes out, so neither the cloud
-// nor a failed close holds up the next valve); the sensor's latest reading is kept and its
+// What the hub does with one sensor webhook report, in this order: an alarm closes every valve
+// (the flood shut-off, hub/valves/flood_shutoff.hpp); the sensor's latest reading is kept and its
 // measurement filtered; and every report worth sending is queued and forwarded to the cloud.
 
 #include <cstddef>
@@ -20,15 +19,9 @@ namespace hub {
 struct LiveState;
 struct SensorValueMark;
 struct SensorsContext;
-struct ValvesContext;
 
 // The whole handling of one report; started by the sensor route and not awaited.
 boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<SensorsContext> ctx, SensorEvent event, bool flood);
-
-// Closes every valve: of the LinkTap state, or of hub.json while there is none. Failed closes
-// are reported after the last close was sent, in valve order; their close records stay for the
-// LinkTap task to retry.
-boost::asio::awaitable<void> flood_shutoff(ValvesContext& ctx);
 
 // The readings are keyed by what the reports say (the device, the params' names), so they are
 // bounded: at most this many sensors, each with at most this many params. A boat has a handful.
