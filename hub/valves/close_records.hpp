@@ -1,18 +1,11 @@
 #pragma once
 
-// The valve records shared through the hub context: the close records of valves being shut, and
-// the valve flags last reported to the cloud.
+// The close records kept in the valves' share of the hub context: one for each valve the hub is
+// shutting, from its close command until the valve reports closed. When a close is sent again is
+// the close retries' rule (close_retries.hpp).
 
-#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <optional>
-#include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
-
-#include "hub/cloud/report_marks.hpp"
 
 namespace hub {
 
@@ -28,19 +21,5 @@ struct CloseRecord {
   CloseKind kind = CloseKind::manual;
   bool alerted = false;
 };
-
-// One valve's run profile as the cloud sends it; each value is unset unless it had the right type.
-struct CloudValveProfile {
-  std::optional<std::uint64_t> durationSecs;
-  std::optional<double> volumeCapL;
-  std::optional<bool> autoRestart;
-  bool operator==(const CloudValveProfile&) const = default;
-};
-
-inline constexpr std::size_t valve_id_max_chars = 16;
-
-// The profiles of a check-in answer's "linktap" member, keyed by the trimmed valve id cut to 16
-// characters (a later name that comes out the same replaces an earlier one); none without "linktap".
-std::optional<std::map<std::string, CloudValveProfile>> read_valve_profiles(const nlohmann::json& answer);
 
 }  // namespace hub

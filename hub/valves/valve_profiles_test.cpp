@@ -1,4 +1,4 @@
-#include "hub/valves/close_records.hpp"
+#include "hub/valves/valve_profiles.hpp"
 
 #include <map>
 #include <optional>
@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(ValveRecords, ValveProfiles) {
+TEST(ValveProfiles, ReadFromTheCheckInAnswer) {
   EXPECT_EQ(read_valve_profiles(json::parse(R"({"ok":true})")), std::nullopt);
   EXPECT_EQ(read_valve_profiles(json::parse("[1]")), std::nullopt);
   EXPECT_EQ(read_valve_profiles(json::parse(R"({"linktap":null})")), (std::map<std::string, CloudValveProfile>{}));
