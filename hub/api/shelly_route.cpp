@@ -16,10 +16,10 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/form_urlencoded.hpp"
 #include "hub/sensors/sensor_event_task.hpp"
 #include "hub/sensors/shelly_rpc.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/form_query.hpp"
 
 namespace hub {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "hub/core/text.hpp"
-#include "hub/valves/form_query.hpp"
+#include "hub/net/form_urlencoded.hpp"
 
 namespace hub {
 
