@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/sha256.hpp"
-#include "hub/valves/linktap_protocol.hpp"
+#include "hub/net/url_target.hpp"
 
 namespace hub {
 
@@ -26,11 +26,6 @@ std::optional<std::uint32_t> random_u32() {
 }
 
 }  // namespace
-
-bool is_sensor_host_text(std::string_view host) {
-  // The same shape the LinkTap gateway's host must have.
-  return is_gateway_host_text(host);
-}
 
 std::string rpc_request_text(std::string_view method, const Json& params, const Json* auth) {
   Json request = Json::object();
@@ -78,7 +73,7 @@ boost::asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> send_rpc_re
 
 boost::asio::awaitable<RpcResult> shelly_rpc(const LanHttpClient& client, std::string host, std::string method,
                                              Json params, std::string password) {
-  if (!is_sensor_host_text(host)) {
+  if (!is_lan_host_text(host)) {
     co_return std::unexpected(
         std::string("the sensor's host must be a host name or IPv4 address with an optional :port"));
   }

@@ -52,8 +52,4 @@ boost::asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> send_rpc_re
 boost::asio::awaitable<RpcResult> shelly_rpc(const LanHttpClient& client, std::string host, std::string method,
                                              nlohmann::json params, std::string password);
 
-// A host text that may be put into a sensor's address: a host name or IPv4 address, optionally
-// ":" and a port of 1 to 65535.
-bool is_sensor_host_text(std::string_view host);
-
 }  // namespace hub
