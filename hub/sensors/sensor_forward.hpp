@@ -3,8 +3,9 @@
 // The sensor event forwarder: every sensor report the hub passes on goes to the cloud's
 // sensor-event call, one report per request, oldest first, from a bounded queue in memory (when
 // full, the oldest report that is not an alarm goes, by the report backlog's rule: see
-// push_flood_event). A report the cloud refuses is dropped; one that fails for a passing reason stays at the head of
-// the queue for the next drain. At most one drain runs at a time.
+// push_flood_event, beside the queue in sensors_context.hpp). A report the cloud refuses is
+// dropped; one that fails for a passing reason stays at the head of the queue for the next drain.
+// At most one drain runs at a time.
 
 #include <chrono>
 #include <cstdint>
