@@ -7,9 +7,9 @@
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/valves/linktap_protocol.hpp"
-#include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "hub/valves/valve_status.hpp"
+#include "hub/valves/valve_status_apply.hpp"
 #include "hub/valves/valves_context.hpp"
 
 namespace hub {
