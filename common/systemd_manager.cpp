@@ -1,14 +1,12 @@
-#include "app/native/systemd_units.hpp"
+#include "common/systemd_manager.hpp"
 
 #include <systemd/sd-bus.h>
-
-#include <fmt/format.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-namespace app::native {
+namespace common {
 namespace {
 
 constexpr const char* systemd_name = "org.freedesktop.systemd1";
@@ -16,7 +14,10 @@ constexpr const char* manager_path = "/org/freedesktop/systemd1";
 constexpr const char* manager_interface = "org.freedesktop.systemd1.Manager";
 constexpr const char* unit_interface = "org.freedesktop.systemd1.Unit";
 
-// A query or a reload answers within seconds; a change may wait on a person at a prompt.
+// A query or a reload answers within seconds, but a systemd busy starting or reloading units can
+// take longer: sd-bus's own default, which systemctl waits too, so that a slow answer is not taken
+// for a missing unit (the tray would report the hub's service gone). A change may wait on a
+// person at a prompt.
 constexpr std::uint64_t query_timeout_us = 25'000'000;
 constexpr std::uint64_t interactive_timeout_us = 300'000'000;
 
@@ -50,7 +51,7 @@ void SystemdManager::BusDeleter::operator()(sd_bus* bus) const {
 std::expected<SystemdManager, std::string> SystemdManager::connect(bool interactive) {
   sd_bus* bus = nullptr;
   if (const int r = sd_bus_open_system(&bus); r < 0) {
-    return std::unexpected(fmt::format("the system bus is not reachable ({})", std::strerror(-r)));
+    return std::unexpected(std::string("the system bus is not reachable (") + std::strerror(-r) + ")");
   }
   SystemdManager manager(bus);
   sd_bus_set_method_call_timeout(bus, interactive ? interactive_timeout_us : query_timeout_us);
@@ -169,4 +170,4 @@ std::expected<void, std::string> SystemdManager::reload() const {
   return {};
 }
 
-}  // namespace app::native
+}  // namespace common

@@ -21,9 +21,13 @@
 #include "app/native/hub_install.hpp"
 #include "app/native/hub_paths.hpp"
 #include "app/native/release_check.hpp"
-#include "app/native/systemd_units.hpp"
+#include "common/systemd_manager.hpp"
 
 namespace app::native {
+
+using common::hub_unit;
+using common::SystemdManager;
+
 namespace fs = std::filesystem;
 
 namespace {
