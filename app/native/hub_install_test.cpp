@@ -14,7 +14,7 @@
 #include "app/native/hub_admin.hpp"
 #include "app/native/hub_paths.hpp"
 #include "app/native/hub_service.hpp"
-#include "app/native/release_check.hpp"
+#include "common/sha256.hpp"
 #include "common/systemd_manager.hpp"
 #include "testing/release_host.hpp"
 #include "testing/systemd_stand_in.hpp"
@@ -23,6 +23,7 @@
 namespace app::native {
 
 using common::hub_unit;
+using common::sha256_hex;
 using common::SystemdManager;
 using common::UnitState;
 
