@@ -59,19 +59,27 @@ std::expected<SystemdManager, std::string> SystemdManager::connect(bool interact
   return manager;
 }
 
-std::expected<UnitState, std::string> SystemdManager::unit_state(std::string_view unit) const {
+// The one answer ("o" or "s") of a manager method called with the unit's name.
+std::expected<std::string, std::string> SystemdManager::answer_of(const char* method, std::string_view unit,
+                                                                  const char* type) const {
   const std::string name(unit);
-  // LoadUnit rather than GetUnit: systemd unloads a stopped unit that nothing refers to, and such
-  // a unit is still installed.
   BusError error;
   Reply reply;
-  if (const int r = sd_bus_call_method(bus_.get(), systemd_name, manager_path, manager_interface, "LoadUnit",
-                                       &error.error, &reply.m, "s", name.c_str());
+  if (const int r = sd_bus_call_method(bus_.get(), systemd_name, manager_path, manager_interface, method, &error.error,
+                                       &reply.m, "s", name.c_str());
       r < 0) {
     return std::unexpected(error.text(r));
   }
-  const char* path = nullptr;
-  if (const int r = sd_bus_message_read(reply.m, "o", &path); r < 0) return std::unexpected(std::strerror(-r));
+  const char* answer = nullptr;
+  if (const int r = sd_bus_message_read(reply.m, type, &answer); r < 0) return std::unexpected(std::strerror(-r));
+  return std::string(answer);
+}
+
+std::expected<UnitState, std::string> SystemdManager::unit_state(std::string_view unit) const {
+  // LoadUnit rather than GetUnit: systemd unloads a stopped unit that nothing refers to, and such
+  // a unit is still installed.
+  const auto path = answer_of("LoadUnit", unit, "o");
+  if (!path) return std::unexpected(path.error());
 
   UnitState state;
   const std::pair<const char*, std::string*> properties[] = {{"LoadState", &state.load_state},
@@ -79,7 +87,7 @@ std::expected<UnitState, std::string> SystemdManager::unit_state(std::string_vie
   for (const auto& [property, into] : properties) {
     BusError property_error;
     char* value = nullptr;
-    if (const int r = sd_bus_get_property_string(bus_.get(), systemd_name, path, unit_interface, property,
+    if (const int r = sd_bus_get_property_string(bus_.get(), systemd_name, path->c_str(), unit_interface, property,
                                                  &property_error.error, &value);
         r < 0) {
       return std::unexpected(property_error.text(r));
@@ -91,17 +99,7 @@ std::expected<UnitState, std::string> SystemdManager::unit_state(std::string_vie
 }
 
 std::expected<std::string, std::string> SystemdManager::unit_file_state(std::string_view unit) const {
-  const std::string name(unit);
-  BusError error;
-  Reply reply;
-  if (const int r = sd_bus_call_method(bus_.get(), systemd_name, manager_path, manager_interface, "GetUnitFileState",
-                                       &error.error, &reply.m, "s", name.c_str());
-      r < 0) {
-    return std::unexpected(error.text(r));
-  }
-  const char* state = nullptr;
-  if (const int r = sd_bus_message_read(reply.m, "s", &state); r < 0) return std::unexpected(std::strerror(-r));
-  return std::string(state);
+  return answer_of("GetUnitFileState", unit, "s");
 }
 
 std::expected<void, std::string> SystemdManager::change(const char* method, std::string_view unit) const {
@@ -124,39 +122,30 @@ std::expected<void, std::string> SystemdManager::stop(std::string_view unit) con
   return change("StopUnit", unit);
 }
 
-std::expected<void, std::string> SystemdManager::enable(std::string_view unit) const {
+std::expected<void, std::string> SystemdManager::change_unit_files(const char* method, std::string_view unit,
+                                                                   bool enabling) const {
   const std::string name(unit);
   const char* names[] = {name.c_str(), nullptr};
   BusError error;
   Reply reply;
   sd_bus_message* call = nullptr;
-  int r = sd_bus_message_new_method_call(bus_.get(), &call, systemd_name, manager_path, manager_interface,
-                                         "EnableUnitFiles");
+  int r = sd_bus_message_new_method_call(bus_.get(), &call, systemd_name, manager_path, manager_interface, method);
   Reply request;
   request.m = call;
-  // Not for this boot only; and replacing links that point elsewhere.
+  // Not for this boot only; and, when enabling, replacing links that point elsewhere.
   if (r >= 0) r = sd_bus_message_append_strv(call, const_cast<char**>(names));
-  if (r >= 0) r = sd_bus_message_append(call, "bb", 0, 1);
+  if (r >= 0) r = enabling ? sd_bus_message_append(call, "bb", 0, 1) : sd_bus_message_append(call, "b", 0);
   if (r < 0) return std::unexpected(std::string(std::strerror(-r)));
   if (r = sd_bus_call(bus_.get(), call, 0, &error.error, &reply.m); r < 0) return std::unexpected(error.text(r));
   return {};
 }
 
+std::expected<void, std::string> SystemdManager::enable(std::string_view unit) const {
+  return change_unit_files("EnableUnitFiles", unit, true);
+}
+
 std::expected<void, std::string> SystemdManager::disable(std::string_view unit) const {
-  const std::string name(unit);
-  const char* names[] = {name.c_str(), nullptr};
-  BusError error;
-  Reply reply;
-  sd_bus_message* call = nullptr;
-  int r = sd_bus_message_new_method_call(bus_.get(), &call, systemd_name, manager_path, manager_interface,
-                                         "DisableUnitFiles");
-  Reply request;
-  request.m = call;
-  if (r >= 0) r = sd_bus_message_append_strv(call, const_cast<char**>(names));
-  if (r >= 0) r = sd_bus_message_append(call, "b", 0);
-  if (r < 0) return std::unexpected(std::string(std::strerror(-r)));
-  if (r = sd_bus_call(bus_.get(), call, 0, &error.error, &reply.m); r < 0) return std::unexpected(error.text(r));
-  return {};
+  return change_unit_files("DisableUnitFiles", unit, false);
 }
 
 std::expected<void, std::string> SystemdManager::reload() const {

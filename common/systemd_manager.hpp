@@ -55,7 +55,9 @@ class SystemdManager {
     void operator()(sd_bus* bus) const;
   };
   explicit SystemdManager(sd_bus* bus) : bus_(bus) {}
+  std::expected<std::string, std::string> answer_of(const char* method, std::string_view unit, const char* type) const;
   std::expected<void, std::string> change(const char* method, std::string_view unit) const;
+  std::expected<void, std::string> change_unit_files(const char* method, std::string_view unit, bool enabling) const;
 
   std::unique_ptr<sd_bus, BusDeleter> bus_;
 };
