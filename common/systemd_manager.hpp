@@ -1,8 +1,9 @@
 #pragma once
 
-// The hub's systemd units, seen and driven through systemd's manager on the system bus. systemd
-// asks polkit whether the caller may change a unit; on an interactive connection polkit may ask
-// the user through the desktop's authentication agent, so a change can wait on a person.
+// systemd's manager on the system bus, the one client through which the app and the tray see and
+// drive the hub's service; each program keeps what it asks of it. systemd asks polkit whether the
+// caller may change a unit; on an interactive connection polkit may ask the user through the
+// desktop's authentication agent, so a change can wait on a person.
 
 #include <sys/types.h>
 
@@ -13,11 +14,10 @@
 
 struct sd_bus;
 
-namespace app::native {
+namespace common {
 
+// The hub's service, as the app installs it and the tray watches it.
 inline constexpr std::string_view hub_unit = "SaltwhistlerHub.service";
-// The hub's unit under the product's earlier name, cleared away by installation and removal.
-inline constexpr std::string_view legacy_hub_unit = "MarrowfenHub.service";
 
 struct UnitState {
   std::string load_state;    // "loaded", "not-found", "masked", …
@@ -33,7 +33,8 @@ struct UnitState {
 class SystemdManager {
  public:
   // Connects to the system bus. `interactive`: the calls may wait for the user's answer to an
-  // authentication prompt. The error is one sentence.
+  // authentication prompt, for up to five minutes; otherwise each answers within 25 s or fails.
+  // The error is one sentence.
   static std::expected<SystemdManager, std::string> connect(bool interactive);
 
   std::expected<UnitState, std::string> unit_state(std::string_view unit) const;
@@ -54,9 +55,11 @@ class SystemdManager {
     void operator()(sd_bus* bus) const;
   };
   explicit SystemdManager(sd_bus* bus) : bus_(bus) {}
+  std::expected<std::string, std::string> answer_of(const char* method, std::string_view unit, const char* type) const;
   std::expected<void, std::string> change(const char* method, std::string_view unit) const;
+  std::expected<void, std::string> change_unit_files(const char* method, std::string_view unit, bool enabling) const;
 
   std::unique_ptr<sd_bus, BusDeleter> bus_;
 };
 
-}  // namespace app::native
+}  // namespace common
