@@ -1,5 +1,7 @@
 #include "testing/fake_ssh_router.hpp"
 
+#include "testing/build_paths.hpp"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,10 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Server = FakeSshRouterOptions::Server;
-
-std::string source_dir() {
-  return OVIK_SOURCE_DIR;
-}
 
 std::string sshd_program() {
   return OVIK_TEST_SSHD;

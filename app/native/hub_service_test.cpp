@@ -194,7 +194,7 @@ TEST(HubAdminRights, AUserWhoIsNotRootAsksForTheHelperThroughPkexec) {
   for (const auto& c : cases) {
     testing_support::TempDir dir;
     EXPECT_EQ(remove_as_a_user(dir, c.exit_code, c.says), c.answer) << c.exit_code;
-    EXPECT_EQ(testing_support::read_file(dir / "words"), std::string(hub_admin_program) + "\nremove\n")
+    EXPECT_EQ(testing_support::read_file(dir / "words"), std::string(hub_admin_program()) + "\nremove\n")
         << "the helper by its fixed path, then its verb";
   }
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/router_ssh/sw_os_flash.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -25,7 +26,7 @@ using testing_support::FakeSshRouter;
 using testing_support::FakeSshRouterOptions;
 
 std::string source_file(const std::string& path) {
-  return testing_support::read_file(std::string(OVIK_SOURCE_DIR) + "/" + path);
+  return testing_support::read_file(testing_support::source_path(path));
 }
 
 TEST(HandoffReader, IsPinnedInTheAppAndInTheFrontEnd) {
@@ -326,7 +327,7 @@ TEST(HandoffReader, StopsWithTheReasonAndLeavesNoArchiveOrWorkingFiles) {
       {"a document that could not be written",
        [](FakeSshRouterOptions& o) {
          o.files["/usr/share/libubox/jshn.sh"] =
-             testing_support::read_file(std::string(OVIK_SOURCE_DIR) + "/testing/fake_ssh_router/programs/jshn.sh") +
+             testing_support::read_file(testing_support::source_path("testing/fake_ssh_router/programs/jshn.sh")) +
              "json_dump() { :; }\n";
        },
        "handoff incomplete"},

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/router_ssh_test_bed.hpp"
 
@@ -188,7 +189,7 @@ const std::string kept_rules =
 
 FakeSshRouterOptions router_with_guest_zone() {
   FakeSshRouterOptions options;
-  options.files = {{"/etc/config/firewall", read_file(std::string(OVIK_TESTDATA_DIR) + "/lockdown/firewall-guest")}};
+  options.files = {{"/etc/config/firewall", read_file(testing_support::testdata_dir() + "/lockdown/firewall-guest")}};
   options.executables = {{"/etc/init.d/firewall", fake_router_program("firewall-init")}};
   return options;
 }
