@@ -15,6 +15,7 @@
 #include "testing/temp_dir.hpp"
 
 namespace app::native {
+namespace hub_service_test {
 namespace {
 
 // Counts the waits instead of sleeping them.
@@ -200,4 +201,5 @@ TEST(HubAdminRights, AUserWhoIsNotRootAsksForTheHelperThroughPkexec) {
 }
 
 }  // namespace
+}  // namespace hub_service_test
 }  // namespace app::native

@@ -14,6 +14,7 @@
 #include "testing/systemd_stand_in.hpp"
 
 namespace app::native {
+namespace hub_status_test {
 namespace {
 
 // Something listening on the hub's port, as a hub run by hand does.
@@ -125,4 +126,5 @@ TEST(HubServiceStatus, APortNobodyListensOnIsSilent) {
 }
 
 }  // namespace
+}  // namespace hub_status_test
 }  // namespace app::native

@@ -19,6 +19,7 @@
 #include "testing/temp_dir.hpp"
 
 namespace app::router_ssh {
+namespace handoff_reader_test {
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -347,4 +348,5 @@ TEST(HandoffReader, StopsWithTheReasonAndLeavesNoArchiveOrWorkingFiles) {
 }
 
 }  // namespace
+}  // namespace handoff_reader_test
 }  // namespace app::router_ssh

@@ -10,6 +10,7 @@
 #include "testing/router_ssh_test_bed.hpp"
 
 namespace app::router_ssh {
+namespace ssh_run_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -234,4 +235,5 @@ TEST(SshRunChannelBuffer, ACommandThatPrintsWhileItsInputIsStillOnTheWayNeverSta
 }
 
 }  // namespace
+}  // namespace ssh_run_test
 }  // namespace app::router_ssh

@@ -12,6 +12,7 @@
 #include "testing/router_ssh_test_bed.hpp"
 
 namespace app::router_ssh {
+namespace sw_os_flash_router_test {
 namespace {
 
 using testing_support::fake_router_program;
@@ -180,4 +181,5 @@ TEST(FlashOnRouter, RefusalsOnTheRouterLeaveNoImageOrArchive) {
 }
 
 }  // namespace
+}  // namespace sw_os_flash_router_test
 }  // namespace app::router_ssh

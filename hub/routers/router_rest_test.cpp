@@ -23,6 +23,7 @@
 #include "testing/temp_dir.hpp"
 
 namespace hub {
+namespace router_rest_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -415,4 +416,5 @@ TEST(RouterPins, PinnedAfterASuppliedPasswordAndCheckedAfterwards) {
 }
 
 }  // namespace
+}  // namespace router_rest_test
 }  // namespace hub
