@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/valves/gateway_push_body.hpp"
 #include "hub/valves/linktap_protocol.hpp"
+#include "hub/valves/linktap_push_body.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hub/valves/shelly_rpc_reply.hpp"
+#include "hub/sensors/shelly_rpc_reply.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "app/addons/release_description.hpp"
 #include "app/native/release_check.hpp"
 #include "common/minisign.hpp"
+#include "common/sha256.hpp"
 
 namespace {
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A hub release: the bytes as its signature file, and as its checksum list.
   (void)app::native::verify_checksum_list(test_key_line, "list", input);
   if (const auto digest = app::native::find_release_digest(input, "ovik-hub")) {
-    require(app::native::is_sha256_hex(*digest));
+    require(common::is_sha256_hex(*digest));
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "hub/net/lan_http.hpp"
-#include "hub/valves/sensor_jobs.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
 
 namespace hub::sensor_test {
 

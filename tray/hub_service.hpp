@@ -1,14 +1,13 @@
 #pragma once
 
-// The hub's systemd service, seen and driven through systemd's manager on the system bus.
+// The hub's systemd service as the tray sees and drives it, through the client of systemd's
+// manager that it shares with the app (common/systemd_manager.hpp).
 
 #include <expected>
 #include <string>
 #include <string_view>
 
 namespace tray {
-
-inline constexpr std::string_view hub_unit = "SaltwhistlerHub.service";
 
 // Whether systemd knows the hub's unit, in any state (running, stopped, failed, disabled).
 bool service_installed();

@@ -1,7 +1,6 @@
 #include "app/native/hub_admin.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -20,10 +18,14 @@
 #include "app/native/built_in_settings.hpp"
 #include "app/native/hub_install.hpp"
 #include "app/native/hub_paths.hpp"
-#include "app/native/release_check.hpp"
-#include "app/native/systemd_units.hpp"
+#include "common/sha256.hpp"
+#include "common/systemd_manager.hpp"
 
 namespace app::native {
+
+using common::hub_unit;
+using common::SystemdManager;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,8 +90,7 @@ std::expected<std::string, std::string> copy_in(int source_fd, const fs::path& p
   ::unlink(path.c_str());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (fd < 0) return std::unexpected(fmt::format("cannot create {}: {}", path.string(), errno_text()));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
+  common::Sha256Stream sha;
   std::array<char, 65536> buffer;
   std::size_t total = 0;
   std::string problem;
@@ -106,7 +107,7 @@ std::expected<std::string, std::string> copy_in(int source_fd, const fs::path& p
       problem = fmt::format("the new hub is larger than {} bytes", hub_program_cap);
       break;
     }
-    EVP_DigestUpdate(sha.get(), buffer.data(), static_cast<std::size_t>(n));
+    sha.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     for (std::size_t done = 0; done < static_cast<std::size_t>(n) && problem.empty();) {
       const ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n) - done);
       if (w < 0 && errno == EINTR) continue;
@@ -125,12 +126,7 @@ std::expected<std::string, std::string> copy_in(int source_fd, const fs::path& p
     ::unlink(path.c_str());
     return std::unexpected(problem);
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_DigestFinal_ex(sha.get(), digest, &size);
-  std::string hex;
-  for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  return sha.hex();
 }
 
 bool running(const std::optional<SystemdManager>& systemd, std::string_view unit) {
@@ -216,7 +212,7 @@ std::string hub_unit_text(const fs::path& program) {
 }
 
 std::expected<void, std::string> admin_install(std::string_view digest, int source_fd, const Pause& pause) {
-  if (!is_sha256_hex(digest)) return std::unexpected(std::string("the digest is not 64 lower-case hex digits"));
+  if (!common::is_sha256_hex(digest)) return std::unexpected(std::string("the digest is not 64 lower-case hex digits"));
   const HubPaths paths = hub_paths();
   std::error_code ec;
   fs::create_directories(paths.bin, ec);

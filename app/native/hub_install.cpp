@@ -12,6 +12,7 @@
 #include "app/native/built_in_settings.hpp"
 #include "app/native/hub_service.hpp"
 #include "app/native/release_check.hpp"
+#include "common/sha256.hpp"
 
 namespace app::native {
 namespace {
@@ -70,7 +71,7 @@ std::expected<std::string, std::string> install_hub(const ReleaseSource& source)
 
   const auto program = fetch(source, source.asset, hub_program_cap, hub_program_time_limit);
   if (!program) return failed(program.error());
-  if (const auto h = sha256_hex(*program); h != *digest) {
+  if (const auto h = common::sha256_hex(*program); h != *digest) {
     return failed(fmt::format("hub download does not match its release checksums: {}", h));
   }
 

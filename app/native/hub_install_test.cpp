@@ -14,13 +14,19 @@
 #include "app/native/hub_admin.hpp"
 #include "app/native/hub_paths.hpp"
 #include "app/native/hub_service.hpp"
-#include "app/native/release_check.hpp"
-#include "app/native/systemd_units.hpp"
+#include "common/sha256.hpp"
+#include "common/systemd_manager.hpp"
 #include "testing/release_host.hpp"
 #include "testing/systemd_stand_in.hpp"
 #include "testing/test_install_root.hpp"
 
 namespace app::native {
+
+using common::hub_unit;
+using common::sha256_hex;
+using common::SystemdManager;
+using common::UnitState;
+
 namespace {
 
 namespace fs = std::filesystem;

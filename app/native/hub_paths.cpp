@@ -3,9 +3,11 @@
 #include <string>
 
 #include "app/native/built_in_settings.hpp"
-#include "app/native/systemd_units.hpp"
+#include "common/systemd_manager.hpp"
 
 namespace app::native {
+
+using common::hub_unit;
 
 HubPaths hub_paths() {
   const std::filesystem::path root(hub_install_root().empty() ? std::string_view("/") : hub_install_root());

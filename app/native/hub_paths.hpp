@@ -4,8 +4,12 @@
 // by the build, never read from the environment: the helper runs with rights the caller lacks.
 
 #include <filesystem>
+#include <string_view>
 
 namespace app::native {
+
+// The hub's unit under the product's earlier name, cleared away by installation and removal.
+inline constexpr std::string_view legacy_hub_unit = "MarrowfenHub.service";
 
 struct HubPaths {
   std::filesystem::path program_data;  // <root>/var/lib/ovik, the hub's default state base

@@ -9,9 +9,13 @@
 #include "app/native/built_in_settings.hpp"
 #include "app/native/child_process.hpp"
 #include "app/native/lan_text.hpp"
-#include "app/native/systemd_units.hpp"
+#include "common/systemd_manager.hpp"
 
 namespace app::native {
+
+using common::hub_unit;
+using common::SystemdManager;
+
 namespace {
 
 constexpr std::string_view start_action = "start the hub service";

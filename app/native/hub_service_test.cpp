@@ -10,11 +10,15 @@
 #include <string>
 
 #include "app/native/built_in_settings.hpp"
-#include "app/native/systemd_units.hpp"
+#include "common/systemd_manager.hpp"
 #include "testing/systemd_stand_in.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace app::native {
+
+using common::hub_unit;
+using common::SystemdManager;
+
 namespace hub_service_test {
 namespace {
 

@@ -9,9 +9,12 @@
 
 #include <cerrno>
 
-#include "app/native/systemd_units.hpp"
+#include "common/systemd_manager.hpp"
 
 namespace app::native {
+
+using common::hub_unit;
+using common::SystemdManager;
 
 nlohmann::ordered_json to_json(const HubServiceStatus& s) {
   nlohmann::ordered_json out;

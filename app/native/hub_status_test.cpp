@@ -10,10 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "app/native/systemd_units.hpp"
+#include "common/systemd_manager.hpp"
 #include "testing/systemd_stand_in.hpp"
 
 namespace app::native {
+
+using common::SystemdManager;
+
 namespace hub_status_test {
 namespace {
 

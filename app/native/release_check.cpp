@@ -1,7 +1,5 @@
 #include "app/native/release_check.hpp"
 
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include <vector>
@@ -78,24 +76,6 @@ std::optional<std::string> find_release_digest(std::string_view list, std::strin
     if (hex) return digest;
   }
   return std::nullopt;
-}
-
-bool is_sha256_hex(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  std::string out;
-  out.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) out += fmt::format("{:02x}", digest[i]);
-  return out;
 }
 
 }  // namespace app::native

@@ -20,9 +20,4 @@ std::expected<void, std::string> verify_checksum_list(std::string_view key_line,
 // them, binary marker allowed) in lower case, or none.
 std::optional<std::string> find_release_digest(std::string_view list, std::string_view name);
 
-// 64 lower-case hex digits.
-bool is_sha256_hex(std::string_view text);
-
-std::string sha256_hex(std::string_view bytes);
-
 }  // namespace app::native

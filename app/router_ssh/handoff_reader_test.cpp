@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/router_ssh/sw_os_flash.hpp"
+#include "common/sha256.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/temp_dir.hpp"
@@ -22,6 +23,7 @@ namespace app::router_ssh {
 namespace handoff_reader_test {
 namespace {
 
+using common::sha256_hex;
 using json = nlohmann::ordered_json;
 using testing_support::FakeSshRouter;
 using testing_support::FakeSshRouterOptions;

@@ -19,41 +19,6 @@ using testing_support::FakeSshRouterOptions;
 using testing_support::read_file;
 using testing_support::RouterSshTestBed;
 
-const std::string clean_up =
-    "ovik_lockdown() {\n"
-    "set -e\n"
-    "trap 'uci -q revert firewall' EXIT\n"
-    "trap 'exit 1' HUP INT TERM PIPE\n"
-    "# uci renumbers the anonymous rules after each delete: delete from the highest position down.\n"
-    "i=0; DEL=\"\"\n"
-    "while uci -q get firewall.@rule[$i] >/dev/null 2>&1; do\n"
-    "case \"$(uci -q get firewall.@rule[$i].name)\" in\n"
-    "ovik_lk_*) DEL=\"$i $DEL\";;\n"
-    "'') case \"$(uci -q show firewall.@rule[$i] | sed '1d; s/^[^.]*\\.[^.]*\\.\\([^=]*\\)=.*/\\1/' | tr '\\n' ' ')\" "
-    "in\n"
-    "''|'src '|'dest ') DEL=\"$i $DEL\";;\n"
-    "esac;;\n"
-    "esac\n"
-    "i=$((i+1))\n"
-    "done\n"
-    "for j in $DEL; do uci delete firewall.@rule[$j]; done\n"
-    "GUEST=0\n"
-    "if uci show firewall 2>/dev/null | grep -q \"name='guest'\"; then GUEST=1; fi\n";
-
-const std::string apply =
-    "uci commit firewall\n"
-    "# Committed: nothing is left to take back.\n"
-    "trap - EXIT\n"
-    "/etc/init.d/firewall reload >/dev/null 2>&1 || true\n"
-    "# The firewall's rules take effect about 10 s after the reload returns; waiting makes the\n"
-    "# report below the state the router enforces.\n"
-    "sleep 11\n"
-    "echo OVIK_LK_APPLIED\n"
-    "d=$(mktemp -d) && cp /etc/config/firewall \"$d/swlkread\" && uci -q -c \"$d\" show swlkread | "
-    "sed 's/^swlkread\\./firewall./' | grep -E 'ovik_lk|src_mac' || echo OVIK_LK_NONE; rm -rf \"$d\"\n"
-    "}\n"
-    "ovik_lockdown\n";
-
 std::vector<std::string> macs(std::size_t count) {
   std::vector<std::string> list;
   for (std::size_t i = 0; i < count; ++i) list.push_back(fmt::format("02:00:00:00:{:02x}:{:02x}", i / 256, i % 256));
@@ -75,68 +40,6 @@ TEST(BuildLockdownScript, RefusesTooManyAddressesFirstThenAMalformedOne) {
       EXPECT_EQ(build_lockdown_script(catch_all, {"0a:1b:2c:3d:4e:5f", bad}).error(), malformed) << bad;
     }
   }
-}
-
-TEST(BuildLockdownScript, WithTheCatchAllOffLiftsTheLockdownOnly) {
-  EXPECT_EQ(build_lockdown_script(false, {}).value(), clean_up + apply);
-  EXPECT_EQ(build_lockdown_script(false, macs(3)).value(), clean_up + apply);
-}
-
-TEST(BuildLockdownScript, WithTheCatchAllOnAllowsEachAddressInEachZoneBeforeTheDenyRules) {
-  const std::string deny =
-      "n=$(uci add firewall rule)\n"
-      "uci set firewall.$n.name='ovik_lk_deny'\n"
-      "uci set firewall.$n.src='lan'\n"
-      "uci set firewall.$n.dest='wan'\n"
-      "uci set firewall.$n.target='REJECT'\n"
-      "uci set firewall.$n.proto='all'\n"
-      "if [ \"$GUEST\" = 1 ]; then\n"
-      "n=$(uci add firewall rule)\n"
-      "uci set firewall.$n.name='ovik_lk_deny_guest'\n"
-      "uci set firewall.$n.src='guest'\n"
-      "uci set firewall.$n.dest='wan'\n"
-      "uci set firewall.$n.target='REJECT'\n"
-      "uci set firewall.$n.proto='all'\n"
-      "fi\n";
-  EXPECT_EQ(build_lockdown_script(true, {}).value(), clean_up + deny + apply);
-  EXPECT_EQ(build_lockdown_script(true, {"0a:1b:2c:3d:4e:5f", "0a:1b:2c:3d:4e:5f"}).value(),
-            clean_up +
-                "n=$(uci add firewall rule)\n"
-                "uci set firewall.$n.name='ovik_lk_allow_0'\n"
-                "uci set firewall.$n.src='lan'\n"
-                "uci set firewall.$n.dest='wan'\n"
-                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
-                "uci set firewall.$n.target='ACCEPT'\n"
-                "uci set firewall.$n.proto='all'\n"
-                "if [ \"$GUEST\" = 1 ]; then\n"
-                "n=$(uci add firewall rule)\n"
-                "uci set firewall.$n.name='ovik_lk_allow_g0'\n"
-                "uci set firewall.$n.src='guest'\n"
-                "uci set firewall.$n.dest='wan'\n"
-                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
-                "uci set firewall.$n.target='ACCEPT'\n"
-                "uci set firewall.$n.proto='all'\n"
-                "fi\n"
-                "n=$(uci add firewall rule)\n"
-                "uci set firewall.$n.name='ovik_lk_allow_1'\n"
-                "uci set firewall.$n.src='lan'\n"
-                "uci set firewall.$n.dest='wan'\n"
-                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
-                "uci set firewall.$n.target='ACCEPT'\n"
-                "uci set firewall.$n.proto='all'\n"
-                "if [ \"$GUEST\" = 1 ]; then\n"
-                "n=$(uci add firewall rule)\n"
-                "uci set firewall.$n.name='ovik_lk_allow_g1'\n"
-                "uci set firewall.$n.src='guest'\n"
-                "uci set firewall.$n.dest='wan'\n"
-                "uci set firewall.$n.src_mac='0a:1b:2c:3d:4e:5f'\n"
-                "uci set firewall.$n.target='ACCEPT'\n"
-                "uci set firewall.$n.proto='all'\n"
-                "fi\n" +
-                deny + apply);
-  const auto last = build_lockdown_script(true, macs(64)).value();
-  EXPECT_NE(last.find("name='ovik_lk_allow_g63'\n"), std::string::npos);
-  EXPECT_EQ(last.find("ovik_lk_allow_64"), std::string::npos);
 }
 
 TEST(ApplyLockdown, RefusesTheListBeforeAnythingElse) {
@@ -278,6 +181,76 @@ std::string unnamed_rules(FakeSshRouter& router) {
   return router.shell(
       "i=0; while uci -q get firewall.@rule[$i] >/dev/null; do uci -q get firewall.@rule[$i].name >/dev/null || "
       "echo unnamed $i; i=$((i+1)); done; echo end");
+}
+
+// What the script does on a router, whatever its words: sent as the app sends it, to a router
+// that notes the wait after the reload instead of sleeping it, it leaves the owner's rules as they
+// were and the lockdown's behind them in order, commits, reloads the firewall with what it
+// committed, waits for that to take effect, and only then confirms and reports.
+TEST(BuildLockdownScript, LeavesTheOwnersRulesAndTheLockdownsInOrderThenReloadsWaitsAndReports) {
+  SKIP_UNLESS_FAKE_ROUTERS_RUN();
+  const std::string a = "0a:1b:2c:3d:4e:5f", b = "f0:e1:d2:c3:b4:a5";
+  const std::string with_guest = read_file(testing_support::testdata_dir() + "/lockdown/firewall-guest");
+  const std::string guest_zone =
+      "config zone\n\toption name 'guest'\n\tlist network 'guest'\n\toption input 'REJECT'\n\n";
+  ASSERT_NE(with_guest.find(guest_zone), std::string::npos);
+  std::string without_guest = with_guest;
+  without_guest.erase(without_guest.find(guest_zone), guest_zone.size());
+
+  struct Rule {
+    std::string name, zone, mac, target;
+  };
+  const Rule deny{"ovik_lk_deny", "lan", "", "REJECT"}, deny_guest{"ovik_lk_deny_guest", "guest", "", "REJECT"};
+  struct Case {
+    const char* what;
+    const std::string& firewall;
+    bool catch_all;
+    std::vector<std::string> allow;
+    std::vector<Rule> lockdown;  // behind the owner's three rules
+  };
+  const Case cases[] = {
+      {"off: the earlier lockdown goes, the owner's rules stay", with_guest, false, {}, {}},
+      {"off, with addresses: they are not used", with_guest, false, {a, b, "02:00:00:00:00:01"}, {}},
+      {"on, no address: the LAN's deny rule, then the guest zone's", with_guest, true, {}, {deny, deny_guest}},
+      {"on: each address in each zone, in the list's order, a repeated one again, before the deny rules",
+       with_guest,
+       true,
+       {a, b, a},
+       {{"ovik_lk_allow_0", "lan", a, "ACCEPT"},
+        {"ovik_lk_allow_g0", "guest", a, "ACCEPT"},
+        {"ovik_lk_allow_1", "lan", b, "ACCEPT"},
+        {"ovik_lk_allow_g1", "guest", b, "ACCEPT"},
+        {"ovik_lk_allow_2", "lan", a, "ACCEPT"},
+        {"ovik_lk_allow_g2", "guest", a, "ACCEPT"},
+        deny,
+        deny_guest}},
+      {"on, no guest zone: the LAN's rules only",
+       without_guest,
+       true,
+       {b},
+       {{"ovik_lk_allow_0", "lan", b, "ACCEPT"}, deny}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto options = router_with_guest_zone();
+    options.files["/etc/config/firewall"] = c.firewall;
+    options.tools["sleep"] = "#!/bin/ash\necho \"sleep $*\" >> /tmp/firewall-init.log\necho \"(waited $*)\"\n";
+    FakeSshRouter router(options);
+    RouterSshTestBed bed;
+    const auto output = bed.run_command(router.address(), router.password(), "sh -s",
+                                        build_lockdown_script(c.catch_all, c.allow).value());
+    ASSERT_TRUE(output) << output.error();
+
+    std::string expected = kept_rules;
+    int position = 3;
+    for (const auto& rule : c.lockdown) expected += shown_rule(position++, rule.name, rule.zone, rule.mac, rule.target);
+    EXPECT_EQ(rules(router), expected);
+    EXPECT_EQ(staged(router), "end\n");
+    // The reload saw every rule committed; the wait came after it, the confirmation after the wait.
+    EXPECT_EQ(router.shell("cat /tmp/firewall-init.log"), fmt::format("reload {} rules\nsleep 11\n", position));
+    EXPECT_EQ(*output,
+              "(waited 11)\nOVIK_LK_APPLIED\n" + router.shell("uci show firewall | grep -E 'ovik_lk|src_mac'"));
+  }
 }
 
 // An apply that stops early, by a failing uci command or a connection cut while the script was

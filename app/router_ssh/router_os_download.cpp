@@ -21,6 +21,7 @@
 #include <boost/url/url.hpp>
 
 #include "app/router_ssh/sw_os_flash.hpp"
+#include "common/sha256.hpp"
 
 namespace app::router_ssh {
 namespace {
@@ -186,7 +187,7 @@ asio::awaitable<std::expected<std::string, std::string>> download_on_strand(std:
       co_return std::unexpected(std::string(
           "The downloaded image is not the size the signed manifest says — nothing was changed on the router."));
     }
-    if (sha256_hex(image) != sha256) {
+    if (common::sha256_hex(image) != sha256) {
       co_return std::unexpected(std::string(
           "The downloaded image does not match the signed manifest's checksum — nothing was changed on the router."));
     }

@@ -13,12 +13,14 @@
 #include <boost/asio/use_future.hpp>
 
 #include "app/router_ssh/sw_os_flash.hpp"
+#include "common/sha256.hpp"
 #include "testing/release_host.hpp"
 #include "testing/router_ssh_test_bed.hpp"
 
 namespace app::router_ssh {
 namespace {
 
+using common::sha256_hex;
 using testing_support::ReleaseHost;
 using testing_support::RouterSshTestBed;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/router_ssh/ssh_channel_refusal.hpp"
 #include "app/router_ssh/ssh_key_text.hpp"
 #include "app/router_ssh/ssh_run.hpp"
 
@@ -70,6 +71,23 @@ TEST(ChannelOpenFailureReason, NamesTheFourCodesAndQuotesOthers) {
   EXPECT_EQ(channel_open_failure_reason(3, "x"), "UnknownChannelType");
   EXPECT_EQ(channel_open_failure_reason(4, "x"), "ResourceShortage");
   EXPECT_EQ(channel_open_failure_reason(5, "no \"room\""), R"(Other { code: 5, reason: "no \"room\"" })");
+}
+
+TEST(ChannelRefusalReason, ReadsTheCodeInLibsshsTextOrKeepsTheText) {
+  const struct {
+    std::string error, reason;
+  } cases[] = {
+      {"Channel opening failure: channel 0 error (4) Resource shortage", "ResourceShortage"},
+      {"Channel opening failure: channel 3 error (1) open failed", "AdministrativelyProhibited"},
+      {"Channel opening failure: channel 0 error (7) no more", R"(Other { code: 7, reason: "no more" })"},
+      {"Channel opening failure: channel 0 error (7)", R"(Other { code: 7, reason: "" })"},
+      {"Channel opening failure: channel 0 error (4 Resource shortage",
+       "Channel opening failure: channel 0 error (4 Resource shortage"},
+      {"Channel opening failure: channel 0 error (x) what", "Channel opening failure: channel 0 error (x) what"},
+      {"Socket error: disconnected", "Socket error: disconnected"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(channel_refusal_reason(c.error), c.reason) << c.error;
 }
 
 TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {

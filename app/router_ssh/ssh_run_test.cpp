@@ -2,16 +2,17 @@
 
 #include "app/router_ssh/ssh_run.hpp"
 
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
 
+#include "common/sha256.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/router_ssh_test_bed.hpp"
 
 namespace app::router_ssh {
 namespace ssh_run_test {
 namespace {
+
+using common::sha256_hex;
 
 namespace asio = boost::asio;
 using testing_support::FakeSshRouter;
@@ -36,19 +37,6 @@ asio::awaitable<std::vector<Outcome>> run_all(RouterSshContext context, const Fa
     outcomes.push_back(output ? Outcome(output->text) : Outcome(std::unexpected(output.error())));
   }
   co_return outcomes;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < size; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
 }
 
 class SshRunTest : public ::testing::Test {

@@ -143,8 +143,4 @@ class SshSession {
   std::shared_ptr<SshSessionOwner> owner_;
 };
 
-// The name of an SSH channel-open failure code: the four of RFC 4254 by name, any other as
-// `Other { code: N, reason: "text" }`.
-std::string channel_open_failure_reason(std::uint32_t code, std::string_view text);
-
 }  // namespace app::router_ssh

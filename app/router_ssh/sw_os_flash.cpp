@@ -1,7 +1,5 @@
 #include "app/router_ssh/sw_os_flash.hpp"
 
-#include <openssl/evp.h>
-
 #include <limits>
 
 #include <fmt/format.h>
@@ -11,17 +9,10 @@
 #include "app/router_ssh/router_command_frame.hpp"
 #include "app/router_ssh/router_os_download.hpp"
 #include "app/router_ssh/ssh_run.hpp"
+#include "common/sha256.hpp"
 
 namespace app::router_ssh {
 namespace {
-
-bool is_lower_hex_64(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 bool is_board_name(std::string_view board) {
   if (board.empty() || board.size() > 64) return false;
@@ -35,20 +26,6 @@ bool is_board_name(std::string_view board) {
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * size);
-  for (unsigned int i = 0; i < size; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
-}
-
 std::expected<std::string, std::string> check_uplink_role(std::string_view role) {
   if (role == "lan" || role == "wan") return fmt::format("UPLINK_ROLE={} sh -s", role);
   if (role.empty()) return std::string("sh -s");
@@ -57,7 +34,7 @@ std::expected<std::string, std::string> check_uplink_role(std::string_view role)
 
 std::expected<std::string, std::string> check_flash_inputs(const FlashInputs& inputs,
                                                            const FlashReferences& references) {
-  const std::string reader_digest = sha256_hex(references.reader);
+  const std::string reader_digest = common::sha256_hex(references.reader);
   if (reader_digest.size() != 64 || reader_digest != references.reader_pin || inputs.reader_sha256.size() != 64 ||
       inputs.reader_sha256 != references.reader_pin) {
     return std::unexpected(std::string(
@@ -67,7 +44,8 @@ std::expected<std::string, std::string> check_flash_inputs(const FlashInputs& in
   auto reader_command = check_uplink_role(inputs.uplink_role);
   if (!reader_command) return reader_command;
   if (!is_board_name(inputs.board)) return std::unexpected(std::string("That board name is not valid."));
-  if (!is_lower_hex_64(inputs.sha256)) return std::unexpected(std::string("The manifest's checksum is not a sha256."));
+  if (!common::is_sha256_hex(inputs.sha256))
+    return std::unexpected(std::string("The manifest's checksum is not a sha256."));
   if (inputs.size < 1 || inputs.size > MAX_ROUTER_OS_IMAGE_SIZE) {
     return std::unexpected(std::string("The manifest's image size is not plausible."));
   }

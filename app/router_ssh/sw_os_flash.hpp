@@ -45,9 +45,6 @@ struct FlashReferences {
   std::string_view release_prefix;
 };
 
-// SHA-256 as 64 lower-case hex digits.
-std::string sha256_hex(std::string_view bytes);
-
 // The command the hand-off reader runs under: "UPLINK_ROLE=lan sh -s", "UPLINK_ROLE=wan sh -s",
 // or "sh -s" for no role; else the refusal.
 std::expected<std::string, std::string> check_uplink_role(std::string_view role);

@@ -10,6 +10,7 @@
 
 #include "app/router_ssh/handoff_reader.hpp"
 #include "app/router_ssh/sw_os_flash.hpp"
+#include "common/sha256.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/release_host.hpp"
 #include "testing/router_ssh_test_bed.hpp"
@@ -18,6 +19,7 @@
 namespace app::router_ssh {
 namespace {
 
+using common::sha256_hex;
 using json = nlohmann::json;
 using testing_support::fake_router_program;
 using testing_support::FakeSshRouter;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/router_ssh/sw_os_flash.hpp"
+#include "common/sha256.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/router_ssh_test_bed.hpp"
 
@@ -15,6 +16,7 @@ namespace app::router_ssh {
 namespace sw_os_flash_router_test {
 namespace {
 
+using common::sha256_hex;
 using testing_support::fake_router_program;
 using testing_support::FakeSshRouter;
 using testing_support::FakeSshRouterOptions;

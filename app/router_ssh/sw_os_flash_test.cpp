@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sha256.hpp"
+
 namespace app::router_ssh {
 namespace {
+
+using common::sha256_hex;
 
 const std::string reader = "#!/bin/sh\necho reader\n";
 const std::string prefix = "https://releases.example.test/router-os/";
@@ -24,11 +28,6 @@ FlashInputs good_inputs(bool dry_run) {
   inputs.hub_lite_config = "DEVICE_TOKEN=\"abc\"\n";
   inputs.dry_run = dry_run;
   return inputs;
-}
-
-TEST(Sha256Hex, IsLowerCaseHex) {
-  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(CheckUplinkRole, GivesTheReadersCommand) {

@@ -13,7 +13,7 @@
 #include "hub/api/api_reply.hpp"
 #include "hub/api/status_view.hpp"
 #include "hub/position/nmea_samples.hpp"
-#include "hub/valves/sensor_job_status.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
 
 namespace hub {
 

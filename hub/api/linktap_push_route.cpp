@@ -11,7 +11,7 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/gateway_push.hpp"
+#include "hub/valves/linktap_push.hpp"
 
 namespace hub {
 

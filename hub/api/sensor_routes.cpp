@@ -12,10 +12,10 @@
 #include "hub/core/json_record.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/lan_addresses.hpp"
+#include "hub/net/url_target.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/sensor_job_status.hpp"
-#include "hub/valves/sensor_jobs.hpp"
-#include "hub/valves/shelly_rpc.hpp"
 
 namespace hub {
 
@@ -77,7 +77,7 @@ std::expected<SensorJob, SensorReqError> sensor_job_of_request(const SensorReq& 
     const std::string trimmed(trim_unicode(host));
     if (trimmed.empty() || trimmed == "0.0.0.0") continue;
     // The host goes into the address of every call to the sensor.
-    if (!is_sensor_host_text(trimmed)) {
+    if (!is_lan_host_text(trimmed)) {
       return refuse(
           422, fmt::format("hosts must be host names or IPv4 addresses with an optional :port - '{}' is not", trimmed));
     }

@@ -16,10 +16,10 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/form_urlencoded.hpp"
+#include "hub/net/url_target.hpp"
+#include "hub/sensors/sensor_event_task.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/form_query.hpp"
-#include "hub/valves/sensor_event_task.hpp"
-#include "hub/valves/shelly_rpc.hpp"
 
 namespace hub {
 
@@ -51,7 +51,7 @@ asio::awaitable<void> wire_while_awake(HubContext& ctx, const SensorEvent& repor
   }
   const std::string address = peer.to_string();
   // Only an address that can stand in a sensor's URL is kept (the hub listens on IPv4).
-  if (is_sensor_host_text(address)) {
+  if (is_lan_host_text(address)) {
     auto held = co_await ctx.config_lock.lock();
     HubConfig config = load_hub_config(ctx.state_base);
     const auto job = std::find_if(config.sensor_jobs.begin(), config.sensor_jobs.end(),

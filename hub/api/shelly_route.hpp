@@ -14,7 +14,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "hub/api/http_server.hpp"
-#include "hub/valves/sensor_events.hpp"
+#include "hub/sensors/sensor_events.hpp"
 
 namespace hub {
 

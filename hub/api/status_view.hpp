@@ -19,7 +19,7 @@
 #include "hub/routers/router_poll_rules.hpp"  // effective_poll_secs
 #include "hub/routers/router_reading.hpp"
 #include "hub/routers/router_vendors.hpp"
-#include "hub/valves/sensor_job_status.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
 
 namespace hub {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/valves/valve_close.hpp"
+#include "hub/valves/valve_status_apply.hpp"
 #include "testing/valve_test_hub.hpp"
 
 namespace hub {

@@ -3,9 +3,10 @@
 // The relay task: while the hub is registered it keeps one websocket session at a time to the
 // cloud, through which members reach the keyed endpoints from anywhere and the cloud pushes the
 // member keys. A session that ends for any reason is followed by a back-off and a new attempt.
-// The relay's other files: relay_rules (its address, frames written, periods, the call deadline
-// and the redaction), relay_frame (the frames the cloud sends), relay_socket (the websocket) and
-// hub/api/relayed_call (a relayed call's road into the dispatcher).
+// Each relayed call runs here against its deadline and is answered 504 when it overruns.
+// The relay's other files: relay_rules (its address, frames written, periods, the deadline's
+// length and the redaction), relay_frame (the frames the cloud sends), relay_socket (the
+// websocket) and hub/api/relayed_call (a relayed call's road into the dispatcher).
 
 #include <cstdint>
 #include <expected>

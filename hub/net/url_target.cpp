@@ -4,6 +4,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include "hub/core/numbers.hpp"
+
 namespace hub {
 namespace urls = boost::urls;
 
@@ -38,6 +40,24 @@ std::optional<UrlTarget> parse_url_target(std::string_view url, const UrlTargetR
   if (t.target.empty() || t.target.front() != '/') t.target.insert(0, "/");
   if (u.has_userinfo()) t.userinfo = BasicAuth{u.user(), u.password()};
   return t;
+}
+
+bool is_lan_host_text(std::string_view host) {
+  const auto colon = host.find(':');
+  const std::string_view name = host.substr(0, colon);
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  if (colon == std::string_view::npos) return true;
+  const std::string_view port = host.substr(colon + 1);
+  if (port.empty() || port.size() > 5) return false;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return false;
+  }
+  const auto number = parse_integer<std::uint32_t>(port);
+  return number && *number >= 1 && *number <= 65535;
 }
 
 }  // namespace hub

@@ -39,4 +39,10 @@ struct UrlTargetRule {
 // or names port 0.
 std::optional<UrlTarget> parse_url_target(std::string_view url, const UrlTargetRule& rule);
 
+// A host text that may go into a LAN device's address (a valve gateway's, a sensor's): a host name
+// or IPv4 address of ASCII letters, digits, "-" and ".", optionally followed by ":" and a port of
+// 1 to 65535. Anything else (white space, line breaks, "/", "@", a second ":") could change what
+// the request says or where it goes.
+bool is_lan_host_text(std::string_view host);
+
 }  // namespace hub

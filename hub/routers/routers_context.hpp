@@ -1,8 +1,8 @@
 #pragma once
 
 // The routers' share of the hub's shared state: each router's latest reading. The routers stand on
-// the position's share (a router's fix feeds the watch) and beside the valves', which they never
-// touch: the position's share is a virtual base, one in the whole hub context.
+// the position's share (a router's fix feeds the watch) and beside the valves' and the sensors',
+// which they never touch: the position's share is a virtual base, one in the whole hub context.
 
 #include <map>
 #include <string>

@@ -14,9 +14,9 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/position/position_params.hpp"
+#include "hub/sensors/sensor_forward.hpp"
+#include "hub/sensors/sensor_readings.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/sensor_event_task.hpp"
-#include "hub/valves/sensor_forward.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "hub/version.hpp"
 

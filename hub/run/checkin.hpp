@@ -21,9 +21,9 @@
 
 #include "hub/cloud/modem_report.hpp"
 #include "hub/cloud/report_item.hpp"
+#include "hub/cloud/report_marks.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/position/anchor_settings.hpp"
-#include "hub/valves/valve_records.hpp"
 
 namespace hub {
 

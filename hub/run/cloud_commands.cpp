@@ -5,8 +5,7 @@
 #include "hub/cloud/cloud_command.hpp"
 #include "hub/position/anchor_settings.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/valve_overrides.hpp"
-#include "hub/valves/valve_records.hpp"
+#include "hub/valves/valve_profiles.hpp"
 
 namespace hub {
 

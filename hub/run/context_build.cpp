@@ -7,7 +7,7 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/run/cloud_commands.hpp"
-#include "hub/valves/sensor_jobs.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
 
 namespace hub {
 

@@ -33,10 +33,10 @@
 #include "hub/run/console_signals.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/run/update_check.hpp"
+#include "hub/sensors/sensor_forward.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/linktap_supervision.hpp"
-#include "hub/valves/sensor_forward.hpp"
-#include "hub/valves/sensor_jobs.hpp"
 
 namespace hub {
 namespace asio = boost::asio;

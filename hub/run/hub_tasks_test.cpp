@@ -15,9 +15,9 @@
 #include "hub/routers/router_poll.hpp"
 #include "hub/run/checkin.hpp"
 #include "hub/run/context_build.hpp"
+#include "hub/sensors/sensor_jobs.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/linktap_supervision.hpp"
-#include "hub/valves/sensor_jobs.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "hub/cloud/release_fetch.hpp"
 #include "hub/cloud/release_install_state.hpp"
 #include "hub/cloud/release_process.hpp"
+#include "hub/cloud/report_alarms.hpp"
 #include "hub/cloud/update_versions.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/process_start.hpp"
 #include "hub/state/hub_context.hpp"
-#include "hub/valves/sensor_events.hpp"
 #include "hub/version.hpp"
 
 namespace hub {

@@ -6,10 +6,10 @@
 // The configuration itself is not cached here (every reader loads hub.json again).
 
 #include "hub/routers/routers_context.hpp"
-#include "hub/valves/valves_context.hpp"
+#include "hub/sensors/sensors_context.hpp"
 
 namespace hub {
 
-struct HubContext : RoutersContext, ValvesContext {};
+struct HubContext : RoutersContext, SensorsContext {};
 
 }  // namespace hub

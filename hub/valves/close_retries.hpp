@@ -2,7 +2,7 @@
 
 // The close retries: when a close the hub sent and has not seen confirmed is sent again, when it
 // is alerted and when it is given up, counted from its first command. The close records they
-// apply to are in valve_records.hpp; the supervision (linktap_supervision.cpp) sweeps by them.
+// apply to are in close_records.hpp; the supervision (linktap_supervision.cpp) sweeps by them.
 // Nothing here waits, locks or touches the network.
 
 #include <array>
@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "hub/valves/valve_records.hpp"
+#include "hub/valves/close_records.hpp"
 
 namespace hub {
 

@@ -17,6 +17,7 @@
 #include "hub/core/numbers.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/use_tuple.hpp"
+#include "hub/net/url_target.hpp"
 
 namespace hub {
 namespace asio = boost::asio;
@@ -80,7 +81,7 @@ asio::awaitable<std::expected<std::string, std::string>> gateway_http_post(std::
 asio::awaitable<GatewayReply> linktap_gateway_post(const GatewayAddress& gateway, const nlohmann::json& command,
                                                    std::chrono::milliseconds limit) {
   GatewayReply out;
-  if (!is_gateway_host_text(gateway.host)) {
+  if (!is_lan_host_text(gateway.host)) {
     out.error = std::string(gateway_host_refused);
     co_return out;
   }

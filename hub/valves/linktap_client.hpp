@@ -30,7 +30,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> gateway_http_pos
 
 // Serialises the command and runs the exchange against the gateway's host under `limit` (the
 // gateway's 15 s unless a caller allows less), then reads the reply. Never fails otherwise: every
-// failure is in the reply. A host text that fails is_gateway_host_text sends nothing.
+// failure is in the reply. A host text that fails is_lan_host_text sends nothing.
 boost::asio::awaitable<GatewayReply> linktap_gateway_post(const GatewayAddress& gateway, const nlohmann::json& command,
                                                           std::chrono::milliseconds limit = gateway_time_limit);
 

@@ -188,24 +188,6 @@ std::string normalize_dev_id(std::string_view text) {
   return std::string(truncate_chars(trim_unicode(text), dev_id_max_chars));
 }
 
-bool is_gateway_host_text(std::string_view host) {
-  const auto colon = host.find(':');
-  const std::string_view name = host.substr(0, colon);
-  if (name.empty()) return false;
-  for (const char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    if (!ok) return false;
-  }
-  if (colon == std::string_view::npos) return true;
-  const std::string_view port = host.substr(colon + 1);
-  if (port.empty() || port.size() > 5) return false;
-  for (const char c : port) {
-    if (c < '0' || c > '9') return false;
-  }
-  const auto number = parse_integer<std::uint32_t>(port);
-  return number && *number >= 1 && *number <= 65535;
-}
-
 std::vector<std::string> dev_name_texts(const nlohmann::json& dev_name) {
   std::vector<std::string> names;
   if (!dev_name.is_array()) return names;

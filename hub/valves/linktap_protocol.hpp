@@ -75,12 +75,7 @@ VolumeUnit volume_unit_of_reply(const GatewayReply& reply);
 // The valve id as the hub compares and stores it: trimmed, then at most 16 characters.
 std::string normalize_dev_id(std::string_view text);
 
-// A host text that may go into a request: a host name or IPv4 address of ASCII letters, digits,
-// "-" and ".", optionally followed by ":" and a port of 1 to 65535. Anything else (white space,
-// line breaks, "/", "@", a second ":") could change what the request says or where it goes.
-bool is_gateway_host_text(std::string_view host);
-
-// Why a host text that fails is_gateway_host_text is not used.
+// Why a gateway host text that fails is_lan_host_text (net/url_target.hpp) is not used.
 inline constexpr std::string_view gateway_host_refused =
     "the LinkTap gateway host must be a host name or IPv4 address with an optional :port - fix it in the hub's "
     "LinkTap settings";

@@ -10,8 +10,8 @@
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/linktap_discovery.hpp"
-#include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_status.hpp"
+#include "hub/valves/valve_status_apply.hpp"
 #include "hub/valves/valves_context.hpp"
 
 namespace hub {

@@ -15,8 +15,8 @@
 
 #include "hub/cloud/report_item.hpp"
 #include "hub/core/config_records.hpp"
+#include "hub/valves/close_records.hpp"
 #include "hub/valves/close_retries.hpp"
-#include "hub/valves/valve_records.hpp"
 #include "hub/valves/valve_state.hpp"
 
 namespace hub {

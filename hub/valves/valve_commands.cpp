@@ -7,6 +7,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/net/url_target.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_state.hpp"
@@ -52,7 +53,7 @@ boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command
   }
   const GatewayAddress gateway{linktap.host, linktap.gwId};
   // Checked before anything is sent: the host text goes into the request line's Host header.
-  if (!is_gateway_host_text(gateway.host)) co_return refuse(422, std::string(gateway_host_refused));
+  if (!is_lan_host_text(gateway.host)) co_return refuse(422, std::string(gateway_host_refused));
 
   nlohmann::json command;
   const bool closing = req.action == "close";

@@ -2,7 +2,7 @@
 // HTTP with the devices' SHA-256 digest authentication (one challenge, one authenticated retry,
 // no nonce kept between calls), the rules that classify a device from its own description, and
 // the small device operations that set-up, the health check and the panels use.
-// The twin of hub/valves/shelly_rpc.cpp for the digest sign-in: the same response, tested from
+// The twin of hub/sensors/shelly_rpc.cpp for the digest sign-in: the same response, tested from
 // common/testdata/shelly_digest.json.
 
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';

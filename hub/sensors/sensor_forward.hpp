@@ -1,0 +1,41 @@
+#pragma once
+
+// The sensor event forwarder: every sensor report the hub passes on goes to the cloud's
+// sensor-event call, one report per request, oldest first, from a bounded queue in memory (when
+// full, the oldest report that is not an alarm goes, by the report backlog's rule: see
+// push_flood_event, beside the queue in sensors_context.hpp). A report the cloud refuses is
+// dropped; one that fails for a passing reason stays at the head of the queue for the next drain.
+// At most one drain runs at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "hub/core/hub_config.hpp"
+#include "hub/sensors/sensor_events.hpp"
+
+namespace hub {
+
+struct SensorsContext;
+
+inline constexpr auto sensor_forward_period = std::chrono::seconds(10);  // between checks of the queue
+inline constexpr std::uint32_t forward_log_every = 30;                   // retries logged once in so many
+
+// The sensor-event call for one report: "{base}/api/shelly" with the query vid, device, event,
+// the report's params and k (the hub's webhook secret), form-urlencoded in that order; or the
+// reason the report cannot be sent.
+std::expected<std::string, std::string> shelly_forward_url(std::string_view api_base, const HubConfig& config,
+                                                           const SensorEvent& event);
+
+// Drains the queue until it is empty or a try must be retried; failures are only logged.
+boost::asio::awaitable<void> forward_sensor_event(SensorsContext& ctx);
+
+// Runs for the life of the run time; started once by the hub run.
+boost::asio::awaitable<void> sensor_forward_loop(std::shared_ptr<SensorsContext> ctx);
+
+}  // namespace hub

@@ -1,0 +1,37 @@
+#pragma once
+
+// The sensors' share of the hub's shared state: the wiring jobs' statuses and their wake-up, and
+// the queue of reports on their way to the cloud. What was last reported of each sensor is with
+// the live records, under the position context's `live` mutex.
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "hub/core/async_sync.hpp"
+#include "hub/sensors/sensor_events.hpp"
+#include "hub/sensors/sensor_job_status.hpp"
+#include "hub/valves/valves_context.hpp"
+
+namespace hub {
+
+// On the valves' share, as a sensor's alarm closes every valve (the flood shut-off).
+struct SensorsContext : ValvesContext {
+  Notify sensor_jobs_wake;  // notify-one, one stored permit
+
+  AsyncRwLocked<std::map<std::string, SensorJobStatus>> live_sensor_jobs;  // by lower-case sensor id
+  AsyncMutexed<std::deque<QueuedSensorEvent>> sensor_forward_queue;        // at most sensor_forward_cap
+  AsyncMutex sensor_forward_lock;
+};
+
+inline constexpr std::size_t sensor_forward_cap = 300;
+
+// The sensor forward queue's push: appends `entry`; above `cap` drops the oldest entry that is not
+// a report alarm (is_report_alarm, the report backlog's rule too), or the oldest of all when every
+// one is, and returns it.
+std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
+                                                  std::size_t cap);
+
+}  // namespace hub
