@@ -1,5 +1,7 @@
 #include "testing/dish_peer.hpp"
 
+#include "testing/build_paths.hpp"
+
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -10,7 +12,7 @@ using namespace std::chrono_literals;
 
 DishPeer::DishPeer(const std::vector<std::string>& modes) {
   ProcessOptions options;
-  options.args = {std::string(OVIK_SOURCE_DIR) + "/testing/dish_grpc_peer.py"};
+  options.args = {source_path("testing/dish_grpc_peer.py")};
   options.args.insert(options.args.end(), modes.begin(), modes.end());
   process_ = std::make_unique<ChildProcess>("/usr/bin/python3", options);
   if (!process_->wait_for_stderr("ready ", 60s)) throw std::runtime_error("the dish peer did not start: " + log());

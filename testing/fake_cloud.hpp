@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "testing/build_paths.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 
@@ -48,7 +49,7 @@ inline std::string percent_encode(std::string_view text) {
 class FakeCloud {
  public:
   explicit FakeCloud(std::vector<std::string> args = {}) {
-    std::vector<std::string> all = {OVIK_SOURCE_DIR "/testing/fake_cloud.py", std::to_string(fake_cloud_port)};
+    std::vector<std::string> all = {source_path("testing/fake_cloud.py"), std::to_string(fake_cloud_port)};
     all.insert(all.end(), args.begin(), args.end());
     process_.emplace("/usr/bin/python3", ProcessOptions{all, {}});
     ready_ = process_->wait_for_stderr("fake cloud ready", std::chrono::seconds(60));

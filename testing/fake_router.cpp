@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "testing/build_paths.hpp"
 #include "testing/loopback_http.hpp"
 
 namespace testing_support {
@@ -48,8 +49,8 @@ TestCertificate make_test_certificate(const std::filesystem::path& dir, std::str
 
 FakeRouter::FakeRouter(std::string_view vendor, std::uint16_t https_port, std::uint16_t plain_port)
     : cert_(make_test_certificate(dir_.path())) {
-  std::vector<std::string> args{std::string(OVIK_SOURCE_DIR) + "/testing/fake_router.py", std::string(vendor),
-                                cert_.cert_path, cert_.key_path, std::to_string(https_port)};
+  std::vector<std::string> args{source_path("testing/fake_router.py"), std::string(vendor), cert_.cert_path,
+                                cert_.key_path, std::to_string(https_port)};
   if (plain_port != 0) args.push_back(std::to_string(plain_port));
   process_ = std::make_unique<ChildProcess>("/usr/bin/python3", ProcessOptions{args, {}});
   if (!process_->wait_for_stderr("\n", 60s)) throw std::runtime_error("the fake router did not start");

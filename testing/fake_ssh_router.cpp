@@ -1,5 +1,7 @@
 #include "testing/fake_ssh_router.hpp"
 
+#include "testing/build_paths.hpp"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -20,10 +22,6 @@ using Server = FakeSshRouterOptions::Server;
 
 // Far above any command a test runs on a router, on a machine whose every core is held.
 constexpr std::chrono::seconds shell_hang_limit{240};
-
-std::string source_dir() {
-  return OVIK_SOURCE_DIR;
-}
 
 std::string sshd_program() {
   return OVIK_TEST_SSHD;

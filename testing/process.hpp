@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+// hub_binary() and the other programs built beside the tests.
+#include "testing/build_paths.hpp"
+
 namespace testing_support {
 
 struct ProcessOptions {
@@ -58,12 +61,5 @@ class ChildProcess {
   std::optional<int> exit_code_;
   std::thread reader_;
 };
-
-// The ovik-hub program built alongside the tests (the test target defines OVIK_HUB_BINARY).
-#ifdef OVIK_HUB_BINARY
-inline std::string hub_binary() {
-  return OVIK_HUB_BINARY;
-}
-#endif
 
 }  // namespace testing_support

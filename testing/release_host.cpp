@@ -1,5 +1,7 @@
 #include "testing/release_host.hpp"
 
+#include "testing/build_paths.hpp"
+
 #include <stdlib.h>
 
 #include <chrono>
@@ -14,7 +16,7 @@ using namespace std::chrono_literals;
 
 ReleaseHost::ReleaseHost() {
   const auto ports = std::to_string(release_host_port) + "," + std::to_string(web_channel_port);
-  process_.emplace("/usr/bin/python3", ProcessOptions{{OVIK_SOURCE_DIR "/testing/fake_release_host.py", ports,
+  process_.emplace("/usr/bin/python3", ProcessOptions{{source_path("testing/fake_release_host.py"), ports,
                                                        root_.path().string(), certs_.path().string()},
                                                       {}});
   ready_ = process_->wait_for_stderr("release host ready", 60s);
@@ -50,7 +52,7 @@ std::string ReleaseHost::requests() {
 }
 
 fs::path test_updater_secret_key() {
-  return OVIK_SOURCE_DIR "/testing/update_keys/updater.key";
+  return source_path("testing/update_keys/updater.key");
 }
 
 std::string minisign_signature(const fs::path& file, bool legacy, const fs::path& key,

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/build_paths.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -42,7 +43,7 @@ class SystemdStandIn {
   bool start(const std::string& parameters, Answers answers) {
     systemd_ = std::make_unique<ChildProcess>(
         "/usr/bin/python3",
-        ProcessOptions{{"-m", "dbusmock", "--system", "--template", OVIK_SOURCE_DIR "/testing/systemd_manager.py", "-p",
+        ProcessOptions{{"-m", "dbusmock", "--system", "--template", source_path("testing/systemd_manager.py"), "-p",
                         parameters, "-l", (dir_ / "calls.log").string()},
                        {{"DBUS_SYSTEM_BUS_ADDRESS", address_}}});
     for (int i = 0; i < 600; ++i) {

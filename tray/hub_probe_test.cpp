@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/build_paths.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -20,7 +21,7 @@ using testing_support::ChildProcess;
 // A stand-in hub answering the ping with one fixed reply, on 127.0.0.1 at `port`.
 std::unique_ptr<ChildProcess> ping_server(std::uint16_t port, int status, std::string body,
                                           std::vector<std::string> options = {}) {
-  std::vector<std::string> args{std::string(OVIK_TRAY_TESTDATA_DIR) + "/ping_server.py", std::to_string(port),
+  std::vector<std::string> args{testing_support::testdata_dir() + "/ping_server.py", std::to_string(port),
                                 std::to_string(status), std::move(body)};
   args.insert(args.end(), options.begin(), options.end());
   auto server = std::make_unique<ChildProcess>(OVIK_PYTHON, testing_support::ProcessOptions{.args = args, .env = {}});

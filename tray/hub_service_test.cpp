@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "testing/build_paths.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -38,8 +39,8 @@ struct ServiceLayer : ::testing::Test {
   void start_systemd(const std::string& parameters) {
     systemd = std::make_unique<ChildProcess>(
         OVIK_PYTHON, ProcessOptions{.args = {"-m", "dbusmock", "--system", "--template",
-                                             std::string(OVIK_TRAY_TESTDATA_DIR) + "/systemd_manager.py", "-p",
-                                             parameters, "-l", (dir / "calls.log").string()},
+                                             testing_support::testdata_dir() + "/systemd_manager.py", "-p", parameters,
+                                             "-l", (dir / "calls.log").string()},
                                     .env = {{"DBUS_SYSTEM_BUS_ADDRESS", address}}});
     ASSERT_TRUE(wait_until([] { return name_has_owner("org.freedesktop.systemd1"); })) << systemd->stderr_text();
   }

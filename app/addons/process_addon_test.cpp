@@ -8,6 +8,7 @@
 
 #include "app/addons/app_addons.hpp"
 #include "testing/asset_fixture.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -68,12 +69,13 @@ TEST(RestartAfterUpdate, RunsTheNewProgramInstalledAtThePathTheAppStartedFrom) {
   // program file and restarts; the restarted run says which build it is.
   testing_support::TempDir dir;
   const auto program = dir / "app";
-  std::filesystem::copy_file(OVIK_STAND_IN_BUILD_1, program);
+  std::filesystem::copy_file(testing_support::app_stand_in_build(1), program);
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  testing_support::ChildProcess run(program.string(), {{"--update-from", OVIK_STAND_IN_BUILD_2}, {}});
+  testing_support::ChildProcess run(program.string(), {{"--update-from", testing_support::app_stand_in_build(2)}, {}});
   EXPECT_EQ(run.stdout_when_done(std::chrono::seconds(60)), "build 1\nbuild 2\n") << run.stderr_text();
   EXPECT_EQ(run.wait_exit(std::chrono::seconds(60)), 0) << run.stderr_text();
-  EXPECT_TRUE(testing_support::read_file(program) == testing_support::read_file(OVIK_STAND_IN_BUILD_2));
+  EXPECT_TRUE(testing_support::read_file(program) ==
+              testing_support::read_file(testing_support::app_stand_in_build(2)));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"app"});

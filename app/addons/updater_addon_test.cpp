@@ -15,6 +15,7 @@
 #include "app/addons/app_addons.hpp"
 #include "app/addons/resource_table.hpp"
 #include "testing/asset_fixture.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/process.hpp"
 #include "testing/release_host.hpp"
 #include "testing/temp_dir.hpp"
@@ -65,7 +66,7 @@ class Updater : public ::testing::Test {
   testing_support::TempDir work, files;
   // The program the updater installs over: a copy of the first build of a stand-in for the app.
   std::filesystem::path program = work / "app";
-  std::string first_build = read_file(OVIK_STAND_IN_BUILD_1);
+  std::string first_build = read_file(testing_support::app_stand_in_build(1));
   testing_support::AssetFixture assets{{{"/index.html", "x"}}};
   AppContext context = build_app_context(assets.provider());
   AppRuntime runtime{1, 2};
@@ -75,7 +76,7 @@ class Updater : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(host.ready());
-    std::filesystem::copy_file(OVIK_STAND_IN_BUILD_1, program);
+    std::filesystem::copy_file(testing_support::app_stand_in_build(1), program);
     ASSERT_TRUE(addon->initialize(AddonHost{context, runtime, nullptr, page, {}, resources}));
   }
 
@@ -161,7 +162,7 @@ TEST_F(Updater, AProgramSignedWithAnotherKeyIsRefused) {
 }
 
 TEST_F(Updater, OnlyThisPlatformsProgramSignedForTheOfferedVersionIsInstalled) {
-  const std::string second_build = read_file(OVIK_STAND_IN_BUILD_2);
+  const std::string second_build = read_file(testing_support::app_stand_in_build(2));
   // The same program as built for another processor.
   std::string other_machine = second_build;
   other_machine[EI_NIDENT + 2] = static_cast<char>(other_machine[EI_NIDENT + 2] == EM_X86_64 ? EM_AARCH64 : EM_X86_64);
@@ -205,7 +206,7 @@ TEST_F(Updater, OnlyThisPlatformsProgramSignedForTheOfferedVersionIsInstalled) {
 }
 
 TEST_F(Updater, OneUpdateIsDownloadedOnceAtATime) {
-  offer("1.0.120", read_file(OVIK_STAND_IN_BUILD_2));
+  offer("1.0.120", read_file(testing_support::app_stand_in_build(2)));
   host.put("/web/stable/app-next.stall", "");  // the download stays under way
   auto found = call("check", json::object());
   ASSERT_TRUE(found && found->is_object());
@@ -237,7 +238,8 @@ TEST(UpdaterSettings, TheEntryIsCheckedForItsTypes) {
 }
 
 TEST(InstallProgramFile, ReplacesTheTargetWithItsModeOrLeavesItAsItWas) {
-  const std::string old_program = read_file(OVIK_STAND_IN_BUILD_1), new_program = read_file(OVIK_STAND_IN_BUILD_2);
+  const std::string old_program = read_file(testing_support::app_stand_in_build(1)),
+                    new_program = read_file(testing_support::app_stand_in_build(2));
   testing_support::TempDir dir;
   auto target = dir / "app";
   write_file(target, old_program);
@@ -263,20 +265,20 @@ TEST(InstallProgramFile, ReplacesTheTargetWithItsModeOrLeavesItAsItWas) {
 TEST(InstallProgramFile, NeverWritesThroughWhatAlreadyStandsAtTheStagingName) {
   testing_support::TempDir dir;
   auto target = dir / "app";
-  write_file(target, read_file(OVIK_STAND_IN_BUILD_1));
+  write_file(target, read_file(testing_support::app_stand_in_build(1)));
   write_file(dir / "victim", "someone else's file");
   auto staging = dir / fmt::format("app.update-{}", ::getpid());
   std::filesystem::create_symlink(dir / "victim", staging);
-  auto failed = install_program_file(target, read_file(OVIK_STAND_IN_BUILD_2));
+  auto failed = install_program_file(target, read_file(testing_support::app_stand_in_build(2)));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "the update could not be installed (staging: File exists)");
   EXPECT_EQ(read_file(dir / "victim"), "someone else's file");
   EXPECT_TRUE(std::filesystem::is_symlink(staging)) << "left as it was";
-  EXPECT_TRUE(read_file(target) == read_file(OVIK_STAND_IN_BUILD_1));
+  EXPECT_TRUE(read_file(target) == read_file(testing_support::app_stand_in_build(1)));
 }
 
 TEST(ProgramCheck, OnlyAnElfProgramOfThisMachineRuns) {
-  const std::string elf = read_file(OVIK_STAND_IN_BUILD_1).substr(0, 64);
+  const std::string elf = read_file(testing_support::app_stand_in_build(1)).substr(0, 64);
   auto with = [&](std::size_t at, unsigned char value) {
     auto changed = elf;
     changed[at] = static_cast<char>(value);

@@ -8,6 +8,7 @@
 
 #include "app/config/app_origin.hpp"
 #include "testing/asset_fixture.hpp"
+#include "testing/build_paths.hpp"
 
 namespace app {
 namespace {
@@ -96,7 +97,7 @@ TEST(AppContext, BuildingTwiceGivesEqualValues) {
 }
 
 TEST(UpdaterPubkey, IsTheKeyFilesTwoLinesInBase64) {
-  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/testing/update_keys/updater.pub");
+  std::ifstream in(testing_support::source_path("testing/update_keys/updater.pub"));
   std::string comment, line;
   std::getline(in, comment);
   std::getline(in, line);

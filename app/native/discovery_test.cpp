@@ -9,6 +9,7 @@
 #include "app/native/mdns_browser.hpp"
 #include "app/native/raw_linktap_post.hpp"
 #include "app/native/shelly_discovery.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/netns_addresses.hpp"
 #include "testing/one_request_server.hpp"
@@ -207,7 +208,7 @@ class Discovery : public LanDevices {
     });
     responders_ = new testing_support::ChildProcess(
         "/usr/bin/python3",
-        {{std::string(OVIK_SOURCE_DIR) + "/testing/mdns_responder.py", "10.77.0.1", services.dump()}, {}});
+        {{testing_support::source_path("testing/mdns_responder.py"), "10.77.0.1", services.dump()}, {}});
     ASSERT_TRUE(responders_->wait_for_stderr("ready", 60s)) << responders_->stderr_text();
   }
   static void TearDownTestSuite() {

@@ -173,7 +173,7 @@ TEST(DispatcherLanes, QuickCommandsAnswerWhileAServiceCommandWaitsAndServiceComm
 TEST_F(DispatcherTest, EveryCommandIsHandledAndAnsweredExactlyOnce) {
   // Calls whose bodies would reach out (the service, a LAN, a router, a program) fail on their
   // arguments here, or answer at once without touching anything outside.
-  const bool private_root = testing_support::install_root_is_private(hub_install_root);
+  const bool private_root = testing_support::install_root_is_private(hub_install_root());
   std::size_t n = 0;
   for (const auto& row : command_table()) {
     // The helper would install or remove below the machine's own root.

@@ -55,7 +55,7 @@ struct HubInstallTest : ::testing::Test {
   testing_support::TempDir work;
 
   void SetUp() override {
-    if (!testing_support::install_root_is_private(hub_install_root)) GTEST_SKIP() << "no private install root";
+    if (!testing_support::install_root_is_private(hub_install_root())) GTEST_SKIP() << "no private install root";
     ASSERT_TRUE(host.ready());
     fs::remove_all(paths.program_data);
     fs::remove_all(paths.unit_dir);
@@ -183,7 +183,7 @@ TEST_F(HubInstallTest, TheHelperRefusesAProgramThatChangedAfterTheAppsCheck) {
   // The app checked one program; the helper is handed another.
   write_file(work / "changed", new_program + "# changed\n");
   testing_support::ChildProcess helper(
-      "/bin/sh", {{"-c", R"(exec "$0" install "$1" < "$2")", std::string(hub_admin_program), sha256_hex(new_program),
+      "/bin/sh", {{"-c", R"(exec "$0" install "$1" < "$2")", std::string(hub_admin_program()), sha256_hex(new_program),
                    (work / "changed").string()},
                   {}});
   EXPECT_EQ(helper.wait_exit(std::chrono::seconds(120)), 1);
@@ -261,7 +261,7 @@ TEST_F(HubInstallTest, TheHelperTakesItsFixedVerbsOnly) {
       {{}, 2, ""},
   };
   for (const auto& c : cases) {
-    testing_support::ChildProcess helper(std::string(hub_admin_program), {c.args, {}});
+    testing_support::ChildProcess helper(std::string(hub_admin_program()), {c.args, {}});
     EXPECT_EQ(helper.wait_exit(std::chrono::seconds(60)), c.exit_code);
     if (!c.err.empty()) {
       EXPECT_EQ(helper.stderr_text(), c.err);

@@ -10,7 +10,7 @@ namespace app::native {
 using common::hub_unit;
 
 HubPaths hub_paths() {
-  const std::filesystem::path root(hub_install_root.empty() ? std::string_view("/") : hub_install_root);
+  const std::filesystem::path root(hub_install_root().empty() ? std::string_view("/") : hub_install_root());
   HubPaths p;
   p.program_data = root / "var/lib/ovik";
   p.product = p.program_data / "Saltwhistler";

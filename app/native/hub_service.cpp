@@ -52,7 +52,7 @@ std::string could_not(std::string_view action, std::string_view detail) {
 }
 
 std::expected<void, std::string> run_hub_admin(const std::vector<std::string>& args, int stdin_fd) {
-  const std::string admin(hub_admin_program);
+  const std::string admin(hub_admin_program());
   std::string program = admin;
   std::vector<std::string> words = args;
   // pkexec runs the helper with a clean environment, as root, once polkit has the user's approval.

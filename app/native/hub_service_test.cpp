@@ -19,6 +19,7 @@ namespace app::native {
 using common::hub_unit;
 using common::SystemdManager;
 
+namespace hub_service_test {
 namespace {
 
 // Counts the waits instead of sleeping them.
@@ -198,10 +199,11 @@ TEST(HubAdminRights, AUserWhoIsNotRootAsksForTheHelperThroughPkexec) {
   for (const auto& c : cases) {
     testing_support::TempDir dir;
     EXPECT_EQ(remove_as_a_user(dir, c.exit_code, c.says), c.answer) << c.exit_code;
-    EXPECT_EQ(testing_support::read_file(dir / "words"), std::string(hub_admin_program) + "\nremove\n")
+    EXPECT_EQ(testing_support::read_file(dir / "words"), std::string(hub_admin_program()) + "\nremove\n")
         << "the helper by its fixed path, then its verb";
   }
 }
 
 }  // namespace
+}  // namespace hub_service_test
 }  // namespace app::native

@@ -17,6 +17,7 @@ namespace app::native {
 
 using common::SystemdManager;
 
+namespace hub_status_test {
 namespace {
 
 // Something listening on the hub's port, as a hub run by hand does.
@@ -128,4 +129,5 @@ TEST(HubServiceStatus, APortNobodyListensOnIsSilent) {
 }
 
 }  // namespace
+}  // namespace hub_status_test
 }  // namespace app::native

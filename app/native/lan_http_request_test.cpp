@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "testing/build_paths.hpp"
 #include "testing/netns_addresses.hpp"
 #include "testing/one_request_server.hpp"
 #include "testing/private_hosts.hpp"
@@ -270,17 +271,18 @@ class LanHttpsExchange : public ::testing::Test {
 
   void SetUp() override {
     const char* names = "lan-lan.test,rebound.test,mixed-answers.test,silent.test,moved.test,outside.test";
-    device_.emplace("/usr/bin/python3", testing_support::ProcessOptions{
-                                            {OVIK_SOURCE_DIR "/testing/https_device.py", certs_.path().string(), names,
-                                             fmt::format("{}:8443", device_ip), fmt::format("{}:8443", outside_ip)},
-                                            {}});
+    device_.emplace("/usr/bin/python3",
+                    testing_support::ProcessOptions{
+                        {testing_support::source_path("testing/https_device.py"), certs_.path().string(), names,
+                         fmt::format("{}:8443", device_ip), fmt::format("{}:8443", outside_ip)},
+                        {}});
     ASSERT_TRUE(device_->wait_for_stderr("https device ready", std::chrono::seconds(60)));
-    dns_.emplace("/usr/bin/python3",
-                 testing_support::ProcessOptions{
-                     {OVIK_SOURCE_DIR "/testing/dns_stub.py", "127.0.0.1", "lan-lan.test=10.77.0.5;10.77.0.5",
-                      "rebound.test=10.77.0.5;203.0.113.7", "mixed-answers.test=10.77.0.5,203.0.113.7", "silent.test=-",
-                      "moved.test=10.77.0.5", "outside.test=203.0.113.7"},
-                     {}});
+    dns_.emplace("/usr/bin/python3", testing_support::ProcessOptions{
+                                         {testing_support::source_path("testing/dns_stub.py"), "127.0.0.1",
+                                          "lan-lan.test=10.77.0.5;10.77.0.5", "rebound.test=10.77.0.5;203.0.113.7",
+                                          "mixed-answers.test=10.77.0.5,203.0.113.7", "silent.test=-",
+                                          "moved.test=10.77.0.5", "outside.test=203.0.113.7"},
+                                         {}});
     ASSERT_TRUE(dns_->wait_for_stderr("dns stub ready", std::chrono::seconds(60)));
     if (const char* trusted = std::getenv("SSL_CERT_FILE")) saved_trust_ = trusted;
     ::setenv("SSL_CERT_FILE", (certs_ / "ca.pem").c_str(), 1);
@@ -380,7 +382,7 @@ TEST_F(LanHttpsExchange, ARedirectIsCheckedAsTheFirstAddressWas) {
 }
 
 TEST(WhatwgUrl, ReadsEveryVectorAsNodesUrlDoes) {
-  std::ifstream file(std::string(OVIK_TESTDATA_DIR) + "/url_vectors.json");
+  std::ifstream file(testing_support::testdata_dir() + "/url_vectors.json");
   ASSERT_TRUE(file);
   const auto vectors = json::parse(file);
   ASSERT_GT(vectors.size(), 100u);
@@ -398,7 +400,7 @@ TEST(WhatwgUrl, ReadsEveryVectorAsNodesUrlDoes) {
 }
 
 TEST(WhatwgEncoding, LabelsAndSingleByteEncodingsFollowTheStandardsTables) {
-  std::ifstream file(std::string(OVIK_TESTDATA_DIR) + "/encoding_vectors.json");
+  std::ifstream file(testing_support::testdata_dir() + "/encoding_vectors.json");
   ASSERT_TRUE(file);
   const auto vectors = json::parse(file);
   for (const auto& row : vectors.at("labels")) {

@@ -17,15 +17,15 @@ namespace app::native {
 namespace {
 
 const bool entered = [] {
-  if (!testing_support::install_root_is_private(hub_install_root)) return false;
-  testing_support::enter_private_root(std::string(hub_install_root));
+  if (!testing_support::install_root_is_private(hub_install_root())) return false;
+  testing_support::enter_private_root(std::string(hub_install_root()));
   return true;
 }();
 
 TEST(PrivateInstallRoot, IsAnEmptyTmpfsOfThisProcess) {
   if (!entered) GTEST_SKIP() << "this build installs below the machine's root";
   struct statfs fs {};
-  ASSERT_EQ(::statfs(std::string(hub_install_root).c_str(), &fs), 0);
+  ASSERT_EQ(::statfs(std::string(hub_install_root()).c_str(), &fs), 0);
   EXPECT_EQ(fs.f_type, 0x01021994) << "tmpfs";
   EXPECT_FALSE(std::filesystem::exists(hub_paths().product));
 }

@@ -15,10 +15,12 @@
 
 #include "app/router_ssh/sw_os_flash.hpp"
 #include "common/sha256.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace app::router_ssh {
+namespace handoff_reader_test {
 namespace {
 
 using common::sha256_hex;
@@ -27,7 +29,7 @@ using testing_support::FakeSshRouter;
 using testing_support::FakeSshRouterOptions;
 
 std::string source_file(const std::string& path) {
-  return testing_support::read_file(std::string(OVIK_SOURCE_DIR) + "/" + path);
+  return testing_support::read_file(testing_support::source_path(path));
 }
 
 TEST(HandoffReader, IsPinnedInTheAppAndInTheFrontEnd) {
@@ -328,7 +330,7 @@ TEST(HandoffReader, StopsWithTheReasonAndLeavesNoArchiveOrWorkingFiles) {
       {"a document that could not be written",
        [](FakeSshRouterOptions& o) {
          o.files["/usr/share/libubox/jshn.sh"] =
-             testing_support::read_file(std::string(OVIK_SOURCE_DIR) + "/testing/fake_ssh_router/programs/jshn.sh") +
+             testing_support::read_file(testing_support::source_path("testing/fake_ssh_router/programs/jshn.sh")) +
              "json_dump() { :; }\n";
        },
        "handoff incomplete"},
@@ -348,4 +350,5 @@ TEST(HandoffReader, StopsWithTheReasonAndLeavesNoArchiveOrWorkingFiles) {
 }
 
 }  // namespace
+}  // namespace handoff_reader_test
 }  // namespace app::router_ssh

@@ -6,6 +6,7 @@
 #include "testing/router_ssh_test_bed.hpp"
 
 namespace app::router_ssh {
+namespace hub_lite_router_test {
 namespace {
 
 using json = nlohmann::json;
@@ -283,4 +284,5 @@ TEST(SetupUsbGps, ARouterWithoutTheToolSaysSoAsItsAnswer) {
 }
 
 }  // namespace
+}  // namespace hub_lite_router_test
 }  // namespace app::router_ssh

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/router_ssh_test_bed.hpp"
 
@@ -91,7 +92,7 @@ const std::string kept_rules =
 
 FakeSshRouterOptions router_with_guest_zone() {
   FakeSshRouterOptions options;
-  options.files = {{"/etc/config/firewall", read_file(std::string(OVIK_TESTDATA_DIR) + "/lockdown/firewall-guest")}};
+  options.files = {{"/etc/config/firewall", read_file(testing_support::testdata_dir() + "/lockdown/firewall-guest")}};
   options.executables = {{"/etc/init.d/firewall", fake_router_program("firewall-init")}};
   return options;
 }
@@ -189,7 +190,7 @@ std::string unnamed_rules(FakeSshRouter& router) {
 TEST(BuildLockdownScript, LeavesTheOwnersRulesAndTheLockdownsInOrderThenReloadsWaitsAndReports) {
   SKIP_UNLESS_FAKE_ROUTERS_RUN();
   const std::string a = "0a:1b:2c:3d:4e:5f", b = "f0:e1:d2:c3:b4:a5";
-  const std::string with_guest = read_file(std::string(OVIK_TESTDATA_DIR) + "/lockdown/firewall-guest");
+  const std::string with_guest = read_file(testing_support::testdata_dir() + "/lockdown/firewall-guest");
   const std::string guest_zone =
       "config zone\n\toption name 'guest'\n\tlist network 'guest'\n\toption input 'REJECT'\n\n";
   ASSERT_NE(with_guest.find(guest_zone), std::string::npos);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/router_ssh/router_command_frame.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/process.hpp"
 #include "testing/router_ssh_test_bed.hpp"
@@ -202,10 +203,10 @@ TEST(RouterCmd, ProbesARouterIgnoringTheUsersSshFiles) {
       "cp \"$1/known_hosts\" /root/.ssh/known_hosts; mount -t tmpfs etc-ssh /etc/ssh; "
       "cp \"$1/config\" /etc/ssh/ssh_config; shift; exec \"$@\"";
   const std::string args = json{{"host", "127.0.0.2"}, {"password", router.password()}}.dump();
-  testing_support::ChildProcess driver("/usr/bin/unshare",
-                                       {{"--mount", "--propagation", "private", "--", "/bin/sh", "-c", script, "sh",
-                                         dir.path().string(), OVIK_ROUTER_CMD, "sw_os_probe", args},
-                                        {{"XDG_DATA_HOME", (dir / "data").string()}}});
+  testing_support::ChildProcess driver(
+      "/usr/bin/unshare", {{"--mount", "--propagation", "private", "--", "/bin/sh", "-c", script, "sh",
+                            dir.path().string(), testing_support::router_cmd_program(), "sw_os_probe", args},
+                           {{"XDG_DATA_HOME", (dir / "data").string()}}});
   const std::string out = driver.stdout_when_done(std::chrono::seconds(60));
   EXPECT_EQ(driver.wait_exit(std::chrono::seconds(60)), 0) << driver.stderr_text();
   const auto line = json::parse(out);
@@ -232,7 +233,7 @@ TEST(RouterCmd, PrintsAnErrorOnOneLine) {
       {{"no_such_command", "{}"}, R"({"err":"Command no_such_command not found"})", 1},
   };
   for (const auto& c : cases) {
-    testing_support::ChildProcess driver(OVIK_ROUTER_CMD, {c.args, {}});
+    testing_support::ChildProcess driver(testing_support::router_cmd_program(), {c.args, {}});
     EXPECT_EQ(driver.stdout_when_done(std::chrono::seconds(30)), c.line + "\n");
     EXPECT_EQ(driver.wait_exit(std::chrono::seconds(30)), c.code);
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/router_ssh_test_bed.hpp"
 
@@ -17,7 +18,7 @@ using testing_support::RouterSshTestBed;
 using Server = FakeSshRouterOptions::Server;
 
 std::string fixture(const std::string& name) {
-  return read_file(std::string(OVIK_TESTDATA_DIR) + "/probe/" + name);
+  return read_file(testing_support::testdata_dir() + "/probe/" + name);
 }
 
 TEST(RouterProbeScript, IsTheStatementsOnOneLine) {

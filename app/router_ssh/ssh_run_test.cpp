@@ -9,6 +9,7 @@
 #include "testing/router_ssh_test_bed.hpp"
 
 namespace app::router_ssh {
+namespace ssh_run_test {
 namespace {
 
 using common::sha256_hex;
@@ -222,4 +223,5 @@ TEST(SshRunChannelBuffer, ACommandThatPrintsWhileItsInputIsStillOnTheWayNeverSta
 }
 
 }  // namespace
+}  // namespace ssh_run_test
 }  // namespace app::router_ssh

@@ -13,6 +13,7 @@
 #include "testing/router_ssh_test_bed.hpp"
 
 namespace app::router_ssh {
+namespace sw_os_flash_router_test {
 namespace {
 
 using common::sha256_hex;
@@ -182,4 +183,5 @@ TEST(FlashOnRouter, RefusalsOnTheRouterLeaveNoImageOrArchive) {
 }
 
 }  // namespace
+}  // namespace sw_os_flash_router_test
 }  // namespace app::router_ssh

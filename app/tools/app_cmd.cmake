@@ -2,4 +2,3 @@
 add_executable(app-cmd "${CMAKE_CURRENT_LIST_DIR}/app_cmd.cpp")
 target_link_libraries(app-cmd PRIVATE app_native ovik_warnings)
 ovik_add_tests(app_cmd_tests SOURCES "${CMAKE_CURRENT_LIST_DIR}/app_cmd_test.cpp" LIBS app_base DEPENDS app-cmd)
-target_compile_definitions(app_cmd_tests PRIVATE OVIK_APP_CMD="$<TARGET_FILE:app-cmd>")

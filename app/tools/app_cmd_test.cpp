@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "testing/build_paths.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -30,7 +31,7 @@ struct Run {
 };
 
 Run app_cmd(std::vector<std::string> args) {
-  ChildProcess cmd(OVIK_APP_CMD, ProcessOptions{std::move(args), {{"PATH", "/nonexistent"}}});
+  ChildProcess cmd(testing_support::app_cmd_program(), ProcessOptions{std::move(args), {{"PATH", "/nonexistent"}}});
   const auto out = cmd.stdout_when_done(120s);
   return {cmd.wait_exit(120s).value_or(-1), out};
 }
@@ -62,9 +63,9 @@ TEST(AppCmd, AnUnknownNameExitsTwoWithTheShellsSentence) {
 
 TEST(AppCmd, ReadsOneCommandALineFromStandardInput) {
   // The lines through a pipe, as a test that drives a listener writes them.
-  ChildProcess cmd("/bin/sh", ProcessOptions{{"-c", R"(printf '%s\n' "$@" | "$0" --stdin)", OVIK_APP_CMD,
-                                              "macos_current_position {}", "Nope {}", "macos_current_position [",
-                                              "macos_current_position"},
+  ChildProcess cmd("/bin/sh", ProcessOptions{{"-c", R"(printf '%s\n' "$@" | "$0" --stdin)",
+                                              testing_support::app_cmd_program(), "macos_current_position {}",
+                                              "Nope {}", "macos_current_position [", "macos_current_position"},
                                              {{"PATH", "/nonexistent"}}});
   EXPECT_EQ(cmd.stdout_when_done(120s),
             "{\"err\":\"Native location is only implemented on macOS.\"}\n"
@@ -81,9 +82,10 @@ TEST(AppCmd, ArgumentsThatAreNotJsonAreAUsageError) {
 }
 
 TEST(AppCmd, PrintsARecordWithItsMembersInOrder) {
-  ChildProcess cmd(OVIK_APP_CMD, ProcessOptions{{"hub_service_status"},
-                                                {{"PATH", "/nonexistent"},
-                                                 {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"}}});
+  ChildProcess cmd(
+      testing_support::app_cmd_program(),
+      ProcessOptions{{"hub_service_status"},
+                     {{"PATH", "/nonexistent"}, {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"}}});
   const auto out = cmd.stdout_when_done(120s);
   EXPECT_TRUE(out.starts_with(R"({"ok":{"supported":true,"installed":false,"running":false,"auto_start":false,)"
                               R"("auto_start_note":"","auto_start_off_blocked":"","start_blocked":"","detail":")"))
@@ -151,12 +153,12 @@ TEST(AppCmd, PrintsTheEventsACommandEmitsBetweenItsAnswers) {
   const std::string start = R"(start_nmea_listener {"id":"gps","host":"127.0.0.1","port":)" +
                             std::to_string(feed.port()) + R"(,"protocol":"tcp"})";
   // The second command is written once the first event is out, as a test of a listener does.
-  ChildProcess cmd("/bin/sh",
-                   ProcessOptions{{"-c",
-                                   R"({ printf '%s\n' "$1"; while ! grep -q '"event"' "$3"; do )"
-                                   R"(/bin/sleep 0.05; done; printf '%s\n' "$2"; } | "$0" --stdin > "$3")",
-                                   OVIK_APP_CMD, start, R"(stop_nmea_listener {"id":"gps"})", (dir / "out").string()},
-                                  {{"PATH", "/usr/bin:/bin"}}});
+  ChildProcess cmd("/bin/sh", ProcessOptions{{"-c",
+                                              R"({ printf '%s\n' "$1"; while ! grep -q '"event"' "$3"; do )"
+                                              R"(/bin/sleep 0.05; done; printf '%s\n' "$2"; } | "$0" --stdin > "$3")",
+                                              testing_support::app_cmd_program(), start,
+                                              R"(stop_nmea_listener {"id":"gps"})", (dir / "out").string()},
+                                             {{"PATH", "/usr/bin:/bin"}}});
   ASSERT_EQ(cmd.wait_exit(120s), 0);
   const auto out = testing_support::read_file(dir / "out");
   EXPECT_TRUE(out.starts_with("{\"ok\":null}\n")) << out;

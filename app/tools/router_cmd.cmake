@@ -3,6 +3,5 @@
 add_executable(router-cmd "${CMAKE_CURRENT_LIST_DIR}/router_cmd.cpp")
 target_link_libraries(router-cmd PRIVATE app_router_ssh ovik_warnings)
 if(TARGET app_router_ssh_tests)
-  target_compile_definitions(app_router_ssh_tests PRIVATE OVIK_ROUTER_CMD="$<TARGET_FILE:router-cmd>")
   add_dependencies(app_router_ssh_tests router-cmd)
 endif()

@@ -20,6 +20,7 @@
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
+namespace setup_process_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -138,3 +139,4 @@ TEST(SetupProcess, FreshHubIsClaimedOnceFromItsOwnNetwork) {
 }
 
 }  // namespace
+}  // namespace setup_process_test

@@ -18,6 +18,7 @@
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
+namespace valve_process_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,3 +223,4 @@ TEST_F(ValveRoutes, TheValveStateIsALongPollForAnyMember) {
 }
 
 }  // namespace
+}  // namespace valve_process_test

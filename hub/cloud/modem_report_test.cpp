@@ -19,7 +19,7 @@ TEST(ModemReport, ItemDropsPerWanCountersAndAddsTheCellularTraffic) {
   EXPECT_EQ(modem_measurement_params(params, 512),
             (ReportParams{{"up", "1"}, {"signal", "-70"}, {"wanKb_cellular", "512"}}));
 
-  const auto item = modem_measurement_item("r1", {{"up", "1"}, {"up", "0"}}, 0);
+  const auto item = modem_measurement_item("r1", ReportParams{{"up", "1"}, {"up", "0"}}, 0);
   EXPECT_EQ(item.device, "r1");
   EXPECT_EQ(item.event, "modem.measurement");
   EXPECT_EQ(item.params, (std::map<std::string, std::string>{{"up", "0"}})) << "a repeated name keeps its last value";

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/version.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
@@ -98,7 +99,7 @@ class SelfUpdate : public testing_support::ReleaseHostTest {
 
 TEST_F(SelfUpdate, a_signed_newer_release_is_installed_put_on_probation_and_run) {
   place(testing_support::hub_binary(), bin / "ovik-hub");
-  publish(OVIK_NEXT_HUB_BINARY);
+  publish(testing_support::next_hub_binary());
   start();
   ASSERT_EQ(ping_version(), running_release);
 
@@ -107,7 +108,7 @@ TEST_F(SelfUpdate, a_signed_newer_release_is_installed_put_on_probation_and_run)
   EXPECT_TRUE(wait_log("hub: " + next_release +
                        " is on probation for 10 minutes - it must report to the cloud or be rolled back"));
 
-  EXPECT_TRUE(same_file(bin / "ovik-hub", OVIK_NEXT_HUB_BINARY));
+  EXPECT_TRUE(same_file(bin / "ovik-hub", testing_support::next_hub_binary()));
   EXPECT_TRUE(same_file(bin / "ovik-hub.prev", testing_support::hub_binary()));
   EXPECT_FALSE(fs::exists(bin / "ovik-hub.new"));
   const std::string marker = read_file(state / "update.probation");
@@ -123,8 +124,8 @@ TEST_F(SelfUpdate, a_signed_newer_release_is_installed_put_on_probation_and_run)
 }
 
 TEST_F(SelfUpdate, a_release_equal_to_the_running_one_is_already_current) {
-  place(OVIK_NEXT_HUB_BINARY, bin / "ovik-hub");
-  publish(OVIK_NEXT_HUB_BINARY);
+  place(testing_support::next_hub_binary(), bin / "ovik-hub");
+  publish(testing_support::next_hub_binary());
   start();
   ASSERT_EQ(post_update(), 200);
   ASSERT_TRUE(wait_log("hub: self-update requested but already current")) << hub->stderr_text();
@@ -135,7 +136,7 @@ TEST_F(SelfUpdate, a_release_equal_to_the_running_one_is_already_current) {
 
 TEST_F(SelfUpdate, an_unsigned_release_is_refused) {
   place(testing_support::hub_binary(), bin / "ovik-hub");
-  publish(OVIK_NEXT_HUB_BINARY);
+  publish(testing_support::next_hub_binary());
   host.remove(std::string(download) + "/SHA256SUMS.minisig");
   start();
   ASSERT_EQ(post_update(), 200);
@@ -147,7 +148,7 @@ TEST_F(SelfUpdate, an_unsigned_release_is_refused) {
 }
 
 TEST_F(SelfUpdate, a_version_that_never_reaches_the_cloud_is_rolled_back_and_skip_listed) {
-  place(OVIK_NEXT_HUB_BINARY, bin / "ovik-hub");
+  place(testing_support::next_hub_binary(), bin / "ovik-hub");
   place(testing_support::hub_binary(), bin / "ovik-hub.prev");
   write_file(state / "update.probation", "FROM=" + running_release + "\nTO=" + next_release + "\nDEADLINE=1\n");
   start();

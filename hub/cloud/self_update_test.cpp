@@ -25,6 +25,7 @@
 #include "testing/temp_dir.hpp"
 #include "testing/test_waits.hpp"
 
+namespace self_update_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -327,3 +328,4 @@ TEST_F(Install, a_staged_binary_whose_version_check_hangs_is_stopped_and_deleted
 }
 
 }  // namespace
+}  // namespace self_update_test

@@ -142,13 +142,15 @@ asio::awaitable<bool> refresh_web_bundle(CloudContext& ctx, const WebChannel& ch
     co_return true;
   }
   if (!*outcome) co_return true;
-  log_line(fmt::format("hub: web app {} in service from the latest app release", (*outcome)->version));
+  const std::string version = (*outcome)->version;
   {
     // While the owner has the web UI turned off the context holds no record; turning it back on
     // loads the bundle now named by web/current.
     auto installed = co_await ctx.web_version.write();
     if (!ctx.web_ui_disabled.load()) *installed = std::move(*outcome);
   }
+  // Only once the routes serve it: a request that follows this line gets the new app.
+  log_line(fmt::format("hub: web app {} in service from the latest app release", version));
   co_return true;
 }
 

@@ -1,5 +1,7 @@
 #include "hub/position/anchor_judgement.hpp"
 
+#include "testing/build_paths.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -68,7 +70,7 @@ struct Judging {
 // The distances the front end's anchor watch is tested from too
 // (app/web/alarms/anchor_watch/anchor_judgement.test.ts).
 TEST(AnchorJudgement, TheSharedDistances) {
-  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/anchor_distance.json");
+  std::ifstream in(testing_support::source_path("common/testdata/anchor_distance.json"));
   ASSERT_TRUE(in) << "common/testdata/anchor_distance.json";
   const auto cases = nlohmann::json::parse(in)["cases"];
   ASSERT_FALSE(cases.empty());

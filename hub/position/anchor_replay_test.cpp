@@ -13,6 +13,7 @@
 
 #include "hub/core/numbers.hpp"
 #include "hub/position/watch_evaluation.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {
@@ -82,7 +83,7 @@ std::string replay(const std::string& track) {
 }
 
 TEST(AnchorReplay, NightAtAnchorDragAndPassage) {
-  const std::filesystem::path dir = OVIK_TESTDATA_DIR;
+  const std::filesystem::path dir = testing_support::testdata_dir();
   const std::string track = testing_support::read_file(dir / "anchor_track.csv");
   const std::string expected = testing_support::read_file(dir / "anchor_track.expected");
   ASSERT_FALSE(track.empty());

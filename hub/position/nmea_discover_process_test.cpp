@@ -32,6 +32,7 @@
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
+namespace nmea_discover_process_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -319,3 +320,4 @@ TEST(NmeaDiscoverProcess, AHubWithOnlyLoopbackFindsNothing) {
 }
 
 }  // namespace
+}  // namespace nmea_discover_process_test

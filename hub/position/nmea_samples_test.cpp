@@ -8,6 +8,7 @@
 #include "testing/nmea_test_lines.hpp"
 
 namespace hub {
+namespace nmea_samples_test {
 namespace {
 
 using testing_lines::nmea_line;
@@ -157,4 +158,5 @@ TEST(NmeaSamples, ResultJsonIsCompactInMemberOrder) {
 }
 
 }  // namespace
+}  // namespace nmea_samples_test
 }  // namespace hub

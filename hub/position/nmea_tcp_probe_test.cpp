@@ -22,6 +22,7 @@
 #include "testing/run_task.hpp"
 
 namespace hub {
+namespace nmea_tcp_probe_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -288,4 +289,5 @@ TEST(NmeaTcpProbe, ASlowHostMissingFromTheNeighbourTableIsNotRetried) {
 }
 
 }  // namespace
+}  // namespace nmea_tcp_probe_test
 }  // namespace hub

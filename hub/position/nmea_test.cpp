@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "testing/build_paths.hpp"
 #include "testing/nmea_test_lines.hpp"
 
 namespace hub {
@@ -215,7 +216,7 @@ TEST(NmeaReader, AnyTalkerAndLineLayout) {
 
 // The cases the front end's reader is tested from too.
 nlohmann::json shared_cases() {
-  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/nmea_positions.json");
+  std::ifstream in(testing_support::source_path("common/testdata/nmea_positions.json"));
   return nlohmann::json::parse(in);
 }
 

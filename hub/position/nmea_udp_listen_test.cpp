@@ -22,6 +22,7 @@
 #include "testing/process.hpp"
 
 namespace hub {
+namespace nmea_udp_listen_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -180,4 +181,5 @@ TEST(NmeaUdpListen, EveryPortThatBindsIsListenedOnAndTheOthersAreSkipped) {
 }
 
 }  // namespace
+}  // namespace nmea_udp_listen_test
 }  // namespace hub

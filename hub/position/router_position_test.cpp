@@ -1,6 +1,7 @@
 #include "hub/position/router_position.hpp"
 
 #include "hub/net/router_json.hpp"
+#include "testing/build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using nlohmann::json;
 // The payloads the front end's Cradlepoint driver is tested from too
 // (app/web/routers/drivers/other_drivers.dom.test.ts), in the router's {success, data} answer.
 TEST(RouterPosition, TheSharedCradlepointPayloads) {
-  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/cradlepoint_position.json");
+  std::ifstream in(testing_support::source_path("common/testdata/cradlepoint_position.json"));
   ASSERT_TRUE(in) << "common/testdata/cradlepoint_position.json";
   const json cases = json::parse(in)["cases"];
   ASSERT_FALSE(cases.empty());
@@ -27,8 +28,7 @@ TEST(RouterPosition, TheSharedCradlepointPayloads) {
     if (!fix) continue;
     EXPECT_NEAR(fix->lat, c["fix"]["lat"].get<double>(), 1e-9) << name;
     EXPECT_NEAR(fix->lon, c["fix"]["lon"].get<double>(), 1e-9) << name;
-    EXPECT_EQ(fix->acc, c["fix"].contains("acc") ? std::optional(c["fix"]["acc"].get<double>()) : std::nullopt)
-        << name;
+    EXPECT_EQ(fix->acc, c["fix"].contains("acc") ? std::optional(c["fix"]["acc"].get<double>()) : std::nullopt) << name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "testing/router_test_values.hpp"
 
 namespace hub {
+namespace peplink_readers_test {
 namespace {
 
 using nlohmann::json;
@@ -209,4 +210,5 @@ TEST(PeplinkReaders, SessionCookieFromEverySetCookie) {
 }
 
 }  // namespace
+}  // namespace peplink_readers_test
 }  // namespace hub

@@ -17,11 +17,13 @@
 #include "hub/routers/peplink.hpp"
 #include "hub/routers/peplink_readers.hpp"
 #include "hub/routers/router_pins.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/fake_router.hpp"
 #include "testing/router_test_values.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace hub {
+namespace router_rest_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -181,7 +183,7 @@ TEST(PeplinkClient, SignInAndAnswerFailures) {
 // The sign-in answers the front end's Peplink driver is tested from too
 // (app/web/routers/drivers/other_drivers.dom.test.ts), each read as the hub words it.
 TEST(PeplinkClient, TheSignInReadsTheSharedAnswers) {
-  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/peplink_sign_in.json");
+  std::ifstream in(testing_support::source_path("common/testdata/peplink_sign_in.json"));
   ASSERT_TRUE(in) << "common/testdata/peplink_sign_in.json";
   const json cases = json::parse(in)["cases"];
   ASSERT_FALSE(cases.empty());
@@ -197,7 +199,8 @@ TEST(PeplinkClient, TheSignInReadsTheSharedAnswers) {
     }
     ASSERT_FALSE(signed_in) << name;
     if (outcome == "not_json") {
-      EXPECT_TRUE(signed_in.error().ends_with("the router did not answer with JSON")) << name << ": " << signed_in.error();
+      EXPECT_TRUE(signed_in.error().ends_with("the router did not answer with JSON"))
+          << name << ": " << signed_in.error();
       continue;
     }
     std::string sentence;
@@ -413,4 +416,5 @@ TEST(RouterPins, PinnedAfterASuppliedPasswordAndCheckedAfterwards) {
 }
 
 }  // namespace
+}  // namespace router_rest_test
 }  // namespace hub

@@ -17,6 +17,7 @@
 #include "testing/router_test_values.hpp"
 
 namespace hub {
+namespace router_status_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -320,4 +321,5 @@ TEST(DishOutage, TrackingAndTheUplinkRule) {
 }
 
 }  // namespace
+}  // namespace router_status_test
 }  // namespace hub

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/build_paths.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -482,9 +483,8 @@ TEST(HubProcess, ServiceWhoseRunningReportFailsDoesNotRun) {
   EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler/logs/hub.log"));
 }
 
-#ifdef OVIK_SOURCE_DIR
 TEST(HubServiceUnit, IsANotifyServiceStartedWithTheServiceSwitch) {
-  const std::string unit = read_file(std::filesystem::path(OVIK_SOURCE_DIR) / "hub/dist/SaltwhistlerHub.service");
+  const std::string unit = read_file(testing_support::source_path("hub/dist/SaltwhistlerHub.service"));
   EXPECT_NE(unit.find("\nType=notify\n"), std::string::npos);
   const std::regex exec_start(R"(\nExecStart=(/\S+/ovik-hub) --service\n)");
   std::smatch m;
@@ -501,6 +501,5 @@ TEST(HubServiceUnit, IsANotifyServiceStartedWithTheServiceSwitch) {
   EXPECT_EQ(verify.wait_exit(60s), 0);
   EXPECT_EQ(verify.stderr_text(), "");
 }
-#endif
 
 }  // namespace

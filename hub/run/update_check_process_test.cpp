@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/version.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/hub_process.hpp"
 #include "testing/loopback_http.hpp"
 #include "testing/process.hpp"
@@ -59,9 +60,9 @@ Reply get(std::uint16_t port, std::string_view path, std::string_view key = "") 
 class Cloud {
  public:
   Cloud() {
-    process_.emplace(
-        "/usr/bin/python3",
-        testing_support::ProcessOptions{{OVIK_SOURCE_DIR "/testing/fake_cloud.py", std::to_string(cloud_port)}, {}});
+    process_.emplace("/usr/bin/python3",
+                     testing_support::ProcessOptions{
+                         {testing_support::source_path("testing/fake_cloud.py"), std::to_string(cloud_port)}, {}});
     ready_ = process_->wait_for_stderr("fake cloud ready", 60s);
   }
   bool ready() const { return ready_; }

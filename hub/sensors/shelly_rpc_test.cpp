@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/build_paths.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/fake_shelly.hpp"
 #include "testing/sensor_test_support.hpp"
@@ -50,7 +51,7 @@ TEST(ShellyRpc, TheDigestFollowsTheChallengeNonceAsSent) {
 
 // The cases the front end's digest is tested from too (app/web/devices/shelly/shelly_rpc.test.ts).
 TEST(ShellyRpc, TheDigestAnswersTheSharedCases) {
-  std::ifstream in(std::string(OVIK_SOURCE_DIR) + "/common/testdata/shelly_digest.json");
+  std::ifstream in(testing_support::source_path("common/testdata/shelly_digest.json"));
   ASSERT_TRUE(in) << "common/testdata/shelly_digest.json";
   const Json cases = Json::parse(in)["cases"];
   ASSERT_FALSE(cases.empty());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace hub {
+namespace close_retries_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,4 +45,5 @@ TEST(CloseSchedule, AlertParamsNameTheCauseAttemptsAndAge) {
 }
 
 }  // namespace
+}  // namespace close_retries_test
 }  // namespace hub

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace hub {
+namespace linktap_supervision_rules_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -117,4 +118,5 @@ TEST(SupervisionState, KeptForIdsThatNameTheSameValves) {
 }
 
 }  // namespace
+}  // namespace linktap_supervision_rules_test
 }  // namespace hub

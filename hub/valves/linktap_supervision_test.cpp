@@ -15,6 +15,7 @@
 #include "testing/valve_test_hub.hpp"
 
 namespace hub {
+namespace linktap_supervision_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -312,4 +313,5 @@ TEST(LinkTapSupervision, AHubStartedRunIsStoppedAtItsCap) {
 }
 
 }  // namespace
+}  // namespace linktap_supervision_test
 }  // namespace hub
