@@ -2,6 +2,7 @@
 
 import {afterEach, describe, expect, it, vi} from 'vitest';
 
+import {INSTALL_ID_KEY} from '../alarms/presence/location_holders';
 import {collectDiagnostics, localSyncSummary, shareDiagnostics} from './diagnostics';
 
 const NOW = Date.UTC(2026, 11, 16, 12, 0, 0);
@@ -69,7 +70,10 @@ describe('collectDiagnostics', () => {
         enabled: false,
       },
     ]);
-    const text = collectDiagnostics({uid: 'ann', arch: 'x86_64'});
+    // The time and the install id are fixed: the clock's "…:41.2…" or an id ending in "tok" would
+    // pass for a secret.
+    localStorage.setItem(INSTALL_ID_KEY, 'inst_0123456789ab');
+    const text = collectDiagnostics({uid: 'ann', arch: 'x86_64', now: NOW});
     expect(section(text, '— Devices (2) —')).toEqual([
       '• Bilge — shelly_sensor / Flood Sensor [sh_1]',
       '• (unnamed) — network_device / (no role) [net_1]',
