@@ -70,6 +70,7 @@ boost::asio::awaitable<void> apply_answer_members(CloudContext& ctx, const Json&
   if (answer_flag(answer, "relayUp") == false) {
     if (ctx.relay_generation.load() == generation) {
       log_line("hub: the cloud holds no relay socket for us - dropping ours and reconnecting");
+      ctx.relay_dropped_generation.store(generation);
       ctx.relay_kick.notify_all();
     } else {
       log_line("hub: the cloud reported no relay socket, but we have reconnected since asking - ignoring");

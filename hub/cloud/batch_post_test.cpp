@@ -2,13 +2,22 @@
 
 #include "hub/cloud/batch_post.hpp"
 
+#include <chrono>
+#include <expected>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/asio/this_coro.hpp>
 
+#include "hub/cloud/cloud_http.hpp"
+#include "hub/cloud/relay_task.hpp"
+#include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
 #include "testing/cloud_test_hub.hpp"
+#include "testing/test_waits.hpp"
 
 namespace hub {
 namespace {
@@ -186,9 +195,52 @@ TEST_F(AnswerMembers, RelayUpFalseResetsOnlyTheRelayItAskedAbout) {
   const std::string stale = apply(R"({"relayUp":false})", 2);
   EXPECT_NE(stale.find(ignoring), std::string::npos);
   EXPECT_EQ(stale.find(dropping), std::string::npos);
+  EXPECT_EQ(hub.ctx->relay_dropped_generation.load(), 0u);  // session 2's word does not end session 3
   for (const char* nothing : {R"({"relayUp":true})", R"({})", R"({"relayUp":0.0})", "null"}) {
     EXPECT_EQ(apply(nothing, 3).find("relay socket"), std::string::npos) << nothing;
   }
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> relay_session_here(
+    std::shared_ptr<CloudContext> ctx, RelayCallHandler handler, std::shared_ptr<boost::asio::ssl::context> tls) {
+  const auto pool = co_await boost::asio::this_coro::executor;
+  co_return co_await relay_session(ctx, cloud_test::registered_config(), ctx->hub_clears.load(), handler,
+                                   std::move(tls), pool);
+}
+
+// The kick wakes only a session that is waiting; one that is answering a call when the cloud's
+// word comes must still drop its socket once the call is answered.
+TEST(RelayUpFalse, EndsASessionThatWasAnsweringACallWhenTheWordCame) {
+  FakeCloud cloud;
+  ASSERT_TRUE(cloud.ready());
+  Notify release;
+  std::promise<void> answering;
+  auto answering_now = answering.get_future();
+  CloudTestHub hub;
+  const RelayCallHandler handler = [&](RelayCall) -> boost::asio::awaitable<RelayReply> {
+    answering.set_value();
+    co_await release.wait();
+    co_return RelayReply{200, "{}"};
+  };
+  auto tls = make_cloud_tls_context();
+  ASSERT_TRUE(tls) << tls.error();
+  auto session = hub.start(relay_session_here(hub.ctx, handler, *tls));
+  ASSERT_TRUE(testing_support::eventually([&] { return cloud.hub_frames().size() == 1; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      cloud.send(R"({"type":"call","id":"c1","uid":"u1","role":"owner","method":"GET","path":"/api/hub/status"})"));
+  ASSERT_EQ(answering_now.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  ::testing::internal::CaptureStderr();
+  hub.run(apply_answer_members(*hub.ctx, json::parse(R"({"relayUp":false})"), hub.ctx->relay_generation.load()));
+  release.notify_one();
+  ASSERT_EQ(session.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(session.get().has_value());
+  EXPECT_NE(log.find("hub: dropping the relay socket at the cloud's word; reconnecting"), std::string::npos) << log;
+  // The call was answered before the socket went.
+  ASSERT_TRUE(testing_support::eventually([&] { return cloud.hub_frames().size() == 2; }, std::chrono::seconds(60)));
+  EXPECT_EQ(cloud.hub_frames()[1]["type"], "result");
+  EXPECT_EQ(cloud.hub_frames()[1]["id"], "c1");
 }
 
 TEST(RejectedReports, CountsTheCloudsRejectionsAndNamesTheItems) {

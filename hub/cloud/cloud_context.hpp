@@ -81,6 +81,9 @@ struct CloudContext : CoreContext {
   std::atomic<std::uint32_t> nonce_ping_secs{0};
   std::atomic<std::int64_t> checkin_requested_ms{0};
   std::atomic<std::uint64_t> relay_generation{0};
+  // The session the cloud said it holds no socket for. The kick stores nothing, so a session busy
+  // with a call when it came finds the word here before it waits again.
+  std::atomic<std::uint64_t> relay_dropped_generation{0};
   // Raised by POST clear while it holds config_lock, before it empties the member keys: keys that
   // a relay session or a key sync begun before it bring are not kept.
   std::atomic<std::uint64_t> hub_clears{0};

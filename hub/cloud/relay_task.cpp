@@ -156,7 +156,7 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
   auto connected = co_await connect_relay_socket(*url, std::move(tls), relay_connect_timeout, max_key_list_bytes);
   if (!connected) co_return std::unexpected(connected.error());
   std::shared_ptr<RelaySocket> socket = std::move(*connected);
-  ctx->relay_generation.fetch_add(1);
+  const std::uint64_t generation = ctx->relay_generation.fetch_add(1) + 1;
   log_line("hub: relay connected");
 
   const auto executor = co_await asio::this_coro::executor;
@@ -205,8 +205,13 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
   };
   asio::steady_timer ping_timer(executor);
   asio::steady_timer nonce_timer(executor);
+  const auto dropped_at_the_clouds_word = [&] {
+    if (ctx->relay_dropped_generation.load() != generation) return false;
+    log_line("hub: dropping the relay socket at the cloud's word; reconnecting");
+    return true;
+  };
   for (;;) {
-    if (cleared()) co_return Result{};
+    if (cleared() || dropped_at_the_clouds_word()) co_return Result{};
     ping_timer.expires_at(clock.next_ping);
     nonce_timer.expires_at(clock.next_nonce);
     box->arrived.expires_at(box->messages.empty() ? steady_clock::time_point::max() : steady_clock::time_point::min());
