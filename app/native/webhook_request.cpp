@@ -1,6 +1,7 @@
 #include "app/native/webhook_request.hpp"
 
 #include "app/native/lan_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 namespace {
@@ -31,7 +32,7 @@ std::string form_decode(std::string_view text) {
       bytes += c;
     }
   }
-  return decode_utf8_lossy(bytes);
+  return common::decode_utf8_lossy(bytes);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <boost/url/grammar/alnum_chars.hpp>
 #include <boost/url/grammar/lut_chars.hpp>
 
-#include "hub/core/text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace hub {
 
@@ -54,7 +54,7 @@ std::string form_urldecode(std::string_view text) {
       bytes.push_back(c);
     }
   }
-  return to_valid_utf8(bytes);
+  return common::decode_utf8_lossy(bytes);
 }
 
 std::vector<std::pair<std::string, std::string>> form_pairs(std::string_view text) {
