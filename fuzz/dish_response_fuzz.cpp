@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "hub/core/text.hpp"
+#include "common/utf8_text.hpp"
 #include "hub/routers/dish_messages.hpp"
 #include "hub/routers/dish_view.hpp"
 
@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto result = hub::decode_dish_response(raw);
   if (const auto* failure = std::get_if<hub::DishDecodeFailure>(&result)) {
     require(failure->text.starts_with("failed to decode Protobuf message: "));
-    require(hub::is_valid_utf8(hub::dish_decode_error(*failure)));
+    require(common::is_valid_utf8(hub::dish_decode_error(*failure)));
     return 0;
   }
   const auto& response = std::get<hub::dish::Response>(result);
-  if (response.status && response.status->message) require(hub::is_valid_utf8(*response.status->message));
+  if (response.status && response.status->message) require(common::is_valid_utf8(*response.status->message));
   if (const auto* status = std::get_if<hub::dish::DishGetStatusResponse>(&response.kind)) {
     const auto view = hub::dish_status_view(*status);
     require(view.alerts.size() <= 17);

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/native/lan_text.hpp"
 #include "app/native/linktap_reply.hpp"
 #include "app/native/nmea_read.hpp"
+#include "common/utf8_text.hpp"
 
 namespace {
 
@@ -28,15 +28,15 @@ void check_feed(std::string_view bytes, std::size_t read_size) {
   while (!bytes.empty() && sample.size() < native::nmea_sample_cap) {
     const std::string_view read = bytes.substr(0, read_size);
     bytes.remove_prefix(read.size());
-    const std::string text = native::decode_utf8_lossy(read);
-    require(native::is_valid_utf8(text));
+    const std::string text = common::decode_utf8_lossy(read);
+    require(common::is_valid_utf8(text));
     require(text.size() <= 3 * read.size());
     // A listener's event for the read: the strict writer throws on text that is not UTF-8.
     (void)nlohmann::json{{"id", "feed"}, {"text", text}}.dump();
     sample += text;
   }
   require(sample.size() < native::nmea_sample_cap + 3 * native::nmea_read_size);
-  require(native::is_valid_utf8(sample));
+  require(common::is_valid_utf8(sample));
 }
 
 void check_reply(std::string_view reply) {
@@ -48,7 +48,7 @@ void check_reply(std::string_view reply) {
     require(body.size() == reply.size());
   }
   const bool gateway = native::looks_like_linktap_reply(reply);
-  if (gateway) require(native::is_valid_utf8(reply));
+  if (gateway) require(common::is_valid_utf8(reply));
 
   std::string probed(reply);
   native::cut_probe_reply(probed);

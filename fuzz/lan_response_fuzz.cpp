@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/native/lan_http_response.hpp"
-#include "app/native/lan_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace {
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const unsigned status = answer["status"].get<unsigned>();
   require(status <= 999 && !app::native::is_interim_status(status));
-  require(app::native::is_valid_utf8(answer["body"].get_ref<const std::string&>()));
+  require(common::is_valid_utf8(answer["body"].get_ref<const std::string&>()));
   // Each header the page sees is the last value of its name (in any case) made only of tab and
   // visible ASCII.
   std::map<std::string, std::string> expected;

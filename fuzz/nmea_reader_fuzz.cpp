@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
 #include "hub/position/nmea.hpp"
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   check_fix(raw);
   // Feeds are decoded as UTF-8 with replacement before they reach the reader.
-  check_fix(hub::to_valid_utf8(raw));
+  check_fix(common::decode_utf8_lossy(raw));
   for (const auto line : hub::split_line_breaks(raw)) {
     const auto trimmed = hub::trim_unicode(line);
     if (!trimmed.empty() && trimmed.front() == '$') (void)hub::nmea_checksum_ok(trimmed);

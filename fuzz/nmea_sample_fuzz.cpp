@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/text.hpp"
 #include "hub/position/nmea.hpp"
 #include "hub/position/nmea_samples.hpp"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!address->talker.empty() && !address->sentence.empty());
     require(address->talker == "P" || (address->talker.size() == 2 && address->sentence.size() == 3));
   }
-  const auto source = hub::analyze_nmea_sample("tcp", "192.168.1.20", 10110, hub::to_valid_utf8(raw));
+  const auto source = hub::analyze_nmea_sample("tcp", "192.168.1.20", 10110, common::decode_utf8_lossy(raw));
   if (source) {
     require(hub::classify_nmea_line(source->sample).has_value());
     require(!source->talkers.empty() && sorted_distinct(source->talkers));
@@ -44,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   result.skipped.push_back(hub::SkippedPort{"udp", 1456, std::string(raw.substr(0, 64))});
   std::sort(result.sources.begin(), result.sources.end(), hub::nmea_source_order);
   const std::string json = hub::nmea_discovery_json(result);
-  require(json.front() == '{' && json.back() == '}' && hub::is_valid_utf8(json));
+  require(json.front() == '{' && json.back() == '}' && common::is_valid_utf8(json));
   return 0;
 }

@@ -10,9 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/native/lan_text.hpp"
 #include "app/router_ssh/flash_readers.hpp"
-#include "app/router_ssh/ssh_output_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace {
 
@@ -25,7 +24,7 @@ void require(bool condition) {
 // A sentence for the page: UTF-8, as the strict writer insists.
 void sentence(const std::optional<std::string>& refusal) {
   if (!refusal) return;
-  require(app::native::is_valid_utf8(*refusal));
+  require(common::is_valid_utf8(*refusal));
   (void)nlohmann::json(*refusal).dump();
 }
 
@@ -36,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first byte picks the image's size and whether the flash is a dry run; the rest is printed.
   const std::uint64_t image_size = 1 + data[0] * 4096u;
   const bool dry_run = (data[0] & 1) != 0;
-  const std::string text = ssh::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  require(app::native::is_valid_utf8(text));
+  const std::string text =
+      common::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  require(common::is_valid_utf8(text));
   (void)nlohmann::json(text).dump();  // the answer of a command that hands the output back
 
   for (std::string_view marker : {"SW_BOARD=", "SW_MEM=", "SW_TEST_EXIT="}) {

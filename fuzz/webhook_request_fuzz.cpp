@@ -13,8 +13,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/native/lan_text.hpp"
 #include "app/native/webhook_request.hpp"
+#include "common/utf8_text.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same bytes as a query string, as a sensor could write any.
   for (const auto& [key, value] : app::native::decode_webhook_query(wire)) {
-    require(app::native::is_valid_utf8(key) && app::native::is_valid_utf8(value));
+    require(common::is_valid_utf8(key) && common::is_valid_utf8(value));
   }
   return 0;
 }

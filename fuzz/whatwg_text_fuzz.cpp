@@ -12,6 +12,7 @@
 #include "app/native/whatwg_encoding.hpp"
 #include "app/native/whatwg_encoding_tables.hpp"
 #include "app/native/whatwg_url.hpp"
+#include "common/utf8_text.hpp"
 
 namespace {
 
@@ -51,11 +52,11 @@ void check_url(std::string_view input) {
 }
 
 void check_decoders(std::string_view bytes) {
-  const std::string utf8 = native::decode_utf8_lossy(bytes);
-  require(native::is_valid_utf8(utf8));
-  if (native::is_valid_utf8(bytes)) require(utf8 == bytes);
-  require(native::is_valid_utf8(native::lower_for_ascii_match(utf8)));
-  require(native::is_valid_utf8(native::upper_for_ascii_match(utf8)));
+  const std::string utf8 = common::decode_utf8_lossy(bytes);
+  require(common::is_valid_utf8(utf8));
+  if (common::is_valid_utf8(bytes)) require(utf8 == bytes);
+  require(common::is_valid_utf8(native::lower_for_ascii_match(utf8)));
+  require(common::is_valid_utf8(native::upper_for_ascii_match(utf8)));
 
   // The bytes as a Content-Type value, and its charset as a label.
   if (const auto charset = native::charset_of_content_type(bytes)) (void)native::encoding_for_label(*charset);
@@ -67,7 +68,7 @@ void check_decoders(std::string_view bytes) {
       native::encoding_tables::labels[static_cast<unsigned char>(bytes[0]) % native::encoding_tables::labels.size()];
   const auto encoding = native::encoding_for_label(row.label);
   require(encoding == row.encoding);
-  require(native::is_valid_utf8(native::decode_with_bom(bytes.substr(1), *encoding)));
+  require(common::is_valid_utf8(native::decode_with_bom(bytes.substr(1), *encoding)));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "app/addons/app_addons.hpp"
 #include "app/base/app_log.hpp"
+#include "common/form_urlencoded.hpp"
 
 namespace app {
 namespace {
@@ -67,39 +68,13 @@ struct Listener {
   std::list<std::shared_ptr<beast::tcp_stream>> open;  // oldest first
 };
 
-// Form data as a browser reads it: "+" is a space, percent escapes are decoded, others kept.
-std::string form_decode(std::string_view text) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
+// The first value named `name` in the form data, read as a browser reads it. A redirect's state and
+// code are ASCII, so reading them as lossy UTF-8 too changes nothing.
 std::optional<std::string> form_param(std::string_view form, std::string_view name) {
-  while (true) {
-    const auto amp = form.find('&');
-    const auto pair = form.substr(0, amp);
-    const auto eq = pair.find('=');
-    if (form_decode(pair.substr(0, eq)) == name) {
-      return eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
-    }
-    if (amp == std::string_view::npos) return std::nullopt;
-    form.remove_prefix(amp + 1);
+  for (auto& [key, value] : common::form_pairs(form)) {
+    if (key == name) return std::move(value);
   }
+  return std::nullopt;
 }
 
 class OauthAddon : public Addon {

@@ -5,8 +5,8 @@
 #include "app/base/app_log.hpp"
 #include "app/config/app_origin.hpp"
 #include "app/config/content_type.hpp"
-#include "app/native/lan_text.hpp"
 #include "app/native/whatwg_url.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app {
 
@@ -14,7 +14,7 @@ AssetResponse resolve_asset(const AssetProvider& assets, std::string_view policy
                             const ModificationSwitch& modification, std::string_view request) {
   auto path = request.substr(0, request.find_first_of("?#"));
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string p = native::decode_utf8_lossy(native::percent_decode(path));
+  std::string p = common::decode_utf8_lossy(native::percent_decode(path));
   if (p.starts_with('/')) p.erase(0, 1);
   if (p.empty()) p = "index.html";
 

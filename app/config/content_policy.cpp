@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "app/config/app_origin.hpp"
-#include "app/native/lan_text.hpp"
+#include "common/utf8_text.hpp"
 
 // The endpoints are build settings (app/CMakeLists.txt).
 #if !defined(OVIK_APP_AUTH_ENDPOINT) || !defined(OVIK_APP_API_ENDPOINT) || !defined(OVIK_APP_UPDATE_ENDPOINT) || \
@@ -128,7 +128,7 @@ std::uint64_t system_nonce() {
 CompletedPage complete_page_policy(std::string_view policy, const ModificationSwitch& modification,
                                    std::string_view page, std::span<const CspHash> hashes,
                                    const std::function<std::uint64_t()>& nonce) {
-  CompletedPage out{native::decode_utf8_lossy(page), std::string(policy)};
+  CompletedPage out{common::decode_utf8_lossy(page), std::string(policy)};
   auto directives = split_policy(policy);
   bool changed = false;
 

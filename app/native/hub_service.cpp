@@ -8,8 +8,8 @@
 
 #include "app/native/built_in_settings.hpp"
 #include "app/native/child_process.hpp"
-#include "app/native/lan_text.hpp"
 #include "common/systemd_manager.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 
@@ -68,7 +68,7 @@ std::expected<void, std::string> run_hub_admin(const std::vector<std::string>& a
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (!err.empty() && blank(err.front())) err.remove_prefix(1);
   while (!err.empty() && blank(err.back())) err.remove_suffix(1);
-  std::string detail = decode_utf8_lossy(err);
+  std::string detail = common::decode_utf8_lossy(err);
   if (detail.empty()) detail = fmt::format("{} ended with exit code {}", program, outcome->exit_code);
   return std::unexpected(detail);
 }

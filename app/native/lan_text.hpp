@@ -1,25 +1,12 @@
 #pragma once
 
-// Text as LAN devices send it: bytes that should be UTF-8 and sometimes are not, and the few
-// letter-case rules the native commands need where a device's text meets a fixed word.
+// The few letter-case rules the native commands need where a device's text meets a fixed word.
+// Reading a device's bytes as UTF-8 is the rule the programs share (common/utf8_text.hpp).
 
-#include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace app::native {
-
-// The bytes decoded as UTF-8, each invalid sequence (its longest invalid prefix) becoming one
-// U+FFFD, as the Encoding Standard's decoder does.
-std::string decode_utf8_lossy(std::string_view bytes);
-inline std::string decode_utf8_lossy(std::span<const std::byte> bytes) {
-  return decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-bool is_valid_utf8(std::string_view bytes);
-
-void append_utf8(std::string& out, char32_t scalar);
 
 // Lower case by the full Unicode mapping as far as it can reach ASCII: A to Z, and the Kelvin
 // sign, which lower-cases to k. Every other character is kept; a device's words are compared with

@@ -1,6 +1,6 @@
 #include "app/native/linktap_reply.hpp"
 
-#include "app/native/lan_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 
@@ -11,7 +11,7 @@ std::string_view linktap_reply_body(std::string_view reply) {
 }
 
 bool looks_like_linktap_reply(std::string_view reply) {
-  if (!is_valid_utf8(reply)) return false;
+  if (!common::is_valid_utf8(reply)) return false;
   for (std::string_view marker : {"\"ret\"", "\"result\"", "taplinkerId", "gw_id"}) {
     if (reply.find(marker) != std::string_view::npos) return true;
   }
@@ -22,7 +22,7 @@ void cut_probe_reply(std::string& reply) {
   if (reply.size() < linktap_probe_reply_cap) return;
   reply.resize(linktap_probe_reply_cap);
   // The cut may split a character: judge the whole characters only.
-  for (int i = 0; i < 3 && !is_valid_utf8(reply); ++i) reply.pop_back();
+  for (int i = 0; i < 3 && !common::is_valid_utf8(reply); ++i) reply.pop_back();
 }
 
 }  // namespace app::native

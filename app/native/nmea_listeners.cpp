@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 
 #include "app/base/app_log.hpp"
-#include "app/native/lan_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 namespace {
@@ -103,7 +103,7 @@ void emit_text(const NmeaListenerSettings& settings, std::string text) {
 }
 
 void emit_chunk(const NmeaListenerSettings& settings, std::string_view bytes) {
-  emit_text(settings, decode_utf8_lossy(bytes));
+  emit_text(settings, common::decode_utf8_lossy(bytes));
 }
 
 // A connection to the first address of `host`:`port` within the limit, or -1.
@@ -175,7 +175,7 @@ bool udp_attempt(const NmeaListenerSettings& settings, const std::atomic<bool>& 
     const ssize_t n = ::recv(socket.get(), buffer, read_size, MSG_DONTWAIT);
     if (n <= 0) continue;  // an error or an empty datagram
     send_when_due();
-    auto text = decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n)));
+    auto text = common::decode_utf8_lossy(std::string_view(buffer, static_cast<std::size_t>(n)));
     if (batch.size() + text.size() > timing.tick_bytes) {
       if (!told_of_excess) {
         told_of_excess = true;

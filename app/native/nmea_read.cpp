@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/native/lan_text.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 namespace {
@@ -40,7 +40,7 @@ asio::awaitable<Result> read_tcp(std::string host, std::uint16_t port, Clock::ti
       if (text.empty()) co_return std::unexpected(fmt::format("Read failed: {}", ec.message()));
       break;
     }
-    text += decode_utf8_lossy(std::string_view(buffer.data(), n));
+    text += common::decode_utf8_lossy(std::string_view(buffer.data(), n));
   }
   co_return text;
 }
@@ -61,7 +61,7 @@ asio::awaitable<Result> read_udp(std::uint16_t port, Clock::time_point deadline)
       if (text.empty()) continue;  // keep listening until the deadline
       break;
     }
-    if (n > 0) text += decode_utf8_lossy(std::string_view(buffer.data(), n));
+    if (n > 0) text += common::decode_utf8_lossy(std::string_view(buffer.data(), n));
   }
   if (text.empty()) co_return std::unexpected(fmt::format("No NMEA datagrams arrived on UDP port {}", port));
   co_return text;

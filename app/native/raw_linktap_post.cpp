@@ -7,10 +7,10 @@
 
 #include "app/native/lan_address.hpp"
 #include "app/native/lan_http_request.hpp"
-#include "app/native/lan_text.hpp"
 #include "app/native/linktap_reply.hpp"
 #include "app/native/linktap_request.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 namespace {
@@ -68,7 +68,7 @@ asio::awaitable<std::expected<std::string, std::string>> post_to_linktap_gateway
       co_return std::unexpected(std::string("Failed to read: the gateway kept sending for more than 2 minutes"));
     }
   }
-  if (!is_valid_utf8(reply))
+  if (!common::is_valid_utf8(reply))
     co_return std::unexpected(std::string("Failed to read: stream did not contain valid UTF-8"));
   co_return std::string(linktap_reply_body(reply));
 }

@@ -1,6 +1,9 @@
 #include "app/native/webhook_request.hpp"
 
+#include <utility>
+
 #include "app/native/lan_text.hpp"
+#include "common/form_urlencoded.hpp"
 
 namespace app::native {
 namespace {
@@ -9,30 +12,6 @@ namespace http = boost::beast::http;
 
 constexpr std::string_view flood_path = "/api/webhook/flood";
 constexpr std::string_view shelly_path = "/api/shelly";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string form_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
-  }
-  return decode_utf8_lossy(bytes);
-}
 
 }  // namespace
 
@@ -74,16 +53,7 @@ WebhookOutcome route_webhook(http::verb method, std::string_view target, std::st
 
 std::map<std::string, std::string> decode_webhook_query(std::string_view query) {
   std::map<std::string, std::string> out;
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.empty()) continue;
-    const auto eq = pair.find('=');
-    const std::string_view key = pair.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-    out.insert_or_assign(form_decode(key), form_decode(value));
-  }
+  for (auto& [key, value] : common::form_pairs(query)) out.insert_or_assign(std::move(key), std::move(value));
   return out;
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/native/lan_text.hpp"
 #include "app/native/whatwg_encoding_tables.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 namespace {
@@ -29,7 +29,7 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
     const char16_t unit = big_endian ? static_cast<char16_t>(b0 << 8 | b1) : static_cast<char16_t>(b1 << 8 | b0);
     if (lead) {
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((static_cast<char32_t>(*lead) - 0xD800) << 10) + (unit - 0xDC00));
+        common::append_utf8(out, 0x10000 + ((static_cast<char32_t>(*lead) - 0xD800) << 10) + (unit - 0xDC00));
         lead.reset();
         continue;
       }
@@ -41,7 +41,7 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       out += replacement;
     } else {
-      append_utf8(out, unit);
+      common::append_utf8(out, unit);
     }
   }
   if (lead || i < bytes.size()) out += replacement;
@@ -58,7 +58,7 @@ std::string decode_single_byte(std::string_view bytes, const encoding_tables::Si
     } else if (const char16_t cp = index.code_points[b - 0x80]; cp == 0xFFFF) {
       out += replacement;
     } else {
-      append_utf8(out, cp);
+      common::append_utf8(out, cp);
     }
   }
   return out;
@@ -68,7 +68,7 @@ std::string decode_single_byte(std::string_view bytes, const encoding_tables::Si
 // standard's decoder): a byte they cannot take becomes U+FFFD and decoding goes on after it.
 std::string decode_with_iconv(std::string_view bytes, const char* charset) {
   iconv_t cd = ::iconv_open("UTF-8", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return decode_utf8_lossy(bytes);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return common::decode_utf8_lossy(bytes);
   std::string out;
   std::string in(bytes);
   char* in_ptr = in.data();
@@ -111,7 +111,7 @@ std::optional<std::string_view> encoding_for_label(std::string_view label) {
 }
 
 std::string decode_with_bom(std::string_view bytes, std::string_view encoding) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return decode_utf8_lossy(bytes.substr(3));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return common::decode_utf8_lossy(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return decode_utf16(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return decode_utf16(bytes.substr(2), true);
 
@@ -122,7 +122,7 @@ std::string decode_with_bom(std::string_view bytes, std::string_view encoding) {
     std::string out;
     for (char c : bytes) {
       const auto b = static_cast<unsigned char>(c);
-      append_utf8(out, b < 0x80 ? b : 0xF780 + b - 0x80);
+      common::append_utf8(out, b < 0x80 ? b : 0xF780 + b - 0x80);
     }
     return out;
   }
@@ -136,7 +136,7 @@ std::string decode_with_bom(std::string_view bytes, std::string_view encoding) {
   if (encoding == "ISO-2022-JP") return decode_with_iconv(bytes, "ISO-2022-JP");
   if (encoding == "Shift_JIS") return decode_with_iconv(bytes, "CP932");
   if (encoding == "EUC-KR") return decode_with_iconv(bytes, "CP949");
-  return decode_utf8_lossy(bytes);
+  return common::decode_utf8_lossy(bytes);
 }
 
 std::optional<std::string> charset_of_content_type(std::string_view value) {

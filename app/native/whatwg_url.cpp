@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/native/lan_text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace app::native {
 namespace {
@@ -43,7 +43,7 @@ int hex_value(char32_t c) {
 }
 
 std::u32string to_code_points(std::string_view text) {
-  const std::string valid = decode_utf8_lossy(text);
+  const std::string valid = common::decode_utf8_lossy(text);
   std::u32string out;
   for (std::size_t i = 0; i < valid.size();) {
     const auto b = static_cast<unsigned char>(valid[i]);
@@ -58,7 +58,7 @@ std::u32string to_code_points(std::string_view text) {
 
 std::string to_utf8(std::u32string_view cps) {
   std::string out;
-  for (char32_t c : cps) append_utf8(out, c);
+  for (char32_t c : cps) common::append_utf8(out, c);
   return out;
 }
 
@@ -91,7 +91,7 @@ void percent_encode(std::string& out, char32_t c, EncodeSet set) {
     return;
   }
   std::string bytes;
-  append_utf8(bytes, c);
+  common::append_utf8(bytes, c);
   for (unsigned char b : bytes) out += fmt::format("%{:02X}", b);
 }
 
@@ -329,7 +329,7 @@ std::expected<UrlHost, std::string> parse_host(std::u32string_view input, bool n
     host.text = encode_all(input, EncodeSet::c0);
     return host;
   }
-  const std::string domain = decode_utf8_lossy(percent_decode(to_utf8(input)));
+  const std::string domain = common::decode_utf8_lossy(percent_decode(to_utf8(input)));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return Fail(ascii.error());
   for (char c : *ascii) {

@@ -90,28 +90,6 @@ TEST(ChannelRefusalReason, ReadsTheCodeInLibsshsTextOrKeepsTheText) {
   for (const auto& c : cases) EXPECT_EQ(channel_refusal_reason(c.error), c.reason) << c.error;
 }
 
-TEST(DecodeUtf8Lossy, ReplacesEachMaximalInvalidSubpart) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain ascii\n", "plain ascii\n"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9B\xA5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9B\xA5"},
-      {"\xC3", r},                          // a first half alone
-      {"\xA9", r},                          // a second half alone
-      {"a\xE2\x82z", "a" + r + "z"},        // a cut three-byte sequence is one
-      {"\xF0\x80\x80", r + r + r},          // overlong lead: each byte on its own
-      {"\xED\xA0\x80", r + r + r},          // a surrogate
-      {"\xC0\xAF", r + r},                  // never a lead byte
-      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
-      {"\xFF\xFE", r + r},
-      {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << c.bytes;
-}
-
 TEST(SshKeyText, Base64IsStrictAndTheFingerprintIsOpenSshs) {
   EXPECT_EQ(encode_base64("ssh"), "c3No");
   EXPECT_EQ(decode_base64("c3No").value(), "ssh");

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/utf8_text.hpp"
+
 namespace app::router_ssh {
 
 namespace {
@@ -12,7 +14,7 @@ class Collected {
  public:
   void add(std::string_view message) {
     if (cut_) return;
-    std::string text = decode_utf8_lossy(message);
+    std::string text = common::decode_utf8_lossy(message);
     if (output_.text.size() + text.size() > ssh_run_output_limit) {
       std::size_t keep = ssh_run_output_limit - output_.text.size();
       // Whole characters only.

@@ -14,7 +14,6 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/router_ssh/router_ssh.hpp"
-#include "app/router_ssh/ssh_output_text.hpp"
 
 namespace app::router_ssh {
 

@@ -5,6 +5,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "common/utf8_text.hpp"
 #include "hub/api/dispatcher.hpp"
 #include "hub/api/hub_endpoint_rules.hpp"
 #include "hub/api/json_replies.hpp"
@@ -12,7 +13,6 @@
 #include "hub/cloud/self_update.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/request_bodies.hpp"
-#include "hub/core/text.hpp"
 #include "hub/state/hub_context.hpp"
 
 namespace hub {
@@ -74,7 +74,7 @@ asio::awaitable<ApiReply> endpoint_logs(HubContext&, const MemberIdentity&, cons
   const auto path = log_file_path();
   nlohmann::json reply = {
       {"lines", tail_log_lines(log_tail_lines)},
-      {"path", path ? to_valid_utf8(path->string()) : std::string()},
+      {"path", path ? common::decode_utf8_lossy(path->string()) : std::string()},
   };
   co_return json_reply_value(reply);
 }

@@ -8,8 +8,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/hub_log.hpp"
-#include "hub/core/text.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/linktap_push.hpp"
 
@@ -37,7 +37,7 @@ boost::asio::awaitable<HttpResponse> route_linktap_push(std::shared_ptr<HubConte
   const bool from_gateway = co_await push_from_gateway(*ctx, request.peer.address());
   if (from_gateway) {
     const auto executor = co_await boost::asio::this_coro::executor;
-    std::string body = to_valid_utf8(request.body);
+    std::string body = common::decode_utf8_lossy(request.body);
     boost::asio::co_spawn(executor, gateway_status_task(std::move(body), std::move(ctx)), log_push_failure);
   }
   co_return text_response(200, "ok");

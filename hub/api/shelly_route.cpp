@@ -11,12 +11,12 @@
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
+#include "common/form_urlencoded.hpp"
 #include "hub/api/api_reply.hpp"
 #include "hub/api/json_replies.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
-#include "hub/net/form_urlencoded.hpp"
 #include "hub/net/url_target.hpp"
 #include "hub/sensors/sensor_event_task.hpp"
 #include "hub/state/hub_context.hpp"
@@ -70,7 +70,7 @@ asio::awaitable<void> wire_while_awake(HubContext& ctx, const SensorEvent& repor
 
 SensorEvent parse_shelly_query(std::string_view query) {
   SensorEvent report;
-  for (auto& [name, value] : form_pairs(query)) {
+  for (auto& [name, value] : common::form_pairs(query)) {
     if (name == "vid") {
       report.vid = std::move(value);
     } else if (name == "event") {

@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "common/sha256.hpp"
+#include "common/utf8_text.hpp"
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/key_sync.hpp"
@@ -95,7 +96,7 @@ UpdatePaths update_paths(const fs::path& binary) {
   fs::path folder = binary.parent_path();
   if (folder.empty()) folder = ".";
   std::string stem = binary.stem().string();
-  if (stem.empty() || !is_valid_utf8(stem)) stem = "ovik-hub";
+  if (stem.empty() || !common::is_valid_utf8(stem)) stem = "ovik-hub";
   return {binary, folder / (stem + ".new"), folder / (stem + ".prev")};
 }
 
@@ -146,7 +147,7 @@ asio::awaitable<InstallOutcome> install_release_from(const CloudHttpClient& clie
     co_return failed("the release's checksums are not trusted: " + verdict.error());
   }
 
-  const auto digest = find_release_checksum(is_valid_utf8(list) ? std::string_view(list) : "", source.asset);
+  const auto digest = find_release_checksum(common::is_valid_utf8(list) ? std::string_view(list) : "", source.asset);
   if (!digest) co_return failed(fmt::format("the release has no checksum for {}", source.asset));
 
   std::string asset_url = source.download_base + "/" + source.asset;
@@ -170,7 +171,7 @@ asio::awaitable<InstallOutcome> install_release_from(const CloudHttpClient& clie
     }
     co_return failed("the downloaded binary would not run its version check");
   }
-  const std::string new_version(trim_unicode(to_valid_utf8(*version_run)));
+  const std::string new_version(trim_unicode(common::decode_utf8_lossy(*version_run)));
   if (!is_newer_version(new_version, running_version)) {
     remove_quietly(paths.staged);
     co_return InstallOutcome{InstallOutcome::Kind::not_newer, {}};

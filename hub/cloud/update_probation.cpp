@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.hpp"
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/release_install_state.hpp"
 #include "hub/cloud/release_process.hpp"
@@ -117,7 +118,7 @@ void check_update_probation(const ProbationWatch& watch) {
   // This run is restarting into the version it just recorded: the marker is the next run's.
   if (watch.marker_written_here()) return;
   const auto text = read_small_file(watch.base / probation_file, marker_cap);
-  if (!text || !is_valid_utf8(*text)) return;
+  if (!text || !common::is_valid_utf8(*text)) return;
   const auto marker = parse_probation_marker(*text);
   if (!marker) return;
 

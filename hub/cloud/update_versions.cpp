@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.hpp"
 #include "hub/cloud/update_files.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
@@ -78,7 +79,7 @@ std::optional<std::string> add_line_unless_present(std::string_view text, std::s
 
 std::string read_update_skip(const std::filesystem::path& base) {
   auto text = read_small_file(base / update_skip_file, skip_file_cap);
-  if (!text || !is_valid_utf8(*text)) return {};
+  if (!text || !common::is_valid_utf8(*text)) return {};
   return std::move(*text);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/minisign.hpp"
+#include "common/utf8_text.hpp"
 #include "hub/core/text.hpp"
 
 namespace hub {
@@ -17,7 +18,7 @@ std::string read_signature_text(std::string_view file_text) {
   if (trimmed.starts_with(untrusted_comment)) return std::string(trimmed);
   if (const auto decoded = common::decode_base64(trimmed)) {
     const std::string bytes(decoded->begin(), decoded->end());
-    if (!is_valid_utf8(bytes)) return std::string(trimmed);
+    if (!common::is_valid_utf8(bytes)) return std::string(trimmed);
     const auto text = trim_unicode(bytes);
     if (text.starts_with(untrusted_comment)) return std::string(text);
   }

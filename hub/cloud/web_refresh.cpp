@@ -8,6 +8,7 @@
 #include <boost/beast/http/status.hpp>
 #include <nlohmann/json.hpp>
 
+#include "common/utf8_text.hpp"
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/cloud_http.hpp"
@@ -75,7 +76,8 @@ asio::awaitable<Refresh> fetch_web_bundle(const CloudHttpClient& client, fs::pat
   if (!ok_status(latest->response.status)) {
     co_return std::unexpected(fmt::format("{} -> HTTP {}", latest_name, status_text(latest->response.status)));
   }
-  if (!is_valid_utf8(latest->response.body)) co_return std::unexpected(fmt::format("{}: {}", latest_name, not_text));
+  if (!common::is_valid_utf8(latest->response.body))
+    co_return std::unexpected(fmt::format("{}: {}", latest_name, not_text));
   const auto version = read_bundle_version(latest->response.body);
   if (!version) co_return std::unexpected(fmt::format("{} names no usable version", latest_name));
 
@@ -95,7 +97,7 @@ asio::awaitable<Refresh> fetch_web_bundle(const CloudHttpClient& client, fs::pat
     co_return std::unexpected(fmt::format("app release {} has no signed web bundle on the CDN ({} -> HTTP {})",
                                           *version, web_signature_file, status_text(signature->response.status)));
   }
-  if (!is_valid_utf8(signature->response.body)) {
+  if (!common::is_valid_utf8(signature->response.body)) {
     co_return std::unexpected(fmt::format("{}: {}", web_signature_file, not_text));
   }
 

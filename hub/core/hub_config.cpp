@@ -18,10 +18,10 @@
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/file_change_watch.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/state_dirs.hpp"
-#include "hub/core/text.hpp"
 #include "hub/core/whole_file.hpp"
 
 namespace hub {
@@ -246,7 +246,7 @@ const std::shared_ptr<const ConfigFileRead>& absent_read() {
 }
 
 ConfigFileRead parse_config_text(const std::filesystem::path& path, std::string_view content) {
-  if (!is_valid_utf8(content)) {
+  if (!common::is_valid_utf8(content)) {
     return ConfigDamaged{fmt::format("could not read {}: the file is not valid UTF-8", path.string())};
   }
   std::string_view text = content;

@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/state_dirs.hpp"
-#include "hub/core/text.hpp"
 #include "hub/core/whole_file.hpp"
 
 namespace hub {
@@ -120,7 +120,7 @@ std::string escape_log_text(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
-    const auto c = decode_utf8(text, pos);
+    const auto c = common::decode_utf8(text, pos);
     if (!c) {
       out += "\xEF\xBF\xBD";
     } else if (*c == '\n') {
@@ -194,7 +194,7 @@ std::string tail_log_lines(std::size_t n) {
   const auto path = log_file_path();
   if (!path) return {};
   std::string content;
-  if (read_whole_file(*path, content) || !is_valid_utf8(content)) return {};
+  if (read_whole_file(*path, content) || !common::is_valid_utf8(content)) return {};
 
   std::vector<std::string_view> lines;
   std::string_view rest = content;

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "hub/core/text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace hub::json {
 
@@ -214,7 +214,7 @@ bool Reader::parse_string(std::string* out) {
     if (c < 0x20) return syntax("control character in a string");
     if (c >= 0x80) {
       std::size_t next = pos_;
-      if (!decode_utf8(text_, next)) return syntax("invalid UTF-8 in a string");
+      if (!common::decode_utf8(text_, next)) return syntax("invalid UTF-8 in a string");
       if (out) out->append(text_.substr(pos_, next - pos_));
       pos_ = next;
       continue;
@@ -286,7 +286,7 @@ bool Reader::parse_string(std::string* out) {
       if (low < 0xDC00 || low > 0xDFFF) return syntax("lone surrogate in an escape");
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
-    if (out) append_utf8(*out, unit);
+    if (out) common::append_utf8(*out, unit);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The hub's rules for text: UTF-8 validity, Unicode white space and counting characters.
-// Every place that trims, counts or cuts text uses these, so the rules hold the same everywhere.
+// The hub's rules for text: Unicode white space, counting characters and letter case. Every
+// place that trims, counts or cuts text uses these, so the rules hold the same everywhere; reading
+// UTF-8 itself is the rule the programs share (common/utf8_text.hpp).
 
 #include <cstddef>
 #include <optional>
@@ -10,18 +11,6 @@
 #include <vector>
 
 namespace hub {
-
-// One step of UTF-8 decoding: the scalar value at `pos`, or none for an invalid sequence.
-// `pos` moves past the scalar, or past the longest invalid prefix (at least one byte), the way
-// a replacing decoder counts one U+FFFD per such prefix.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
-
-bool is_valid_utf8(std::string_view text);
-
-// The text with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
-void append_utf8(std::string& out, char32_t scalar);
 
 // White space by the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t scalar);

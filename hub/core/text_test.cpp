@@ -5,27 +5,6 @@
 namespace hub {
 namespace {
 
-TEST(Text, InvalidUtf8IsReplacedOncePerBrokenSequence) {
-  struct Case {
-    std::string_view in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF"
-       "b",
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xE2\x82", "\xEF\xBF\xBD"},                              // truncated three-byte sequence: one mark
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is never valid
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(to_valid_utf8(c.in), c.out) << c.in;
-    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << c.in;
-  }
-}
-
 TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
   struct Case {
     std::string_view in, out;

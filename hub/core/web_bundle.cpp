@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/whole_file.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
   std::string content;
-  if (read_whole_file(path, content) || !is_valid_utf8(content)) return std::nullopt;
+  if (read_whole_file(path, content) || !common::is_valid_utf8(content)) return std::nullopt;
   return content;
 }
 
@@ -101,7 +102,7 @@ std::string_view mime_type_for(const std::filesystem::path& file) {
   constexpr std::string_view fallback = "application/octet-stream";
   const std::string name = file.filename().string();
   const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0 || !is_valid_utf8(name)) return fallback;
+  if (dot == std::string::npos || dot == 0 || !common::is_valid_utf8(name)) return fallback;
   std::string ext = name.substr(dot + 1);
   for (char& c : ext) c = ascii_lower(c);
   for (const auto& [key, type] : types) {

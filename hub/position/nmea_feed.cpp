@@ -11,6 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
@@ -47,7 +48,7 @@ std::optional<NmeaFix> read_lines(NmeaCycleReader& reader, std::string_view text
 
 std::optional<NmeaFix> NmeaDatagramText::add(std::string_view datagram) {
   received_ = true;
-  return read_lines(reader_, to_valid_utf8(datagram));
+  return read_lines(reader_, common::decode_utf8_lossy(datagram));
 }
 
 std::optional<NmeaFix> NmeaStreamText::add(std::string_view bytes) {
@@ -57,7 +58,7 @@ std::optional<NmeaFix> NmeaStreamText::add(std::string_view bytes) {
   // Line ends are single bytes, so the cut never splits a character.
   const auto line_end = bytes_.find_last_of("\r\n");
   if (line_end != std::string::npos) {
-    fix = read_lines(reader_, to_valid_utf8(std::string_view(bytes_).substr(0, line_end + 1)));
+    fix = read_lines(reader_, common::decode_utf8_lossy(std::string_view(bytes_).substr(0, line_end + 1)));
     bytes_.erase(0, line_end + 1);
   }
   if (bytes_.size() > nmea_text_limit) bytes_.erase(0, nmea_text_cut);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/ipv4_address.hpp"
 
@@ -113,7 +114,7 @@ std::vector<std::string> read_neighbour_table(const std::filesystem::path& path)
   text.resize(table_limit);
   file.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(file.gcount()));
-  return parse_arp_neighbours(to_valid_utf8(text));
+  return parse_arp_neighbours(common::decode_utf8_lossy(text));
 }
 
 }  // namespace hub

@@ -12,9 +12,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/task_gather.hpp"
 #include "hub/core/tcp_connect.hpp"
-#include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
 #include "hub/net/lan_addresses.hpp"
 
@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds finish_grace{250};
 
 // The complete lines of what a probe read: a line still on its way is no broken line.
 std::string complete_lines(std::string_view bytes) {
-  std::string text = to_valid_utf8(bytes);
+  std::string text = common::decode_utf8_lossy(bytes);
   const auto end = text.find_last_of("\r\n");
   text.resize(end == std::string::npos ? 0 : end + 1);
   return text;

@@ -15,6 +15,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/task_gather.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
@@ -109,7 +110,7 @@ asio::awaitable<std::vector<UdpSample>> nmea_udp_listen_task(udp::socket socket,
       continue;
     }
     if (stored > nmea_udp_stored_limit) continue;
-    std::string text = to_valid_utf8(std::string_view(buffer.data(), n));
+    std::string text = common::decode_utf8_lossy(std::string_view(buffer.data(), n));
     bool accepted = false;
     for (const auto piece : split_line_breaks(text)) {
       if (classify_nmea_line(piece)) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
 
@@ -69,7 +70,7 @@ std::string read_grpc_message(const GrpcHeaders& headers) {
     }
     bytes += c;
   }
-  const std::string text = to_valid_utf8(bytes);
+  const std::string text = common::decode_utf8_lossy(bytes);
   return std::string(trim_unicode(text));
 }
 

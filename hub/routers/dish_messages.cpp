@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "hub/core/text.hpp"
+#include "common/utf8_text.hpp"
 
 namespace hub {
 namespace {
@@ -207,7 +207,7 @@ Fail read_string(Wire& wire, const Key& key, std::optional<std::string>& out) {
   if (auto f = wire.varint(length)) return f;
   std::string_view text;
   if (auto f = wire.bytes(length, &text)) return f;
-  if (!is_valid_utf8(text)) return fail("invalid string value: data is not UTF-8 encoded");
+  if (!common::is_valid_utf8(text)) return fail("invalid string value: data is not UTF-8 encoded");
   out = std::string(text);
   return std::nullopt;
 }

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "common/form_urlencoded.hpp"
 #include "hub/core/text.hpp"
-#include "hub/net/form_urlencoded.hpp"
 
 namespace hub {
 
@@ -74,7 +74,7 @@ std::string redact_url_secrets(std::string_view url) {
     const std::string_view pair =
         query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     const auto eq = pair.find('=');
-    if (eq != std::string_view::npos && secret_like(form_urldecode(pair.substr(0, eq)))) {
+    if (eq != std::string_view::npos && secret_like(common::form_urldecode(pair.substr(0, eq)))) {
       out += pair.substr(0, eq + 1);
       out += "[redacted]";
     } else {

@@ -1,7 +1,9 @@
 #include "hub/sensors/shelly_rpc.hpp"
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,30 @@ RpcResult call(const std::string& host, const std::string& method, const std::st
                Json params = Json::object()) {
   const auto client = sensor_test::sensor_client();
   return run_task(shelly_rpc(client, host, method, std::move(params), password));
+}
+
+// A reply that a raw peer serves, and what a call reads from it: the result as JSON, or none for
+// the error.
+struct ReplyCase {
+  int status;
+  std::string body;
+  std::optional<std::string> result;
+  std::string error;
+};
+
+// `shown` names the case in failure messages.
+void expect_reply(const ReplyCase& c, std::string_view shown) {
+  RawPeer peer;
+  const std::string bytes = raw_reply(c.status, c.body);
+  peer.set_responder([bytes](const std::string&) { return bytes; });
+  const auto result = call(peer.host(), "Shelly.GetDeviceInfo", "pw");
+  if (c.result) {
+    ASSERT_TRUE(result) << shown << " " << result.error();
+    EXPECT_EQ(*result, Json::parse(*c.result)) << shown;
+  } else {
+    ASSERT_FALSE(result) << shown;
+    EXPECT_EQ(result.error(), c.error) << shown;
+  }
 }
 
 TEST(ShellyRpc, TheRequestObjectIsCompactWithMembersInByteOrder) {
@@ -108,12 +134,7 @@ TEST(ShellyRpc, AProtectedSensorTakesTheDigestOnTheSecondTryWithAFreshClientNonc
 }
 
 TEST(ShellyRpc, RepliesAreReadByTheirBodyNotTheirStatus) {
-  const struct {
-    int status;
-    const char* body;
-    std::optional<const char*> result;  // the result as JSON, or none for an error
-    const char* error;
-  } cases[] = {
+  const ReplyCase cases[] = {
       {200, R"({"id":1,"result":{"a":1}})", R"({"a":1})", ""},
       {200, R"({"id":1,"result":null})", "null", ""},
       {200, R"({"bare":true})", R"({"bare":true})", ""},
@@ -128,19 +149,8 @@ TEST(ShellyRpc, RepliesAreReadByTheirBodyNotTheirStatus) {
       {401, R"({"error":{"code":401,"message":{"realm":"r","nonce":1}}})", std::nullopt,
        "auth challenge not understood"},
   };
-  for (const auto& c : cases) {
-    RawPeer peer;
-    const std::string bytes = raw_reply(c.status, c.body);
-    peer.set_responder([bytes](const std::string&) { return bytes; });
-    const auto result = call(peer.host(), "Shelly.GetDeviceInfo", "pw");
-    if (c.result) {
-      ASSERT_TRUE(result) << c.body << " " << result.error();
-      EXPECT_EQ(*result, Json::parse(*c.result)) << c.body;
-    } else {
-      ASSERT_FALSE(result) << c.body;
-      EXPECT_EQ(result.error(), c.error) << c.body;
-    }
-  }
+  // The body goes into the failure messages.
+  for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(expect_reply(c, c.body));
 }
 
 TEST(ShellyRpc, AnAnswerNestedDeeperThanAnySensorSendsIsNotJson) {
@@ -148,30 +158,14 @@ TEST(ShellyRpc, AnAnswerNestedDeeperThanAnySensorSendsIsNotJson) {
   // result and overflow the stack.
   const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
   const std::string deep_nonce = R"({\"realm\":\"r\",\"nonce\":)" + deep + "}";
-  const struct {
-    int status;
-    std::string body;
-    std::optional<std::string> result;
-    std::string error;
-  } cases[] = {
+  const ReplyCase cases[] = {
       {200, R"({"id":1,"result":)" + deep + "}", "null", ""},
       {200, deep, "null", ""},
       {401, R"({"error":{"code":401,"message":")" + deep_nonce + R"("}})", std::nullopt,
        "auth challenge not understood"},
   };
-  for (const auto& c : cases) {
-    RawPeer peer;
-    const std::string bytes = raw_reply(c.status, c.body);
-    peer.set_responder([bytes](const std::string&) { return bytes; });
-    const auto result = call(peer.host(), "Shelly.GetDeviceInfo", "pw");
-    if (c.result) {
-      ASSERT_TRUE(result) << result.error();
-      EXPECT_EQ(*result, Json::parse(*c.result));
-    } else {
-      ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), c.error);
-    }
-  }
+  // A million brackets are too many to show.
+  for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(expect_reply(c, {}));
   // Up to the limit an answer is read as usual.
   EXPECT_TRUE(read_auth_challenge(
       Json{{"message", R"({"realm":"r","nonce":)" + std::string(127, '[') + std::string(127, ']') + "}"}}));

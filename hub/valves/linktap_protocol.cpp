@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.hpp"
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/peer_json.hpp"
@@ -113,7 +114,7 @@ std::string_view json_text_of_reply(std::string_view body) {
 
 GatewayReply read_gateway_reply(std::string_view reply_bytes) {
   GatewayReply out;
-  const std::string text = to_valid_utf8(reply_bytes);
+  const std::string text = common::decode_utf8_lossy(reply_bytes);
   const auto [head, body] = split_http_reply(text);
   const auto status = parse_status_line(head);
   if (!status) {
