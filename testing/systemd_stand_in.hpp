@@ -22,11 +22,12 @@ class SystemdStandIn {
  public:
   SystemdStandIn() {
     address_ = "unix:path=" + (dir_ / "system_bus").string();
+    // The daemon prints its address once it listens; its socket file is there a moment before
+    // (bound, not yet listening), when a connection is still refused.
     bus_ = std::make_unique<ChildProcess>(
-        "/usr/bin/dbus-daemon", ProcessOptions{{"--session", "--nofork", "--nopidfile", "--address=" + address_}, {}});
-    for (int i = 0; i < 600 && !std::filesystem::exists(dir_ / "system_bus"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        "/usr/bin/dbus-daemon",
+        ProcessOptions{{"--session", "--nofork", "--nopidfile", "--print-address=2", "--address=" + address_}, {}});
+    bus_ready_ = bus_->wait_for_stderr(address_, std::chrono::seconds(60));
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
   }
   ~SystemdStandIn() {
@@ -41,6 +42,7 @@ class SystemdStandIn {
   // the caller's, such as a unit query) succeeds; false when it never does.
   template <typename Answers>
   bool start(const std::string& parameters, Answers answers) {
+    if (!bus_ready_) return false;
     systemd_ = std::make_unique<ChildProcess>(
         "/usr/bin/python3",
         ProcessOptions{{"-m", "dbusmock", "--system", "--template", source_path("testing/systemd_manager.py"), "-p",
@@ -72,6 +74,7 @@ class SystemdStandIn {
   TempDir dir_;
   std::string address_;
   std::unique_ptr<ChildProcess> bus_, systemd_;
+  bool bus_ready_ = false;
 };
 
 }  // namespace testing_support

@@ -30,8 +30,10 @@ struct ServiceLayer : ::testing::Test {
     address = "unix:path=" + (dir / "system_bus").string();
     bus = std::make_unique<ChildProcess>(
         "/usr/bin/dbus-daemon",
-        ProcessOptions{.args = {"--session", "--nofork", "--nopidfile", "--address=" + address}, .env = {}});
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(dir / "system_bus"); }));
+        ProcessOptions{.args = {"--session", "--nofork", "--nopidfile", "--print-address=2", "--address=" + address},
+                       .env = {}});
+    // Printed once it listens: its socket file is there a moment before, still refusing.
+    ASSERT_TRUE(bus->wait_for_stderr(address, std::chrono::seconds(60))) << bus->stderr_text();
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   }
   void TearDown() override { unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }

@@ -179,9 +179,12 @@ class TrayOnDesktop(unittest.TestCase):
         cls.system_bus = "unix:path=" + os.path.join(cls.tmp, "system_bus")
         # Like the session bus, it activates nothing.
         bus_config = os.environ.get("OVIK_PRIVATE_BUS_CONFIG", os.path.join(HERE, "testdata", "private-bus.conf"))
-        cls.spawn(["dbus-daemon", "--config-file=" + bus_config, "--nofork", "--nopidfile",
-                   "--address=" + cls.system_bus])
-        wait_for("the system bus", lambda: os.path.exists(os.path.join(cls.tmp, "system_bus")), 60)
+        # It prints its address once it listens (its socket file is there a moment before, still
+        # refusing connections); an empty line is its end.
+        bus = cls.spawn(["dbus-daemon", "--config-file=" + bus_config, "--nofork", "--nopidfile",
+                         "--print-address=1", "--address=" + cls.system_bus], stdout=subprocess.PIPE)
+        if not bus.stdout.readline().startswith(cls.system_bus.encode()):
+            raise AssertionError("the system bus did not start")
         cls.systemd_log = os.path.join(cls.tmp, "systemd.log")
         cls.spawn(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
                    os.path.join(HERE, "testdata", "systemd_manager.py"), "-p",
@@ -216,8 +219,8 @@ class TrayOnDesktop(unittest.TestCase):
 
     @classmethod
     def spawn(cls, args, env=None, **kwargs):
-        child = subprocess.Popen(args, env={**os.environ, **(env or {})}, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, **kwargs)
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        child = subprocess.Popen(args, env={**os.environ, **(env or {})}, stdin=subprocess.DEVNULL, **kwargs)
         cls.children.append(child)
         return child
 
