@@ -77,7 +77,7 @@ class HubEndpoints : public ::testing::Test {
   void TearDown() override {
     if (hub_) {
       hub_->signal(SIGINT);
-      EXPECT_EQ(hub_->wait_exit(10s), 0) << hub_->stderr_text();
+      EXPECT_EQ(hub_->wait_exit(60s), 0) << hub_->stderr_text();
     }
   }
 

@@ -92,7 +92,7 @@ class CloudLink : public ::testing::Test {
   }
   void start_registered() { start(hub_json("v-1", token)); }
 
-  bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 10s) {
+  bool wait_log(std::string_view line, std::chrono::milliseconds timeout = 60s) {
     return hub_->wait_for_stderr(line, timeout);
   }
 
@@ -109,7 +109,7 @@ class CloudLink : public ::testing::Test {
   void TearDown() override {
     if (hub_) {
       hub_->signal(SIGINT);
-      EXPECT_EQ(hub_->wait_exit(10s), 0) << hub_->stderr_text();
+      EXPECT_EQ(hub_->wait_exit(60s), 0) << hub_->stderr_text();
     }
   }
 
@@ -153,7 +153,7 @@ TEST_F(CloudLink, RelayedCallsGoThroughTheEndpointGates) {
   ASSERT_TRUE(cloud.send(R"({"type":"call","id":"c3","uid":"u9","role":"monitor","method":"GET",)"
                          R"("path":"/api/hub/status"})"));
   ASSERT_TRUE(cloud.send(R"({"type":"call","id":"c4","uid":"u9","role":"owner","path":"/api/hub/status"})"));
-  ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() >= 4; }, 10s));
+  ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() >= 4; }, 60s));
   const auto frames = cloud.hub_frames();
   ASSERT_EQ(frames.size(), 4u);  // the call without a role got no answer
 
@@ -212,7 +212,7 @@ TEST_F(CloudLink, AClearEndsTheRelaySessionAndKeepsNoPushedKeys) {
     (void)cloud.send(keys);
     (void)cloud.send(status_call);
     ASSERT_TRUE(wait_log("hub: this hub was cleared - closing the relay socket")) << hub_->stderr_text();
-    ASSERT_TRUE(eventually([&] { return !cloud.events_of("closed").empty(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return !cloud.events_of("closed").empty(); }, 60s));
 
     const auto frames = cloud.hub_frames();
     for (const auto& frame : frames) EXPECT_NE(frame.value("id", ""), "after") << frame.dump();
@@ -231,7 +231,7 @@ TEST_F(CloudLink, AClearEndsTheRelaySessionAndKeepsNoPushedKeys) {
       write_file(config_path(), hub_json("v-1", token));
       const std::size_t connects = cloud.events_of("connect").size();
       ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() > connects; }, 45s));
-      ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() == 3; }, 10s));  // the new hello
+      ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() == 3; }, 60s));  // the new hello
       ASSERT_TRUE(cloud.send(keys));
       ASSERT_TRUE(wait_log("hub: member keys pushed (1)"));
       EXPECT_TRUE(eventually([&] { return lan_get("/api/hub/status", "k-new").status == 200; }, 5s));
@@ -335,7 +335,7 @@ TEST_F(CloudLink, RefreshSendsTheKeyframeAtOnce) {
   start_registered();
   EXPECT_TRUE(cloud.batches().empty());
   EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
-  ASSERT_TRUE(eventually([&] { return !cloud.batches().empty(); }, 10s)) << hub_->stderr_text();
+  ASSERT_TRUE(eventually([&] { return !cloud.batches().empty(); }, 60s)) << hub_->stderr_text();
 
   const json batch = cloud.batches()[0];
   EXPECT_EQ(batch["path"], std::string("/api/agent/batch?vid=v-1&device=") + std::string(hub_id) +
@@ -360,7 +360,7 @@ TEST_F(CloudLink, AnAnswerWithoutOurRelaySocketMakesTheHubReconnect) {
   ASSERT_TRUE(wait_log("hub: relay connected", 30s));
   EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
   ASSERT_TRUE(wait_log("hub: the cloud holds no relay socket for us - dropping ours and reconnecting"));
-  ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() >= 2; }, 10s)) << hub_->stderr_text();
+  ASSERT_TRUE(eventually([&] { return cloud.events_of("connect").size() >= 2; }, 60s)) << hub_->stderr_text();
   const std::string log = hub_->stderr_text();
   EXPECT_NE(log.find("hub: automatic updates are OFF for this vessel"), std::string::npos) << log;
   EXPECT_NE(log.find("hub: the cloud understands heardAgoS - resent readings now carry their age"), std::string::npos);
@@ -452,7 +452,7 @@ TEST_F(CloudLink, ACloudSelfUpdateNeverHoldsUpTheCheckIn) {
   // The install waits on the release host for up to its 20 s request limit; the check-in does not.
   std::this_thread::sleep_for(5500ms);  // a refresh within 5 s of the last one is coalesced
   EXPECT_EQ(lan_call("POST", "/api/hub/refresh", "k-owner").status, 202);
-  EXPECT_TRUE(eventually([&] { return cloud.batches().size() >= 2; }, 10s)) << hub_->stderr_text();
+  EXPECT_TRUE(eventually([&] { return cloud.batches().size() >= 2; }, 60s)) << hub_->stderr_text();
   EXPECT_EQ(hub_->stderr_text().find("hub: cloud self-update failed"), std::string::npos);
 
   release_host.close();

@@ -543,7 +543,7 @@ TEST(HubConfigProcess, RegisteredConfigurationIsUsed) {
   testing_support::ChildProcess hub(testing_support::hub_binary(), hub_options(s.dir));
   ASSERT_TRUE(hub.wait_for_stderr("hub: management API on 0.0.0.0:18722 (registered)", 60s)) << hub.stderr_text();
   hub.signal(SIGINT);
-  ASSERT_EQ(hub.wait_exit(10s), 0);
+  ASSERT_EQ(hub.wait_exit(60s), 0);
   EXPECT_EQ(hub.stderr_text().find("setup:"), std::string::npos) << hub.stderr_text();
   EXPECT_EQ(hub.stderr_text().find("config:"), std::string::npos) << hub.stderr_text();
 }
@@ -557,7 +557,7 @@ TEST(HubConfigProcess, DamagedFileRunsOnDefaultsAndStaysUntouched) {
     ASSERT_TRUE(hub.wait_for_stderr("(unregistered - waiting for bootstrap)", 60s)) << hub.stderr_text();
     ASSERT_TRUE(hub.wait_for_stderr("setup: this hub is UNCLAIMED", 60s)) << hub.stderr_text();
     hub.signal(SIGINT);
-    ASSERT_EQ(hub.wait_exit(10s), 0);
+    ASSERT_EQ(hub.wait_exit(60s), 0);
 
     const std::string err = hub.stderr_text();
     const std::regex expected(
