@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hub/core/text.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/linktap_push_body.hpp"
 
@@ -15,14 +16,6 @@ namespace {
 
 void require(bool condition) {
   if (!condition) __builtin_trap();
-}
-
-// Characters, not bytes: the JSON reader gives valid UTF-8, so every byte but a continuation byte
-// starts one.
-std::size_t characters(std::string_view text) {
-  std::size_t count = 0;
-  for (const unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-  return count;
 }
 
 void touched(const nlohmann::json& value) {
@@ -39,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& status : hub::read_dev_stats(body)) {
     touched(status);
     if (const auto id = status.find("dev_id"); id != status.end() && id->is_string()) {
-      require(characters(hub::normalize_dev_id(id->get_ref<const std::string&>())) <= 16);
+      // Characters, not bytes: an id of wider characters takes more than 16 bytes.
+      require(hub::char_count(hub::normalize_dev_id(id->get_ref<const std::string&>())) <= 16);
     }
     if (const auto watering = status.find("is_watering"); watering != status.end()) {
       (void)hub::gateway_flag(*watering);
