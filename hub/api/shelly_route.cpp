@@ -137,8 +137,17 @@ asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, cons
     log_line(fmt::format("shelly: FLOOD - '{}' from {} - closing every valve NOW", report.event, report.device));
   }
   const SensorEvent kept = report;
-  asio::co_spawn(co_await asio::this_coro::executor, sensor_event_task(ctx, std::move(report), alarm), asio::detached);
+  // Answered once the report and the closes it asks for are on disk; the hub acts on it either way.
+  TakenReport taken = co_await take_sensor_report(*ctx, std::move(report), alarm);
+  const auto saved = taken.saved;
+  asio::co_spawn(co_await asio::this_coro::executor, sensor_event_task(ctx, std::move(taken)), asio::detached);
   co_await wire_while_awake(*ctx, kept, peer);
+  if (!saved) {
+    co_return api_reply_response(api_error_reply(
+        503,
+        fmt::format("the hub could not put this report on its disk ({}) - it acts on it all the same; send it again",
+                    saved.error())));
+  }
   co_return api_reply_response(json_reply_value(nlohmann::json{{"ok", true}}));
 }
 

@@ -122,8 +122,12 @@ TEST_F(SensorEventTask, WithoutAGatewayTheFloodIsStillForwarded) {
   EXPECT_TRUE(hub_.gateway.bodies().empty());
   EXPECT_FALSE(hub_.ctx->linktap_wake.try_take());
   ASSERT_EQ(cloud_.requests().size(), 1u);
-  EXPECT_TRUE(cloud_.requests()[0].starts_with(
-      "POST /api/shelly?vid=v1&device=shellyflood-1&event=water_leak&k=s3cret HTTP/1.1"));
+  // The flood is the hub's all the same, and the forward names it.
+  const auto& floods = hub_.ctx->floods.unshared().floods;
+  ASSERT_EQ(floods.size(), 1u);
+  EXPECT_TRUE(cloud_.requests()[0].starts_with(fmt::format(
+      "POST /api/shelly?vid=v1&device=shellyflood-1&event=water_leak&alarmId={}&k=s3cret HTTP/1.1", floods[0].id)))
+      << cloud_.requests()[0];
 }
 
 TEST_F(SensorEventTask, WithTheCloudDownTheValvesCloseAndTheReportWaits) {

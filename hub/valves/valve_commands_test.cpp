@@ -16,7 +16,7 @@ using testing_support::FakeLinkTapGateway;
 
 ValveReq open_request(std::string dev_id, std::uint64_t secs, std::optional<double> cap = std::nullopt,
                       std::optional<std::string> mode = std::nullopt, std::optional<bool> resume = std::nullopt) {
-  return ValveReq{std::move(dev_id), "open", secs, cap, std::move(mode), resume};
+  return ValveReq{std::move(dev_id), "open", secs, cap, std::move(mode), resume, std::nullopt};
 }
 
 TEST(ValveCommands, AnOpenIsRecordedAsTheValvesRun) {
@@ -94,7 +94,7 @@ TEST(ValveCommands, ACloseMarksTheRunAndItsRecordOutlivesARefusal) {
   hub.build_valve_state();
   ASSERT_TRUE(plan_valve_run(hub.valve_state(), "A1", T0, RunMode::normal, 600, 100, false));
   hub.gateway.set_responder([](const std::string&) { return FakeLinkTapGateway::http_reply(R"({"ret":4})"); });
-  const ValveReq close{"A1", "close", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  const ValveReq close{"A1", "close", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   const auto refused = hub.run(run_valve_command(*hub.ctx, close));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().status, 502);
