@@ -120,9 +120,14 @@ describe('the Anchor Watch screen', () => {
     render(<AnchorCard clock={() => now} />);
     expect(screen.getByText(why)).toBeTruthy();
     expect(screen.queryByRole('button', {name: '⚓ Arm anchor alarm'})).toBeNull();
-    // Nine minutes old still arms (the host then counts its age from the fix, not the arming).
+    // Nine minutes old still arms, once asked (the host then counts its age from the fix, not the arming).
     act(() => writeVesselLocation({...HERE, ts: now - 9 * 60000, src: 'phone'}));
     fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
+    expect(readAnchorConfig()).toBeNull();
+    screen.getByText(
+      'The newest fix from Device location is from 9 min ago, so the vessel may have moved since. Drop the anchor where that fix puts it?',
+    );
+    fireEvent.click(screen.getByRole('button', {name: '⚓ Drop it there'}));
     expect(readAnchorConfig()?.armedTs).toBe(now);
   });
 
@@ -153,7 +158,10 @@ describe('the anchor card', () => {
       expect(screen.getByText('Holding')).toBeTruthy();
       const shown = [...document.querySelectorAll('.watch-figure dd')].map((dd) => dd.textContent);
       expect(shown.slice(0, 3)).toEqual(figures);
+      // Turning it off takes a second press here too, as on the Anchor Watch screen.
       fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
+      expect(readAnchorConfig()).not.toBeNull();
+      fireEvent.click(screen.getByRole('button', {name: 'Click again to disarm'}));
       expect(readAnchorConfig()).toBeNull();
       expect(screen.getByText('Off')).toBeTruthy();
     },

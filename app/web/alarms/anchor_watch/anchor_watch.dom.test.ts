@@ -212,14 +212,17 @@ describe('the alarm host', () => {
     expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
   });
 
-  it('in the desktop app notes once per arming that it cannot watch in the background', () => {
+  it('in the desktop app notes once per arming, in its own log, that this device cannot watch in the background', () => {
     host.stop();
     installFakeShell();
     localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
     host = startAnchorAlarmHost({engine: {notify: () => {}}});
     at(1, T0 + 1000);
-    expect(readEventLog('ovi_gps_a').map(({type, message}) => [type, message])).toEqual([
-      ['warning', 'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.'],
+    at(1, T0 + 2000);
+    // A limit of this device, not a fault of the source: a note, where the watch speaks.
+    expect(watchLog()).toEqual([
+      ['info', 'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.'],
     ]);
+    expect(readEventLog('ovi_gps_a')).toEqual([]);
   });
 });
