@@ -214,6 +214,15 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
 
   const checkFeed = () => {
     const config = readAnchorConfig();
+    // A silence of 15 minutes ends: a drag still going on sounds again.
+    if (
+      config &&
+      rings.alarm.status === 'dragging' &&
+      hasWatchAlarm('anchor') &&
+      engine.activeAlarmSound === null &&
+      !isWatchAlarmSilenced('anchor', clock())
+    )
+      engine.setActiveAlarmSound('siren');
     if (!config || feedLost) return;
     const feed = watchFeedState({
       fixAt: rings.alarm.lastFixTs || null,

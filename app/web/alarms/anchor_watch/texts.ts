@@ -132,6 +132,12 @@ export const TRY_AGAIN = 'Try again';
 export const ANCHOR_MARKER = 'Anchor';
 
 export const ANCHOR_CARD_TITLE = 'Anchor alarm';
+/** The dashboard's line of the armed watch. */
+export function anchorLine(badge: AnchorBadge, distance: string | null, age: string | null): string {
+  if (badge === 'No recent fix')
+    return `⚓ Anchor watch: no recent fix — it can't see the vessel move${age ? ` (last fix ${age})` : ''}.`;
+  return `⚓ Anchor watch: ${badge}${distance === null ? '' : ` · ${distance} from the anchor`}`;
+}
 export const CARD_FIGURES = {
   distance: 'Distance from anchor',
   alarmRing: 'Alarm ring',
