@@ -196,7 +196,9 @@ describe('a watch without a current fix', () => {
     screenView.unmount();
     render(<AnchorLine clock={clock} />);
     expect(document.querySelector('.anchor-line')?.textContent).toContain(
-      expected === 'Holding' ? 'Anchor watch: Holding · 0 m from the anchor' : "no recent fix — it can't see the vessel move",
+      expected === 'Holding'
+        ? 'Anchor watch: Holding · 0 m from the anchor'
+        : "no recent fix — it can't see the vessel move",
     );
     localStorage.removeItem('lt_unit');
   });

@@ -259,7 +259,7 @@ describe('the alarm host across a reload, other sources and other devices', () =
     host = start();
     expect(activeWatchAlarms()).toMatchObject([{kind: 'anchor', since}]);
     expect(host.engine.activeAlarmSound).toBe('siren');
-    expect(watchLog().filter(([, message]) => message.startsWith('ANCHOR DRAGGING'))).toHaveLength(1);
+    expect(watchLog().filter(([, message]) => String(message).startsWith('ANCHOR DRAGGING'))).toHaveLength(1);
     expect(notified.map(([title]) => title)).toEqual(['ANCHOR DRAGGING']);
     // The same fix read again changes nothing; the next one back inside ends it once.
     emitSettingsUpdated();

@@ -36,7 +36,12 @@ describe('how long a fix stays current', () => {
       30000,
     ],
     ['a kind no source has (taken as a stream)', 'starlink', [], 30000],
-    ['a switched-off source counts for nothing', 'nmea', [source({gpsSource: 'nmea', gpsViaHub: true, enabled: false})], 30000],
+    [
+      'a switched-off source counts for nothing',
+      'nmea',
+      [source({gpsSource: 'nmea', gpsViaHub: true, enabled: false})],
+      30000,
+    ],
   ])('%s: %s for %d ms', (_what, src, devices, ms) => {
     expect(currentForMs(src, devices)).toBe(ms);
   });

@@ -106,8 +106,18 @@ describe('a trip', () => {
   it.each<[string, unknown[], number, boolean]>([
     ['this device’s location, 20 s after its last fix', [], 20000, true],
     ['this device’s location, a minute after its last fix', [], 60000, false],
-    ['an NMEA source the hub reads, 2 min after', [{id: 'h', type: 'gps_source', gpsSource: 'nmea', gpsViaHub: true}], 120000, true],
-    ['an NMEA source the hub reads, 4 min after', [{id: 'h', type: 'gps_source', gpsSource: 'nmea', gpsViaHub: true}], 240000, false],
+    [
+      'an NMEA source the hub reads, 2 min after',
+      [{id: 'h', type: 'gps_source', gpsSource: 'nmea', gpsViaHub: true}],
+      120000,
+      true,
+    ],
+    [
+      'an NMEA source the hub reads, 4 min after',
+      [{id: 'h', type: 'gps_source', gpsSource: 'nmea', gpsViaHub: true}],
+      240000,
+      false,
+    ],
   ])('shows speed and course from %s: %s', (_what, devices, after, shown) => {
     vi.useFakeTimers({now: 1_800_000_000_000});
     const t0 = Date.now();
@@ -140,7 +150,8 @@ describe('a trip', () => {
     vi.setSystemTime(t0 + 150000);
     render(<UnderwayScreen onExit={() => {}} cloud={options} />);
     const figure = (name: string) =>
-      [...document.querySelectorAll('.watch-figure')].find((f) => f.querySelector('dt')?.textContent === name)
+      [...document.querySelectorAll('.watch-figure')]
+        .find((f) => f.querySelector('dt')?.textContent === name)
         ?.querySelector('dd')?.textContent;
     expect(figure('Elapsed')).toBe('2 min');
     fireEvent.click(screen.getByRole('button', {name: 'End trip'}));

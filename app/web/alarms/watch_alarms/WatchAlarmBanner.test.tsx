@@ -79,7 +79,9 @@ describe('the watch-alarm banner', () => {
     render(<WatchAlarmBanner />);
     fireEvent.click(screen.getByRole('button', {name: '🔕 Silence until restored'}));
     pass(6000);
-    expect(rows()).toEqual(['📡 Valve link lost (silenced until restored): Galley valve is not answering · started 2 min ago']);
+    expect(rows()).toEqual([
+      '📡 Valve link lost (silenced until restored): Galley valve is not answering · started 2 min ago',
+    ]);
     // The link comes back and drops again: a new episode.
     act(() => {
       setWatchAlarm('offline', null);
