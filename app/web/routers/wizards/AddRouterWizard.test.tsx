@@ -10,7 +10,7 @@ import {FakeCloud} from '../../testing/fake_cloud/server';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeGlinet} from '../../testing/routers/fake_glinet';
 import {memoryVessel, type TestVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
-import {ADMIN_SHADOW} from '../../testing/routers/shadows';
+import {ADMIN_PASSWORD, ADMIN_SHADOW} from '../../testing/routers/shadows';
 import {forgetGlinetSession} from '../drivers/glinet_rpc';
 import {type HubManagedRouterInput, provideHubDoor} from '../hub_door';
 import {provideVesselSecrets} from '../vessel_access';
@@ -179,5 +179,43 @@ describe('the add-router wizard', () => {
     await user.click(screen.getByRole('button', {name: 'Add Router'}));
     await screen.findByText('Router Added!');
     expect(added[0]?.apn).toEqual({mode: 'manual', apn: 'broadband'});
+  });
+});
+
+describe('the position source of a GL.iNet', () => {
+  const FIX = '+QGPSLOC: 061951.000,41.38712,2.16993,1.2,62.0,3,0.00,0.0,0.0,110324,09\r\n\r\nOK';
+  const found = async (user: ReturnType<typeof userEvent.setup>, mode: 'Quick set-up' | 'Advanced set-up') => {
+    shell.lan.add('192.168.8.1', router.device);
+    render(<AddRouterWizard vesselName="Kestrel" onClose={() => {}} />);
+    await screen.findByText('✓ Found your GL.iNet router at 192.168.8.1.');
+    await user.click(screen.getByRole('button', {name: mode}));
+    await user.type(await screen.findByLabelText('Admin password'), ADMIN_PASSWORD);
+    await user.click(screen.getByRole('button', {name: 'Test'}));
+    await screen.findByText(/^✓ Connected: GL-X3000/);
+  };
+
+  // What the test found of the receiver decides the default, in the review of a quick set-up.
+  it.each([
+    ['no satellites at all', 'no', {}],
+    ['a fix', 'yes', {'AT+QGPSLOC=2': FIX}],
+    ['the receiver switched off, which adding turns on', 'yes', {'AT+QGPS?': '+QGPS: 0\r\n\r\nOK'}],
+  ])('with %s, is chosen by default: %s', async (_case, chosen, at: Record<string, string>) => {
+    for (const [command, answer] of Object.entries(at)) router.at.set(command, answer);
+    const user = userEvent.setup();
+    await found(user, 'Quick set-up');
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect(await screen.findByText(`Position source: ${chosen}`)).toBeTruthy();
+  });
+
+  it('says why it is not ticked after a test without GPS, and keeps what the member ticked', async () => {
+    const user = userEvent.setup();
+    await found(user, 'Advanced set-up');
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    const box = screen.getByRole('checkbox', {name: WIZARD_TEXTS.usePosition}) as HTMLInputElement;
+    expect(box.checked).toBe(false);
+    expect(screen.getByText(WIZARD_TEXTS.noGpsFound)).toBeTruthy();
+    await user.click(box);
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect(await screen.findByText('Position source: yes')).toBeTruthy();
   });
 });

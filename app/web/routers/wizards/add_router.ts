@@ -8,7 +8,7 @@ import {failed, type Outcome, succeeded} from '../../base/outcome';
 import {invokeNative} from '../../platform/bridge';
 import {isNativeBuild} from '../../platform/build_flags';
 import type {RouterCloudOptions} from '../cloud_calls';
-import {gpsHeadline} from '../connectivity/router_summary';
+import {type GpsHealthView, gpsHeadline} from '../connectivity/router_summary';
 import type {ModemStatus, ProbeInfo} from '../drivers/driver';
 import {glinetBaseUrl, rpcExchange} from '../drivers/glinet_rpc';
 import {glinetCheckInitialized, glinetFirstTimeSetup} from '../drivers/glinet_setup';
@@ -158,7 +158,13 @@ export function connectProblem(form: ConnectForm): string | null {
 export interface LanTest {
   probe: ProbeInfo;
   lines: string[];
+  /** The router's receiver as the test found it; null when it could not be read. */
+  gps: GpsHealthView | null;
 }
+
+/** Whether the test found the receiver on and seeing no satellites: no GPS to take position from. */
+export const testFoundNoGps = (gps: GpsHealthView | null): boolean =>
+  gps !== null && gps.state !== 'fix' && gps.state !== 'acquiring' && gps.state !== 'off';
 
 /** The test of a router this app reads itself: sign-in, probe and, best effort, modem and GPS. */
 export async function testLanRouter(form: ConnectForm): Promise<Outcome<LanTest>> {
@@ -186,7 +192,7 @@ export async function testLanRouter(form: ConnectForm): Promise<Outcome<LanTest>
       const headline = gpsHeadline(gps);
       lines.push(`${headline.icon} ${headline.title} — ${headline.detail}`);
     }
-    return succeeded({probe, lines});
+    return succeeded({probe, lines, gps});
   } catch (reason) {
     return failed(messageOf(reason, WIZARD_TEXTS.testFailed));
   }
