@@ -4,7 +4,7 @@
 
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {installFakeShell} from '../../testing/fake_shell';
@@ -63,6 +63,22 @@ describe('the add-router wizard', () => {
     expect((await screen.findByRole('status')).textContent).toBe(WIZARD_TEXTS.noDevicePassword);
     expect(router.callsOf('ui.init')).toEqual([]);
     expect(vessel.list).toEqual([]);
+  });
+
+  it('says nothing before anything is typed of a GL.iNet whose firmware has no first-time check', async () => {
+    shell.lan.add('192.168.8.1', router.device);
+    const user = userEvent.setup();
+    render(<AddRouterWizard vesselName="Kestrel" onClose={() => {}} />);
+    await screen.findByText('✓ Found your GL.iNet router at 192.168.8.1.');
+    await user.click(screen.getByRole('button', {name: 'Advanced set-up'}));
+    expect(await screen.findByLabelText('Admin password')).toBeTruthy();
+    await vi.waitFor(() => expect(router.callsOf('ui.check_initialized')).toHaveLength(1));
+    // The check is over once its buttons are offered again.
+    await vi.waitFor(() =>
+      expect((screen.getByRole('button', {name: 'Test'}) as HTMLButtonElement).disabled).toBe(false),
+    );
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.queryByText(/Method not found/)).toBeNull();
   });
 
   it('offers the vendors when no router answers, a Starlink only with a hub', async () => {
