@@ -143,7 +143,8 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     else if (!started || ringsFor !== null) removeLocationHolder('anchor');
 
     const armedTs = config ? config.armedTs : null;
-    if (armedTs !== ringsFor || vid !== ringsVid) {
+    // Another arming, or another vessel once started: what was judged belongs to the one before.
+    if (armedTs !== ringsFor || (started && vid !== ringsVid)) {
       const restored = config !== null && restore(vid, config);
       if (!restored) {
         if (rings.alarm.status === 'dragging') log('info', config ? REDROPPED : DISARMED);
@@ -155,6 +156,7 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
       ringsVid = vid;
       remember();
     }
+    ringsVid = vid;
     started = true;
     if (!config) return;
     const position = readVesselLocation();
