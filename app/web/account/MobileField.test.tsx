@@ -28,7 +28,9 @@ describe('the mobile number', () => {
     // Under the default +1, a British mobile as written at home is no number of the US or Canada.
     await user.type(screen.getByLabelText('Mobile number'), '07700 900123{Enter}');
     expect(screen.getByRole('alert').textContent).toBe(notNanpNumber('07700 900123'));
-    expect(cloud.documents.peek('ann', 'users/ann')?.contact?.mobile).toBeUndefined();
+    expect(
+      (cloud.documents.peek('ann', 'users/ann')?.contact as {mobile?: string} | undefined)?.mobile,
+    ).toBeUndefined();
     // Its country chosen, the trunk 0 goes.
     await user.selectOptions(screen.getByLabelText('Country code'), '+44');
     await user.click(screen.getByRole('button', {name: 'Save'}));

@@ -12,7 +12,7 @@ import {useStored, useStoredText} from '../../base/use_stored';
 import {SECOND_PRESS_MS, useSecondPress} from '../../ui/use_second_press';
 import {DEVICES_KEY} from '../../vessel/config_keys';
 import {writerName} from '../../vessel/key_writers';
-import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, staleAge} from '../../vessel/location';
 import {formatTime} from '../../vessel/time';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {hasPositionSource} from '../presence/position_sources';
@@ -112,7 +112,7 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
         staleMs: ANCHOR_STALE_MS,
       }).state === 'lost';
     const shown = (metres: number) =>
-      status.current || !fix ? distance(metres) : distanceAsOf(distance(metres), formatAge(fix.ts, now));
+      status.current || !fix ? distance(metres) : distanceAsOf(distance(metres), staleAge(fix.ts, now));
     body = (
       <>
         <dl className="watch-figures">
@@ -126,7 +126,11 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
               status.distance !== null && status.distance > config.warnRadiusM,
             )}
           {watchFigure(CARD_FIGURES.via, watchingVia(sourceLabel(config.src), formatAge(config.armedTs, now)))}
-          {watchFigure(CARD_FIGURES.lastFix, fix?.ts ? formatAge(fix.ts, now) : '—', lost || !status.current)}
+          {watchFigure(
+            CARD_FIGURES.lastFix,
+            fix?.ts ? (status.current ? formatAge : staleAge)(fix.ts, now) : '—',
+            lost || !status.current,
+          )}
         </dl>
         {(lost || !status.current) && <p className="watch-alert">{CARD_FEED_LOST}</p>}
         {status.other && (

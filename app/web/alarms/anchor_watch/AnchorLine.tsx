@@ -5,7 +5,7 @@ import {asList, parseJson} from '../../base/json';
 import {useNow} from '../../base/use_now';
 import {useStored, useStoredText} from '../../base/use_stored';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {formatAge, readVesselLocation} from '../../vessel/location';
+import {readVesselLocation, staleAge} from '../../vessel/location';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {useWatchView} from '../presence/use_watch_view';
 import {readAnchorConfig} from './anchor_config';
@@ -23,7 +23,7 @@ export function AnchorLine({clock = Date.now}: {clock?: () => number}) {
   if (!config) return null;
   const status = anchorStatus(config, readVesselLocation(), now, {devices});
   const distance = status.distance === null ? null : unitDistance(status.distance, unit);
-  const age = status.fix ? formatAge(status.fix.ts, now) : null;
+  const age = status.fix ? staleAge(status.fix.ts, now) : null;
   const alert = status.badge === 'Dragging' || status.badge === 'No recent fix';
   return <p className={alert ? 'watch-alert anchor-line' : 'anchor-line'}>{anchorLine(status.badge, distance, age)}</p>;
 }

@@ -14,7 +14,7 @@ import type {MapRing} from '../../ui/map/map_geometry';
 import {SECOND_PRESS_MS, useSecondPress} from '../../ui/use_second_press';
 import {DEVICES_KEY} from '../../vessel/config_keys';
 import {writerName} from '../../vessel/key_writers';
-import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, staleAge} from '../../vessel/location';
 import {formatTime} from '../../vessel/time';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
@@ -211,7 +211,7 @@ export function AnchorWatchScreen({
   const fixAt = fix?.ts || null;
   const unseen = config !== null && (!status.current || feed?.state === 'lost');
   const shown = (metres: number) =>
-    status.current || !fix ? distance(metres) : distanceAsOf(distance(metres), formatAge(fix.ts, now));
+    status.current || !fix ? distance(metres) : distanceAsOf(distance(metres), staleAge(fix.ts, now));
   const offBy = config ? null : disarmedElsewhere();
   // The map: the armed rings around the anchor, or a preview around the vessel before arming.
   const center = config ?? live;
