@@ -110,23 +110,25 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
   return (
     <section className="glass-card float-plan" aria-label={T.FLOAT_PLAN_TITLE}>
       <h3>{T.FLOAT_PLAN_TITLE}</h3>
-      <p>{T.SNAPSHOT_NOTE}</p>
+      {rights.mayChange && <p>{T.SNAPSHOT_NOTE}</p>}
       {demo ? (
         <p>{DEMO_READ_ONLY}</p>
       ) : !rights.mayChange ? (
         <>
           <p>{publishedAt === null ? T.NOT_PUBLISHED : T.lastPublished(formatDateTime(publishedAt))}</p>
-          <ul className="float-plan-friends">
-            {friends.map((friend) => {
-              const share = shareOf(friend.uid);
-              return share ? (
-                <li key={friend.uid}>
-                  <span>{friend.email}</span>
-                  <span> {T.until(formatDateTime(share.expiresAt))}</span>
-                </li>
-              ) : null;
-            })}
-          </ul>
+          {friends.some((friend) => shareOf(friend.uid)) && (
+            <ul className="float-plan-friends">
+              {friends.map((friend) => {
+                const share = shareOf(friend.uid);
+                return share ? (
+                  <li key={friend.uid}>
+                    <span>{friend.email}</span>
+                    <span> {T.until(formatDateTime(share.expiresAt))}</span>
+                  </li>
+                ) : null;
+              })}
+            </ul>
+          )}
           <p className="planner-muted">{rights.refusal}</p>
         </>
       ) : (

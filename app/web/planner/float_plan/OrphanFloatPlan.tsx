@@ -20,7 +20,7 @@ export function OrphanFloatPlan({plan, published, onWithdrawn}: OrphanFloatPlanP
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   return (
-    <section className="glass-card float-plan" aria-label={T.FLOAT_PLAN_TITLE}>
+    <section className="glass-card float-plan float-plan-orphan" aria-label={T.FLOAT_PLAN_TITLE}>
       <h3>{T.FLOAT_PLAN_TITLE}</h3>
       <p>{T.orphanPlan(routeDisplayName(plan))}</p>
       {rights.mayChange ? (
