@@ -141,6 +141,9 @@ it('shows a member who may not change settings what is published and shared, and
   ).toBeTruthy();
   expect(screen.queryAllByRole('button')).toHaveLength(0);
   expect(screen.queryByRole('combobox')).toBeNull();
+  // What publishing and sharing do is said to whoever may do them.
+  expect(screen.queryByText(T.SNAPSHOT_NOTE)).toBeNull();
+  expect(screen.queryByText(T.FOOTNOTE, {exact: false})).toBeNull();
   // Clearing out ended shares is a change too: a reader leaves it to the crew who may.
   expect(cloud.calls.filter((call) => call.path === '/api/floatplan/shares/prune')).toHaveLength(0);
 });

@@ -230,10 +230,14 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
           {pruneNote && <p>{pruneNote}</p>}
         </>
       )}
-      <p className="float-plan-footnote">
-        {T.FOOTNOTE}
-        {nobodyHasIt ? T.NOBODY_HAS_IT : ''}
-      </p>
+      {rights.mayChange ? (
+        <p className="float-plan-footnote">
+          {T.FOOTNOTE}
+          {nobodyHasIt ? T.NOBODY_HAS_IT : ''}
+        </p>
+      ) : (
+        nobodyHasIt && <p className="float-plan-footnote">{T.NOBODY_HAS_IT}</p>
+      )}
     </section>
   );
 }
