@@ -113,11 +113,7 @@ export function ShareLocationCard({vid, friends}: {vid: string; friends: VesselF
           )}
         </div>
       ))}
-      {!mayShare && (
-        <p className="community-note">
-          {roleCannot(standing, T.SHARE_POSITION)}
-        </p>
-      )}
+      {!mayShare && <p className="community-note">{roleCannot(standing, T.SHARE_POSITION)}</p>}
       {mayShare && <h4>{T.SHARE_WITH_FRIEND}</h4>}
       {mayShare && friends.length === 0 && <p className="community-note">{T.NO_FRIENDS_TO_SHARE}</p>}
       {mayShare &&
