@@ -2,7 +2,7 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {DIAL_CODES, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
+import {DIAL_CODES, readMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
 
 describe('splitSavedNumber', () => {
   it.each([
@@ -28,7 +28,7 @@ describe('splitSavedNumber', () => {
   });
 });
 
-describe('normalizeMobileInput', () => {
+describe('readMobileInput', () => {
   it.each([
     ['', '+1', ''],
     ['15551234567', '+1', '+15551234567'],
@@ -47,6 +47,7 @@ describe('normalizeMobileInput', () => {
     ['1234567890123456', '+1', null],
     ['abc', '+1', null],
   ])('%j with %s → %j', (input, code, expected) => {
-    expect(normalizeMobileInput(input, code)).toBe(expected);
+    const read = readMobileInput(input, code);
+    expect(read.ok ? read.number : null).toBe(expected);
   });
 });

@@ -4,9 +4,9 @@
 // country's is refused with why, never sent somewhere no code would reach.
 //
 //   splitSavedNumber('+353871234567')   // {code: '+353', digits: '871234567'}
-//   normalizeMobileInput('15551234567', '+1')   // '+15551234567'
-//   normalizeMobileInput('07700 900123', '+44')   // '+447700900123'
-//   normalizeMobileInput('07700 900123', '+1')   // null: not a US or Canadian number
+//   readMobileInput('15551234567', '+1')   // {ok: true, number: '+15551234567'}
+//   readMobileInput('07700 900123', '+44')   // {ok: true, number: '+447700900123'}
+//   readMobileInput('07700 900123', '+1')   // {ok: false, problem: '… isn’t a US or Canadian number …'}
 
 export const DIAL_CODES = [
   ['+1', 'US', 'United States'],
@@ -112,10 +112,4 @@ export function readMobileInput(input: string, code: string): MobileInput {
   else if (digits.startsWith('0') && !KEEPS_LEADING_ZERO.has(code)) digits = digits.slice(1);
   const all = codeDigits + digits;
   return valid(all) ? {ok: true, number: `+${all}`} : {ok: false, problem: INVALID_NUMBER};
-}
-
-/** The number to save: "" for an empty field, a plus sign and 7–15 digits, or null when invalid. */
-export function normalizeMobileInput(input: string, code: string): string | null {
-  const read = readMobileInput(input, code);
-  return read.ok ? read.number : null;
 }

@@ -4,6 +4,9 @@
 // otherwise send the saved router password anywhere. On that road an IPv4 address must lie in the
 // LAN ranges, and a name is refused: what it stands for when checked need not be what the fetch
 // dials a moment later.
+//
+// The /24s of this computer's own addresses tell which LAN it is on: the hub search sweeps them, and
+// a device on none of them is on a network this computer is not.
 
 import {isDesktopShell, isHubServed} from './hosts';
 
@@ -69,4 +72,18 @@ export async function checkLanTarget(url: string): Promise<void> {
   throw new LanTargetError(
     isDesktopShell() ? LAN_TARGET_TEXTS.nameNotAddress(host) : LAN_TARGET_TEXTS.nameNeedsDesktop(host),
   );
+}
+
+/** The /24 prefixes of this computer's private addresses, each once, in adapter order. */
+export function lanPrefixes(addresses: readonly unknown[]): string[] {
+  const prefixes: string[] = [];
+  for (const address of addresses) {
+    if (typeof address !== 'string') continue;
+    const parts = address.trim().split('.');
+    if (parts.length !== 4 || !parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255)) continue;
+    if (parts[0] === '127' || Number(parts[0]) === 0) continue;
+    const prefix = parts.slice(0, 3).map(Number).join('.');
+    if (!prefixes.includes(prefix)) prefixes.push(prefix);
+  }
+  return prefixes;
 }

@@ -7,11 +7,10 @@
 
 import {messageOf} from '../base/errors';
 import {onWindowEvent} from '../base/events';
-import {lanPrefixes} from '../hub/hub_discovery';
 import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
 import {isDesktopShell} from '../platform/hosts';
-import {isLanIpv4} from '../platform/lan_target';
+import {isLanIpv4, lanPrefixes} from '../platform/lan_target';
 import {routerVessel, type VesselDevice} from '../routers/vessel_access';
 import {watchDevicePosition} from '../vessel/device_position';
 import {type LocationSource, writeVesselLocation} from '../vessel/location';

@@ -304,7 +304,7 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
     load: async () => {
       const [{startGpsSourceRunner}, {logSourceLine}] = await Promise.all([
         import('../positions/gps_runner'),
-        import('../positions/source_log'),
+        import('./source_log'),
       ]);
       return () =>
         startGpsSourceRunner({

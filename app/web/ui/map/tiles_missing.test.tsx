@@ -1,8 +1,8 @@
 import {act, renderHook} from '@testing-library/react';
 import {afterEach, expect, it, vi} from 'vitest';
 
-import {tilesMissingText} from '../ui/map/MiniMap';
-import {useOnline} from './use_online';
+import {useOnline} from '../../base/use_online';
+import {tilesMissingText} from './MiniMap';
 
 afterEach(() => vi.restoreAllMocks());
 

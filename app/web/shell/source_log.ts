@@ -3,9 +3,9 @@
 // the vessel) writes to the watch's log, which holds it, with its name in the line.
 
 import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
+import type {RunnerLogEntry} from '../positions/gps_runner';
 import {getDevices} from '../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
-import type {RunnerLogEntry} from './gps_runner';
 
 export function logSourceLine({type, message, sourceId, text}: RunnerLogEntry, now: number = Date.now()): void {
   const vid = readActiveVehicleId();
