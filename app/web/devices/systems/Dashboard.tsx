@@ -122,7 +122,7 @@ function VesselDashboard({
   const worst: Level = crit + recent.length > 0 ? 'crit' : warn > 0 ? 'warn' : tileList.length === 0 ? 'none' : 'ok';
 
   return (
-    <div className="dashboard">
+    <div className="dashboard dashboard-body">
       <div className="dashboard-main">
         <header className="dashboard-head">
           <div>
