@@ -185,18 +185,21 @@ describe('the add-router wizard', () => {
   it.each([
     ['the address’s check', WIZARD_TEXTS.checkRouter, 'Router address', 'Name'],
     ['a test', 'Test', 'Test', 'Next'],
-  ])('says that no router answered %s right under what was asked, not above the form', async (_, press, before, after) => {
-    const user = userEvent.setup();
-    render(<AddRouterWizard vendor="glinet" vesselName="Kestrel" onClose={() => {}} />);
-    await user.click(screen.getByRole('button', {name: 'Quick set-up'}));
-    // A check of the address already ran on entering; the press asks again.
-    await user.click(screen.getByRole('button', {name: press}));
-    const said = await screen.findByRole('status');
-    expect(said.textContent).toMatch(/^Couldn’t reach 192\.168\.8\.1/);
-    const follows = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
-    const first = screen.queryByLabelText(before) ?? screen.getByRole('button', {name: before});
-    const next = screen.queryByLabelText(after) ?? screen.getByRole('button', {name: after});
-    expect(follows(first, said)).toBe(true);
-    expect(follows(said, next)).toBe(true);
-  });
+  ])(
+    'says that no router answered %s right under what was asked, not above the form',
+    async (_, press, before, after) => {
+      const user = userEvent.setup();
+      render(<AddRouterWizard vendor="glinet" vesselName="Kestrel" onClose={() => {}} />);
+      await user.click(screen.getByRole('button', {name: 'Quick set-up'}));
+      // A check of the address already ran on entering; the press asks again.
+      await user.click(screen.getByRole('button', {name: press}));
+      const said = await screen.findByRole('status');
+      expect(said.textContent).toMatch(/^Couldn’t reach 192\.168\.8\.1/);
+      const follows = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+      const first = screen.queryByLabelText(before) ?? screen.getByRole('button', {name: before});
+      const next = screen.queryByLabelText(after) ?? screen.getByRole('button', {name: after});
+      expect(follows(first, said)).toBe(true);
+      expect(follows(said, next)).toBe(true);
+    },
+  );
 });
