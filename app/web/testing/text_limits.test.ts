@@ -95,7 +95,6 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'account/ContactVerification.tsx': 1,
   'account/DangerZone.tsx': 1,
   'account/sign_in/ConfirmEmailScreen.tsx': 1,
-  'community/messaging/Composer.tsx': 1,
   'community/places/HomePortSegment.tsx': 1,
   'community/places/JoinWithCode.tsx': 1,
   'community/places/MarinaNameField.tsx': 1,

@@ -1,5 +1,5 @@
 // A field's limit shows before it is reached: a long field counts from four fifths of the way, a
-// short one (a port, a PIN) says only when it is full.
+// short one (a port, a PIN) says only when it is full, as does one that shows its own count.
 
 import {render} from '@testing-library/react';
 import {expect, it} from 'vitest';
@@ -16,7 +16,9 @@ it.each([
   [5, 5, 'That is the limit: 5 characters.'],
   [25, 29, ''],
   [24, 30, '24 of 30 characters'],
-])('%i characters of %i read “%s”', (length, max, text) => {
-  const {container} = render(<LimitNote length={length} max={max} />);
+  [1900, 2000, '', false],
+  [2000, 2000, 'That is the limit: 2000 characters.', false],
+])('%i characters of %i read “%s”', (length, max, text, counts = true) => {
+  const {container} = render(<LimitNote length={length} max={max} counts={counts} />);
   expect(container.textContent).toBe(text);
 });

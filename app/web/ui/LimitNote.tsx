@@ -45,7 +45,14 @@ export const charactersOf = (length: number, max: number) => `${length} of ${max
 /** Fields that hold this many characters or more count them from four fifths of the way. */
 export const COUNTED_FROM = 30;
 
-export function LimitNote({length, max}: {length: number; max: number}) {
+export interface LimitNoteProps {
+  length: number;
+  max: number;
+  /** False for a field that shows its own count beside it (a chat's "n/2000"): only the limit is said. */
+  counts?: boolean;
+}
+
+export function LimitNote({length, max, counts = true}: LimitNoteProps) {
   if (length >= max) {
     return (
       <p className="limit-note" role="status">
@@ -54,6 +61,6 @@ export function LimitNote({length, max}: {length: number; max: number}) {
     );
   }
   // A short field (a port, a PIN) is read whole at a glance; counting it would only be noise.
-  if (max < COUNTED_FROM || length < Math.ceil(max * 0.8)) return null;
+  if (!counts || max < COUNTED_FROM || length < Math.ceil(max * 0.8)) return null;
   return <p className="limit-note">{charactersOf(length, max)}</p>;
 }
