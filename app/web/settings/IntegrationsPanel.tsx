@@ -314,7 +314,7 @@ export function IntegrationsPanel({vid, vesselName, endpoints, onChange, canMana
       <h3>Integrations</h3>
       <WebhookBlock endpoints={endpoints} onChange={onChange} canManage={canManage} />
       <TokenBlock vid={vid} vesselName={vesselName} canManage={canManage} cloud={cloud} />
-      <p className="settings-muted">One integration per vehicle.</p>
+      <p className="settings-muted">One integration per boat.</p>
     </section>
   );
 }

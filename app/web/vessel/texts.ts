@@ -84,7 +84,7 @@ export const DRY_RUN_ANSWER = 'The server only described this deletion and delet
 // ---- the demo vessel ----
 
 export const DEMO_READ_ONLY = 'The demo vessel is read-only.';
-export const DEMO_VESSEL_NAME = 'Demo Vehicle';
+export const DEMO_VESSEL_NAME = 'Demo Boat';
 export const TRY_DEMO = '🎬 Try the live demo — no sign-up';
 export const OPENING_DEMO = 'Opening demo…';
 export const DEMO_UNAVAILABLE = 'The demo isn’t available right now. Please sign in or create an account.';
