@@ -1,7 +1,7 @@
 // The Settings screen's sentences that more than one tab uses or that follow a rule.
 
 import {CAPABILITY_PHRASES} from '../vessel/role_limits';
-import {type Capability, deniedCapabilities, type Role} from '../vessel/roles';
+import {type Capability, deniedCapabilities, ROLE_LABELS, type Role} from '../vessel/roles';
 
 /** "They won’t be able to …" for the capabilities a role lacks that have a phrase; empty for none. */
 export function roleLimits(denied: readonly Capability[]): string {
@@ -30,7 +30,7 @@ export const revokeQuestion = (vessel: string, email: string) =>
   `Revoke ${email || 'this member'}’s access to "${vessel}"? They stop seeing the vessel and its alarms at once, and would need a new invitation to come back.`;
 
 export const transferQuestion = (vessel: string, email: string) =>
-  `Transfer ownership of "${vessel}" to ${email}? They become the owner (Full Admin); you stay an admin until removed.`;
+  `Transfer ownership of "${vessel}" to ${email}? They become the owner; you stay a ${ROLE_LABELS.coowner} until removed.`;
 
 export const UNNAMED_VESSEL = 'Unnamed Vessel';
 

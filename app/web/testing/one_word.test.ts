@@ -1,6 +1,7 @@
 // One word for one thing in what a person reads: the product watches a boat, and no sentence of
 // the front end calls it a "vehicle" (the cloud's collections, the settings tab's id and the demo
-// vessel's id keep the word; they are names, not sentences). Read from the syntax tree, not by
+// vessel's id keep the word; they are names, not sentences); a kind of admin is one the crew list
+// names. Read from the syntax tree, not by
 // pattern: a sentence is a string or a template's text with a blank in it, or an element's text.
 
 import {readFileSync} from 'node:fs';
@@ -8,6 +9,7 @@ import {resolve} from 'node:path';
 import {parseAst} from 'vite';
 import {describe, expect, it} from 'vitest';
 
+import {ROLE_LABELS} from '../vessel/roles';
 import {NOT_CODE} from './layers';
 import {readModules} from './source_graph';
 
@@ -61,6 +63,18 @@ describe('the words a person reads', () => {
   it('call the boat a boat or a vessel, never a vehicle', () => {
     const wrong = read.flatMap(({path, said}) =>
       said.filter((text) => WORD.test(text) && !NOT_OURS.has(text)).map((text) => `${path}: ${text}`),
+    );
+    expect(wrong).toEqual([]);
+  });
+
+  // A grade of admin that the crew list does not name ("a full admin") is a role nobody can be given.
+  it('name the roles as the crew list names them', () => {
+    const roles = Object.values(ROLE_LABELS);
+    const wrong = read.flatMap(({path, said}) =>
+      said
+        .flatMap((text) => [...text.matchAll(/\b(full|super|limited|chief|head|main)[ -]admins?\b/gi)].map((m) => m[0]))
+        .filter((phrase) => !roles.some((role) => phrase.startsWith(role)))
+        .map((phrase) => `${path}: ${phrase}`),
     );
     expect(wrong).toEqual([]);
   });
