@@ -329,23 +329,25 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
           {asking && (
             <div ref={question} className="settings-confirm" role="alertdialog" aria-label="Make owner">
               <p>{transferQuestion(name, asking.email)}</p>
-              <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                className="btn-primary"
-                onClick={() => {
-                  const next = asking;
-                  setAsking(null);
-                  void run(async () => {
-                    await transferOwnership(activeId, next, cloud);
-                    return `Ownership transferred to ${next.email}.`;
-                  }, 'Failed to transfer ownership');
-                }}
-              >
-                OK
-              </button>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className="btn-primary"
+                  onClick={() => {
+                    const next = asking;
+                    setAsking(null);
+                    void run(async () => {
+                      await transferOwnership(activeId, next, cloud);
+                      return `Ownership transferred to ${next.email}.`;
+                    }, 'Failed to transfer ownership');
+                  }}
+                >
+                  OK
+                </button>
+              </div>
             </div>
           )}
         </section>

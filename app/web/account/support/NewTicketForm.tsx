@@ -51,23 +51,25 @@ export function NewTicketForm({
         />
       </label>
       <LimitNote length={body.length} max={BODY_LIMIT} />
-      <label>
-        <input
-          type="checkbox"
-          checked={attach}
-          disabled={busy}
-          onChange={(event) => {
-            setAttach(event.target.checked);
-            if (!event.target.checked) setPreview(null);
-          }}
-        />{' '}
-        Attach the diagnostics bundle
-      </label>
-      {attach && (
-        <button type="button" className="btn-secondary" onClick={() => setPreview(diagnostics())}>
-          See what's attached
-        </button>
-      )}
+      <div className="button-row">
+        <label>
+          <input
+            type="checkbox"
+            checked={attach}
+            disabled={busy}
+            onChange={(event) => {
+              setAttach(event.target.checked);
+              if (!event.target.checked) setPreview(null);
+            }}
+          />{' '}
+          Attach the diagnostics bundle
+        </label>
+        {attach && (
+          <button type="button" className="btn-secondary" onClick={() => setPreview(diagnostics())}>
+            See what's attached
+          </button>
+        )}
+      </div>
       {preview !== null && (
         <textarea className="settings-bundle" readOnly value={preview} aria-label="Attached diagnostics" />
       )}
