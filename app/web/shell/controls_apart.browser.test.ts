@@ -164,9 +164,7 @@ describe('at 800×600', () => {
     await page.getByRole('button', {name: 'Help'}).click();
     await page.getByRole('button', {name: '✉️ New ticket'}).click();
     await page.getByLabel('Attach the diagnostics bundle').check();
-    const preview = page
-      .getByRole('button', {name: 'See what’s attached'})
-      .or(page.getByRole('button', {name: "See what's attached"}));
+    const preview = page.getByRole('button', {name: "See what's attached"});
     await preview.waitFor();
     await expect
       .poll(() => leastGap([page.locator('label', {hasText: 'Attach the diagnostics bundle'}), preview]))
