@@ -36,3 +36,6 @@ export const UNNAMED_VESSEL = 'Unnamed Vessel';
 
 /** Under a cleared name field: nothing is stored until a name is typed. */
 export const NAME_NEEDED = 'Enter a name — the vessel keeps its last one until you do.';
+export const NAME_SAVING =
+  'Saving the new name to the cloud — your other devices and your crew see it once it is there.';
+export const NAME_SAVED = '✓ The new name is saved in the cloud.';

@@ -379,6 +379,7 @@ export class VesselSync {
       }
     } finally {
       this.pushing = false;
+      emitWindowEvent('vessel_push_ended', vid);
       const again = this.pushAgain;
       this.pushAgain = false;
       if (again && !this.stopped && readActiveVehicleId() === vid) this.requestPush();
