@@ -114,6 +114,8 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
   const errorLine = error && <ResultLine text={error} tone="error" announce="alert" />;
   /** The refusal beside its field; one about no field stands over the form's button. */
   const errorAt = (field: AddField | null) => (errorField === field ? errorLine : null);
+  /** The field a refusal is about is marked as holding what was refused. */
+  const marked = (field: AddField) => (error && errorField === field ? {'aria-invalid': true} : {});
   /** A change to the field a refusal is about answers it: the refusal goes. */
   const edit = (field: AddField, set: (text: string) => void) => (text: string) => {
     set(text);
@@ -127,7 +129,12 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
     <>
       <label>
         {T.nameLabel}
-        <input value={name} maxLength={TEXT_LIMITS.name} onChange={(e) => edit('name', setName)(e.target.value)} />
+        <input
+          value={name}
+          maxLength={TEXT_LIMITS.name}
+          onChange={(e) => edit('name', setName)(e.target.value)}
+          {...marked('name')}
+        />
       </label>
       <LimitNote length={name.length} max={TEXT_LIMITS.name} />
       {errorAt('name')}
@@ -151,6 +158,7 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
               maxLength={TEXT_LIMITS.devEui}
               value={devEui}
               onChange={(e) => edit('devEui', setDevEui)(e.target.value)}
+              {...marked('devEui')}
             />
           </label>
           <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
@@ -184,7 +192,11 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
           <form onSubmit={submit}>
             <label>
               {T.modelLabel}
-              <select value={catalogId} onChange={(e) => edit('model', setCatalogId)(e.target.value)}>
+              <select
+                value={catalogId}
+                onChange={(e) => edit('model', setCatalogId)(e.target.value)}
+                {...marked('model')}
+              >
                 <option value="">{T.modelChoose}</option>
                 {catalog.map((entry) => (
                   <option key={entry.catalogId} value={entry.catalogId}>
@@ -201,6 +213,7 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
                 value={devEui}
                 placeholder={T.devEuiPlaceholder}
                 onChange={(e) => edit('devEui', setDevEui)(e.target.value)}
+                {...marked('devEui')}
               />
             </label>
             <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
@@ -213,6 +226,7 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
                 value={appKey}
                 placeholder={T.appKeyPlaceholder}
                 onChange={(e) => edit('appKey', setAppKey)(e.target.value)}
+                {...marked('appKey')}
               />
             </label>
             <LimitNote length={appKey.length} max={TEXT_LIMITS.appKey} />

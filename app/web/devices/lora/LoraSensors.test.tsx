@@ -94,8 +94,10 @@ describe('adding a LoRa sensor', () => {
       const follows = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
       expect(follows(field, alert)).toBe(true);
       expect(follows(alert, screen.getByLabelText(next))).toBe(true);
+      expect(field.getAttribute('aria-invalid')).toBe('true');
       await user.type(field, '3');
       expect(screen.queryByText(said)).toBeNull();
+      expect(field.getAttribute('aria-invalid')).toBeNull();
     },
   );
 
