@@ -56,7 +56,13 @@ const read = product.map((m) => ({path: m.path, said: sentences(m.path, readFile
 describe('the words a person reads', () => {
   it('are found by the scan (a scan that finds none proves nothing)', () => {
     expect(read.flatMap((m) => m.said).length).toBeGreaterThan(1000);
-    const probe = "const a = 'x y'; const p = 'vehicles'; const b = `one two ${a} /vehicles/ ${p}`; <p>Vehicle</p>;";
+    // A template's holes written apart, so the probe's text is not read as one here.
+    const probe = [
+      "const a = 'x y'; const p = 'vehicles'; ",
+      'const b = `one two $',
+      '{a} /vehicles/ $',
+      '{p}`; <p>Vehicle</p>;',
+    ].join('');
     expect(sentences('probe.tsx', probe)).toEqual(['x y', 'one two', 'Vehicle']);
   });
 

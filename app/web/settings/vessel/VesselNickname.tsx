@@ -24,7 +24,7 @@ function useNameSaving(): 'saving' | 'saved' | null {
   const look = () => setState((was) => (nameAwaitsCloud() ? 'saving' : was === 'saving' ? 'saved' : was));
   useWindowEvent('settings_updated', look);
   useWindowEvent('vessel_push_ended', look);
-  // biome-ignore lint/correctness/useExhaustiveDependencies: once, for a name still on its way
+  // Once, for a name still on its way when the card opens.
   useEffect(look, []);
   return state;
 }
