@@ -2,7 +2,7 @@
 // screenshot. A report that cannot be attached leaves the ticket filed, a note for the list, and
 // the report kept for the ticket to attach again.
 
-import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
+import {LimitNote} from '../../ui/LimitNote';
 import './support.css';
 
 import {useState} from 'react';
@@ -13,7 +13,7 @@ import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {buildBugReport, type ReportSections, ticketSummary} from './bug_report';
 import {prepareScreenshot} from './screenshot';
 import {attachBugReport, createTicket} from './support_api';
-import {bugReportSubject} from './tickets';
+import {BODY_LIMIT, bugReportSubject} from './tickets';
 import {keepUnattached} from './unattached_reports';
 
 export const unattachedNote = (reason: string) =>
@@ -76,13 +76,13 @@ export function BugReportForm({
         What went wrong? What were you doing?
         <textarea
           className="form-input"
-          maxLength={TEXT_LIMITS.letter}
+          maxLength={BODY_LIMIT}
           value={description}
           disabled={busy}
           onChange={(event) => setDescription(event.target.value)}
         />
       </label>
-      <LimitNote length={description.length} max={TEXT_LIMITS.letter} />
+      <LimitNote length={description.length} max={BODY_LIMIT} />
       <fieldset className="bug-report-sections">
         <legend>What to attach</legend>
         {SECTION_LABELS.map(([key, label]) => (

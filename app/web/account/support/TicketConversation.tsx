@@ -5,10 +5,10 @@
 import {useCallback, useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
-import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
+import {LimitNote} from '../../ui/LimitNote';
 import {attachBugReport, listTicketMessages, replyToTicket, resolveTicket} from './support_api';
 import {TicketChip, ticketTime} from './TicketChip';
-import {isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
+import {BODY_LIMIT, isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
 import {forgetUnattached, unattachedReport} from './unattached_reports';
 
 export const NOT_ATTACHED = 'The bug report of this ticket could not be attached when it was filed.';
@@ -99,12 +99,12 @@ export function TicketConversation({
       <textarea
         className="form-input"
         placeholder="Write a reply…"
-        maxLength={TEXT_LIMITS.letter}
+        maxLength={BODY_LIMIT}
         value={reply}
         disabled={busy}
         onChange={(event) => setReply(event.target.value)}
       />
-      <LimitNote length={reply.length} max={TEXT_LIMITS.letter} />
+      <LimitNote length={reply.length} max={BODY_LIMIT} />
       <button
         type="button"
         className="btn-primary"

@@ -119,8 +119,8 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     return true;
   };
 
-  // The desktop app cannot keep watching with the screen off: a limit of this device, said in the
-  // watch's own log as a note, never in a source's log as if the source were at fault.
+  // The desktop app watches only while it runs and the computer is awake: a limit of this device,
+  // said in the watch's own log as a note, never in a source's log as if the source were at fault.
   const warnOfBackground = (config: AnchorConfig) => {
     if (!isDesktopShell() || warnedFor === config.armedTs) return;
     warnedFor = config.armedTs;

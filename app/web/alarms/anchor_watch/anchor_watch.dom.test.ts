@@ -214,7 +214,7 @@ describe('the alarm host', () => {
     expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
   });
 
-  it('in the desktop app notes once per arming, in its own log, that this device cannot watch in the background', () => {
+  it('in the desktop app notes once per arming, in its own log, that it watches only while the app is open', () => {
     host.stop();
     installFakeShell();
     localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
@@ -223,7 +223,10 @@ describe('the alarm host', () => {
     at(1, T0 + 2000);
     // A limit of this device, not a fault of the source: a note, where the watch speaks.
     expect(watchLog()).toEqual([
-      ['info', 'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.'],
+      [
+        'info',
+        'This computer watches only while Saltwhistler is open. Your anchor watch will stop if the app is closed or the computer sleeps.',
+      ],
     ]);
     expect(readEventLog('ovi_gps_a')).toEqual([]);
   });

@@ -72,8 +72,9 @@ export const DISARMED = 'Anchor watch disarmed — the drag alarm is cleared.';
 export const HOUR_MINUTE: Intl.DateTimeFormatOptions = {hour: '2-digit', minute: '2-digit'};
 /** A watch turned off from another device, in every device's log and on its screens. */
 export const disarmedBy = (who: string, time: string) => `Anchor watch turned off by ${who} at ${time}.`;
+/** Said by the desktop app, where what ends the watch is the app closing or the computer sleeping. */
 export const BACKGROUND_WARNING =
-  'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.';
+  'This computer watches only while Saltwhistler is open. Your anchor watch will stop if the app is closed or the computer sleeps.';
 export const FEED_LOST_TITLE = 'Anchor watch: GPS feed lost';
 export const feedLostBody = (minutes: number) =>
   `No position fix in over ${minutes} minutes — the anchor alarm cannot see the vessel move. Check the GPS source.`;

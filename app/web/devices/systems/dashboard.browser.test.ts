@@ -25,7 +25,7 @@ describe('the dashboard’s status chip', () => {
     };
     app.vessel(keys);
     const {page} = await app.open();
-    // Holding: this device's own limit (it cannot watch in the background) is no fault of the
+    // Holding: this device's own limit (it watches only while the app is open) is no fault of the
     // vessel's source, so nothing needs attention.
     await page.getByText(/^⚓ Anchor watch: Holding/).waitFor();
     expect(await chip(page).textContent()).not.toContain('attention');

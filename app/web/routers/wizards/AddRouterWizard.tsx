@@ -43,6 +43,8 @@ export interface AddRouterWizardProps {
   onClose: () => void;
 }
 
+type LineAt = 'address' | 'test' | 'next' | 'add';
+
 export function AddRouterWizard(props: AddRouterWizardProps) {
   const [step, setStep] = useState<Step>(props.vendor ? 'mode' : 'vendor');
   const [vendor, setVendor] = useState(props.vendor ?? '');
@@ -66,7 +68,9 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const [hub, setHub] = useState<HubRouterSupport | 'checking'>('checking');
   const [looking, setLooking] = useState(!props.vendor && isNativeBuild);
   const [found, setFound] = useState<string | null>(null);
-  const [line, setLine] = useState<{text: string; ok: boolean} | null>(null);
+  // One result at a time, shown beside what it is about: the address's check under the address,
+  // a test's under Test, a refused step under its button, the adding under Add Router.
+  const [line, setLine] = useState<{text: string; ok: boolean; at: LineAt} | null>(null);
   const [testLines, setTestLines] = useState<string[]>([]);
   const [busy, setBusy] = useState(false);
   const [done, setDone] = useState<{message: string | null; firstTime: boolean} | null>(null);
@@ -115,7 +119,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     if (checked.ok) {
       setFirstTime(checked.value);
       setLine(null);
-    } else setLine({text: checked.error || WIZARD_TEXTS.couldNotReach, ok: false});
+    } else setLine({text: checked.error || WIZARD_TEXTS.couldNotReach, ok: false, at: 'address'});
   };
 
   const test = async () => {
@@ -134,6 +138,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setLine({
           text: reason instanceof Error && reason.message ? reason.message : WIZARD_TEXTS.hubCouldNotReach,
           ok: false,
+          at: 'test',
         });
       }
     } else {
@@ -146,7 +151,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         const none = testFoundNoGps(tested.value.gps);
         setNoGpsFound(none);
         if (!gpsTouched) setProvidesGps(!none);
-      } else setLine({text: tested.error, ok: false});
+      } else setLine({text: tested.error, ok: false, at: 'test'});
     }
     setBusy(false);
   };
@@ -154,7 +159,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const next = async () => {
     const problem = connectProblem(form());
     if (problem) {
-      setLine({text: problem, ok: false});
+      setLine({text: problem, ok: false, at: 'next'});
       return;
     }
     if (isHubManagedVendor(vendor) && hubView === null) {
@@ -167,6 +172,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setLine({
           text: reason instanceof Error && reason.message ? reason.message : WIZARD_TEXTS.hubCouldNotReach,
           ok: false,
+          at: 'next',
         });
         return;
       }
@@ -200,7 +206,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           probed: hubView,
           ...(props.linkGpsId ? {linkGpsId: props.linkGpsId} : {}),
         },
-        (text) => setLine({text, ok: true}),
+        (text) => setLine({text, ok: true, at: 'add'}),
       );
       setBusy(false);
       if (result.ok) {
@@ -208,18 +214,18 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setLine(null);
         setDone({message: result.message, firstTime: false});
         setStep('completion');
-      } else setLine({text: result.message, ok: false});
+      } else setLine({text: result.message, ok: false, at: 'add'});
       return;
     }
     const added = await addGlinetRouter({host, port, name, password, firstTime, providesGps, useWifi, probe}, (text) =>
-      setLine({text, ok: true}),
+      setLine({text, ok: true, at: 'add'}),
     );
     setBusy(false);
     if (added.ok) {
       setLine(null);
       setDone({message: added.value.message, firstTime: added.value.firstTimeSetUp});
       setStep('completion');
-    } else setLine({text: added.error, ok: false});
+    } else setLine({text: added.error, ok: false, at: 'add'});
   };
 
   const driver = routerDriver(vendor);
@@ -229,11 +235,12 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const offersApn = vendor === 'cradlepoint';
   const chosenApn = advanced && offersApn ? {mode: apnMode, apn: apnMode === 'manual' ? apnName.trim() : ''} : null;
   const notSetUp = vendor === 'glinet' && firstTime === 'not-initialized';
+  const lineAt = (at: LineAt) =>
+    line?.at === at ? <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} /> : null;
 
   return (
     <section className="dialog router-wizard" aria-label={WIZARD_TEXTS.title}>
       <h2>{WIZARD_TEXTS.title}</h2>
-      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {step === 'vendor' && (
         <div className="form-steps">
           {looking && <p>{WIZARD_TEXTS.looking}</p>}
@@ -278,6 +285,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
             />
           </label>
           <LimitNote length={host.length} max={TEXT_LIMITS.host} />
+          {lineAt('address')}
           <label>
             Name
             <input maxLength={TEXT_LIMITS.name} value={name} onChange={(event) => setName(event.target.value)} />
@@ -336,9 +344,11 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           {testLines.map((text) => (
             <p key={text}>{text}</p>
           ))}
+          {lineAt('test')}
           <button type="button" className="btn-primary" disabled={busy} onClick={() => void next()}>
             Next
           </button>
+          {lineAt('next')}
         </div>
       )}
       {step === 'position' && (
@@ -425,6 +435,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               <button type="button" className="btn-primary" disabled={busy} onClick={add}>
                 Add Router
               </button>
+              {lineAt('add')}
             </div>
           );
         })()}
