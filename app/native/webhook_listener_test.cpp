@@ -58,7 +58,8 @@ std::string request(const std::string& method, const std::string& target, const 
 class WebhookListener : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* a : {"192.168.1.20", "169.254.10.10", "172.31.0.9", "172.32.0.9", "100.64.0.5", "203.0.113.7"}) {
+    for (const char* a :
+         {"192.168.1.20", "169.254.10.10", "172.31.0.9", "172.32.0.9", "100.64.0.5", "100.128.0.5", "203.0.113.7"}) {
       ASSERT_TRUE(testing_support::add_loopback_address(a)) << a;
     }
   }
@@ -187,21 +188,23 @@ TEST_F(WebhookListener, TheFloodRouteTakesAnyPostAndTheRouterAnswersOtherMethods
 }
 
 TEST_F(WebhookListener, OnlyLanPeersAreServed) {
-  // A peer outside the LAN is closed at once, without an answer.
-  for (const char* peer : {"100.64.0.5", "203.0.113.7", "172.32.0.9"}) {
+  // A peer outside the boat's LAN is closed at once, without an answer.
+  for (const char* peer : {"100.128.0.5", "203.0.113.7", "172.32.0.9"}) {
     for (const auto& target : {"/api/shelly?event=flood", "/api/webhook/flood", "/elsewhere"}) {
       EXPECT_EQ(http_exchange(peer, request("POST", target)), "") << peer;
     }
   }
-  for (const char* peer : {"127.0.0.1", "169.254.10.10", "172.31.0.9"}) {
+  // The hub takes a sensor's reports from the same peers.
+  for (const char* peer : {"127.0.0.1", "169.254.10.10", "172.31.0.9", "100.64.0.5"}) {
     EXPECT_TRUE(http_exchange(peer, request("GET", "/api/shelly?device=d")).starts_with(ok_answer_head)) << peer;
   }
-  ASSERT_TRUE(page_->wait_for_count(3, 10s));
+  ASSERT_TRUE(page_->wait_for_count(4, 10s));
   const auto events = take_events();
-  ASSERT_EQ(events.size(), 3u);  // none from the refused peers
+  ASSERT_EQ(events.size(), 4u);  // none from the refused peers
   EXPECT_EQ(events[0].payload.at("ip"), "127.0.0.1");
   EXPECT_EQ(events[1].payload.at("ip"), "169.254.10.10");
   EXPECT_EQ(events[2].payload.at("ip"), "172.31.0.9");
+  EXPECT_EQ(events[3].payload.at("ip"), "100.64.0.5");
 }
 
 // Connections that send nothing, from `from`: their descriptors.
@@ -288,9 +291,8 @@ struct LimitedReceiver {
 
 TEST(WebhookListenerLimits, WhenFullTheConnectionIdleLongestMakesRoomForANewPeer) {
   ASSERT_TRUE(testing_support::add_loopback_address("10.77.0.3"));
-  LimitedReceiver receiver(
-      {.connections = {.total = 4, .per_peer = 4, .outside_lan = 0, .this_machine = 4},
-       .head_limit = std::chrono::minutes(10)});
+  LimitedReceiver receiver({.connections = {.total = 4, .per_peer = 4, .outside_lan = 0, .this_machine = 4},
+                            .head_limit = std::chrono::minutes(10)});
   ASSERT_TRUE(receiver.ready);
   // Four held from a LAN peer and from this computer fill the receiver; this computer's two
   // addresses count as one peer, the heavier, and the one of its connections held longest gives

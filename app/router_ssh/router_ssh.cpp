@@ -8,6 +8,8 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "common/boat_lan.hpp"
+
 namespace app::router_ssh {
 namespace {
 
@@ -38,11 +40,6 @@ bool is_ipv6(std::string_view text) {
   const std::string copy(text);
   unsigned char bytes[16];
   return ::inet_pton(AF_INET6, copy.c_str(), bytes) == 1;
-}
-
-bool is_lan(const std::array<std::uint8_t, 4>& a) {
-  return a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) || (a[0] == 172 && a[1] >= 16 && a[1] <= 31) ||
-         (a[0] == 192 && a[1] == 168);
 }
 
 constexpr std::string_view refused_password =
@@ -96,7 +93,8 @@ std::expected<RouterSocketAddress, std::string> check_router_lan_address(std::st
     if (is_ipv6(host)) return std::unexpected(std::string("IPv6 routers are not supported for agent install"));
     return std::unexpected(fmt::format("{} is not an IP address — enter the router's LAN address", host));
   }
-  if (!is_lan(*ipv4)) return std::unexpected(fmt::format("{} is not a LAN address — refusing to connect", host));
+  if (!common::is_boat_lan_address(boost::asio::ip::address_v4(*ipv4)))
+    return std::unexpected(fmt::format("{} is not a LAN address — refusing to connect", host));
   return RouterSocketAddress{*ipv4, port};
 }
 

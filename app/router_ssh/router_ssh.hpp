@@ -31,8 +31,8 @@ struct RouterSocketAddress {
   std::string address_text() const;
 };
 
-// Accepts `host` only as an IPv4 address in standard form that is private (10/8, 172.16/12,
-// 192.168/16), link-local (169.254/16) or loopback (127/8); no name is ever resolved. Pure.
+// Accepts `host` only as an IPv4 address in standard form on the boat's LAN
+// (common/boat_lan.hpp); no name is ever resolved. Pure.
 std::expected<RouterSocketAddress, std::string> check_router_lan_address(std::string_view host, std::uint16_t port);
 
 // The port of a command that was given none.

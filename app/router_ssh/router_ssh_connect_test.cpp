@@ -89,14 +89,14 @@ class SilentListener {
 
 TEST(RouterSshConnect, ARefusedAddressIsNeverConnectedTo) {
   // The test's network namespace is its own: these addresses exist here only.
-  for (const char* address : {"8.8.8.8", "100.64.0.1", "172.32.0.1"}) {
+  for (const char* address : {"8.8.8.8", "100.128.0.1", "172.32.0.1"}) {
     ASSERT_EQ(std::system((std::string("ip addr add ") + address + "/32 dev lo 2>/dev/null || true").c_str()), 0);
   }
   SilentListener listener("0.0.0.0", 22);
   RouterSshTestBed bed;
   const std::pair<const char*, std::string> cases[] = {
       {"8.8.8.8", "8.8.8.8 is not a LAN address — refusing to connect"},
-      {"100.64.0.1", "100.64.0.1 is not a LAN address — refusing to connect"},
+      {"100.128.0.1", "100.128.0.1 is not a LAN address — refusing to connect"},
       {"172.32.0.1", "172.32.0.1 is not a LAN address — refusing to connect"},
       {"::ffff:8.8.8.8", "IPv6 routers are not supported for agent install"},
       {"localhost", "localhost is not an IP address — enter the router's LAN address"},
