@@ -17,8 +17,8 @@
 #include "app/base/https_get.hpp"
 #include "app/native/lan_address.hpp"
 #include "app/native/lan_http_response.hpp"
-#include "app/native/lan_text.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/ascii_case.hpp"
 #include "common/boat_lan.hpp"
 
 namespace app::native {
@@ -239,7 +239,7 @@ asio::awaitable<Answer> lan_http_request(NativeCall& call) {
   auto target = co_await resolve_lan_target(*url.host, url.port.value_or(80));
   if (!target) co_return Fail(target.error());
 
-  std::string verb = upper_for_ascii_match(method.value_or("GET"));
+  std::string verb = common::upper_for_ascii_match(method.value_or("GET"));
   if (!is_token(verb)) co_return Fail(std::string("Invalid method: invalid HTTP method"));
 
   // A local, not a braced temporary inside the co_await (which g++ 12 destroys twice).
@@ -254,7 +254,7 @@ asio::awaitable<Answer> lan_https_request(NativeCall& call) {
   if (url.scheme != "https") {
     co_return Fail(fmt::format("lan_https_request only speaks https to LAN devices (got {}://)", url.scheme));
   }
-  std::string verb = upper_for_ascii_match(method.value_or("GET"));
+  std::string verb = common::upper_for_ascii_match(method.value_or("GET"));
   if (!is_token(verb)) co_return Fail(std::string("Invalid method: invalid HTTP method"));
 
   HttpsRequest request;

@@ -10,12 +10,16 @@
 #include <algorithm>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include "app/native/webhook_request.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/io_thread.hpp"
 #include "testing/netns_addresses.hpp"
 #include "testing/recording_app_handle.hpp"
@@ -101,7 +105,7 @@ TEST_F(WebhookListener, AShellyFloodEventRaisesTheAlarmThenTheEventWithItsMember
             R"({"device":"sensor-3","event":"Flood.Alarm","ip":"192.168.1.20","vid":"alpha"})");
 }
 
-TEST_F(WebhookListener, ShellyQueriesAreFormDecodedAndOnlyFloodWordsRaiseTheAlarm) {
+TEST_F(WebhookListener, ShellyQueriesAreFormDecodedAndOnlyFloodsRaiseTheAlarm) {
   struct Case {
     std::string target;
     std::string method;
@@ -115,7 +119,7 @@ TEST_F(WebhookListener, ShellyQueriesAreFormDecodedAndOnlyFloodWordsRaiseTheAlar
        {{"device", ""}, {"event", "WATER_LEAK"}, {"ip", "192.168.1.20"}, {"vid", ""}}},
       {"/api/shelly?event=smoke.alarm_off&k=1&tC=20",
        "POST",
-       true,
+       false,
        {{"device", ""}, {"event", "smoke.alarm_off"}, {"ip", "192.168.1.20"}, {"vid", ""}}},
       {"/api/shelly?event=temperature.change&event=flood.alarm",
        "GET",
@@ -338,13 +342,22 @@ TEST(WebhookListenerPort, APortHeldByAnotherProgramEndsTheTaskSilently) {
   EXPECT_TRUE(page->events().empty());
 }
 
-TEST(WebhookRules, FloodWordsAreFoundInAnyLetterCase) {
-  const std::pair<const char*, bool> cases[] = {
-      {"WATER_LEAK", true},          {"smoke.alarm_off", true},  {"flood", true}, {"FlOoD.detected", true},
-      {"LEA\u212A", true},  // the Kelvin sign lower-cases to k
-      {"temperature.change", false}, {"humidity.change", false}, {"", false},     {"fl00d", false},
-  };
-  for (const auto& [event, alarm] : cases) EXPECT_EQ(is_flood_event(event), alarm) << event;
+// The real devices' event names, the cases the hub and the page are tested from too: a flood
+// raises the alarm, its all-clear, its test button and its cable notice do not.
+TEST(WebhookRules, OnlyFloodsOfTheSharedCasesRaiseTheAlarm) {
+  std::ifstream in(testing_support::source_path("common/testdata/alarm_events.json"));
+  ASSERT_TRUE(in) << "common/testdata/alarm_events.json";
+  const auto shared = json::parse(in);
+  for (const auto& c : shared.at("cases")) {
+    const std::string event = c.at("event");
+    std::string query;
+    for (const unsigned char byte : event) query += fmt::format("%{:02X}", byte);
+    const auto outcome =
+        route_webhook(boost::beast::http::verb::get, "/api/shelly?event=" + query, "192.168.1.20", true);
+    EXPECT_EQ(outcome.flood_alarm, c.at("flood").get<bool>()) << event;
+    ASSERT_TRUE(outcome.shelly_event) << event;
+    EXPECT_EQ(outcome.shelly_event->at("event"), event);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
+#include "common/alarm_events.hpp"
 #include "common/boat_lan.hpp"
 #include "common/form_urlencoded.hpp"
 #include "hub/api/api_reply.hpp"
@@ -112,7 +113,7 @@ asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, cons
   if (!config.vid.empty() && !report.vid.empty() && config.vid != report.vid) {
     co_return api_reply_response(api_error_reply(404, "that vehicle is not this hub's"));
   }
-  const bool alarm = is_alarm_event(report.event);
+  const bool alarm = common::is_alarm_event(report.event);
   if (alarm) {
     log_line(fmt::format("shelly: FLOOD - '{}' from {} - closing every valve NOW", report.event, report.device));
   }
