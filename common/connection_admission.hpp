@@ -7,10 +7,10 @@
 // may bind) is one peer, "this machine", held to a share of its own only when the server sets
 // one: the hub's neighbours (the app, the tray) may hold many long polls. When a new
 // connection meets a bound, a connection that is only holding its slot (not yet or no longer
-// sending a request, leaving its answer unread, or parked in a long poll) is closed to make room rather than the new
-// one refused: one of the newcomer's own, one of a peer outside the LAN, or one of the peer holding the most, and never
-// one of a peer that holds no more than the newcomer. A connection whose request is being handled or answered is never
-// closed.
+// sending a request, leaving its answer unread, or parked in a long poll) is closed to make room rather than the new one
+// refused: one of the newcomer's own, one of a peer outside the LAN, or one of the peer holding
+// the most, and never one of a peer that holds no more than the newcomer. A connection whose
+// request is being handled or answered is never closed.
 //
 // The rule is pure: the server keeps the table of its open connections and applies the verdict.
 

@@ -153,10 +153,13 @@ TEST(Minisign, base64_must_be_standard_and_padded) {
     std::optional<std::string> bytes;
   };
   const Case cases[] = {
-      {"bWludXM=", "minus"},       {"bWk=", "mi"}, {"", ""}, {"bWludXM", std::nullopt},  // padding left off
-      {"bW=udXM=", std::nullopt},                                                        // padding inside
-      {"bWlu dXM=", std::nullopt},                                                       // white space inside
-      {"bWl_dXM=", std::nullopt},                                                        // the URL alphabet
+      {"bWludXM=", "minus"},
+      {"bWk=", "mi"},
+      {"", ""},
+      {"bWludXM", std::nullopt},    // padding left off
+      {"bW=udXM=", std::nullopt},   // padding inside
+      {"bWlu dXM=", std::nullopt},  // white space inside
+      {"bWl_dXM=", std::nullopt},   // the URL alphabet
   };
   for (const auto& c : cases) {
     const auto decoded = common::decode_base64(c.text);

@@ -29,7 +29,7 @@ TEST(Sha256, OnlySixtyFourLowerCaseDigitsAreADigest) {
   const std::string good(64, 'a');
   EXPECT_TRUE(is_sha256_hex(good));
   for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'A'), std::string(64, 'g'),
-                                 std::string(), good.substr(0, 63) + " "}) {
+                                std::string(), good.substr(0, 63) + " "}) {
     EXPECT_FALSE(is_sha256_hex(bad)) << bad;
   }
 }
