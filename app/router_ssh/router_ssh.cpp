@@ -54,8 +54,8 @@ boost::asio::awaitable<std::expected<RouterSshSession, std::string>> connect_and
   // Another command at this router goes first; the time limit of the connect starts after it.
   std::optional<RouterTurns::Turn> turn;
   if (context.turns) {
-    auto taken = co_await context.turns->take(router->address_text());
-    turn.emplace(std::move(taken));
+    turn = co_await context.turns->take(router->address_text(), context.limits.turn_wait_limit);
+    if (!turn) co_return std::unexpected(router_busy_text(host));
   }
 
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4(router->address), router->port);
@@ -82,6 +82,10 @@ boost::asio::awaitable<std::expected<RouterSshSession, std::string>> connect_and
 }
 
 }  // namespace
+
+std::string router_busy_text(std::string_view host) {
+  return fmt::format("Another command is still working on the router at {} — try again when it has finished.", host);
+}
 
 std::string RouterSocketAddress::address_text() const {
   return fmt::format("{}.{}.{}.{}", address[0], address[1], address[2], address[3]);

@@ -49,7 +49,12 @@ struct RouterSshLimits {
   std::chrono::milliseconds command_time_limit{600000};
   // The whole image download, from its connection to the last byte of the body.
   std::chrono::milliseconds download_time_limit{300000};
+  // Waiting for the command before it at the same router to finish (router_turns.hpp).
+  std::chrono::milliseconds turn_wait_limit{120000};
 };
+
+// What a command says when its turn at the router did not come within the limit.
+std::string router_busy_text(std::string_view host);
 
 // What the router connections of the app share: the run time their session tasks run on, the
 // host-key record, the limits, and the turns commands take at each router (none taken without).

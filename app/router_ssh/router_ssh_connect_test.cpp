@@ -117,6 +117,23 @@ TEST(RouterSshConnect, AClosedPortAndPortZeroFailAtOnceWithTheOperatingSystemsTe
   }
 }
 
+// A command whose turn at the router does not come within its limit says the router is busy and
+// connects to nothing: the port here is closed, so a connect would be refused in other words.
+TEST(RouterSshConnect, ACommandWhoseTurnDoesNotComeSaysTheRouterIsBusy) {
+  RouterSshTestBed bed;
+  auto held = bed.run(bed.turns->take("127.0.0.1", std::chrono::milliseconds(0)));
+  ASSERT_TRUE(held);
+  RouterSshLimits limits;
+  limits.turn_wait_limit = std::chrono::milliseconds(0);
+  EXPECT_EQ(bed.run(connect_error(bed.context(limits), "127.0.0.1", 1, "pw")),
+            "Another command is still working on the router at 127.0.0.1 — try again when it has finished.");
+  EXPECT_EQ(RouterSshLimits{}.turn_wait_limit, std::chrono::minutes(2));
+  // Given back, the router is free at once.
+  held.reset();
+  EXPECT_EQ(bed.run(connect_error(bed.context(limits), "127.0.0.1", 1, "pw")),
+            "Could not open an SSH connection to 127.0.0.1: Connection refused");
+}
+
 TEST(RouterSshConnect, ASilentListenerTimesOutAtTheConnectLimit) {
   SilentListener listener("127.0.0.1");
   RouterSshTestBed bed;
