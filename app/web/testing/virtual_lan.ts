@@ -284,7 +284,8 @@ export class VirtualLan {
       if (!feed || feed.text === '') throw `No NMEA datagrams arrived on UDP port ${args.port}`;
       return feed.text;
     }
-    if (!isIpv4(args.host)) throw `Could not resolve ${args.host}`;
+    // The system resolver is asked for the name as the URL parser writes it ("🐙" is "xn--ho8h").
+    if (!isIpv4(args.host)) throw `Could not resolve ${asciiName(args.host)}`;
     if (!feed) throw `Could not connect to ${args.host}:${args.port}: Connection refused`;
     if (feed.text === '') throw 'Read failed: Connection timed out';
     return feed.text;
@@ -335,6 +336,14 @@ export class VirtualLan {
 }
 
 const NOT_MINE = Symbol('not a LAN command');
+
+function asciiName(host: string): string {
+  try {
+    return new URL(`http://${host}/`).hostname;
+  } catch {
+    return host;
+  }
+}
 
 function parsedUrl(text: string): URL {
   try {
