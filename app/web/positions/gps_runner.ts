@@ -7,10 +7,11 @@
 
 import {messageOf} from '../base/errors';
 import {onWindowEvent} from '../base/events';
+import {isBoatLanAddress} from '../base/lan_address';
 import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
 import {isDesktopShell} from '../platform/hosts';
-import {isLanIpv4, lanPrefixes} from '../platform/lan_target';
+import {lanPrefixes} from '../platform/lan_target';
 import {routerVessel, type VesselDevice} from '../routers/vessel_access';
 import {watchDevicePosition} from '../vessel/device_position';
 import {type LocationSource, writeVesselLocation} from '../vessel/location';
@@ -63,7 +64,7 @@ const ownAddresses = async (): Promise<readonly string[] | null> => {
 export function offThisNetwork(host: string, addresses: readonly string[] | null): boolean {
   if (addresses === null) return false;
   const [prefix] = lanPrefixes([host.trim()]);
-  if (prefix === undefined || !isLanIpv4(host.trim())) return false;
+  if (prefix === undefined || !isBoatLanAddress(host.trim())) return false;
   return !lanPrefixes(addresses).includes(prefix);
 }
 
