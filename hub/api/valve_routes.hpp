@@ -12,8 +12,9 @@
 //   floods: each flood the hub holds, oldest first: "id" ("fl_" and 16 hex digits, the id the same
 //     alarm goes by on its way to the cloud: the sensor forward carries it as "alarmId"), "sensor",
 //     "event" (of the first wet report), "sinceMs" and "lastMs" (the hub's own clock), "reports",
-//     "state" ("active", or "cleared" once the same sensor sent its all-clear, an alarm name ending
-//     in "_off" or ".off"), and when cleared "clearedMs" and "clearedBy". One sensor holds one
+//     "state" ("active", or "cleared" once the same sensor sent its all-clear: an alarm's name
+//     ending in "_off" or ".off", or saying "clear" or "inactive"), and when cleared "clearedMs"
+//     and "clearedBy". One sensor holds one
 //     active flood; a cleared one stays listed 24 h (at most 16). All clear: no "active" flood.
 //   closes: each valve the hub is closing or lately closed: "devId", "kind" ("flood", "volume_cap"
 //     or "manual"), "alarmId" (a flood close's flood), "state" ("asked": sent, not yet confirmed;

@@ -152,8 +152,23 @@ const json::RecordSpec& record_spec(std::type_identity<JournalLine>) {
   return line_spec;
 }
 
+// Members that are not there are left out rather than written as null.
+void drop_nulls(nlohmann::ordered_json& value) {
+  if (!value.is_object()) return;
+  for (auto it = value.begin(); it != value.end();) {
+    if (it->is_null()) {
+      it = value.erase(it);
+    } else {
+      drop_nulls(*it);
+      ++it;
+    }
+  }
+}
+
 std::string line_text(const JournalLine& line) {
-  return to_ordered_json(line).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  auto value = to_ordered_json(line);
+  drop_nulls(value);
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 bool is_flood_id(std::string_view id) {

@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "hub/cloud/report_alarms.hpp"
+#include "common/alarm_events.hpp"
+#include "common/ascii_case.hpp"
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
@@ -34,9 +35,20 @@ boost::asio::awaitable<void> queue_report(SensorsContext& ctx, QueuedSensorEvent
 }  // namespace
 
 bool is_alarm_all_clear(std::string_view event) {
-  const std::string name = ascii_lower(event);
-  if (!name.ends_with("_off") && !name.ends_with(".off")) return false;
-  return is_alarm_event(std::string_view(name).substr(0, name.size() - 4));
+  std::string name = common::lower_for_ascii_match(event);
+  bool clears = false;
+  if (name.ends_with("_off") || name.ends_with(".off")) {
+    name.resize(name.size() - 4);
+    clears = true;
+  }
+  // The other names an all-clear goes by ("alarm_cleared", "leak.inactive"), taken out of it.
+  for (std::string_view word : {"cleared", "clear", "inactive"}) {
+    for (auto at = name.find(word); at != std::string::npos; at = name.find(word)) {
+      name.erase(at, word.size());
+      clears = true;
+    }
+  }
+  return clears && common::is_alarm_event(name);
 }
 
 boost::asio::awaitable<TakenReport> take_sensor_report(SensorsContext& ctx, SensorEvent event, bool alarm) {

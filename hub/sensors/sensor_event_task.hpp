@@ -23,8 +23,8 @@ namespace hub {
 
 struct SensorsContext;
 
-// An alarm's all-clear: an event name ending in "_off" or ".off" whose name without that ending
-// is an alarm ("flood.alarm_off").
+// An alarm's all-clear: an alarm's name with "_off" or ".off" at its end, or "clear" or
+// "inactive" in it ("flood.alarm_off", "alarm_cleared", "leak.inactive").
 bool is_alarm_all_clear(std::string_view event);
 
 // A report as the sensor route took it.

@@ -25,6 +25,7 @@ struct CloseRecord {
   bool alerted = false;
   std::string alarm_id{};                   // a flood close's flood
   std::optional<std::string> last_error{};  // why the latest close command was refused or failed
+  bool operator==(const CloseRecord&) const = default;
 };
 
 // The kind of a name close_kind_name gives; none for any other text.

@@ -116,3 +116,57 @@ TEST(ValveCommands, ACloseMarksTheRunAndItsRecordOutlivesARefusal) {
 
 }  // namespace
 }  // namespace hub
+
+namespace hub {
+namespace {
+
+using namespace valve_test;
+
+TEST(ValveCommands, AnOpenDuringAFloodNeedsDeliberateAndTheHubLogsWhoAndWhatWasWet) {
+  ValveTestHub hub;
+  hub.build_valve_state();
+  (void)raise_flood(hub.ctx->floods.unshared(), "shellyflood-a1b2", "flood.alarm", T0);
+  ASSERT_TRUE(hub.run(record_close_intent(*hub.ctx, "A1", CloseKind::flood, "fl_0123456789abcdef")));
+  const ValveCaller owner{"u1", "owner"};
+  const std::string refusal =
+      "a flood is active - shellyflood-a1b2 reported 'flood.alarm' at 2026-01-01 00:00:00 UTC and has not given the "
+      "all-clear; the valves stay closed - send \"deliberate\":true to open one anyway";
+  struct Case {
+    const char* name;
+    std::optional<bool> deliberate;
+  } refused[] = {{"no member", std::nullopt}, {"deliberate false", false}};
+  for (const auto& c : refused) {
+    ValveReq open = open_request("A1", 600);
+    open.deliberate = c.deliberate;
+    const auto done = hub.run(run_valve_command(*hub.ctx, open, owner));
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_EQ(done.error().status, 409) << c.name;
+    EXPECT_EQ(done.error().text, refusal) << c.name;
+  }
+  EXPECT_TRUE(hub.gateway.requests().empty());
+  // A close is never refused.
+  const ValveReq close{"B2", "close", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_TRUE(hub.run(run_valve_command(*hub.ctx, close, owner)));
+
+  ValveReq open = open_request("A1", 600);
+  open.deliberate = true;
+  ::testing::internal::CaptureStderr();
+  const auto done = hub.run(run_valve_command(*hub.ctx, open, owner));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(hub.gateway.bodies().back(), R"({"cmd":6,"dev_id":"A1","duration":600,"gw_id":"G1"})");
+  EXPECT_NE(log.find("linktap: A1 opened DELIBERATELY by u1 (owner) while a flood is active: shellyflood-a1b2 wet "
+                     "since 2026-01-01 00:00:00 UTC - its flood close in flight is dropped"),
+            std::string::npos)
+      << log;
+  // The hub does not close it again behind the caller's back; B2's close stays.
+  EXPECT_FALSE(hub.ctx->close_records.unshared().contains("A1"));
+  EXPECT_TRUE(hub.ctx->close_records.unshared().contains("B2"));
+
+  // Once the sensor gave the all-clear an open needs nothing more.
+  ASSERT_TRUE(clear_flood(hub.ctx->floods.unshared(), "shellyflood-a1b2", "flood.alarm_off", T0 + 1'000));
+  EXPECT_TRUE(hub.run(run_valve_command(*hub.ctx, open_request("B2", 60), owner)));
+}
+
+}  // namespace
+}  // namespace hub
