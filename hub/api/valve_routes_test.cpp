@@ -85,7 +85,8 @@ TEST(ValveStateRoute, AWaitingPollHearsAFloodItsClosesAndItsAllClearAtOnce) {
 
   // The same sensor's all-clear moves the revision again.
   const auto rev = reply["rev"].get<std::uint64_t>();
-  waiting = hub.start(route_linktap_state(*hub.ctx, headers, fmt::format("since={}&wait=60", rev)));
+  const std::string query = fmt::format("since={}&wait=60", rev);  // outlives the request
+  waiting = hub.start(route_linktap_state(*hub.ctx, headers, query));
   EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
   hub.now_ms += 90'000;
   const SensorEvent dry{"v1", "flood.alarm_off", "shellyflood-a1", "s3cret", {}};
