@@ -47,17 +47,20 @@ bool system_lookup(std::string name, std::function<void(Addresses, std::string)>
 
 GatewayNames::GatewayNames() : GatewayNames(system_lookup) {}
 
-GatewayNames::GatewayNames(Lookup lookup) : lookup_(std::move(lookup)), shared_(std::make_shared<Shared>()) {}
+GatewayNames::GatewayNames(Lookup lookup, Clock clock)
+    : lookup_(std::move(lookup)),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      shared_(std::make_shared<Shared>()) {}
 
 void GatewayNames::start_lookup(const std::string& name) {
   // The lookup's thread may end long after this object: it holds the shared part alone. A lookup
   // that answers at once (a test's) takes the lock itself, so it is not held here.
-  const bool started = lookup_(name, [shared = shared_, name](Addresses found, std::string error) {
+  const bool started = lookup_(name, [shared = shared_, clock = clock_, name](Addresses found, std::string error) {
     {
       std::lock_guard lock(shared->mutex);
       shared->looking = false;
       auto& entry = shared->entries[name];
-      entry.looked_at = std::chrono::steady_clock::now();
+      entry.looked_at = clock();
       if (found.empty()) {
         entry.last_error = std::move(error);  // the addresses that answered before stay
       } else {
@@ -72,7 +75,7 @@ void GatewayNames::start_lookup(const std::string& name) {
       std::lock_guard lock(shared_->mutex);
       shared_->looking = false;
       auto& entry = shared_->entries[name];
-      entry.looked_at = std::chrono::steady_clock::now();
+      entry.looked_at = clock_();
       entry.last_error = "no thread for the lookup";
     }
     shared_->changed.bump();
@@ -82,16 +85,15 @@ void GatewayNames::start_lookup(const std::string& name) {
 asio::awaitable<std::pair<Addresses, std::string>> GatewayNames::addresses(
     std::string name, std::chrono::steady_clock::time_point deadline) {
   auto subscriber = shared_->changed.subscribe();
-  const auto now = std::chrono::steady_clock::now();
-  deadline = std::min(deadline, now + gateway_name_first_wait);
+  // The deadline is the caller's, on the steady clock (timers run by it); staleness is by clock_.
+  deadline = std::min(deadline, std::chrono::steady_clock::now() + gateway_name_first_wait);
   for (bool waited = false;;) {
     bool start = false;
     std::optional<std::pair<Addresses, std::string>> answer;
     {
       std::lock_guard lock(shared_->mutex);
       auto& entry = shared_->entries[name];
-      const bool stale =
-          !entry.looked_at || std::chrono::steady_clock::now() - *entry.looked_at >= gateway_name_fresh_for;
+      const bool stale = !entry.looked_at || clock_() - *entry.looked_at >= gateway_name_fresh_for;
       if (stale && !shared_->looking) {
         // One lookup at a time, for every name.
         shared_->looking = true;

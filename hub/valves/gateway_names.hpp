@@ -37,8 +37,10 @@ class GatewayNames {
   // gives its own. `done` may be called on any thread, once.
   using Lookup = std::function<bool(
       std::string name, std::function<void(std::vector<boost::asio::ip::address>, std::string error)> done)>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
   GatewayNames();
-  explicit GatewayNames(Lookup lookup);
+  // With a lookup and a clock of the caller's (a test's); none: the steady clock.
+  explicit GatewayNames(Lookup lookup, Clock clock = {});
 
   // The addresses to try for `name` (not an address literal), the one that last answered first.
   // Starts a lookup when the last one is stale or there is none; waits for it only while nothing
@@ -75,6 +77,7 @@ class GatewayNames {
   void start_lookup(const std::string& name);
 
   Lookup lookup_;
+  Clock clock_;
   std::shared_ptr<Shared> shared_;
 };
 

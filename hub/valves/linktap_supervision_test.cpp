@@ -322,3 +322,58 @@ TEST(LinkTapSupervision, AHubStartedRunIsStoppedAtItsCap) {
 }  // namespace
 }  // namespace linktap_supervision_test
 }  // namespace hub
+
+namespace hub {
+namespace {
+
+using namespace valve_test;
+using testing_support::FakeLinkTapGateway;
+
+TEST(LinkTapSupervision, AGatewayGivenByItsAddressAloneIsAskedForItsIdAndValves) {
+  ValveTestHub hub;
+  HubConfig config = load_hub_config(hub.state.path());
+  config.linktap = {hub.gateway.host(), "", {}};  // as the page hands it over
+  hub.save(config);
+  hub.gateway.set_responder([](const std::string& body) -> std::optional<std::string> {
+    if (body == R"({"cmd":16})") return FakeLinkTapGateway::http_reply(R"({"ret":3,"gw_id":"G7"})");
+    if (body == R"({"cmd":16,"gw_id":"G7"})") {
+      return FakeLinkTapGateway::http_reply(R"({"ret":0,"gw_id":"G7","end_dev":["V1","V2"],"vol_unit":"L"})");
+    }
+    return FakeLinkTapGateway::http_reply(R"({"ret":0})");
+  });
+  LinkTapSupervisor supervisor(*hub.ctx, SupervisionSleeps{});
+  ::testing::internal::CaptureStderr();
+  hub.run(supervisor.sweep());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(load_hub_config(hub.state.path()).linktap, (LinkTapConfig{hub.gateway.host(), "G7", {"V1", "V2"}}));
+  EXPECT_NE(log.find(fmt::format("linktap: {} is gateway G7 with 2 valve(s) - saved", hub.gateway.host())),
+            std::string::npos)
+      << log;
+  ASSERT_TRUE(hub.ctx->valve_state.unshared());
+  EXPECT_EQ(hub.valve_state().gateway.gw_id, "G7");
+  EXPECT_EQ(hub.valve_state().valves.size(), 2u);
+}
+
+TEST(LinkTapSupervision, ClosesCarriedOverTheStartAreSentBeforeAnySweep) {
+  ValveTestHub hub;
+  auto& records = hub.ctx->close_records.unshared();
+  CloseRecord carried{T0, T0, 0, CloseKind::flood, false, "fl_0123456789abcdef"};
+  records["B2"] = carried;
+  records["A1"] = CloseRecord{T0 - 9'000, T0 - 4'000, 2, CloseKind::manual, false};  // of this run: left to the sweeps
+  LinkTapSupervisor supervisor(*hub.ctx, SupervisionSleeps{});
+  ::testing::internal::CaptureStderr();
+  hub.run(supervisor.send_carried_closes());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(hub.gateway.bodies(), std::vector<std::string>{R"({"cmd":7,"dev_id":"B2","gw_id":"G1"})"});
+  EXPECT_NE(log.find("linktap: B2 - a flood close carried over from before the hub started - sending cmd 7 - gateway "
+                     "took it"),
+            std::string::npos)
+      << log;
+  const CloseRecord& sent = hub.ctx->close_records.unshared().at("B2");
+  EXPECT_EQ(sent.attempts, 1u);
+  EXPECT_EQ(sent.alarm_id, "fl_0123456789abcdef");
+  EXPECT_EQ(hub.ctx->close_records.unshared().at("A1").attempts, 2u);
+}
+
+}  // namespace
+}  // namespace hub
