@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/sensors/sensor_event_task.hpp"
+#include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_status_apply.hpp"
 #include "testing/valve_test_hub.hpp"
 
@@ -64,10 +65,14 @@ TEST(ValveStateRoute, AWaitingPollHearsAFloodItsClosesAndItsAllClearAtOnce) {
   auto waiting = hub.start(route_linktap_state(*hub.ctx, headers, "since=0&wait=60"));
   EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
 
-  // The sensor route's first step: the flood and its closes, before any close is sent.
+  // The sensor route's first step: the flood and its closes, before any close is sent or any of it
+  // is written.
   const SensorEvent wet{"v1", "flood.alarm", " shellyflood-a1 ", "s3cret", {}};
   const TakenReport taken = hub.run(take_sensor_report(*hub.ctx, wet, true));
-  ASSERT_TRUE(taken.saved);
+  ASSERT_TRUE(taken.changed);
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  // Its write moves the revision (as the route writes it before it answers the sensor).
+  ASSERT_TRUE(hub.run(commit_alarms(*hub.ctx)));
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
   auto reply = nlohmann::json::parse(waiting.get().body);
   const std::string id = taken.alarm_id;
@@ -91,6 +96,7 @@ TEST(ValveStateRoute, AWaitingPollHearsAFloodItsClosesAndItsAllClearAtOnce) {
   hub.now_ms += 90'000;
   const SensorEvent dry{"v1", "flood.alarm_off", "shellyflood-a1", "s3cret", {}};
   EXPECT_EQ(hub.run(take_sensor_report(*hub.ctx, dry, false)).alarm_id, id);
+  ASSERT_TRUE(hub.run(commit_alarms(*hub.ctx)));
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
   reply = nlohmann::json::parse(waiting.get().body);
   EXPECT_GT(reply["rev"].get<std::uint64_t>(), rev);

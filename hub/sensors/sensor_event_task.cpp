@@ -52,11 +52,10 @@ bool is_alarm_all_clear(std::string_view event) {
 }
 
 boost::asio::awaitable<TakenReport> take_sensor_report(SensorsContext& ctx, SensorEvent event, bool alarm) {
-  TakenReport taken{std::move(event), alarm, {}, std::nullopt, {}};
+  TakenReport taken{std::move(event), alarm, {}, std::nullopt, false};
   const bool measurement = is_measurement_event(taken.event.event);
   const std::int64_t now_ms = ctx.wall_now();
   const std::string sensor = flood_sensor_id(taken.event.device);
-  bool changed = false;
   if (alarm) {
     std::optional<FloodRaised> raised;
     {
@@ -72,7 +71,7 @@ boost::asio::awaitable<TakenReport> take_sensor_report(SensorsContext& ctx, Sens
                            sensor));
     }
     taken.closes = co_await record_flood_closes(ctx, taken.alarm_id);
-    changed = true;
+    taken.changed = true;
   } else if (is_alarm_all_clear(taken.event.event)) {
     std::optional<std::string> cleared;
     {
@@ -82,7 +81,7 @@ boost::asio::awaitable<TakenReport> take_sensor_report(SensorsContext& ctx, Sens
     if (cleared) {
       taken.alarm_id = *cleared;
       log_line(fmt::format("alarms: flood {} of {} cleared by '{}'", *cleared, sensor, taken.event.event));
-      changed = true;
+      taken.changed = true;
     }
   }
   if (!measurement) {
@@ -90,9 +89,8 @@ boost::asio::awaitable<TakenReport> take_sensor_report(SensorsContext& ctx, Sens
     // call twice.
     QueuedSensorEvent entry{taken.event, now_ms, 0, taken.alarm_id, true};
     co_await queue_report(ctx, std::move(entry));
-    changed = true;
+    taken.changed = true;
   }
-  if (changed) taken.saved = co_await commit_alarms(ctx);
   co_return taken;
 }
 
@@ -113,6 +111,7 @@ boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<SensorsContext> c
 
 boost::asio::awaitable<void> sensor_event_task(std::shared_ptr<SensorsContext> ctx, SensorEvent event, bool flood) {
   TakenReport taken = co_await take_sensor_report(*ctx, std::move(event), flood);
+  if (taken.changed) co_await note_alarm_change(*ctx);
   co_await sensor_event_task(std::move(ctx), std::move(taken));
 }
 

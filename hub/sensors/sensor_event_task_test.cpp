@@ -11,6 +11,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/sensors/alarm_journal.hpp"
+#include "hub/valves/valve_close.hpp"
 #include "testing/valve_test_hub.hpp"
 
 namespace hub {
@@ -141,16 +142,18 @@ TEST_F(SensorEventTask, WithTheCloudDownTheValvesCloseAndTheReportWaits) {
   EXPECT_EQ(hub_.ctx->sensor_forward_queue.unshared().front().attempts, 1u);
 }
 
-TEST_F(SensorEventTask, AFloodIsOnDiskBeforeAnyCloseGoesOutAndKeepsOneIdToItsAllClear) {
+TEST_F(SensorEventTask, AFloodIsOnDiskOnceCommittedAndKeepsOneIdToItsAllClear) {
   const auto on_disk = [this] {
     return read_alarm_journal_text(testing_support::read_file(alarm_journal_path(hub_.state.path()))).journal;
   };
   ::testing::internal::CaptureStderr();
   const SensorEvent wet = report("flood.alarm");
   TakenReport taken = hub_.run(take_sensor_report(*hub_.ctx, wet, true));
-  ASSERT_TRUE(taken.saved);
+  ASSERT_TRUE(taken.changed);
+  EXPECT_FALSE(std::filesystem::exists(alarm_journal_path(hub_.state.path())));  // in memory only
+  ASSERT_TRUE(hub_.run(commit_alarms(*hub_.ctx)));
   const std::string id = taken.alarm_id;
-  // Answerable now: the flood, both closes and the report are in the file; nothing was sent.
+  // Answerable now: the flood, both closes and the report are in the file.
   AlarmJournal journal = on_disk();
   ASSERT_EQ(journal.floods.floods.size(), 1u);
   EXPECT_EQ(journal.floods.floods[0].id, id);
@@ -204,8 +207,9 @@ TEST_F(SensorEventTask, AReportThatCannotBeWrittenIsSaidSoAndActedOnAllTheSame) 
   ::testing::internal::CaptureStderr();
   const SensorEvent wet = report("water_leak");
   TakenReport taken = hub_.run(take_sensor_report(*hub_.ctx, wet, true));
-  ASSERT_FALSE(taken.saved);
-  EXPECT_TRUE(taken.saved.error().starts_with("could not write ")) << taken.saved.error();
+  const auto saved = hub_.run(commit_alarms(*hub_.ctx));
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("could not write ")) << saved.error();
   hub_.run(sensor_event_task(hub_.ctx, std::move(taken)));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(hub_.gateway.bodies().size(), 2u);
