@@ -3,11 +3,11 @@
 // beep of the warning ring and the recovery line, and once a minute checks that the position feed
 // is alive. The judgement lives only here, so alarms never depend on which screen is open.
 
-import {onWindowEvent} from '../../base/events';
+import {onWindowEvent, type VesselLocation} from '../../base/events';
 import {isDesktopShell} from '../../platform/hosts';
 import {vesselValue} from '../../vessel/config_keys';
 import {keyWriter, writerName} from '../../vessel/key_writers';
-import {readVesselLocation, type VesselLocation} from '../../vessel/location';
+import {readVesselLocation} from '../../vessel/location';
 import {formatTime} from '../../vessel/time';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
