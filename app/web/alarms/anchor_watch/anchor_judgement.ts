@@ -5,7 +5,7 @@
 // tested from common/testdata/anchor_tracks.json (whole tracks, with the few differences meant
 // between the two named there) and common/testdata/anchor_distance.json.
 
-import type {VesselLocation} from '../../vessel/location';
+import type {VesselLocation} from '../../base/events';
 import type {Heartbeat} from '../live_feed/live_reply';
 import {type AnchorConfig, isLivePosition} from './anchor_config';
 import {distanceM, type LatLon} from './geo';
