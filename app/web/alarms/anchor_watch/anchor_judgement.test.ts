@@ -7,7 +7,7 @@ import {readFileSync} from 'node:fs';
 import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 
-import type {VesselLocation} from '../../vessel/location';
+import type {VesselLocation} from '../../base/events';
 import type {Heartbeat} from '../live_feed/live_reply';
 import type {AnchorConfig} from './anchor_config';
 import {INITIAL_RING, type RingState, stepAnchor, stepRing, watchFeedState} from './anchor_judgement';
