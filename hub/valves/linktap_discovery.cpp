@@ -159,6 +159,11 @@ asio::awaitable<std::optional<HubConfig>> search_ranges(ValvesContext& ctx, std:
                     "across a router - needs its address set manually",
                     range.cidr, range.prefix_bits));
     for (std::uint32_t from = range.first; from <= range.last; from += discovery_batch_size) {
+      // A wide search takes a while: a host given meanwhile (the page found the gateway) ends it.
+      if (HubConfig config = load_hub_config(ctx.state_base); !config.linktap.host.empty()) {
+        log_line("linktap discovery: a host was configured while scanning - keeping it");
+        co_return config;
+      }
       const std::uint32_t to = std::min<std::uint32_t>(from + discovery_batch_size - 1, range.last);
       co_await probe_batch(from, to, answers);
     }

@@ -75,7 +75,8 @@ asio::awaitable<HubConfig> LinkTapSupervisor::read_configuration() {
   // Discovery runs again in every sweep while no host is stored; nothing marks it as tried.
   if (config.linktap.host.empty()) {
     if (auto found = co_await discover_linktap_gateway(ctx_)) config = std::move(*found);
-  } else if (config.linktap.gwId.empty() || config.linktap.devIds.empty()) {
+  }
+  if (!config.linktap.host.empty() && (config.linktap.gwId.empty() || config.linktap.devIds.empty())) {
     // A host given without its gateway's id or valves (the app passes the address it found): the
     // gateway itself is asked for them. The ids taken away from the host the hub watches withdraw
     // the configuration instead.
