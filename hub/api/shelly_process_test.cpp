@@ -289,7 +289,7 @@ TEST_F(ShellyHub, ADigestProtectedSensorIsWiredAndShownWired) {
   EXPECT_EQ(accepted["attempts"], 0);
   EXPECT_FALSE(accepted.contains("host"));
   EXPECT_TRUE(logged(
-      fmt::format("\tsensors: shellyflood-a1b2c3d4e5f6 - wiring job accepted (2 hook(s), hosts [\"{}\"], ble off true)",
+      fmt::format("sensors: shellyflood-a1b2c3d4e5f6 - wiring job accepted (2 hook(s), hosts [\"{}\"], ble off true)",
                   sensor.host())));
   EXPECT_TRUE(logged(fmt::format(
       "sensors: shellyflood-a1b2c3d4e5f6 - wired at {} (2 destination(s) verified, Bluetooth off)", sensor.host())));
@@ -367,7 +367,7 @@ TEST_F(ShellyHub, APendingSensorThatReportsIsWiredAtItsAddressAtOnce) {
             200);
   EXPECT_EQ(stored_config()["sensor_jobs"][0]["hosts"], json::array({"10.77.0.9"}));
   EXPECT_EQ(call("GET", "/api/hub/shelly?event=button.push&device=%20ShellyFlood-AB12%20&k=s3cret").body, ok);
-  EXPECT_TRUE(logged("\tsensors: shellyflood-ab12 reported from 127.0.0.1 - wiring it now while it is awake"));
+  EXPECT_TRUE(logged("sensors: shellyflood-ab12 reported from 127.0.0.1 - wiring it now while it is awake"));
   EXPECT_EQ(stored_config()["sensor_jobs"][0]["hosts"], json::array({"127.0.0.1", "10.77.0.9"}));
 }
 

@@ -62,7 +62,7 @@ asio::awaitable<void> wire_while_awake(HubContext& ctx, const SensorEvent& repor
       (void)save_hub_config(ctx.state_base, config);  // the wake-up still follows
     }
   }
-  log_line(fmt::format("\tsensors: {} reported from {} - wiring it now while it is awake", id, address));
+  log_line(fmt::format("sensors: {} reported from {} - wiring it now while it is awake", id, address));
   ctx.sensor_jobs_wake.notify_one();
 }
 
