@@ -70,11 +70,37 @@ TEST(HubProcess, VersionSwitchWinsAnywhere) {
   }
 }
 
+// A word the hub does not know starts nothing: not a console hub that would hold the port, nor a
+// service. The switches are case-sensitive, so -v and --Version are such words.
+TEST(HubProcess, UnknownWordsPrintTheUsageAndExitTwo) {
+  for (const auto& args : {std::vector<std::string>{"-v"},
+                           {"--Version"},
+                           {"--help"},
+                           {"x"},
+                           {"--service", "-s"},
+                           {"--judge-probation", ""}}) {
+    SCOPED_TRACE(args[0]);
+    TempDir state;
+    ChildProcess hub(hub_binary(), hub_options(state, args));
+    EXPECT_EQ(hub.wait_exit(60s), 2);
+    EXPECT_EQ(hub.stdout_text(), "");
+    EXPECT_TRUE(hub.stderr_text().starts_with("usage: ovik-hub ")) << hub.stderr_text();
+    EXPECT_NE(hub.stderr_text().find("ovik-hub --version | -V"), std::string::npos) << hub.stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler")) << "nothing was started";
+  }
+  // The judge's word alone, under the binary's own name: it refuses to take itself for the judge.
+  TempDir state;
+  ChildProcess judge(hub_binary(), hub_options(state, {"--judge-probation"}));
+  EXPECT_EQ(judge.wait_exit(60s), 2);
+  EXPECT_NE(judge.stderr_text().find("--judge-probation is run by the service's unit"), std::string::npos)
+      << judge.stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler"));
+}
+
 TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
   for (int signo : {SIGINT, SIGTERM}) {
     TempDir state;
-    // Switches are case-sensitive: -v and --Version run the console hub.
-    ChildProcess hub(hub_binary(), hub_options(state, {"-v", "--Version"}));
+    ChildProcess hub(hub_binary(), hub_options(state));
     ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 60s)) << hub.stderr_text();
     hub.signal(signo);
     ASSERT_EQ(hub.wait_exit(60s), 0);
@@ -459,6 +485,21 @@ TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
   }
 }
 
+// Under a unit with a watchdog, the serving hub tells systemd it is alive, three times per interval.
+TEST(HubProcess, ServiceFeedsTheWatchdogOnceItServes) {
+  TempDir state;
+  NotifySocket manager{state / "notify"};
+  ASSERT_TRUE(manager.bound());
+  auto options = service_options(state, manager);
+  options.env["WATCHDOG_USEC"] = "600000";
+  ChildProcess hub(hub_binary(), options);
+  EXPECT_EQ(manager.receive(60s), running_report);
+  ASSERT_TRUE(hub.wait_for_stderr(banner_unregistered, 60s)) << hub.stderr_text();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(manager.receive(60s), "WATCHDOG=1") << i;
+  hub.signal(SIGTERM);
+  ASSERT_EQ(hub.wait_exit(60s), 0);
+}
+
 TEST(HubProcess, ServicePortTakenExitsOneWithoutStoppedReport) {
   const int taken = take_port_8722();
   ASSERT_GE(taken, 0);
@@ -489,6 +530,11 @@ TEST(HubServiceUnit, IsANotifyServiceStartedWithTheServiceSwitch) {
   const std::regex exec_start(R"(\nExecStart=(/\S+/ovik-hub) --service\n)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(unit, m, exec_start)) << unit;
+  // After every stop, the judge of a release on probation beside the binary, when there is one;
+  // a hub that stops turning is killed by the watchdog it feeds.
+  EXPECT_NE(unit.find("\nExecStopPost=-" + m[1].str() + ".judge --judge-probation\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nRestart=on-failure\n"), std::string::npos);
+  EXPECT_NE(unit.find("\nWatchdogSec=30\n"), std::string::npos);
 
   constexpr const char* analyze = "/usr/bin/systemd-analyze";
   if (!std::filesystem::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
