@@ -165,6 +165,7 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested, bool a
       std::move(stop_requested));
   if (ended.index() == 1) {
     ctx->log_repeats.flush();
+    ctx->peer_lines.flush();
     log_line("hub: shutting down");
   } else if (const auto& ec = std::get<0>(ended)) {
     log_line(fmt::format("hub: server exited: {}", ec.message()));
