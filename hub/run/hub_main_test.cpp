@@ -352,6 +352,10 @@ TEST(HubProcess, ClosedStandardErrorDoesNotStopTheConsoleHub) {
 // times over, and the hub still answers every request at once and writes every line to hub.log.
 TEST(HubProcess, StandardErrorNobodyReadsHoldsUpNothing) {
   TempDir state;
+  // A member whose every update call is logged twice, as asked and as refused (a peer without a
+  // key is held to a few lines a minute, so it cannot fill the pipe).
+  testing_support::write_file(state / "Saltwhistler/hub.json",
+                              R"({"member_keys": [{"key": "k-c", "uid": "u1", "role": "control"}]})");
   int err[2];
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   const pid_t pid = start_hub_writing_to(state, err[1]);
@@ -359,16 +363,23 @@ TEST(HubProcess, StandardErrorNobodyReadsHoldsUpNothing) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(logged_to_file(state, pid, setup_notice));
 
-  // Every refused sensor report logs a line of some 400 bytes; 1000 of them are 400 kB, over six
-  // times what the pipe holds.
-  const std::string event(200, 'e');
-  for (int i = 0; i < 1000; ++i) {
-    const auto reply = testing_support::loopback_http_exchange(
-        8722, "GET /api/hub/shelly?event=" + event + "&device=s" + std::to_string(i) +
-                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    ASSERT_TRUE(reply && reply->starts_with("HTTP/1.1 401")) << i << ": " << reply.value_or("no answer");
+  // Each call logs two lines of some 150 bytes together; 3000 of them are 450 kB, over six times
+  // what the pipe holds.
+  constexpr int calls = 3000;
+  const std::string refused = "hub: update REFUSED - role 'control' is not a co-owner or the owner";
+  for (int i = 0; i < calls; ++i) {
+    const auto reply = testing_support::keyed_api_call(8722, "POST", "/api/hub/update", "k-c");
+    ASSERT_EQ(reply.status, 403) << i << ": " << reply.body;
   }
-  EXPECT_TRUE(logged_to_file(state, pid, "report from s999 - this hub holds no webhook secret"));
+  const auto log = state / "Saltwhistler/logs/hub.log";
+  const auto count = [&](std::string_view text) {
+    const std::string all = read_file(log);
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(testing_support::eventually([&] { return count(refused) == calls; }, 120s)) << count(refused);
+  EXPECT_EQ(count("hub: update requested by role 'control'"), static_cast<std::size_t>(calls));
   ASSERT_EQ(::kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
