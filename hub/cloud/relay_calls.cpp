@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/cloud/relay_rules.hpp"
-#include "hub/cloud/relay_task.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/runtime.hpp"
 #include "hub/core/use_tuple.hpp"
