@@ -146,7 +146,7 @@ describe('at 800×600', () => {
     await page.getByRole('button', {name: 'Create token'}).click();
     const token = ['Hide', 'Show', 'Copy', 'Rotate', 'Revoke'];
     await page.getByRole('button', {name: 'Rotate', exact: true}).waitFor();
-    const shown = [];
+    const shown: Locator[] = [];
     for (const name of token) {
       const button = page.getByRole('button', {name, exact: true});
       if ((await button.count()) > 0) shown.push(button);
