@@ -219,6 +219,37 @@ describe('supervision', () => {
     expect(after.state).toMatchObject({appStarted: true, targetLitres: 30});
   });
 
+  it.each([
+    ['a wash down', (c: ValveRunControl) => c.startWashDown(30, false)],
+    ['a 20 L tank fill', (c: ValveRunControl) => c.startRun(15, 20, false, true)],
+  ])('after %s ends, a run opened outside the app is taken over, not judged by its target', async (_case, start) => {
+    profile = {...profile, autoRestart: false};
+    await start(control);
+    clock.advance(1500);
+    control.onHubReading(reading({watering: true, vol_l: 1}));
+    control.onHubReading(reading({watering: false}));
+    expect(control.state).toMatchObject({targetSecs: 0, targetLitres: 0});
+    expect([store.text('lt_target_vol_D1'), store.text('lt_target_dur_D1')]).toEqual([null, null]);
+    lines = [];
+    opens = [];
+    control.onHubReading(reading({watering: true, vol_l: 25}));
+    await settle();
+    expect(messages()).toEqual([
+      'Manual valve open detected — overriding with Normal Run (90m, 100 L limit).',
+      'Sending API command: START watering. Duration: 90m, Limit: 100L',
+    ]);
+    expect(opens).toEqual([[{durationSecs: 5400, mode: 'normal', volumeCapL: 100}, false]]);
+    expect(closes).toEqual([]);
+  });
+
+  it('a card opened after a run ended keeps none of that run’s targets', () => {
+    store.setText('lt_target_vol_D1', '20');
+    store.setText('lt_target_dur_D1', '900');
+    const after = new ValveRunControl(controlDeps());
+    expect(after.state).toMatchObject({targetSecs: 0, targetLitres: 0});
+    expect(store.text('lt_target_vol_D1')).toBeNull();
+  });
+
   it('stops at the volume limit, and warns once per cycle when the valve does not meter', async () => {
     control.onHubReading(reading({watering: true, cap_l: 20, vol_l: 5, meters: false}));
     control.onHubReading(reading({watering: true, cap_l: 20, vol_l: 25, meters: false}));

@@ -102,13 +102,17 @@ export class ValveRunControl {
     this.clearTimer = deps.clearTimer ?? ((timer) => clearTimeout(timer as ReturnType<typeof setTimeout>));
     this.store = deps.store ?? localStore;
     const keys = inputKeys(deps.dev);
+    // A run's targets belong to that run: they are kept only while its cycle record still holds,
+    // so an old run's limit never judges a later one.
+    const ongoing = readCycle(deps.dev, this.now(), this.store) !== null;
+    if (!ongoing) this.forgetTargets();
     this.view = {
       expected: null,
       busy: null,
       handOverAt: null,
       appStarted: false,
-      targetSecs: Number(this.store.text(keys.targetSecs)) || 0,
-      targetLitres: Number(this.store.text(keys.targetLitres)) || 0,
+      targetSecs: ongoing ? Number(this.store.text(keys.targetSecs)) || 0 : 0,
+      targetLitres: ongoing ? Number(this.store.text(keys.targetLitres)) || 0 : 0,
       startedAt: null,
     };
   }
@@ -138,6 +142,12 @@ export class ValveRunControl {
     this.store.setText(keys.targetSecs, String(secs));
     this.store.setText(keys.targetLitres, String(litres));
     this.set({targetSecs: secs, targetLitres: litres});
+  }
+
+  private forgetTargets() {
+    const keys = inputKeys(this.deps.dev);
+    this.store.remove(keys.targetSecs);
+    this.store.remove(keys.targetLitres);
   }
 
   /** Writes a line to the card's event log. */
@@ -257,8 +267,10 @@ export class ValveRunControl {
     if (wasWatering && !reading.watering) this.judgeRestart();
     if (!reading.watering) {
       this.store.remove(inputKeys(dev).cycle);
+      this.forgetTargets();
       this.warned = false;
       if (this.view.appStarted) this.set({appStarted: false});
+      if (this.view.targetSecs !== 0 || this.view.targetLitres !== 0) this.set({targetSecs: 0, targetLitres: 0});
       this.lastRemain = reading.remain_s;
       return true;
     }
