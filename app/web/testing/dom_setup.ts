@@ -4,6 +4,7 @@
 
 import {cleanup, configure} from '@testing-library/react';
 import {afterEach, beforeAll, beforeEach, vi} from 'vitest';
+import {resetFloodAlarm} from '../devices/flood/flood_alarm';
 import {forgetWiring} from '../devices/shelly/local_events';
 import {resetSensorReportTarget} from '../devices/shelly/report_target';
 import {resetHubLocate} from '../hub/hub_discovery';
@@ -59,6 +60,8 @@ afterEach(() => {
   resetHubLocate();
   resetSensorReportTarget();
   forgetWiring();
+  // A flood raised in one test is no flood of the next.
+  resetFloodAlarm();
   delete window.__SW_HUB_SERVED__;
   delete window.__is_syncing_cloud;
 });

@@ -13,6 +13,7 @@ import {isNativeBuild} from '../../platform/build_flags';
 import {nativeFetch} from '../../platform/lan_fetch';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
+import {noteFloodStatus} from '../flood/flood_alarm';
 import {cachedDevicePassword} from '../secrets/vessel_secrets';
 import {rewireAfterLocalRead} from '../shelly/local_events';
 import {bindRpc} from '../shelly/shelly_rpc';
@@ -114,6 +115,8 @@ export function useSensorStatus(
     if (!read) return false;
     if (read.source === 'local') lastLocal.current = read.at;
     setStatus(read);
+    // A flood sensor read wet raises the flood alarm as any other road does.
+    noteFloodStatus(deviceRef.current, read.data, read.at);
     return true;
   }, [live, host]);
 

@@ -7,7 +7,7 @@
 import {createServer, type Server} from 'node:http';
 import type {AddressInfo} from 'node:net';
 
-import {act, cleanup, render, screen, waitFor} from '@testing-library/react';
+import {act, cleanup, screen, waitFor} from '@testing-library/react';
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
 import {provideCloudSession} from '../../cloud/session';
@@ -16,6 +16,7 @@ import {routersArea} from '../../testing/fake_cloud/routes/routers';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
+import {renderWithFloodAlarm} from '../../testing/flood_bed';
 import {loopbackDevice} from '../../testing/loopback_device';
 import {HUB_PORT, type RealHub, realHubSettings, startRealHub} from '../../testing/real_hub';
 import {ValveCard} from './ValveCard';
@@ -99,7 +100,7 @@ describe.skipIf(settings === null)('valves through the real hub', () => {
     const endSession = provideCloudSession({uid: () => 'ann', idToken: async () => 'token-ann'});
     const opts = {vid: VID, workerBase: cloud.origin, getIdToken: async () => 'token-ann'};
     try {
-      render(<ValveCard device={valve} cloud={opts} />);
+      renderWithFloodAlarm(<ValveCard device={valve} cloud={opts} />);
       expect(await screen.findByText('CLOSED (SECURE)', {}, {timeout: LIMIT_MS})).toBeTruthy();
       await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
       const before = gateway.commands.filter((c) => c.cmd === 7).length;

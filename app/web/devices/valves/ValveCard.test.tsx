@@ -14,6 +14,7 @@ import {FakeCloud} from '../../testing/fake_cloud/server';
 import {FakeHub} from '../../testing/fake_hub';
 import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
+import {renderWithFloodAlarm} from '../../testing/flood_bed';
 import {FreshWaterPage} from './FreshWaterPage';
 import {ValveCard} from './ValveCard';
 import {ValveTile} from './ValveTile';
@@ -128,19 +129,32 @@ describe('on the boat’s network', () => {
     expect(localStorage.getItem('lt_is_cloud_polling')).toBe('true');
   });
 
-  it('a flood shows the overlay and closes the valve at the hub, once acknowledged it goes', async () => {
+  it('a flood shows the overlay and closes the valve at the hub, says so once the valve confirms, and goes once acknowledged', async () => {
     onBoat();
-    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
     await screen.findByText('OPEN (WATERING)');
     await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
     act(() => shell.emit('flood-alarm', null));
-    expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
+    const overlay = await screen.findByRole('alertdialog', {name: 'Flood Detected!'});
     await waitFor(() => expect(hub.valveCommands).toEqual([{devId: 'D1', action: 'close'}]));
     await waitFor(() =>
       expect(shell.calls.filter((c) => c.command === 'plugin:notification|notify').map((c) => c.args)).toEqual([
-        {options: {title: 'CRITICAL', body: 'Flood Sensor Triggered! Instantly closing the valve.'}},
+        {
+          options: {
+            title: 'CRITICAL',
+            body: 'A flood sensor reported water. Closing the valve — not confirmed yet, so the water may still be running.',
+          },
+        },
       ]),
     );
+    // Closed only once the valve's own reading says so, on the overlay and in the card's log.
+    await waitFor(() => expect(overlay.textContent).toContain('Galley: closed — it reports no water running.'), {
+      timeout: 30000,
+    });
+    const log = () => screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
+    expect(log()).toContain('🌊 Flood reported — closing the valve.');
+    expect(log()).toContain('Valve closed for the flood — it reports no water running.');
+    expect(log()).not.toContain('limit reached');
     await userEvent.click(screen.getByRole('button', {name: 'Acknowledge & Silence Alarm'}));
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
@@ -149,7 +163,7 @@ describe('on the boat’s network', () => {
     onBoat();
     localStorage.setItem('lt_devices', JSON.stringify([LOCAL_VALVE]));
     localStorage.setItem('lt_mode_alarms', JSON.stringify({aboard: {flood: 0}}));
-    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
     await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
     act(() => shell.emit('flood-alarm', null));
     expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
@@ -157,6 +171,23 @@ describe('on the boat’s network', () => {
     const log = () => screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
     await waitFor(() => expect(log()).toContain('Local API Stop command received by Gateway.'));
     expect(shell.calls.some((c) => c.command === 'plugin:notification|notify')).toBe(false);
+  });
+
+  it('a flood close that fails says the water may still be running, on the overlay, the card and its log', async () => {
+    localStorage.setItem('lt_devices', JSON.stringify([LOCAL_VALVE]));
+    localStorage.setItem('lt_gateway_id', 'GW1');
+    renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
+    act(() => shell.emit('flood-alarm', null));
+    const overlay = await screen.findByRole('alertdialog', {name: 'Flood Detected!'});
+    const failed =
+      'Galley: the close failed (No route to the valve: no hub is answering and no gateway address is set. Set the gateway address, or install a hub on the vessel.) — the water may still be running.';
+    await waitFor(() => expect(overlay.textContent).toContain(failed));
+    expect(screen.getByText(`🌊 Flood — ${failed}`)).toBeTruthy();
+    const log = screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
+    expect(log).toContain('The valve could not be closed for the flood: No route to the valve');
+    expect(log).toContain('— the water may still be running.');
+    expect(log).not.toContain('limit reached');
   });
 
   it.each(['monitor', 'monitor_quiet'])('a member with the role %s cannot stop the water by hand', async (role) => {

@@ -1,6 +1,7 @@
 // One LinkTap valve's card on the fresh-water page: its live status, flow, run progress, flow
-// timeline, event log and usage statistics, the run controls, and the alarms it watches for (a
-// flood closes the valve whichever section of the systems view is showing).
+// timeline, event log and usage statistics, the run controls, and the alarms it watches for. A
+// flood, raised on every screen by the flood alarm, closes the valve whichever section of the
+// systems view is showing, and the card says where that close stands until the valve confirms it.
 
 import {useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore} from 'react';
 import {createPortal} from 'react-dom';
@@ -15,11 +16,14 @@ import {canOnActive, MY_ROLE_KEY} from '../../vessel/roles';
 import {formatTime} from '../../vessel/time';
 import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
+import {floodView} from '../flood/flood_alarm';
+import {closeLine} from '../flood/texts';
 import {closeValve, openValve, type RoadDeps, vesselHasHub} from './command_road';
 import {ValveRunControl} from './run_control';
 import {NO_LIMIT_LITRES, readNormalRunProfile, type Unit, unitOf, valveKeyOf} from './run_profile';
 import {HOLD_CANCELLED, HOLD_EXPIRED, HOLD_FAILED, HOLD_SUPERSEDED, HOLD_WAITING, holdCountdown} from './texts';
 import {UsageStatsDialog} from './UsageStatsDialog';
+import {useFloodClose} from './use_flood_close';
 import {useValveHold} from './use_valve_hold';
 import {useValveLiveState, useValveServerState} from './use_valve_live_state';
 import {ValveRunButtons} from './ValveRunButtons';
@@ -68,7 +72,6 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   const engine = useAlarmEngine(addLog, 'flood');
   const serverState = useValveServerState(device);
   const vid = readActiveVehicleId();
-  const floodRef = useRef(false);
 
   const hold = useValveHold({
     vid,
@@ -92,7 +95,7 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         mayControl: () => canOnActive('control_devices'),
         profile: () => readNormalRunProfile(current.current.device, current.current.unit),
         unit: () => current.current.unit,
-        floodActive: () => floodRef.current,
+        floodActive: () => floodView().floods.length > 0,
         refresh: () => setManualRefreshAt(Date.now()),
         showError: setError,
       }),
@@ -115,7 +118,7 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
     cloud,
   });
 
-  const alarms = useValveAlarms({
+  useValveAlarms({
     isWatering: live.isWatering,
     lastUpdated: live.lastUpdated,
     battery: live.battery,
@@ -124,11 +127,9 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
     isRfLinked: live.isRfLinked,
     rfDownSince: live.rfDownSince,
     triggerAlert: (...args) => engine?.triggerAlert(...args),
-    playSynthesizedAlarm: (...args) => engine?.playSynthesizedAlarm(...args),
-    stopValve: () => void control.stopRun('limit'),
     now,
   });
-  floodRef.current = alarms.isFloodAlarmActive;
+  const {flooding, close: floodClose} = useFloodClose(dev, control, run);
 
   const statusText =
     live.connectionStatus !== 'connected'
@@ -175,29 +176,6 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
             document.body,
           )
         : null}
-      {alarms.isFloodAlarmActive
-        ? createPortal(
-            <div role="alertdialog" aria-label="Flood Detected!" className="valve-flood-overlay">
-              <p>🌊 🚨 🌊</p>
-              <h2>Flood Detected!</h2>
-              <p>
-                A high water level was detected by the local flood sensor. The smart valve has been instructed to
-                instantly stop water flow.
-              </p>
-              <button
-                type="button"
-                className="btn-primary"
-                onClick={() => {
-                  alarms.setIsFloodAlarmActive(false);
-                  engine?.setActiveAlarmSound(null);
-                }}
-              >
-                Acknowledge & Silence Alarm
-              </button>
-            </div>,
-            document.body,
-          )
-        : null}
       <header>
         <h3>{String(device.name ?? '') || 'LinkTap Valve'}</h3>
         <span
@@ -217,6 +195,11 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         ) : null}
         <span className="status-chip">{statusText}</span>
       </header>
+      {flooding ? (
+        <p role="alert" className="valve-flood-note">
+          {`🌊 Flood — ${closeLine(String(device.name ?? '') || 'LinkTap Valve', floodClose ?? {state: 'asked', detail: '', attempts: 0, nextTryAt: null})}`}
+        </p>
+      ) : null}
       {FAULT_KEYS.some((k) => live.faults[k] === true) ? (
         <div role="alert">
           <strong>CRITICAL WATER ANOMALY</strong>

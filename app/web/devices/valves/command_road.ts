@@ -17,6 +17,7 @@ import {
   closeSentThroughHub,
   DIRECT_STOP_RECEIVED,
   EXECUTOR_REASONS,
+  floodCloseFailed,
   HUB_COULD_NOT_RUN,
   NO_HUB_TOOK_OPEN,
   NO_ROUTE_TO_VALVE,
@@ -164,12 +165,14 @@ export async function openValve(devId: string, params: JsonRecord, byUser: boole
  * Closes the valve: through the hub, else (or as well, while a hold waits for an offline hub) at
  * the gateway. Rejects only when no road closed it; the failure is logged as the stop's.
  */
-export async function closeValve(devId: string, reason: 'manual' | 'limit', deps: RoadDeps) {
+export async function closeValve(devId: string, reason: 'manual' | 'limit' | 'flood', deps: RoadDeps) {
   const {log} = deps;
   try {
     await closeByRoads(devId, reason === 'manual', deps);
   } catch (failure) {
-    log('danger', CLOSE_FAILED(messageOf(failure, String(failure))));
+    const message = messageOf(failure, String(failure));
+    // A close for a flood that did not take leaves water running into it: the log says so.
+    log('danger', reason === 'flood' ? floodCloseFailed(message) : CLOSE_FAILED(message));
     throw failure;
   }
 }

@@ -47,6 +47,8 @@ let mayControl: boolean;
 let flood: boolean;
 let profile: NormalRunProfile;
 let openFails: string | null;
+let closeFails: string | null;
+let duringClose: (() => void) | null;
 let control: ValveRunControl;
 
 beforeEach(() => {
@@ -58,6 +60,8 @@ beforeEach(() => {
   mayControl = true;
   flood = false;
   openFails = null;
+  closeFails = null;
+  duringClose = null;
   profile = {daily: false, hours: 1, minutes: 30, volume: 100, autoRestart: true};
   control = new ValveRunControl({
     dev: 'D1',
@@ -67,6 +71,8 @@ beforeEach(() => {
       opens.push([params, byUser]);
     },
     close: async (reason) => {
+      duringClose?.();
+      if (closeFails) throw new Error(closeFails);
       closes.push(reason);
     },
     mayControl: () => mayControl,
@@ -147,6 +153,42 @@ describe('what a run sends', () => {
     await control.startRun(10, 10, false, true);
     expect(lines.at(-1)).toEqual(['danger', 'API Start command failed: No hub took that command']);
     expect(control.state).toMatchObject({busy: null, expected: null});
+  });
+});
+
+describe('a close for a flood', () => {
+  it.each([
+    ['confirmed by a reading after the road took it', null, null, [{watering: false}], 'confirmed', ''],
+    ['confirmed by a reading that came while it was on its road', null, 'closed', [], 'confirmed', ''],
+    ['failed when no road took it', 'No route to the valve', null, [], 'failed', 'No route to the valve'],
+    [
+      'failed when the valve still runs after the wait',
+      null,
+      null,
+      [{watering: true}, {watering: true, wait: 30000}],
+      'failed',
+      'The valve still reports water running after the close for the flood.',
+    ],
+  ] as const)('is %s', async (_case, fails, seen, readings, state, detail) => {
+    closeFails = fails;
+    if (seen) duringClose = () => control.confirm(false);
+    await control.stopRun('flood');
+    for (const {watering, ...rest} of readings) {
+      clock.advance('wait' in rest ? rest.wait : 100);
+      control.onHubReading(reading({watering}));
+    }
+    expect(control.state.floodClose).toMatchObject({state, detail});
+    expect(messages()[0]).toBe('🌊 Flood reported — closing the valve.');
+    expect(messages()).not.toContain('⚠️ Valve turned off due to limit reached.');
+    expect(messages().includes('Valve closed for the flood — it reports no water running.')).toBe(
+      state === 'confirmed',
+    );
+  });
+
+  it('is forgotten when a person starts water again', async () => {
+    await control.stopRun('flood');
+    await control.startRun(10, 10, false, true);
+    expect(control.state.floodClose).toBeNull();
   });
 });
 

@@ -4,7 +4,8 @@
 // down's hand-over). Time comes from the injected clock and timers, so tests never wait.
 //
 // A valve closed for a flood or a volume limit stays closed: no auto-restart follows such a close,
-// nor any while the card's flood mark is set, until a person starts water again.
+// nor any while the card's flood mark is set, until a person starts water again. A close for a
+// flood is followed until a reading of the valve confirms it (or says the water still runs).
 
 import {messageOf} from '../../base/errors';
 import {type KeyValueStore, localStore} from '../../base/storage';
@@ -24,6 +25,9 @@ import {
   AUTO_RESTART,
   AUTO_RESTART_HELD,
   AUTO_RESTART_SKIPPED,
+  FLOOD_CLOSE_CONFIRMED,
+  FLOOD_STILL_RUNNING,
+  FLOOD_STOP,
   HAND_OVER,
   LIMIT_STOP,
   MANUAL_STOP,
@@ -46,6 +50,14 @@ export const AUTO_RESTART_DELAY_MS = 5000;
 export const TIMER_END_SECS = EFFECTIVE_INTERVAL_SECS + 15;
 
 export type ValveLogType = 'info' | 'success' | 'warning' | 'danger';
+export type StopReason = 'manual' | 'limit' | 'flood';
+
+/** Where the card's close for a flood stands: sent to a road, then confirmed by a reading, or failed. */
+export interface FloodCloseView {
+  state: 'sending' | 'sent' | 'confirmed' | 'failed';
+  detail: string;
+  at: number;
+}
 
 export interface RunControlDeps {
   dev: string;
@@ -53,7 +65,7 @@ export interface RunControlDeps {
   /** Opens through the command road; rejects with the sentence when no road took it. */
   open: (params: RunParams, byUser: boolean) => Promise<void>;
   /** Closes through the command road; rejects (after logging) when no road closed it. */
-  close: (reason: 'manual' | 'limit') => Promise<void>;
+  close: (reason: StopReason) => Promise<void>;
   /** Whether the member may operate devices (the capability `control_devices`). */
   mayControl: () => boolean;
   profile: () => NormalRunProfile;
@@ -79,6 +91,8 @@ export interface RunControlView {
   targetLitres: number;
   /** The start command's time and duration, until the first reading after it. */
   startedAt: number | null;
+  /** The last close for a flood, until a start by a person. */
+  floodClose: FloodCloseView | null;
 }
 
 export class ValveRunControl {
@@ -89,6 +103,8 @@ export class ValveRunControl {
   private warned = false;
   /** The last close this card sent was for a flood or a limit. */
   private closedForSafety = false;
+  /** A reading said closed while the close for a flood was still on its road. */
+  private closedSeen = false;
   private plan: unknown = null;
   private readonly listeners = new Set<() => void>();
   private readonly now: () => number;
@@ -114,6 +130,7 @@ export class ValveRunControl {
       targetSecs: ongoing ? Number(this.store.text(keys.targetSecs)) || 0 : 0,
       targetLitres: ongoing ? Number(this.store.text(keys.targetLitres)) || 0 : 0,
       startedAt: null,
+      floodClose: null,
     };
   }
 
@@ -172,7 +189,10 @@ export class ValveRunControl {
 
   async startRun(minutes: number, litres: number, handOverToNormal: boolean, byUser: boolean): Promise<boolean> {
     if (byUser && this.refuseByUser()) return false;
-    if (byUser) this.closedForSafety = false;
+    if (byUser) {
+      this.closedForSafety = false;
+      if (this.view.floodClose !== null) this.set({floodClose: null});
+    }
     let m = minutes;
     if (m > MAX_RUN_MINUTES) {
       this.deps.log('info', overMaximum(m, MAX_RUN_MINUTES));
@@ -199,21 +219,57 @@ export class ValveRunControl {
     return true;
   }
 
-  async stopRun(reason: 'manual' | 'limit'): Promise<boolean> {
+  async stopRun(reason: StopReason): Promise<boolean> {
     if (reason === 'manual' && this.refuseByUser()) return false;
-    this.deps.log('warning', reason === 'limit' ? LIMIT_STOP : MANUAL_STOP);
-    if (reason === 'limit') this.closedForSafety = true;
+    this.deps.log('warning', reason === 'limit' ? LIMIT_STOP : reason === 'flood' ? FLOOD_STOP : MANUAL_STOP);
+    if (reason !== 'manual') this.closedForSafety = true;
     this.lastCommandAt = this.now();
-    this.set({expected: 'closed', handOverAt: null, busy: 'stop'});
+    const flood = reason === 'flood';
+    this.closedSeen = false;
+    this.set({
+      expected: 'closed',
+      handOverAt: null,
+      busy: 'stop',
+      ...(flood ? {floodClose: {state: 'sending' as const, detail: '', at: this.lastCommandAt}} : {}),
+    });
     try {
       await this.deps.close(reason);
     } catch (failure) {
-      this.deps.showError(messageOf(failure, String(failure)));
-      this.set({expected: null, busy: null});
+      const message = messageOf(failure, String(failure));
+      this.deps.showError(message);
+      this.set({
+        expected: null,
+        busy: null,
+        ...(flood ? {floodClose: {state: 'failed' as const, detail: message, at: this.now()}} : {}),
+      });
       return false;
+    }
+    if (flood && this.view.floodClose?.state === 'sending') {
+      this.set({floodClose: {state: 'sent', detail: '', at: this.now()}});
+      if (this.closedSeen) this.judgeFloodClose(false);
     }
     this.afterCommand('closed');
     return true;
+  }
+
+  /** A reading of the valve, by any road, against the close for a flood that awaits it. */
+  private judgeFloodClose(watering: boolean) {
+    const close = this.view.floodClose;
+    if (close === null || close.state === 'confirmed') return;
+    if (close.state === 'sending') {
+      // Judged once the road has answered: the reading may come first.
+      if (!watering) this.closedSeen = true;
+      return;
+    }
+    const since = this.now() - this.lastCommandAt;
+    // Any reading taken once a road took the close tells: a closed valve is closed, however soon.
+    if (!watering) {
+      this.set({floodClose: {state: 'confirmed', detail: '', at: this.now()}});
+      this.deps.log('success', FLOOD_CLOSE_CONFIRMED);
+    } else if (close.state === 'sent' && since >= CONFIRM_WAIT_MS) {
+      this.set({floodClose: {state: 'failed', detail: FLOOD_STILL_RUNNING, at: this.now()}});
+      this.deps.log('danger', FLOOD_STILL_RUNNING);
+    }
   }
 
   private afterCommand(expected: 'open' | 'closed') {
@@ -239,6 +295,7 @@ export class ValveRunControl {
 
   /** Rule 1, on any reading: true while a command awaits confirmation (the pass ends there). */
   confirm(watering: boolean): boolean {
+    this.judgeFloodClose(watering);
     const expected = this.view.expected;
     if (expected === null) return false;
     const since = this.now() - this.lastCommandAt;

@@ -37,10 +37,16 @@ export const overMaximum = (m: number, max: number) =>
 export const startingRun = (m: number, litres: number) =>
   `Sending API command: START watering. Duration: ${m}m, Limit: ${litres}L`;
 export const LIMIT_STOP = '⚠️ Valve turned off due to limit reached.';
+export const FLOOD_STOP = '🌊 Flood reported — closing the valve.';
+export const FLOOD_CLOSE_CONFIRMED = 'Valve closed for the flood — it reports no water running.';
+export const FLOOD_STILL_RUNNING = 'The valve still reports water running after the close for the flood.';
+export const floodCloseFailed = (message: string) =>
+  `The valve could not be closed for the flood: ${message} — the water may still be running.`;
 export const MANUAL_STOP = '⚠️ Manual valve turn off initiated.';
 export const AUTO_RESTART = 'Timer expired. Auto-restart is ON. Restarting Normal Run profile in 5 seconds...';
 export const AUTO_RESTART_SKIPPED = 'Valve closed manually before timer expired. Auto-restart skipped.';
 export const AUTO_RESTART_HELD = 'Auto-restart skipped: this valve was closed for a flood or a limit.';
+export const FLOOD_RETRY = 'Trying the close for the flood again.';
 export const takeOver = (m: number, volume: number, unit: string) =>
   `Manual valve open detected — overriding with Normal Run (${m}m, ${volume} ${unit} limit).`;
 export const NOT_METERING =
@@ -59,9 +65,6 @@ export const connectFailed = (native: boolean, message: string) =>
 export const DASHBOARD_INITIALIZED = 'Dashboard initialized.';
 
 // ---- alarms ----
-export const FLOOD_TITLE = 'CRITICAL';
-export const FLOOD_BODY = 'Flood Sensor Triggered! Instantly closing the valve.';
-export const FLOOD_LISTEN_FAILED = 'Failed to setup flood listener:';
 export const LINK_LOST = 'The valve lost its radio link to the LinkTap gateway.';
 export const LOW_BATTERY_TITLE = 'Low Battery';
 export const lowBatteryBody = (b: number) => `Gateway battery is low (${b}%).`;
