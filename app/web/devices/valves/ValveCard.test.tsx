@@ -241,7 +241,7 @@ describe('the dashboard tile', () => {
     });
     expect(await screen.findByText('LEAK')).toBeTruthy();
     expect(screen.getByText('2.6')).toBeTruthy();
-    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('ovi_lt_tile0001', 'crit'));
+    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('ovi_lt_tile0001', 'crit', true));
     await userEvent.click(screen.getByRole('button'));
     expect(onOpen).toHaveBeenCalledWith('water');
   });

@@ -38,7 +38,8 @@ export function ValveTile({device, editControls, onLevel, onOpen, now = Date.now
   const floodClose = flood.floods.length > 0 ? (flood.closes.get(valveKeyOf(device))?.state ?? 'asked') : null;
   const unconfirmed = floodClose !== null && floodClose !== 'closed';
   const level = unconfirmed ? 'crit' : offline ? (judged === 'crit' ? 'crit' : 'warn') : judged;
-  useEffect(() => onLevel(device.id, level), [onLevel, device.id, level]);
+  const reporting = state !== null && state !== undefined && !offline;
+  useEffect(() => onLevel(device.id, level, reporting), [onLevel, device.id, level, reporting]);
   const fault = valveFaultText(source);
   const open = state?.isWatering;
   const flow = state?.flow;

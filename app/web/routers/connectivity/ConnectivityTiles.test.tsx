@@ -83,7 +83,7 @@ describe('the hub and router tiles', () => {
     expect(tile('Nav hub').className).toContain(`metric-${level}`);
   });
 
-  it('show a router that is down and a hub that stopped reporting on the home screen and in its chip', async () => {
+  it('show a router that is down and a hub that stopped reporting on the home screen, the hub named in the chip', async () => {
     seed([HUB, ROUTER], VID);
     const onNavigate = vi.fn();
     show([], onNavigate);
@@ -91,7 +91,9 @@ describe('the hub and router tiles', () => {
       [HUB.id]: {at: Date.now() - 420 * MIN, version: '1.4.2'},
       [ROUTER.id]: {ts: Date.now(), sim: 'ok', up: '0', wan: 'lte'},
     });
-    expect((await screen.findByRole('button', {name: 'Open alerts — 2 active'})).textContent).toBe('Normal · 2 active');
+    expect((await screen.findByRole('button', {name: 'Open alerts — Nav hub is not reporting'})).textContent).toBe(
+      'Nav hub is not reporting',
+    );
     const status = screen.getByRole('region', {name: 'System status'});
     expect(within(status).getAllByText('Attention')).toHaveLength(2);
     fireEvent.click(tile('Mast router'));

@@ -22,8 +22,8 @@ export interface NetworkTileProps {
   device: VesselDevice;
   /** The edit controls while the dashboard is customised, in the badge's place. */
   editControls?: ReactNode;
-  /** The tile's level, for the dashboard's order and chip. */
-  onLevel: (deviceId: string, level: Level) => void;
+  /** The tile's level, for the dashboard's order and chip, and whether it reports within its limit. */
+  onLevel: (deviceId: string, level: Level, reporting?: boolean) => void;
   /** Opens a page of the systems view: these open the Connectivity page. */
   onOpen: (page: 'connectivity') => void;
 }
@@ -35,8 +35,8 @@ const nameOf = (device: VesselDevice, fallback: string) =>
 
 const noData = (device: VesselDevice) => (device.netAgentEnrolled === true ? T.waitingReport : T.notReporting);
 
-function useLevel({device, onLevel}: NetworkTileProps, level: Level) {
-  useEffect(() => onLevel(device.id, level), [onLevel, device.id, level]);
+function useLevel({device, onLevel}: NetworkTileProps, level: Level, reporting: boolean) {
+  useEffect(() => onLevel(device.id, level, reporting), [onLevel, device.id, level, reporting]);
 }
 
 export function RouterTile(props: TileWithClock) {
@@ -53,7 +53,7 @@ export function RouterTile(props: TileWithClock) {
   const {headline, wan} = summary;
   const warning = headline !== null && (summary.summary.stale || !headline.ok);
   const level: Level = headline === null ? 'none' : warning ? 'warn' : 'ok';
-  useLevel(props, level);
+  useLevel(props, level, headline !== null && !summary.summary.stale);
   const uplink = wan ? (wan.wan === 'none' ? 'no uplink' : `${UPLINK_WORDS[wan.wan]}${wan.up ? '' : ' (down)'}`) : null;
   const secondary = [summary.signal, uplink].filter((part): part is string => part !== null).join(' · ');
   return (
@@ -82,7 +82,7 @@ export function HubTile(props: TileWithClock) {
   const {headline} = status;
   const warning = headline !== null && (status.stale || !headline.ok);
   const level: Level = headline === null ? 'none' : warning ? 'warn' : 'ok';
-  useLevel(props, level);
+  useLevel(props, level, headline !== null && !status.stale);
   const version = status.version ? `v${status.version}` : T.versionUnknown;
   const heartbeat = hub && hub.at > 0 ? ` · ${T.heartbeat(agoText(at - hub.at))}` : '';
   const update = hub?.updateAvailable ? T.updateAvailable(hub.updateAvailable) : '';
