@@ -16,10 +16,11 @@ import {DASHBOARD_TILES} from '../shell/dashboard_mounts';
 function withTestLevel(Tile: ComponentType<TileProps>): ComponentType<TileProps> {
   return function TestLevelTile(props: TileProps) {
     const given = props.device.testLevel as Level | undefined;
+    const reporting = props.device.testReporting !== false;
     const {onLevel} = props;
     useEffect(() => {
-      if (given) onLevel(props.device.id, given, props.device.testReporting !== false);
-    }, [given, onLevel, props.device.id]);
+      if (given) onLevel(props.device.id, given, reporting);
+    }, [given, reporting, onLevel, props.device.id]);
     return <Tile {...props} onLevel={given ? () => {} : onLevel} />;
   };
 }

@@ -16,7 +16,13 @@ describe('the status chip', () => {
     ['two warnings', ['warn', 'warn', 'ok'], 0, 'Normal · 2 active', 'Open alerts — 2 active'],
     ['all normal', ['ok', 'ok'], 0, 'All systems normal', 'Open alerts — all systems normal'],
     ['one with no data', ['ok', 'none'], 0, 's1 is not reporting', 'Open alerts — s1 is not reporting'],
-    ['two with no data', ['none', 'none'], 0, 's0 and s1 are not reporting', 'Open alerts — s0 and s1 are not reporting'],
+    [
+      'two with no data',
+      ['none', 'none'],
+      0,
+      's0 and s1 are not reporting',
+      'Open alerts — s0 and s1 are not reporting',
+    ],
     [
       'three with no data and a warning',
       ['none', 'none', 'warn', 'none'],

@@ -71,7 +71,8 @@ export function chipText(
     return {text: fact, label: `Open alerts — ${fact}`};
   }
   // Normal only when every device has reported within its freshness limit: say which have not.
-  if (unreported.length > 0) return {text: notReporting(unreported), label: `Open alerts — ${allNotReporting(unreported)}`};
+  if (unreported.length > 0)
+    return {text: notReporting(unreported), label: `Open alerts — ${allNotReporting(unreported)}`};
   if (warnings > 0) return {text: `Normal · ${warnings} active`, label: `Open alerts — ${warnings} active`};
   return {text: 'All systems normal', label: 'Open alerts — all systems normal'};
 }
