@@ -186,7 +186,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
                           >
                             ⚙️
                           </button>
-                          {open === device.id && (
+                          {open === device.id && canChange && (
                             <button
                               type="button"
                               className="btn-secondary"
@@ -202,6 +202,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
                           <DevicePanel
                             device={device}
                             canChange={canChange}
+                            canRemove={can(standing, 'remove_device')}
                             valveCount={devices.filter((d) => d.type === 'linktap_valve').length}
                             vesselName={vesselName}
                             ops={ops}
