@@ -74,6 +74,22 @@ describe('the Add LinkTap Valve dialog', () => {
     expect(localStorage.getItem('lt_gateway_id')).toBe('GW1');
   });
 
+  it.each([
+    ['no hub', [], /It is read and opened through the boat's hub, and this vessel has none yet/],
+    ['a hub', [{id: 'hub_fake0001', type: 'network_device', hubRole: true}], /The vessel's hub reads it and opens it/],
+  ])(
+    'with %s on the vessel says what the added valve can do, never that it is connected',
+    async (_c, devices, said) => {
+      localStorage.setItem('lt_devices', JSON.stringify(devices));
+      shell.lan.add('192.168.1.50', gateway('GW1', [['D1', 'Galley']]).device);
+      await openAndContinue();
+      await userEvent.click(await screen.findByRole('button', {name: 'Add Valve'}));
+      const done = screen.getByText('Valve Added!').parentElement?.textContent ?? '';
+      expect(done).toMatch(said);
+      expect(done).not.toMatch(/connected/);
+    },
+  );
+
   it('says when the gateway has no valves, and when nothing answers, then asks at a typed address', async () => {
     shell.lan.add('192.168.1.50', gateway('GW1', []).device);
     await openAndContinue();

@@ -11,14 +11,15 @@ import {openExternal} from '../../platform/open_external';
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {setVesselValues, vesselValue} from '../../vessel/config_keys';
 import {addDevice} from '../../vessel/vehicle_manager';
+import {vesselHasHub} from '../valves/command_road';
 import {discoverGateways, readGatewayInfo, type ValveChoice, valveChoices} from './gateway';
 import {
   ANSWERED_NO_VALVES,
   asking,
   DISCOVERING,
   DISCOVERING_NOTE,
-  DONE_TEXT,
   DONE_TITLE,
+  doneText,
   ENTER_ADDRESS,
   FOUND_NO_VALVES,
   MANUAL_INTRO,
@@ -243,7 +244,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
       {step === 'completion' ? (
         <section className="form-steps">
           <h3>{DONE_TITLE}</h3>
-          <p>{DONE_TEXT}</p>
+          <p>{doneText(vesselHasHub())}</p>
           <button type="button" className="btn-primary" onClick={onClose}>
             Done
           </button>
