@@ -1,7 +1,9 @@
 // The vessel's flood alarm: which sensors report water now (whichever road told: the desktop app's
 // own receiver, a sensor's report or reading, the hub), since when, and where each valve's close
 // for it stands. One sensor is one flood however many roads carry it, so it is raised once; a
-// receiver's report that names no sensor merges into the named one that follows it. The alarm is
+// receiver's report that names no sensor merges into the named one that follows it. A flood the
+// hub holds ends only by the hub's all-clear, and a report older than the sensor's last dry one
+// raises nothing. The alarm is
 // acknowledged on this device (kept across a reload for the same flood), and every valve is asked
 // to close once per spell of floods.
 
@@ -32,6 +34,8 @@ export type CloseState = 'asked' | 'sent' | 'retrying' | 'closed' | 'failed';
 
 export interface ValveClose {
   state: CloseState;
+  /** Who is closing it: the hub (its own retries, its word first) or this page's valve card. */
+  by?: 'hub' | 'page';
   /** Why it failed, or what the hub says of its retries. */
   detail: string;
   attempts: number;
@@ -69,6 +73,8 @@ let view: FloodView = EMPTY;
 const listeners = new Set<() => void>();
 /** The valves asked to close in the current spell. */
 let claimed = new Set<string>();
+/** When each sensor last read dry, for the view's vessel: an older wet report is no new flood. */
+let dryAt = new Map<string, number>();
 
 export const floodView = (): FloodView => view;
 
@@ -87,6 +93,7 @@ function current(): FloodView {
   const vid = readActiveVehicleId();
   if (view.vid === vid) return view;
   claimed = new Set();
+  dryAt = new Map();
   return {...EMPTY, vid, raised: view.raised, spell: view.spell};
 }
 
@@ -114,6 +121,10 @@ const withRoad = (roads: readonly FloodRoad[], road: FloodRoad) => (roads.includ
 export function reportFlood(report: FloodReport): void {
   const base = current();
   const known = base.floods.find((f) => f.key === report.key);
+  if (!known && report.since <= (dryAt.get(report.key) ?? Number.NEGATIVE_INFINITY)) {
+    if (base !== view) set(base);
+    return;
+  }
   if (known) {
     const since = Math.min(known.since, report.since);
     const roads = withRoad(known.roads, report.road);
@@ -168,11 +179,15 @@ export function reportFlood(report: FloodReport): void {
   });
 }
 
-/** A road says this sensor reads dry as of `at`: its flood (if not newer) is over. */
-export function reportDry(key: string, at: number): void {
+/**
+ * A road says this sensor reads dry as of `at`: its flood (if not newer) is over, unless the hub
+ * holds it and this is not the hub's all-clear.
+ */
+export function reportDry(key: string, at: number, road: FloodRoad = 'sensor'): void {
   const base = current();
+  dryAt.set(key, Math.max(at, dryAt.get(key) ?? at));
   const known = base.floods.find((f) => f.key === key);
-  if (!known || at < known.since) {
+  if (!known || at < known.since || (known.roads.includes('hub') && road !== 'hub')) {
     if (base !== view) set(base);
     return;
   }
@@ -184,8 +199,11 @@ export function reportDry(key: string, at: number): void {
 export function reportValveClose(valveKey: string, close: ValveClose): void {
   const base = current();
   const before = base.closes.get(valveKey);
+  // The hub closes the valve itself and retries: its word stands over the page's own.
+  if (before?.by === 'hub' && close.by !== 'hub') return;
   if (
     before &&
+    before.by === close.by &&
     before.state === close.state &&
     before.detail === close.detail &&
     before.attempts === close.attempts &&
@@ -230,7 +248,7 @@ export const isFloodSensor = (device: VesselDevice): boolean =>
   device.role === 'Flood Sensor' &&
   sensorKey(device) !== '';
 
-const sensorName = (device: VesselDevice) =>
+export const sensorName = (device: VesselDevice) =>
   typeof device.name === 'string' && device.name.trim() !== '' ? device.name.trim() : 'Flood sensor';
 
 /** A flood sensor's status (from any road): wet raises or keeps its flood, dry ends it. */
@@ -239,7 +257,7 @@ export function noteFloodStatus(device: VesselDevice, status: unknown, at: numbe
   const alarm = floodAlarm(status as Record<string, unknown>);
   const key = sensorKey(device);
   if (alarm === true) reportFlood({key, deviceId: device.id, name: sensorName(device), since: at, road});
-  else if (alarm === false) reportDry(key, at);
+  else if (alarm === false) reportDry(key, at, road);
 }
 
 const recordTime = (value: unknown): number | null => {
@@ -257,5 +275,6 @@ export function noteFloodRecord(device: VesselDevice, record: unknown, now: numb
 /** @internal The tests start each case with no flood. */
 export function resetFloodAlarm(): void {
   claimed = new Set();
+  dryAt = new Map();
   set(EMPTY);
 }

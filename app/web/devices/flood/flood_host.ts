@@ -1,6 +1,7 @@
 // The flood alarm's host, one per app session, whatever screen is shown and whether or not the
 // vessel has a valve: it hears every road a flood comes by (the desktop app's receiver, each flood
-// sensor's record in the cloud, the status the local-event handling reads) and raises each new
+// sensor's record in the cloud, the status the local-event handling reads, the hub on this
+// network, cloud or not) and raises each new
 // flood once: the siren latched, a notification, and the line in the sensor's own log at the
 // flood's own time. An acknowledgement stops the siren; a sensor reading dry again is logged too.
 
@@ -28,6 +29,7 @@ import {
   sensorKey,
   subscribeFlood,
 } from './flood_alarm';
+import {followHubFloods} from './flood_hub';
 import {dryLine, FLOOD_LISTEN_FAILED, FLOOD_TITLE, floodBody} from './texts';
 
 export interface FloodAlarmHostOptions {
@@ -133,10 +135,13 @@ export function startFloodAlarmHost({clock = Date.now, engine: engineOptions}: F
     if (device) noteFloodStatus(device, detail.status, clock());
   });
 
+  const stopHub = followHubFloods();
+
   return {
     engine,
     stop() {
       stopped = true;
+      stopHub();
       stopNative?.();
       stopStore();
       stopSettings();

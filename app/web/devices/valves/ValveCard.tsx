@@ -12,16 +12,28 @@ import {useStoredText} from '../../base/use_stored';
 import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {cloudSession} from '../../cloud/session';
+import {useLinkTapFeed} from '../../hub/linktap_feed';
 import {canOnActive, MY_ROLE_KEY} from '../../vessel/roles';
 import {formatTime} from '../../vessel/time';
 import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {floodView} from '../flood/flood_alarm';
-import {closeLine} from '../flood/texts';
+import {closeLine, floodLine} from '../flood/texts';
 import {closeValve, openValve, type RoadDeps, vesselHasHub} from './command_road';
+import {ReopenStep} from './ReopenStep';
 import {ValveRunControl} from './run_control';
 import {NO_LIMIT_LITRES, readNormalRunProfile, type Unit, unitOf, valveKeyOf} from './run_profile';
-import {HOLD_CANCELLED, HOLD_EXPIRED, HOLD_FAILED, HOLD_SUPERSEDED, HOLD_WAITING, holdCountdown} from './texts';
+import {
+  HOLD_CANCELLED,
+  HOLD_EXPIRED,
+  HOLD_FAILED,
+  HOLD_SUPERSEDED,
+  HOLD_WAITING,
+  holdCountdown,
+  hubSilentSince,
+  NO_HUB_CARD,
+  START_NEEDS_HUB,
+} from './texts';
 import {UsageStatsDialog} from './UsageStatsDialog';
 import {useFloodClose} from './use_flood_close';
 import {useValveHold} from './use_valve_hold';
@@ -31,7 +43,7 @@ import {deviceOfflineThresholdMs, useValveAlarms} from './valve_alarms';
 import {memberNotifies, pollIntervalSecs, pollingSwitches, refreshLine, startPollingSwitches} from './valve_controls';
 import {drawFlowChart, groupLogByDay, unitWords, volumeIn} from './valve_display';
 import {useValveHistory} from './valve_history';
-import {FAULT_KEYS, waterUsedToday} from './valve_state';
+import {FAULT_KEYS, readHubValve, waterUsedToday} from './valve_state';
 
 const FAULT_BANNER = {
   broken: '🚨 PIPE BREAK ALARM: Critical rupture flagged by flow sensor.',
@@ -96,6 +108,10 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         profile: () => readNormalRunProfile(current.current.device, current.current.unit),
         unit: () => current.current.unit,
         floodActive: () => floodView().floods.length > 0,
+        wetNow: () => {
+          const {floods} = floodView();
+          return floods.length > 0 ? floods.map((f) => floodLine(f.name, f.since)).join(' ') : null;
+        },
         refresh: () => setManualRefreshAt(Date.now()),
         showError: setError,
       }),
@@ -129,18 +145,25 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
     triggerAlert: (...args) => engine?.triggerAlert(...args),
     now,
   });
-  const {flooding, close: floodClose} = useFloodClose(dev, control, run);
+  const {flooding, close: floodClose} = useFloodClose(dev, String(device.name ?? '') || 'LinkTap Valve', control, run);
 
+  // "LOCAL" only while the hub answers for this valve within its freshness limit.
+  const lan = useLinkTapFeed();
+  const localAnswering = switches.local && lan.answering && readHubValve(lan.valves, dev) !== null;
+  const cloudOn = switches.cloud && signedIn;
   const statusText =
     live.connectionStatus !== 'connected'
       ? 'DISCONNECTED'
-      : switches.cloud && signedIn && switches.local && intervalSecs === 5
+      : cloudOn && localAnswering
         ? 'CLOUD & LOCAL CONNECTED'
-        : switches.cloud && signedIn
+        : cloudOn
           ? 'CLOUD CONNECTED'
-          : switches.local && intervalSecs === 5
+          : localAnswering
             ? 'LOCAL CONNECTED'
             : 'CONNECTED';
+  const hubSilent = switches.local && !lan.answering && lan.heardAt !== null ? hubSilentSince(lan.heardAt) : null;
+  // A vessel with no hub: the card says why it reads nothing and why nothing starts.
+  const noHub = !vesselHasHub() && !isDemoVessel(vid);
   useEffect(() => {
     emitWindowEvent('connection_state_change', {status: live.connectionStatus, error: live.error});
   }, [live.connectionStatus, live.error]);
@@ -195,6 +218,15 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         ) : null}
         <span className="status-chip">{statusText}</span>
       </header>
+      {noHub ? (
+        <p role="status" className="valve-hub-silent">
+          {`⚠️ ${NO_HUB_CARD}`}
+        </p>
+      ) : hubSilent ? (
+        <p role="status" className="valve-hub-silent">
+          {`⚠️ ${hubSilent}`}
+        </p>
+      ) : null}
       {flooding ? (
         <p role="alert" className="valve-flood-note">
           {`🌊 Flood — ${closeLine(String(device.name ?? '') || 'LinkTap Valve', floodClose ?? {state: 'asked', detail: '', attempts: 0, nextTryAt: null})}`}
@@ -280,7 +312,23 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
           </p>
         </section>
       ) : null}
-      <ValveRunButtons device={device} dev={dev} unit={unit} control={control} run={run} live={live} />
+      {run.reopen ? (
+        <ReopenStep
+          valve={String(device.name ?? '') || 'LinkTap Valve'}
+          wet={run.reopen.wet}
+          onOpen={() => void control.confirmReopen()}
+          onKeep={() => control.cancelReopen()}
+        />
+      ) : null}
+      <ValveRunButtons
+        device={device}
+        dev={dev}
+        unit={unit}
+        control={control}
+        run={run}
+        live={live}
+        startBlocked={noHub ? START_NEEDS_HUB : null}
+      />
       {hold.display ? (
         <div role="status">
           {hold.display.kind === 'waiting' ? (

@@ -4,6 +4,7 @@
 import {beforeEach, describe, expect, it} from 'vitest';
 
 import type {KeyValueStore} from '../../base/storage';
+import {HubHttpError} from '../../hub/hub_client';
 import {ManualClock} from '../../testing/manual_clock';
 import {memoryStore} from '../../testing/memory_storage';
 import {ValveRunControl} from './run_control';
@@ -15,7 +16,16 @@ import {
   runParams,
   saveNormalRunProfile,
 } from './run_profile';
-import {AUTO_RESTART, AUTO_RESTART_HELD, AUTO_RESTART_SKIPPED, MONITOR_REFUSED, NOT_METERING} from './texts';
+import {
+  AUTO_RESTART,
+  AUTO_RESTART_HELD,
+  AUTO_RESTART_SKIPPED,
+  FOLLOW_UP_HELD,
+  KEPT_CLOSED,
+  MONITOR_REFUSED,
+  NOT_METERING,
+  openedDuringFlood,
+} from './texts';
 import type {HubValveReading} from './valve_state';
 
 const reading = (fields: Partial<HubValveReading> = {}): HubValveReading => ({
@@ -47,6 +57,8 @@ let mayControl: boolean;
 let flood: boolean;
 let profile: NormalRunProfile;
 let openFails: string | null;
+let openRefusal: unknown;
+let wet: string | null;
 let closeFails: string | null;
 let duringClose: (() => void) | null;
 let control: ValveRunControl;
@@ -60,6 +72,8 @@ beforeEach(() => {
   mayControl = true;
   flood = false;
   openFails = null;
+  openRefusal = null;
+  wet = null;
   closeFails = null;
   duringClose = null;
   profile = {daily: false, hours: 1, minutes: 30, volume: 100, autoRestart: true};
@@ -68,6 +82,11 @@ beforeEach(() => {
     log: (type, message) => lines.push([type, message]),
     open: async (params, byUser) => {
       if (openFails) throw new Error(openFails);
+      if (openRefusal) {
+        const refusal = openRefusal;
+        openRefusal = null;
+        throw refusal;
+      }
       opens.push([params, byUser]);
     },
     close: async (reason) => {
@@ -79,6 +98,7 @@ beforeEach(() => {
     profile: () => profile,
     unit: () => 'metric',
     floodActive: () => flood,
+    wetNow: () => wet,
     refresh: () => {},
     showError: () => {},
     now: () => clock.now(),
@@ -329,4 +349,50 @@ describe('supervision', () => {
       store,
     };
   }
+});
+
+describe('a start during a flood', () => {
+  const HUB_WET = "shellyflood-a1b2 reported 'flood.alarm' at 2024-05-01 10:00:00 UTC and has not given the all-clear.";
+  const refusal = () =>
+    new HubHttpError(
+      409,
+      JSON.stringify({
+        error:
+          'a flood is active - shellyflood-a1b2 reported \'flood.alarm\' at 2024-05-01 10:00:00 UTC and has not given the all-clear; the valves stay closed - send "deliberate":true to open one anyway',
+      }),
+      'lan',
+    );
+
+  it.each([
+    // what the page knows, the hub's answer to the first open, who is named, the second step's choice, opened
+    ['the page knows the flood', null, 'Bilge reports water since 10:00.', 'open', true],
+    ['the page knows the flood', null, 'Bilge reports water since 10:00.', 'keep', false],
+    ['only the hub knows it', 'refuses', HUB_WET, 'open', true],
+    ['only the hub knows it', 'refuses', HUB_WET, 'keep', false],
+  ] as const)('%s, the hub %s: names %j, then "%s"', async (_known, hubAnswer, named, choice, opened) => {
+    if (hubAnswer === null) wet = named;
+    else openRefusal = refusal();
+    expect(await control.startNormalRun(true)).toBe(false);
+    expect(control.state.reopen).toEqual({wet: named});
+    expect(opens).toEqual([]);
+    if (choice === 'open') {
+      expect(await control.confirmReopen()).toBe(true);
+      expect(opens).toEqual([[{...runParams(90, 100, false), deliberate: true}, true]]);
+      expect(messages()).toContain(openedDuringFlood(named));
+    } else {
+      control.cancelReopen();
+      expect(opens).toEqual([]);
+      expect(messages()).toContain(KEPT_CLOSED);
+    }
+    expect(control.state.reopen).toBeNull();
+    expect(opens.length > 0).toBe(opened);
+  });
+
+  it('starts nothing by itself while a flood goes on: no follow-up run asks or opens', async () => {
+    wet = 'Bilge reports water since 10:00.';
+    expect(await control.startNormalRun(false)).toBe(false);
+    expect(control.state.reopen).toBeNull();
+    expect(opens).toEqual([]);
+    expect(messages()).toEqual([FOLLOW_UP_HELD]);
+  });
 });

@@ -9,6 +9,7 @@
 
 import {messageOf} from '../../base/errors';
 import {type KeyValueStore, localStore} from '../../base/storage';
+import {HubHttpError} from '../../hub/hub_client';
 import {
   type CycleRecord,
   inputKeys,
@@ -28,11 +29,14 @@ import {
   FLOOD_CLOSE_CONFIRMED,
   FLOOD_STILL_RUNNING,
   FLOOD_STOP,
+  FOLLOW_UP_HELD,
   HAND_OVER,
+  KEPT_CLOSED,
   LIMIT_STOP,
   MANUAL_STOP,
   MONITOR_REFUSED,
   NOT_METERING,
+  openedDuringFlood,
   overMaximum,
   SOFTWARE_CUTOFF,
   START_FAILED,
@@ -72,10 +76,12 @@ export interface RunControlDeps {
   unit: () => Unit;
   /** The card's flood mark. */
   floodActive: () => boolean;
+  /** Who reports water now, in a sentence; null while no flood is known. */
+  wetNow?: () => string | null;
   /** Asks the card to read the valve again. */
   refresh: () => void;
-  /** Shows a failure in the card's error banner. */
-  showError: (message: string) => void;
+  /** Shows a command's failure; null takes the last one away, as a new attempt starts. */
+  showError: (message: string | null) => void;
   now?: () => number;
   setTimer?: (run: () => void, ms: number) => unknown;
   clearTimer?: (timer: unknown) => void;
@@ -93,6 +99,17 @@ export interface RunControlView {
   startedAt: number | null;
   /** The last close for a flood, until a start by a person. */
   floodClose: FloodCloseView | null;
+  /** A person's start during a flood, waiting for the deliberate second step: who is wet. */
+  reopen: {wet: string} | null;
+}
+
+const FLOOD_REFUSAL = /a flood is active - (.+?); the valves stay closed/;
+
+/** The hub's refusal of an open during a flood: who is wet, in its words; null for another one. */
+export function floodRefusal(failure: unknown): string | null {
+  if (!(failure instanceof HubHttpError) || failure.status !== 409) return null;
+  const found = FLOOD_REFUSAL.exec(failure.detail) ?? FLOOD_REFUSAL.exec(failure.message);
+  return found ? `${found[1]}.` : null;
 }
 
 export class ValveRunControl {
@@ -106,6 +123,8 @@ export class ValveRunControl {
   /** A reading said closed while the close for a flood was still on its road. */
   private closedSeen = false;
   private plan: unknown = null;
+  /** The start the second step would send, deliberately. */
+  private pendingReopen: (() => Promise<boolean>) | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly now: () => number;
   private readonly setTimer: (run: () => void, ms: number) => unknown;
@@ -131,6 +150,7 @@ export class ValveRunControl {
       targetLitres: ongoing ? Number(this.store.text(keys.targetLitres)) || 0 : 0,
       startedAt: null,
       floodClose: null,
+      reopen: null,
     };
   }
 
@@ -187,8 +207,25 @@ export class ValveRunControl {
     return true;
   }
 
-  async startRun(minutes: number, litres: number, handOverToNormal: boolean, byUser: boolean): Promise<boolean> {
+  async startRun(
+    minutes: number,
+    litres: number,
+    handOverToNormal: boolean,
+    byUser: boolean,
+    deliberate = false,
+  ): Promise<boolean> {
     if (byUser && this.refuseByUser()) return false;
+    // No silent reopen during a flood: a person's start asks the second step, nothing else starts.
+    const wet = deliberate ? null : (this.deps.wetNow?.() ?? null);
+    if (wet !== null) {
+      if (!byUser) {
+        this.deps.log('info', FOLLOW_UP_HELD);
+        this.set({handOverAt: null});
+        return false;
+      }
+      this.askReopen(wet, minutes, litres, handOverToNormal);
+      return false;
+    }
     if (byUser) {
       this.closedForSafety = false;
       if (this.view.floodClose !== null) this.set({floodClose: null});
@@ -199,6 +236,7 @@ export class ValveRunControl {
       m = MAX_RUN_MINUTES;
     }
     const now = this.now();
+    this.deps.showError(null);
     this.setTargets(m * 60, litres);
     const cycle: CycleRecord = {startedAt: now, durationMins: m, targetVolumeL: litres};
     this.store.setJson(inputKeys(this.deps.dev).cycle, cycle);
@@ -206,12 +244,16 @@ export class ValveRunControl {
     this.set({appStarted: true, busy: 'start', expected: 'open', startedAt: now});
     this.deps.log('info', startingRun(m, litres));
     try {
-      await this.deps.open(runParams(m, litres, handOverToNormal), byUser);
+      const params = runParams(m, litres, handOverToNormal);
+      await this.deps.open(deliberate ? {...params, deliberate: true} : params, byUser);
     } catch (reason) {
       const message = messageOf(reason, String(reason));
       this.deps.log('danger', START_FAILED(message));
-      this.deps.showError(message);
+      const refused = byUser && !deliberate ? floodRefusal(reason) : null;
       this.set({expected: null, busy: null, handOverAt: null, startedAt: null});
+      // The hub knows of a flood the page did not: the same second step, in the hub's words.
+      if (refused !== null) this.askReopen(refused, minutes, litres, handOverToNormal);
+      else this.deps.showError(message);
       return false;
     }
     if (handOverToNormal) this.set({handOverAt: null});
@@ -224,6 +266,7 @@ export class ValveRunControl {
     this.deps.log('warning', reason === 'limit' ? LIMIT_STOP : reason === 'flood' ? FLOOD_STOP : MANUAL_STOP);
     if (reason !== 'manual') this.closedForSafety = true;
     this.lastCommandAt = this.now();
+    this.deps.showError(null);
     const flood = reason === 'flood';
     this.closedSeen = false;
     this.set({
@@ -278,6 +321,34 @@ export class ValveRunControl {
       if (this.lastCommandAt === sentAt && this.view.expected === expected) this.set({expected: null, busy: null});
     }, CONFIRM_WAIT_MS);
     this.setTimer(() => this.deps.refresh(), REFRESH_AFTER_MS);
+  }
+
+  private askReopen(wet: string, minutes: number, litres: number, handOver: boolean) {
+    const handOverAt = this.view.handOverAt;
+    this.pendingReopen = () => {
+      if (handOverAt !== null) this.set({handOverAt});
+      return this.startRun(minutes, litres, handOver, true, true);
+    };
+    this.set({reopen: {wet}, handOverAt: null});
+  }
+
+  /** The second step's "open anyway": the start goes, marked deliberate for the hub. */
+  confirmReopen(): Promise<boolean> {
+    const go = this.pendingReopen;
+    const wet = this.view.reopen?.wet ?? '';
+    this.pendingReopen = null;
+    this.set({reopen: null});
+    if (!go) return Promise.resolve(false);
+    this.deps.log('warning', openedDuringFlood(wet));
+    return go();
+  }
+
+  /** The second step's "keep it closed". */
+  cancelReopen(): void {
+    if (this.view.reopen === null) return;
+    this.pendingReopen = null;
+    this.set({reopen: null});
+    this.deps.log('info', KEPT_CLOSED);
   }
 
   /** Starts the Normal Run profile. */

@@ -6,8 +6,9 @@
 import {type ReactNode, useEffect} from 'react';
 
 import {type Level, MetricCard} from '../../ui/MetricCard';
-import type {VesselDevice} from '../vessel_access';
+import {routerVessel, type VesselDevice} from '../vessel_access';
 import {useHubHeardAt, useRouterSample, useSensorState} from './cloud_readings';
+import {useHubLanAnswer} from './hub_lan';
 import {hubStatus, isHubDevice, readHubRecord} from './hub_status';
 import {agoText, UPLINK_WORDS} from './router_sample';
 import {routerSummary} from './router_summary';
@@ -76,13 +77,14 @@ export function HubTile(props: TileWithClock) {
   const {device, editControls, onOpen, now = Date.now} = props;
   const record = useSensorState(device.id);
   const heardAt = useHubHeardAt();
+  const lan = useHubLanAnswer(routerVessel().activeVesselId() ?? '');
   const hub = readHubRecord(record, heardAt);
   const at = now();
-  const status = hubStatus(hub, at, false, hubOfflineThresholdMs());
+  const status = hubStatus(hub, at, lan.answering, hubOfflineThresholdMs(), lan.silentSince);
   const {headline} = status;
-  const warning = headline !== null && (status.stale || !headline.ok);
+  const warning = headline !== null && ((status.stale && !lan.answering) || !headline.ok);
   const level: Level = headline === null ? 'none' : warning ? 'warn' : 'ok';
-  useLevel(props, level, headline !== null && !status.stale);
+  useLevel(props, level, headline !== null && (lan.answering || (!status.stale && lan.silentSince === null)));
   const version = status.version ? `v${status.version}` : T.versionUnknown;
   const heartbeat = hub && hub.at > 0 ? ` · ${T.heartbeat(agoText(at - hub.at))}` : '';
   const update = hub?.updateAvailable ? T.updateAvailable(hub.updateAvailable) : '';

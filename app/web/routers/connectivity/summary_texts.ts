@@ -39,4 +39,5 @@ export const CONNECTIVITY_TEXTS = {
   online: 'Online',
   hubLate: (age: string) => `Late check-in — not heard for ${age}`,
   onlineCloud: 'Online — reporting to the cloud',
+  lanSilent: (time: string) => `Not answering on this network since ${time}`,
 } as const;
