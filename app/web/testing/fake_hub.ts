@@ -75,6 +75,8 @@ export class FakeHub {
   valveRev = 1;
   /** Every valve command the hub accepted. */
   readonly valveCommands: JsonRecord[] = [];
+  /** The LinkTap gateway's address the page gave; empty: the hub searches its networks. */
+  linktapHost = '';
   /** The floods of "/api/hub/linktap/state", oldest first, as the hub sends them. */
   floods: JsonRecord[] = [];
   /** Its closes, by valve. */
@@ -326,6 +328,12 @@ export class FakeHub {
         if (typeof body.webUiEnabled === 'boolean') this.webUiEnabled = body.webUiEnabled;
         if (typeof body.enabled === 'boolean') this.enabled = body.enabled;
         if (typeof body.shellySecret === 'string') this.shellySecret = body.shellySecret;
+        if (body.linktapHost !== undefined) {
+          const host = typeof body.linktapHost === 'string' ? body.linktapHost.trim() : null;
+          if (host === null || (host !== '' && !/^[A-Za-z0-9.-]+(:([1-9]\d{0,4}))?$/.test(host)))
+            return refuse(422, 'linktapHost must be a host name or IPv4 address with an optional :port');
+          this.linktapHost = host;
+        }
         return json(200, this.status());
       }
       case 'POST /api/hub/token': {

@@ -57,6 +57,11 @@ export const doneText = (hasHub: boolean) =>
     ? `${ADDED} The vessel's hub reads it and opens it; fine-tune it any time in Settings → Devices → Configuration.`
     : `${ADDED} It is read and opened through the boat's hub, and this vessel has none yet: add one (+ Add a device → Hub) to see the valve and run it. Until then this computer can only close it at the gateway.`;
 
+export const hubGatewayGiven = (host: string) =>
+  `The hub was given the gateway's address (${host}); it asks the gateway for its valves within seconds.`;
+export const hubGatewayFailed = (host: string, why: string) =>
+  `The hub could not be given the gateway's address (${host}): ${why}`;
+
 export const FIELD_LABEL = 'Local Gateway IP';
 export const NO_GATEWAY_FOUND = 'No LinkTap gateway found on this network — enter its IP manually.';
 export const gatewayFound = (address: string) => `Gateway found at ${address}.`;

@@ -23,7 +23,7 @@ export const ARMING = {
   armedCloud: 'It reports its alerts to the cloud.',
   laterSleepy:
     'The app writes its alert destinations the next time the sensor wakes while the app is open on the boat’s network — press its button to wake it.',
-  laterAwake: 'Open it in Settings → Devices while it is on this network and the app writes them then.',
+  laterAwake: 'While it is on this network, open it in Settings → Devices, and the app writes them then.',
 } as const;
 
 export const NAME_PLACEHOLDERS: Readonly<Record<ShellyRole, string>> = {
