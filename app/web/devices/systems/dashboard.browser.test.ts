@@ -157,8 +157,10 @@ describe('the dashboard’s status chip', () => {
     );
     expect(value.top).toBeLessThan(name.bottom);
 
-    // A command no hub takes says so in a toast that leaves the tab bar uncovered.
-    await page.getByRole('button', {name: /START NORMAL RUN/}).click();
+    // With no hub a start waits for one; a stop that finds no road says so in a toast that leaves
+    // the tab bar uncovered.
+    expect(await page.getByRole('button', {name: /START NORMAL RUN/}).isDisabled()).toBe(true);
+    await page.getByRole('button', {name: /Stop Water/}).click();
     const toast = page.locator('.valve-toast');
     await toast.waitFor();
     const tabs = page.getByRole('navigation', {name: 'Tabs'});
