@@ -93,9 +93,9 @@ export function HubTile(props: TileWithClock) {
       icon="📶"
       iconColor="#a78bfa"
       title={nameOf(device, hub?.name ?? T.hubTitle)}
-      primary={headline ? `${headline.icon} ${headline.text}` : noData(device)}
+      primary={headline ? `${headline.icon} ${headline.brief ?? headline.text}` : noData(device)}
       {...(warning ? {primaryColor: WARNING} : {})}
-      secondary={`${version}${heartbeat}${update}`}
+      secondary={`${headline?.detail ? `${headline.detail} · ` : ''}${version}${heartbeat}${update}`}
       level={level}
       onClick={() => onOpen('connectivity')}
       editControls={editControls}

@@ -48,7 +48,8 @@ export interface HubStatusView {
   stale: boolean;
   late: boolean;
   age: number | null;
-  headline: {icon: string; text: string; ok: boolean} | null;
+  /** What the card says; a tile may say `brief`, with `detail` on its second line. */
+  headline: {icon: string; text: string; ok: boolean; brief?: string; detail?: string} | null;
   version?: string;
   platform?: string;
 }
@@ -67,8 +68,16 @@ export function hubStatus(
   const late = !localAnswer && online && age !== null && age > HUB_LATE_MS;
   let headline: HubStatusView['headline'] = null;
   if (localAnswer) headline = {icon: '✅', text: T.online, ok: true};
-  else if (lanSilentSince !== null) headline = {icon: '⚠️', text: T.lanSilent(formatTime(lanSilentSince)), ok: false};
-  else if (late && age !== null) headline = {icon: '⏳', text: T.hubLate(formatSpan(age)), ok: false};
+  else if (lanSilentSince !== null) {
+    const since = formatTime(lanSilentSince);
+    headline = {
+      icon: '⚠️',
+      text: T.lanSilent(since),
+      ok: false,
+      brief: T.lanSilentBrief,
+      detail: T.lanSilentDetail(since),
+    };
+  } else if (late && age !== null) headline = {icon: '⏳', text: T.hubLate(formatSpan(age)), ok: false};
   else if (online) headline = {icon: '✅', text: T.onlineCloud, ok: true};
   else if (record) headline = {icon: '⚠️', text: T.notConnected, ok: false};
   const view: HubStatusView = {online, stale, late, age, headline};
