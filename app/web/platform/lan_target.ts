@@ -5,10 +5,14 @@
 // LAN ranges, and a name is refused: what it stands for when checked need not be what the fetch
 // dials a moment later.
 
+import {LAN_FAILURE_TEXTS, typedHostOf} from './fetch_errors';
 import {isDesktopShell, isHubServed} from './hosts';
 
 export const LAN_TARGET_TEXTS = {
-  invalidUrl: (url: string) => `Invalid URL: ${url}`,
+  invalidUrl: (url: string) => {
+    const host = typedHostOf(url);
+    return host === '' ? LAN_FAILURE_TEXTS.noHost : LAN_FAILURE_TEXTS.notAnAddress(host);
+  },
   noHost: 'URL has no host',
   ipv6: 'IPv6 targets are not supported for LAN device HTTP',
   notLan: (host: string) => `${host} is not a LAN address — refusing to dial`,

@@ -100,17 +100,21 @@ export function LocationSection() {
   );
 }
 
-/** The Away Mode section: the presence modes with what each arms, and the full Away screen. */
+/**
+ * The Away Mode section: the presence modes with what each arms, and the full Away screen. The
+ * theme's main layout: the modes' card beside the card of what is to come (2 : 1), one above the
+ * other in a window of 900 pixels or less.
+ */
 export function PresenceSection() {
   return (
-    <div className="section-cards">
-      <div>
+    <div>
+      <div className="main-layout">
         <AwayModeCard />
-        <div className="button-row">
-          <button type="button" className="btn-primary" onClick={() => openScreen('away')}>
-            {AWAY_MODE}
-          </button>
-        </div>
+      </div>
+      <div className="button-row">
+        <button type="button" className="btn-primary" onClick={() => openScreen('away')}>
+          {AWAY_MODE}
+        </button>
       </div>
     </div>
   );

@@ -55,21 +55,27 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     return {default: () => <AlertsScreen watchers={watchers} />};
   }),
   friends: lazy(async () => {
-    const [{CommunityScreen}, {SharedFloatPlansCard}] = await Promise.all([
+    const [{CommunityScreen}, {SharedFloatPlansCard}, {HeaderButtons}] = await Promise.all([
       import('../community/CommunityScreen'),
       import('../planner/float_plan/SharedFloatPlansCard'),
+      import('./HeaderButtons'),
     ]);
     return {
-      default: () => <CommunityScreen sharedPlans={<SharedFloatPlansCard uid={cloudSession().uid()} />} />,
+      default: () => (
+        <CommunityScreen
+          sharedPlans={<SharedFloatPlansCard uid={cloudSession().uid()} />}
+          headerButtons={<HeaderButtons />}
+        />
+      ),
     };
   }),
   trips: lazy(async () => {
-    const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
+    const [{TripsScreen}, {HeaderButtons}] = await Promise.all([
       import('../planner/screens/TripsScreen'),
-      import('./TripsHeaderEnd'),
+      import('./HeaderButtons'),
     ]);
     return {
-      default: () => <TripsScreen headerEnd={<TripsHeaderEnd />} onTripSettings={() => openScreen('trip-settings')} />,
+      default: () => <TripsScreen headerEnd={<HeaderButtons />} onTripSettings={() => openScreen('trip-settings')} />,
     };
   }),
   'trip-settings': lazy(async () => {

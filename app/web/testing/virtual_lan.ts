@@ -291,7 +291,8 @@ export class VirtualLan {
       if (!feed || feed.text === '') throw `No NMEA datagrams arrived on UDP port ${args.port}`;
       return feed.text;
     }
-    if (ipv4(args.host) === null) throw `Could not resolve ${args.host}`;
+    // The system resolver is asked for the name as the URL parser writes it ("🐙" is "xn--ho8h").
+    if (ipv4(args.host) === null) throw `Could not resolve ${asciiName(args.host)}`;
     if (!feed) throw `Could not connect to ${args.host}:${args.port}: Connection refused`;
     if (feed.text === '') throw 'Read failed: Connection timed out';
     return feed.text;
@@ -343,6 +344,14 @@ export class VirtualLan {
 }
 
 const NOT_MINE = Symbol('not a LAN command');
+
+function asciiName(host: string): string {
+  try {
+    return new URL(`http://${host}/`).hostname;
+  } catch {
+    return host;
+  }
+}
 
 function parsedUrl(text: string): URL {
   try {

@@ -28,7 +28,7 @@ export const VEHICLE_DEFAULT_CONFIG = {
   lt_shore_normal_v: '120',
   lt_shore_high_v: '126',
   lt_shore_crit_high_v: '132',
-  lt_vessel_name: 'New Vehicle',
+  lt_vessel_name: 'New Boat',
   lt_vehicle_type: '',
   sh_notify_endpoints: '',
   sh_offline_hub_mins: '',

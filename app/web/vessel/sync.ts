@@ -23,7 +23,13 @@ import {PendingCreations} from './pending_creations';
 import {localChanges, pushVehicleConfig} from './push';
 import {can, IS_OWNER_KEY, MY_ROLE_KEY, standingOn} from './roles';
 import {showSyncNotice, syncSucceeded} from './sync_notice';
-import {ACTIVE_VESSEL_CHANGED, cloudSyncFailed, conflictMessage, KEPT_CHANGING_ON_ANOTHER_DEVICE} from './texts';
+import {
+  ACTIVE_VESSEL_CHANGED,
+  accessEnded,
+  cloudSyncFailed,
+  conflictMessage,
+  KEPT_CHANGING_ON_ANOTHER_DEVICE,
+} from './texts';
 import {forgetVehicles, getPendingCreateIds, switchVehicle} from './vehicle_manager';
 import {
   isDemoVessel,
@@ -31,6 +37,7 @@ import {
   readBase,
   readTombstones,
   readVehiclesMap,
+  storedVesselName,
   writeVehiclesMap,
 } from './vessel_keys';
 import {vesselServices} from './vessel_services';
@@ -155,7 +162,10 @@ export class VesselSync {
       if (data && !isFacility(data)) vessels.set(doc.id, data);
     }
     this.list = {loaded: true, partial: snapshot.partial, vessels};
-    this.mergeList();
+    const joined = this.mergeList();
+    // Started already with none active (every vessel left, or was taken away): one the cloud now
+    // lists again, an invitation accepted, is the one to be on.
+    if (this.startChosen && joined !== undefined && readActiveVehicleId() === '') switchVehicle(joined);
     this.chooseStart();
     this.resolveStart();
     this.pruneMap();
@@ -165,12 +175,15 @@ export class VesselSync {
   /** The tombstones the list was last merged with, so that one taken away merges again. */
   private mergedTombstones = '';
 
-  private mergeList(): void {
+  /** Merges the list into this device's vessels; answers one that was not here before, if any. */
+  private mergeList(): string | undefined {
     this.mergedTombstones = readTombstones().join(',');
-    const merged = mergedWithCloud(readVehiclesMap(), this.list.vessels, new Set(readTombstones()));
-    if (!merged) return;
+    const before = readVehiclesMap();
+    const merged = mergedWithCloud(before, this.list.vessels, new Set(readTombstones()));
+    if (!merged) return undefined;
     writeVehiclesMap(merged);
     emitSettingsUpdatedFromCloud();
+    return Object.keys(merged).find((vid) => !(vid in before));
   }
 
   /** Once per sign-in, with the list and the account document: the vessel to start on. */
@@ -200,14 +213,17 @@ export class VesselSync {
   /** With the whole list: vessels the cloud no longer lists for the user leave this device. */
   private pruneMap(): void {
     if (!this.list.loaded || this.list.partial) return;
-    forgetVehicles(
-      vesselsGone(
-        Object.keys(readVehiclesMap()),
-        this.list.vessels,
-        new Set(getPendingCreateIds()),
-        new Set(readTombstones()),
-      ),
+    const map = readVehiclesMap();
+    const gone = vesselsGone(
+      Object.keys(map),
+      this.list.vessels,
+      new Set(getPendingCreateIds()),
+      new Set(readTombstones()),
     );
+    if (gone.length === 0) return;
+    forgetVehicles(gone);
+    // A member whose access ended is told, not just shown the start chooser.
+    showSyncNotice(accessEnded(gone.map((vid) => storedVesselName(map, vid))));
   }
 
   /** Until the start is resolved the cloud may still list a vessel made here, or the start may drop it. */
@@ -316,9 +332,7 @@ export class VesselSync {
    */
   private tombstonesChanged(): void {
     if (!this.list.loaded || readTombstones().join(',') === this.mergedTombstones) return;
-    const before = new Set(Object.keys(readVehiclesMap()));
-    this.mergeList();
-    const back = Object.keys(readVehiclesMap()).find((vid) => !before.has(vid));
+    const back = this.mergeList();
     if (back !== undefined && readActiveVehicleId() === '') switchVehicle(back);
   }
 
@@ -365,6 +379,7 @@ export class VesselSync {
       }
     } finally {
       this.pushing = false;
+      emitWindowEvent('vessel_push_ended', vid);
       const again = this.pushAgain;
       this.pushAgain = false;
       if (again && !this.stopped && readActiveVehicleId() === vid) this.requestPush();

@@ -1,7 +1,7 @@
 // A bug report: the ticket first, then its structured report with the sections ticked and a
 // screenshot. A report that cannot be attached leaves the ticket filed and a note for the list.
 
-import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
+import {LimitNote} from '../../ui/LimitNote';
 import './support.css';
 
 import {useState} from 'react';
@@ -12,7 +12,7 @@ import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {buildBugReport, type ReportSections, ticketSummary} from './bug_report';
 import {prepareScreenshot} from './screenshot';
 import {attachBugReport, createTicket} from './support_api';
-import {bugReportSubject} from './tickets';
+import {BODY_LIMIT, bugReportSubject} from './tickets';
 
 const SECTION_LABELS: [keyof ReportSections, string][] = [
   ['app', 'App and build, device, screen you were on'],
@@ -70,13 +70,13 @@ export function BugReportForm({
         What went wrong? What were you doing?
         <textarea
           className="form-input"
-          maxLength={TEXT_LIMITS.letter}
+          maxLength={BODY_LIMIT}
           value={description}
           disabled={busy}
           onChange={(event) => setDescription(event.target.value)}
         />
       </label>
-      <LimitNote length={description.length} max={TEXT_LIMITS.letter} />
+      <LimitNote length={description.length} max={BODY_LIMIT} />
       <fieldset className="bug-report-sections">
         <legend>What to attach</legend>
         {SECTION_LABELS.map(([key, label]) => (

@@ -3,10 +3,10 @@
 
 import {useCallback, useEffect, useState} from 'react';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
-import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
+import {LimitNote} from '../../ui/LimitNote';
 import {listTicketMessages, replyToTicket, resolveTicket} from './support_api';
 import {TicketChip, ticketTime} from './TicketChip';
-import {isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
+import {BODY_LIMIT, isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
 
 export function TicketConversation({
   ticket,
@@ -61,12 +61,12 @@ export function TicketConversation({
       <textarea
         className="form-input"
         placeholder="Write a reply…"
-        maxLength={TEXT_LIMITS.letter}
+        maxLength={BODY_LIMIT}
         value={reply}
         disabled={busy}
         onChange={(event) => setReply(event.target.value)}
       />
-      <LimitNote length={reply.length} max={TEXT_LIMITS.letter} />
+      <LimitNote length={reply.length} max={BODY_LIMIT} />
       <button
         type="button"
         className="btn-primary"

@@ -247,7 +247,11 @@ export function AnchorWatchScreen({
           )}
 
           {config ? (
-            <section aria-label={ANCHOR_WATCH_CHIP} className="watch-panel">
+            // The theme's anchor panel, pulsing red for as long as the vessel drags, silenced or not.
+            <section
+              aria-label={ANCHOR_WATCH_CHIP}
+              className={`watch-panel anchor-panel${status.badge === 'Dragging' ? ' anchor-panel-alarm' : ''}`}
+            >
               {status.badge === 'Dragging' && status.alarmPresent && !status.silenced && (
                 <button type="button" className="btn-danger-glow" onClick={() => silenceWatchAlarm('anchor', clock())}>
                   {SILENCE_ALARM}

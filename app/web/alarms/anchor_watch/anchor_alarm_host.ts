@@ -75,7 +75,8 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     engine.setActiveAlarmSound(null);
   };
 
-  // The desktop app cannot keep watching with the screen off; the source that feeds the watch says so.
+  // The desktop app watches only while it runs and the computer is awake; the source that feeds the
+  // watch says so.
   const warnOfBackground = (config: AnchorConfig) => {
     if (!isDesktopShell() || warnedFor === config.armedTs) return;
     warnedFor = config.armedTs;

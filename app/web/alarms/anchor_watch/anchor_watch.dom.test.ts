@@ -212,14 +212,17 @@ describe('the alarm host', () => {
     expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
   });
 
-  it('in the desktop app notes once per arming that it cannot watch in the background', () => {
+  it('in the desktop app notes once per arming that it watches only while the app is open', () => {
     host.stop();
     installFakeShell();
     localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
     host = startAnchorAlarmHost({engine: {notify: () => {}}});
     at(1, T0 + 1000);
     expect(readEventLog('ovi_gps_a').map(({type, message}) => [type, message])).toEqual([
-      ['warning', 'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.'],
+      [
+        'warning',
+        'This computer watches only while Saltwhistler is open. Your anchor watch will stop if the app is closed or the computer sleeps.',
+      ],
     ]);
   });
 });

@@ -68,8 +68,9 @@ export const holdingMessage = (radiusM: number, d: number, unit: UnitSystem) =>
   `ANCHOR HOLDING: back inside the ${unitDistance(radiusM, unit)} swing radius (${unitDistance(d, unit)} from the anchor point).`;
 export const REDROPPED = 'Anchor re-dropped — the drag alarm is cleared.';
 export const DISARMED = 'Anchor watch disarmed — the drag alarm is cleared.';
+/** Said by the desktop app, where what ends the watch is the app closing or the computer sleeping. */
 export const BACKGROUND_WARNING =
-  'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.';
+  'This computer watches only while Saltwhistler is open. Your anchor watch will stop if the app is closed or the computer sleeps.';
 export const FEED_LOST_TITLE = 'Anchor watch: GPS feed lost';
 export const feedLostBody = (minutes: number) =>
   `No position fix in over ${minutes} minutes — the anchor alarm cannot see the vessel move. Check the GPS source.`;

@@ -116,6 +116,46 @@ describe('a trip', () => {
     expect(screen.queryByRole('button', {name: 'Open Voyage history'})).toBeNull();
   });
 
+  it('sums up the time it ran as its duration, though the boat lay still and gave no track', async () => {
+    localStorage.setItem(
+      'lt_underway',
+      JSON.stringify({vid: 'v1', startedAt: Date.now() - 125000, name: '', voyageId: null}),
+    );
+    render(<UnderwayScreen onExit={() => {}} cloud={options} />);
+    expect(screen.getByText('2 min')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'End trip'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Click again to end trip'}));
+    const summary = await screen.findByRole('region', {name: 'Trip ended'});
+    const duration = [...summary.querySelectorAll('.watch-figure')].find(
+      (f) => f.querySelector('dt')?.textContent === 'Duration',
+    );
+    expect(duration?.querySelector('dd')?.textContent).toBe('2 min');
+  });
+
+  // Another of the crew's devices records the trip: this one says so rather than "Off".
+  it.each([
+    [
+      'a named trip',
+      {name: 'Out to the buoy', endedAt: null},
+      'Trip on another device',
+      /^“Out to the buoy” is under way, recorded by another device since /,
+    ],
+    [
+      'an unnamed trip',
+      {name: '', endedAt: null},
+      'Trip on another device',
+      /^A trip is under way, recorded by another device since /,
+    ],
+    ['a trip that ended', {name: 'Sunday sail', endedAt: 1_700_003_600_000}, 'Off', null],
+  ] as const)('on another device says so for %s', async (_, voyage, chip, said) => {
+    cloud.documents.seed('vehicles/v1/voyages/1700000000000_bbbbbb', {startedAt: 1_700_000_000_000, ...voyage});
+    render(<UnderwayScreen onExit={() => {}} cloud={options} />);
+    await waitFor(() => expect(cloud.calls.some((call) => call.path === '/api/read')).toBe(true));
+    if (said) expect((await screen.findByRole('status')).textContent).toMatch(said);
+    else expect(screen.queryByText(/recorded by another device/)).toBeNull();
+    expect(screen.getByText(chip, {selector: 'strong'})).toBeTruthy();
+  });
+
   it('shows in the banner on other views, and not on the underway view', () => {
     localStorage.setItem(
       'lt_underway',

@@ -91,6 +91,8 @@ export const MAP_TITLE = 'Friends';
 export const MAP_NEEDS_POSITION =
   'The map needs your vessel’s position. Once a GPS fix arrives, your friends and nearby boats appear here.';
 export const BACK_TO_FRIENDS = 'Back to friends';
+/** "←" of a map opened from a segment of the frame. */
+export const backTo = (segment: string) => `Back to ${segment}`;
 export const A_FRIEND = 'A friend';
 export const LEGEND = ['Friends', 'Nearby', 'Public'] as const;
 export const CLOSE = 'Close';

@@ -12,8 +12,7 @@ import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {useWindowEvent} from '../../base/use_window_event';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {roleLacks} from '../../vessel/role_limits';
-import {can} from '../../vessel/roles';
+import {addDeviceRefusal} from '../../vessel/role_limits';
 import {type SectionId, SYSTEMS_TABS_KEY} from '../../vessel/systems_sections';
 import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -93,7 +92,7 @@ function VesselDashboard({
   const visibility = readPageVisibility(vid);
   const [editing, setEditing] = useState(false);
   const standing = useStanding();
-  const mayAdd = can(standing, 'add_device');
+  const addRefusal = addDeviceRefusal(vid, standing);
   const [levels, setLevels] = useState<ReadonlyMap<string, Level>>(new Map());
   // The devices whose tiles say they have not reported within their freshness limit.
   const [silent, setSilent] = useState<ReadonlySet<string>>(new Set());
@@ -140,7 +139,7 @@ function VesselDashboard({
           : 'ok';
 
   return (
-    <div className="dashboard">
+    <div className="dashboard dashboard-body">
       <div className="dashboard-main">
         <header className="dashboard-head">
           <div>
@@ -191,7 +190,7 @@ function VesselDashboard({
         ) : null}
         {tileList.length === 0 ? (
           <div className="dashboard-empty">
-            {mayAdd ? (
+            {addRefusal === null ? (
               <>
                 <p>{NO_DEVICES}</p>
                 <button
@@ -204,7 +203,7 @@ function VesselDashboard({
               </>
             ) : (
               <p>
-                {NO_DEVICES_YET} {roleLacks(standing, 'add_device')}
+                {NO_DEVICES_YET} {addRefusal}
               </p>
             )}
           </div>

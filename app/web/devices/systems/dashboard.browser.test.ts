@@ -25,7 +25,7 @@ describe('the dashboard’s status chip', () => {
     };
     app.vessel(keys);
     const {page} = await app.open();
-    // Holding: the one issue is the source's note that this device cannot watch in the background.
+    // Holding: the one issue is the source's note that this computer watches only while the app is open.
     await page.getByRole('button', {name: 'Open alerts — 1 needs attention'}).waitFor();
 
     // The vessel's position, from another of the crew's devices, is now well outside the ring.

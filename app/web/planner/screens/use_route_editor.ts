@@ -10,7 +10,7 @@ import {useStored} from '../../base/use_stored';
 import {applyPlan, type RoutePlan} from '../build/plan_route';
 import type {DepthCheckRun} from '../depth_check/run_depth_check';
 import {newRouteId} from '../route/ids';
-import {PLANNER_SETTINGS_KEY, type PlannerSettings, parsePlannerSettings} from '../route/planner_settings';
+import {PLANNER_SETTINGS_KEY, type PlannerSettings, storedPlannerSettings} from '../route/planner_settings';
 import {placedWaypoints, type Route} from '../route/route_model';
 import {CURRENT_ROUTE_KEY, clearCurrentRoute, parseCurrentRoute, saveCurrentRoute} from '../route/trip_library';
 import {
@@ -41,7 +41,7 @@ const parseJson = (text: string | null): unknown => {
   }
 };
 
-export const parseSettingsText = (text: string | null) => parsePlannerSettings(parseJson(text));
+export const parseSettingsText = (text: string | null) => storedPlannerSettings(parseJson(text));
 
 export const emptyRoute = (now: number): Route => ({
   id: newRouteId(),

@@ -1,6 +1,7 @@
 // The add-router wizard as a member goes through it: a router found on one of the computer's
 // networks, a brand-new GL.iNet added without the vessel's Device Password, and the hub-managed
-// vendors without a hub, and the hub-managed ones with one.
+// vendors without a hub, and the hub-managed ones with one; a router that does not answer, said
+// beside what was asked of it.
 
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -180,4 +181,25 @@ describe('the add-router wizard', () => {
     await screen.findByText('Router Added!');
     expect(added[0]?.apn).toEqual({mode: 'manual', apn: 'broadband'});
   });
+
+  it.each([
+    ['the address’s check', WIZARD_TEXTS.checkRouter, 'Router address', 'Name'],
+    ['a test', 'Test', 'Test', 'Next'],
+  ])(
+    'says that no router answered %s right under what was asked, not above the form',
+    async (_, press, before, after) => {
+      const user = userEvent.setup();
+      render(<AddRouterWizard vendor="glinet" vesselName="Kestrel" onClose={() => {}} />);
+      await user.click(screen.getByRole('button', {name: 'Quick set-up'}));
+      // A check of the address already ran on entering; the press asks again.
+      await user.click(screen.getByRole('button', {name: press}));
+      const said = await screen.findByRole('status');
+      expect(said.textContent).toMatch(/^Couldn’t reach 192\.168\.8\.1/);
+      const follows = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+      const first = screen.queryByLabelText(before) ?? screen.getByRole('button', {name: before});
+      const next = screen.queryByLabelText(after) ?? screen.getByRole('button', {name: after});
+      expect(follows(first, said)).toBe(true);
+      expect(follows(said, next)).toBe(true);
+    },
+  );
 });

@@ -36,7 +36,7 @@ export const WIZARD_TEXTS = {
   usePosition: "Use this router as the vessel's position source",
   useWifi: 'Put this router on the vessel’s Wi-Fi',
   wifiBroadcasts: (ssid: string) =>
-    `Broadcasts ${ssid} so the vehicle’s devices join it without being re-provisioned. Guest networks are left alone.`,
+    `Broadcasts ${ssid} so the boat’s devices join it without being re-provisioned. Guest networks are left alone.`,
   noSavedWifi: 'This vessel has no saved Wi-Fi yet, so there is nothing to apply.',
   apnAuto: 'Automatic — the modem picks the carrier profile',
   apnManual: 'Set a name — some carriers and private plans need one',
