@@ -1,10 +1,12 @@
 // The flood alarm in the built app at 800×600, signed in, whatever screen is open: a flood sensor's
 // record in the cloud, the hub on this computer and the desktop app's receiver each raise it over
-// the screen, with the desktop notification and where the valve's close stands. It takes the
-// keyboard and keeps it (Tab, Shift+Tab and Escape stay in it, the page behind is out of reach), it
-// reads and its button is in sight; once acknowledged the keyboard goes back where it was, and the
-// dashboard still counts the flood among its issues.
+// the screen shown (the Away Mode page, the Water page, Community), with the desktop notification
+// and where the valve's close stands. It takes the keyboard and keeps it (Tab, Shift+Tab and Escape
+// stay in it, the page behind is out of reach), it reads and its button is in sight; once
+// acknowledged the keyboard goes back where it was, and the dashboard still counts the flood among
+// its issues.
 
+import type {Locator, Page} from 'playwright-core';
 import {expect, it} from 'vitest';
 
 import type {BrowserShell} from '../../testing/browser_shell';
@@ -44,11 +46,34 @@ async function raise(road: Road, shell: BrowserShell, hub: FakeHub | null): Prom
   }
 }
 
+/** Opens a screen by a control on it, which keeps the keyboard's focus; answers that control. */
+const SCREENS = {
+  'Away Mode': async (page: Page) => {
+    const tab = page.getByRole('tab', {name: '👋 Away Mode'});
+    await tab.click();
+    await page.getByRole('tab', {name: '👋 Away Mode', selected: true}).waitFor();
+    return tab;
+  },
+  Water: async (page: Page) => {
+    const tab = page.getByRole('tab', {name: '💧 Water'});
+    await tab.click();
+    await page.getByRole('region', {name: 'Run controls'}).waitFor();
+    return tab;
+  },
+  Community: async (page: Page) => {
+    const button = page.getByRole('navigation', {name: 'Tabs'}).getByRole('button', {name: /Community/});
+    await button.click();
+    await page.getByRole('tablist', {name: 'Sections'}).waitFor({state: 'detached'});
+    return button;
+  },
+} satisfies Record<string, (page: Page) => Promise<Locator>>;
+
 it.each([
-  // how the flood comes, the vessel's devices, the sensor's line, the valves' line, the notification's
-  // body, the dashboard's issue once acknowledged
+  // how the flood comes, the screen shown, the vessel's devices, the sensor's line, the valves' line,
+  // the notification's body, the dashboard's issue once acknowledged
   [
     'record',
+    'Away Mode',
     [SENSOR, VALVE],
     /^Bilge reports water since \d/,
     // Nothing here reaches the valve (no hub, no gateway address), and the alarm says so.
@@ -59,6 +84,7 @@ it.each([
   ],
   [
     'hub',
+    'Water',
     [HUB, SENSOR, VALVE],
     /^Bilge reports water since \d/,
     /^Galley: closed — it reports no water running\.$/,
@@ -67,6 +93,7 @@ it.each([
   ],
   [
     'receiver',
+    'Community',
     [SENSOR],
     /^A flood sensor reported water at \d/,
     /^No valve is set up to stop the water — check the boat now\.$/,
@@ -74,7 +101,7 @@ it.each([
     // Nothing can say a sensor the receiver did not name is dry: its line in the sensor's log stays.
     /Bilge — CRITICAL: A flood sensor reported water\. No valve is set up/,
   ],
-] as const)('raised by the %s, over the screen shown', async (road, devices, sensorLine, valveLine, body, issue) => {
+] as const)('raised by the %s over %s', async (road, screen, devices, sensorLine, valveLine, body, issue) => {
   app.vessel({lt_devices: JSON.stringify(devices)});
   let hub: FakeHub | null = null;
   const {page, shell} = await app.open({
@@ -82,10 +109,8 @@ it.each([
       if (road === 'hub') hub = hubOnThisComputer(shell);
     },
   });
-  const away = page.getByRole('tab', {name: '👋 Away Mode'});
-  await away.click();
-  await page.getByRole('tab', {name: '👋 Away Mode', selected: true}).waitFor();
-  await away.focus();
+  const control = await SCREENS[screen](page);
+  await control.focus();
 
   await raise(road, shell, hub);
   const overlay = page.getByRole('alertdialog', {name: 'Flood Detected!'});
@@ -112,9 +137,10 @@ it.each([
 
   await page.keyboard.press('Enter');
   await overlay.waitFor({state: 'detached'});
-  expect(await away.evaluate((tab) => tab === document.activeElement)).toBe(true);
+  expect(await control.evaluate((element) => element === document.activeElement)).toBe(true);
   expect(await page.locator('#root').getAttribute('inert')).toBeNull();
 
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('navigate_view', {detail: 'systems'})));
   await page.getByRole('tab', {name: /Dashboard/}).click();
   const issues = page.getByRole('list', {name: 'Recent issues'});
   await expect.poll(() => issues.textContent()).toMatch(issue);
