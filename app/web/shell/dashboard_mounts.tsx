@@ -4,6 +4,7 @@
 // the Away Mode section (the presence modes and the way into the Away screen).
 
 import {AnchorCard} from '../alarms/anchor_watch/AnchorCard';
+import {AnchorLine} from '../alarms/anchor_watch/AnchorLine';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {AwayModeCard} from '../alarms/presence/AwayModeCard';
 import {VoyageHistoryCard} from '../alarms/trips/VoyageHistoryCard';
@@ -47,7 +48,7 @@ function anchorRings() {
   return rings;
 }
 
-const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+const DashboardLocation = () => <LocationCard rings={anchorRings} watch={AnchorLine} />;
 const DashboardNotice = () => <AlertsOffNotice uid={cloudSession().uid()} />;
 
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
@@ -86,7 +87,8 @@ export function SystemsDashboard() {
 export function LocationSection() {
   return (
     <div className="section-cards">
-      <DashboardLocation />
+      {/* The anchor card beside it says all the watch's line would. */}
+      <LocationCard rings={anchorRings} />
       <AnchorCard />
       <div>
         <VoyageHistoryCard />

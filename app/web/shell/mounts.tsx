@@ -17,7 +17,6 @@ import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {TripBanner} from '../alarms/trips/TripBanner';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
-import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {cloudSession} from '../cloud/session';
@@ -27,7 +26,6 @@ import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
-import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {useActiveVessel} from './frame_state';
 import {leaveWatchMode, navigation, openScreen} from './navigation';
 import {menuVessels} from './VesselMenu';
@@ -323,14 +321,14 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
   {
     name: 'position sources',
     load: async () => {
-      const {startGpsSourceRunner} = await import('../positions/gps_runner');
+      const [{startGpsSourceRunner}, {logSourceLine}] = await Promise.all([
+        import('../positions/gps_runner'),
+        import('./source_log'),
+      ]);
       return () =>
         startGpsSourceRunner({
           thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null),
-          log: ({type, message}) => {
-            const vid = readActiveVehicleId();
-            if (vid) appendEventLog(watchLogId(vid), {ts: Date.now(), type, message});
-          },
+          log: (entry) => logSourceLine(entry),
         });
     },
   },

@@ -64,6 +64,10 @@ export const RESTRICTED_VEHICLE_KEYS: ReadonlySet<VehicleKey> = new Set<VehicleK
   'lt_security_zone',
   'lt_devices',
   'lt_mode_alarms',
+  // The saved routes and trips, and the route open for editing: the owner's plans, which a member
+  // who may not change settings reads but never rewrites.
+  'lt_trip_library',
+  'lt_trip_route',
 ]);
 
 /**

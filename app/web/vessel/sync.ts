@@ -16,6 +16,7 @@ import type {QuerySnapshot} from '../cloud/snapshots';
 import {applyCloudVehicleConfig} from './apply';
 import {HUB_WATCH_KEYS} from './config_keys';
 import {isDemoEmail, restoreDemoVehicle} from './demo';
+import {noteKeyWriters} from './key_writers';
 import {mergedWithCloud, startChoice, vesselsGone} from './list_rules';
 import {cloudConfigDiffers, cloudDiffersFromBase, getLocalVehicleConfig, isLocalProfileFresh} from './local_config';
 import {clearPendingPersonalPush, hasPendingPersonalPush} from './notif_sync';
@@ -285,6 +286,8 @@ export class VesselSync {
 
   private apply(vid: string, doc: JsonRecord): void {
     try {
+      // Who changed a watch or the trip library elsewhere, read off the document before it lands.
+      noteKeyWriters(vid, doc, this.uid, this.clock.now());
       const conflicts = applyCloudVehicleConfig(doc, vid);
       if (conflicts.length > 0) showSyncNotice(conflictMessage(conflicts));
     } catch (reason) {

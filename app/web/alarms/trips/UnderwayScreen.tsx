@@ -22,6 +22,7 @@ import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {isLivePosition} from '../anchor_watch/anchor_config';
 import {watchFeedState} from '../anchor_watch/anchor_judgement';
+import {isFixCurrent, LEASED_STALE_MS, UNLEASED_STALE_MS} from '../anchor_watch/stale_fix';
 import {unitDistance, unitSystemOf} from '../anchor_watch/texts';
 import {useWakeLock} from '../anchor_watch/use_wake_lock';
 import {latestHeartbeat} from '../live_feed/heartbeat';
@@ -85,9 +86,6 @@ import {finishVoyage, readActiveVoyage, startVoyage} from './voyage_recording';
 
 const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
 export const SECOND_PRESS_MS = 4000;
-/** The staleness limit while a watch lease keeps the hub polling fast, and without one. */
-export const LEASED_STALE_MS = 600000;
-export const UNLEASED_STALE_MS = 720000;
 
 /** No live position, or one the feed judgement says is lost. */
 export function isPositionStale(position: VesselLocation | null, now: number): boolean {
@@ -281,8 +279,12 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   } else {
     const track = readTripTrack(trip);
     const stats = trackStats(tripFixes(track));
-    const speed = currentSpeed(track);
-    const course = currentCourse(track);
+    // A speed or course is of the newest fix: once that is no longer current, neither is shown.
+    const newest = track[track.length - 1];
+    const moving =
+      !stale && newest !== undefined && isFixCurrent({ts: newest[0], src: position?.src ?? 'device'}, devices, now);
+    const speed = moving ? currentSpeed(track) : null;
+    const course = moving ? currentCourse(track) : null;
     const endPending = endAsked !== null && now - endAsked <= SECOND_PRESS_MS;
     body = (
       <section aria-label={UNDERWAY} className="watch-panel">
@@ -291,10 +293,10 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
             {SPEED}
             {trip.name ? ` · ${trip.name}` : ''}
           </dt>
-          <dd>{stale || speed === null ? '—' : formatSpeed(speed, unit)}</dd>
+          <dd>{speed === null ? '—' : formatSpeed(speed, unit)}</dd>
           <dd>
             {COURSE}
-            {stale || course === null ? '—' : formatCourse(course)}
+            {course === null ? '—' : formatCourse(course)}
           </dd>
         </dl>
         <dl className="watch-figures">

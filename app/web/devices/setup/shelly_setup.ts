@@ -31,6 +31,7 @@ import {
   setDisplayUnit,
   shellyDeviceRole,
   shellyRpc,
+  signedInDeviceInfo,
 } from '../shelly/shelly_rpc';
 import {wireCloudWebhooks, wireHubWebhooks} from '../shelly/webhooks';
 import {ARMING} from './texts';
@@ -212,7 +213,7 @@ export async function runManualRoad(
   onProgress('Connecting to device…');
   let info: unknown;
   try {
-    info = await typed('Shelly.GetDeviceInfo', {});
+    info = await signedInDeviceInfo(typed);
   } catch (reason) {
     const message = messageOf(reason);
     if (LOCKED.test(message.toLowerCase())) throw new Error(password ? WRONG_PASSWORD : PASSWORD_PROTECTED);

@@ -3,6 +3,7 @@
 // kinds and the rail's data come in through props (dashboard_slots.ts), so each area mounts its own
 // tile without this page importing it.
 
+import {useNow} from '../../base/use_now';
 import './dashboard.css';
 
 import {type ComponentType, useCallback, useMemo, useState} from 'react';
@@ -122,7 +123,8 @@ function VesselDashboard({
   const hidden = new Set(layout.hidden);
   const visible = ordered.filter((d) => !hidden.has(d.id));
 
-  const at = now();
+  // Every age counts on while the dashboard is open.
+  const at = useNow(now);
   const recent = issues ? issues(vid, devices, at) : [];
   const crit = tileList.filter((d) => levels.get(d.id) === 'crit').length;
   const warn = tileList.filter((d) => levels.get(d.id) === 'warn').length;

@@ -21,6 +21,7 @@ import {
   isHubManagedVendor,
   reviewLines,
   showsUserField,
+  testFoundNoGps,
   testLanRouter,
   vendorChoices,
   WIZARD_DEFAULT_USERS,
@@ -55,6 +56,9 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const [name, setName] = useState('');
   const [firstTime, setFirstTime] = useState<FirstTime>('unknown');
   const [providesGps, setProvidesGps] = useState(true);
+  // The member's own choice of position source, which a later test never overrides.
+  const [gpsTouched, setGpsTouched] = useState(false);
+  const [noGpsFound, setNoGpsFound] = useState(false);
   const [useWifi, setUseWifi] = useState(true);
   const [savedSsid, setSavedSsid] = useState<string | null>(null);
   const [probe, setProbe] = useState<ProbeInfo | null>(null);
@@ -143,6 +147,10 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setProbe(tested.value.probe);
         setTestLines(tested.value.lines);
         setLine(null);
+        // A router the test found without GPS is not made the position source unless asked.
+        const none = testFoundNoGps(tested.value.gps);
+        setNoGpsFound(none);
+        if (!gpsTouched) setProvidesGps(!none);
       } else setLine({text: tested.error, ok: false, at: 'test'});
     }
     setBusy(false);
@@ -347,10 +355,18 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         <div className="form-steps">
           {hubView?.gpsSupported !== 'no' && (
             <label>
-              <input type="checkbox" checked={providesGps} onChange={(event) => setProvidesGps(event.target.checked)} />
+              <input
+                type="checkbox"
+                checked={providesGps}
+                onChange={(event) => {
+                  setGpsTouched(true);
+                  setProvidesGps(event.target.checked);
+                }}
+              />
               {WIZARD_TEXTS.usePosition}
             </label>
           )}
+          {hubView?.gpsSupported !== 'no' && noGpsFound && <p>{WIZARD_TEXTS.noGpsFound}</p>}
           {vendor === 'glinet' && (
             <>
               <label>

@@ -34,6 +34,8 @@ export const WIZARD_TEXTS = {
   enterAddress: 'Enter the router address.',
   enterPassword: 'Enter the router’s admin password — or press Check to see if it still needs setting up.',
   usePosition: "Use this router as the vessel's position source",
+  noGpsFound:
+    'The test found no GPS signal on this router, so it is not the position source unless you tick it — once its GPS antenna is connected, it can be.',
   useWifi: 'Put this router on the vessel’s Wi-Fi',
   wifiBroadcasts: (ssid: string) =>
     `Broadcasts ${ssid} so the boat’s devices join it without being re-provisioned. Guest networks are left alone.`,
