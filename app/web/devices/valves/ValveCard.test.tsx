@@ -213,13 +213,23 @@ describe('on the boat’s network', () => {
     ).toBe(false);
   });
 
-  it.each(['monitor', 'monitor_quiet'])('a member with the role %s cannot stop the water by hand', async (role) => {
+  it.each([
+    ['monitor', 'Monitor only'],
+    ['monitor_quiet', 'Monitor, no notifications'],
+  ])('a member with the role %s is offered no start or stop, and told why', async (role, label) => {
     onBoat();
     localStorage.setItem('lt_my_role', role);
     render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
     await screen.findByText('OPEN (WATERING)');
-    await userEvent.click(screen.getByRole('button', {name: '🛑 Stop Water (Close Valve)'}));
-    expect(await screen.findByText(/🔒 Monitor-only access — controls are disabled for your account\.$/)).toBeTruthy();
+    const controls = screen.getByRole('region', {name: 'Run controls'});
+    expect(
+      within(controls).getByText(`You're “${label}” on this vessel, so you can't operate valves or relays.`),
+    ).toBeTruthy();
+    const runButtons = within(controls)
+      .getAllByRole('button')
+      .filter((button) => /START|Stop Water/.test(button.textContent ?? ''));
+    expect(runButtons.map((button) => button.textContent)).toContain('🛑 Stop Water (Close Valve)');
+    for (const button of runButtons) expect((button as HTMLButtonElement).disabled).toBe(true);
     expect(hub.valveCommands).toEqual([]);
   });
 });

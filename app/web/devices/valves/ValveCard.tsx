@@ -13,8 +13,10 @@ import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {cloudSession} from '../../cloud/session';
 import {useLinkTapFeed} from '../../hub/linktap_feed';
-import {canOnActive, MY_ROLE_KEY} from '../../vessel/roles';
+import {roleLacks} from '../../vessel/role_limits';
+import {can, canOnActive, MY_ROLE_KEY} from '../../vessel/roles';
 import {formatTime} from '../../vessel/time';
+import {useStanding} from '../../vessel/use_standing';
 import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {floodView} from '../flood/flood_alarm';
@@ -69,6 +71,9 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   const unit: Unit = unitOf(useStoredText('lt_unit'));
   const words = unitWords(unit);
   const role = useStoredText(MY_ROLE_KEY);
+  const standing = useStanding();
+  // A role that may not operate the valve is offered no start or stop, and told why.
+  const controlRefusal = can(standing, 'control_devices') ? null : roleLacks(standing, 'control_devices');
   // The run control and the switches live as long as the valve's card: a new copy of the device record (any
   // change of the vessel's device list) or of the unit must not forget a command on its way.
   const current = useRef({device, unit});
@@ -327,7 +332,8 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         control={control}
         run={run}
         live={live}
-        startBlocked={noHub ? START_NEEDS_HUB : null}
+        startBlocked={controlRefusal ?? (noHub ? START_NEEDS_HUB : null)}
+        mayNotControl={controlRefusal !== null}
       />
       {hold.display ? (
         <div role="status">

@@ -63,9 +63,20 @@ export interface ValveRunButtonsProps {
   live: ValveLiveState;
   /** Why nothing can be started now (the vessel has no hub); null when a start can go. */
   startBlocked?: string | null;
+  /** The member's role may not operate the valve: neither start nor stop is offered. */
+  mayNotControl?: boolean;
 }
 
-export function ValveRunButtons({device, dev, unit, control, run, live, startBlocked = null}: ValveRunButtonsProps) {
+export function ValveRunButtons({
+  device,
+  dev,
+  unit,
+  control,
+  run,
+  live,
+  startBlocked = null,
+  mayNotControl = false,
+}: ValveRunButtonsProps) {
   const keys = inputKeys(dev);
   const volumeWord = unit === 'imperial' ? 'Gallons' : 'Liters';
   const profile = readNormalRunProfile(device, unit);
@@ -199,7 +210,12 @@ export function ValveRunButtons({device, dev, unit, control, run, live, startBlo
           ⏱️ Reset Timer & Volume
         </button>
       ) : null}
-      <button type="button" className="btn-danger-glow" disabled={busy} onClick={() => void control.stopRun('manual')}>
+      <button
+        type="button"
+        className="btn-danger-glow"
+        disabled={busy || mayNotControl}
+        onClick={() => void control.stopRun('manual')}
+      >
         {`🛑 ${run.busy === 'stop' ? 'STOPPING...' : 'Stop Water (Close Valve)'}`}
       </button>
     </section>

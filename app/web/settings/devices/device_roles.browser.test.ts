@@ -45,7 +45,7 @@ describe('a device panel by role', () => {
 
 describe('the valve’s stop by role', () => {
   it.each([
-    // role, whether the stop goes on its way (here to find no road: no hub, no gateway address)
+    // role, whether the stop is offered and goes on its way (here to find no road: no hub, no gateway address)
     ['monitor', false],
     ['control', true],
     ['admin', true],
@@ -53,11 +53,17 @@ describe('the valve’s stop by role', () => {
     app.vessel({lt_devices: JSON.stringify([VALVE])}, undefined, role);
     const {page} = await app.open();
     await page.getByRole('tab', {name: '💧 Water'}).click();
-    await page.getByRole('button', {name: /Stop Water/}).click();
-    const refused = page.getByText('🔒 Monitor-only access — controls are disabled for your account.');
+    const stop = page.getByRole('button', {name: /Stop Water/});
+    const refused = page.getByText("on this vessel, so you can't operate valves or relays.");
+    if (!taken) {
+      await refused.waitFor();
+      expect(await stop.isDisabled()).toBe(true);
+      return;
+    }
+    await stop.click();
     const toast = page.locator('.valve-toast');
-    await (taken ? toast : refused).waitFor();
-    if (taken) expect(await toast.textContent()).toMatch(/^No route to the valve/);
-    expect(await (taken ? refused : toast).count()).toBe(0);
+    await toast.waitFor();
+    expect(await toast.textContent()).toMatch(/^No route to the valve/);
+    expect(await refused.count()).toBe(0);
   });
 });
