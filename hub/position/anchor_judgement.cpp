@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "hub/core/numbers.hpp"
+#include "hub/position/fix_accuracy.hpp"
 
 namespace hub {
 namespace {
@@ -140,13 +141,15 @@ JudgeOutcome judge_anchor_fix(AnchorWatchState& state, const std::optional<Ancho
   double window_s = 180;
   if (state.anchor_armed || state.underway) window_s = settings ? 3.0 * static_cast<double>(settings->sampleSec) : 90;
   // A fix without a usable position (a reader let not-a-number through) says nothing either; judged
-  // as it is, it would count as back inside and clear a dragging anchor's streak.
-  const bool unreliable = (fix.hdop && *fix.hdop > 5) || (fix.sats && *fix.sats < 4) || judged.age > window_s ||
-                          !std::isfinite(fix.lat) || !std::isfinite(fix.lon);
+  // as it is, it would count as back inside and clear a dragging anchor's streak. Nor does one whose
+  // accuracy is unbounded: taken as having none, it would count as precise and end a drag alone. An
+  // HDOP that is not a number is no sign of a good fix either.
+  const bool unreliable = (fix.hdop && !(*fix.hdop <= 5)) || (fix.sats && *fix.sats < 4) || judged.age > window_s ||
+                          !std::isfinite(fix.lat) || !std::isfinite(fix.lon) || accuracy_unbounded(fix.acc);
 
   // The fix's own accuracy is its slack: alone, a fix raises or ends a drag only beyond it, and the
-  // zone's boundary is widened by it. A negative, unreadable or infinite accuracy counts as none:
-  // infinite slack would count every fix as well inside and end a drag.
+  // zone's boundary is widened by it. A negative accuracy counts as none, and so does an unbounded
+  // one here, where the fix is not counted anyway: infinite slack would count every fix as inside.
   const double slack = fix.acc && std::isfinite(*fix.acc) && *fix.acc > 0 ? *fix.acc : 0.0;
 
   std::optional<double> distance;

@@ -1,5 +1,8 @@
 #include "hub/position/anchor_judgement.hpp"
 
+#include "hub/core/numbers.hpp"
+#include "hub/position/fix_accuracy.hpp"
+
 #include "testing/build_paths.hpp"
 
 #include <algorithm>
@@ -115,12 +118,20 @@ std::vector<std::string> hub_events(const nlohmann::json& point, const nlohmann:
     NmeaFix fix;
     fix.lat = f["m"].is_null() ? std::nan("") : settings.lat + f["m"].get<double>() * degrees_per_metre;
     fix.lon = settings.lon;
-    if (f.contains("acc")) fix.acc = f["acc"].get<double>();
+    // As a device reports it: a number, or a text such as "inf", read as the readers read one.
+    if (f.contains("acc")) {
+      fix.acc = reported_accuracy(f["acc"].is_string() ? parse_float(f["acc"].get<std::string>())
+                                                       : std::optional<double>(f["acc"].get<double>()));
+    }
     if (f.contains("hdop")) fix.hdop = f["hdop"].get<double>();
     if (f.contains("sats")) fix.sats = f["sats"].get<std::uint32_t>();
     const bool was_dragging = state.anchor_alerted;
     now += 1000;
     const auto out = judge_anchor_fix(state, settings, {fix, f.value("age", 0.0)}, now, false);
+    // A position the page holds as the hub's untrusted one must be one the hub does not trust.
+    if (f.value("unreliable", false)) {
+      EXPECT_TRUE(state.unreliable) << "fix " << k << " of " << track["name"];
+    }
     std::vector<std::string> warned;
     for (const auto& e : out.events) {
       if (e.name == "anchor.motion") {
@@ -201,6 +212,7 @@ TEST(AnchorJudgement, ReliabilityFromHdopSatsAndAge) {
   } cases[] = {
       {5.0, 4, 0, std::nullopt, false},
       {5.1, std::nullopt, 0, std::nullopt, true},
+      {std::nan(""), std::nullopt, 0, std::nullopt, true},
       {std::nullopt, 3, 0, std::nullopt, true},
       {std::nullopt, std::nullopt, 180, std::nullopt, false},  // nothing armed: 180 s window
       {std::nullopt, std::nullopt, 180.5, std::nullopt, true},
@@ -223,14 +235,17 @@ TEST(AnchorJudgement, AccuracyWidensTheCircle) {
     double metres;
     std::optional<double> acc;
     Inside inside;
+    bool unreliable;
   } cases[] = {
-      {59, 10, Inside::inside},
-      {61, 10, Inside::outside},
-      {50, std::nullopt, Inside::inside},
-      {51, -5, Inside::outside},  // a negative accuracy counts as none
-      // A non-finite accuracy counts as none too: infinite slack would keep every fix inside.
-      {51, std::numeric_limits<double>::infinity(), Inside::outside},
-      {51, std::numeric_limits<double>::quiet_NaN(), Inside::outside},
+      {59, 10, Inside::inside, false},
+      {61, 10, Inside::outside, false},
+      {50, std::nullopt, Inside::inside, false},
+      {51, -5, Inside::outside, false},  // a negative accuracy counts as none
+      // An accuracy that is not finite widens nothing (infinite slack would keep every fix inside),
+      // and the fix is not trusted.
+      {51, std::numeric_limits<double>::infinity(), Inside::outside, true},
+      {51, -std::numeric_limits<double>::infinity(), Inside::outside, true},
+      {51, std::numeric_limits<double>::quiet_NaN(), Inside::outside, true},
   };
   for (const auto& c : cases) {
     Judging run;
@@ -239,6 +254,7 @@ TEST(AnchorJudgement, AccuracyWidensTheCircle) {
     fix.acc = c.acc;
     run.judge(fix);
     EXPECT_EQ(run.state.inside, c.inside) << c.metres;
+    EXPECT_EQ(run.state.unreliable, c.unreliable) << c.metres << " " << c.acc.value_or(0);
     EXPECT_NEAR(*run.state.distance, c.metres, 1e-6);
   }
 }
@@ -286,14 +302,36 @@ TEST(AnchorJudgement, AnchorAlarmFromOneFarFixOrTwoOutside) {
   }
 }
 
-TEST(AnchorJudgement, InfiniteAccuracyStillRaisesTheAnchorAlarm) {
-  Judging run;
-  run.settings = anchor(50);
-  NmeaFix fix = north(71);
-  fix.acc = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(run.names(fix), "anchor.motion");
-  EXPECT_EQ(run.state.anchor_streak, 1u);
-  EXPECT_EQ(run.names(fix), "");
+// A fix whose accuracy is unbounded says nothing of where the boat is: far out it raises nothing,
+// well inside it ends no drag, and it breaks no count either way; the zone passes it by too.
+TEST(AnchorJudgement, UnboundedAccuracyNeitherCountsNorEndsADrag) {
+  const double unbounded = std::numeric_limits<double>::infinity();
+  Judging holding;
+  holding.settings = anchor(50);
+  holding.judge(north_within(52, 5));
+  EXPECT_EQ(holding.names(north_within(90, unbounded)), "");
+  EXPECT_EQ(holding.state.anchor_streak, 1u);
+  EXPECT_FALSE(holding.state.anchor_alerted);
+  EXPECT_EQ(holding.names(north_within(52, 5)), "anchor.motion");
+
+  Judging dragging;
+  dragging.settings = anchor(50);
+  EXPECT_EQ(dragging.names(north_within(71, 5)), "anchor.motion");
+  dragging.judge(north_within(10, unbounded));
+  EXPECT_TRUE(dragging.state.anchor_alerted);
+  EXPECT_TRUE(dragging.state.unreliable);
+  dragging.judge(north_within(48, 5));  // inside within its accuracy: one is not enough
+  EXPECT_TRUE(dragging.state.anchor_alerted);
+  dragging.judge(north_within(10, unbounded));
+  EXPECT_TRUE(dragging.state.anchor_alerted);
+  dragging.judge(north_within(47, 5));  // the second inside in a row, the unbounded ones between
+  EXPECT_FALSE(dragging.state.anchor_alerted);
+
+  Judging zoned;
+  zoned.settings = zone(50, 1);
+  EXPECT_EQ(zoned.names(north_within(90, unbounded)), "");
+  EXPECT_EQ(zoned.state.zone_streak, 0u);
+  EXPECT_EQ(zoned.names(north_within(90, 5)), "zone.motion");
 }
 
 TEST(AnchorJudgement, FixWithoutAPositionNeitherCountsNorResets) {

@@ -8,6 +8,7 @@
 
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
+#include "hub/position/fix_accuracy.hpp"
 
 namespace hub {
 
@@ -121,7 +122,7 @@ std::optional<NmeaFix> read_gga(const Fields& f) {
   fix.lon = *lon;
   fix.hdop = number_field(f[8]);
   // Receivers estimate horizontal accuracy as about five metres per unit of HDOP.
-  if (fix.hdop && *fix.hdop * 5.0 >= 0.0) fix.acc = *fix.hdop * 5.0;
+  if (fix.hdop) fix.acc = reported_accuracy(*fix.hdop * 5.0);
   fix.sats = parse_integer<std::uint32_t>(trim_unicode(f[7]));
   return fix;
 }

@@ -1,5 +1,7 @@
 #include "hub/position/nmea.hpp"
 
+#include "hub/core/numbers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -225,9 +227,15 @@ std::optional<NmeaFix> fix_of(const nlohmann::json& want) {
   NmeaFix fix;
   fix.lat = want.at("lat").get<double>();
   fix.lon = want.at("lon").get<double>();
-  if (want.contains("acc")) fix.acc = want["acc"].get<double>();
-  if (want.contains("sogKn")) fix.sogKn = want["sogKn"].get<double>();
-  if (want.contains("hdop")) fix.hdop = want["hdop"].get<double>();
+  // A number, or the text "inf" for an infinite one.
+  const auto number = [&](const char* name) -> std::optional<double> {
+    if (!want.contains(name)) return std::nullopt;
+    if (want[name].is_string()) return parse_float(want[name].get<std::string>());
+    return want[name].get<double>();
+  };
+  fix.acc = number("acc");
+  fix.sogKn = number("sogKn");
+  fix.hdop = number("hdop");
   if (want.contains("sats")) fix.sats = want["sats"].get<std::uint32_t>();
   return fix;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "hub/net/router_json.hpp"
+#include "hub/position/fix_accuracy.hpp"
 #include "hub/position/nmea.hpp"
 
 namespace hub {
@@ -50,10 +51,7 @@ std::optional<NmeaFix> read_location_json(const nlohmann::json& answer) {
   NmeaFix fix;
   fix.lat = *lat;
   fix.lon = *lon;
-  // An infinite accuracy ("inf", "1e400") is no accuracy: as slack it would hide any drift.
-  if (const auto acc = json_number_member(node, {"accuracy"}); acc && std::isfinite(*acc) && *acc >= 0.0) {
-    fix.acc = *acc;
-  }
+  fix.acc = reported_accuracy(json_number_member(node, {"accuracy"}));
   return fix;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace hub {
@@ -28,11 +29,15 @@ TEST(RouterPosition, TheSharedCradlepointPayloads) {
     if (!fix) continue;
     EXPECT_NEAR(fix->lat, c["fix"]["lat"].get<double>(), 1e-9) << name;
     EXPECT_NEAR(fix->lon, c["fix"]["lon"].get<double>(), 1e-9) << name;
-    EXPECT_EQ(fix->acc, c["fix"].contains("acc") ? std::optional(c["fix"]["acc"].get<double>()) : std::nullopt) << name;
+    std::optional<double> acc;
+    if (c["fix"].contains("acc")) acc = c["fix"]["acc"].get<double>();
+    if (c["fix"].value("unreliable", false)) acc = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(fix->acc, acc) << name;
   }
 }
 
 TEST(RouterPosition, AnswerShapesAndCoordinateForms) {
+  constexpr double unbounded = std::numeric_limits<double>::infinity();
   struct Case {
     const char* answer;
     std::optional<NmeaFix> want;
@@ -52,10 +57,12 @@ TEST(RouterPosition, AnswerShapesAndCoordinateForms) {
        NmeaFix{-0.5, -0.25, {}, {}, {}, {}}},
       {R"({"fix":{"latitude":{"degree":0,"minute":30},"longitude":{"degree":-0.0,"minute":15}}})",
        NmeaFix{0.5, -0.25, {}, {}, {}, {}}},
-      // An accuracy that is not finite is none.
-      {R"({"latitude":10,"longitude":20,"accuracy":"inf"})", NmeaFix{10, 20, {}, {}, {}, {}}},
-      {R"({"latitude":10,"longitude":20,"accuracy":"1e400"})", NmeaFix{10, 20, {}, {}, {}, {}}},
-      {R"({"latitude":10,"longitude":20,"accuracy":"NaN"})", NmeaFix{10, 20, {}, {}, {}, {}}},
+      // An accuracy that is not finite is unbounded, which the watch never trusts: dropped, it
+      // would read as a precise fix.
+      {R"({"latitude":10,"longitude":20,"accuracy":"inf"})", NmeaFix{10, 20, unbounded, {}, {}, {}}},
+      {R"({"latitude":10,"longitude":20,"accuracy":"1e400"})", NmeaFix{10, 20, unbounded, {}, {}, {}}},
+      {R"({"latitude":10,"longitude":20,"accuracy":"NaN"})", NmeaFix{10, 20, unbounded, {}, {}, {}}},
+      {R"({"latitude":10,"longitude":20,"accuracy":"-inf"})", NmeaFix{10, 20, unbounded, {}, {}, {}}},
       {R"({"latitude":{"degree":10,"minute":"x","second":null},"longitude":{"degree":20},"lat":1})",
        NmeaFix{10, 20, {}, {}, {}, {}}},
       // no fix

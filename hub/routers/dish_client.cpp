@@ -23,6 +23,7 @@
 #include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/core/use_tuple.hpp"
+#include "hub/position/fix_accuracy.hpp"
 #include "hub/routers/dish_grpc_frames.hpp"
 
 namespace hub {
@@ -325,7 +326,7 @@ std::optional<NmeaFix> dish_location_fix(const dish::GetLocationResponse& answer
   NmeaFix fix;
   fix.lat = lat;
   fix.lon = lon;
-  if (answer.sigma_m && std::isfinite(*answer.sigma_m) && *answer.sigma_m >= 0) fix.acc = *answer.sigma_m;
+  fix.acc = reported_accuracy(answer.sigma_m);
   return fix;
 }
 

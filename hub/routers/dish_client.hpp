@@ -47,7 +47,7 @@ boost::asio::awaitable<std::expected<dish::DishGetStatusResponse, std::string>> 
 boost::asio::awaitable<std::expected<std::optional<NmeaFix>, std::string>> read_dish_location(DishClient client);
 
 // The fix of a location answer: none without a usable latitude and longitude (0, 0 included);
-// `sigma_m` is the accuracy when it is finite and not below zero.
+// `sigma_m` is the accuracy as reported_accuracy reads one (unbounded when not finite).
 std::optional<NmeaFix> dish_location_fix(const dish::GetLocationResponse& answer);
 
 }  // namespace hub

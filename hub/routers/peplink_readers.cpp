@@ -5,6 +5,7 @@
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/set_cookie.hpp"
+#include "hub/position/fix_accuracy.hpp"
 #include "hub/position/nmea.hpp"
 
 namespace hub {
@@ -202,7 +203,7 @@ std::optional<NmeaFix> read_peplink_fix(const nlohmann::json& answer) {
   NmeaFix fix;
   fix.lat = *lat;
   fix.lon = *lon;
-  if (const auto acc = json_number_member(*node, {"accuracy"}); acc && *acc >= 0) fix.acc = *acc;
+  fix.acc = reported_accuracy(json_number_member(*node, {"accuracy"}));
   return fix;
 }
 

@@ -1,6 +1,9 @@
 #include "hub/routers/peplink_readers.hpp"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+
 #include "testing/router_test_values.hpp"
 
 namespace hub {
@@ -170,6 +173,10 @@ TEST(PeplinkReaders, PositionAndGps) {
       {R"({"stat":"ok","response":{"location":{"latitude":"52.1","longitude":4.3,"accuracy":-1}}})", fix_at(52.1, 4.3)},
       {R"({"response":{"lat":1,"lng":2,"accuracy":"0"}})", fix_at(1, 2, 0.0)},
       {R"({"location":{"lat":-3,"lon":-4}})", fix_at(-3, -4)},
+      // An accuracy that is not finite is unbounded, a fix the watch never counts, as the
+      // Cradlepoint reader takes one; let through as none, it would read as a precise fix.
+      {R"({"response":{"lat":1,"lng":2,"accuracy":"inf"}})", fix_at(1, 2, std::numeric_limits<double>::infinity())},
+      {R"({"response":{"lat":1,"lng":2,"accuracy":"NaN"}})", fix_at(1, 2, std::numeric_limits<double>::infinity())},
       {R"({"lat":0,"lon":0})", std::nullopt},
       {R"({"lat":91,"lon":0})", std::nullopt},
       {R"({"lat":"nan","lon":1})", std::nullopt},

@@ -139,6 +139,31 @@ TEST_F(PollingHub, ShowsEachRoutersStateAndLogsWhatChanged) {
   EXPECT_EQ(log.find("uplink lte up"), log.rfind("uplink lte up"));
 }
 
+// A router whose accuracy is not a finite number says nothing trustworthy of where the boat is: the
+// live position carries its fix as one the watch did not trust, without an accuracy.
+TEST_F(PollingHub, ARouterFixOfUnboundedAccuracyIsPublishedAsNotTrusted) {
+  json data = cradlepoint_data;
+  data["/api/status/gps"]["fix"]["accuracy"] = "inf";
+  data["/api/status/gps"]["fix"]["lat"] = 59.9;
+  cradlepoint_.setup({{"data", data}});
+  // Each long poll is answered by the next fix the hub records (and keeps the router polled fast).
+  json live;
+  std::uint64_t seq = 0;
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto reply =
+        keyed_api_call(hub_port, "GET", "/api/hub/gps/live?since=" + std::to_string(seq) + "&wait=25", monitor_key);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    live = json::parse(reply.body);
+    seq = live["seq"].get<std::uint64_t>();
+    if (live["fix"].is_object() && live["fix"]["lat"] == 59.9) break;
+  }
+  ASSERT_TRUE(live["fix"].is_object()) << live.dump() << hub_->stderr_text();
+  EXPECT_EQ(live["fix"]["lat"], 59.9) << live.dump();
+  EXPECT_EQ(live["unreliable"], true) << live.dump();
+  EXPECT_TRUE(live["fix"]["acc"].is_null()) << live.dump();
+}
+
 TEST_F(PollingHub, RouterCommandsAreServedWithTheirOwnGates) {
   const auto refused =
       keyed_api_call(hub_port, "POST", "/api/hub/routers", monitor_key, R"({"action":"refresh","id":"r1"})");

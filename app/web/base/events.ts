@@ -19,6 +19,11 @@ export interface VesselLocation {
   /** Milliseconds since the epoch; 0 when unknown. */
   ts: number;
   src: LocationSource;
+  /**
+   * The fix says nothing trustworthy of where the vessel is: the hub judged it so, or its accuracy
+   * is unbounded. Shown as the vessel's position, but the watches never count it either way.
+   */
+  unreliable?: true;
 }
 
 export interface WindowEvents {

@@ -76,6 +76,12 @@ describe('cloud-read position sources', () => {
       {lat: 1, lon: 2, updatedAt: 7},
       {lat: 1, lon: 2, at: 7},
     ],
+    // An accuracy that is not finite, as the hub writes one: the fix keeps that it cannot be trusted.
+    [{extra: {lat: 1, lon: 2, acc: 'inf', at: 5}}, {lat: 1, lon: 2, unreliable: true, at: 5}],
+    [
+      {lat: 1, lon: 2, acc: '-1', at: 5},
+      {lat: 1, lon: 2, at: 5},
+    ],
     [{lat: 0, lon: 0, at: 7}, null],
     [{lat: 91, lon: 2, at: 7}, null],
     [{lat: 1, lon: 2}, null],

@@ -6,7 +6,7 @@ import {type LocationSource, onWindowEvent} from '../base/events';
 import {asRecord, type JsonRecord} from '../base/json';
 import {onFeedSnapshot} from '../cloud/listeners';
 import {routerVessel, type VesselDevice} from '../routers/vessel_access';
-import {readVesselLocation, writeVesselLocation} from '../vessel/location';
+import {readVesselLocation, reportedAccuracy, writeVesselLocation} from '../vessel/location';
 import {localGpsSources, sourceKindOf} from './gps_sources';
 import {fixOf} from './read_once';
 
@@ -21,6 +21,8 @@ export interface CloudFix {
   lon: number;
   at: number;
   acc?: number;
+  /** The reported accuracy is unbounded: shown, never counted by the watches. */
+  unreliable?: true;
 }
 
 const num = (value: unknown): number | undefined => {
@@ -34,7 +36,7 @@ export function cloudFixOf(doc: JsonRecord | undefined): CloudFix | null {
   if (!doc) return null;
   const extra = asRecord(doc.extra);
   const body = num(extra.lat) !== undefined ? extra : doc;
-  const fix = fixOf(num(body.lat), num(body.lon), num(body.acc));
+  const fix = fixOf(num(body.lat), num(body.lon), reportedAccuracy(body.acc));
   const at = num(body.at) ?? num(body.ts) ?? num(body.updatedAt) ?? num(doc.at) ?? num(doc.ts) ?? num(doc.updatedAt);
   if (!fix || at === undefined) return null;
   return {...fix, at};

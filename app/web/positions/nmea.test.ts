@@ -11,7 +11,8 @@ import {type Fix, NmeaCycleReader, parseNmeaPosition} from './nmea';
 interface CaseFix {
   lat: number;
   lon: number;
-  acc?: number;
+  /** Metres, or "inf": unbounded, a fix that cannot be trusted. */
+  acc?: number | string;
 }
 interface SharedCases {
   texts: {name: string; lines: string[]; fix: CaseFix | null}[];
@@ -29,6 +30,12 @@ function expectFix(got: Fix | null, want: CaseFix | null): void {
   expect(got).not.toBeNull();
   expect(got?.lat).toBeCloseTo(want.lat, 6);
   expect(got?.lon).toBeCloseTo(want.lon, 6);
+  if (typeof want.acc === 'string') {
+    expect(got?.acc).toBeUndefined();
+    expect(got?.unreliable).toBe(true);
+    return;
+  }
+  expect(got?.unreliable).toBeUndefined();
   if (want.acc === undefined) expect(got?.acc).toBeUndefined();
   else expect(got?.acc).toBeCloseTo(want.acc, 9);
 }

@@ -8,11 +8,15 @@
 // or not valid; a GGA of quality 0, 6 (estimated), 7 (manual input) or 8 (simulated). A
 // hemisphere is one letter, N or S after a latitude, E or W after a longitude, in either case.
 
+import {reportedAccuracy} from '../vessel/location';
+
 export interface Fix {
   lat: number;
   lon: number;
   /** Metres; only when known. */
   acc?: number;
+  /** The accuracy is unbounded (an HDOP that is not finite): the fix is never counted. */
+  unreliable?: true;
 }
 
 function checksumPasses(line: string): boolean {
@@ -73,8 +77,9 @@ function readGga(fields: string[]): Fix | null {
   const lon = coordinate(fields[4], fields[5], 180, 'E', 'W');
   if (!isValidFix(lat, lon)) return null;
   const fix: Fix = {lat: lat as number, lon: lon as number};
-  const hdop = Number(fields[8]);
-  if ((fields[8] ?? '').trim() !== '' && Number.isFinite(hdop) && hdop >= 0) fix.acc = hdop * 5;
+  const hdop = reportedAccuracy(fields[8]);
+  if (hdop.acc !== undefined) fix.acc = hdop.acc * 5;
+  if (hdop.unreliable) fix.unreliable = true;
   return fix;
 }
 

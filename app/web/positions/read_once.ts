@@ -13,6 +13,7 @@ import {GpsOffError} from '../routers/drivers/glinet_gps';
 import {readGlinetGps} from '../routers/drivers/glinet_source';
 import type {VesselDevice} from '../routers/vessel_access';
 import {getDevicePosition} from '../vessel/device_position';
+import {type Accuracy, reportedAccuracy} from '../vessel/location';
 import {type GpsCredentials, readGpsCredentials} from './gps_credentials';
 import {sourceKindOf} from './gps_sources';
 import {type Fix, isValidFix, parseNmeaPosition} from './nmea';
@@ -21,10 +22,13 @@ import {POSITION_TEXTS as T} from './texts';
 export const NMEA_DEFAULT_PORT = 10110;
 const NMEA_READ_MS = 5000;
 
-/** A fix that counts, with its accuracy only when it is at least 0. */
-export function fixOf(lat: number | undefined, lon: number | undefined, acc?: number): Fix | null {
+/** A fix that counts, with what its accuracy says (as `reportedAccuracy` reads a device's). */
+export function fixOf(lat: number | undefined, lon: number | undefined, accuracy: Accuracy = {}): Fix | null {
   if (lat === undefined || lon === undefined || !isValidFix(lat, lon)) return null;
-  return acc !== undefined && acc >= 0 ? {lat, lon, acc} : {lat, lon};
+  const fix: Fix = {lat, lon};
+  if (accuracy.acc !== undefined) fix.acc = accuracy.acc;
+  if (accuracy.unreliable) fix.unreliable = true;
+  return fix;
 }
 
 function basic(username: string, password: string): string {
@@ -61,7 +65,7 @@ async function readCradlepoint(source: VesselDevice, credentials: GpsCredentials
   const fix = fixOf(
     coordinate(reading.latitude ?? reading.lat),
     coordinate(reading.longitude ?? reading.lon ?? reading.lng),
-    numberOf(reading.accuracy),
+    reportedAccuracy(reading.accuracy),
   );
   if (!fix) throw new Error(T.cradlepointNoFix);
   return fix;
@@ -76,7 +80,7 @@ async function readPeplink(source: VesselDevice, credentials: GpsCredentials): P
   const fix = fixOf(
     numberOf(location.latitude ?? location.lat),
     numberOf(location.longitude ?? location.lon ?? location.lng),
-    numberOf(location.accuracy),
+    reportedAccuracy(location.accuracy),
   );
   if (!fix) throw new Error(T.peplinkNoFix);
   return fix;
@@ -108,7 +112,7 @@ async function readOnce(source: VesselDevice, credentials: GpsCredentials): Prom
   switch (sourceKindOf(source)) {
     case 'phone': {
       const position = await getDevicePosition();
-      const fix = fixOf(position.lat, position.lon, position.acc);
+      const fix = fixOf(position.lat, position.lon, position);
       if (!fix) throw new Error(T.watchFailed);
       return fix;
     }

@@ -57,6 +57,12 @@ describe('reportPosition', () => {
     expect(fixes()).toEqual([{road: 'reporter', vid: VID, device: PHONE, lat: '1.500000', lon: '2.250000', acc: null}]);
   });
 
+  it('sends an unbounded accuracy as the hub does, so the cloud’s copy is not taken for a precise fix', async () => {
+    expect(await registerPositionReporter(VID, PHONE, options())).toBe(true);
+    expect(await reportPosition(PHONE, {lat: 1.5, lon: 2.25, unreliable: true}, options())).toBe(true);
+    expect(fixes()).toMatchObject([{road: 'reporter', device: PHONE, acc: 'inf'}]);
+  });
+
   it('drops a token refused with 401 and fetches a new one in the background', async () => {
     localStorage.setItem(REPORTER_KEY, JSON.stringify({[`${VID}|${PHONE}`]: 'stale'}));
     let fetched: Promise<void> | undefined;

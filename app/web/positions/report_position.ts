@@ -94,7 +94,10 @@ export async function canReportPositions(vid: string, device: string, options: R
 
 function positionQuery(fix: Fix): string[] {
   const parts = [`lat=${fix.lat.toFixed(6)}`, `lon=${fix.lon.toFixed(6)}`];
-  if (fix.acc !== undefined) parts.push(`acc=${Math.round(fix.acc)}`);
+  // An unbounded accuracy is written as the hub writes one, so the cloud's copy of the fix keeps
+  // its verdict: without an accuracy it would read back as a precise fix.
+  if (fix.unreliable) parts.push('acc=inf');
+  else if (fix.acc !== undefined) parts.push(`acc=${Math.round(fix.acc)}`);
   return parts;
 }
 

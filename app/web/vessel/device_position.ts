@@ -3,15 +3,12 @@
 // the web view's geolocation.
 
 import {messageOf} from '../base/errors';
-import {emitWindowEvent} from '../base/events';
+import {emitWindowEvent, type VesselLocation} from '../base/events';
 import {invokeNative} from '../platform/bridge';
 import {desktopOs, isDesktopShell, phonePlatform} from '../platform/hosts';
+import {reportedAccuracy} from './location';
 
-export interface DevicePosition {
-  lat: number;
-  lon: number;
-  acc?: number;
-}
+export type DevicePosition = Pick<VesselLocation, 'lat' | 'lon' | 'acc' | 'unreliable'>;
 
 export const NO_LOCATION = 'Location is not available on this device.';
 const NO_FIX = "Couldn't get a location fix.";
@@ -29,9 +26,7 @@ const onMacDesktop = () => isDesktopShell() && desktopOs() === 'mac';
 
 function fromCoordinates(position: GeolocationPosition): DevicePosition {
   const {latitude, longitude, accuracy} = position.coords;
-  const fix: DevicePosition = {lat: latitude, lon: longitude};
-  if (Number.isFinite(accuracy)) fix.acc = accuracy;
-  return fix;
+  return {lat: latitude, lon: longitude, ...reportedAccuracy(accuracy)};
 }
 
 function geolocation(): Geolocation | null {

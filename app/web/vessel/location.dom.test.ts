@@ -2,7 +2,7 @@ import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {onVesselPosition, onWindowEvent} from '../base/events';
 
-import {formatAge, formatCoordinates, readVesselLocation, writeVesselLocation} from './location';
+import {formatAge, formatCoordinates, readVesselLocation, reportedAccuracy, writeVesselLocation} from './location';
 
 const store = (value: unknown) => localStorage.setItem('lt_vehicle_location', JSON.stringify(value));
 
@@ -38,6 +38,16 @@ describe('the stored vessel location', () => {
       stored: {lat: 1, lon: 2, ts: 3, src: 'toString'},
       reads: {lat: 1, lon: 2, ts: 3, src: 'device'},
     },
+    {
+      name: 'a fix the watches cannot trust',
+      stored: {lat: 1, lon: 2, ts: 3, src: 'nmea', unreliable: true},
+      reads: {lat: 1, lon: 2, ts: 3, src: 'nmea', unreliable: true},
+    },
+    {
+      name: 'a verdict that is not a yes',
+      stored: {lat: 1, lon: 2, ts: 3, src: 'nmea', unreliable: 'yes'},
+      reads: {lat: 1, lon: 2, ts: 3, src: 'nmea'},
+    },
   ];
   for (const c of cases) {
     it(`${c.name} reads as ${c.reads === null ? 'no location' : 'a location'}`, () => {
@@ -72,10 +82,14 @@ describe('a written location', () => {
   afterEach(() => vi.restoreAllMocks());
 
   const fix = {lat: 59.3293, lon: 18.0686, acc: 4, ts: 42, src: 'nmea'} as const;
+  const {acc: _acc, ...untrusted} = {...fix, unreliable: true} as const;
   const cases: {name: string; written: Parameters<typeof writeVesselLocation>[0]; full?: true; handed: unknown}[] = [
     {name: 'a fix', written: fix, handed: fix},
     {name: 'a fix outside the valid range', written: {...fix, lat: 91}, handed: null},
     {name: 'a fix the full storage drops', written: fix, full: true, handed: fix},
+    {name: 'a fix the hub does not trust', written: {...fix, unreliable: true}, handed: {...fix, unreliable: true}},
+    // The stored text cannot hold an infinite accuracy: it is kept as the verdict it stands for.
+    {name: 'a fix of unbounded accuracy', written: {...fix, acc: Number.POSITIVE_INFINITY}, handed: untrusted},
   ];
   for (const c of cases) {
     it(`${c.name}: handed to the watches as ${c.handed === null ? 'nothing' : 'the fix'}, announced once`, () => {
@@ -90,8 +104,36 @@ describe('a written location', () => {
       for (const stop of stops) stop();
       expect(positions).toEqual(c.handed === null ? [] : [c.handed]);
       expect(announced).toHaveBeenCalledTimes(1);
+      // A reload reads what the watches were handed.
+      if (c.handed !== null && !c.full) expect(readVesselLocation()).toEqual(c.handed);
     });
   }
+});
+
+describe('a reported accuracy', () => {
+  // The readings of hub/position/fix_accuracy.hpp, which the hub's readers take too.
+  it.each([
+    ['metres', 4.5, {acc: 4.5}],
+    ['0', 0, {acc: 0}],
+    ['metres as text', ' 12 ', {acc: 12}],
+    ['-1, "not known"', -1, {}],
+    ['a negative text', '-3', {}],
+    ['infinity', Number.POSITIVE_INFINITY, {unreliable: true}],
+    ['minus infinity', Number.NEGATIVE_INFINITY, {unreliable: true}],
+    ['not a number', Number.NaN, {unreliable: true}],
+    ['"inf"', 'inf', {unreliable: true}],
+    ['"-INF"', '-INF', {unreliable: true}],
+    ['"Infinity"', 'Infinity', {unreliable: true}],
+    ['"nan"', 'nan', {unreliable: true}],
+    ['a number too large', '1e400', {unreliable: true}],
+    ['a word', 'good', {}],
+    ['an empty text', '', {}],
+    ['null', null, {}],
+    ['nothing', undefined, {}],
+    ['a list', [3], {}],
+  ])('%s reads as %o', (_name, value, reading) => {
+    expect(reportedAccuracy(value)).toEqual(reading);
+  });
 });
 
 describe('formatCoordinates', () => {

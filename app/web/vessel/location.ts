@@ -24,12 +24,44 @@ const isSource = (value: unknown): value is LocationSource =>
 
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 
+/** What a fix's accuracy says of it: metres, or that the fix cannot be trusted (or neither). */
+export type Accuracy = Pick<VesselLocation, 'acc' | 'unreliable'>;
+
+const NUMBER_WORD = /^([+-]?)(inf|infinity|nan)$/i;
+
+/** A number, or a text that reads as one as the hub reads numbers ("inf" and "nan" too); null otherwise. */
+function reportedNumber(value: unknown): number | null {
+  if (typeof value === 'number') return value;
+  if (typeof value !== 'string' || value.trim() === '') return null;
+  const word = NUMBER_WORD.exec(value.trim());
+  if (word) return word[2]?.toLowerCase() === 'nan' ? Number.NaN : word[1] === '-' ? -Infinity : Infinity;
+  const number = Number(value);
+  return Number.isNaN(number) ? null : number;
+}
+
+/**
+ * What a device's reported accuracy says of its fix, as every reader of one takes it: metres when
+ * a finite number of at least 0; nothing when negative (devices write -1 for "not known") or not a
+ * number at all; and when the number is not finite, that the fix says nothing trustworthy of where
+ * the vessel is. Dropped instead, such a fix would count as a precise one and could end a drag.
+ * The twin of reported_accuracy in hub/position/fix_accuracy.hpp.
+ */
+export function reportedAccuracy(value: unknown): Accuracy {
+  const metres = reportedNumber(value);
+  if (metres === null) return {};
+  if (!Number.isFinite(metres)) return {unreliable: true};
+  return metres < 0 ? {} : {acc: metres};
+}
+
 /** A location record; null when it is outside the valid range or not a location at all. */
 function locationOf(record: JsonRecord): VesselLocation | null {
-  const {lat, lon, acc, ts, src} = record;
+  const {lat, lon, acc, ts, src, unreliable} = record;
   if (!finite(lat) || !finite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180) return null;
   const location: VesselLocation = {lat, lon, ts: finite(ts) ? ts : 0, src: isSource(src) ? src : 'device'};
   if (finite(acc)) location.acc = acc;
+  // An unbounded accuracy, as a reader hands one over, is kept as the verdict it stands for: the
+  // stored text cannot hold it.
+  if (unreliable === true || (typeof acc === 'number' && !Number.isFinite(acc))) location.unreliable = true;
   return location;
 }
 
@@ -44,8 +76,8 @@ export function readVesselLocation(): VesselLocation | null {
  * so it reaches them even when storage drops the write.
  */
 export function writeVesselLocation(location: VesselLocation): void {
-  localStore.setJson(VESSEL_LOCATION_KEY, location);
   const fix = locationOf({...location});
+  localStore.setJson(VESSEL_LOCATION_KEY, fix ?? location);
   if (fix) emitVesselPosition(fix);
   emitSettingsUpdated();
 }

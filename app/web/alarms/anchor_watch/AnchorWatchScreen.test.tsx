@@ -203,6 +203,26 @@ describe('a watch without a current fix', () => {
     localStorage.removeItem('lt_unit');
   });
 
+  // The hub's verdict (or an unbounded accuracy) keeps a fix out of the watch's sight: the screens
+  // go by the fix the watch judged, and its age, never by the untrusted one as current.
+  it.each([
+    ['a judged fix 20 s old, an untrusted one far out since', 'Holding', 20000, 200],
+    ['a judged fix 3 min old, an untrusted one at the anchor since', 'No recent fix', 180000, 0],
+  ])('%s reads %s', (_what, expected, judgedAge, untrustedOut) => {
+    localStorage.setItem('lt_unit', 'metric');
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: NOW - 20 * 60000, src: 'phone'});
+    installAudioRecorder();
+    const host = startAnchorAlarmHost({clock: () => NOW, engine: {notify: () => {}}});
+    writeVesselLocation({...HERE, acc: 5, ts: NOW - judgedAge, src: 'phone'});
+    const untrusted = {lat: HERE.lat + untrustedOut / M_PER_DEG, lon: HERE.lon, ts: NOW - 1000, src: 'phone'} as const;
+    writeVesselLocation({...untrusted, acc: 5, unreliable: true});
+    render(<AnchorCard clock={() => NOW} />);
+    expect(document.querySelector('.watch-card h2 .status-chip')?.textContent).toBe(expected);
+    expect(screen.getByText(expected === 'Holding' ? '0 m' : /^0 m/)).toBeTruthy();
+    host.stop();
+    localStorage.removeItem('lt_unit');
+  });
+
   it('names another source beside the one it judges, and judges only its own', () => {
     localStorage.setItem('lt_unit', 'metric');
     saveAnchorConfig({...HERE, radiusM: 30, armedTs: NOW - 60000, src: 'phone'});

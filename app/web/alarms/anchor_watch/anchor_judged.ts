@@ -75,14 +75,16 @@ export function followsSource(config: AnchorConfig, src: string): boolean {
 
 /**
  * The newest fix of the source the watch follows: the vessel's position when it is of that
- * source, else the one the host judged last (the position may be another source's meanwhile).
+ * source, else the one the host judged last (the position may be another source's meanwhile, or
+ * one the watch cannot trust, which it does not judge: the screens show the fix it judged and its
+ * age, never an untrusted one as current).
  */
 export function watchedFix(
   config: AnchorConfig,
   position: VesselLocation | null,
   judged: JudgedWatch | null,
 ): VesselLocation | null {
-  const own = position && followsSource(config, position.src) ? position : null;
+  const own = position && !position.unreliable && followsSource(config, position.src) ? position : null;
   const last = judged?.fix ?? null;
   if (!own) return last;
   if (!last) return own;

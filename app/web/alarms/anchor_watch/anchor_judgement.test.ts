@@ -8,6 +8,7 @@ import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 
 import type {VesselLocation} from '../../base/events';
+import {reportedAccuracy} from '../../vessel/location';
 import type {Heartbeat} from '../live_feed/live_reply';
 import type {AnchorConfig} from './anchor_config';
 import {INITIAL_RING, type RingState, stepAnchor, stepRing, watchFeedState} from './anchor_judgement';
@@ -67,6 +68,21 @@ describe('a ring', () => {
     const {state} = run([north(10, 5)]);
     expect(stepRing(state, ring, north(100, 5))).toEqual({state, alarm: false});
     expect(stepRing(state, ring, north(100, 4))).toEqual({state, alarm: false});
+  });
+
+  // Nothing of it is taken, its time included: only fixes the watch can judge keep the feed alive.
+  it.each([
+    ['the hub’s verdict that it cannot be trusted', {unreliable: true}],
+    ['an infinite accuracy', {acc: Number.POSITIVE_INFINITY}],
+    ['an accuracy that is not a number', {acc: Number.NaN}],
+  ])('leaves a fix with %s unjudged, dragging or not', (_name, untrusted) => {
+    for (const from of [run([north(31, 1, 5)]).state, run([north(40, 1, 5)]).state]) {
+      for (const metres of [5, 100]) {
+        const step = stepRing(from, ring, {...north(metres, 2), ...untrusted});
+        expect(step.state).toBe(from);
+        expect(step.alarm).toBe(false);
+      }
+    }
   });
 
   it('carries the whole-metre distance and the fix time', () => {
@@ -193,7 +209,10 @@ describe('the distance a fix is judged by', () => {
 describe('the tracks the hub judges too', () => {
   interface TrackFix {
     m: number | null;
-    acc?: number;
+    /** As the device reports it: a number, or a text such as "inf". */
+    acc?: number | string;
+    /** Held with the hub's verdict that it cannot be trusted, as the live feed hands it over. */
+    unreliable?: true;
     hdop?: number;
     sats?: number;
     age?: number;
@@ -215,7 +234,8 @@ describe('the tracks the hub judges too', () => {
 
   /**
    * What each fix of a track raises here: "k drag", "k recovered", "k warn", for fix k counted from
-   * 1. A fix becomes what the page judges, the vessel's position: a place, an accuracy and a time.
+   * 1. A fix becomes what the page judges, the vessel's position: a place, its accuracy as the
+   * page's readers take a device's, a time, and the hub's verdict where the live feed brings one.
    */
   function pageEvents(track: Track): string[] {
     const config: AnchorConfig = {
@@ -234,7 +254,8 @@ describe('the tracks the hub judges too', () => {
         lon: file.anchor.lon,
         ts: fix.ts ?? k,
         src: 'nmea',
-        ...(fix.acc === undefined ? {} : {acc: fix.acc}),
+        ...(fix.acc === undefined ? {} : typeof fix.acc === 'number' ? {acc: fix.acc} : reportedAccuracy(fix.acc)),
+        ...(fix.unreliable ? {unreliable: true} : {}),
       };
       const step = stepAnchor(rings, config, position);
       rings = step.state;

@@ -28,6 +28,22 @@ export interface RingFix extends LatLon {
   acc?: number;
   /** Milliseconds since the epoch; 0 or absent when unknown. */
   ts?: number;
+  /** The fix cannot be trusted (the hub judged it so, or its accuracy is unbounded). */
+  unreliable?: boolean;
+}
+
+/**
+ * A fix that says nothing trustworthy of where the vessel is: no usable position, the hub's verdict
+ * that it cannot be trusted, or an accuracy that is not finite. Judged, it would count as back
+ * inside (or as outside) and end or start a drag on a fix the hub would not count.
+ */
+function untrustworthy(fix: RingFix): boolean {
+  return (
+    !Number.isFinite(fix.lat) ||
+    !Number.isFinite(fix.lon) ||
+    fix.unreliable === true ||
+    (typeof fix.acc === 'number' && !Number.isFinite(fix.acc))
+  );
 }
 
 export interface Ring extends LatLon {
@@ -38,13 +54,14 @@ export interface Ring extends LatLon {
  * One fix through one ring: one fix beyond the radius by more than its accuracy, or two in a row
  * beyond it, start a drag; one fix within it by more than its accuracy, or two in a row within it,
  * end one. The distance is compared as it is (half a metre out is out), and kept in whole metres.
+ * A fix the watch cannot trust changes nothing.
  */
 export function stepRing(state: RingState, ring: Ring, fix: RingFix): {state: RingState; alarm: boolean} {
   const ts = fix.ts ?? 0;
   if (ts && ts <= state.lastFixTs) return {state, alarm: false};
-  // A fix without a usable position says nothing of where the vessel is: judged, it would count as
-  // back inside and end a drag.
-  if (!Number.isFinite(fix.lat) || !Number.isFinite(fix.lon)) return {state, alarm: false};
+  // Neither counted nor breaking a count, and not taken as the last fix: the feed is only alive
+  // with fixes the watch can judge.
+  if (untrustworthy(fix)) return {state, alarm: false};
   // A negative accuracy is none: as slack it would count a fix outside as well inside.
   const slack = typeof fix.acc === 'number' && Number.isFinite(fix.acc) && fix.acc > 0 ? fix.acc : 0;
   const d = distanceM(ring, fix);

@@ -151,6 +151,30 @@ describe('the alarm host', () => {
     expect(host.engine.activeAlarmSound).toBeNull();
   });
 
+  // A fix the hub does not trust (its live feed hands it over with that verdict), or one whose
+  // accuracy is unbounded, is the vessel's position to show but says nothing the watch can count.
+  it.each([
+    ['the hub’s verdict', {acc: 5, unreliable: true} as const],
+    ['an unbounded accuracy', {acc: Number.POSITIVE_INFINITY}],
+  ])('a fix with %s never ends the drag, nor keeps the feed alive', (_name, untrusted) => {
+    at(40, T0 + 1000);
+    const drag = activeWatchAlarms();
+    for (let minute = 1; minute <= 11; minute++) {
+      vi.advanceTimersByTime(60000);
+      writeVesselLocation({...ANCHOR, ...untrusted, ts: Date.now(), src: 'nmea'});
+    }
+    expect(activeWatchAlarms()).toEqual(drag);
+    expect(host.engine.activeAlarmSound).toBe('siren');
+    expect(readAnchorTrack(readAnchorConfig())).toHaveLength(1);
+    expect(notified.map(([title]) => title)).toEqual(['ANCHOR DRAGGING', 'Anchor watch: GPS feed lost']);
+    // Newest first: no recovery line came between.
+    expect(watchLog().map(([type]) => type)).toEqual(['danger', 'danger']);
+    // A fix it can trust, well inside, ends the drag.
+    at(5, Date.now());
+    expect(activeWatchAlarms()).toEqual([]);
+    expect(watchLog()[0]?.[0]).toBe('success');
+  });
+
   it('a re-drop during an alarm clears it and says so', () => {
     at(40, T0 + 1000);
     // Re-dropped where the vessel now is.

@@ -31,8 +31,9 @@ export function HubLiveFeed({view, cloud}: {view: string; cloud?: CloudCallOptio
       onFix: (fix) => {
         const current = readVesselLocation();
         if (current && current.ts >= fix.at) return;
-        const position = {lat: fix.lat, lon: fix.lon, ts: fix.at, src: hubPositionSource(getDevices())};
-        writeVesselLocation(fix.acc === undefined ? position : {...position, acc: fix.acc});
+        // The hub's verdict goes with the fix: one it does not trust is shown, never counted.
+        const {at, ...position} = fix;
+        writeVesselLocation({...position, ts: at, src: hubPositionSource(getDevices())});
       },
       onHeartbeat: setLatestHeartbeat,
     });

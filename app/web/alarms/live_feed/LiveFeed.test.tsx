@@ -6,6 +6,7 @@
 import {act, render, waitFor} from '@testing-library/react';
 import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import {onVesselPosition} from '../../base/events';
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {hubMemberKeys} from '../../testing/fake_cloud/routes/hub_member_keys';
 import {FakeCloud} from '../../testing/fake_cloud/server';
@@ -32,8 +33,14 @@ beforeEach(() => {
   localStorage.setItem('lt_devices', JSON.stringify([{id: 'hub_1', type: 'hub', hubRole: true}]));
 });
 
+const HUB_FIX = {
+  fix: {lat: 50.1, lon: -4.2, acc: 6, at: 1_700_000_000_000},
+  hb: {at: 1_700_000_000_500, fixValid: true, sig: '0'},
+  seq: 7,
+};
+
 /** A hub on 127.0.0.1:8722 that knows `knownKey` and answers one fix, then holds every later poll. */
-function fakeHub(knownKey: string) {
+function fakeHub(knownKey: string, reply: unknown = HUB_FIX) {
   const shell = installFakeShell();
   const seen: LanRequest[] = [];
   let answered = false;
@@ -43,14 +50,7 @@ function fakeHub(knownKey: string) {
     if (request.headers['x-ovik-key'] !== knownKey) return {status: 401, body: '{"error":"a member key is required"}'};
     if (answered) return new Promise(() => {});
     answered = true;
-    return {
-      status: 200,
-      body: JSON.stringify({
-        fix: {lat: 50.1, lon: -4.2, acc: 6, at: 1_700_000_000_000},
-        hb: {at: 1_700_000_000_500, fixValid: true, sig: '0'},
-        seq: 7,
-      }),
-    };
+    return {status: 200, body: JSON.stringify(reply)};
   });
   return {shell, seen};
 }
@@ -66,6 +66,17 @@ describe('the hub’s live position', () => {
     expect(latestHeartbeat()?.at).toBe(1_700_000_000_500);
     // The next poll names the revision it has, for the hub to hold until the next fix.
     await waitFor(() => expect(seen[1]?.path).toBe('/api/hub/gps/live?since=7&wait=25'));
+  });
+
+  it('keeps the hub’s verdict with a fix it does not trust, in the event and the record', async () => {
+    const handed: unknown[] = [];
+    const stop = onVesselPosition((fix) => handed.push(fix));
+    fakeHub('hk_ann_v1', {...HUB_FIX, fix: {...HUB_FIX.fix, acc: null, hdop: 6}, unreliable: true});
+    render(<HubLiveFeed view="anchor" cloud={options} />);
+    const untrusted = {lat: 50.1, lon: -4.2, ts: 1_700_000_000_000, src: 'nmea', unreliable: true};
+    await waitFor(() => expect(readVesselLocation()).toEqual(untrusted));
+    stop();
+    expect(handed).toEqual([untrusted]);
   });
 
   it('after the hub refuses a stored key, fetches a fresh one once, uses it and keeps it', async () => {

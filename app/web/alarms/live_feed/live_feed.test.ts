@@ -15,6 +15,27 @@ describe('a live reply', () => {
     ['numeric texts and ts', {fix: {lat: '50.5', lon: '-4', ts: '9'}}, {lat: 50.5, lon: -4, at: 9}],
     ['a reply that is the fix, without a time', {lat: 1, lon: 2, acc: -1}, {lat: 1, lon: 2, at: 100}],
     ['the hub’s fix, as old as it says', {fix: {lat: 1, lon: 2, fixAgeS: 3}, seq: 4}, {lat: 1, lon: 2, at: -2900}],
+    // The hub's verdict on the fix, beside it in the reply, goes with it.
+    [
+      'a fix the hub does not trust',
+      {fix: {lat: 50, lon: -4, at: 7, acc: null}, seq: 3, unreliable: true},
+      {lat: 50, lon: -4, at: 7, unreliable: true},
+    ],
+    [
+      'a fix the hub trusts',
+      {fix: {lat: 50, lon: -4, at: 7, acc: 4}, unreliable: false},
+      {lat: 50, lon: -4, at: 7, acc: 4},
+    ],
+    [
+      'a reply that is the fix, not trusted',
+      {lat: 1, lon: 2, at: 3, unreliable: 'true'},
+      {lat: 1, lon: 2, at: 3, unreliable: true},
+    ],
+    [
+      'an accuracy that is not finite',
+      {fix: {lat: 50, lon: -4, at: 7, acc: 'inf'}},
+      {lat: 50, lon: -4, at: 7, unreliable: true},
+    ],
     ['latitude 0 and longitude 0', {fix: {lat: 0, lon: 0, at: 1}}, null],
     ['out of range', {fix: {lat: 91, lon: 0, at: 1}}, null],
     ['nothing', {}, null],

@@ -3,6 +3,7 @@
 // heartbeat reader serves the cloud's per-source health records.
 
 import {isRecord, type JsonRecord} from '../../base/json';
+import {reportedAccuracy} from '../../vessel/location';
 
 export interface LiveFix {
   lat: number;
@@ -11,6 +12,8 @@ export interface LiveFix {
   at: number;
   /** Metres, when known. */
   acc?: number;
+  /** The hub judged the fix unreliable (or its accuracy is unbounded): the watches never count it. */
+  unreliable?: true;
 }
 
 export interface Heartbeat {
@@ -53,9 +56,8 @@ export function readLiveFix(value: unknown, now: number): LiveFix | null {
   // Without a time of its own the fix is as old as the hub says it is (`fixAgeS`), never newer.
   const age = numberOf(value.fixAgeS);
   const read = age !== null && age > 0 ? now - age * 1000 : now;
-  const fix: LiveFix = {lat, lon, at: numberOf(value.at) ?? numberOf(value.ts) ?? read};
-  const acc = numberOf(value.acc);
-  if (acc !== null && acc >= 0) fix.acc = acc;
+  const fix: LiveFix = {lat, lon, at: numberOf(value.at) ?? numberOf(value.ts) ?? read, ...reportedAccuracy(value.acc)};
+  if (booleanOf(value.unreliable) === true) fix.unreliable = true;
   return fix;
 }
 
@@ -83,10 +85,14 @@ export function readHeartbeat(value: unknown, fallbackAt: number): Heartbeat | n
   return heartbeat;
 }
 
-/** A live reply: {fix, hb} (or `heartbeat`), or a reply that is the fix itself. */
+/**
+ * A live reply: {fix, hb} (or `heartbeat`), or a reply that is the fix itself. The hub's verdict
+ * on the fix, `unreliable` beside it, goes with the fix.
+ */
 export function readLiveReply(reply: unknown, now: number): {fix: LiveFix | null; hb: Heartbeat | null} {
   if (!isRecord(reply)) return {fix: null, hb: null};
   const body: JsonRecord = reply;
   const fix = readLiveFix('lat' in body ? body : body.fix, now);
+  if (fix && booleanOf(body.unreliable) === true) fix.unreliable = true;
   return {fix, hb: readHeartbeat(body.hb ?? body.heartbeat, now)};
 }

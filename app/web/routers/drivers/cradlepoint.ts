@@ -6,6 +6,7 @@
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
 import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
+import {reportedAccuracy} from '../../vessel/location';
 import {
   capabilities,
   type DriverDevice,
@@ -188,7 +189,6 @@ export const cradlepointDriver: RouterDriver = {
     const lat = coordinate(fix.latitude ?? fix.lat);
     const lon = coordinate(fix.longitude ?? fix.lon ?? fix.lng);
     if (!isPlausibleFix(lat, lon)) throw new Error(CRADLEPOINT_TEXTS.noFix);
-    const acc = numberOf(fix.accuracy);
-    return acc === undefined ? {lat: lat as number, lon: lon as number} : {lat: lat as number, lon: lon as number, acc};
+    return {lat: lat as number, lon: lon as number, ...reportedAccuracy(fix.accuracy)};
   },
 };

@@ -248,7 +248,10 @@ export interface FirmwareProgress {
 export interface GpsFix {
   lat: number;
   lon: number;
+  /** Metres, as `reportedAccuracy` reads a router's. */
   acc?: number;
+  /** The router's accuracy is unbounded: the fix says nothing trustworthy of where the vessel is. */
+  unreliable?: true;
 }
 
 export interface GpsHealth {

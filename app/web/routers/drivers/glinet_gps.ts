@@ -2,6 +2,7 @@
 // (AT+QGPSLOC=2), the receiver's health with the satellites in view, and switching it on. The
 // readers are pure; `at` sends one command and answers the modem's response text.
 
+import {reportedAccuracy} from '../../vessel/location';
 import type {GpsFix, GpsHealth} from './driver';
 
 export const GPS_TEXTS = {
@@ -48,7 +49,8 @@ export function readPosition(response: string): PositionReading {
     .map((f) => f.trim());
   const lat = Number(fields[1]);
   const lon = Number(fields[2]);
-  const hdop = Number(fields[3]);
+  // About five metres per unit of HDOP.
+  const hdop = reportedAccuracy(fields[3]);
   const valid =
     fields[1] !== '' &&
     fields[2] !== '' &&
@@ -59,7 +61,8 @@ export function readPosition(response: string): PositionReading {
     !(lat === 0 && lon === 0);
   if (!valid) return {kind: 'unreadable'};
   const fix: GpsFix = {lat, lon};
-  if (Number.isFinite(hdop) && hdop > 0) fix.acc = hdop * 5;
+  if (hdop.unreliable) fix.unreliable = true;
+  else if (hdop.acc !== undefined && hdop.acc > 0) fix.acc = hdop.acc * 5;
   const sats = Number(fields[10]);
   return Number.isInteger(sats) && sats > 0 ? {kind: 'fix', fix, sats} : {kind: 'fix', fix};
 }

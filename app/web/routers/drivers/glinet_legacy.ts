@@ -4,6 +4,7 @@
 import {asRecord, isRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
 import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
+import {reportedAccuracy} from '../../vessel/location';
 import {type GpsFix, isPlausibleFix, numberOf} from './driver';
 
 export const LEGACY_TEXTS = {
@@ -34,10 +35,7 @@ export function legacyFix(answer: unknown): GpsFix | null {
     const lat = numberOf(candidate.lat ?? candidate.latitude);
     const lon = numberOf(candidate.lng ?? candidate.lon ?? candidate.longitude);
     if (!isPlausibleFix(lat, lon)) continue;
-    const fix: GpsFix = {lat: lat as number, lon: lon as number};
-    const acc = numberOf(candidate.accuracy);
-    if (acc !== undefined) fix.acc = acc;
-    return fix;
+    return {lat: lat as number, lon: lon as number, ...reportedAccuracy(candidate.accuracy)};
   }
   return null;
 }

@@ -118,7 +118,7 @@ describe('Cradlepoint', () => {
   interface PositionCase {
     name: string;
     payload: unknown;
-    fix: {lat: number; lon: number; acc?: number} | null;
+    fix: {lat: number; lon: number; acc?: number; unreliable?: true} | null;
   }
   const positions = JSON.parse(
     readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/cradlepoint_position.json'), 'utf8'),
@@ -136,6 +136,7 @@ describe('Cradlepoint', () => {
     expect(fix?.lat).toBeCloseTo(c.fix.lat, 9);
     expect(fix?.lon).toBeCloseTo(c.fix.lon, 9);
     expect(fix?.acc).toBe(c.fix.acc);
+    expect(fix?.unreliable).toBe(c.fix.unreliable);
   });
 
   it('signs in with HTTP Basic and reads identity, WAN and modem', async () => {

@@ -6,6 +6,7 @@
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../../base/json';
 import {isNativeBuild} from '../../platform/build_flags';
 import {BROWSER_CANNOT_REACH_LAN, lanFetch} from '../../platform/lan_fetch';
+import {reportedAccuracy} from '../../vessel/location';
 import {
   capabilities,
   type DriverDevice,
@@ -168,7 +169,6 @@ export const peplinkDriver: RouterDriver = {
     const lat = numberOf(location.latitude ?? location.lat);
     const lon = numberOf(location.longitude ?? location.lon ?? location.lng);
     if (!isPlausibleFix(lat, lon)) throw new Error(PEPLINK_TEXTS.noFix);
-    const acc = numberOf(location.accuracy);
-    return acc === undefined ? {lat: lat as number, lon: lon as number} : {lat: lat as number, lon: lon as number, acc};
+    return {lat: lat as number, lon: lon as number, ...reportedAccuracy(location.accuracy)};
   },
 };
