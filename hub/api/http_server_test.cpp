@@ -262,7 +262,7 @@ TEST(HttpServer, BusyConnectionsKeepTheirSlotsAndIdleOnesGiveWay) {
         co_return hub::text_response(200, "held");
       },
       hub::RouteBody::ignored);
-  LimitedServer server(router, {3, 3, 1, std::nullopt});
+  LimitedServer server(router, {.total = 3, .per_peer = 3, .outside_lan = 1, .this_machine = std::nullopt});
 
   asio::io_context client_io;
   std::vector<tcp::socket> held;
@@ -315,7 +315,7 @@ TEST(HttpServer, AConnectionWhoseAnswerIsNotReadGivesWay) {
       "GET", "/big",
       [&big](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, big); },
       hub::RouteBody::ignored);
-  LimitedServer server(router, {3, 3, 1, std::nullopt});
+  LimitedServer server(router, {.total = 3, .per_peer = 3, .outside_lan = 1, .this_machine = std::nullopt});
 
   asio::io_context client_io;
   std::vector<tcp::socket> stalled;
