@@ -15,7 +15,7 @@ using Counts = std::unordered_map<std::string_view, std::size_t>;
 // The ranks of giving way: a higher one goes first; a busy connection never does.
 constexpr int never = -1;
 
-int give_way_rank(const OpenConnection& c, std::chrono::milliseconds fresh_grace) {
+int give_way_rank(const OpenConnection& c, std::chrono::nanoseconds fresh_grace) {
   switch (c.state) {
     case ConnectionState::fresh:
       return c.idle >= fresh_grace ? 7 : 1;

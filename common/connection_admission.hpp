@@ -69,7 +69,9 @@ Peer describe_peer(const boost::asio::ip::address& address, PeerPlace place);
 struct OpenConnection {
   Peer peer;
   ConnectionState state = ConnectionState::fresh;
-  std::chrono::milliseconds idle{0};  // how long it has been in that state
+  // How long it has been in that state, at the clock's own resolution: connections opened in one
+  // millisecond still give way in the order they came.
+  std::chrono::nanoseconds idle{0};
 };
 
 struct AdmissionLimits {

@@ -75,8 +75,7 @@ ConnectionTable::Verdict ConnectionTable::admit(Entry& entry, const AdmissionLim
       v.peer = e->peer;
       v.state = e->state.load(std::memory_order_relaxed);
       const auto in_state = now.time_since_epoch().count() - e->since.load(std::memory_order_relaxed);
-      v.idle = std::chrono::duration_cast<std::chrono::milliseconds>(
-          ConnectionClock::duration(std::max<ConnectionClock::rep>(in_state, 0)));
+      v.idle = ConnectionClock::duration(std::max<ConnectionClock::rep>(in_state, 0));
       viewed_[n++] = e;
     }
     verdict.admission = admit_connection(std::span(view_.data(), n), entry.peer, limits);
