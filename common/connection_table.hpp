@@ -70,10 +70,9 @@ class ConnectionTable {
   bool take_buffer(Entry& entry, std::size_t bytes, std::size_t budget, ConnectionClock::time_point now);
   // Gives back every buffer `entry` holds.
   void give_buffers(Entry& entry);
+  // The bytes counted against the budget. A test hook: it shows a test what the budget holds.
   std::size_t buffered();
 
-  // Shuts down the connections past their deadlines; the earliest deadline still to come.
-  std::optional<ConnectionClock::time_point> sweep(ConnectionClock::time_point now);
   // One look of the deadline keeper: the sweep, and when to look next (none: only once a
   // deadline is set); stop, once the table is no longer needed.
   struct Look {
@@ -81,7 +80,8 @@ class ConnectionTable {
     std::optional<ConnectionClock::time_point> next;
   };
   Look look(ConnectionClock::time_point now);
-  // When the deadline keeper looks next; none while it waits for a deadline to be set.
+  // When the deadline keeper looks next; none while it waits for a deadline to be set. A test
+  // hook: it shows a test when the keeper means to wake.
   std::optional<ConnectionClock::time_point> next_look() const;
   void stop_serving();
   // The deadlines are kept while the server accepts or any of its connections is open.
@@ -95,6 +95,8 @@ class ConnectionTable {
   void set_waker(std::function<void()> waker);
 
  private:
+  // Shuts down the connections past their deadlines; the earliest deadline still to come.
+  std::optional<ConnectionClock::time_point> sweep(ConnectionClock::time_point now);
   void count(const Entry& e, int delta);
   void close_to_make_room(Entry& victim);
   void poke();

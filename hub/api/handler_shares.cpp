@@ -66,11 +66,6 @@ HandlerShares::Turn HandlerShares::try_take(const HandlerShare& share) {
   return Turn(this, share);
 }
 
-std::size_t HandlerShares::at_work(const HandlerShare& share) {
-  const std::lock_guard lock(state_);
-  return count_of(share.route == RouteShare::device ? device_peers_ : peers_, share.peer);
-}
-
 void HandlerShares::start(detail::QueuedWait wait, const HandlerShare& share) {
   // Whenever a turn is given back every waiting share that fits is served, so one that fits now
   // jumps no queue of its own share; one that does not fit holds back no other share.

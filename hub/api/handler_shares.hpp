@@ -83,8 +83,6 @@ class HandlerShares {
   asio::awaitable<Turn> take(HandlerShare share);
   // The turn at once, or an empty one when `share` has no room now.
   Turn try_take(const HandlerShare& share);
-  // Handlers at work for `share`'s peer, of its route's kind.
-  std::size_t at_work(const HandlerShare& share);
 
   template <typename Token>
   auto async_take(const HandlerShare& share, Token&& token) {
