@@ -29,12 +29,6 @@ HttpHandler keyed(Ctx ctx, std::string method, std::string path, RouteBody body)
   };
 }
 
-// Roles below a co-owner share one bound of keyed calls at work, so that they never hold what an
-// owner's or a co-owner's call needs.
-bool lesser_role(std::string_view role) {
-  return role != "owner" && role != "coowner";
-}
-
 }  // namespace
 
 boost::asio::awaitable<HttpResponse> handle_api_request(HubContext& ctx, const HttpHeaders& headers,
@@ -43,7 +37,9 @@ boost::asio::awaitable<HttpResponse> handle_api_request(HubContext& ctx, const H
   const auto member = co_await authenticate_member_key(ctx, headers);
   if (!member) co_return api_reply_response(api_error_reply(401, "missing or unknown API key"));
   if (take_turn != nullptr) {
-    const bool taken = co_await (*take_turn)(member->uid, lesser_role(member->role));
+    // Roles below a co-owner share one bound of keyed calls at work, so that they never hold what
+    // an owner's or a co-owner's call needs.
+    const bool taken = co_await (*take_turn)(member->uid, !role_is_owner_or_coowner(member->role));
     if (!taken) co_return HttpResponse{};  // the caller has gone
   }
   auto reply = co_await dispatch_hub_endpoint(ctx, *member, method, path, body);
