@@ -9,10 +9,11 @@
 
 namespace testing_support {
 
-// Adds `address` (without a prefix length: a host address) to `lo`; true when it is there.
-inline bool add_loopback_address(const std::string& address) {
-  const std::string command =
-      "ip addr add " + address + "/32 dev lo 2>/dev/null; ip -o addr show dev lo | grep -qF ' " + address + "/'";
+// Adds `address` to `lo` as a host address (an IPv6 one with the `prefix` 128); true when it is
+// there.
+inline bool add_loopback_address(const std::string& address, int prefix = 32) {
+  const std::string command = "ip addr add " + address + "/" + std::to_string(prefix) +
+                              " dev lo 2>/dev/null; ip -o addr show dev lo | grep -qF ' " + address + "/'";
   return std::system(command.c_str()) == 0;
 }
 

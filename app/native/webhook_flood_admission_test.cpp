@@ -1,8 +1,9 @@
 // A flood sensor on the LAN reaches the app's webhook receiver whatever other peers do with its
 // connections: each case holds the receiver's connection slots one way, at its own limits, and a
 // sensor at another address then posts five flood alarms, each of which must be answered and
-// reach the page as "flood-alarm". Every peer is an address on the loopback interface of the
-// test's own network namespace; the receiver is dialled at the namespace's LAN address.
+// reach the page as "flood-alarm". The sensor is on Wi-Fi: it sends each head some milliseconds
+// after its connection opens. Every peer is an address on the loopback interface of the test's
+// own network namespace; the receiver is dialled at the namespace's LAN address.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -41,6 +42,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* receiver_address = "10.77.0.1";  // the namespace's LAN address (scripts/netns-run)
 constexpr const char* sensor_address = "10.77.0.9";
+// How long after its connection opens the sensor sends its head.
+constexpr auto sensor_head_after = 20ms;
 
 // A blocking TCP connection from `from` to the receiver, with small buffers of its own when
 // `small_buffers`; -1 when it cannot be made.
@@ -273,6 +276,15 @@ std::vector<std::string> addresses(const char* prefix, int first, int count) {
   return out;
 }
 
+// Every address of the sensor's own /24 but the receiver's two and the sensor's.
+std::vector<std::string> the_sensors_slash24() {
+  std::vector<std::string> out;
+  for (int i = 3; i <= 254; ++i) {
+    if (fmt::format("10.77.0.{}", i) != sensor_address) out.push_back(fmt::format("10.77.0.{}", i));
+  }
+  return out;
+}
+
 const Case cases[] = {
     {"EightPeersHolding16IdleEach", addresses("10.77.1.", 1, 8), 16, Hold::idle, 128},
     {"OnePeerHolding200Idle", {"10.77.1.1"}, 200, Hold::idle, 16},
@@ -280,8 +292,14 @@ const Case cases[] = {
     {"EightPeersKeepingAlive16EachEvery3s", addresses("10.77.1.", 1, 8), 16, Hold::keep_alive, 128},
     {"EightPeersChurning16Each", addresses("10.77.1.", 1, 8), 16, Hold::churn, 0},
     {"EightPeersLeaving16AnswersEachUnread", addresses("10.77.1.", 1, 8), 16, Hold::unread, 128},
-    {"LoopbackAliases2To9Holding16IdleEach", addresses("127.0.0.", 2, 8), 16, Hold::idle, 16},
-    {"LoopbackAliases2To9KeepingAlive16EachEvery3s", addresses("127.0.0.", 2, 8), 16, Hold::keep_alive, 16},
+    {"LoopbackAliases2To9Holding16IdleEach", addresses("127.0.0.", 2, 8), 16, Hold::idle, 32},
+    {"LoopbackAliases2To9KeepingAlive16EachEvery3s", addresses("127.0.0.", 2, 8), 16, Hold::keep_alive, 32},
+    // One keep-alive from each of 128 addresses, and from each address of the sensor's own /24;
+    // then two from each, twice what a /24 may hold, so that those closed open again at once
+    // and take the place of others of the block, never the sensor's new connection.
+    {"OneTwentyEightPeersKeepingAliveOneEachEvery3s", addresses("10.77.0.", 10, 128), 1, Hold::keep_alive, 128},
+    {"EveryAddressOfTheSlash24KeepingAliveOneEachEvery3s", the_sensors_slash24(), 1, Hold::keep_alive, 251},
+    {"EveryAddressOfTheSlash24KeepingAliveTwoEachEvery3s", the_sensors_slash24(), 2, Hold::keep_alive, 256},
 };
 
 class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
@@ -289,6 +307,9 @@ class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
   static void SetUpTestSuite() {
     ASSERT_TRUE(testing_support::add_loopback_address(sensor_address));
     for (const auto& address : addresses("10.77.1.", 1, 8)) {
+      ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
+    }
+    for (const auto& address : the_sensors_slash24()) {
       ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
     }
   }
@@ -332,6 +353,7 @@ TEST_P(FloodThroughHeldConnections, EveryFloodPostIsAnsweredAndRaisesTheAlarm) {
   for (std::size_t i = 1; i <= 5; ++i) {
     const int fd = connect_from(sensor_address);
     ASSERT_GE(fd, 0) << i;
+    std::this_thread::sleep_for(sensor_head_after);  // the sensor's own pace, not a wait for the receiver
     const std::string body = fmt::format(R"({{"sensor":{}}})", i);
     const std::string post = fmt::format(
         "POST /api/webhook/flood HTTP/1.1\r\nHost: 10.77.0.1:3030\r\nConnection: close\r\n"

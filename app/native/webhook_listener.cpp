@@ -80,8 +80,8 @@ Response answer(const http::request<http::string_body>& req, const std::string& 
   return res;
 }
 
-// Time limits are the table's: its sweep shuts down a connection past its deadline, which ends
-// the read or write it waits in.
+// Time limits are the table's: it shuts down a connection past its deadline, which ends the read
+// or write it waits in.
 asio::awaitable<void> serve_connection(Watched watched, std::string peer_ip, AppHandlePtr app,
                                        std::chrono::steady_clock::duration head_limit) {
   auto& socket = watched.socket;
@@ -136,9 +136,11 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app, WebhookLimits limits) {
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) co_return;  // another program holds the port: the app runs on without a receiver
 
+  auto connection_limits = limits.connections;
+  connection_limits.total = common::connections_within_file_limit(connection_limits.total, 256);
   const auto table = std::make_shared<ConnectionTable>();
-  asio::co_spawn(executor, common::sweep_deadlines(table), asio::detached);
-  // However the receiver ends, the sweep then lasts only as long as the open connections.
+  common::keep_deadlines(table, executor);
+  // However the receiver ends, its deadlines are then kept only as long as connections are open.
   struct StopServing {
     ConnectionTable& table;
     ~StopServing() { table.stop_serving(); }
@@ -166,14 +168,14 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app, WebhookLimits limits) {
                            ? common::PeerPlace::this_machine
                            : common::PeerPlace::lan;
     const auto now = common::ConnectionClock::now();
-    auto entry = std::make_unique<Entry>(socket.native_handle(), peer.address().to_string(), place, now);
-    common::expires_after(*entry, limits.head_limit, now);
-    if (!table->admit(*entry, limits.connections, now).admission.admit) {
+    auto entry = std::make_unique<Entry>(socket.native_handle(), common::describe_peer(peer.address(), place), now);
+    if (!table->admit(*entry, connection_limits, now).admission.admit) {
       // Every connection it could take the place of is being served just now.
       socket.close(ec);
       continue;
     }
-    auto peer_ip = entry->peer;
+    common::expires_after(*entry, limits.head_limit, now);
+    auto peer_ip = peer.address().to_string();
     asio::co_spawn(executor,
                    serve_connection(Watched(std::move(socket), table, std::move(entry)), std::move(peer_ip), app,
                                     limits.head_limit),

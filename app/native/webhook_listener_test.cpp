@@ -20,6 +20,7 @@
 
 #include "app/native/webhook_request.hpp"
 #include "testing/build_paths.hpp"
+#include "testing/churning_peers.hpp"
 #include "testing/io_thread.hpp"
 #include "testing/netns_addresses.hpp"
 #include "testing/recording_app_handle.hpp"
@@ -312,6 +313,40 @@ TEST(WebhookListenerLimits, WhenFullTheConnectionIdleLongestMakesRoomForANewPeer
   EXPECT_TRUE(testing_support::eventually([&] { return closed_by_peer(held) == 1; }, 10s));
   EXPECT_EQ(closed_by_peer({held[1]}), 1u) << "the first of this computer's";
   for (int fd : held) ::close(fd);
+}
+
+// A sensor on Wi-Fi sends its head milliseconds after its connection opens. With every slot held
+// by one served keep-alive of a peer each in the sensor's own /24, and each peer whose connection
+// is closed opening it again at once, the sensor's new connection is the last to give way, and
+// its alarm is answered.
+TEST(WebhookListenerLimits, ANewConnectionWhoseHeadIsOnItsWayIsTheLastToGiveWay) {
+  std::vector<std::string> peers;
+  for (int i = 10; i < 26; ++i) {
+    peers.push_back("10.77.2." + std::to_string(i));
+    ASSERT_TRUE(testing_support::add_loopback_address(peers.back())) << peers.back();
+  }
+  ASSERT_TRUE(testing_support::add_loopback_address("10.77.2.50"));
+  LimitedReceiver receiver(
+      {.connections = {.total = 8, .per_peer = 8, .per_ipv4_block = 8, .outside_lan = 0, .this_machine = 8},
+       .head_limit = std::chrono::minutes(10)});
+  ASSERT_TRUE(receiver.ready);
+  testing_support::ChurningPeers churning(peers, "10.77.0.1", webhook_port,
+                                          "GET /x HTTP/1.1\r\nHost: 10.77.0.1:3030\r\n\r\n");
+  // They have filled the receiver and are turning its connections over.
+  ASSERT_TRUE(testing_support::eventually([&] { return churning.reopened() >= 200; }, 120s));
+
+  for (std::size_t i = 1; i <= 5; ++i) {
+    int fd = idle_connections("10.77.2.50", 1).at(0);
+    std::this_thread::sleep_for(20ms);  // the sensor's own pace, not a wait for the receiver
+    const std::string alarm = request("POST", "/api/webhook/flood");
+    ::send(fd, alarm.data(), alarm.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_TRUE(reply.starts_with(ok_answer_head)) << i << ": " << reply;
+    EXPECT_TRUE(receiver.page->wait_for_count(i, 10s)) << i;
+  }
 }
 
 TEST(WebhookListenerLimits, AConnectionWhoseHeadDoesNotArriveInTimeIsClosed) {

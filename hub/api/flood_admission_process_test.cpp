@@ -1,14 +1,17 @@
-// A flood sensor on the LAN reaches the real hub whatever other peers do with its connections:
-// each case holds the hub's connection slots one way, at the hub's own limits, and a sensor at
-// another address then sends five flood reports, each of which must be answered and logged as the
-// flood it is. Every peer is an address on the loopback interface of the test's own network
-// namespace, with a LAN's MTU; the hub listens on the namespace's LAN address.
+// A flood sensor on the LAN reaches the real hub whatever other peers do with its connections and
+// its handlers: each case holds the hub's connection slots or its handlers one way, at the hub's
+// own limits, and a sensor at another address then sends five flood reports, each of which must
+// be answered and logged as the flood it is. The sensor is on Wi-Fi: it sends each request head
+// some milliseconds after its connection opens. Every peer is an address on the loopback interface
+// of the test's own network namespace, with a LAN's MTU; the hub listens on the namespace's LAN
+// address, and programs on the hub's own computer dial its loopback address.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "hub/api/http_server.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/hub_process.hpp"
 #include "testing/netns_addresses.hpp"
@@ -44,9 +48,13 @@ using testing_support::ChildProcess;
 constexpr const char* hub_address = "10.77.0.1";  // the namespace's LAN address (scripts/netns-run)
 constexpr const char* sensor_address = "10.77.0.9";
 constexpr const char* member_key = "k-member";
+constexpr const char* control_key = "k-control";  // a member with control access, below co-owner
+// How long after its connection opens the sensor sends its head.
+constexpr auto sensor_head_after = 20ms;
 
-// A blocking TCP connection from `from` to the hub; -1 when it cannot be made. A `receive_buffer`
-// above 0 is the connection's receive buffer, set before it opens.
+// A blocking TCP connection from `from` to the hub (at its loopback address from one of this
+// machine's); -1 when it cannot be made. A `receive_buffer` above 0 is the connection's receive
+// buffer, set before it opens.
 int connect_from(const std::string& from, int receive_buffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (receive_buffer > 0) (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
@@ -56,7 +64,7 @@ int connect_from(const std::string& from, int receive_buffer = 0) {
   sockaddr_in hub{};
   hub.sin_family = AF_INET;
   hub.sin_port = htons(testing_support::hub_port);
-  ::inet_pton(AF_INET, hub_address, &hub.sin_addr);
+  ::inet_pton(AF_INET, from.starts_with("127.") ? "127.0.0.1" : hub_address, &hub.sin_addr);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
       ::connect(fd, reinterpret_cast<sockaddr*>(&hub), sizeof hub) != 0) {
     ::close(fd);
@@ -130,11 +138,12 @@ std::size_t held_from(pid_t pid, const std::vector<std::string>& peers, bool sta
 
 // How the peers of a case hold their connections.
 enum class Hold {
-  idle,       // send nothing
-  trickle,    // send one byte of an endless request head every two seconds
-  long_poll,  // ask for the live position as a member, waiting for a change, then go away at once
-  served,     // ask for a ping, read the answer and keep the connection open for the next request
-  unread,     // ask for the web app's script, far larger than the connection's buffers, and read none of it
+  idle,        // send nothing
+  trickle,     // send one byte of an endless request head every two seconds
+  long_poll,   // ask for the live position as a member, waiting for a change, then go away at once
+  served,      // ask for a ping, read the answer and keep the connection open for the next request
+  unread,      // ask for the web app's script, far larger than the connection's buffers, and read none of it
+  slow_keyed,  // as a member with control access, search for GPS sources (seconds), again as each answer comes
 };
 
 // The installed web app's script: what a browser on the LAN loads first, and more than a LAN
@@ -189,8 +198,15 @@ class Holder {
       request = fmt::format("GET /api/hub/ping HTTP/1.1\r\nHost: {}\r\n\r\n", hub_address);
     } else if (hold_ == Hold::unread) {
       request = fmt::format("GET {} HTTP/1.1\r\nHost: {}\r\n\r\n", web_script, hub_address);
+    } else if (hold_ == Hold::slow_keyed) {
+      request = slow_call();
     }
     (void)::send(slot.fd, request.data(), request.size(), MSG_NOSIGNAL);
+  }
+
+  static std::string slow_call() {
+    return fmt::format("POST /api/hub/gps/discover HTTP/1.1\r\nHost: {}\r\nx-ovik-key: {}\r\nContent-Length: 0\r\n\r\n",
+                       hub_address, control_key);
   }
 
   void run() {
@@ -230,6 +246,14 @@ class Holder {
         if (fds[i + 1].revents != 0) {
           char buffer[4096];
           const auto n = ::recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+          if (n > 0 && hold_ == Hold::slow_keyed) {
+            // Asked again as each answer comes.
+            const std::string_view got(buffer, static_cast<std::size_t>(n));
+            for (auto at = got.find("HTTP/1.1 "); at != std::string_view::npos; at = got.find("HTTP/1.1 ", at + 1)) {
+              const auto again = slow_call();
+              (void)::send(slot.fd, again.data(), again.size(), MSG_NOSIGNAL);
+            }
+          }
           if (n > 0 || (n < 0 && errno == EAGAIN)) continue;  // an answer: the connection stays
           ::close(slot.fd);
           open(slot);
@@ -262,9 +286,27 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 
-std::vector<std::string> addresses(const char* prefix, int count) {
+std::vector<std::string> addresses(const char* prefix, int count, int first = 1) {
   std::vector<std::string> out;
-  for (int i = 1; i <= count; ++i) out.push_back(fmt::format("{}{}", prefix, i));
+  for (int i = first; i < first + count; ++i) out.push_back(fmt::format("{}{}", prefix, i));
+  return out;
+}
+
+// Eight addresses of each of the /24s 10.77.1 to 10.77.4.
+std::vector<std::string> four_blocks_of_eight() {
+  std::vector<std::string> out;
+  for (int block = 1; block <= 4; ++block) {
+    for (const auto& a : addresses(fmt::format("10.77.{}.", block).c_str(), 8)) out.push_back(a);
+  }
+  return out;
+}
+
+// Every address of the sensor's own /24 but the hub's two and the sensor's.
+std::vector<std::string> the_sensors_slash24() {
+  std::vector<std::string> out;
+  for (int i = 3; i <= 254; ++i) {
+    if (fmt::format("10.77.0.{}", i) != sensor_address) out.push_back(fmt::format("10.77.0.{}", i));
+  }
   return out;
 }
 
@@ -275,7 +317,20 @@ const Case cases[] = {
     {"APeerOutsideTheLanHolding256", {"203.0.113.7"}, 256, Hold::idle, 16, false},
     {"TwoHundredFiftySixLongPollsAbandoned", addresses("10.77.1.", 16), 16, Hold::long_poll, 256, true},
     {"SixteenPeersKeeping16ServedConnectionsEach", addresses("10.77.1.", 16), 16, Hold::served, 256, false},
-    {"SixteenPeersReadingNoAnswerOn16Each", addresses("10.77.1.", 16), 16, Hold::unread, 256, false},
+    // Each address of the sensor's /24 keeps one served connection, and the sensor's own /24 is
+    // full of them: the sensor's new connection is no peer's to take while its head is on its way.
+    {"EveryAddressOfTheSlash24KeepingOneServedConnection", the_sensors_slash24(), 1, Hold::served, 251, false},
+    {"EveryAddressOfTheSlash24KeepingThreeServedConnections", the_sensors_slash24(), 3, Hold::served, 512, false},
+    // Slow keyed calls kept in flight by a member with control access hold their own share of the
+    // handlers; the rest wait for theirs on connections that may give way.
+    {"FourAddressesKeeping64SlowKeyedCallsEach", addresses("10.77.1.", 4), 64, Hold::slow_keyed, 256, false},
+    {"ThisMachineKeeping256SlowKeyedCalls", addresses("127.0.0.", 8, 2), 32, Hold::slow_keyed, 256, false},
+    // As many as the hub serves at once, from eight addresses of each of four /24s.
+    {"FourBlocksKeepingAsManySlowKeyedCallsAsTheHubServes", four_blocks_of_eight(), 64, Hold::slow_keyed, 2048, false},
+    // The answers left unread hold what the buffer budget has room for; each further one closes the
+    // one stalled longest of the peer holding most.
+    {"SixteenPeersReadingNoAnswerOn16Each", addresses("10.77.1.", 16), 16, Hold::unread,
+     hub::http_buffer_budget / web_script_size, false},
 };
 
 class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
@@ -288,6 +343,17 @@ class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
     for (const auto& address : addresses("10.77.1.", 16)) {
       ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
     }
+    for (const auto& address : the_sensors_slash24()) {
+      ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
+    }
+    for (const auto& address : four_blocks_of_eight()) {
+      ASSERT_TRUE(testing_support::add_loopback_address(address)) << address;
+    }
+    // The peers' ends of the hub's every connection.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
   }
 
   static void TearDownTestSuite() { testing_support::set_loopback_mtu(65536); }
@@ -295,7 +361,9 @@ class FloodThroughHeldConnections : public ::testing::TestWithParam<Case> {
   void SetUp() override {
     const nlohmann::json config = {{"vid", "v1"},
                                    {"shelly_secret", "s3cret"},
-                                   {"member_keys", {{{"key", member_key}, {"uid", "u1"}, {"role", "monitor"}}}},
+                                   {"member_keys",
+                                    {{{"key", member_key}, {"uid", "u1"}, {"role", "monitor"}},
+                                     {{"key", control_key}, {"uid", "u2"}, {"role", "control"}}}},
                                    {"linktap", {{"host", gateway_.host()}, {"gwId", "G1"}, {"devIds", {"A1"}}}}};
     testing_support::write_file(testing_support::hub_json_path(state_.path()), config.dump());
     // The web app as the hub installs it.
@@ -337,6 +405,7 @@ TEST_P(FloodThroughHeldConnections, EveryFloodReportIsAnsweredAndClosesTheValves
     const std::string device = fmt::format("flood-{}-{}", c.name, i);
     const int fd = connect_from(sensor_address);
     ASSERT_GE(fd, 0) << device;
+    std::this_thread::sleep_for(sensor_head_after);  // the sensor's own pace, not a wait for the hub
     const std::string report = fmt::format(
         "GET /api/hub/shelly?event=water_leak&device={}&k=s3cret HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n\r\n",
         device, hub_address);

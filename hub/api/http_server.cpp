@@ -137,15 +137,32 @@ struct Admitted {
   std::unique_ptr<Entry> entry;
 };
 
+// What the server's sessions share.
+struct Serving {
+  Serving(std::shared_ptr<const HttpRouter> r, IoExecutor h, const HandlerLimits& limits, std::size_t budget)
+      : router(std::move(r)), handlers(std::move(h)), shares(limits), buffer_budget(budget) {}
+  std::shared_ptr<const HttpRouter> router;
+  IoExecutor handlers;
+  HandlerShares shares;
+  std::size_t buffer_budget;
+};
+
 // What one connection keeps from request to request.
 struct Connection {
-  explicit Connection(Admitted a) : link(std::move(a)), socket(link.socket), watch(*link.entry) {}
+  Connection(Admitted a, std::shared_ptr<Serving> s)
+      : link(std::move(a)), socket(link.socket), watch(*link.entry), serving(std::move(s)) {}
   Admitted link;
   Socket& socket;
   Entry& watch;
-  beast::flat_buffer buffer;
+  std::shared_ptr<Serving> serving;
+  // At most the largest head accepted and a little of what follows it: a connection holds no more
+  // between its requests, whatever it sent.
+  beast::flat_buffer buffer{header_limit + 4096};
   std::string head;
   HttpRequest request;
+  // The request's place among the handlers at work, held while its handler runs.
+  HandlerShares::Turn turn;
+  TakeTurn take_turn;
   // Of the handlers' context, made at the first request whose handler needs one and kept for the
   // connection's others. The run time drops every context's tasks before it destroys any context,
   // so the connection never outlives the strand's service.
@@ -175,15 +192,23 @@ HttpResponse empty_response(std::uint16_t status) {
 struct BodyOutcome {
   bool too_large = false;
   bool failed = false;
+  bool no_room = false;  // the buffer budget has no room for it
 };
 
 // Reads the rest of the request (its body) up to the limit. A body declared larger than the
-// limit is not read at all.
+// limit is not read at all, nor a large one the buffer budget has no room for (one of unknown
+// length counts as the largest).
 asio::awaitable<BodyOutcome> read_body(Connection& c, RequestParser& parser) {
   BodyOutcome outcome;
   if (parser.is_done()) co_return outcome;
-  if (const auto length = parser.content_length(); length && *length > http_body_limit) {
+  const auto length = parser.content_length();
+  if (length && *length > http_body_limit) {
     outcome.too_large = true;
+    co_return outcome;
+  }
+  if (const std::size_t room = length ? static_cast<std::size_t>(*length) : http_body_limit;
+      room > http_small_buffer && !c.link.table->take_buffer(c.watch, room, c.serving->buffer_budget, Clock::now())) {
+    outcome.no_room = true;
     co_return outcome;
   }
   const auto& req = parser.get();
@@ -250,6 +275,25 @@ asio::awaitable<void> watch_for_leaving(Connection& c, Notify& gone, bool& left)
   co_await answered.async_wait(use_tuple);
 }
 
+// Takes the request's turn among the handlers at work for `share`, waiting while it has no room,
+// its connection then open to being closed for others; false when the caller went away first.
+asio::awaitable<bool> take_turn(Connection& c, HandlerShare share) {
+  using namespace asio::experimental::awaitable_operators;
+  auto& shares = c.serving->shares;
+  c.turn = shares.try_take(share);
+  if (c.turn.held()) co_return true;
+  const auto was = c.watch.state.load(std::memory_order_relaxed);
+  enter(c.watch, ConnectionState::queued);
+  // Into locals first: g++ 12 mishandles temporaries made inside an awaited expression.
+  auto taking = shares.take(share);
+  auto leaving = c.request.caller_gone->wait();
+  auto got = co_await (std::move(taking) || std::move(leaving));
+  if (got.index() != 0) co_return false;
+  c.turn = std::move(std::get<0>(got));
+  enter(c.watch, was);
+  co_return true;
+}
+
 // Parses what has come of the next request's head: need_more while it is not whole, so that a
 // caller that sends a whole request at a time costs no further wait.
 beast::error_code parse_buffered_head(Connection& c, RequestParser& parser) {
@@ -260,11 +304,25 @@ beast::error_code parse_buffered_head(Connection& c, RequestParser& parser) {
   return ec;
 }
 
+// Runs the handler once the request's shares of the handlers at work leave room, unless the
+// route takes its turn itself or takes none; the response, or none when the caller went away
+// while it waited.
+asio::awaitable<std::optional<HttpResponse>> work(Connection& c, const HttpRouter::Match& match,
+                                                  const HttpRequest& request) {
+  if (match.run != RouteRun::watch_caller && match.share != RouteShare::keyed) {
+    const auto& peer = c.watch.peer;
+    HandlerShare share{match.share, peer.key, peer.place == PeerPlace::this_machine, {}, false};
+    const bool taken = co_await take_turn(c, share);
+    if (!taken) co_return std::nullopt;
+  }
+  co_return co_await run_handler(*match.handler, request);
+}
+
 // One request of the connection: false when the connection ends after it. `drain` tells whether
 // the unread rest of a refused body should be read away before the close. The first request's
 // head has had its time limit since the accept.
-asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, const IoExecutor& handlers,
-                                    std::pmr::memory_resource& arena, bool first, bool& drain) {
+asio::awaitable<bool> serve_request(Connection& c, std::pmr::memory_resource& arena, bool first, bool& drain) {
+  const HttpRouter& router = *c.serving->router;
   RequestParser parser(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&arena)));
   parser.header_limit(header_limit);
   parser.body_limit(boost::none);  // the limit is applied once the route is known
@@ -283,7 +341,7 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
     auto [ec, n] = co_await http::async_read_header(c.socket, c.buffer, parser, use_tuple);
     read_ec = ec;
   }
-  if (read_ec == http::error::header_limit) {
+  if (read_ec == http::error::header_limit || read_ec == http::error::buffer_overflow) {
     // Browsers send every cookie of the host, whatever the port: the caller is told why, and the
     // connection closes since the rest of the header is never read.
     const auto refusal = text_response(431, "request header fields too large: at most 16384 bytes are accepted");
@@ -302,7 +360,8 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
 
   if (!parser.is_done()) enter(c.watch, ConnectionState::receiving);
   const BodyOutcome body = co_await read_body(c, parser);
-  if (body.too_large || body.failed) keep_alive = false;  // the rest of it is never read
+  const bool unread = body.too_large || body.failed || body.no_room;
+  if (unread) keep_alive = false;  // the rest of it is never read
 
   HttpResponse response;
   const bool reads_body = match.handler != nullptr && match.body == RouteBody::read;
@@ -313,6 +372,8 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
     response = text_response(413, "request body too large: at most 2097152 bytes are accepted");
   } else if (reads_body && body.failed) {
     response = text_response(400, "the request body could not be read");
+  } else if (body.no_room) {
+    response = text_response(503, "the hub is receiving too much at once - try again in a moment");
   } else {
     // The request's texts keep their room from the connection's earlier requests; its header
     // fields are views of the parser's, which outlives the handler.
@@ -333,46 +394,59 @@ asio::awaitable<bool> serve_request(Connection& c, const HttpRouter& router, con
       enter(c.watch, ConnectionState::busy);
       response = co_await run_handler(*match.handler, request);
     } else {
-      if (!c.strand) c.strand.emplace(asio::make_strand(handlers));
-      if (match.run == RouteRun::watch_caller) {
-        using namespace asio::experimental::awaitable_operators;
-        enter(c.watch, ConnectionState::waiting);
-        Notify gone;
-        bool left = false;
-        request.caller_gone = &gone;
-        auto answered =
-            co_await (asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable) ||
-                      watch_for_leaving(c, gone, left));
-        request.caller_gone = nullptr;
-        if (answered.index() != 0) co_return false;
-        response = std::move(std::get<0>(answered));
-        if (left) keep_alive = false;
-      } else {
-        enter(c.watch, ConnectionState::busy);
-        response = co_await asio::co_spawn(*c.strand, run_handler(*match.handler, request), asio::use_awaitable);
-      }
+      using namespace asio::experimental::awaitable_operators;
+      if (!c.strand) c.strand.emplace(asio::make_strand(c.serving->handlers));
+      enter(c.watch, match.run == RouteRun::watch_caller ? ConnectionState::waiting : ConnectionState::busy);
+      Notify gone;
+      bool left = false;
+      request.caller_gone = &gone;
+      request.take_turn = match.share == RouteShare::keyed ? &c.take_turn : nullptr;
+      auto answered = co_await (asio::co_spawn(*c.strand, work(c, match, request), asio::use_awaitable) ||
+                                watch_for_leaving(c, gone, left));
+      request.caller_gone = nullptr;
+      request.take_turn = nullptr;
+      c.turn.release();
+      if (answered.index() != 0 || !std::get<0>(answered)) co_return false;
+      response = std::move(*std::get<0>(answered));
+      if (left) keep_alive = false;
     }
+    if (request.body.capacity() > http_small_buffer) std::string().swap(request.body);
+  }
+  // A large answer is sent only while the buffer budget has room for it.
+  if (response.body.size() > http_small_buffer &&
+      !c.link.table->take_buffer(c.watch, response.body.size(), c.serving->buffer_budget, Clock::now())) {
+    response = text_response(503, "the hub is sending too much at once - try again in a moment");
   }
 
   const bool head = method == "HEAD";
   const auto write_ec = co_await send_response(c, response, header.version(), head, keep_alive);
+  c.link.table->give_buffers(c.watch);
   if (write_ec || !keep_alive) {
-    drain = !write_ec && body.too_large;
+    drain = !write_ec && unread;
     co_return false;
   }
   enter(c.watch, ConnectionState::idle);
   co_return true;
 }
 
-asio::awaitable<void> serve_session(Admitted admitted, std::shared_ptr<const HttpRouter> router, IoExecutor handlers) {
-  Connection c(std::move(admitted));
+asio::awaitable<void> serve_session(Admitted admitted, std::shared_ptr<Serving> serving) {
+  Connection c(std::move(admitted), std::move(serving));
   c.request.peer = c.link.peer;
+  c.take_turn = [&c](std::string member, bool lesser_role) -> asio::awaitable<bool> {
+    const auto& peer = c.watch.peer;
+    HandlerShare share{RouteShare::keyed, peer.key, peer.place == PeerPlace::this_machine, std::move(member),
+                       lesser_role};
+    const bool taken = co_await take_turn(c, share);
+    co_return taken;
+  };
   std::array<std::byte, field_arena_size> arena_room;
   std::pmr::monotonic_buffer_resource arena(arena_room.data(), arena_room.size());
   bool drain = false;
   for (bool more = true, first = true; more; first = false) {
-    more = co_await serve_request(c, *router, handlers, arena, first, drain);
+    more = co_await serve_request(c, arena, first, drain);
     arena.release();
+    // A connection idle between requests holds no more than a small buffer.
+    if (c.buffer.size() == 0 && c.buffer.capacity() > 2048) c.buffer.shrink_to_fit();
   }
   boost::system::error_code ignored;
   c.socket.shutdown(tcp::socket::shutdown_send, ignored);
@@ -392,18 +466,26 @@ std::string_view state_text(ConnectionState state) {
       return "leaving its answer unread";
     case ConnectionState::waiting:
       return "waiting in a long poll";
+    case ConnectionState::queued:
+      return "waiting for a handler";
     case ConnectionState::busy:
       break;
   }
   return "busy";
 }
 
-std::string refusal_text(const std::string& peer, common::AdmissionBound bound, const common::AdmissionLimits& limits) {
+std::string refusal_text(const std::string& peer, const common::Peer& who, common::AdmissionBound bound,
+                         const common::AdmissionLimits& limits) {
   switch (bound) {
     case common::AdmissionBound::per_peer:
       return fmt::format(
           "hub: refusing a connection from {} - it holds {} already, the most one address may, each of them busy", peer,
-          limits.per_peer);
+          who.place == PeerPlace::this_machine ? limits.this_machine.value_or(limits.total) : limits.per_peer);
+    case common::AdmissionBound::per_block:
+      return fmt::format(
+          "hub: refusing a connection from {} - its address block {} holds {} already, the most one block may, each "
+          "of them busy",
+          peer, who.block, who.kind == common::BlockKind::ipv6 ? limits.per_ipv6_block : limits.per_ipv4_block);
     case common::AdmissionBound::outside_lan:
       return fmt::format(
           "hub: refusing a connection from {} - peers outside the LAN hold {}, the most they may together", peer,
@@ -458,9 +540,9 @@ HttpResponse text_response(std::uint16_t status, std::string body) {
 }
 
 HttpRouter& HttpRouter::route(std::string_view method, std::string_view path, HttpHandler handler, RouteBody body,
-                              RouteRun run) {
+                              RouteRun run, RouteShare share) {
   auto& routes = paths_[std::string(path)];
-  routes.methods.push_back({std::string(method), std::move(handler), body, run});
+  routes.methods.push_back({std::string(method), std::move(handler), body, run, share});
   routes.allow.clear();
   for (const auto& m : routes.methods) {
     if (!routes.allow.empty()) routes.allow += ", ";
@@ -478,14 +560,14 @@ HttpRouter& HttpRouter::fallback(HttpHandler handler, RouteBody body) {
 HttpRouter::Match HttpRouter::match(std::string_view method, std::string_view path) const {
   const auto it = paths_.find(path);
   if (it == paths_.end()) {
-    if (fallback_) return {&fallback_->handler, fallback_->body, fallback_->run, {}};
-    return {nullptr, RouteBody::ignored, RouteRun::own_strand, {}};
+    if (fallback_) return {&fallback_->handler, fallback_->body, fallback_->run, fallback_->share, {}};
+    return {nullptr, RouteBody::ignored, RouteRun::own_strand, RouteShare::general, {}};
   }
   const std::string_view wanted = method == "HEAD" ? std::string_view("GET") : method;
   for (const auto& m : it->second.methods) {
-    if (m.method == wanted) return {&m.handler, m.body, m.run, {}};
+    if (m.method == wanted) return {&m.handler, m.body, m.run, m.share, {}};
   }
-  return {nullptr, RouteBody::ignored, RouteRun::own_strand, it->second.allow};
+  return {nullptr, RouteBody::ignored, RouteRun::own_strand, RouteShare::general, it->second.allow};
 }
 
 asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared_ptr<const HttpRouter> router,
@@ -508,10 +590,16 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
   const auto connection_contexts = connection_contexts_of(executor);
   std::size_t next_context = 0;
   const auto place = options.place ? options.place : default_place;
+  // A connection past the open-file limit could not be accepted at all, and the one after it not
+  // either while it waited: the total stays within the limit, beside the hub's own files.
+  auto limits = options.limits;
+  limits.total = common::connections_within_file_limit(limits.total, 256);
   OncePerMinute refusal_logged, eviction_logged;
+  auto serving = std::make_shared<Serving>(std::move(router), handlers, options.handlers, options.buffer_budget);
   auto table = std::make_shared<ConnectionTable>();
-  asio::co_spawn(handlers, common::sweep_deadlines(table), asio::detached);
-  // Also when the wait is cancelled: the sweep then lasts only as long as the open connections.
+  common::keep_deadlines(table, handlers);
+  // Also when the wait is cancelled: the deadlines are then kept only as long as connections are
+  // open.
   struct StopServing {
     ConnectionTable& table;
     ~StopServing() { table.stop_serving(); }
@@ -526,24 +614,25 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
       const auto peer = socket.remote_endpoint(peer_ec);
       if (peer_ec) continue;  // gone already
       const auto now = Clock::now();
-      auto entry =
-          std::make_unique<Entry>(socket.native_handle(), peer.address().to_string(), place(peer.address()), now);
-      expires_after(*entry, request_head_timeout, now);
-      const auto verdict = table->admit(*entry, options.limits, now);
+      const auto address = peer.address().to_string();
+      auto entry = std::make_unique<Entry>(socket.native_handle(),
+                                           common::describe_peer(peer.address(), place(peer.address())), now);
+      const auto verdict = table->admit(*entry, limits, now);
       if (!verdict.admission.admit) {
-        if (refusal_logged.due(now)) log_line(refusal_text(entry->peer, verdict.admission.bound, options.limits));
+        if (refusal_logged.due(now)) log_line(refusal_text(address, entry->peer, verdict.admission.bound, limits));
         boost::system::error_code ignored;
         socket.close(ignored);
         continue;
       }
+      expires_after(*entry, request_head_timeout, now);
       if (verdict.admission.evict && eviction_logged.due(now)) {
         log_line(fmt::format("hub: closed a connection from {} {} to make room for one from {}", verdict.evicted_peer,
-                             state_text(verdict.evicted_state), entry->peer));
+                             state_text(verdict.evicted_state), address));
       }
       boost::system::error_code nodelay_ec;
       socket.set_option(tcp::no_delay(true), nodelay_ec);
       asio::co_spawn(session_executor,
-                     serve_session(Admitted(std::move(socket), peer, table, std::move(entry)), router, handlers),
+                     serve_session(Admitted(std::move(socket), peer, table, std::move(entry)), serving),
                      asio::detached);
       continue;
     }

@@ -1,5 +1,6 @@
 // The server's threading (handlers that race waits, served by several threads at once), how it
-// shares its connection slots and their time limits, and long polls whose callers leave.
+// shares its connection slots, its handlers and its buffers, the connections' time limits, and
+// long polls whose callers leave.
 
 #include <poll.h>
 
@@ -7,11 +8,13 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -27,6 +30,9 @@
 #include "hub/api/http_server.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/runtime.hpp"
+#include "testing/churning_peers.hpp"
+#include "testing/netns_addresses.hpp"
+#include "testing/test_waits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,15 +202,25 @@ bool closed_by_server(tcp::socket& socket) {
   return ec == asio::error::eof || ec == asio::error::connection_reset;
 }
 
+// What a LimitedServer has beside its connection limits.
+struct ServerSetting {
+  hub::HandlerLimits handlers;
+  std::size_t buffer_budget = hub::http_buffer_budget;
+  const char* listen = "127.0.0.1";  // "::" takes IPv6 peers too
+};
+
 // A server on a free loopback port with `limits`, run by one thread; 127.0.0.9 counts as outside
 // the LAN, every other address as on it. Its log is captured.
 class LimitedServer {
  public:
-  LimitedServer(std::shared_ptr<hub::HttpRouter> router, common::AdmissionLimits limits) {
-    auto acceptor = std::make_shared<tcp::acceptor>(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    endpoint_ = {asio::ip::make_address("127.0.0.1"), acceptor->local_endpoint().port()};
+  LimitedServer(std::shared_ptr<hub::HttpRouter> router, common::AdmissionLimits limits, ServerSetting setting = {}) {
+    auto acceptor = std::make_shared<tcp::acceptor>(io_, tcp::endpoint(asio::ip::make_address(setting.listen), 0));
+    endpoint_ = {asio::ip::make_address(std::string_view(setting.listen) == "::" ? "::1" : setting.listen),
+                 acceptor->local_endpoint().port()};
     hub::HttpServeOptions options;
     options.limits = limits;
+    options.handlers = setting.handlers;
+    options.buffer_budget = setting.buffer_budget;
     options.place = [](const asio::ip::address& a) {
       return a.to_string() == "127.0.0.9" ? common::PeerPlace::outside : common::PeerPlace::lan;
     };
@@ -262,7 +278,7 @@ TEST(HttpServer, BusyConnectionsKeepTheirSlotsAndIdleOnesGiveWay) {
         co_return hub::text_response(200, "held");
       },
       hub::RouteBody::ignored);
-  LimitedServer server(router, {3, 3, 1, std::nullopt});
+  LimitedServer server(router, {.total = 3, .per_peer = 3, .outside_lan = 1, .this_machine = std::nullopt});
 
   asio::io_context client_io;
   std::vector<tcp::socket> held;
@@ -315,7 +331,7 @@ TEST(HttpServer, AConnectionWhoseAnswerIsNotReadGivesWay) {
       "GET", "/big",
       [&big](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, big); },
       hub::RouteBody::ignored);
-  LimitedServer server(router, {3, 3, 1, std::nullopt});
+  LimitedServer server(router, {.total = 3, .per_peer = 3, .outside_lan = 1, .this_machine = std::nullopt});
 
   asio::io_context client_io;
   std::vector<tcp::socket> stalled;
@@ -407,6 +423,243 @@ TEST(HttpServer, ALongPollEndsWhenItsCallerLeavesButNotForARequestBehindIt) {
   EXPECT_EQ(polled.body(), "released");
   EXPECT_EQ(pinged.body(), "pong");
   EXPECT_EQ(ended_by_leaving.load(), 1);
+}
+
+// What arrives on `socket` until the server closes it.
+std::size_t read_to_close(tcp::socket& socket) {
+  std::size_t got = 0;
+  std::vector<char> sink(1 << 20);
+  boost::system::error_code ec;
+  while (!ec) got += socket.read_some(asio::buffer(sink), ec);
+  return got;
+}
+
+// One GET on `socket`: the answer's body, or none when the connection broke first.
+std::optional<std::string> try_get(tcp::socket& socket, boost::beast::flat_buffer& buffer, const char* target) {
+  http::request<http::empty_body> request{http::verb::get, target, 11};
+  request.set(http::field::host, "127.0.0.1");
+  boost::system::error_code ec;
+  http::write(socket, request, ec);
+  http::response_parser<http::string_body> response;
+  response.body_limit(boost::none);
+  if (!ec) http::read(socket, buffer, response, ec);
+  if (ec) return std::nullopt;
+  return response.get().body();
+}
+
+// A sensor on Wi-Fi sends its head milliseconds after its connection opens. With every slot held
+// by one served keep-alive of a peer each, and each peer whose connection is closed opening it
+// again at once, every newcomer holds no more than the sensor does: the sensor's new connection
+// is then the last to give way, and its requests are answered.
+TEST(HttpServer, ANewConnectionWhoseHeadIsOnItsWayIsTheLastToGiveWay) {
+  LimitedServer server(
+      ping_router(), {.total = 8, .per_peer = 8, .per_ipv4_block = 8, .outside_lan = 1, .this_machine = std::nullopt});
+  std::vector<std::string> peers;
+  for (int i = 10; i < 26; ++i) peers.push_back("127.0.0." + std::to_string(i));
+  testing_support::ChurningPeers churning(peers, "127.0.0.1", server.endpoint().port(),
+                                          "GET /ping HTTP/1.1\r\nHost: 1\r\n\r\n");
+  // They have filled the server and are turning its connections over.
+  ASSERT_TRUE(testing_support::eventually([&] { return churning.reopened() >= 200; }, 120s));
+
+  asio::io_context client_io;
+  for (int i = 0; i < 5; ++i) {
+    auto sensor = connect_from(client_io, "127.0.0.50", server.endpoint());
+    std::this_thread::sleep_for(20ms);  // the sensor's own pace, not a wait for the server
+    boost::beast::flat_buffer buffer;
+    EXPECT_EQ(try_get(sensor, buffer, "/ping"), "pong") << i;
+  }
+}
+
+// Calls beyond their member's share wait for a handler on connections that give way to a
+// newcomer, while a device callback runs at once on a share of its own; once the running calls
+// end, the waiting ones run.
+TEST(HttpServer, CallsBeyondTheirShareWaitOnConnectionsThatGiveWayWhileADeviceCallbackRuns) {
+  hub::WatchSignal release;
+  std::atomic<int> arrived{0}, running{0};
+  auto router = ping_router();
+  router->route(
+      "GET", "/slow",
+      [&](const hub::HttpRequest& request) -> asio::awaitable<hub::HttpResponse> {
+        ++arrived;
+        arrived.notify_all();
+        const bool taken = co_await (*request.take_turn)("m1", true);
+        if (!taken) co_return hub::text_response(503, "gone");
+        ++running;
+        running.notify_all();
+        auto subscriber = release.subscribe();
+        if (release.revision() == 0) co_await subscriber.changed();
+        co_return hub::text_response(200, "done");
+      },
+      hub::RouteBody::ignored, hub::RouteRun::own_strand, hub::RouteShare::keyed);
+  router->route(
+      "GET", "/device",
+      [](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, "ok"); },
+      hub::RouteBody::ignored, hub::RouteRun::own_strand, hub::RouteShare::device);
+  hub::HandlerLimits handlers;
+  handlers.per_member = 2;
+  LimitedServer server(router,
+                       {.total = 6, .per_peer = 6, .per_ipv4_block = 6, .outside_lan = 1, .this_machine = std::nullopt},
+                       {.handlers = handlers, .buffer_budget = hub::http_buffer_budget, .listen = "127.0.0.1"});
+
+  asio::io_context client_io;
+  std::vector<tcp::socket> calls;
+  for (int i = 0; i < 6; ++i) {
+    calls.push_back(connect_from(client_io, "127.0.0.2", server.endpoint()));
+    asio::write(calls.back(), asio::buffer(std::string_view("GET /slow HTTP/1.1\r\nHost: 1\r\n\r\n")));
+  }
+  for (int n = arrived.load(); n < 6; n = arrived.load()) arrived.wait(n);
+  for (int n = running.load(); n < 2; n = running.load()) running.wait(n);
+
+  // The server is full: a connection whose call waits for a handler gives way.
+  auto gateway = connect_from(client_io, "127.0.0.3", server.endpoint());
+  boost::beast::flat_buffer buffer;
+  EXPECT_EQ(try_get(gateway, buffer, "/device"), "ok");
+  std::size_t closed = 0;
+  for (auto& call : calls) {
+    pollfd readable{call.native_handle(), POLLIN, 0};
+    if (::poll(&readable, 1, 0) == 1) closed += closed_by_server(call) ? 1 : 0;
+  }
+  EXPECT_EQ(closed, 1u);
+  EXPECT_EQ(running.load(), 2);
+
+  release.bump();
+  std::size_t done = 0;
+  for (auto& call : calls) {
+    boost::beast::flat_buffer b;
+    http::response<http::string_body> response;
+    boost::system::error_code ec;
+    http::read(call, b, response, ec);
+    if (!ec && response.body() == "done") ++done;
+  }
+  EXPECT_EQ(done, 5u);
+  EXPECT_EQ(running.load(), 5);
+  const std::string log = server.log();
+  EXPECT_NE(
+      log.find("hub: closed a connection from 127.0.0.2 waiting for a handler to make room for one from 127.0.0.3"),
+      std::string::npos)
+      << log;
+}
+
+// One device can take as many IPv6 addresses of its /64 as it likes: together they hold the
+// block's share, the newest of them taking the slots of the oldest, while a peer of another /64
+// and one on IPv4 are served.
+TEST(HttpServer, OneDevicesAddressesShareTheSlotsOfItsSlash64) {
+  std::vector<std::string> device;
+  for (int i = 0; i < 30; ++i) device.push_back(fmt::format("fd00:1:2:3::{:x}", 0x100 + i));
+  for (const auto& a : device) ASSERT_TRUE(testing_support::add_loopback_address(a, 128)) << a;
+  ASSERT_TRUE(testing_support::add_loopback_address("fd00:1:2:4::9", 128));
+  LimitedServer server(ping_router(),
+                       {.total = 40,
+                        .per_peer = 8,
+                        .per_ipv4_block = 40,
+                        .per_ipv6_block = 10,
+                        .outside_lan = 1,
+                        .this_machine = std::nullopt},
+                       {.handlers = {}, .buffer_budget = hub::http_buffer_budget, .listen = "::"});
+
+  asio::io_context client_io;
+  std::vector<tcp::socket> held;
+  for (const auto& a : device) {
+    tcp::socket& socket = held.emplace_back(client_io);
+    socket.open(tcp::v6());
+    socket.bind(tcp::endpoint(asio::ip::make_address(a), 0));
+    socket.connect(server.endpoint());
+  }
+  // Each newcomer beyond the share took the slot of the one open longest.
+  for (std::size_t i = 0; i < 20; ++i) EXPECT_TRUE(closed_by_server(held[i])) << device[i];
+
+  tcp::socket other(client_io);
+  other.open(tcp::v6());
+  other.bind(tcp::endpoint(asio::ip::make_address("fd00:1:2:4::9"), 0));
+  other.connect(server.endpoint());
+  boost::beast::flat_buffer buffer;
+  EXPECT_EQ(try_get(other, buffer, "/ping"), "pong");
+  auto v4 = connect_from(client_io, "127.0.0.2",
+                         tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.endpoint().port()));
+  boost::beast::flat_buffer v4_buffer;
+  EXPECT_EQ(try_get(v4, v4_buffer, "/ping"), "pong");
+  for (std::size_t i = 20; i < held.size(); ++i) {
+    pollfd readable{held[i].native_handle(), POLLIN, 0};
+    EXPECT_EQ(::poll(&readable, 1, 0), 0) << device[i] << " is still open";
+  }
+  const std::string log = server.log();
+  EXPECT_NE(log.find("hub: closed a connection from fd00:1:2:3::100 that had sent no request to make room for one "
+                     "from fd00:1:2:3::10a"),
+            std::string::npos)
+      << log;
+}
+
+// A router with a large answer and a route that reads bodies.
+std::shared_ptr<hub::HttpRouter> large_buffer_router(const std::string& big) {
+  auto router = ping_router();
+  router->route(
+      "GET", "/big",
+      [&big](const hub::HttpRequest&) -> asio::awaitable<hub::HttpResponse> { co_return hub::text_response(200, big); },
+      hub::RouteBody::ignored);
+  router->route(
+      "POST", "/upload",
+      [](const hub::HttpRequest& r) -> asio::awaitable<hub::HttpResponse> {
+        co_return hub::text_response(200, std::to_string(r.body.size()));
+      },
+      hub::RouteBody::read);
+  return router;
+}
+
+// Large answers left unread hold the buffer budget only until another large answer needs it: the
+// one stalled longest is closed for it.
+TEST(HttpServer, AnswersLeftUnreadGiveWayToALargeAnswerThatNeedsTheirRoom) {
+  // Far more than the two sockets' buffers hold, so that each write waits for its reader.
+  const std::string big(16 * 1024 * 1024, 'x');
+  LimitedServer server(large_buffer_router(big), hub::http_connection_limits,
+                       {.handlers = {}, .buffer_budget = 3 * big.size() + 1024, .listen = "127.0.0.1"});
+  asio::io_context client_io;
+  std::vector<tcp::socket> stalled;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    tcp::socket& socket = stalled.emplace_back(client_io);
+    socket.open(tcp::v4());
+    socket.set_option(asio::socket_base::receive_buffer_size(4096));
+    socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+    socket.connect(server.endpoint());
+    asio::write(socket, asio::buffer(std::string_view("GET /big HTTP/1.1\r\nHost: 1\r\n\r\n")));
+    pollfd readable{socket.native_handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 120'000), 1) << from;  // its answer has begun to arrive
+  }
+  auto reader = connect_from(client_io, "127.0.0.5", server.endpoint());
+  boost::beast::flat_buffer buffer;
+  const auto answer = try_get(reader, buffer, "/big");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_TRUE(*answer == big) << "an answer of " << answer->size() << " bytes";
+  EXPECT_LT(read_to_close(stalled.front()), big.size()) << "the one stalled longest was closed under its answer";
+}
+
+// Bodies still arriving hold the budget and are closed for nothing: a large body that finds no
+// room is refused, and those that found it are read and served.
+TEST(HttpServer, ALargeBodyThatFindsNoRoomInTheBufferBudgetIsRefused) {
+  const std::string big = "unused";
+  LimitedServer server(large_buffer_router(big), hub::http_connection_limits,
+                       {.handlers = {}, .buffer_budget = 3'100'000, .listen = "127.0.0.1"});
+  asio::io_context client_io;
+  std::vector<tcp::socket> uploads;
+  const std::string head = "POST /upload HTTP/1.1\r\nHost: 1\r\nContent-Length: 1500000\r\n\r\n";
+  for (const char* from : {"127.0.0.6", "127.0.0.7"}) {
+    uploads.push_back(connect_from(client_io, from, server.endpoint()));
+    asio::write(uploads.back(), asio::buffer(head + std::string(1000, 'y')));
+  }
+  // The third is read only once the first two have been taken in: the server reads in order.
+  auto refused = connect_from(client_io, "127.0.0.8", server.endpoint());
+  asio::write(refused, asio::buffer(head));
+  http::response<http::string_body> refusal;
+  boost::beast::flat_buffer refusal_buffer;
+  http::read(refused, refusal_buffer, refusal);
+  EXPECT_EQ(refusal.result_int(), 503u);
+  EXPECT_EQ(refusal.body(), "the hub is receiving too much at once - try again in a moment");
+  for (auto& upload : uploads) {
+    asio::write(upload, asio::buffer(std::string(1500000 - 1000, 'y')));
+    http::response<http::string_body> answer;
+    boost::beast::flat_buffer b;
+    http::read(upload, b, answer);
+    EXPECT_EQ(answer.body(), "1500000");
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ HttpHandler keyed(Ctx ctx, std::string method, std::string path, RouteBody body)
           body](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
     static const std::string no_body;
     co_return co_await handle_api_request(*ctx, request.headers, method, path,
-                                          body == RouteBody::read ? request.body : no_body);
+                                          body == RouteBody::read ? request.body : no_body, request.take_turn);
   };
 }
 
@@ -33,9 +33,15 @@ HttpHandler keyed(Ctx ctx, std::string method, std::string path, RouteBody body)
 
 boost::asio::awaitable<HttpResponse> handle_api_request(HubContext& ctx, const HttpHeaders& headers,
                                                         std::string_view method, std::string_view path,
-                                                        const std::string& body) {
+                                                        const std::string& body, const TakeTurn* take_turn) {
   const auto member = co_await authenticate_member_key(ctx, headers);
   if (!member) co_return api_reply_response(api_error_reply(401, "missing or unknown API key"));
+  if (take_turn != nullptr) {
+    // Roles below a co-owner share one bound of keyed calls at work, so that they never hold what
+    // an owner's or a co-owner's call needs.
+    const bool taken = co_await (*take_turn)(member->uid, !role_is_owner_or_coowner(member->role));
+    if (!taken) co_return HttpResponse{};  // the caller has gone
+  }
   auto reply = co_await dispatch_hub_endpoint(ctx, *member, method, path, body);
   co_return api_reply_response(std::move(reply));
 }
@@ -45,7 +51,9 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
   auto& r = *router;
   constexpr auto read = RouteBody::read;
   constexpr auto ignored = RouteBody::ignored;
-  for (const auto& e : hub_endpoints()) r.route(e.method, e.path, keyed(ctx, e.method, e.path, e.body), e.body);
+  for (const auto& e : hub_endpoints()) {
+    r.route(e.method, e.path, keyed(ctx, e.method, e.path, e.body), e.body, RouteRun::own_strand, RouteShare::keyed);
+  }
 
   r.route(
       "GET", "/console",
@@ -67,11 +75,11 @@ std::shared_ptr<HttpRouter> build_hub_router(Ctx ctx) {
       [ctx](const HttpRequest& request) -> boost::asio::awaitable<HttpResponse> {
         co_return co_await route_linktap_push(ctx, request);
       },
-      read);
+      read, RouteRun::own_strand, RouteShare::device);
   // The sensors' webhook: the report is in the query; a POST's body is dropped unread.
   const HttpHandler shelly = [ctx](const HttpRequest& request) { return route_shelly(ctx, request); };
-  r.route("GET", "/api/hub/shelly", shelly, ignored);
-  r.route("POST", "/api/hub/shelly", shelly, ignored);
+  r.route("GET", "/api/hub/shelly", shelly, ignored, RouteRun::own_strand, RouteShare::device);
+  r.route("POST", "/api/hub/shelly", shelly, ignored, RouteRun::own_strand, RouteShare::device);
   r.route(
       "GET", "/api/hub/ping",
       [ctx](const HttpRequest&) -> boost::asio::awaitable<HttpResponse> {

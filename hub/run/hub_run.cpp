@@ -1,5 +1,8 @@
 #include "hub/run/hub_run.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -95,6 +98,18 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
   }
 }
 
+// The connections the API may hold need a descriptor each, beyond the 1024 that a service gets by
+// default: the soft limit is raised towards the hard one, as far as the API needs, and the API
+// then serves no more connections than the limit leaves room for.
+void raise_open_file_limit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  const rlim_t wanted = http_connection_limits.total + 1024;
+  if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= wanted) return;
+  files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(files.rlim_max, wanted);
+  (void)::setrlimit(RLIMIT_NOFILE, &files);
+}
+
 // Tells systemd the hub is alive three times per watchdog interval, from the run time's own
 // context: a hub whose run time stops turning goes quiet and systemd restarts it (and a release
 // on probation that hangs is judged as failed). Started once the API is bound and the tasks have
@@ -131,6 +146,7 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested, bool a
   const auto executor = co_await asio::this_coro::executor;
   // The accept loop has a strand of its own too, so that accepting never waits for the run's.
   const auto serving = own_strand(executor);
+  raise_open_file_limit();
   tcp::acceptor acceptor(serving);
   if (const auto ec = open_listener(acceptor, config.http_port)) {
     log_line(format_bind_error(config.http_port, ec));
