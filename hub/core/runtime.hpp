@@ -1,14 +1,15 @@
 #pragma once
 
-// The async run time: one io_context driven by one thread per processor, one io_context per
-// processor for connections, each driven by a thread of its own, and a thread pool for work that
-// blocks.
+// The async run time: a small fixed pool. One io_context for the hub's tasks and handlers, driven
+// by a few threads, as many io_contexts for connections, each driven by a thread of its own, and a
+// pool for work that blocks, whose threads start when work first comes.
 
 #include <chrono>
 #include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -28,16 +29,26 @@ namespace hub {
 
 namespace asio = boost::asio;
 
+// The threads of each kind a hub has unless told otherwise: it serves a handful of members and the
+// devices of one boat, so a core's worth of work is far more than it ever has. Two, not one, so
+// that a handler that blocks for a moment (a file written to a slow card, a TLS handshake) never
+// holds up the rest, the alarm road among them. Threads cost a wake-up each time work passes
+// between them and memory each, and one per processor left most of them idle for ever.
+inline constexpr unsigned default_runtime_threads = 2;
+
 class AsyncRuntime {
  public:
-  // `threads` 0 means one per processor. Throws when the threads cannot be made.
+  // `threads` of each kind (0: default_runtime_threads): threads driving the main io_context, the
+  // connection contexts (one thread each) and, at most, the blocking pool's. Throws when the
+  // threads cannot be made.
   explicit AsyncRuntime(unsigned threads = 0);
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
   ~AsyncRuntime();
 
   asio::io_context& io() { return io_; }
-  asio::thread_pool& blocking_pool() { return blocking_; }
+  // Made, and its threads started, at the first call: most runs never block on anything.
+  asio::thread_pool& blocking_pool();
   unsigned threads() const { return threads_; }
 
   // Runs `main` to completion, driven by the calling thread and the workers; then shuts the run
@@ -68,7 +79,8 @@ class AsyncRuntime {
   // lock that every thread contends for.
   std::vector<std::unique_ptr<Context>> connection_contexts_;
   Context io_;
-  Pool blocking_;
+  std::once_flag blocking_made_;
+  std::optional<Pool> blocking_;
   std::vector<asio::io_context*> connection_context_list_;
 };
 
