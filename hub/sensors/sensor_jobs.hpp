@@ -3,7 +3,8 @@
 // The sensor wiring jobs. A job is stored in hub.json until it has an outcome, and has a status
 // in the context's sensor-job map that members see. The long-lived task works through the
 // pending jobs: on every pass it tries each one at each of its hosts with the wiring procedure
-// until a host answers as the device, then records the outcome and drops the stored job.
+// until a host answers as the device, then records the outcome and drops the stored job. With no
+// job pending it sleeps until one comes.
 
 #include <chrono>
 #include <cstdint>
@@ -33,8 +34,9 @@ bool hooks_use_hub_placeholder(const std::vector<DesiredHook>& hooks);
 // Replaces every "__HUB__" in every URL with the address text.
 void fill_hub_placeholder(std::vector<DesiredHook>& hooks, std::string_view address);
 
-// One pass over the stored jobs with the task's client.
-boost::asio::awaitable<void> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client);
+// One pass over the stored jobs with the task's client; whether a stored job is still pending
+// after it (the next pass then follows after the pause, else only once a job comes).
+boost::asio::awaitable<bool> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client);
 
 // Adds a "pending" status for every stored job that has none (the first of a repeated id). The
 // hub run does it while it builds the context, so that its first answers show the stored jobs.
