@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto raw_source = hub::udp_source_record("fe80::1", 2000, raw)) result.sources.push_back(*raw_source);
   result.skipped.push_back(hub::SkippedPort{"udp", 1456, std::string(raw.substr(0, 64))});
   std::sort(result.sources.begin(), result.sources.end(), hub::nmea_source_order);
-  const std::string json = hub::nmea_discovery_json(result);
+  const std::string json =
+      hub::write_nmea_discovery_result(result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   require(json.front() == '{' && json.back() == '}' && common::is_valid_utf8(json));
   return 0;
 }

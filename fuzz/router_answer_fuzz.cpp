@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto payload = hub::unwrap_peplink_answer(answer)) {
     if (const auto wan = hub::read_peplink_wan_type(*payload.payload)) {
       require(wan->up == (wan->wan != "none"));
-      written(hub::write_wan_view(*wan));
+      written(hub::to_ordered_json(*wan));
     }
-    if (const auto modem = hub::read_peplink_cellular(*payload.payload)) written(hub::write_modem_view(*modem));
-    if (const auto model = hub::read_peplink_device_info(*payload.payload)) written(hub::write_model_view(*model));
+    if (const auto modem = hub::read_peplink_cellular(*payload.payload)) written(hub::to_ordered_json(*modem));
+    if (const auto model = hub::read_peplink_device_info(*payload.payload)) written(hub::to_ordered_json(*model));
     (void)hub::read_peplink_firmware(*payload.payload);
   } else {
     require(!payload.failure.empty());
@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Cradlepoint.
   if (const auto payload = hub::unwrap_cradlepoint_answer(answer)) {
-    if (const auto wan = hub::read_wan_type(*payload.payload)) written(hub::write_wan_view(*wan));
-    if (const auto modem = hub::read_cellular_diagnostics(*payload.payload)) written(hub::write_modem_view(*modem));
+    if (const auto wan = hub::read_wan_type(*payload.payload)) written(hub::to_ordered_json(*wan));
+    if (const auto modem = hub::read_cellular_diagnostics(*payload.payload)) written(hub::to_ordered_json(*modem));
     if (const auto model = hub::read_product_info(*payload.payload, payload.payload)) {
-      written(hub::write_model_view(*model));
+      written(hub::to_ordered_json(*model));
     }
-    if (const auto apn = hub::read_apn_rule(*payload.payload)) written(hub::write_apn_view(apn->second));
+    if (const auto apn = hub::read_apn_rule(*payload.payload)) written(hub::to_ordered_json(apn->second));
     (void)hub::cradlepoint_gps_support(*payload.payload);
   } else {
     require(!payload.failure.empty());

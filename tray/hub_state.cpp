@@ -7,11 +7,11 @@ namespace tray {
 std::string_view state_text(HubState state) {
   switch (state) {
     case HubState::Ok:
-      return "Saltwhistler hub — watching this vehicle";
+      return "Saltwhistler hub — watching this boat";
     case HubState::NeedsSigning:
-      return "Saltwhistler hub — running, but not signed to a vehicle";
+      return "Saltwhistler hub — running, but not signed to a boat";
     case HubState::Bad:
-      return "Saltwhistler hub — NOT running. This vehicle is not being watched.";
+      return "Saltwhistler hub — NOT running. This boat is not being watched.";
     case HubState::Absent:
       break;
   }
@@ -36,17 +36,17 @@ NoticeText notice_text(Notice notice) {
   switch (notice) {
     case Notice::Removed:
       return {"The hub was removed",
-              "Your security software has removed the Saltwhistler hub, so this vehicle is no longer being watched. "
+              "Your security software has removed the Saltwhistler hub, so this boat is no longer being watched. "
               "Open your antivirus, find the blocked or quarantined item named ovik-hub, and choose Allow or "
               "Restore. Then reinstall the hub."};
     case Notice::Stopped:
       return {"The hub has stopped",
-              "The Saltwhistler hub is installed but not running, so this vehicle is not being watched. Use Start "
+              "The Saltwhistler hub is installed but not running, so this boat is not being watched. Use Start "
               "hub from this menu, or restart the computer."};
     case Notice::RunningAgain:
       break;
   }
-  return {"The hub is running again", "Saltwhistler is watching this vehicle again."};
+  return {"The hub is running again", "Saltwhistler is watching this boat again."};
 }
 
 ReportOutcome track_report(StateTracker& tracker, const StatusReport& report) {

@@ -94,15 +94,15 @@ TEST(HubState, EveryReportShowsTheStateAgain) {
 }
 
 TEST(HubState, TextsAndNames) {
-  EXPECT_EQ(state_text(Ok), "Saltwhistler hub \u2014 watching this vehicle");
-  EXPECT_EQ(state_text(NeedsSigning), "Saltwhistler hub \u2014 running, but not signed to a vehicle");
-  EXPECT_EQ(state_text(Bad), "Saltwhistler hub \u2014 NOT running. This vehicle is not being watched.");
+  EXPECT_EQ(state_text(Ok), "Saltwhistler hub \u2014 watching this boat");
+  EXPECT_EQ(state_text(NeedsSigning), "Saltwhistler hub \u2014 running, but not signed to a boat");
+  EXPECT_EQ(state_text(Bad), "Saltwhistler hub \u2014 NOT running. This boat is not being watched.");
   EXPECT_EQ(state_text(Absent), "Saltwhistler hub \u2014 not installed on this computer");
   EXPECT_EQ(state_name(NeedsSigning), "NeedsSigning");
   EXPECT_EQ(notice_text(removed).title, "The hub was removed");
   EXPECT_EQ(notice_text(stopped).title, "The hub has stopped");
   EXPECT_EQ(notice_text(again).title, "The hub is running again");
-  EXPECT_EQ(notice_text(again).body, "Saltwhistler is watching this vehicle again.");
+  EXPECT_EQ(notice_text(again).body, "Saltwhistler is watching this boat again.");
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ class ReportReceiver {
 
   // The oldest waiting report; none when the channel is empty or its sender is gone.
   std::optional<StatusReport> try_receive();
+  // A test hook: a test sees that the poller let go of the channel; the loop needs only the
+  // reports.
   bool sender_gone() const;
 
  private:

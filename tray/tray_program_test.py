@@ -23,8 +23,8 @@ from gi.repository import GdkPixbuf, Gio, GLib, Gtk  # noqa: E402
 TRAY, HUB, ARTEFACTS = sys.argv[1:4]
 HERE = os.path.dirname(os.path.abspath(__file__))
 TEXT = {
-    "Ok": "Saltwhistler hub \u2014 watching this vehicle",
-    "Bad": "Saltwhistler hub \u2014 NOT running. This vehicle is not being watched.",
+    "Ok": "Saltwhistler hub \u2014 watching this boat",
+    "Bad": "Saltwhistler hub \u2014 NOT running. This boat is not being watched.",
     "Absent": "Saltwhistler hub \u2014 not installed on this computer",
 }
 ITEM_IFACE = "org.kde.StatusNotifierItem"
@@ -339,7 +339,7 @@ class TrayOnDesktop(unittest.TestCase):
         wait_for("Ok", lambda: "ovik-hub-tray: Ok\n" in err.get(), 120)
         wait_for("the running-again notice", lambda: len(self.notices()) == 1, 60)
         self.assertIn('"The hub is running again"', self.notices()[0])
-        self.assertIn('"Saltwhistler is watching this vehicle again."', self.notices()[0])
+        self.assertIn('"Saltwhistler is watching this boat again."', self.notices()[0])
         self.assertIn('"ovik-hub-tray"', self.notices()[0], "the tray's own identity")
         self.assertEqual(item.title(), TEXT["Ok"])
         entries = {label: enabled for _, label, enabled, _ in item.menu()}

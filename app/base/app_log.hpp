@@ -12,7 +12,8 @@ enum class LogLevel { debug, info, warn, error };
 
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 
-// Replaces the sink (an empty one drops every line); returns the previous one.
+// Replaces the sink (an empty one drops every line); returns the previous one. A test hook: tests
+// read the lines; the app keeps the sink it starts with.
 LogSink set_log_sink(LogSink sink);
 
 // Hands one line to the sink; never fails its caller. Safe from any thread.

@@ -229,7 +229,7 @@ asio::awaitable<Answer> lan_http_request(NativeCall& call) {
   if (url.scheme != "http") {
     co_return Fail(fmt::format("lan_http_request only speaks plain http to LAN devices (got {}://)", url.scheme));
   }
-  auto target = co_await resolve_lan_target(*url.host, url.port.value_or(80));
+  auto target = co_await resolve_lan_target(*url.host, *url.port_or_default());
   if (!target) co_return Fail(target.error());
 
   std::string verb = upper_for_ascii_match(method.value_or("GET"));

@@ -51,6 +51,7 @@ class MdnsBrowser {
   // Takes in one message as if a responder had sent it (what the socket reads goes here too).
   void take_message(std::string_view message);
   // How many host names the browse holds addresses for: bounded, whatever the LAN announces.
+  // A test hook: it shows a test that the bound holds.
   std::size_t host_count() const;
 
  private:

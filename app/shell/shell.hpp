@@ -67,6 +67,8 @@ class Shell {
 
   RunningApp& app();
   GtkWindow* window() const;
+  // A test hook: the tests load pages and run script in the view; the app reaches it through the
+  // core.
   WebKitWebView* web_view() const;
 
  private:

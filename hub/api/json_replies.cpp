@@ -38,10 +38,6 @@ const json::RecordSpec& record_spec(std::type_identity<RouterProbe>) {
   return router_probe_spec;
 }
 
-ApiReply json_reply_document(const nlohmann::ordered_json& document) {
-  return reply_of(document);
-}
-
 ApiReply json_reply_status(const HubStatus& status) {
   return reply_of(hub_status_json(status));
 }
@@ -71,7 +67,7 @@ ApiReply json_reply_router_probe(const RouterProbe& probe) {
 }
 
 ApiReply json_reply_apn(const ApnView& apn) {
-  return reply_of(write_apn_view(apn));
+  return reply_of(to_ordered_json(apn));
 }
 
 ApiReply json_reply_value(const nlohmann::json& value) {

@@ -30,9 +30,6 @@ struct RouterProbe {
 };
 const json::RecordSpec& record_spec(std::type_identity<RouterProbe>);
 
-// A written record, members in the order they were written.
-ApiReply json_reply_document(const nlohmann::ordered_json& document);
-
 ApiReply json_reply_status(const HubStatus& status);
 ApiReply json_reply_router(const RouterView& router);
 ApiReply json_reply_routers(const std::vector<RouterView>& routers);    // {"routers":[...]}

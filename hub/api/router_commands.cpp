@@ -59,10 +59,10 @@ ApiReply ok_reply() {
 void merge_add_request(RouterConfig& record, const RouterReq& req) {
   if (req.vendor) record.vendor = ascii_lower(trim_unicode(*req.vendor));
   if (record.vendor.empty()) record.vendor = "cradlepoint";
-  if (req.name) record.name = trimmed(*req.name);
-  if (req.host) record.host = trimmed(*req.host);
-  if (req.username) record.username = trimmed(*req.username);
-  if (req.gpsDevId) record.gpsDevId = trimmed(*req.gpsDevId);
+  if (auto name = trimmed_text(req.name)) record.name = std::move(*name);
+  if (auto host = trimmed_text(req.host)) record.host = std::move(*host);
+  if (auto username = trimmed_text(req.username)) record.username = std::move(*username);
+  if (auto gpsDevId = trimmed_text(req.gpsDevId)) record.gpsDevId = std::move(*gpsDevId);
   if (req.port) record.port = *req.port;
   if (req.gpsEnabled) record.gpsEnabled = *req.gpsEnabled;
   if (req.pollSecs) record.pollSecs = *req.pollSecs;

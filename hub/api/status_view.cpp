@@ -88,10 +88,6 @@ std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps) {
   return view;
 }
 
-nlohmann::ordered_json write_gps_source_view(const GpsSourceView& view) {
-  return to_ordered_json(view);
-}
-
 RouterView router_view(const RouterConfig& router, const std::optional<RouterReading>& reading) {
   RouterView view;
   view.id = router.id;

@@ -38,7 +38,6 @@ struct GpsSourceView {
 // None when the source has no host.
 std::optional<GpsSourceView> gps_source_view(const GpsConfig& gps);
 const json::RecordSpec& record_spec(std::type_identity<GpsSourceView>);
-nlohmann::ordered_json write_gps_source_view(const GpsSourceView& view);
 
 // One managed router as shown; its password and agent token never leave the hub.
 struct RouterView {

@@ -42,7 +42,7 @@ TEST(StatusView, GpsSourceViewDefaultsAndHidesThePassword) {
   gps.host = "h";
   gps.password = "secret";
   gps.devId = "d";
-  const auto text = compact(write_gps_source_view(*gps_source_view(gps)));
+  const auto text = compact(to_ordered_json(*gps_source_view(gps)));
   EXPECT_EQ(text, R"({"kind":"nmea","host":"h","port":10110,"protocol":"tcp","username":"","devId":"d","enabled":true,)"
                   R"("hasPassword":true})");
 }
@@ -90,9 +90,9 @@ TEST(StatusView, RouterViewDerivations) {
 
 TEST(StatusView, TristateMember) {
   ordered_json j = ordered_json::object();
-  write_tristate_member(j, "a", GpsSupport::yes);
-  write_tristate_member(j, "b", std::optional<GpsSupport>());
-  write_tristate_member(j, "c", std::optional<GpsSupport>(GpsSupport::unknown));
+  j["a"] = write_value(GpsSupport::yes);
+  j["b"] = hub::json::write_value(std::optional<GpsSupport>());
+  j["c"] = hub::json::write_value(std::optional<GpsSupport>(GpsSupport::unknown));
   EXPECT_EQ(compact(j), R"({"a":"yes","b":null,"c":"unknown"})");
 }
 

@@ -18,16 +18,6 @@ UplinkState uplink_from_params(const ReportParams& params) {
   return state;
 }
 
-ReportParams modem_measurement_params(const ReportParams& params, std::uint64_t cellular_kb) {
-  ReportParams out;
-  out.reserve(params.size() + 1);
-  for (const auto& pair : params) {
-    if (!pair.first.starts_with("wanKb_")) out.push_back(pair);
-  }
-  if (cellular_kb != 0) out.emplace_back("wanKb_cellular", std::to_string(cellular_kb));
-  return out;
-}
-
 ReportItem modem_measurement_item(std::string_view router_id, const ReportParams& params, std::uint64_t cellular_kb) {
   ReportParamMap by_name;
   for (const auto& [name, value] : params) by_name[name] = value;

@@ -23,12 +23,9 @@ struct UplinkState {
 // For each of "up", "wan" and "upSrc" the value of its last pair.
 UplinkState uplink_from_params(const ReportParams& params);
 
-// The params without the per-WAN counters ("wanKb_…"), then `wanKb_cellular` when `cellular_kb`
-// is not 0.
-ReportParams modem_measurement_params(const ReportParams& params, std::uint64_t cellular_kb);
-
-// Device = the router id, event "modem.measurement", params as above (a repeated name keeps its
-// last value).
+// Device = the router id, event "modem.measurement", the params without the per-WAN counters
+// ("wanKb_…"), then `wanKb_cellular` when `cellular_kb` is not 0 (a repeated name keeps its last
+// value).
 ReportItem modem_measurement_item(std::string_view router_id, const ReportParams& params, std::uint64_t cellular_kb);
 
 }  // namespace hub

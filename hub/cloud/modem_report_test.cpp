@@ -15,9 +15,10 @@ TEST(ModemReport, UplinkTakesTheLastPairOfEachName) {
 
 TEST(ModemReport, ItemDropsPerWanCountersAndAddsTheCellularTraffic) {
   const ReportParams params = {{"up", "1"}, {"wanKb_wan1", "10"}, {"signal", "-70"}, {"wanKb_cellular", "3"}};
-  EXPECT_EQ(modem_measurement_params(params, 0), (ReportParams{{"up", "1"}, {"signal", "-70"}}));
-  EXPECT_EQ(modem_measurement_params(params, 512),
-            (ReportParams{{"up", "1"}, {"signal", "-70"}, {"wanKb_cellular", "512"}}));
+  using Params = std::map<std::string, std::string>;
+  EXPECT_EQ(modem_measurement_item("r1", params, 0).params, (Params{{"up", "1"}, {"signal", "-70"}}));
+  EXPECT_EQ(modem_measurement_item("r1", params, 512).params,
+            (Params{{"signal", "-70"}, {"up", "1"}, {"wanKb_cellular", "512"}}));
 
   const auto item = modem_measurement_item("r1", ReportParams{{"up", "1"}, {"up", "0"}}, 0);
   EXPECT_EQ(item.device, "r1");

@@ -153,7 +153,8 @@ class AsyncMutex {
         [this](const detail::WaitChannel* id) { cancelled(id); });
   }
   asio::awaitable<Guard> lock();
-  // The guard, or an empty one when the mutex is held.
+  // The guard, or an empty one when the mutex is held. A test hook: it tells a test whether the
+  // mutex is held at that moment; the hub itself always waits for its turn.
   Guard try_lock();
 
  private:

@@ -117,8 +117,4 @@ std::string basic_authorization(std::string_view username, std::string_view pass
 // The sentence a member sees for a router request that failed before any answer arrived.
 std::string router_request_error(const LanHttpError& error);
 
-// The name=value part of each Set-Cookie value, in order: values with bytes outside printable
-// ASCII (tab aside) and values empty before their first ";" are skipped.
-std::vector<std::string> set_cookie_pairs(std::span<const std::string> set_cookie_values);
-
 }  // namespace hub

@@ -297,14 +297,5 @@ TEST(LanHttp, OtherFailuresKeepTheClientText) {
   EXPECT_EQ(basic_authorization("admin", ""), "Basic YWRtaW46");
 }
 
-using Texts = std::vector<std::string>;
-
-TEST(LanHttp, SetCookiePairs) {
-  const Texts values = {
-      "sid=abc; Path=/; HttpOnly", "   ; Path=/", "\tbauth = x \t;", "bad=\x01v", "caf\xc3\xa9=1", "plain"};
-  EXPECT_EQ(set_cookie_pairs(values), (Texts{"sid=abc", "bauth = x", "plain"}));
-  EXPECT_TRUE(set_cookie_pairs({}).empty());
-}
-
 }  // namespace
 }  // namespace hub

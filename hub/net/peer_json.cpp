@@ -4,24 +4,12 @@ namespace hub {
 
 bool json_nests_deeper_than(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  return !walk_outside_strings(text, [&](std::size_t i) {
     const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
+    if (c == '[' || c == '{') return ++depth <= limit;
+    if ((c == ']' || c == '}') && depth > 0) --depth;
+    return true;
+  });
 }
 
 nlohmann::json parse_peer_json(std::string_view text) {

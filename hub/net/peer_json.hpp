@@ -15,6 +15,29 @@ namespace hub {
 
 inline constexpr std::size_t peer_json_depth = 128;
 
+// Calls `visit(i)` for each character of `text` outside its strings and their quotes, in order,
+// while it returns true; false when it stopped the walk. A text that is not JSON is walked the
+// same way.
+template <typename Visit>
+bool walk_outside_strings(std::string_view text, Visit visit) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (!visit(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether the text opens more than `limit` arrays or objects inside one another, counting only
 // brackets outside strings. A text that is not JSON is judged the same way.
 bool json_nests_deeper_than(std::string_view text, std::size_t limit);

@@ -15,28 +15,6 @@ bool continues_number(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E';
 }
 
-// Calls `visit(i)` for each character of `body` outside its strings and their quotes, in
-// order, while it returns true; false when it stopped the walk.
-template <typename Visit>
-bool walk_outside_strings(std::string_view body, Visit visit) {
-  bool in_string = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (!visit(i)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The body with every integer token -0 outside strings written as -0.0; none when it has none.
 std::optional<std::string> signed_zeros_as_floats(std::string_view body) {
   std::optional<std::string> out;

@@ -12,10 +12,6 @@ const std::array<GpsSourceKind, 2> kinds{{nmea_gps_kind, cradlepoint_gps_kind}};
 
 }  // namespace
 
-std::span<const GpsSourceKind> gps_source_kinds() {
-  return kinds;
-}
-
 const GpsSourceKind* find_gps_kind(std::string_view kind) {
   const auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& row) { return row.kind == kind; });
   return it == kinds.end() ? nullptr : &*it;

@@ -42,8 +42,6 @@ struct GpsSourceKind {
 extern const GpsSourceKind nmea_gps_kind;
 extern const GpsSourceKind cradlepoint_gps_kind;
 
-std::span<const GpsSourceKind> gps_source_kinds();
-
 // The row of a kind text, or none.
 const GpsSourceKind* find_gps_kind(std::string_view kind);
 

@@ -127,8 +127,4 @@ nlohmann::ordered_json write_nmea_discovery_result(const NmeaDiscoveryResult& re
   return view;
 }
 
-std::string nmea_discovery_json(const NmeaDiscoveryResult& result) {
-  return write_nmea_discovery_result(result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 }  // namespace hub

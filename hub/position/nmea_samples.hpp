@@ -82,7 +82,4 @@ nlohmann::ordered_json write_nmea_source(const NmeaSource& source);
 nlohmann::ordered_json write_skipped_port(const SkippedPort& skipped);
 nlohmann::ordered_json write_nmea_discovery_result(const NmeaDiscoveryResult& result);
 
-// The compact JSON text of the result (bad UTF-8 replaced, so writing cannot fail).
-std::string nmea_discovery_json(const NmeaDiscoveryResult& result);
-
 }  // namespace hub

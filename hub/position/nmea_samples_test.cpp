@@ -136,6 +136,11 @@ TEST(NmeaSamples, SourceOrder) {
   EXPECT_EQ(shuffled, ordered);
 }
 
+// As the discovery reply writes it: compact, bad UTF-8 replaced.
+std::string nmea_discovery_json(const NmeaDiscoveryResult& result) {
+  return write_nmea_discovery_result(result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 TEST(NmeaSamples, ResultJsonIsCompactInMemberOrder) {
   EXPECT_EQ(nmea_discovery_json({}), R"({"sources":[],"skipped":[]})");
 

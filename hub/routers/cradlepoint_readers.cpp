@@ -254,7 +254,7 @@ std::span<const std::string_view> secret_key_words() {
 bool is_secret_member_name(std::string_view name) {
   const auto lower = ascii_lower(name);
   if (lower == "key") return true;
-  for (const auto word : secret_words) {
+  for (const auto word : secret_key_words()) {
     if (contains(lower, word)) return true;
   }
   return false;

@@ -34,7 +34,8 @@ inline constexpr std::size_t dish_answer_limit = 4 * 1024 * 1024;
 using DishResult = std::expected<dish::Response, std::string>;
 
 // One unary call without a time limit of its own: the decoded answer, or the sentence a member
-// sees. A non-zero gRPC status (headers, trailers or the answer's `status`) is a failure.
+// sees. A test hook: the hub itself calls only the timed form below, whose deadline also bounds the
+// connection. A non-zero gRPC status (headers, trailers or the answer's `status`) is a failure.
 boost::asio::awaitable<DishResult> dish_grpc_call(DishClient client, DishRequestKind kind);
 
 // The same call, abandoned (its connection dropped) when the client's limit passes first.

@@ -4,6 +4,7 @@
 
 #include "hub/core/numbers.hpp"
 #include "hub/core/text.hpp"
+#include "hub/net/set_cookie.hpp"
 #include "hub/position/nmea.hpp"
 
 namespace hub {
@@ -224,17 +225,9 @@ GpsSupport peplink_gps_support(const nlohmann::json& answer) {
 
 std::string peplink_cookie_text(const std::vector<std::string_view>& set_cookie_values) {
   std::string cookie;
-  for (const auto value : set_cookie_values) {
-    bool usable = true;
-    for (const char c : value) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (!(byte == '\t' || (byte >= 0x20 && byte <= 0x7E))) usable = false;
-    }
-    if (!usable) continue;
-    const auto part = trim_unicode(value.substr(0, value.find(';')));
-    if (part.empty()) continue;
+  for (const auto& pair : set_cookie_pairs(set_cookie_values)) {
     if (!cookie.empty()) cookie += "; ";
-    cookie += part;
+    cookie += pair;
   }
   return cookie;
 }

@@ -121,14 +121,6 @@ std::expected<void, std::string> forget_router_pin(const std::filesystem::path& 
   return write_pins(base, file);
 }
 
-std::optional<std::string> router_pin_for(const std::filesystem::path& base, const RouterConfig& router,
-                                          bool password_supplied) {
-  if (password_supplied) return std::nullopt;
-  const auto key = record_pin_key(router);
-  if (!key) return std::nullopt;
-  return load_router_pin(base, *key);
-}
-
 namespace {
 
 // With file_mutex held: pins `spki` for `key` unless the address has a pin already.

@@ -39,14 +39,10 @@ std::optional<std::string> load_router_pin(const std::filesystem::path& base, co
 std::expected<void, std::string> save_router_pin(const std::filesystem::path& base, const std::string& key,
                                                  const std::string& spki);
 
-// The pin a client for this router is built with: the stored one, or none when the member
-// supplies the password with this command (the certificate is then trusted anew).
-std::optional<std::string> router_pin_for(const std::filesystem::path& base, const RouterConfig& router,
-                                          bool password_supplied);
-
-// The pin a stored router's client is built with when the request brings no password: the stored
-// one (as router_pin_for). When a key seen at an earlier sign-in could not be pinned, it is pinned
-// now and is the pin; while that fails, the error, and nothing may be sent to the router.
+// The pin a stored router's client is built with when the request brings no password (with one, the
+// client is built with none and the certificate is trusted anew): the stored one. When a key seen at an earlier sign-in
+// could not be pinned, it is pinned now and is the pin; while that fails, the error, and nothing may be sent to the
+// router.
 std::expected<std::optional<std::string>, std::string> stored_router_pin(const std::filesystem::path& base,
                                                                          const RouterConfig& router);
 

@@ -144,34 +144,4 @@ RouterReading clone_router_record(const RouterReading& reading) {
   return reading;
 }
 
-JsonOut write_probe_view(const RouterReading& reading) {
-  return to_ordered_json(reading);
-}
-JsonOut write_model_view(const ModelView& view) {
-  return to_ordered_json(view);
-}
-JsonOut write_wan_view(const WanView& view) {
-  return to_ordered_json(view);
-}
-JsonOut write_modem_view(const ModemView& view) {
-  return to_ordered_json(view);
-}
-JsonOut write_dish_view(const DishView& view) {
-  return to_ordered_json(view);
-}
-JsonOut write_fix_view(const FixView& view) {
-  return to_ordered_json(view);
-}
-JsonOut write_apn_view(const ApnView& view) {
-  return to_ordered_json(view);
-}
-
-void write_tristate_member(JsonOut& object, std::string_view name, GpsSupport support) {
-  object[std::string(name)] = write_value(support);
-}
-
-void write_tristate_member(JsonOut& object, std::string_view name, const std::optional<GpsSupport>& support) {
-  object[std::string(name)] = json::write_value(support);
-}
-
 }  // namespace hub

@@ -102,18 +102,4 @@ const json::RecordSpec& record_spec(std::type_identity<FixView>);
 const json::RecordSpec& record_spec(std::type_identity<ApnView>);
 const json::RecordSpec& record_spec(std::type_identity<RouterReading>);
 
-// A reading as the router view's `state` shows it.
-JsonOut write_probe_view(const RouterReading& reading);
-JsonOut write_model_view(const ModelView& view);
-JsonOut write_wan_view(const WanView& view);
-JsonOut write_modem_view(const ModemView& view);
-JsonOut write_dish_view(const DishView& view);
-JsonOut write_fix_view(const FixView& view);
-JsonOut write_apn_view(const ApnView& view);
-
-// The writer of `gpsSupported` wherever it is always shown (the router view): "yes", "no" or
-// "unknown"; the optional form writes null for none.
-void write_tristate_member(JsonOut& object, std::string_view name, GpsSupport support);
-void write_tristate_member(JsonOut& object, std::string_view name, const std::optional<GpsSupport>& support);
-
 }  // namespace hub

@@ -13,7 +13,7 @@ std::string text(const JsonOut& j) {
 }
 
 TEST(RouterReading, NewReadingIsAtMsAlone) {
-  EXPECT_EQ(text(write_probe_view(RouterReading{})), R"({"atMs":0})");
+  EXPECT_EQ(text(to_ordered_json(RouterReading{})), R"({"atMs":0})");
 }
 
 TEST(RouterReading, EveryMemberInItsOrder) {
@@ -32,7 +32,7 @@ TEST(RouterReading, EveryMemberInItsOrder) {
   r.fixAtMs = 8;
   r.apn = ApnView{"manual", "iot"};
   r.error = "e";
-  EXPECT_EQ(text(write_probe_view(r)),
+  EXPECT_EQ(text(to_ordered_json(r)),
             R"({"atMs":10,"okAtMs":9,"probe":{},"modem":{"sim":"unknown","rssi":-71.5,"txBytes":18446744073709551615},)"
             R"("wan":{"wan":"lte","up":true,"upKnown":true,"ip":"10.0.0.2","uptimeS":3600},"gpsEnabled":true,)"
             R"("gpsSupported":"yes","fix":{"lat":52.1,"lon":4.3},"gpsFixOk":false,"fixAtMs":8,)"
@@ -46,18 +46,18 @@ TEST(RouterReading, DishWritesAlertsAlwaysAndNeverItsOutageBookkeeping) {
   dish.outage_duration_ms = 5000;
   dish.outage_since_ms = 1;
   dish.gpsSats = 9;
-  EXPECT_EQ(text(write_dish_view(dish)), R"({"alerts":[],"gpsSats":9})");
+  EXPECT_EQ(text(to_ordered_json(dish)), R"({"alerts":[],"gpsSats":9})");
   dish.signalPct = 87.5;
   dish.alerts = {"Heating"};
-  EXPECT_EQ(text(write_dish_view(dish)), R"({"signalPct":87.5,"alerts":["Heating"],"gpsSats":9})");
+  EXPECT_EQ(text(to_ordered_json(dish)), R"({"signalPct":87.5,"alerts":["Heating"],"gpsSats":9})");
 }
 
 TEST(RouterReading, RealsThatAreNotFiniteAreNull) {
-  EXPECT_EQ(text(write_fix_view({std::nan(""), 4.0, std::numeric_limits<double>::infinity()})),
+  EXPECT_EQ(text(to_ordered_json(FixView{std::nan(""), 4.0, std::numeric_limits<double>::infinity()})),
             R"({"lat":null,"lon":4.0,"acc":null})");
   ModemView modem;
   modem.sinr = -std::numeric_limits<double>::infinity();
-  EXPECT_EQ(text(write_modem_view(modem)), R"({"sim":"unknown","sinr":null})");
+  EXPECT_EQ(text(to_ordered_json(modem)), R"({"sim":"unknown","sinr":null})");
 }
 
 TEST(RouterReading, GpsSupportTexts) {
@@ -73,11 +73,11 @@ TEST(RouterReading, GpsSupportTexts) {
   for (const auto& c : cases) {
     RouterReading r;
     r.gpsSupported = c.support;
-    EXPECT_EQ(text(write_probe_view(r)), c.written);
+    EXPECT_EQ(text(to_ordered_json(r)), c.written);
   }
   JsonOut j = JsonOut::object();
-  write_tristate_member(j, "a", GpsSupport::yes);
-  write_tristate_member(j, "b", std::optional<GpsSupport>());
+  j["a"] = write_value(GpsSupport::yes);
+  j["b"] = hub::json::write_value(std::optional<GpsSupport>());
   EXPECT_EQ(text(j), R"({"a":"yes","b":null})");
 }
 

@@ -380,8 +380,8 @@ TEST(RouterPins, PinnedAfterASuppliedPasswordAndCheckedAfterwards) {
   router.password = "secret";
 
   // Nothing pinned: the member supplies the password, the sign-in succeeds, the key is pinned.
-  EXPECT_EQ(router_pin_for(state.path(), router, false), std::nullopt);
-  auto client = router_client_for_record(http(), router, router_pin_for(state.path(), router, true));
+  EXPECT_EQ(stored_router_pin(state.path(), router), std::nullopt);
+  auto client = router_client_for_record(http(), router, std::nullopt);
   ASSERT_TRUE(client);
   ASSERT_TRUE(run(ensure_peplink_session(std::get<PeplinkClient>(*client), "/api/info.location")));
   ASSERT_TRUE(pin_router_client(state.path(), *client));
@@ -392,23 +392,23 @@ TEST(RouterPins, PinnedAfterASuppliedPasswordAndCheckedAfterwards) {
   EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
   const auto key = "127.0.0.1:" + std::to_string(pep.https_port());
   EXPECT_EQ(json::parse(testing_support::read_file(path)), (json{{key, pep.certificate().spki_sha256}}));
-  EXPECT_EQ(router_pin_for(state.path(), router, false), pep.certificate().spki_sha256);
+  EXPECT_EQ(stored_router_pin(state.path(), router), pep.certificate().spki_sha256);
 
   // A different pin stored: refused until the password is supplied again, which re-pins.
   ASSERT_TRUE(save_router_pin(state.path(), key, std::string(64, 'b')));
   pep.setup({{"data", {{"/api/info.location", json::object()}}}});
-  client = router_client_for_record(http(), router, router_pin_for(state.path(), router, false));
+  client = router_client_for_record(http(), router, *stored_router_pin(state.path(), router));
   EXPECT_FALSE(run(ensure_peplink_session(std::get<PeplinkClient>(*client), "/api/info.location")));
   EXPECT_TRUE(pep.requests().empty());
-  client = router_client_for_record(http(), router, router_pin_for(state.path(), router, true));
+  client = router_client_for_record(http(), router, std::nullopt);
   ASSERT_TRUE(run(ensure_peplink_session(std::get<PeplinkClient>(*client), "/api/info.location")));
   ASSERT_TRUE(pin_router_client(state.path(), *client));
-  EXPECT_EQ(router_pin_for(state.path(), router, false), pep.certificate().spki_sha256);
+  EXPECT_EQ(stored_router_pin(state.path(), router), pep.certificate().spki_sha256);
 
   // An unreadable pins file trusts nothing until a password is entered again.
   testing_support::write_file(path, "{damaged");
   EXPECT_EQ(load_router_pin(state.path(), key), std::string(unmatchable_pin));
-  EXPECT_EQ(router_pin_for(state.path(), router, true), std::nullopt);
+  EXPECT_EQ(stored_router_pin(state.path(), router), std::string(unmatchable_pin));
 
   // Plain HTTP has no certificate and no pin.
   router.port = 80;

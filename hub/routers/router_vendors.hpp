@@ -123,6 +123,8 @@ const RouterVendor& vendor_row(const DishClient& client);
 // The row whose clients are of this client's kind.
 const RouterVendor& router_vendor_of(const RouterClient& client);
 
+// Every row. A test hook: the tests hold each row to the rules of the table; the hub looks rows up
+// by vendor or by client.
 std::span<const RouterVendor> router_vendors();
 
 // The refusal of an action the row does not do, with the phrase that names it.

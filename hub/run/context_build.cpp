@@ -6,7 +6,7 @@
 
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
-#include "hub/run/cloud_commands.hpp"
+#include "hub/run/answer_steering.hpp"
 #include "hub/sensors/sensor_jobs.hpp"
 
 namespace hub {

@@ -44,7 +44,7 @@ class StopReceiver {
   // One wait at a time.
   boost::asio::awaitable<void> wait();
 
-  // Whether the sender has fired or been dropped.
+  // Whether the sender has fired or been dropped. A test hook: the hub only waits.
   bool signalled() const;
 
  private:

@@ -11,7 +11,7 @@
 
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/position/watch_evaluation.hpp"
-#include "hub/run/cloud_commands.hpp"
+#include "hub/run/answer_steering.hpp"
 #include "testing/cloud_test_hub.hpp"
 #include "testing/test_waits.hpp"
 

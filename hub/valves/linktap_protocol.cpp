@@ -189,11 +189,4 @@ std::string normalize_dev_id(std::string_view text) {
   return std::string(truncate_chars(trim_unicode(text), dev_id_max_chars));
 }
 
-std::vector<std::string> dev_name_texts(const nlohmann::json& dev_name) {
-  std::vector<std::string> names;
-  if (!dev_name.is_array()) return names;
-  for (const auto& element : dev_name) names.push_back(element.is_string() ? element.get<std::string>() : "");
-  return names;
-}
-
 }  // namespace hub

@@ -80,7 +80,4 @@ inline constexpr std::string_view gateway_host_refused =
     "the LinkTap gateway host must be a host name or IPv4 address with an optional :port - fix it in the hub's "
     "LinkTap settings";
 
-// One text per element of a LinkTap gateway's dev_name array: the string, or empty for any other value.
-std::vector<std::string> dev_name_texts(const nlohmann::json& dev_name);
-
 }  // namespace hub

@@ -121,13 +121,5 @@ TEST(LinkTapIds, AreTrimmedAndCutToSixteenCharacters) {
   EXPECT_EQ(normalize_dev_id(" \n "), "");
 }
 
-using nlohmann::json;
-using Texts = std::vector<std::string>;
-
-TEST(LinkTapReplies, DevNameTexts) {
-  EXPECT_EQ(dev_name_texts(json::parse(R"(["Bow",3,null])")), (Texts{"Bow", "", ""}));
-  EXPECT_TRUE(dev_name_texts(json::parse(R"("Bow")")).empty());
-}
-
 }  // namespace
 }  // namespace hub

@@ -1,4 +1,4 @@
-#include "hub/cloud/cloud_command.hpp"
+#include "hub/cloud/answer_commands.hpp"
 
 #include <exception>
 #include <memory>

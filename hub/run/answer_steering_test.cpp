@@ -1,7 +1,7 @@
 // What a delivered answer steers: valve profiles, the anchor watch, the member-key signature and
 // the cloud's commands, each handled at most once per run.
 
-#include "hub/run/cloud_commands.hpp"
+#include "hub/run/answer_steering.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hub/cloud/cloud_command.hpp"
+#include "hub/cloud/answer_commands.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/valves/valve_state.hpp"
 #include "testing/cloud_test_hub.hpp"

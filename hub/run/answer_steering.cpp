@@ -1,8 +1,8 @@
-#include "hub/run/cloud_commands.hpp"
+#include "hub/run/answer_steering.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "hub/cloud/cloud_command.hpp"
+#include "hub/cloud/answer_commands.hpp"
 #include "hub/position/anchor_settings.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/valve_profiles.hpp"
