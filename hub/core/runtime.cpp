@@ -54,8 +54,10 @@ const RuntimePartsService* runtime_parts_of(const asio::any_io_executor& executo
 }  // namespace
 
 AsyncRuntime::AsyncRuntime(unsigned threads)
-    : threads_(threads == 0 ? default_runtime_threads : threads), io_(static_cast<int>(threads_)) {
-  for (unsigned i = 0; i < threads_; ++i) {
+    : threads_(threads == 0 ? 1 : threads),
+      blocking_threads_(threads == 0 ? default_blocking_threads : threads),
+      io_(static_cast<int>(threads_)) {
+  for (unsigned i = 0; i < (threads == 0 ? 0 : threads); ++i) {
     auto& context = *connection_contexts_.emplace_back(std::make_unique<Context>(1));
     connection_context_list_.push_back(&context);
     asio::make_service<RuntimePartsService>(context, this);
@@ -64,7 +66,7 @@ AsyncRuntime::AsyncRuntime(unsigned threads)
 }
 
 asio::thread_pool& AsyncRuntime::blocking_pool() {
-  std::call_once(blocking_made_, [this] { blocking_.emplace(threads_); });
+  std::call_once(blocking_made_, [this] { blocking_.emplace(blocking_threads_); });
   return *blocking_;
 }
 
@@ -107,7 +109,7 @@ void AsyncRuntime::block_on(asio::awaitable<void> main, std::function<void()> ma
   });
   {
     std::vector<std::jthread> workers;
-    workers.reserve(2 * threads_ - 1);
+    workers.reserve(connection_contexts_.size() + threads_ - 1);
     for (auto& context : connection_contexts_) {
       workers.emplace_back([&context = *context] {
         // Runs while idle, until the run time stops it.

@@ -168,14 +168,13 @@ std::size_t threads_of_this_process() {
   return n;
 }
 
-// A boat's hub has a small fixed pool whatever the processors: the main context's threads (the
-// caller's among them) and one per connection context; the blocking pool's threads start only
-// once blocking work comes.
-TEST(Runtime, ADefaultRunTimeStartsAFewThreadsAndTheBlockingPoolOnlyWhenAsked) {
+// A boat's hub runs on its own thread whatever the processors, its connections too; the blocking
+// pool's threads start only once blocking work comes.
+TEST(Runtime, TheHubsRunTimeIsTheCallersThreadAndTheBlockingPoolOnlyWhenAsked) {
   const std::size_t before = threads_of_this_process();
   AsyncRuntime runtime;
-  EXPECT_EQ(runtime.threads(), default_runtime_threads);
-  EXPECT_EQ(connection_contexts_of(runtime.io().get_executor()).size(), default_runtime_threads);
+  EXPECT_EQ(runtime.threads(), 1u);
+  EXPECT_TRUE(connection_contexts_of(runtime.io().get_executor()).empty());
   std::size_t running = 0;
   std::size_t blocking = 0;
   runtime.block_on([&]() -> asio::awaitable<void> {
@@ -183,8 +182,8 @@ TEST(Runtime, ADefaultRunTimeStartsAFewThreadsAndTheBlockingPoolOnlyWhenAsked) {
     co_await run_blocking(*blocking_pool_of(co_await asio::this_coro::executor), [] {});
     blocking = threads_of_this_process();
   }());
-  EXPECT_EQ(running, before + 2 * default_runtime_threads - 1);
-  EXPECT_EQ(blocking, running + default_runtime_threads);
+  EXPECT_EQ(running, before);
+  EXPECT_EQ(blocking, running + default_blocking_threads);
 }
 
 TEST(Runtime, ConnectionContextsAreOnePerThreadAndFoundFromTheMainContextOnly) {
