@@ -11,15 +11,19 @@
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
+#include "common/alarm_events.hpp"
+#include "common/boat_lan.hpp"
 #include "common/form_urlencoded.hpp"
 #include "hub/api/api_reply.hpp"
 #include "hub/api/json_replies.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/peer_log_limit.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/url_target.hpp"
 #include "hub/sensors/sensor_event_task.hpp"
 #include "hub/state/hub_context.hpp"
+#include "hub/valves/valve_close.hpp"
 
 namespace hub {
 
@@ -27,18 +31,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-bool plausible_v4(const asio::ip::address_v4& address) {
-  const auto b = address.to_bytes();
-  return b[0] == 10 || b[0] == 127 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || (b[0] == 192 && b[1] == 168) ||
-         (b[0] == 169 && b[1] == 254) || (b[0] == 100 && b[1] >= 64 && b[1] <= 127);
-}
-
-asio::ip::address unmapped(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  }
-  return address;
-}
+constexpr PeerLineKind refused_reports{"shelly: ", "refused report(s)"};
 
 // A sensor that reports while its wiring job is pending is awake now: its address goes to the
 // front of the job's hosts and the wiring task runs a pass at once.
@@ -62,7 +55,7 @@ asio::awaitable<void> wire_while_awake(HubContext& ctx, const SensorEvent& repor
       (void)save_hub_config(ctx.state_base, config);  // the wake-up still follows
     }
   }
-  log_line(fmt::format("\tsensors: {} reported from {} - wiring it now while it is awake", id, address));
+  log_line(fmt::format("sensors: {} reported from {} - wiring it now while it is awake", id, address));
   ctx.sensor_jobs_wake.notify_one();
 }
 
@@ -88,14 +81,6 @@ SensorEvent parse_shelly_query(std::string_view query) {
   return report;
 }
 
-bool shelly_peer_plausible(const asio::ip::address& address) {
-  const auto a = unmapped(address);
-  if (a.is_v4()) return plausible_v4(a.to_v4());
-  const auto v6 = a.to_v6();
-  const auto b = v6.to_bytes();
-  return v6.is_loopback() || (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
-}
-
 bool webhook_secret_matches(std::string_view presented, std::string_view stored) {
   // Digests of both are compared, so that neither the length nor the content of the secret shows
   // in the time the check takes.
@@ -109,36 +94,52 @@ bool webhook_secret_matches(std::string_view presented, std::string_view stored)
 
 asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, const HttpRequest& request) {
   SensorEvent report = parse_shelly_query(request.query);
-  const auto peer = unmapped(request.peer.address());
-  if (!shelly_peer_plausible(peer)) {
-    log_line(
+  const auto peer = common::unmapped_address(request.peer.address());
+  // A refusal is what any peer can make the hub write, as fast as it likes and with text of its
+  // own: held to a few lines a minute, with the peer's text cut.
+  const auto refused = [&](std::string line) { ctx->peer_lines.note(refused_reports, peer_sender(peer), line); };
+  if (!common::is_boat_lan_address(peer)) {
+    refused(
         fmt::format("shelly: REFUSED a '{}' report from {} - that peer is not on a plausible vessel network. If "
                     "this is a real boat LAN the address range needs adding to shelly_peer_plausible.",
-                    report.event, peer.to_string()));
+                    peer_text(report.event), peer.to_string()));
     co_return api_reply_response(api_error_reply(403, "not a local caller"));
   }
   const HubConfig config = load_hub_config(ctx->state_base);
   if (config.shelly_secret.empty()) {
-    log_line(
+    refused(
         fmt::format("shelly: REFUSED a '{}' report from {} - this hub holds no webhook secret. Set it in the app "
                     "(hub settings) or the local flood close CANNOT run.",
-                    report.event, report.device));
+                    peer_text(report.event), peer_text(report.device)));
     co_return api_reply_response(api_error_reply(401, "this hub has no webhook secret configured"));
   }
   if (!webhook_secret_matches(report.k, config.shelly_secret)) {
-    log_line(fmt::format("shelly: refused a '{}' report from {} - wrong or missing k", report.event, report.device));
+    refused(fmt::format("shelly: refused a '{}' report from {} - wrong or missing k", peer_text(report.event),
+                        peer_text(report.device)));
     co_return api_reply_response(api_error_reply(401, "missing or wrong webhook secret"));
   }
   if (!config.vid.empty() && !report.vid.empty() && config.vid != report.vid) {
     co_return api_reply_response(api_error_reply(404, "that vehicle is not this hub's"));
   }
-  const bool alarm = is_alarm_event(report.event);
+  const bool alarm = common::is_alarm_event(report.event);
   if (alarm) {
     log_line(fmt::format("shelly: FLOOD - '{}' from {} - closing every valve NOW", report.event, report.device));
   }
   const SensorEvent kept = report;
-  asio::co_spawn(co_await asio::this_coro::executor, sensor_event_task(ctx, std::move(report), alarm), asio::detached);
+  // The closes go out at once; the answer waits until the report and the closes it asks for are
+  // on disk, and is an error when they cannot be put there (the hub acts on it all the same).
+  TakenReport taken = co_await take_sensor_report(*ctx, std::move(report), alarm);
+  const bool changed = taken.changed;
+  asio::co_spawn(co_await asio::this_coro::executor, sensor_event_task(ctx, std::move(taken)), asio::detached);
+  std::expected<void, std::string> saved;
+  if (changed) saved = co_await commit_alarms(*ctx);
   co_await wire_while_awake(*ctx, kept, peer);
+  if (!saved) {
+    co_return api_reply_response(api_error_reply(
+        503,
+        fmt::format("the hub could not put this report on its disk ({}) - it acts on it all the same; send it again",
+                    saved.error())));
+  }
   co_return api_reply_response(json_reply_value(nlohmann::json{{"ok", true}}));
 }
 

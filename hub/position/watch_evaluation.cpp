@@ -48,7 +48,7 @@ bool position_watched(const PositionLiveState& live, std::string_view device_id)
 }
 
 bool watch_state_dragging(const AnchorWatchState& state) {
-  return state.anchor_armed && state.anchor_streak >= 2;
+  return state.anchor_armed && state.anchor_alerted;
 }
 
 FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,

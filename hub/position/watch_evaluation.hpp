@@ -43,7 +43,7 @@ struct FixEvaluation {
 };
 
 // Whether a device's watch state finds the vessel dragging: its last fix judged with the anchor
-// armed, and beyond the radius on two fixes or more in a row.
+// armed, and the drag raised and not ended since.
 bool watch_state_dragging(const AnchorWatchState& state);
 
 // "underway", "anchor", "zone" or "unarmed".

@@ -44,6 +44,8 @@ boost::asio::awaitable<std::optional<std::chrono::milliseconds>> heartbeat_pass(
     const auto& position = live->position;
     if (position.watch_settings && position.watch_settings->anchor_armed) {
       sig = position.watch_settings->sig;
+      // While a device's anchor drags (from one far fix as from two outside), the cloud hears of it
+      // every minute.
       for (const auto& id : devices) {
         const auto record = position.watch_states.find(id);
         if (record != position.watch_states.end() && watch_state_dragging(record->second)) {

@@ -32,6 +32,10 @@ struct QueuedSensorEvent {
   SensorEvent event;
   std::int64_t received_ms = 0;  // when it was queued
   std::uint32_t attempts = 0;    // tries so far
+  std::string alarm_id{};        // the flood it belongs to (a wet report, an all-clear)
+  bool durable = false;          // on disk until the cloud had it (every report but a measurement)
+  bool sending = false;          // a drain is trying it (it stays queued, and on disk, meanwhile)
+  bool operator==(const QueuedSensorEvent&) const = default;
 };
 
 // "x.measurement", "x_change" and the like: the word after "." or "_", with something before it.
@@ -51,8 +55,5 @@ inline constexpr double measurement_epsilon = 1e-9;
 // Whether the value is worth reporting; updates the mark's flags and mains state (the caller sets
 // last_value and direction of a reported value).
 bool should_report_measurement(SensorValueMark& mark, MeasurementKind kind, double value);
-
-// False when the name, lower-cased in ASCII, ends in ".measurement"; else true.
-bool not_a_measurement_event(std::string_view event);
 
 }  // namespace hub

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/alarm_events.hpp"
+
 namespace hub {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(SensorEvents, AlarmsAreFloodsLeaksAndAlarmsButNotTheirFaultsOrEnds) {
       {"alarm_mute", false},        {"flood.change", false}, {"flood.off", false},
       {"LEAK.Offline", false},      {"sensor alert", false}, {"battery_low.flood", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_alarm_event(c.name), c.alarm) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(common::is_alarm_event(c.name), c.alarm) << c.name;
 }
 
 TEST(SensorEvents, MeasurementsEndInMeasurementOrChangeAfterASeparator) {
@@ -95,20 +97,6 @@ TEST(SensorEvents, FlagsAreStoredWhetherOrNotTheValueIsReported) {
   EXPECT_TRUE(should_report_measurement(mark, MeasurementKind::dc_volts, 12.1));
   EXPECT_EQ(mark.low_flag, true);
   EXPECT_FALSE(mark.last_value);  // the caller sets it
-}
-
-TEST(SensorEvents, MeasurementEvents) {
-  struct Case {
-    std::string_view event;
-    bool not_measurement;
-  } cases[] = {{"modem.measurement", false},
-               {"Temp.MEASUREMENT", false},
-               {".measurement", false},
-               {"measurement", true},
-               {"flood.alarm", true},
-               {"x.measurements", true},
-               {"", true}};
-  for (const auto& c : cases) EXPECT_EQ(not_a_measurement_event(c.event), c.not_measurement) << c.event;
 }
 
 }  // namespace

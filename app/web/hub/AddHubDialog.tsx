@@ -102,8 +102,8 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
                     <button type="button" disabled={!hub.adoptable} onClick={() => choose(hub)}>
                       {placeOf(hub)}
                     </button>
-                    <span>{`${label} · hub ${hub.version}`}</span>
-                    <span>{detail}</span>
+                    <span>{` — ${label} · hub ${hub.version}`}</span>
+                    <p className="settings-muted">{detail}</p>
                   </li>
                 );
               })}
@@ -160,7 +160,7 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
       )}
       {stage === 'done' && (
         <>
-          <p>{`${name.trim() || defaultHubName()} is set up and signed to this vehicle.`}</p>
+          <p>{`${name.trim() || defaultHubName()} is set up and signed to this boat.`}</p>
           <p>{T.appears}</p>
         </>
       )}

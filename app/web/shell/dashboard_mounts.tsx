@@ -4,6 +4,7 @@
 // the Away Mode section (the presence modes and the way into the Away screen).
 
 import {AnchorCard} from '../alarms/anchor_watch/AnchorCard';
+import {AnchorLine} from '../alarms/anchor_watch/AnchorLine';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {AwayModeCard} from '../alarms/presence/AwayModeCard';
 import {VoyageHistoryCard} from '../alarms/trips/VoyageHistoryCard';
@@ -16,6 +17,8 @@ import {
 } from '../alarms/watch_alarms/alert_summary';
 import {activeWatchAlarms} from '../alarms/watch_alarms/watch_alarms';
 import {cloudSession} from '../cloud/session';
+import {floodItems} from '../devices/flood/flood_items';
+import {useFloodView} from '../devices/flood/use_flood';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {Dashboard} from '../devices/systems/Dashboard';
 import type {TileSlots} from '../devices/systems/dashboard_slots';
@@ -45,12 +48,13 @@ function anchorRings() {
   return rings;
 }
 
-const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+const DashboardLocation = () => <LocationCard rings={anchorRings} watch={AnchorLine} />;
 const DashboardNotice = () => <AlertsOffNotice uid={cloudSession().uid()} />;
 
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
 export function SystemsDashboard() {
   const hubLastHeardAt = useHubHeardAt();
+  const flood = useFloodView();
   return (
     <Dashboard
       hubLastHeardAt={hubLastHeardAt}
@@ -58,9 +62,13 @@ export function SystemsDashboard() {
       notice={DashboardNotice}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
-      // An alarm going on now counts at once, before (and whatever) its line in the log says.
+      // An alarm going on now counts at once, before (and whatever) its line in the log says; a
+      // flood stands until its sensor reads dry, whatever was acknowledged.
       issues={(vid, devices, now) =>
-        mergeIssues(watchAlarmItems(vid, activeWatchAlarms()), recentIssues(vesselEvents(vid, devices), now))
+        mergeIssues(
+          [...(flood.vid === vid ? floodItems(flood, devices) : []), ...watchAlarmItems(vid, activeWatchAlarms())],
+          recentIssues(vesselEvents(vid, devices), now),
+        )
       }
       activity={(vid, devices) =>
         vesselEvents(vid, devices).map((event, i) => ({
@@ -79,7 +87,8 @@ export function SystemsDashboard() {
 export function LocationSection() {
   return (
     <div className="section-cards">
-      <DashboardLocation />
+      {/* The anchor card beside it says all the watch's line would. */}
+      <LocationCard rings={anchorRings} />
       <AnchorCard />
       <div>
         <VoyageHistoryCard />
@@ -93,17 +102,21 @@ export function LocationSection() {
   );
 }
 
-/** The Away Mode section: the presence modes with what each arms, and the full Away screen. */
+/**
+ * The Away Mode section: the presence modes with what each arms, and the full Away screen. The
+ * theme's main layout: the modes' card beside the card of what is to come (2 : 1), one above the
+ * other in a window of 900 pixels or less.
+ */
 export function PresenceSection() {
   return (
-    <div className="section-cards">
-      <div>
+    <div>
+      <div className="main-layout">
         <AwayModeCard />
-        <div className="button-row">
-          <button type="button" className="btn-primary" onClick={() => openScreen('away')}>
-            {AWAY_MODE}
-          </button>
-        </div>
+      </div>
+      <div className="button-row">
+        <button type="button" className="btn-primary" onClick={() => openScreen('away')}>
+          {AWAY_MODE}
+        </button>
       </div>
     </div>
   );

@@ -2,8 +2,8 @@
 // connected" once the offline rule says so, and the road its reading came by.
 
 import {useEffect, useMemo, useState} from 'react';
-
 import {asRecord} from '../../base/json';
+import {useNow} from '../../base/use_now';
 import {MetricCard, type MetricStat} from '../../ui/MetricCard';
 import {formatAge} from '../../vessel/location';
 import type {TileProps} from '../systems/dashboard_slots';
@@ -33,11 +33,14 @@ export function SensorTile({
   const status = useSensorStatus(device, 12000, now);
   const metric = useMemo(() => sensorMetric(device, status.data), [device, status.data]);
   const [, setStored] = useState(0);
-  const at = now();
+  // Every age counts on while the dashboard is open.
+  const at = useNow(now);
   const offline = isDeviceOffline(device, status.at, hubLastHeardAt, at);
   const level = offline ? (metric.level === 'crit' ? 'crit' : 'warn') : metric.level;
 
-  useEffect(() => onLevel(device.id, level), [device.id, level, onLevel]);
+  // Reporting: something read, and not longer ago than the device's freshness limit.
+  const reporting = !offline && status.data !== null;
+  useEffect(() => onLevel(device.id, level, reporting), [device.id, level, reporting, onLevel]);
   useEffect(() => {
     if (metric.value !== null && recordReading(device.id, metric.value, now())) setStored((n) => n + 1);
   }, [device.id, metric.value, now]);

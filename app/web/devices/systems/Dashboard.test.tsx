@@ -14,7 +14,23 @@ describe('the status chip', () => {
     ['one alert tile and two issues', ['crit', 'ok'], 2, '3 need attention', 'Open alerts — 3 need attention'],
     ['one alert tile', ['crit', 'warn'], 0, '1 needs attention', 'Open alerts — 1 needs attention'],
     ['two warnings', ['warn', 'warn', 'ok'], 0, 'Normal · 2 active', 'Open alerts — 2 active'],
-    ['all normal', ['ok', 'none'], 0, 'All systems normal', 'Open alerts — all systems normal'],
+    ['all normal', ['ok', 'ok'], 0, 'All systems normal', 'Open alerts — all systems normal'],
+    ['one with no data', ['ok', 'none'], 0, 's1 is not reporting', 'Open alerts — s1 is not reporting'],
+    [
+      'two with no data',
+      ['none', 'none'],
+      0,
+      's0 and s1 are not reporting',
+      'Open alerts — s0 and s1 are not reporting',
+    ],
+    [
+      'three with no data and a warning',
+      ['none', 'none', 'warn', 'none'],
+      0,
+      's0 and 2 more are not reporting',
+      'Open alerts — s0, s1 and s3 are not reporting',
+    ],
+    ['no data but an alert', ['crit', 'none'], 0, '1 needs attention', 'Open alerts — 1 needs attention'],
     ['no devices at all', [], 0, 'Nothing to watch yet', 'Open alerts — nothing to watch yet'],
     ['no devices but an issue in the log', [], 1, '1 needs attention', 'Open alerts — 1 needs attention'],
   ])('%s', async (_name, levels, issueCount, text, label) => {
@@ -55,6 +71,22 @@ describe('the status chip', () => {
     fireEvent.click(screen.getByRole('button', {name: '➕ Add a device'}));
     expect(asked).toEqual(['devices']);
     stop();
+  });
+
+  it.each([
+    ['the demo vessel', 'demo-vehicle', 'coowner', 'No devices yet. The demo vessel is read-only.'],
+    [
+      'a member who may not add one',
+      'v1',
+      'control',
+      "No devices yet. You're “Monitor & Control” on this vessel, so you can't add devices.",
+    ],
+  ])('with no devices on %s offers no device to add, and says why', (_, vid, role, said) => {
+    seed([], vid);
+    localStorage.setItem('lt_my_role', role);
+    show();
+    expect(screen.queryByRole('button', {name: '➕ Add a device'})).toBeNull();
+    expect(screen.getByText(said)).toBeTruthy();
   });
 
   it('lists the first three issues with their icons', () => {

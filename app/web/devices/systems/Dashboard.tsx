@@ -3,6 +3,7 @@
 // kinds and the rail's data come in through props (dashboard_slots.ts), so each area mounts its own
 // tile without this page importing it.
 
+import {useNow} from '../../base/use_now';
 import './dashboard.css';
 
 import {type ComponentType, useCallback, useMemo, useState} from 'react';
@@ -12,15 +13,14 @@ import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {useWindowEvent} from '../../base/use_window_event';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {roleLacks} from '../../vessel/role_limits';
-import {can} from '../../vessel/roles';
+import {addDeviceRefusal} from '../../vessel/role_limits';
 import {type SectionId, SYSTEMS_TABS_KEY} from '../../vessel/systems_sections';
 import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {ACTIVE_VEHICLE_KEY} from '../../vessel/vessel_keys';
 import {CustomizePanel} from './CustomizePanel';
 import {DashboardRail} from './DashboardRail';
-import type {ActivityLine, DashboardIssue, TileSlots} from './dashboard_slots';
+import type {ActivityLine, DashboardIssue, OnLevel, TileSlots} from './dashboard_slots';
 import {EventLine} from './EventLine';
 import {HistoryRange} from './HistoryRange';
 import {
@@ -48,7 +48,7 @@ import {
   NO_DEVICES,
   NO_DEVICES_YET,
 } from './texts';
-import {tileDevices} from './tiles';
+import {deviceLabel, tileDevices} from './tiles';
 
 export interface DashboardProps {
   /** A page of the systems view, or the Alerts screen. */
@@ -93,14 +93,23 @@ function VesselDashboard({
   const visibility = readPageVisibility(vid);
   const [editing, setEditing] = useState(false);
   const standing = useStanding();
-  const mayAdd = can(standing, 'add_device');
+  const addRefusal = addDeviceRefusal(vid, standing);
   const [levels, setLevels] = useState<ReadonlyMap<string, Level>>(new Map());
+  // The devices whose tiles say they have not reported within their freshness limit.
+  const [silent, setSilent] = useState<ReadonlySet<string>>(new Set());
   const [, redraw] = useState(0);
   // The issues include the alarms going on now: a new one, or one silenced or ended, is read again.
   useWindowEvent('watch_alarm_changed', () => redraw((n) => n + 1));
 
-  const onLevel = useCallback((id: string, level: Level) => {
+  const onLevel = useCallback<OnLevel>((id, level, reporting = level !== 'none') => {
     setLevels((current) => (current.get(id) === level ? current : new Map(current).set(id, level)));
+    setSilent((current) => {
+      if (current.has(id) === !reporting) return current;
+      const next = new Set(current);
+      if (reporting) next.delete(id);
+      else next.add(id);
+      return next;
+    });
   }, []);
   const setLayout = (next: DashLayout | null) => {
     writeLayout(vid, next);
@@ -114,15 +123,25 @@ function VesselDashboard({
   const hidden = new Set(layout.hidden);
   const visible = ordered.filter((d) => !hidden.has(d.id));
 
-  const at = now();
+  // Every age counts on while the dashboard is open.
+  const at = useNow(now);
   const recent = issues ? issues(vid, devices, at) : [];
   const crit = tileList.filter((d) => levels.get(d.id) === 'crit').length;
   const warn = tileList.filter((d) => levels.get(d.id) === 'warn').length;
-  const chip = chipText(crit + recent.length, warn, tileList.length);
-  const worst: Level = crit + recent.length > 0 ? 'crit' : warn > 0 ? 'warn' : tileList.length === 0 ? 'none' : 'ok';
+  // Hidden tiles count too: a device is watched whether or not its tile is in sight.
+  const unreported = tileList.filter((d) => silent.has(d.id)).map(deviceLabel);
+  const chip = chipText(crit + recent.length, warn, tileList.length, unreported);
+  const worst: Level =
+    crit + recent.length > 0
+      ? 'crit'
+      : warn > 0 || unreported.length > 0
+        ? 'warn'
+        : tileList.length === 0
+          ? 'none'
+          : 'ok';
 
   return (
-    <div className="dashboard">
+    <div className="dashboard dashboard-body">
       <div className="dashboard-main">
         <header className="dashboard-head">
           <div>
@@ -173,7 +192,7 @@ function VesselDashboard({
         ) : null}
         {tileList.length === 0 ? (
           <div className="dashboard-empty">
-            {mayAdd ? (
+            {addRefusal === null ? (
               <>
                 <p>{NO_DEVICES}</p>
                 <button
@@ -186,7 +205,7 @@ function VesselDashboard({
               </>
             ) : (
               <p>
-                {NO_DEVICES_YET} {roleLacks(standing, 'add_device')}
+                {NO_DEVICES_YET} {addRefusal}
               </p>
             )}
           </div>

@@ -6,9 +6,9 @@ import {useEffect, useRef, useState} from 'react';
 import {MetricCard} from '../../ui/MetricCard';
 import type {SectionId} from '../../vessel/systems_sections';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
-import type {TileProps, TileSlots} from './dashboard_slots';
+import type {OnLevel, TileProps, TileSlots} from './dashboard_slots';
 import {type DashLayout, moveTile, type RangeKey, tileColumnSpan, toggleHidden, toggleWide} from './layout';
-import {DOUBLE_WIDTH, HIDE_TILE, type Level, MOVE_EARLIER, MOVE_LATER} from './texts';
+import {DOUBLE_WIDTH, HIDE_TILE, MOVE_EARLIER, MOVE_LATER} from './texts';
 import {deviceLabel, pageOfCategory, tileLook} from './tiles';
 
 /** A tile for a kind nobody mounted yet: its name and no data. */
@@ -36,7 +36,8 @@ function useColumns(): [React.RefObject<HTMLDivElement | null>, number] {
     if (!element || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => {
       const width = element.clientWidth;
-      if (width > 0) setColumns(Math.max(1, Math.floor(width / 230)));
+      // The theme's tiles: at least 250 pixels, 16 apart.
+      if (width > 0) setColumns(Math.max(1, Math.floor((width + 16) / (250 + 16))));
     });
     observer.observe(element);
     return () => observer.disconnect();
@@ -101,7 +102,7 @@ export interface TileGridProps {
   tiles: TileSlots;
   range: RangeKey;
   editing: boolean;
-  onLevel: (deviceId: string, level: Level) => void;
+  onLevel: OnLevel;
   onOpen: (page: SectionId) => void;
   hubLastHeardAt: number | null;
 }
@@ -110,7 +111,7 @@ export function TileGrid({devices, ids, layout, setLayout, tiles, editing, ...gi
   const [gridRef, columns] = useColumns();
   const hidden = new Set(layout.hidden);
   return (
-    <div className="dashboard-grid" ref={gridRef}>
+    <div className="dashboard-grid dashboard-tiles" ref={gridRef}>
       {devices.map((device) => {
         const Tile = tiles[String(device.type)] ?? PlainTile;
         return (
