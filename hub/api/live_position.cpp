@@ -27,16 +27,24 @@ using Json = nlohmann::json;
 namespace {
 
 // Held for the whole request, however it ends: a caller that goes away mid-wait drops the
-// request's task, and the count is given back with it.
+// request's task, and the count is given back with it. As it ends, the position source stays held
+// open a while longer for the caller's next request; that is raised first, so that the poll never
+// sees the count at 0 before it.
 class ListenerCount {
  public:
-  explicit ListenerCount(std::atomic<std::uint64_t>& count) : count_(count) { count_.fetch_add(1); }
+  explicit ListenerCount(PositionContext& ctx) : ctx_(ctx) { ctx_.live_listeners.fetch_add(1); }
   ListenerCount(const ListenerCount&) = delete;
   ListenerCount& operator=(const ListenerCount&) = delete;
-  ~ListenerCount() { count_.fetch_sub(1); }
+  ~ListenerCount() {
+    const std::int64_t until = ctx_.wall_now() + live_hold_linger_ms;
+    std::int64_t held = ctx_.live_hold_until_ms.load();
+    while (held < until && !ctx_.live_hold_until_ms.compare_exchange_weak(held, until)) {
+    }
+    ctx_.live_listeners.fetch_sub(1);
+  }
 
  private:
-  std::atomic<std::uint64_t>& count_;
+  PositionContext& ctx_;
 };
 
 struct LiveFixShown {
@@ -169,7 +177,7 @@ asio::awaitable<HttpResponse> route_gps_live(HubContext& ctx, const HttpHeaders&
   const auto asked = read_long_poll_query(query);
   if (!asked) co_return api_reply_response(api_error_reply(400, "the query string could not be read"));
 
-  ListenerCount listening(ctx.live_listeners);
+  ListenerCount listening(ctx);
   const auto wait = long_poll_wait(asked->wait, gps_live_default_wait_secs, gps_live_max_wait_secs);
   // The poll goes to its fast pace at once rather than after its current pause.
   const auto seq = co_await wait_for_revision(

@@ -216,5 +216,26 @@ TEST_F(LiveRoute, CallerAnsweredAtOnceWakesNothing) {
   EXPECT_EQ(ctx_->live_listeners.load(), 0u);
 }
 
+TEST_F(LiveRoute, EndedRequestKeepsTheSourceWatchedForTheLingerOnly) {
+  std::int64_t now = 1'780'000'000'000;
+  ctx_->wall_now = [&] { return now; };
+  start("k-guest", "since=0&wait=20");  // refused: counts for nothing
+  ASSERT_TRUE(reply_);
+  EXPECT_FALSE(live_position_watched(*ctx_));
+
+  start("k-monitor", "since=0&wait=20");
+  ASSERT_FALSE(reply_);
+  EXPECT_TRUE(live_position_watched(*ctx_));
+  now += 60'000;  // a long wait: the linger runs from its end
+  ctx_->position_changed.bump();
+  EXPECT_EQ(finish().status, 200);
+  EXPECT_EQ(ctx_->live_listeners.load(), 0u);
+  EXPECT_TRUE(live_position_watched(*ctx_));
+  now += live_hold_linger_ms - 1;
+  EXPECT_TRUE(live_position_watched(*ctx_));
+  now += 1;
+  EXPECT_FALSE(live_position_watched(*ctx_));
+}
+
 }  // namespace
 }  // namespace hub

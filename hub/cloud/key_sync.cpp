@@ -11,6 +11,7 @@
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/relay_rules.hpp"
 #include "hub/core/async_sync.hpp"
+#include "hub/core/config_changes.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/json_record.hpp"
@@ -107,6 +108,14 @@ void keys_sig_differs(KeySyncState& state, const std::optional<std::string>& ann
 bool key_sync_due(const KeySyncState& state, std::int64_t now_ms) {
   if (now_ms < state.next_attempt_ms) return false;
   return state.pending != KeySyncReason::none || now_ms - state.last_sync_ms >= daily_key_refresh_ms;
+}
+
+std::chrono::milliseconds key_sync_wait(const KeySyncState& state, std::int64_t now_ms) {
+  std::int64_t due = state.last_sync_ms + daily_key_refresh_ms;
+  if (state.pending != KeySyncReason::none) due = std::min(due, state.next_attempt_ms);
+  const std::int64_t least = std::chrono::milliseconds(key_sync_period).count();
+  const std::int64_t most = std::chrono::milliseconds(key_sync_longest_wait).count();
+  return std::chrono::milliseconds(std::clamp(due - now_ms, least, most));
 }
 
 std::uint64_t note_key_sync_failure(KeySyncState& state, std::int64_t now_ms) {
@@ -235,8 +244,20 @@ boost::asio::awaitable<void> sync_member_keys(std::shared_ptr<CloudContext> ctx)
     co_return;
   }
   for (;;) {
+    // Before the pass reads the configuration: a token stored meanwhile ends the wait below.
+    auto config_seen = ctx->config_changed.subscribe();
     co_await key_sync_pass(*client, *ctx);
-    co_await sleep_or_wake_for(key_sync_period, ctx->key_sync_wake);
+    if (load_hub_config(ctx->state_base).token.empty()) {
+      // Nothing can be fetched before the hub has a token: its reasons wait for one.
+      co_await wait_for_config_change(config_seen, ctx->key_sync_wake);
+      continue;
+    }
+    std::chrono::milliseconds wait{};
+    {
+      auto state = co_await ctx->key_sync.lock();
+      wait = key_sync_wait(*state, ctx->wall_now());
+    }
+    co_await sleep_or_wake_for(wait, ctx->key_sync_wake);
   }
 }
 

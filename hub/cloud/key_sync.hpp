@@ -24,7 +24,9 @@ struct CloudContext;
 struct KeySyncState;
 enum class KeySyncReason : std::uint8_t;
 
-inline constexpr auto key_sync_period = std::chrono::seconds(60);  // between looks for a due reason
+inline constexpr auto key_sync_period = std::chrono::seconds(60);  // the least between two looks for a due reason
+// The most the task sleeps without a look: the wall clock a wait is worked out by may jump.
+inline constexpr auto key_sync_longest_wait = std::chrono::hours(1);
 inline constexpr std::int64_t daily_key_refresh_ms = 86'400'000;
 inline constexpr std::uint64_t key_sync_retry_base_secs = 60;
 inline constexpr std::uint64_t key_sync_retry_max_secs = 1800;
@@ -49,6 +51,11 @@ void keys_sig_differs(KeySyncState& state, const std::optional<std::string>& ann
 // Whether a sync should run now: its retry time has come and a reason is pending or the last sync
 // is a day old.
 bool key_sync_due(const KeySyncState& state, std::int64_t now_ms);
+
+// How long the task may sleep before a sync can be due: until a pending reason's retry time or
+// the daily refresh, whichever comes first, but never less than key_sync_period nor more than
+// key_sync_longest_wait. A reason raised meanwhile wakes the task.
+std::chrono::milliseconds key_sync_wait(const KeySyncState& state, std::int64_t now_ms);
 
 // The signature an ETag header carries (weak marker and quotes removed), or none.
 std::optional<std::string> entity_tag_signature(std::optional<std::string_view> etag);

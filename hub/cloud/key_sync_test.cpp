@@ -132,6 +132,35 @@ TEST(KeySyncState, ReasonIsDueAfterItsRetryTimeAndDailyAfterADay) {
   EXPECT_EQ(due_key_sync_reason(state, 0), std::nullopt);  // a clock that went back is never due
 }
 
+TEST(KeySyncState, TheTaskSleepsUntilASyncCanBeDue) {
+  using std::chrono::milliseconds;
+  constexpr std::int64_t hour = 3'600'000, minute = 60'000;
+  struct Case {
+    const char* what;
+    KeySyncReason pending;
+    std::int64_t next_attempt_ms, now_ms;
+    milliseconds wait;
+  } cases[] = {
+      // Last synced at 0: the daily refresh is due a day on, looked for at least hourly.
+      {"nothing pending, just synced", KeySyncReason::none, 0, 0, milliseconds(hour)},
+      {"nothing pending, the refresh in 10 min", KeySyncReason::none, 0, daily_key_refresh_ms - 10 * minute,
+       milliseconds(10 * minute)},
+      {"nothing pending, the refresh overdue", KeySyncReason::none, 0, daily_key_refresh_ms + hour,
+       milliseconds(minute)},
+      {"a reason to retry in 5 min", KeySyncReason::boot, 5 * minute, 0, milliseconds(5 * minute)},
+      {"a reason to retry in 20 s", KeySyncReason::signature_changed, 20'000, 0, milliseconds(minute)},
+      {"a reason to retry in 30 min", KeySyncReason::unknown_key, 30 * minute, 0, milliseconds(30 * minute)},
+      {"a clock that went back", KeySyncReason::none, 0, -10 * daily_key_refresh_ms, milliseconds(hour)},
+  };
+  for (const auto& c : cases) {
+    KeySyncState state = member_keys_state(std::nullopt, 0);
+    state.last_sync_ms = 0;
+    state.pending = c.pending;
+    state.next_attempt_ms = c.next_attempt_ms;
+    EXPECT_EQ(key_sync_wait(state, c.now_ms), c.wait) << c.what;
+  }
+}
+
 TEST(KeySyncState, FailuresWaitLongerUpToHalfAnHour) {
   KeySyncState state = member_keys_state(std::nullopt, 0);
   std::vector<std::uint64_t> waits;

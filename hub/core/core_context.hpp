@@ -37,6 +37,9 @@ struct CoreContext : std::enable_shared_from_this<CoreContext> {
   PeerLogLimit peer_lines{[this] { return wall_now(); }};
 
   AsyncMutex config_lock;  // held by every writer of hub.json across load, change and save
+  // Bumped whenever hub.json changes, by the hub or by hand (watch_config_changes, started by the
+  // hub run): what a task with nothing configured to work on waits for.
+  WatchSignal config_changed;
   std::atomic<bool> web_ui_disabled{false};
 };
 

@@ -32,6 +32,10 @@ class FileChangeWatch {
   // Whether the watch has stopped for good (or never began): a new one must be made.
   bool ended() const;
 
+  // The descriptor that turns readable when the kernel has reported something, to wait on; -1
+  // when the watch never began.
+  int native_handle() const { return fd_; }
+
  private:
   std::string file_name_;
   int fd_ = -1;

@@ -32,15 +32,15 @@ class RuntimePartsService : public asio::execution_context::service {
   static inline asio::execution_context::id id;
 
   // Made by the run time with its parts; a service asked for on any other context has none.
-  explicit RuntimePartsService(asio::execution_context& owner, asio::thread_pool* pool = nullptr,
+  explicit RuntimePartsService(asio::execution_context& owner, AsyncRuntime* runtime = nullptr,
                                std::span<asio::io_context* const> connection_contexts = {})
-      : service(owner), pool_(pool), connection_contexts_(connection_contexts) {}
-  asio::thread_pool* pool() const { return pool_; }
+      : service(owner), runtime_(runtime), connection_contexts_(connection_contexts) {}
+  asio::thread_pool* pool() const { return runtime_ == nullptr ? nullptr : &runtime_->blocking_pool(); }
   std::span<asio::io_context* const> connection_contexts() const { return connection_contexts_; }
 
  private:
   void shutdown() override {}
-  asio::thread_pool* pool_;
+  AsyncRuntime* runtime_;
   std::span<asio::io_context* const> connection_contexts_;
 };
 
@@ -51,22 +51,23 @@ const RuntimePartsService* runtime_parts_of(const asio::any_io_executor& executo
   return &asio::use_service<RuntimePartsService>(context);
 }
 
-unsigned processor_count(unsigned requested) {
-  if (requested != 0) return requested;
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
-}
-
 }  // namespace
 
 AsyncRuntime::AsyncRuntime(unsigned threads)
-    : threads_(processor_count(threads)), io_(static_cast<int>(threads_)), blocking_(threads_) {
-  for (unsigned i = 0; i < threads_; ++i) {
+    : threads_(threads == 0 ? 1 : threads),
+      blocking_threads_(threads == 0 ? default_blocking_threads : threads),
+      io_(static_cast<int>(threads_)) {
+  for (unsigned i = 0; i < (threads == 0 ? 0 : threads); ++i) {
     auto& context = *connection_contexts_.emplace_back(std::make_unique<Context>(1));
     connection_context_list_.push_back(&context);
-    asio::make_service<RuntimePartsService>(context, &blocking_);
+    asio::make_service<RuntimePartsService>(context, this);
   }
-  asio::make_service<RuntimePartsService>(io_, &blocking_, connection_context_list_);
+  asio::make_service<RuntimePartsService>(io_, this, connection_context_list_);
+}
+
+asio::thread_pool& AsyncRuntime::blocking_pool() {
+  std::call_once(blocking_made_, [this] { blocking_.emplace(blocking_threads_); });
+  return *blocking_;
 }
 
 asio::thread_pool* blocking_pool_of(const asio::any_io_executor& executor) {
@@ -80,12 +81,15 @@ std::span<asio::io_context* const> connection_contexts_of(const asio::any_io_exe
 }
 
 AsyncRuntime::~AsyncRuntime() {
-  blocking_.stop();
-  blocking_.join();
-  // Work still queued on the pool goes first, while the io_contexts its callers live in are
-  // whole: dropping a suspended caller hands its unwinding to the caller's own executor.
-  // (The pool's own destructor frees it: it stops its scheduler again on the way.)
-  blocking_.shutdown();
+  // Made by now if it ever will be: every thread that could ask for it has ended.
+  if (blocking_) {
+    blocking_->stop();
+    blocking_->join();
+    // Work still queued on the pool goes first, while the io_contexts its callers live in are
+    // whole: dropping a suspended caller hands its unwinding to the caller's own executor.
+    // (The pool's own destructor frees it: it stops its scheduler again on the way.)
+    blocking_->shutdown();
+  }
   // Tasks dropped in one context hold objects of the others (a connection waits on its handler,
   // which runs in the main context), so every context drops its tasks before any is destroyed.
   io_.shutdown();
@@ -105,7 +109,7 @@ void AsyncRuntime::block_on(asio::awaitable<void> main, std::function<void()> ma
   });
   {
     std::vector<std::jthread> workers;
-    workers.reserve(2 * threads_ - 1);
+    workers.reserve(connection_contexts_.size() + threads_ - 1);
     for (auto& context : connection_contexts_) {
       workers.emplace_back([&context = *context] {
         // Runs while idle, until the run time stops it.
@@ -119,8 +123,10 @@ void AsyncRuntime::block_on(asio::awaitable<void> main, std::function<void()> ma
     for (auto& context : connection_contexts_) context->stop();
   }
   // Work already running on the blocking pool finishes; queued work is dropped.
-  blocking_.stop();
-  blocking_.join();
+  if (blocking_) {
+    blocking_->stop();
+    blocking_->join();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -157,8 +163,9 @@ namespace {
 // Ends the process when the run time's shutdown, once started, outlasts its limit.
 class ShutdownWatch {
  public:
+  // Its thread starts with the shutdown: until then it would only wait.
   ShutdownWatch(std::function<void()> overrun, std::chrono::milliseconds limit)
-      : overrun_(std::move(overrun)), limit_(limit), thread_([this] { watch(); }) {}
+      : overrun_(std::move(overrun)), limit_(limit) {}
   ShutdownWatch(const ShutdownWatch&) = delete;
   ShutdownWatch& operator=(const ShutdownWatch&) = delete;
   ~ShutdownWatch() {
@@ -170,17 +177,12 @@ class ShutdownWatch {
   }
 
   void started() {
-    {
-      std::lock_guard lock(mutex_);
-      started_ = true;
-    }
-    changed_.notify_all();
+    thread_ = std::jthread([this] { watch(); });
   }
 
  private:
   void watch() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return started_ || done_; });
     if (changed_.wait_for(lock, limit_, [this] { return done_; })) return;
     // Said, so that a stop cut short can be told from one that ended on its own.
     log_line(fmt::format("hub: shutdown took longer than {} ms - ending without waiting for the work still running",
@@ -193,7 +195,6 @@ class ShutdownWatch {
   std::chrono::milliseconds limit_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool started_ = false;
   bool done_ = false;
   std::jthread thread_;  // last: joined before the rest goes
 };

@@ -1,14 +1,16 @@
 #pragma once
 
-// The async run time: one io_context driven by one thread per processor, one io_context per
-// processor for connections, each driven by a thread of its own, and a thread pool for work that
-// blocks.
+// The async run time. The hub's: one io_context for its tasks, handlers and connections, driven
+// by the thread that runs the hub, and a pool for work that blocks, whose threads start when work
+// first comes. With a thread count given: that many threads driving the io_context, as many
+// io_contexts for connections, each driven by a thread of its own, and as many blocking threads.
 
 #include <chrono>
 #include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -28,17 +30,29 @@ namespace hub {
 
 namespace asio = boost::asio;
 
+// The blocking pool's threads of the hub's run time. A hub serves a handful of members and the
+// devices of one boat: one thread has far more time than that work needs, and what blocks goes to
+// the pool, connections' reads and writes are short steps of the same loop. Every further thread
+// costs memory and a wake-up each time work passes between threads, and one per processor left
+// most of them idle for ever; two for blocking work, so that one slow job (an app bundle unpacked,
+// a release installed) never holds up the other.
+inline constexpr unsigned default_blocking_threads = 2;
+
 class AsyncRuntime {
  public:
-  // `threads` 0 means one per processor. Throws when the threads cannot be made.
+  // `threads` of each kind: threads driving the main io_context (the caller of block_on among
+  // them), connection contexts (one thread each) and, at most, blocking threads. 0 is the hub's
+  // own: the main io_context on the caller's thread alone, connections in it too, and
+  // default_blocking_threads. Throws when the threads cannot be made.
   explicit AsyncRuntime(unsigned threads = 0);
   AsyncRuntime(const AsyncRuntime&) = delete;
   AsyncRuntime& operator=(const AsyncRuntime&) = delete;
   ~AsyncRuntime();
 
   asio::io_context& io() { return io_; }
-  asio::thread_pool& blocking_pool() { return blocking_; }
-  unsigned threads() const { return threads_; }
+  // Made, and its threads started, at the first call: most runs never block on anything.
+  asio::thread_pool& blocking_pool();
+  unsigned threads() const { return threads_; }  // driving the main io_context
 
   // Runs `main` to completion, driven by the calling thread and the workers; then shuts the run
   // time down: every other task is dropped at its suspension point and blocking work that has
@@ -63,12 +77,14 @@ class AsyncRuntime {
     using thread_pool::thread_pool;
   };
 
-  unsigned threads_;
+  unsigned threads_;           // driving io_
+  unsigned blocking_threads_;  // of the pool, once made
   // Where connections live: an epoll and a scheduler per thread, so that serving them takes no
   // lock that every thread contends for.
   std::vector<std::unique_ptr<Context>> connection_contexts_;
   Context io_;
-  Pool blocking_;
+  std::once_flag blocking_made_;
+  std::optional<Pool> blocking_;
   std::vector<asio::io_context*> connection_context_list_;
 };
 

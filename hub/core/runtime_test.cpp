@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -159,6 +160,30 @@ TEST(Runtime, AShutdownThatOverrunsItsLimitEndsTheProcessCleanly) {
   char byte = 0;
   EXPECT_EQ(::read(told[0], &byte, 1), 1);
   ::close(told[0]);
+}
+
+std::size_t threads_of_this_process() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A boat's hub runs on its own thread whatever the processors, its connections too; the blocking
+// pool's threads start only once blocking work comes.
+TEST(Runtime, TheHubsRunTimeIsTheCallersThreadAndTheBlockingPoolOnlyWhenAsked) {
+  const std::size_t before = threads_of_this_process();
+  AsyncRuntime runtime;
+  EXPECT_EQ(runtime.threads(), 1u);
+  EXPECT_TRUE(connection_contexts_of(runtime.io().get_executor()).empty());
+  std::size_t running = 0;
+  std::size_t blocking = 0;
+  runtime.block_on([&]() -> asio::awaitable<void> {
+    running = threads_of_this_process();
+    co_await run_blocking(*blocking_pool_of(co_await asio::this_coro::executor), [] {});
+    blocking = threads_of_this_process();
+  }());
+  EXPECT_EQ(running, before);
+  EXPECT_EQ(blocking, running + default_blocking_threads);
 }
 
 TEST(Runtime, ConnectionContextsAreOnePerThreadAndFoundFromTheMainContextOnly) {

@@ -126,6 +126,7 @@ boost::asio::awaitable<void> apply_anchor_settings(PositionContext& ctx, AnchorS
   log_line(*line);
   wake_gps_poll(ctx);
   ctx.router_wake.notify_one();
+  ctx.watch_changed.bump();
 }
 
 }  // namespace hub

@@ -35,6 +35,6 @@ boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_cradlepoint_sou
 }  // namespace
 
 constinit const GpsSourceKind cradlepoint_gps_kind{"cradlepoint", cradlepoint_gps_default_port, false,
-                                                   read_cradlepoint_source};
+                                                   read_cradlepoint_source, nullptr};
 
 }  // namespace hub

@@ -33,6 +33,9 @@ struct GpsSourceKind {
   bool feed;
   boost::asio::awaitable<std::expected<NmeaFix, std::string>> (*read_fix)(const GpsConfig& source,
                                                                           const GpsReadTools& tools);
+  // A kind that can be held open while members watch the live position, and read as it comes:
+  // where the source is read from. Null for a kind that is only ever asked.
+  NmeaFeedAddress (*held_feed)(const GpsConfig& source);
 };
 
 // The rows, one per kind file.

@@ -1,5 +1,6 @@
 #include "hub/position/gps_poll.hpp"
 
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -23,11 +24,28 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
   wake_requests_seen_ = ctx_.gps_wake_requests.load();
   backing_off_ = false;
   const GpsConfig source = load_hub_config(ctx_.state_base).gps;
+  watched_pace_ = watched_pace(source);
   if (!gps_source_usable(source)) {
+    holdable_ = false;
     memory_.forget();
+    release_feed();
     co_return co_await table_pause(source);
   }
-  auto fix = co_await read_fix(source);
+  // Held while members watch the live position: one connection read as it comes, rather than
+  // one for every fix they wait for.
+  const auto* row = find_gps_kind(source.kind);
+  holdable_ = row != nullptr && row->held_feed != nullptr;
+  std::optional<NmeaFeedAddress> hold;
+  if (holdable_ && live_position_watched(ctx_)) hold = row->held_feed(source);
+  if (hold != held_address_) release_feed();
+  std::expected<NmeaFix, std::string> fix;
+  if (hold) {
+    held_address_ = hold;
+    fix = co_await held_.next_fix(*hold, timing_);
+    if (!held_.open_to(*hold)) held_address_.reset();
+  } else {
+    fix = co_await read_fix(source);
+  }
   if (!fix) {
     const auto failure = memory_.failed(source, fix.error());
     if (failure.log_text) log_(*failure.log_text);
@@ -39,7 +57,24 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
   }
   if (const auto line = memory_.fixed(source)) log_(*line);
   co_await evaluate_anchor_watch(ctx_, source.devId, *fix);
+  if (held_address_) {
+    if (live_position_watched(ctx_)) co_return std::chrono::seconds(0);
+    // The last watcher has gone: back to the pace of the table, with nothing held open.
+    release_feed();
+  }
   co_return co_await table_pause(source);
+}
+
+void GpsPoller::release_feed() {
+  held_.close();
+  held_address_.reset();
+}
+
+std::chrono::seconds GpsPoller::watched_pace(const GpsConfig& source) const {
+  GpsCadence watched;
+  watched.nmea = gps_kind_is_feed(source.kind);
+  watched.live_listeners = 1;
+  return gps_poll_pause(watched);
 }
 
 boost::asio::awaitable<std::expected<NmeaFix, std::string>> GpsPoller::read_fix(const GpsConfig& source) {
@@ -63,10 +98,15 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::table_pause(const GpsCon
 }
 
 boost::asio::awaitable<void> GpsPoller::pause(std::chrono::seconds delay) {
+  if (delay <= std::chrono::seconds(0)) co_return;
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, delay);
   while (co_await sleep_or_wake(timer, ctx_.gps_wake) == WaitOutcome::woken) {
-    if (!backing_off_ || ctx_.gps_wake_requests.load() != wake_requests_seen_) co_return;
-    // Only a live-position waiter: a failing source is not asked again before its back-off ends.
+    if (ctx_.gps_wake_requests.load() != wake_requests_seen_) co_return;
+    // Only a live-position waiter: a failing source is not asked again before its back-off ends,
+    // and one already at the watched pace keeps it. A feed that could be held but closed after
+    // its fix (one that sends a cycle per connection) is asked again for the waiter at once.
+    if (backing_off_ || ctx_.live_listeners.load() == 0) continue;
+    if (delay > watched_pace_ || (holdable_ && !holding())) co_return;
   }
 }
 

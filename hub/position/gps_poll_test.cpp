@@ -23,6 +23,7 @@
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
 #include "testing/loopback_test_sockets.hpp"
+#include "testing/nmea_stream_feed.hpp"
 #include "testing/nmea_test_lines.hpp"
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
@@ -87,6 +88,7 @@ struct PolledHub {
   std::shared_ptr<HubContext> ctx = build_hub_context(state.path(), "https://cloud.invalid");
   std::vector<std::string> log;
   std::int64_t now = 1'780'000'000'000;
+  asio::io_context io;  // the polls' (a feed held open lives on it), outliving the poller
   std::optional<GpsPoller> poller;
 
   PolledHub() {
@@ -105,8 +107,8 @@ struct PolledHub {
   }
 
   seconds poll() {
-    asio::io_context io;
     auto future = asio::co_spawn(io, poller->poll_once(), asio::use_future);
+    io.restart();
     while (future.wait_for(0s) != std::future_status::ready) io.run_one();
     return future.get();
   }
@@ -347,6 +349,119 @@ TEST(GpsPoll, CradlepointSourceLogsEachNewFailureOnceAndItsFix) {
   ASSERT_TRUE(live);
   EXPECT_EQ(live->device_id, "ovi_router_gps");
   EXPECT_EQ(live->fix.acc, 4.0);
+}
+
+using testing_feeds::NmeaStreamFeed;
+
+TEST(GpsPoll, WatchedFeedIsHeldOpenAndEachFixReadAsItComes) {
+  NmeaStreamFeed feed;
+  PolledHub hub;
+  hub.source(nmea_source(feed.port()));
+  hub.ctx->live_listeners = 1;
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    if (cycle > 0) {
+      ASSERT_EQ(feed.send_cycle(), cycle);
+    }
+    EXPECT_EQ(hub.poll(), seconds(0)) << cycle;  // the next fix is read at once
+    EXPECT_TRUE(hub.poller->holding());
+    const auto live = hub.live_fix();
+    ASSERT_TRUE(live);
+    EXPECT_NEAR(live->fix.lon, NmeaStreamFeed::longitude(cycle), 1e-9);
+    EXPECT_EQ(hub.ctx->position_changed.revision(), static_cast<std::uint64_t>(cycle + 1));
+  }
+  EXPECT_EQ(feed.connections(), 1);
+
+  // The last request ended: held through the linger its end set; after it, the held connection
+  // is closed and the source read once, as the table's pace reads it.
+  hub.ctx->live_listeners = 0;
+  hub.ctx->live_hold_until_ms = hub.now + live_hold_linger_ms;
+  feed.send_cycle();
+  EXPECT_EQ(hub.poll(), seconds(0));
+  hub.now += live_hold_linger_ms;
+  EXPECT_EQ(hub.poll(), seconds(60));
+  EXPECT_FALSE(hub.poller->holding());
+  EXPECT_TRUE(feed.wait_closed_by_reader(2));
+  EXPECT_EQ(feed.connections(), 2);
+  EXPECT_NEAR(hub.live_fix()->fix.lon, NmeaStreamFeed::longitude(5), 1e-9);
+  EXPECT_EQ(hub.ctx->position_changed.revision(), 6u);
+  EXPECT_TRUE(hub.log.empty());
+
+  // Watched again: a new connection, greeted with the next cycle.
+  hub.ctx->live_listeners = 1;
+  EXPECT_EQ(hub.poll(), seconds(0));
+  EXPECT_EQ(feed.connections(), 3);
+  EXPECT_NEAR(hub.live_fix()->fix.lon, NmeaStreamFeed::longitude(6), 1e-9);
+
+  // A changed source closes the held one.
+  NmeaStreamFeed other;
+  hub.source(nmea_source(other.port()));
+  EXPECT_EQ(hub.poll(), seconds(0));
+  EXPECT_TRUE(feed.wait_closed_by_reader(3));
+  EXPECT_EQ(other.connections(), 1);
+}
+
+TEST(GpsPoll, HeldFeedThatFallsSilentIsBackedOffAndHeldAgainOnItsReturn) {
+  NmeaStreamFeed feed;
+  PolledHub hub;
+  hub.source(nmea_source(feed.port()));
+  hub.ctx->live_listeners = 1;
+  EXPECT_EQ(hub.poll(), seconds(0));
+  EXPECT_EQ(hub.poll(), seconds(5));  // nothing within the listen time
+  EXPECT_FALSE(hub.poller->holding());
+  EXPECT_TRUE(feed.wait_closed_by_reader(1));
+  ASSERT_EQ(hub.log.size(), 1u);
+  EXPECT_EQ(hub.log[0],
+            "gps: 127.0.0.1 - the GPS source is not answering (connected to 127.0.0.1:" + std::to_string(feed.port()) +
+                " but no NMEA sentences arrived in 0 s); normal while the navigation system is off - the "
+                "hub keeps checking in the background");
+  // The back-off is not ended by a listener.
+  EXPECT_FALSE(hub.pause_ends_on(seconds(5), [&] { hub.ctx->gps_wake.notify_one(); }));
+  EXPECT_EQ(hub.poll(), seconds(0));  // greeted by the next cycle
+  EXPECT_TRUE(hub.poller->holding());
+  ASSERT_EQ(hub.log.size(), 2u);
+  EXPECT_EQ(hub.log[1], "gps: 127.0.0.1 - the GPS source is answering again; fix acquired");
+}
+
+TEST(GpsPoll, ListenerEndsThePauseOfAFeedThatClosesAfterEachCycle) {
+  TcpFeed feed;  // one GGA per connection
+  PolledHub hub;
+  hub.source(nmea_source(feed.port()));
+  hub.ctx->live_listeners = 1;
+  EXPECT_EQ(hub.poll(), seconds(1));
+  EXPECT_FALSE(hub.poller->holding());
+  EXPECT_TRUE(hub.pause_ends_on(seconds(1), [&] { hub.ctx->gps_wake.notify_one(); }));
+  // Without a listener the wake-up leaves the pause as it is.
+  hub.ctx->live_listeners = 0;
+  EXPECT_EQ(hub.poll(), seconds(60));
+  hub.ctx->gps_wake.try_take();  // what ended the last pause for good
+  EXPECT_FALSE(hub.pause_ends_on(seconds(60), [&] { hub.ctx->gps_wake.notify_one(); }));
+}
+
+TEST(GpsPoll, WatchedUdpFeedIsHeldOnItsPort) {
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
+  PolledHub hub;
+  hub.source(nmea_source(port, "udp"));
+  hub.ctx->live_listeners = 1;
+  const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The first poll binds the port, then waits; each later cycle is sent before its poll.
+  auto first = asio::co_spawn(hub.io, hub.poller->poll_once(), asio::use_future);
+  while (!hub.poller->holding()) hub.io.run_one();
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    const auto text = NmeaStreamFeed::cycle(cycle);
+    ::sendto(out, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (cycle == 0) {
+      while (first.wait_for(0s) != std::future_status::ready) hub.io.run_one();
+      EXPECT_EQ(first.get(), seconds(0));
+    } else {
+      EXPECT_EQ(hub.poll(), seconds(0));
+    }
+    EXPECT_NEAR(hub.live_fix()->fix.lon, NmeaStreamFeed::longitude(cycle), 1e-9);
+  }
+  ::close(out);
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ std::optional<NmeaFix> NmeaCycleReader::add_line(std::string_view piece) {
     if (ended) {
       if (cycle_.seen_from_start && !cycle_.given) finished = ended;
       previous_ = ended;
+      previous_given_ = cycle_.given || finished.has_value();
     }
     cycle_ = Cycle{time, true, false, {}, {}};
   } else if (time && !cycle_.time) {
@@ -184,6 +185,17 @@ std::optional<NmeaFix> NmeaCycleReader::add_line(std::string_view piece) {
 
 std::optional<NmeaFix> NmeaCycleReader::latest() const {
   if (auto fix = fix_of(cycle_)) return fix;
+  return previous_;
+}
+
+std::optional<NmeaFix> NmeaCycleReader::take_unhanded() {
+  if (auto fix = fix_of(cycle_)) {
+    if (cycle_.given) return std::nullopt;
+    cycle_.given = true;
+    return fix;
+  }
+  if (!previous_ || previous_given_) return std::nullopt;
+  previous_given_ = true;
   return previous_;
 }
 

@@ -40,6 +40,10 @@ class NmeaCycleReader {
   // The fix of the newest cycle that has one, finished or not (what a read that ends takes).
   std::optional<NmeaFix> latest() const;
 
+  // That newest fix when it has not been handed out yet, by add_line or an earlier take (what a
+  // read of a feed held open takes when its time ends).
+  std::optional<NmeaFix> take_unhanded();
+
   struct Rmc {
     double lat, lon;
     std::optional<double> sog_kn;
@@ -55,6 +59,7 @@ class NmeaCycleReader {
  private:
   Cycle cycle_;
   std::optional<NmeaFix> previous_;  // the fix of the last cycle before this one that had one
+  bool previous_given_ = false;      // handed out
 };
 
 // The fix the text gives: every line through one NmeaCycleReader, then its latest fix. None when

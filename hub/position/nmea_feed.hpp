@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ class NmeaDatagramText {
  public:
   std::optional<NmeaFix> add(std::string_view datagram);
   std::optional<NmeaFix> latest() const { return reader_.latest(); }
+  std::optional<NmeaFix> take_unhanded() { return reader_.take_unhanded(); }
   bool received() const { return received_; }
 
  private:
@@ -55,6 +57,7 @@ class NmeaStreamText {
  public:
   std::optional<NmeaFix> add(std::string_view bytes);
   std::optional<NmeaFix> latest() const { return reader_.latest(); }
+  std::optional<NmeaFix> take_unhanded() { return reader_.take_unhanded(); }
   bool received() const { return received_; }
   const std::string& bytes() const { return bytes_; }
 
@@ -75,6 +78,43 @@ boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_tcp_fix(st
 // time is up first, the newest fix read counts.
 boost::asio::awaitable<std::expected<NmeaFix, std::string>> read_nmea_udp_fix(std::uint16_t port,
                                                                               NmeaFeedTiming timing = {});
+
+// Where a feed is read from: a TCP connection to host:port, or UDP datagrams on 0.0.0.0:port.
+struct NmeaFeedAddress {
+  std::string host;
+  std::uint16_t port = nmea_default_port;
+  bool udp = false;
+  bool operator==(const NmeaFeedAddress&) const = default;
+};
+
+// A feed held open while members watch the live position: one connection (or one bound UDP
+// socket, without address reuse, as the one-shot read binds it), read as the sentences come. Each
+// call gives the fix of the next receiver cycle the feed finishes, within the listen time from the
+// call on (the connection's first call also has the connect time before it). A call that ends
+// without one gives the cycle in hand, when it has a fix not handed out yet, or the failure the
+// one-shot reads give; either way the feed is closed then, as it is when it fails, and the next
+// call opens it afresh. A connection the feed ends before a call has read anything from it (a
+// feed that closes after each cycle, or restarted) is opened afresh once within that call. Used
+// from one task at a time, on one executor.
+class HeldNmeaFeed {
+ public:
+  HeldNmeaFeed();
+  ~HeldNmeaFeed();
+  HeldNmeaFeed(const HeldNmeaFeed&) = delete;
+  HeldNmeaFeed& operator=(const HeldNmeaFeed&) = delete;
+
+  // Whether it is open to `address`.
+  bool open_to(const NmeaFeedAddress& address) const;
+
+  boost::asio::awaitable<std::expected<NmeaFix, std::string>> next_fix(NmeaFeedAddress address,
+                                                                       NmeaFeedTiming timing = {});
+
+  void close();
+
+ private:
+  struct Open;
+  std::shared_ptr<Open> open_;
+};
 
 // An IPv4 UDP socket on 0.0.0.0:port for listening to NMEA datagrams beside other listeners:
 // address reuse and broadcast reception on, non-blocking. A failure to turn on broadcast is

@@ -22,6 +22,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "testing/loopback_test_sockets.hpp"
+#include "testing/nmea_stream_feed.hpp"
 #include "testing/nmea_test_lines.hpp"
 
 namespace hub {
@@ -465,6 +466,144 @@ TEST(NmeaFeedUdp, ListenSocketsShareTheirPortAndReceive) {
   std::size_t n = first->receive(asio::buffer(buffer), 0, ec);
   if (n == 0) n = second->receive(asio::buffer(buffer), 0, ec);
   EXPECT_EQ(std::string(buffer, n), rmc);
+}
+
+// Several calls on one executor, as the position poll makes them.
+template <class T>
+T run_on(asio::io_context& io, asio::awaitable<T> task) {
+  auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.restart();
+  while (future.wait_for(0s) != std::future_status::ready) io.run_one();
+  return future.get();
+}
+
+using testing_feeds::NmeaStreamFeed;
+
+TEST(NmeaHeldFeed, ReadsEachCycleAsItComesOnOneConnection) {
+  NmeaStreamFeed feed;  // cycle 0 as the connection opens
+  const NmeaFeedAddress address{"127.0.0.1", feed.port(), false};
+  asio::io_context io;
+  HeldNmeaFeed held;
+  EXPECT_FALSE(held.open_to(address));
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    if (cycle > 0) {
+      ASSERT_EQ(feed.send_cycle(), cycle);
+    }
+    const auto fix = run_on(io, held.next_fix(address, quick(60s)));
+    ASSERT_TRUE(fix) << fix.error();
+    EXPECT_NEAR(fix->lon, NmeaStreamFeed::longitude(cycle), 1e-9) << cycle;
+    EXPECT_EQ(fix->sats, 8u);
+    EXPECT_TRUE(held.open_to(address));
+  }
+  EXPECT_FALSE(held.open_to(NmeaFeedAddress{"127.0.0.1", feed.port(), true}));
+  EXPECT_EQ(feed.connections(), 1);
+  held.close();
+  EXPECT_FALSE(held.open_to(address));
+  EXPECT_TRUE(feed.wait_closed_by_reader(1));
+}
+
+TEST(NmeaHeldFeed, CallThatEndsWithoutAWholeCycleClosesTheFeed) {
+  NmeaStreamFeed feed;
+  const NmeaFeedAddress address{"127.0.0.1", feed.port(), false};
+  const std::string port = std::to_string(feed.port());
+  asio::io_context io;
+  HeldNmeaFeed held;
+  ASSERT_TRUE(run_on(io, held.next_fix(address, quick(60s))));
+
+  // Silent: the one-shot read's failure, and the connection closed.
+  auto silent = run_on(io, held.next_fix(address, quick(1s)));
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error(), "connected to 127.0.0.1:" + port + " but no NMEA sentences arrived in 1 s");
+  EXPECT_FALSE(held.open_to(address));
+  EXPECT_TRUE(feed.wait_closed_by_reader(1));
+
+  // The next call connects again (and is greeted with cycle 1). Then only the RMC of cycle 2: at
+  // the end of the listen time that half cycle is the fix, as a one-shot read would take it.
+  const auto again = run_on(io, held.next_fix(address, quick(60s)));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_NEAR(again->lon, NmeaStreamFeed::longitude(1), 1e-9);
+  EXPECT_EQ(feed.connections(), 2);
+  const auto two = NmeaStreamFeed::cycle(2);
+  ASSERT_TRUE(feed.send_bytes(two.substr(0, two.find("$GPGGA"))));
+  const auto half = run_on(io, held.next_fix(address, quick(300ms)));
+  ASSERT_TRUE(half) << half.error();
+  EXPECT_NEAR(half->lon, NmeaStreamFeed::longitude(2), 1e-9);
+  EXPECT_FALSE(half->sats);
+  EXPECT_FALSE(held.open_to(address));
+  EXPECT_TRUE(feed.wait_closed_by_reader(2));
+
+  // Sentences but no fix: the one-shot read's text for a receiver still acquiring.
+  const auto third = run_on(io, held.next_fix(address, quick(60s)));
+  ASSERT_TRUE(third) << third.error();
+  ASSERT_TRUE(feed.send_bytes(nmea_line("GPGGA,120009.00,,,,,0,00,,,M,,M,,") + "\r\n"));
+  const auto acquiring = run_on(io, held.next_fix(address, quick(300ms)));
+  ASSERT_FALSE(acquiring);
+  EXPECT_EQ(acquiring.error(), "127.0.0.1:" + port + " sends NMEA but no valid fix yet (receiver still acquiring?)");
+}
+
+TEST(NmeaHeldFeed, FeedThatClosesAfterEachCycleIsOpenedAgainWithinTheCall) {
+  NmeaStreamFeed feed(true, true);
+  const NmeaFeedAddress address{"127.0.0.1", feed.port(), false};
+  asio::io_context io;
+  HeldNmeaFeed held;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    const auto fix = run_on(io, held.next_fix(address, quick(60s)));
+    ASSERT_TRUE(fix) << fix.error();
+    EXPECT_NEAR(fix->lon, NmeaStreamFeed::longitude(cycle), 1e-9);
+    EXPECT_EQ(feed.connections(), cycle + 1);
+  }
+
+  // One that closes without a word fails at once, as a one-shot read does.
+  NmeaStreamFeed mute(false, true);
+  const NmeaFeedAddress mute_address{"127.0.0.1", mute.port(), false};
+  const auto quiet = run_on(io, held.next_fix(mute_address, quick(60s)));
+  ASSERT_FALSE(quiet);
+  EXPECT_EQ(quiet.error(),
+            "connected to 127.0.0.1:" + std::to_string(mute.port()) + " but no NMEA sentences arrived in 60 s");
+  EXPECT_EQ(mute.connections(), 1);
+  EXPECT_FALSE(held.open_to(mute_address));
+}
+
+TEST(NmeaHeldFeed, UdpFeedKeepsItsPortBoundUntilClosed) {
+  const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
+  const NmeaFeedAddress address{"", port, true};
+  const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto send_cycle = [&](int i) {
+    const auto text = NmeaStreamFeed::cycle(i);
+    ::sendto(out, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  };
+
+  asio::io_context io;
+  HeldNmeaFeed held;
+  // The first call binds the port and then waits: its cycle is sent once it waits.
+  auto first = asio::co_spawn(io, held.next_fix(address, quick(60s)), asio::use_future);
+  io.poll();
+  ASSERT_TRUE(held.open_to(address));
+  send_cycle(0);
+  while (first.wait_for(0s) != std::future_status::ready) io.run_one();
+  const auto fix = first.get();
+  ASSERT_TRUE(fix) << fix.error();
+  EXPECT_NEAR(fix->lon, NmeaStreamFeed::longitude(0), 1e-9);
+  for (int cycle = 1; cycle < 4; ++cycle) {
+    send_cycle(cycle);
+    const auto next = run_on(io, held.next_fix(address, quick(60s)));
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_NEAR(next->lon, NmeaStreamFeed::longitude(cycle), 1e-9);
+  }
+  // Held: the port is taken. Closed: it is free again.
+  const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_port = htons(port);
+  EXPECT_NE(::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  held.close();
+  EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ::close(probe);
+  ::close(out);
 }
 
 }  // namespace

@@ -47,11 +47,16 @@ bool position_watched(const PositionLiveState& live, std::string_view device_id)
   return state != live.watch_states.end() && (state->second.anchor_armed || state->second.underway);
 }
 
+bool watch_state_dragging(const AnchorWatchState& state) {
+  return state.anchor_armed && state.anchor_alerted;
+}
+
 FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,
                                   std::int64_t now_ms, bool lease_live) {
   const std::optional<AnchorWatchSettings> settings = live.watch_settings;
   entry(live.device_fixes, device_id) = DeviceFix{fix, now_ms};
   AnchorWatchState& state = entry(live.watch_states, device_id);
+  const bool dragging = watch_state_dragging(state);
 
   // The fix was just read, so its age is 0: only its HDOP and satellites can make it unreliable.
   const JudgeOutcome outcome = judge_anchor_fix(state, settings, JudgedFix{fix, 0}, now_ms, lease_live);
@@ -61,6 +66,7 @@ FixEvaluation record_position_fix(PositionLiveState& live, std::string_view devi
       fix, state.distance, std::string(device_id), watch_mode(state, settings), now_ms, state.unreliable, state.inside};
 
   FixEvaluation out;
+  out.dragging_changed = watch_state_dragging(state) != dragging;
   if (outcome.underway_change == UnderwayChange::started) {
     out.underway_log_text = fmt::format("gps: {} - underway", device_id);
   } else if (outcome.underway_change == UnderwayChange::stopped) {
@@ -89,6 +95,7 @@ boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::st
   }
   // Everything slow happens with the live state unlocked.
   ctx.position_changed.bump();
+  if (out.dragging_changed) ctx.watch_changed.bump();
 
   if (out.underway_log_text) log_line(*out.underway_log_text);
   // Items are built in named locals: g++ 12 mishandles temporaries inside a co_await expression.

@@ -35,9 +35,16 @@ struct FixEvaluation {
   std::optional<std::string> underway_log_text;  // "gps: D - underway" or "gps: D - stopped (no longer underway)"
   std::optional<ReportParams> sample_params;     // a "gps.measurement" item
   std::vector<WatchEventReport> events;
+  // The device began or stopped dragging (beyond the anchor radius on two fixes or more in a
+  // row), which sets the watch heartbeat's spacing.
+  bool dragging_changed = false;
 
   bool queues_reports() const { return sample_params || !events.empty(); }
 };
+
+// Whether a device's watch state finds the vessel dragging: its last fix judged with the anchor
+// armed, and the drag raised and not ended since.
+bool watch_state_dragging(const AnchorWatchState& state);
 
 // "underway", "anchor", "zone" or "unarmed".
 std::string watch_mode(const AnchorWatchState& state, const std::optional<AnchorWatchSettings>& settings);

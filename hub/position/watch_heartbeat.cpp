@@ -1,5 +1,6 @@
 #include "hub/position/watch_heartbeat.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -8,17 +9,31 @@
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/cloud/report_batch.hpp"
 #include "hub/core/async_sync.hpp"
+#include "hub/core/config_changes.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/gps_poll_rules.hpp"
 #include "hub/position/position_context.hpp"
 #include "hub/position/position_report.hpp"
+#include "hub/position/watch_evaluation.hpp"
 
 namespace hub {
 
-boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState& state, const CloudHttpClient& http) {
+namespace {
+
+// The time from `now` to `due`, never below 0 and, should the wall clock jump, never beyond the
+// longest spacing.
+std::chrono::milliseconds until_due(std::int64_t due, std::int64_t now) {
+  return std::chrono::milliseconds(std::clamp<std::int64_t>(due - now, 0, heartbeat_period_ms));
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::optional<std::chrono::milliseconds>> heartbeat_pass(PositionContext& ctx,
+                                                                                HeartbeatState& state,
+                                                                                const CloudHttpClient& http) {
   const HubConfig config = load_hub_config(ctx.state_base);
-  if (config.vid.empty() || config.token.empty() || !config.enabled) co_return;
+  if (config.vid.empty() || config.token.empty() || !config.enabled) co_return std::nullopt;
   const std::int64_t now = ctx.wall_now();
   const auto devices = gps_device_ids(config);
 
@@ -33,7 +48,7 @@ boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState
       // every minute.
       for (const auto& id : devices) {
         const auto record = position.watch_states.find(id);
-        if (record != position.watch_states.end() && record->second.anchor_armed && record->second.anchor_alerted) {
+        if (record != position.watch_states.end() && watch_state_dragging(record->second)) {
           period = heartbeat_alarm_period_ms;
         }
       }
@@ -45,7 +60,7 @@ boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState
     state.failures = 0;
     state.last_failure_ms = 0;
     state.next_retry_ms = 0;
-    co_return;
+    co_return std::nullopt;
   }
 
   const std::int64_t contact = ctx.last_cloud_contact_ms.load();
@@ -60,7 +75,7 @@ boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState
   } else {
     due = now - contact >= period;
   }
-  if (!due) co_return;
+  if (!due) co_return failing ? until_due(state.next_retry_ms, now) : until_due(contact + period, now);
 
   std::vector<ReportItem> items;
   {
@@ -75,7 +90,7 @@ boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState
       }
     }
   }
-  if (items.empty()) co_return;
+  if (items.empty()) co_return std::nullopt;  // no position device: a change of the configuration brings one
 
   auto outcome = co_await post_report_batch(ctx, http, config, items, BatchKind::delta, std::nullopt, std::nullopt);
   if (outcome.kind != BatchOutcome::Kind::delivered) {
@@ -87,7 +102,7 @@ boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState
       log_line(fmt::format("watch: heartbeat not delivered - {}; retrying", outcome.error));
       state.last_error = outcome.error;
     }
-    co_return;
+    co_return until_due(state.next_retry_ms, t);
   }
   if (const auto rejected = count_rejected_reports(outcome.answer, items)) log_line(fmt::format("hub: {}", *rejected));
   state.last_sent_sig = sig;
@@ -97,12 +112,17 @@ boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState
     log_line("watch: heartbeat delivered again");
   }
   if (ctx.cloud_hooks.apply_answer) co_await ctx.cloud_hooks.apply_answer(http, outcome.answer);
+  co_return until_due(std::max(ctx.last_cloud_contact_ms.load(), now) + period, ctx.wall_now());
 }
 
 boost::asio::awaitable<void> watch_heartbeat_loop(std::shared_ptr<PositionContext> ctx) {
   auto http = make_cloud_http_client(batch_http_timeout);
   HeartbeatState state;
   for (;;) {
+    // Taken before the pass reads the configuration and the watch: a change made meanwhile ends
+    // the wait below.
+    auto config_seen = ctx->config_changed.subscribe();
+    auto watch_seen = ctx->watch_changed.subscribe();
     co_await sleep_for(heartbeat_tick);
     if (!http) {
       // Nothing can be posted without it: try again on every tick, saying so once.
@@ -113,7 +133,14 @@ boost::asio::awaitable<void> watch_heartbeat_loop(std::shared_ptr<PositionContex
       http = make_cloud_http_client(batch_http_timeout);
       continue;
     }
-    co_await heartbeat_pass(*ctx, state, *http);
+    const auto next = co_await heartbeat_pass(*ctx, state, *http);
+    // Every pass follows a tick; the next comes when a heartbeat is due, or a tick after the
+    // watch or the configuration changed. Unarmed, unregistered or without a position device,
+    // there is nothing to be due.
+    const auto deadline = next ? std::chrono::steady_clock::now() +
+                                     std::max<std::chrono::steady_clock::duration>(*next - heartbeat_tick, {})
+                               : std::chrono::steady_clock::time_point::max();
+    if (deadline > std::chrono::steady_clock::now()) co_await wait_for_change(config_seen, &watch_seen, deadline);
   }
 }
 

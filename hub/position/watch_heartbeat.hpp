@@ -2,7 +2,8 @@
 
 // The watch heartbeat: while the anchor watch is armed, the cloud hears from the hub at a fixed
 // spacing, one "gps.heartbeat" item per position device with what the hub knows of its fix. Every
-// other accepted post counts as contact too, so the heartbeat fills only the silences.
+// other accepted post counts as contact too, so the heartbeat fills only the silences. The task
+// wakes only when a heartbeat is due, or a tick after the watch or the configuration changed.
 
 #include <chrono>
 #include <cstdint>
@@ -31,8 +32,13 @@ struct HeartbeatState {
   std::optional<std::string> last_error;
 };
 
-// One pass after the tick: sends a heartbeat when one is due, with the task's client.
-boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState& state, const CloudHttpClient& http);
+// One pass after the tick: sends a heartbeat when one is due, with the task's client. How long
+// until the next one is due (0: at the next tick); none while there is nothing to send (the hub
+// unregistered or disabled, the anchor unarmed, no position device), until the watch settings or
+// the configuration change.
+boost::asio::awaitable<std::optional<std::chrono::milliseconds>> heartbeat_pass(PositionContext& ctx,
+                                                                                HeartbeatState& state,
+                                                                                const CloudHttpClient& http);
 
 // Runs for the life of the run time; started second by the hub run.
 boost::asio::awaitable<void> watch_heartbeat_loop(std::shared_ptr<PositionContext> ctx);

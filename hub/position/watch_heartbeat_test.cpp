@@ -37,7 +37,7 @@ class WatchHeartbeat : public ::testing::Test {
   std::string pass_at(std::int64_t at_s) {
     hub.now_ms = T0 + at_s * 1000;
     ::testing::internal::CaptureStderr();
-    hub.run(heartbeat_pass(*hub.ctx, state, hub.ctx->http));
+    next = hub.run(heartbeat_pass(*hub.ctx, state, hub.ctx->http));
     return ::testing::internal::GetCapturedStderr();
   }
   std::size_t posts() { return cloud.batches().size(); }
@@ -54,6 +54,7 @@ class WatchHeartbeat : public ::testing::Test {
   FakeCloud cloud;
   CloudTestHub hub;
   HeartbeatState state;
+  std::optional<std::chrono::milliseconds> next;  // what the last pass said
 };
 
 TEST_F(WatchHeartbeat, ArmingSendsAtOnceThenEveryFiveMinutesOfSilence) {
@@ -156,6 +157,55 @@ TEST_F(WatchHeartbeat, ADisabledHubSendsNothingAndKeepsItsState) {
   pass_at(400);
   EXPECT_EQ(posts(), 1u);
   EXPECT_EQ(state.last_sent_sig, 7u);
+}
+
+TEST_F(WatchHeartbeat, EachPassSaysHowLongUntilTheNextIsDue) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const auto in = [](std::int64_t s) { return std::optional<milliseconds>(seconds(s)); };
+  // Unarmed: nothing is due until the watch changes.
+  pass_at(0);
+  EXPECT_EQ(next, std::nullopt);
+
+  arm(R"({"sig":7,"lat":51.5,"lon":-1.25,"radiusM":50})");
+  pass_at(10);  // sent: the next after 300 s of silence
+  EXPECT_EQ(next, in(300));
+  pass_at(250);
+  EXPECT_EQ(next, in(60));
+  hub.ctx->last_cloud_contact_ms = T0 + 280'000;  // other contact moves it on
+  pass_at(290);
+  EXPECT_EQ(next, in(290));
+  hub.ctx->live.unshared().position.watch_states.at("g1").anchor_alerted = true;  // dragging
+  pass_at(300);
+  EXPECT_EQ(next, in(40));
+  pass_at(340);  // sent
+  EXPECT_EQ(posts(), 2u);
+  EXPECT_EQ(next, in(60));
+
+  // Failing: the retry's time.
+  ASSERT_TRUE(cloud.default_batch_answer(503));
+  pass_at(400);
+  EXPECT_EQ(next, in(30));
+  pass_at(420);
+  EXPECT_EQ(next, in(10));
+  pass_at(430);
+  EXPECT_EQ(next, in(60));
+  EXPECT_EQ(posts(), 4u);
+  // A wall clock that jumps back never makes the wait longer than the spacing.
+  pass_at(-10'000);
+  EXPECT_EQ(next, in(300));
+
+  // No position device, or a hub that is not enabled: nothing until the configuration changes.
+  auto config = cloud_test::registered_config();
+  hub.save(config);
+  pass_at(500);
+  EXPECT_EQ(next, std::nullopt);
+  config.gps = GpsConfig{"nmea-tcp", "10.77.0.5", 10110, "", "", "g1", true, ""};
+  config.enabled = false;
+  hub.save(config);
+  pass_at(510);
+  EXPECT_EQ(next, std::nullopt);
+  EXPECT_EQ(posts(), 4u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "hub/routers/router_poll.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "hub/cloud/modem_report.hpp"
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/async_sync.hpp"
+#include "hub/core/config_changes.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/position/watch_evaluation.hpp"
 #include "hub/routers/router_health.hpp"
@@ -113,8 +115,10 @@ asio::awaitable<std::vector<std::size_t>> RouterPoller::due_routers(const HubCon
   co_return due;
 }
 
-asio::awaitable<void> RouterPoller::pass() {
+asio::awaitable<bool> RouterPoller::pass() {
   const HubConfig config = load_hub_config(ctx_.state_base);
+  const bool any_to_poll = std::any_of(config.routers.begin(), config.routers.end(),
+                                       [](const RouterConfig& r) { return r.enabled && !r.host.empty(); });
   const bool lease_live = wall_ms(ctx_) < ctx_.watch_lease_until_ms.load();
   const auto due = co_await due_routers(config, lease_live);
 
@@ -164,6 +168,7 @@ asio::awaitable<void> RouterPoller::pass() {
     co_await handle(router, std::move(results[i]), i < flags.process.size() ? flags.process[i] : true);
   }
   co_await prune(config);
+  co_return any_to_poll;
 }
 
 asio::awaitable<void> RouterPoller::handle(const RouterConfig& router, RouterPollResult result, bool process) {
@@ -304,6 +309,11 @@ asio::awaitable<void> RouterPoller::pause() {
   if (outcome == WaitOutcome::woken) last_poll_ms_.clear();
 }
 
+asio::awaitable<void> RouterPoller::await_routers(WatchSignal::Subscriber& config_seen) {
+  const WaitOutcome outcome = co_await wait_for_config_change(config_seen, ctx_.router_wake);
+  if (outcome == WaitOutcome::woken) last_poll_ms_.clear();
+}
+
 asio::awaitable<void> poll_routers_loop(std::shared_ptr<RoutersContext> ctx) {
   auto http = make_router_http_client(router_poll_http_timeout);
   if (!http) {
@@ -312,8 +322,13 @@ asio::awaitable<void> poll_routers_loop(std::shared_ptr<RoutersContext> ctx) {
   }
   RouterPoller poller(*ctx, std::move(*http));
   for (;;) {
-    co_await poller.pass();
-    co_await poller.pause();
+    // Before the pass loads hub.json: a router stored meanwhile ends the wait below.
+    auto config_seen = ctx->config_changed.subscribe();
+    if (co_await poller.pass()) {
+      co_await poller.pause();
+    } else {
+      co_await poller.await_routers(config_seen);
+    }
   }
 }
 

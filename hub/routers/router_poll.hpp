@@ -5,7 +5,7 @@
 // window, the reading kept for the local API, the health and uplink kept for the cloud with a
 // "modem.measurement" item when the uplink changed (or while a watch lease runs), the router's GPS
 // fix handed to the anchor watch, and the "routers:" lines of the log. Between passes it waits
-// 5 s, or less when a router command wakes it.
+// 5 s, or less when a router command wakes it; with no router to poll it waits for one to come.
 //
 // Times come from the context's wall clock, so tests drive it pass by pass without waiting.
 
@@ -24,6 +24,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "hub/core/async_sync.hpp"
 #include "hub/core/config_records.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/net/lan_http.hpp"
@@ -59,12 +60,17 @@ class RouterPoller {
   // `http`: the client of every poll (30 s a request in the hub). `log`: log_line when empty.
   RouterPoller(RoutersContext& ctx, LanHttpClient http, LogSink log = {});
 
-  // One pass: the due routers polled concurrently, then each outcome handled in order.
-  boost::asio::awaitable<void> pass();
+  // One pass: the due routers polled concurrently, then each outcome handled in order. Whether
+  // any router is there to poll (enabled, with a host).
+  boost::asio::awaitable<bool> pass();
 
   // The wait between passes, against the router poll's wake-up; a wake-up makes every enabled
   // router due at the next pass.
   boost::asio::awaitable<void> pause();
+
+  // The wait while no router is there to poll: until the router poll's wake-up (a router
+  // command) or a change of hub.json that `config_seen` sees, with no timer.
+  boost::asio::awaitable<void> await_routers(WatchSignal::Subscriber& config_seen);
 
   const RouterFailure* failure(const std::string& id) const;
 

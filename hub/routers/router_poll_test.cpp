@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "hub/routers/router_client.hpp"
 #include "hub/routers/router_health.hpp"
@@ -94,7 +97,7 @@ struct PolledHub {
     if (!save_hub_config(state.path(), config)) throw std::runtime_error("hub.json could not be written");
     cloud_test::register_hub(state.path());
   }
-  void pass() { run(poller->pass()); }
+  bool pass() { return run(poller->pass()); }
   const RouterFailure* failure(const std::string& id) const { return poller->failure(id); }
   std::vector<std::string> take_lines() { return std::exchange(lines, {}); }
   std::vector<ReportItem> backlog() { return cloud_test::held_reports(*ctx); }
@@ -112,6 +115,55 @@ struct PolledHub {
 };
 
 const std::string av = health_agent();
+
+TEST(RouterPoll, APassSaysWhetherAnyRouterIsThereToPoll) {
+  cradlepoint().setup({{"data", cradlepoint_data()}});
+  auto disabled = cradlepoint_router();
+  disabled.enabled = false;
+  auto hostless = cradlepoint_router();
+  hostless.host.clear();
+  struct Case {
+    const char* name;
+    std::vector<RouterConfig> routers;
+    bool any;
+  } cases[] = {
+      {"none", {}, false},
+      {"disabled", {disabled}, false},
+      {"without a host", {hostless}, false},
+      {"enabled", {cradlepoint_router()}, true},
+      {"one of two", {disabled, cradlepoint_router()}, true},
+  };
+  for (auto& c : cases) {
+    PolledHub hub(c.routers);
+    EXPECT_EQ(hub.pass(), c.any) << c.name;
+  }
+}
+
+TEST(RouterPoll, WithNoRouterThePollWaitsForAChangeOrACommand) {
+  PolledHub hub({});
+  ASSERT_FALSE(hub.pass());
+  for (const bool command : {false, true}) {
+    asio::io_context io;
+    auto seen = hub.ctx->config_changed.subscribe();
+    bool ended = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          co_await hub.poller->await_routers(seen);
+          ended = true;
+        },
+        asio::detached);
+    io.poll();
+    EXPECT_FALSE(ended) << command;
+    if (command) {
+      hub.ctx->router_wake.notify_one();
+    } else {
+      hub.ctx->config_changed.bump();
+    }
+    io.run();
+    EXPECT_TRUE(ended) << command;
+  }
+}
 
 TEST(RouterPoll, WithoutAnAgentTokenTheStatusStaysLocal) {
   cradlepoint().setup({{"data", cradlepoint_data()}});

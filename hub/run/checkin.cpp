@@ -10,6 +10,7 @@
 #include "hub/cloud/batch_post.hpp"
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/cloud/report_batch.hpp"
+#include "hub/core/config_changes.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/numbers.hpp"
@@ -216,6 +217,9 @@ CheckinClock steady_checkin_clock() {
     co_return co_await hub::sleep_or_wake(timer, wake);
   };
   clock.sleep = [](steady::duration delay) { return sleep_for(delay); };
+  clock.wait_for_config = [](WatchSignal::Subscriber& config, Notify& wake) {
+    return wait_for_config_change(config, wake);
+  };
   return clock;
 }
 
@@ -235,8 +239,11 @@ asio::awaitable<void> checkin_loop_on(std::shared_ptr<HubContext> ctx, CheckinCl
   auto deadline = clock.now() + first_checkin_delay;
   std::uint32_t failures = 0;
   for (;;) {
+    // Before the configuration is read: a registration saved meanwhile ends the wait below.
+    auto config_seen = ctx->config_changed.subscribe();
     if (!checkin_registered(load_hub_config(ctx->state_base))) {
-      co_await clock.sleep_or_wake(clock.now() + unregistered_recheck, ctx->checkin_wake);
+      // Nothing to post until the hub is registered, which is a change of hub.json.
+      co_await clock.wait_for_config(config_seen, ctx->checkin_wake);
       continue;
     }
     co_await clock.sleep_or_wake(deadline, ctx->checkin_wake);

@@ -32,7 +32,6 @@ struct HubConfig;
 struct LiveState;
 
 inline constexpr std::chrono::seconds first_checkin_delay{45};
-inline constexpr std::chrono::seconds unregistered_recheck{30};
 inline constexpr std::int64_t min_checkin_spacing_ms = 5000;
 inline constexpr std::uint64_t checkin_anchor_secs = 900;
 inline constexpr std::uint64_t checkin_zone_secs = 3600;
@@ -101,6 +100,9 @@ struct CheckinClock {
   std::function<boost::asio::awaitable<WaitOutcome>(std::chrono::steady_clock::time_point, Notify&)> sleep_or_wake;
   // A plain sleep that no wake-up ends.
   std::function<boost::asio::awaitable<void>(std::chrono::steady_clock::duration)> sleep;
+  // While the hub is not registered: until hub.json changes (as the subscriber sees it) or the
+  // wake-up comes, with no timer.
+  std::function<boost::asio::awaitable<WaitOutcome>(WatchSignal::Subscriber&, Notify&)> wait_for_config;
 };
 
 CheckinClock steady_checkin_clock();

@@ -4,6 +4,7 @@
 #include "hub/run/checkin.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -54,8 +55,14 @@ class VirtualClock {
     c.now = [this] { return start_ + elapsed_; };
     c.sleep_or_wake = [this](steady::time_point deadline, Notify& wake) { return sleep_or_wake(deadline, wake); };
     c.sleep = [this](steady::duration d) { return sleep(d); };
+    c.wait_for_config = [this](WatchSignal::Subscriber&, Notify& wake) { return wait_for_config(wake); };
     return c;
   }
+
+  // A wait with no timer, recorded as lasting this long.
+  static constexpr std::int64_t forever = -1;
+  // What changes hub.json while the loop waits for a change (nothing when unset).
+  void on_config_wait(std::function<void()> change) { config_change_ = std::move(change); }
 
   std::vector<Wait> waits() {
     std::lock_guard lock(mutex_);
@@ -78,6 +85,15 @@ class VirtualClock {
     advance(d);
     co_return;
   }
+  boost::asio::awaitable<WaitOutcome> wait_for_config(Notify& wake) {
+    if (wake.try_take()) {
+      record({now_s(), forever, true});
+      co_return WaitOutcome::woken;
+    }
+    record({now_s(), forever, false});
+    if (config_change_) config_change_();
+    co_return WaitOutcome::timer;
+  }
 
   std::int64_t now_s() const { return std::chrono::duration_cast<seconds>(elapsed_).count(); }
   void record(Wait w) {
@@ -92,6 +108,7 @@ class VirtualClock {
 
   CloudTestHub& hub_;
   int budget_;
+  std::function<void()> config_change_;
   steady::time_point start_ = steady::now();
   steady::duration elapsed_{};
   std::mutex mutex_;
@@ -181,13 +198,34 @@ TEST_F(CheckinLoop, AcknowledgementsRideTheFirstBatchAndComeBackWhenItFails) {
   EXPECT_TRUE(hub.ctx->pending_acks.unshared().empty());
 }
 
-TEST_F(CheckinLoop, AnUnregisteredHubLooksAgainEvery30sAndPostsNothing) {
+TEST_F(CheckinLoop, AnUnregisteredHubWaitsForItsRegistrationWithNoTimerAndPostsNothingMeanwhile) {
   auto config = cloud_test::registered_config();
   config.enabled = false;
   hub.save(config);
-  VirtualClock clock(hub, 2);
+  VirtualClock clock(hub, 3);
+  int changes = 0;
+  clock.on_config_wait([&] {
+    if (++changes != 2) return;  // the first change leaves the hub unregistered
+    EXPECT_TRUE(cloud.batches().empty());
+    config.enabled = true;
+    hub.save(config);
+  });
+  constexpr auto forever = VirtualClock::forever;
   run_loop(clock);
-  EXPECT_EQ(clock.waits(), (std::vector<VirtualClock::Wait>{{0, 30}, {30, 30}, {60, 30}}));
+  // Registered once the start deadline is still ahead: the check-in keeps it.
+  EXPECT_EQ(clock.waits(), (std::vector<VirtualClock::Wait>{{0, forever}, {0, forever}, {0, 45}, {45, 10800}}));
+  EXPECT_EQ(cloud.batches().size(), 1u);
+}
+
+TEST_F(CheckinLoop, AWakeUpWhileUnregisteredLooksAgainAndWaitsOn) {
+  auto config = cloud_test::registered_config();
+  config.enabled = false;
+  hub.save(config);
+  hub.ctx->checkin_wake.notify_one();
+  VirtualClock clock(hub, 1);
+  run_loop(clock);
+  constexpr auto forever = VirtualClock::forever;
+  EXPECT_EQ(clock.waits(), (std::vector<VirtualClock::Wait>{{0, forever, true}, {0, forever}}));
   EXPECT_TRUE(cloud.batches().empty());
 }
 

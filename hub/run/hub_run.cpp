@@ -25,6 +25,7 @@
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/cloud/update_probation.hpp"
+#include "hub/core/config_changes.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/runtime.hpp"
@@ -89,6 +90,11 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
       {"run_sensor_jobs", with_hub_context<run_sensor_jobs>},
       {"relay_loop", relay_through_dispatcher},
   };
+  // First, so that a task that waits for its work to be configured is told of every change.
+  asio::co_spawn(
+      own_strand(executor),
+      run_guarded("watch_config_changes", [ctx] { return watch_config_changes(ctx->state_base, ctx->config_changed); }),
+      asio::detached);
   for (const Named& t : tasks) {
     // Each on a strand of its own in the main context, not inside the run's strand: the tasks run
     // side by side on the run time's threads, and each races waits only within its own strand,

@@ -1,5 +1,6 @@
 #include "hub/sensors/sensor_jobs.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "hub/core/async_sync.hpp"
+#include "hub/core/config_changes.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/sensors/sensor_job_status.hpp"
@@ -123,9 +125,12 @@ void adopt_stored_sensor_jobs(std::map<std::string, SensorJobStatus>& statuses, 
   }
 }
 
-boost::asio::awaitable<void> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client) {
+boost::asio::awaitable<bool> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client) {
   const HubConfig config = load_hub_config(ctx.state_base);
   for (const auto& job : config.sensor_jobs) co_await work_on_job(ctx, client, job);
+  auto map = co_await ctx.live_sensor_jobs.read();
+  co_return std::any_of(config.sensor_jobs.begin(), config.sensor_jobs.end(),
+                        [&](const SensorJob& job) { return still_pending(*map, job); });
 }
 
 boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<SensorsContext> ctx) {
@@ -135,8 +140,15 @@ boost::asio::awaitable<void> run_sensor_jobs(std::shared_ptr<SensorsContext> ctx
     co_return;
   }
   for (;;) {
-    co_await run_sensor_jobs_pass(*ctx, *client);
-    co_await sleep_or_wake_for(sensor_jobs_period, ctx->sensor_jobs_wake);
+    // Before the pass loads hub.json: a job stored meanwhile ends the wait below.
+    auto config_seen = ctx->config_changed.subscribe();
+    if (co_await run_sensor_jobs_pass(*ctx, *client)) {
+      co_await sleep_or_wake_for(sensor_jobs_period, ctx->sensor_jobs_wake);
+    } else {
+      // Nothing pending: the next pass waits for a new job (the sensor route's wake-up) or a
+      // change of the stored ones.
+      co_await wait_for_config_change(config_seen, ctx->sensor_jobs_wake);
+    }
   }
 }
 

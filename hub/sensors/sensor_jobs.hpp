@@ -6,7 +6,7 @@
 // until a host answers as the device, then records the outcome and drops the stored job. A job
 // whose sensor wants a password it lacks or has wrong keeps its stored job and waits, in state
 // "password", until the sensor route's "wire" replaces it with one that has the password (or a
-// restart makes it pending again).
+// restart makes it pending again). With no job pending the task sleeps until one comes.
 
 #include <chrono>
 #include <cstdint>
@@ -36,8 +36,9 @@ bool hooks_use_hub_placeholder(const std::vector<DesiredHook>& hooks);
 // Replaces every "__HUB__" in every URL with the address text.
 void fill_hub_placeholder(std::vector<DesiredHook>& hooks, std::string_view address);
 
-// One pass over the stored jobs with the task's client.
-boost::asio::awaitable<void> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client);
+// One pass over the stored jobs with the task's client; whether a stored job is still pending
+// after it (the next pass then follows after the pause, else only once a job comes).
+boost::asio::awaitable<bool> run_sensor_jobs_pass(SensorsContext& ctx, const LanHttpClient& client);
 
 // Adds a "pending" status for every stored job that has none (the first of a repeated id). The
 // hub run does it while it builds the context, so that its first answers show the stored jobs.

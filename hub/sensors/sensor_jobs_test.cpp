@@ -43,7 +43,7 @@ class SensorJobs : public ::testing::Test {
 
   std::string pass() {
     ::testing::internal::CaptureStderr();
-    run_task(run_sensor_jobs_pass(*ctx_, client_));
+    still_pending_ = run_task(run_sensor_jobs_pass(*ctx_, client_));
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -57,6 +57,7 @@ class SensorJobs : public ::testing::Test {
   testing_support::TempDir state_;
   std::shared_ptr<HubContext> ctx_;
   LanHttpClient client_ = sensor_test::sensor_client();
+  bool still_pending_ = false;  // what the last pass said
 };
 
 TEST_F(SensorJobs, TheFirstHostThatIsTheDeviceWiresItAndTheStoredJobGoes) {
@@ -95,6 +96,23 @@ TEST_F(SensorJobs, APendingJobCountsPassesAndLogsAnErrorOnlyWhenItChanges) {
   EXPECT_EQ(status()->attempts, 3u);
   EXPECT_FALSE(status()->last_error);
   EXPECT_EQ(status()->state, "pending");
+}
+
+TEST_F(SensorJobs, APassSaysWhetherAStoredJobIsStillPending) {
+  EXPECT_EQ(pass(), "");  // no job
+  EXPECT_FALSE(still_pending_);
+  FakeShelly impostor(FakeShelly::Options().with_identity("shellyflood-000000000000", "000000000000"));
+  store_job({impostor.host()});
+  pass();  // stored, but its status not yet given (the route gives it, then wakes the task)
+  EXPECT_FALSE(still_pending_);
+  adopt_stored_sensor_jobs(ctx_->live_sensor_jobs.unshared(), load_hub_config(state_.path()).sensor_jobs);
+  pass();  // tried, and not the device
+  EXPECT_TRUE(still_pending_);
+  FakeShelly sensor;
+  store_job({sensor.host()});
+  pass();  // wired
+  EXPECT_EQ(status()->state, "wired");
+  EXPECT_FALSE(still_pending_);
 }
 
 // A locked sensor whose job has no password (or a wrong one) answers its device check and then
