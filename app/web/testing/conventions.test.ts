@@ -57,6 +57,18 @@ describe('the layer map', () => {
     expect(cyclesOf(graph).map((cycle) => `folder cycle: ${cycle.join(' → ')}`)).toEqual([]);
   });
 
+  it('allows no cycle between areas, and every edge it allows is taken', () => {
+    const allowed = new Map(Object.entries(AREA_EDGES).map(([from, to]) => [from, new Set(to)]));
+    expect(cyclesOf(allowed).map((cycle) => `allowed area cycle: ${cycle.join(' → ')}`)).toEqual([]);
+    const taken = new Set(
+      appModules.flatMap((m) =>
+        m.imports.flatMap(({target}) => (target === null ? [] : [`${m.folder} → ${folderOf(target)}`])),
+      ),
+    );
+    const unused = Object.entries(AREA_EDGES).flatMap(([from, to]) => to.map((area) => `${from} → ${area}`));
+    expect(unused.filter((edge) => !taken.has(edge)).map((edge) => `no module takes the edge ${edge}`)).toEqual([]);
+  });
+
   it('has no cycle between modules', () => {
     // Type-only imports vanish from the build and cannot leave a value undefined at start.
     const graph = new Map<string, Set<string>>();

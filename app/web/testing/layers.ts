@@ -16,8 +16,6 @@ export const AREAS = [
 
 /** The imports allowed between areas, one way each: a new edge needs a reason here. */
 export const AREA_EDGES: Record<string, string[]> = {
-  // A router's panel shows and configures the devices behind it.
-  routers: ['devices'],
   // The watches read the vessel's position from the hub's live feed and ask for its watch lease.
   // Besides, the offer to use this device's location registers it as the vessel's position
   // reporter.
