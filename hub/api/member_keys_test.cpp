@@ -7,8 +7,13 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/temp_dir.hpp"
 
 namespace {
@@ -125,20 +130,18 @@ TEST(MemberKeys, AuthenticateLogsAndWakesOnlyForANewUnknownKey) {
   EXPECT_FALSE(ctx->key_sync_wake.try_take());
 }
 
-TEST(RoleGates, RolesAreComparedExactly) {
-  struct Case {
-    const char* role;
-    bool coowner, control, member;
-  };
-  const Case cases[] = {
-      {"owner", true, true, true},     {"coowner", true, true, true},   {"admin", false, true, true},
-      {"control", false, true, true},  {"monitor", false, false, true}, {"Owner", false, false, false},
-      {"owner ", false, false, false}, {"", false, false, false},       {"guest", false, false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(hub::role_is_owner_or_coowner(c.role), c.coowner) << c.role;
-    EXPECT_EQ(hub::role_is_control_or_above(c.role), c.control) << c.role;
-    EXPECT_EQ(hub::role_is_member(c.role), c.member) << c.role;
+// The roles of the table the key signature and the page's capabilities are tested from too
+// (hub/cloud/key_sync_test.cpp, app/web/vessel/roles.test.ts). Texts are compared exactly.
+TEST(RoleGates, EachRoleOfTheSharedTable) {
+  std::ifstream in(testing_support::source_path("common/testdata/roles.json"));
+  ASSERT_TRUE(in) << "common/testdata/roles.json";
+  const auto roles = nlohmann::json::parse(in)["roles"];
+  ASSERT_FALSE(roles.empty());
+  for (const auto& row : roles) {
+    const std::string role = row["role"];
+    EXPECT_EQ(hub::role_is_owner_or_coowner(role), row["hubCoowner"].get<bool>()) << role;
+    EXPECT_EQ(hub::role_is_control_or_above(role), row["hubControl"].get<bool>()) << role;
+    EXPECT_EQ(hub::role_is_member(role), row["hubMember"].get<bool>()) << role;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "hub/cloud/key_sync.hpp"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "common/sha256.hpp"
 #include "hub/state/hub_context.hpp"
+#include "testing/build_paths.hpp"
 
 namespace hub {
 namespace {
@@ -142,13 +144,18 @@ TEST(KeySyncState, FailuresWaitLongerUpToHalfAnHour) {
   EXPECT_EQ(state.consecutive_failures, UINT32_MAX);
 }
 
+// The roles of the table the hub's gates and the page's capabilities are tested from too
+// (hub/api/member_keys_test.cpp, app/web/vessel/roles.test.ts).
 TEST(KeySignature, KeysCountedForTheSignature) {
-  for (auto role : {"owner", "admin", "coowner", "control", "monitor", "monitor_quiet"}) {
-    EXPECT_TRUE(key_counts_for_signature({"k", "u", role})) << role;
+  std::ifstream in(testing_support::source_path("common/testdata/roles.json"));
+  ASSERT_TRUE(in) << "common/testdata/roles.json";
+  const auto roles = nlohmann::json::parse(in)["roles"];
+  ASSERT_FALSE(roles.empty());
+  for (const auto& row : roles) {
+    const std::string role = row["role"];
+    EXPECT_EQ(key_counts_for_signature({"k", "u", role}), row["keySignature"].get<bool>()) << role;
+    EXPECT_FALSE(key_counts_for_signature({"", "u", role})) << "an empty key never counts: " << role;
   }
-  EXPECT_FALSE(key_counts_for_signature({"k", "u", "Owner"}));
-  EXPECT_FALSE(key_counts_for_signature({"k", "u", ""}));
-  EXPECT_FALSE(key_counts_for_signature({"", "u", "owner"}));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The role table and the reading of a member's standing from the vessel document.
 
+import {readFileSync} from 'node:fs';
+import {resolve} from 'node:path';
+
 import {describe, expect, it} from 'vitest';
 
 import {
@@ -9,6 +12,7 @@ import {
   deniedCapabilities,
   isAdmin,
   isCoOwner,
+  isRole,
   memberList,
   myRoleOn,
   ownerOf,
@@ -33,35 +37,32 @@ describe('the roles offered when inviting', () => {
   });
 });
 
-// Each role's capabilities, written out rather than derived, so a slip in the table shows.
-const TABLE: Record<Role, Capability[]> = {
-  monitor_quiet: ['view'],
-  monitor: ['view', 'receive_alerts', 'edit_own_alert_categories'],
-  control: ['view', 'receive_alerts', 'edit_own_alert_categories', 'control_devices'],
-  admin: ['view', 'receive_alerts', 'edit_own_alert_categories', 'control_devices', 'change_settings', 'remove_device'],
-  coowner: [
-    'view',
-    'receive_alerts',
-    'edit_own_alert_categories',
-    'control_devices',
-    'change_settings',
-    'remove_device',
-    'add_device',
-    'add_friend',
-    'manage_members',
-    'view_secrets',
-    'change_secrets',
-    'change_router_lan',
-    'change_wifi_ssid',
-    'change_hub_settings',
-  ],
-};
+// Each role's capabilities, written out rather than derived, so a slip in the table shows: the
+// table the hub's gates and its key signature are tested from too (hub/api/member_keys_test.cpp,
+// hub/cloud/key_sync_test.cpp). Its row "owner" is the owner's flag; the page has no such role.
+interface SharedRole {
+  role: string;
+  capabilities: Capability[];
+}
+const SHARED = JSON.parse(
+  readFileSync(resolve(import.meta.dirname, '../../../common/testdata/roles.json'), 'utf8'),
+) as {capabilities: Capability[]; roles: SharedRole[]};
 
 describe('can', () => {
-  it.each(ROLES)('gives %s exactly its capabilities', (role) => {
-    const granted = CAPABILITIES.filter((capability) => can({role, isOwner: false}, capability));
-    expect(granted).toEqual(TABLE[role]);
+  it('knows the capabilities and roles of the shared table, and no other', () => {
+    expect([...CAPABILITIES]).toEqual(SHARED.capabilities);
+    const shared = SHARED.roles.map((row) => row.role).filter((role) => role !== 'owner' && isRole(role));
+    expect([...shared].sort()).toEqual([...ROLES].sort());
   });
+
+  it.each(SHARED.roles.map((row) => [JSON.stringify(row.role), row] as const))(
+    'gives %s exactly its capabilities',
+    (_name, row) => {
+      const standing = row.role === 'owner' ? {role: null, isOwner: true} : {role: row.role as Role, isOwner: false};
+      const granted = CAPABILITIES.filter((capability) => can(standing, capability));
+      expect(granted).toEqual(row.capabilities);
+    },
+  );
 
   it('gives the owner everything whatever the role, and transfer_ownership to the owner alone', () => {
     for (const role of [...ROLES, null]) {
