@@ -1,5 +1,6 @@
 // Fuzz target: any body a Shelly sensor could answer an RPC with, as an answer and as the digest
-// challenge of a 401, through the readers and the copies and writes the hub then makes of it.
+// challenge of a 401 (in its body, and as the text of its WWW-Authenticate header), through the
+// readers and the copies and writes the hub then makes of it.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,5 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The challenge's own text, as a sensor could put anything there.
   (void)hub::read_auth_challenge(nlohmann::json{{"message", std::string(body)}});
+  if (const auto challenge = hub::read_header_challenge(body)) {
+    require(!challenge->nonce.is_string() || !challenge->nonce.get_ref<const std::string&>().empty());
+    touched(challenge->nonce);
+  }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/native/webhook_request.hpp"
+#include "common/alarm_events.hpp"
 #include "common/utf8_text.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ void check_outcome(const app::native::WebhookOutcome& outcome, std::string_view 
   require(event.is_object() && event.size() == 4);
   for (const char* key : {"device", "event", "ip", "vid"}) require(event.contains(key) && event[key].is_string());
   require(event["ip"] == peer_ip);
-  require(outcome.flood_alarm == app::native::is_flood_event(event["event"].get<std::string>()));
+  require(outcome.flood_alarm == common::is_alarm_event(event["event"].get<std::string>()));
   // What the page receives: the strict writer throws on text that is not UTF-8.
   (void)event.dump();
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/native/lan_text.hpp"
 #include "app/native/whatwg_encoding.hpp"
 #include "app/native/whatwg_encoding_tables.hpp"
 #include "app/native/whatwg_url.hpp"
+#include "common/ascii_case.hpp"
 #include "common/utf8_text.hpp"
 
 namespace {
@@ -55,8 +55,8 @@ void check_decoders(std::string_view bytes) {
   const std::string utf8 = common::decode_utf8_lossy(bytes);
   require(common::is_valid_utf8(utf8));
   if (common::is_valid_utf8(bytes)) require(utf8 == bytes);
-  require(common::is_valid_utf8(native::lower_for_ascii_match(utf8)));
-  require(common::is_valid_utf8(native::upper_for_ascii_match(utf8)));
+  require(common::is_valid_utf8(common::lower_for_ascii_match(utf8)));
+  require(common::is_valid_utf8(common::upper_for_ascii_match(utf8)));
 
   // The bytes as a Content-Type value, and its charset as a label.
   if (const auto charset = native::charset_of_content_type(bytes)) (void)native::encoding_for_label(*charset);

@@ -27,6 +27,14 @@ std::string sha256_hex(const std::string& text) {
   return out;
 }
 
+std::string base64(const std::string& text) {
+  std::string out(4 * ((text.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
 std::string http_reply(int status, std::string_view reason, std::string_view extra_headers, std::string_view body) {
   return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) +
          "\r\nContent-Type: application/json\r\nConnection: close\r\n" + std::string(extra_headers) +
@@ -48,6 +56,24 @@ json text_urls(const json& urls, std::size_t cap) {
 }
 
 }  // namespace
+
+FakeShelly::Options& FakeShelly::Options::with_challenges(const json& device) {
+  const std::string form = device.at("challenge").get<std::string>();
+  const std::string kind = device.at("nonces").get<std::string>();
+  if (form == "header") {
+    challenge = Challenge::header;
+  } else if (form == "websocket") {
+    challenge = Challenge::websocket;
+  } else if (form == "message") {
+    challenge = Challenge::message;
+  } else {
+    throw std::invalid_argument("no challenge form " + form);
+  }
+  if (kind != "base64" && kind != "number") throw std::invalid_argument("no nonce kind " + kind);
+  nonces = kind == "base64" ? Nonces::base64 : Nonces::number;
+  stale_once = device.value("stale", false);
+  return *this;
+}
 
 FakeShelly::FakeShelly(Options options)
     : options_(std::move(options)),
@@ -122,17 +148,45 @@ bool FakeShelly::auth_valid(const json& auth) {
   };
   const auto nonce = auth.find("nonce");
   const auto cnonce = auth.find("cnonce");
-  if (nonce == auth.end() || !nonce->is_number_integer() || !open_nonces_.contains(nonce->get<std::int64_t>())) {
-    return false;
-  }
+  if (nonce == auth.end() || !open_nonces_.contains(nonce->dump())) return false;
   if (cnonce == auth.end() || !cnonce->is_number_unsigned()) return false;
   if (text("username") != "admin" || text("realm") != options_.id || text("algorithm") != "SHA-256") return false;
+  const std::string nonce_text = nonce->is_string() ? nonce->get<std::string>() : nonce->dump();
   const std::string ha1 = sha256_hex("admin:" + options_.id + ":" + options_.password);
   const std::string ha2 = sha256_hex("dummy_method:dummy_uri");
-  const std::string expected = sha256_hex(ha1 + ":" + std::to_string(nonce->get<std::int64_t>()) +
-                                          ":1:" + std::to_string(cnonce->get<std::uint64_t>()) + ":auth:" + ha2);
+  const std::string expected =
+      sha256_hex(ha1 + ":" + nonce_text + ":1:" + std::to_string(cnonce->get<std::uint64_t>()) + ":auth:" + ha2);
   const std::string given = text("response");
-  return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), expected.size()) == 0;
+  if (given.size() != expected.size() || CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0) {
+    return false;
+  }
+  // The nonce count is 1 for every answer: a second one to the same nonce would be a replay.
+  open_nonces_.erase(nonce->dump());
+  return true;
+}
+
+std::string FakeShelly::challenge_reply(const json& id, bool stale) {
+  const std::int64_t count = next_nonce_++;
+  const json nonce = options_.nonces == Options::Nonces::number ? json(count) : json(base64(std::to_string(count)));
+  open_nonces_.insert(nonce.dump());
+  const std::string nonce_text = nonce.is_string() ? nonce.get<std::string>() : nonce.dump();
+  const json challenge = {
+      {"auth_type", "digest"}, {"nonce", nonce}, {"nc", 1}, {"realm", options_.id}, {"algorithm", "SHA-256"}};
+  switch (options_.challenge) {
+    case Options::Challenge::header:
+      return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest qop=\"auth\", realm=\"" + options_.id +
+             "\", nonce=\"" + nonce_text + "\", algorithm=SHA-256" + (stale ? ", stale=true" : "") +
+             "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    case Options::Challenge::websocket:
+      return http_reply(401, "Unauthorized", "", rpc_reply(id, "error", rpc_error(401, challenge.dump())));
+    case Options::Challenge::message:
+      break;
+  }
+  json body = json::object();
+  body["code"] = 401;
+  body["id"] = id;
+  body["message"] = challenge.dump();
+  return http_reply(401, "Unauthorized", "", body.dump());
 }
 
 std::optional<std::string> FakeShelly::reply_to(const std::string& body) {
@@ -145,18 +199,16 @@ std::optional<std::string> FakeShelly::reply_to(const std::string& body) {
     return http_reply(400, "Bad Request", "", rpc_reply(id, "error", rpc_error(-32700, "bad request")));
   }
   const std::string method = method_it->get<std::string>();
-  if (!options_.password.empty()) {
+  // Shelly.GetDeviceInfo is never protected.
+  if (!options_.password.empty() && method != "Shelly.GetDeviceInfo") {
     const auto auth = request.find("auth");
-    if (auth == request.end() || !auth_valid(*auth)) {
-      const std::int64_t nonce = next_nonce_++;
-      open_nonces_.insert(nonce);
-      const json challenge = {
-          {"auth_type", "digest"}, {"nonce", nonce}, {"nc", 1}, {"realm", options_.id}, {"algorithm", "SHA-256"}};
-      const std::string header = "WWW-Authenticate: Digest qop=\"auth\", realm=\"" + options_.id + "\", nonce=\"" +
-                                 std::to_string(nonce) + "\", algorithm=SHA-256\r\n";
+    const bool valid = auth != request.end() && auth_valid(*auth);
+    const bool stale = valid && options_.stale_once && !staled_;
+    if (!valid || stale) {
+      staled_ = staled_ || stale;
       received_.push_back({request, 401});
       arrived_.notify_all();
-      return http_reply(401, "Unauthorized", header, rpc_reply(id, "error", rpc_error(401, challenge.dump())));
+      return challenge_reply(id, stale);
     }
   }
   if (device_info_only_ && method != "Shelly.GetDeviceInfo") {

@@ -1,8 +1,12 @@
 #pragma once
 
 // A Shelly Gen2 sensor for tests: a TCP server on loopback that serves JSON-RPC on POST /rpc, one
-// request per connection, with the device's SHA-256 digest authentication when it has a password
-// (a 401 carrying the challenge in the JSON-RPC error, then the "auth" object checked against it).
+// request per connection, with the device's SHA-256 digest authentication when it has a password:
+// a 401 carrying the challenge as the devices send it over HTTP (an empty body, the challenge in
+// the WWW-Authenticate header, Base64 nonces as firmware 2.0 or numbers as 1.x) or in one of the
+// body forms, then the "auth" object checked against it, each nonce good for one answer (every
+// method but Shelly.GetDeviceInfo, which the devices never protect). The forms are those of
+// common/testdata/shelly_challenges.json, which the page's stand-in follows too.
 // It keeps its webhooks as the device does (Webhook.List, Create, Update) and may cap the URLs
 // it keeps per hook and the number of hooks, as small devices do. Every request object it
 // receives is recorded, in order.
@@ -31,6 +35,13 @@ class FakeShelly {
     std::size_t max_urls_per_hook = 5;
     std::size_t max_hooks = 20;
     bool restart_required = false;  // what BLE.SetConfig answers
+    // Where a 401 puts the challenge: the header of an empty body, the JSON text under
+    // "error"."message" (the WebSocket form) or as a top-level "message".
+    enum class Challenge { header, websocket, message } challenge = Challenge::header;
+    enum class Nonces { base64, number } nonces = Nonces::base64;
+    // The first nonce handed out has expired when its digest comes: answered with a new
+    // challenge carrying stale=true.
+    bool stale_once = false;
 
     Options& with_identity(std::string device_id, std::string device_mac) {
       id = std::move(device_id);
@@ -50,6 +61,9 @@ class FakeShelly {
       restart_required = true;
       return *this;
     }
+    // The challenge, nonces and stale of one "devices" entry of the shared case file; throws on
+    // a form it does not name.
+    Options& with_challenges(const nlohmann::json& device);
   };
 
   struct Received {
@@ -84,6 +98,7 @@ class FakeShelly {
   std::optional<std::string> reply_to(const std::string& body);
   nlohmann::json call(const std::string& method, const nlohmann::json& params);
   bool auth_valid(const nlohmann::json& auth);
+  std::string challenge_reply(const nlohmann::json& id, bool stale);
   std::string rpc_reply(const nlohmann::json& id, const char* member, nlohmann::json value) const;
 
   Options options_;
@@ -95,7 +110,8 @@ class FakeShelly {
   std::int64_t next_hook_id_ = 1;
   std::int64_t rev_ = 0;
   std::int64_t next_nonce_ = 1'767'225'600;
-  std::set<std::int64_t> open_nonces_;
+  std::set<std::string> open_nonces_;  // compact JSON of each nonce handed out and not yet answered
+  bool staled_ = false;
   bool device_info_only_ = false;
   std::set<std::string> failing_;
   OneRequestServer server_;  // last: it serves from construction on, and stops before the rest ends

@@ -40,6 +40,7 @@ class LanDevices : public ::testing::Test {
       ASSERT_TRUE(testing_support::add_loopback_address(fmt::format("10.77.0.{}", n)));
     }
     ASSERT_TRUE(testing_support::add_loopback_address("203.0.113.7"));
+    ASSERT_TRUE(testing_support::add_loopback_address("100.64.0.9"));
   }
 };
 
@@ -146,7 +147,12 @@ TEST_F(LanDevices, TheRawPostNamesWhatFailed) {
     }  // the device's thread has ended: what it saw is whole
     EXPECT_FALSE(reached);
   }
-  EXPECT_EQ(post("[fe80::1]"), "IPv6 targets are not supported for LAN device HTTP");
+  // The boat's LAN has IPv6 addresses too: one of them is dialled (nothing listens on this
+  // namespace's ::1), one outside is not.
+  EXPECT_EQ(post("[::1]"), "Failed to connect: Connection refused (os error 111)");
+  EXPECT_EQ(post("[2001:db8::7]"), "[2001:db8::7] is not a LAN address \u2014 refusing to dial");
+  EXPECT_EQ(post("100.64.0.9"), "Failed to connect: Connection refused (os error 111)")
+      << "the shared address space is the boat's LAN";
   NativeCall missing{"raw_linktap_post", json{{"ip", "10.77.0.5"}}, nullptr, nullptr};
   EXPECT_EQ(
       run_to_end(raw_linktap_post(missing)).error(),

@@ -14,10 +14,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "app/native/lan_address.hpp"
-#include "app/native/lan_text.hpp"
 #include "app/native/linktap_probe.hpp"
 #include "app/native/mdns_browser.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/ascii_case.hpp"
 
 namespace app::native {
 namespace {
@@ -50,7 +50,7 @@ asio::awaitable<void> probe_into(ScanResults& results, unsigned n, std::string a
 }  // namespace
 
 bool looks_like_gateway_name(std::string_view full_name) {
-  const std::string lower = lower_for_ascii_match(full_name);
+  const std::string lower = common::lower_for_ascii_match(full_name);
   for (std::string_view mark : {"linktap", "gw-0", "gw-1", "gw-2"}) {
     if (lower.find(mark) != std::string::npos) return true;
   }

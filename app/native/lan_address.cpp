@@ -5,11 +5,6 @@
 
 namespace app::native {
 
-bool is_lan_ipv4(const Ipv4Octets& a) {
-  return a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) || (a[0] == 172 && a[1] >= 16 && a[1] <= 31) ||
-         (a[0] == 192 && a[1] == 168);
-}
-
 std::optional<Ipv4Octets> parse_dotted_ipv4(std::string_view text) {
   Ipv4Octets out{};
   std::size_t part = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Which IPv4 addresses count as the boat's LAN for the native tools that talk to devices and take
-// their webhooks: loopback, link-local and the three private ranges.
+// How the native tools read a device's address text. Which addresses are the boat's LAN is the
+// rule every program shares (common/boat_lan.hpp).
 
 #include <array>
 #include <cstdint>
@@ -13,9 +13,6 @@
 namespace app::native {
 
 using Ipv4Octets = std::array<std::uint8_t, 4>;
-
-// 10.0.0.0/8, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12 or 192.168.0.0/16, and no other.
-bool is_lan_ipv4(const Ipv4Octets& address);
 
 // Dotted decimal, the whole text: four numbers 0 to 255 without signs or leading zeros.
 std::optional<Ipv4Octets> parse_dotted_ipv4(std::string_view text);

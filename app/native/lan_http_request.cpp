@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
@@ -16,8 +17,9 @@
 #include "app/base/https_get.hpp"
 #include "app/native/lan_address.hpp"
 #include "app/native/lan_http_response.hpp"
-#include "app/native/lan_text.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/ascii_case.hpp"
+#include "common/boat_lan.hpp"
 
 namespace app::native {
 namespace {
@@ -198,7 +200,7 @@ asio::awaitable<std::expected<tcp::endpoint, std::string>> resolve_lan_target(co
     case UrlHost::Kind::ipv6:
       co_return Fail(std::string("IPv6 targets are not supported for LAN device HTTP"));
     case UrlHost::Kind::ipv4:
-      if (!is_lan_ipv4(host.ipv4)) {
+      if (!common::is_boat_lan_address(asio::ip::address_v4(host.ipv4))) {
         co_return Fail(fmt::format("{} is not a LAN address \u2014 refusing to dial", host.serialize()));
       }
       co_return tcp::endpoint(asio::ip::address_v4(host.ipv4), port);
@@ -212,14 +214,19 @@ asio::awaitable<std::expected<tcp::endpoint, std::string>> resolve_lan_target(co
       co_await resolver.async_resolve(host.text, std::to_string(port), tcp::resolver::numeric_service, use_tuple);
   if (ec) co_return Fail(fmt::format("Could not resolve {}: {}", host.text, os_error(ec)));
   if (results.empty()) co_return Fail(fmt::format("{} resolved to no addresses", host.text));
+  // Every answer must be on the boat's LAN; the one dialled is the first IPv4 answer, since LAN
+  // devices are reached over IPv4 here.
+  std::optional<tcp::endpoint> target;
   for (const auto& entry : results) {
-    const auto address = entry.endpoint().address();
-    if (!address.is_v4() || !is_lan_ipv4(address.to_v4().to_bytes())) {
+    const auto address = common::unmapped_address(entry.endpoint().address());
+    if (!common::is_boat_lan_address(address)) {
       co_return Fail(fmt::format("{} resolves to {} which is not a private LAN address \u2014 refusing to dial",
                                  host.text, address.to_string()));
     }
+    if (!target && address.is_v4()) target.emplace(address, port);
   }
-  co_return results.begin()->endpoint();
+  if (!target) co_return Fail(std::string("IPv6 targets are not supported for LAN device HTTP"));
+  co_return *target;
 }
 
 asio::awaitable<Answer> lan_http_request(NativeCall& call) {
@@ -232,7 +239,7 @@ asio::awaitable<Answer> lan_http_request(NativeCall& call) {
   auto target = co_await resolve_lan_target(*url.host, *url.port_or_default());
   if (!target) co_return Fail(target.error());
 
-  std::string verb = upper_for_ascii_match(method.value_or("GET"));
+  std::string verb = common::upper_for_ascii_match(method.value_or("GET"));
   if (!is_token(verb)) co_return Fail(std::string("Invalid method: invalid HTTP method"));
 
   // A local, not a braced temporary inside the co_await (which g++ 12 destroys twice).
@@ -247,7 +254,7 @@ asio::awaitable<Answer> lan_https_request(NativeCall& call) {
   if (url.scheme != "https") {
     co_return Fail(fmt::format("lan_https_request only speaks https to LAN devices (got {}://)", url.scheme));
   }
-  std::string verb = upper_for_ascii_match(method.value_or("GET"));
+  std::string verb = common::upper_for_ascii_match(method.value_or("GET"));
   if (!is_token(verb)) co_return Fail(std::string("Invalid method: invalid HTTP method"));
 
   HttpsRequest request;

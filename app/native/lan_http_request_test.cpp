@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/boat_lan.hpp"
 #include "testing/build_paths.hpp"
 #include "testing/netns_addresses.hpp"
 #include "testing/one_request_server.hpp"
@@ -33,7 +34,9 @@ class LanNames : public ::testing::Environment {
         testing_support::use_private_hosts("10.77.0.5 lan.test\n"
                                            "8.8.8.8 public.test\n"
                                            "192.168.1.30 mixed.test\n8.8.8.8 mixed.test\n"
-                                           "192.168.1.30 six.test\nfe80::1 six.test\n",
+                                           "fe80::1 six.test\n10.77.0.5 six.test\n"
+                                           "10.77.0.5 public-six.test\n2001:db8::5 public-six.test\n"
+                                           "fd00::5 only-six.test\n",
                                            // The name server of the https tests must not lose an
                                            // answer to a busy machine.
                                            5));
@@ -77,8 +80,9 @@ TEST(LanHttpRequest, RefusesWhatIsNotAPlainHttpUrlToALanAddress) {
        "public.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
       {{{"url", "http://MIXED.test:81/"}},
        "mixed.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
-      {{{"url", "http://six.test/"}},
-       "six.test resolves to fe80::1 which is not a private LAN address \u2014 refusing to dial"},
+      {{{"url", "http://public-six.test/"}},
+       "public-six.test resolves to 2001:db8::5 which is not a private LAN address \u2014 refusing to dial"},
+      {{{"url", "http://only-six.test/"}}, "IPv6 targets are not supported for LAN device HTTP"},
       {{{"url", "http://10.0.0.1/"}, {"method", ""}}, "Invalid method: invalid HTTP method"},
       {{{"url", "http://10.0.0.1/"}, {"method", "GET X"}}, "Invalid method: invalid HTTP method"},
       {{{"url", "http://10.0.0.1/"}, {"method", "g\u00e9t"}}, "Invalid method: invalid HTTP method"},
@@ -86,16 +90,24 @@ TEST(LanHttpRequest, RefusesWhatIsNotAPlainHttpUrlToALanAddress) {
   for (const auto& [args, expected] : cases) EXPECT_EQ(sentence(args), expected) << args.dump();
 }
 
-TEST(LanHttpRequest, TheLanRangesAreLoopbackLinkLocalAndPrivate) {
-  for (const char* host : {"10.0.0.1", "127.0.0.1", "169.254.10.1", "172.16.0.1", "172.31.255.254", "192.168.0.1"}) {
-    EXPECT_TRUE(is_lan_ipv4(*parse_dotted_ipv4(host))) << host;
-  }
-  for (const char* host : {"172.15.0.1", "172.32.0.1", "169.253.0.1", "192.169.0.1", "100.64.0.1", "0.0.0.0", "8.8.8.8",
-                           "224.0.0.251", "255.255.255.255"}) {
-    EXPECT_FALSE(is_lan_ipv4(*parse_dotted_ipv4(host))) << host;
+// The boat's LAN is the one every program here judges by (common/testdata/lan_addresses.json):
+// an IPv4 address outside it is refused before anything is sent.
+TEST(LanHttpRequest, AnIpv4AddressOffTheBoatsLanIsRefused) {
+  std::ifstream in(testing_support::source_path("common/testdata/lan_addresses.json"));
+  ASSERT_TRUE(in) << "common/testdata/lan_addresses.json";
+  const auto shared = json::parse(in);
+  int refused = 0;
+  for (const auto& c : shared.at("cases")) {
+    const std::string host = c.at("address");
+    const auto octets = parse_dotted_ipv4(host);
+    if (!octets) continue;
+    EXPECT_EQ(common::is_boat_lan_address(boost::asio::ip::address_v4(*octets)), c.at("lan").get<bool>()) << host;
+    if (c.at("lan").get<bool>()) continue;
+    ++refused;
     EXPECT_EQ(sentence({{"url", fmt::format("http://{}/", host)}}),
               fmt::format("{} is not a LAN address \u2014 refusing to dial", host));
   }
+  EXPECT_GE(refused, 9);
 }
 
 // The https road refuses the same targets before anything is sent, and URLs of other schemes.
@@ -112,8 +124,8 @@ TEST(LanHttpsRequest, RefusesWhatIsNotAnHttpsUrlToALanAddress) {
        "public.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
       {{{"url", "https://MIXED.test:8443/"}},
        "mixed.test resolves to 8.8.8.8 which is not a private LAN address \u2014 refusing to dial"},
-      {{{"url", "https://six.test/"}},
-       "six.test resolves to fe80::1 which is not a private LAN address \u2014 refusing to dial"},
+      {{{"url", "https://public-six.test/"}},
+       "public-six.test resolves to 2001:db8::5 which is not a private LAN address \u2014 refusing to dial"},
       {{{"url", "https://10.0.0.1/"}, {"method", "GET X"}}, "Invalid method: invalid HTTP method"},
       {{{"url", "https://10.0.0.1/"}, {"headers", {{"X-Bad", "a\r\nInjected: 1"}}}}, "Request failed: builder error"},
   };
@@ -176,6 +188,16 @@ TEST_F(LanHttpExchange, ANameIsResolvedOnceAndSentInTheHostHeader) {
   EXPECT_EQ((*answer)["status"], 201);
   EXPECT_EQ(device.last_request(),
             "POST /api HTTP/1.1\r\nHost: lan.test:8080\r\naccept: */*\r\nContent-Length: 10\r\n\r\n{\"a\":\"\u00e9\"}");
+}
+
+// A name that also stands for an IPv6 address of the boat's LAN is on the LAN: its IPv4 address
+// is dialled.
+TEST_F(LanHttpExchange, ANameWithAnIpv6LanAnswerBesideItsIpv4OneIsDialledAtTheIpv4One) {
+  Device device("HTTP/1.1 204 No Content\r\n\r\n");
+  auto answer = run({{"url", "http://six.test:8080/"}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["status"], 204);
+  EXPECT_EQ(device.requests.size(), 1u);
 }
 
 TEST_F(LanHttpExchange, ResponseHeadersAreLowerCasedVisibleAsciiWithTheLastRepeatWinning) {

@@ -10,6 +10,7 @@
 #include "app/native/linktap_reply.hpp"
 #include "app/native/linktap_request.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/boat_lan.hpp"
 #include "common/utf8_text.hpp"
 
 namespace app::native {
@@ -37,14 +38,14 @@ std::string system_error(const boost::system::error_code& ec) {
 asio::awaitable<std::expected<std::string, std::string>> post_to_linktap_gateway(std::string ip, std::string payload) {
   const auto address = parse_device_address(ip);
   if (!address) co_return std::unexpected(std::string("Invalid IP: invalid socket address syntax"));
-  UrlHost host;
-  host.kind = address->is_v4() ? UrlHost::Kind::ipv4 : UrlHost::Kind::ipv6;
-  if (address->is_v4()) host.ipv4 = address->to_v4().to_bytes();
-  auto target = co_await resolve_lan_target(host, linktap_gateway_port);
-  if (!target) co_return std::unexpected(target.error());
+  // The gateway is a device of the boat's LAN, reached at the address given, IPv6 included.
+  if (!common::is_boat_lan_address(*address)) {
+    co_return std::unexpected(fmt::format("{} is not a LAN address \u2014 refusing to dial", ip));
+  }
+  const tcp::endpoint target(*address, linktap_gateway_port);
 
   tcp::socket socket(co_await asio::this_coro::executor);
-  if (auto ec = co_await connect_within(socket, *target, connect_limit)) {
+  if (auto ec = co_await connect_within(socket, target, connect_limit)) {
     co_return std::unexpected(
         fmt::format("Failed to connect: {}", ec == asio::error::timed_out ? "connection timed out" : system_error(ec)));
   }

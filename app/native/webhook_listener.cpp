@@ -12,8 +12,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "app/native/lan_address.hpp"
 #include "app/native/timed_io.hpp"
+#include "common/boat_lan.hpp"
 #include "common/connection_table.hpp"
 
 namespace app::native {
@@ -153,10 +153,9 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app, WebhookLimits limits) {
       co_await pause.async_wait(use_tuple);
       continue;
     }
-    // Nothing of a peer outside the LAN is read: the connection is closed as it is taken. The
-    // listener is IPv4 only.
+    // Nothing of a peer outside the boat's LAN is read: the connection is closed as it is taken.
     const auto peer = socket.remote_endpoint(ec);
-    if (ec || !peer.address().is_v4() || !is_lan_ipv4(peer.address().to_v4().to_bytes())) {
+    if (ec || !common::is_boat_lan_address(peer.address())) {
       socket.close(ec);
       continue;
     }

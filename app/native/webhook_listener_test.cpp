@@ -10,12 +10,16 @@
 #include <algorithm>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include "app/native/webhook_request.hpp"
+#include "testing/build_paths.hpp"
 #include "testing/io_thread.hpp"
 #include "testing/netns_addresses.hpp"
 #include "testing/recording_app_handle.hpp"
@@ -58,7 +62,8 @@ std::string request(const std::string& method, const std::string& target, const 
 class WebhookListener : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* a : {"192.168.1.20", "169.254.10.10", "172.31.0.9", "172.32.0.9", "100.64.0.5", "203.0.113.7"}) {
+    for (const char* a :
+         {"192.168.1.20", "169.254.10.10", "172.31.0.9", "172.32.0.9", "100.64.0.5", "100.128.0.5", "203.0.113.7"}) {
       ASSERT_TRUE(testing_support::add_loopback_address(a)) << a;
     }
   }
@@ -100,7 +105,7 @@ TEST_F(WebhookListener, AShellyFloodEventRaisesTheAlarmThenTheEventWithItsMember
             R"({"device":"sensor-3","event":"Flood.Alarm","ip":"192.168.1.20","vid":"alpha"})");
 }
 
-TEST_F(WebhookListener, ShellyQueriesAreFormDecodedAndOnlyFloodWordsRaiseTheAlarm) {
+TEST_F(WebhookListener, ShellyQueriesAreFormDecodedAndOnlyFloodsRaiseTheAlarm) {
   struct Case {
     std::string target;
     std::string method;
@@ -114,7 +119,7 @@ TEST_F(WebhookListener, ShellyQueriesAreFormDecodedAndOnlyFloodWordsRaiseTheAlar
        {{"device", ""}, {"event", "WATER_LEAK"}, {"ip", "192.168.1.20"}, {"vid", ""}}},
       {"/api/shelly?event=smoke.alarm_off&k=1&tC=20",
        "POST",
-       true,
+       false,
        {{"device", ""}, {"event", "smoke.alarm_off"}, {"ip", "192.168.1.20"}, {"vid", ""}}},
       {"/api/shelly?event=temperature.change&event=flood.alarm",
        "GET",
@@ -187,21 +192,23 @@ TEST_F(WebhookListener, TheFloodRouteTakesAnyPostAndTheRouterAnswersOtherMethods
 }
 
 TEST_F(WebhookListener, OnlyLanPeersAreServed) {
-  // A peer outside the LAN is closed at once, without an answer.
-  for (const char* peer : {"100.64.0.5", "203.0.113.7", "172.32.0.9"}) {
+  // A peer outside the boat's LAN is closed at once, without an answer.
+  for (const char* peer : {"100.128.0.5", "203.0.113.7", "172.32.0.9"}) {
     for (const auto& target : {"/api/shelly?event=flood", "/api/webhook/flood", "/elsewhere"}) {
       EXPECT_EQ(http_exchange(peer, request("POST", target)), "") << peer;
     }
   }
-  for (const char* peer : {"127.0.0.1", "169.254.10.10", "172.31.0.9"}) {
+  // The hub takes a sensor's reports from the same peers.
+  for (const char* peer : {"127.0.0.1", "169.254.10.10", "172.31.0.9", "100.64.0.5"}) {
     EXPECT_TRUE(http_exchange(peer, request("GET", "/api/shelly?device=d")).starts_with(ok_answer_head)) << peer;
   }
-  ASSERT_TRUE(page_->wait_for_count(3, 10s));
+  ASSERT_TRUE(page_->wait_for_count(4, 10s));
   const auto events = take_events();
-  ASSERT_EQ(events.size(), 3u);  // none from the refused peers
+  ASSERT_EQ(events.size(), 4u);  // none from the refused peers
   EXPECT_EQ(events[0].payload.at("ip"), "127.0.0.1");
   EXPECT_EQ(events[1].payload.at("ip"), "169.254.10.10");
   EXPECT_EQ(events[2].payload.at("ip"), "172.31.0.9");
+  EXPECT_EQ(events[3].payload.at("ip"), "100.64.0.5");
 }
 
 // Connections that send nothing, from `from`: their descriptors.
@@ -288,9 +295,8 @@ struct LimitedReceiver {
 
 TEST(WebhookListenerLimits, WhenFullTheConnectionIdleLongestMakesRoomForANewPeer) {
   ASSERT_TRUE(testing_support::add_loopback_address("10.77.0.3"));
-  LimitedReceiver receiver(
-      {.connections = {.total = 4, .per_peer = 4, .outside_lan = 0, .this_machine = 4},
-       .head_limit = std::chrono::minutes(10)});
+  LimitedReceiver receiver({.connections = {.total = 4, .per_peer = 4, .outside_lan = 0, .this_machine = 4},
+                            .head_limit = std::chrono::minutes(10)});
   ASSERT_TRUE(receiver.ready);
   // Four held from a LAN peer and from this computer fill the receiver; this computer's two
   // addresses count as one peer, the heavier, and the one of its connections held longest gives
@@ -336,13 +342,22 @@ TEST(WebhookListenerPort, APortHeldByAnotherProgramEndsTheTaskSilently) {
   EXPECT_TRUE(page->events().empty());
 }
 
-TEST(WebhookRules, FloodWordsAreFoundInAnyLetterCase) {
-  const std::pair<const char*, bool> cases[] = {
-      {"WATER_LEAK", true},          {"smoke.alarm_off", true},  {"flood", true}, {"FlOoD.detected", true},
-      {"LEA\u212A", true},  // the Kelvin sign lower-cases to k
-      {"temperature.change", false}, {"humidity.change", false}, {"", false},     {"fl00d", false},
-  };
-  for (const auto& [event, alarm] : cases) EXPECT_EQ(is_flood_event(event), alarm) << event;
+// The real devices' event names, the cases the hub and the page are tested from too: a flood
+// raises the alarm, its all-clear, its test button and its cable notice do not.
+TEST(WebhookRules, OnlyFloodsOfTheSharedCasesRaiseTheAlarm) {
+  std::ifstream in(testing_support::source_path("common/testdata/alarm_events.json"));
+  ASSERT_TRUE(in) << "common/testdata/alarm_events.json";
+  const auto shared = json::parse(in);
+  for (const auto& c : shared.at("cases")) {
+    const std::string event = c.at("event");
+    std::string query;
+    for (const unsigned char byte : event) query += fmt::format("%{:02X}", byte);
+    const auto outcome =
+        route_webhook(boost::beast::http::verb::get, "/api/shelly?event=" + query, "192.168.1.20", true);
+    EXPECT_EQ(outcome.flood_alarm, c.at("flood").get<bool>()) << event;
+    ASSERT_TRUE(outcome.shelly_event) << event;
+    EXPECT_EQ(outcome.shelly_event->at("event"), event);
+  }
 }
 
 }  // namespace

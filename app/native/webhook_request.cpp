@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/native/lan_text.hpp"
+#include "common/alarm_events.hpp"
 #include "common/form_urlencoded.hpp"
 
 namespace app::native {
@@ -45,7 +45,7 @@ WebhookOutcome route_webhook(http::verb method, std::string_view target, std::st
     outcome.flood_alarm = true;
   } else {
     auto object = shelly_event_object(decode_webhook_query(query), peer_ip);
-    outcome.flood_alarm = is_flood_event(object["event"].get<std::string>());
+    outcome.flood_alarm = common::is_alarm_event(object["event"].get<std::string>());
     outcome.shelly_event = std::move(object);
   }
   return outcome;
@@ -65,14 +65,6 @@ nlohmann::json shelly_event_object(const std::map<std::string, std::string>& que
   // A JSON object keeps its members in name order: device, event, ip, vid.
   return nlohmann::json{
       {"device", value("device")}, {"event", value("event")}, {"ip", std::string(peer_ip)}, {"vid", value("vid")}};
-}
-
-bool is_flood_event(std::string_view event) {
-  const std::string lower = lower_for_ascii_match(event);
-  for (std::string_view word : {"flood", "leak", "alarm"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
 }
 
 }  // namespace app::native

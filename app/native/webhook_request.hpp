@@ -21,7 +21,8 @@ namespace app::native {
 inline constexpr std::size_t webhook_body_cap = 65'536;
 
 // What the receiver does with a request: the answer's status (200 with "OK", else an empty body),
-// the methods a 405 lists, and the events of a served request, "flood-alarm" first.
+// the methods a 405 lists, and the events of a served request, "flood-alarm" first: a Shelly
+// event raises it when it is a flood by the rule every program holds (common/alarm_events.hpp).
 struct WebhookOutcome {
   boost::beast::http::status status = boost::beast::http::status::not_found;
   std::string_view allow;
@@ -40,8 +41,5 @@ std::map<std::string, std::string> decode_webhook_query(std::string_view query);
 
 // The "shelly-local-event" payload: device, event, ip and vid, all texts.
 nlohmann::json shelly_event_object(const std::map<std::string, std::string>& query, std::string_view peer_ip);
-
-// Whether a sensor's event name raises the flood alarm: it holds flood, leak or alarm in any case.
-bool is_flood_event(std::string_view event);
 
 }  // namespace app::native

@@ -1,7 +1,11 @@
 #include "app/router_ssh/hub_lite_conf.hpp"
 
-#include <gtest/gtest.h>
+#include <fstream>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "testing/build_paths.hpp"
 #include "testing/fake_ssh_router.hpp"
 #include "testing/router_ssh_test_bed.hpp"
 
@@ -72,6 +76,27 @@ TEST(FindDeviceTokenLine, TakesTheFirstLineOfTheExactFormTrimmed) {
   for (const auto& c : cases) {
     const auto found = find_device_token_line(c.text);
     EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, c.line) << c.text;
+  }
+}
+
+// The token rule the front end writes by (app/web/routers/agent/config_text.test.ts reads the
+// same cases).
+TEST(FindDeviceTokenLine, FindsTheTokensOfTheSharedCasesAndNoOther) {
+  std::ifstream in(testing_support::source_path("common/testdata/device_tokens.json"));
+  ASSERT_TRUE(in) << "common/testdata/device_tokens.json";
+  const nlohmann::json shared = nlohmann::json::parse(in);
+  const nlohmann::json& cases = shared.at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const std::string line = "DEVICE_TOKEN=\"" + c.at("token").get<std::string>() + "\"";
+    const std::string text = "VID=\"v_1\"\n" + line + "\nHUB_NAME=boat\n";
+    const auto found = find_device_token_line(text);  // a part of the text
+    const bool valid = c.at("valid").get<bool>();
+    EXPECT_EQ(found.has_value(), valid) << c.at("why");
+    if (valid) {
+      EXPECT_EQ(found, line) << c.at("why");
+      EXPECT_EQ(check_hub_lite_config(line), std::nullopt) << c.at("why");
+    }
   }
 }
 

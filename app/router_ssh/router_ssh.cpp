@@ -8,6 +8,8 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "common/boat_lan.hpp"
+
 namespace app::router_ssh {
 namespace {
 
@@ -40,11 +42,6 @@ bool is_ipv6(std::string_view text) {
   return ::inet_pton(AF_INET6, copy.c_str(), bytes) == 1;
 }
 
-bool is_lan(const std::array<std::uint8_t, 4>& a) {
-  return a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) || (a[0] == 172 && a[1] >= 16 && a[1] <= 31) ||
-         (a[0] == 192 && a[1] == 168);
-}
-
 constexpr std::string_view refused_password =
     "The router refused the admin password over SSH — check the password, and that SSH access is enabled on the LAN.";
 
@@ -57,8 +54,8 @@ boost::asio::awaitable<std::expected<RouterSshSession, std::string>> connect_and
   // Another command at this router goes first; the time limit of the connect starts after it.
   std::optional<RouterTurns::Turn> turn;
   if (context.turns) {
-    auto taken = co_await context.turns->take(router->address_text());
-    turn.emplace(std::move(taken));
+    turn = co_await context.turns->take(router->address_text(), context.limits.turn_wait_limit);
+    if (!turn) co_return std::unexpected(router_busy_text(host));
   }
 
   const boost::asio::ip::tcp::endpoint endpoint(boost::asio::ip::address_v4(router->address), router->port);
@@ -86,6 +83,10 @@ boost::asio::awaitable<std::expected<RouterSshSession, std::string>> connect_and
 
 }  // namespace
 
+std::string router_busy_text(std::string_view host) {
+  return fmt::format("Another command is still working on the router at {} — try again when it has finished.", host);
+}
+
 std::string RouterSocketAddress::address_text() const {
   return fmt::format("{}.{}.{}.{}", address[0], address[1], address[2], address[3]);
 }
@@ -96,7 +97,8 @@ std::expected<RouterSocketAddress, std::string> check_router_lan_address(std::st
     if (is_ipv6(host)) return std::unexpected(std::string("IPv6 routers are not supported for agent install"));
     return std::unexpected(fmt::format("{} is not an IP address — enter the router's LAN address", host));
   }
-  if (!is_lan(*ipv4)) return std::unexpected(fmt::format("{} is not a LAN address — refusing to connect", host));
+  if (!common::is_boat_lan_address(boost::asio::ip::address_v4(*ipv4)))
+    return std::unexpected(fmt::format("{} is not a LAN address — refusing to connect", host));
   return RouterSocketAddress{*ipv4, port};
 }
 

@@ -31,8 +31,8 @@ struct RouterSocketAddress {
   std::string address_text() const;
 };
 
-// Accepts `host` only as an IPv4 address in standard form that is private (10/8, 172.16/12,
-// 192.168/16), link-local (169.254/16) or loopback (127/8); no name is ever resolved. Pure.
+// Accepts `host` only as an IPv4 address in standard form on the boat's LAN
+// (common/boat_lan.hpp); no name is ever resolved. Pure.
 std::expected<RouterSocketAddress, std::string> check_router_lan_address(std::string_view host, std::uint16_t port);
 
 // The port of a command that was given none.
@@ -49,7 +49,12 @@ struct RouterSshLimits {
   std::chrono::milliseconds command_time_limit{600000};
   // The whole image download, from its connection to the last byte of the body.
   std::chrono::milliseconds download_time_limit{300000};
+  // Waiting for the command before it at the same router to finish (router_turns.hpp).
+  std::chrono::milliseconds turn_wait_limit{120000};
 };
+
+// What a command says when its turn at the router did not come within the limit.
+std::string router_busy_text(std::string_view host);
 
 // What the router connections of the app share: the run time their session tasks run on, the
 // host-key record, the limits, and the turns commands take at each router (none taken without).

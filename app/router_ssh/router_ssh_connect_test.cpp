@@ -89,14 +89,14 @@ class SilentListener {
 
 TEST(RouterSshConnect, ARefusedAddressIsNeverConnectedTo) {
   // The test's network namespace is its own: these addresses exist here only.
-  for (const char* address : {"8.8.8.8", "100.64.0.1", "172.32.0.1"}) {
+  for (const char* address : {"8.8.8.8", "100.128.0.1", "172.32.0.1"}) {
     ASSERT_EQ(std::system((std::string("ip addr add ") + address + "/32 dev lo 2>/dev/null || true").c_str()), 0);
   }
   SilentListener listener("0.0.0.0", 22);
   RouterSshTestBed bed;
   const std::pair<const char*, std::string> cases[] = {
       {"8.8.8.8", "8.8.8.8 is not a LAN address — refusing to connect"},
-      {"100.64.0.1", "100.64.0.1 is not a LAN address — refusing to connect"},
+      {"100.128.0.1", "100.128.0.1 is not a LAN address — refusing to connect"},
       {"172.32.0.1", "172.32.0.1 is not a LAN address — refusing to connect"},
       {"::ffff:8.8.8.8", "IPv6 routers are not supported for agent install"},
       {"localhost", "localhost is not an IP address — enter the router's LAN address"},
@@ -115,6 +115,23 @@ TEST(RouterSshConnect, AClosedPortAndPortZeroFailAtOnceWithTheOperatingSystemsTe
     EXPECT_EQ(bed.run(connect_error(bed.context(), "127.0.0.1", port, "pw")),
               "Could not open an SSH connection to 127.0.0.1: Connection refused");
   }
+}
+
+// A command whose turn at the router does not come within its limit says the router is busy and
+// connects to nothing: the port here is closed, so a connect would be refused in other words.
+TEST(RouterSshConnect, ACommandWhoseTurnDoesNotComeSaysTheRouterIsBusy) {
+  RouterSshTestBed bed;
+  auto held = bed.run(bed.turns->take("127.0.0.1", std::chrono::milliseconds(0)));
+  ASSERT_TRUE(held);
+  RouterSshLimits limits;
+  limits.turn_wait_limit = std::chrono::milliseconds(0);
+  EXPECT_EQ(bed.run(connect_error(bed.context(limits), "127.0.0.1", 1, "pw")),
+            "Another command is still working on the router at 127.0.0.1 — try again when it has finished.");
+  EXPECT_EQ(RouterSshLimits{}.turn_wait_limit, std::chrono::minutes(2));
+  // Given back, the router is free at once.
+  held.reset();
+  EXPECT_EQ(bed.run(connect_error(bed.context(limits), "127.0.0.1", 1, "pw")),
+            "Could not open an SSH connection to 127.0.0.1: Connection refused");
 }
 
 TEST(RouterSshConnect, ASilentListenerTimesOutAtTheConnectLimit) {

@@ -9,14 +9,15 @@
 namespace app::router_ssh {
 namespace {
 
-TEST(CheckRouterLanAddress, AcceptsPrivateLinkLocalAndLoopbackOnly) {
-  for (const char* host : {"192.168.8.1", "10.0.0.1", "127.0.0.1", "169.254.1.1", "172.16.0.1", "172.31.255.255"}) {
+TEST(CheckRouterLanAddress, AcceptsTheBoatsLanOnly) {
+  for (const char* host :
+       {"192.168.8.1", "10.0.0.1", "127.0.0.1", "169.254.1.1", "172.16.0.1", "172.31.255.255", "100.64.0.1"}) {
     auto checked = check_router_lan_address(host, 2222);
     ASSERT_TRUE(checked) << host << ": " << checked.error();
     EXPECT_EQ(checked->address_text(), host);
     EXPECT_EQ(checked->port, 2222);
   }
-  for (const char* host : {"172.15.0.1", "172.32.0.1", "169.253.1.1", "100.64.0.1", "8.8.8.8", "0.0.0.0"}) {
+  for (const char* host : {"172.15.0.1", "172.32.0.1", "169.253.1.1", "100.128.0.1", "8.8.8.8", "0.0.0.0"}) {
     auto checked = check_router_lan_address(host, 22);
     ASSERT_FALSE(checked) << host;
     EXPECT_EQ(checked.error(), std::string(host) + " is not a LAN address — refusing to connect");

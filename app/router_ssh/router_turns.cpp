@@ -31,26 +31,34 @@ RouterTurns::Turn::~Turn() {
   if (turns_) turns_->pass(address_);
 }
 
-asio::awaitable<void> RouterTurns::wait_for(std::shared_ptr<RouterTurns> turns, std::string address) {
-  return asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-      [](auto handler, std::shared_ptr<RouterTurns> turns, std::string address) {
-        Waiter waiter{asio::any_io_executor(asio::get_associated_executor(handler)),
-                      asio::any_completion_handler<void()>(std::move(handler))};
+asio::awaitable<bool> RouterTurns::wait_for(std::shared_ptr<RouterTurns> turns, std::string address,
+                                            std::chrono::milliseconds limit) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(bool)>(
+      [](auto handler, std::shared_ptr<RouterTurns> turns, std::string address, std::chrono::milliseconds limit) {
+        const asio::any_io_executor executor(asio::get_associated_executor(handler));
         std::unique_lock lock(turns->mutex_);
-        auto [entry, free] = turns->held_.try_emplace(std::move(address));
-        if (!free) {
-          entry->second.waiting.push_back(std::move(waiter));
+        auto [entry, free] = turns->held_.try_emplace(address);
+        if (free) {
+          lock.unlock();
+          resume(Waiter{0, executor, asio::any_completion_handler<void(bool)>(std::move(handler)), nullptr}, true);
           return;
         }
-        lock.unlock();
-        resume(std::move(waiter));
+        const std::uint64_t id = ++turns->next_id_;
+        auto timer = std::make_shared<asio::steady_timer>(executor, limit);
+        // Waited on with the lock held: the waiter's limit passes, and its turn (which cancels
+        // the wait) comes, only once it is queued.
+        timer->async_wait([turns, address, id](boost::system::error_code) { turns->give_up(address, id); });
+        entry->second.waiting.push_back(
+            Waiter{id, executor, asio::any_completion_handler<void(bool)>(std::move(handler)), std::move(timer)});
       },
-      asio::use_awaitable, std::move(turns), std::move(address));
+      asio::use_awaitable, std::move(turns), std::move(address), limit);
 }
 
-asio::awaitable<RouterTurns::Turn> RouterTurns::take(std::string address) {
+asio::awaitable<std::optional<RouterTurns::Turn>> RouterTurns::take(std::string address,
+                                                                    std::chrono::milliseconds limit) {
   auto self = shared_from_this();
-  co_await wait_for(self, address);
+  const bool given = co_await wait_for(self, address, limit);
+  if (!given) co_return std::nullopt;
   co_return Turn(std::move(self), std::move(address));
 }
 
@@ -69,11 +77,32 @@ void RouterTurns::pass(const std::string& address) {
     entry->second.waiting.pop_front();
   }
   // The next command holds the address from here on.
-  resume(std::move(*next));
+  resume(std::move(*next), true);
 }
 
-void RouterTurns::resume(Waiter waiter) {
-  asio::post(waiter.executor, [handler = std::move(waiter.handler)]() mutable { std::move(handler)(); });
+void RouterTurns::give_up(const std::string& address, std::uint64_t id) {
+  std::optional<Waiter> leaving;
+  {
+    std::lock_guard lock(mutex_);
+    auto entry = held_.find(address);
+    if (entry == held_.end()) return;
+    auto& waiting = entry->second.waiting;
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      if (it->id != id) continue;
+      leaving.emplace(std::move(*it));
+      waiting.erase(it);
+      break;
+    }
+  }
+  // Not found: it was let in, and its turn's resumption cancelled the limit.
+  if (leaving) resume(std::move(*leaving), false);
+}
+
+void RouterTurns::resume(Waiter waiter, bool given) {
+  asio::post(waiter.executor, [handler = std::move(waiter.handler), limit = std::move(waiter.limit), given]() mutable {
+    if (limit) limit->cancel();
+    std::move(handler)(given);
+  });
 }
 
 std::shared_ptr<RouterTurns> app_router_turns() {

@@ -1,5 +1,6 @@
 #include "app/router_ssh/router_turns.hpp"
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <string>
@@ -25,9 +26,14 @@ struct Taker {
   std::optional<RouterTurns::Turn> held[4];
 };
 
-asio::awaitable<void> take(Taker* taker, int which, std::string address) {
-  auto turn = co_await taker->turns->take(address);
-  taker->held[which].emplace(std::move(turn));
+asio::awaitable<void> take(Taker* taker, int which, std::string address,
+                           std::chrono::milliseconds limit = std::chrono::hours(1)) {
+  auto turn = co_await taker->turns->take(address, limit);
+  if (!turn) {
+    taker->order.push_back(address + std::to_string(which) + " gave up");
+    co_return;
+  }
+  taker->held[which].emplace(std::move(*turn));
   taker->order.push_back(address + std::to_string(which));
 }
 
@@ -56,6 +62,32 @@ TEST(RouterTurns, CommandsToOneRouterTakeTurnsInTheOrderTheyAskedAndOtherRouters
   asio::co_spawn(io, take(&taker, 0, "192.168.8.1"), asio::detached);
   io.poll();
   EXPECT_EQ(taker.order.back(), "192.168.8.10");
+}
+
+// A command that waits past its limit leaves the queue: told once that it gave up, never let in
+// afterwards, and the one behind it comes next.
+TEST(RouterTurns, AWaitPastItsLimitLeavesTheQueueAndTheNextComesInItsPlace) {
+  asio::io_context io;
+  Taker taker{std::make_shared<RouterTurns>(), {}, {}};
+  // A limit of 0 takes a free router all the same.
+  asio::co_spawn(io, take(&taker, 0, "192.168.8.1", std::chrono::milliseconds(0)), asio::detached);
+  io.poll();
+  ASSERT_EQ(taker.order, std::vector<std::string>{"192.168.8.10"});
+  io.restart();  // it ran out of work
+  asio::co_spawn(io, take(&taker, 1, "192.168.8.1", std::chrono::milliseconds(0)), asio::detached);
+  asio::co_spawn(io, take(&taker, 2, "192.168.8.1"), asio::detached);
+  // The limit passes when the io runs; the test waits on the waiter's own answer, not on time.
+  while (taker.order.size() < 2) io.run_one();
+  EXPECT_EQ(taker.order, (std::vector<std::string>{"192.168.8.10", "192.168.8.11 gave up"}));
+  taker.held[0].reset();
+  io.poll();
+  EXPECT_EQ(taker.order, (std::vector<std::string>{"192.168.8.10", "192.168.8.11 gave up", "192.168.8.12"}));
+  EXPECT_FALSE(taker.held[1]);
+  // The turn handed on cancelled its own limit: nothing is left to run once it is given back.
+  taker.held[2].reset();
+  io.restart();
+  io.run();
+  EXPECT_EQ(taker.order.size(), 3u);
 }
 
 // Two commands started at once on one router: the second connects only once the first is done,

@@ -1,7 +1,7 @@
 #include "app/shell/navigation.hpp"
 
 #include "app/config/app_origin.hpp"
-#include "app/native/lan_text.hpp"
+#include "common/ascii_case.hpp"
 
 namespace app {
 
@@ -10,7 +10,7 @@ NavigationDecision navigation_rule(std::string_view url, NavigationKind kind) {
     return kind == NavigationKind::new_window ? NavigationDecision::refuse : NavigationDecision::load;
   auto colon = url.find(':');
   if (colon == std::string_view::npos) return NavigationDecision::refuse;
-  auto scheme = native::lower_for_ascii_match(url.substr(0, colon));
+  auto scheme = common::lower_for_ascii_match(url.substr(0, colon));
   bool outside = scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
   if (outside && kind != NavigationKind::other) return NavigationDecision::open_outside;
   return NavigationDecision::refuse;

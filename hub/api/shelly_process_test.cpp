@@ -295,9 +295,11 @@ TEST_F(ShellyHub, ADigestProtectedSensorIsWiredAndShownWired) {
       "sensors: shellyflood-a1b2c3d4e5f6 - wired at {} (2 destination(s) verified, Bluetooth off)", sensor.host())));
   EXPECT_EQ(sensor.methods(), (Texts{"Shelly.GetDeviceInfo", "Webhook.List", "Webhook.Create", "Webhook.Create",
                                      "Webhook.List", "Webhook.List", "BLE.SetConfig"}));
-  // Every call was answered with the digest: a 401 first, then the call itself.
+  // Every call but the device check (never protected) was answered with the digest: a 401 first,
+  // with the challenge in its header as the sensors send it, then the call itself.
   for (const auto& received : sensor.received()) {
-    EXPECT_EQ(received.http_status, received.request.contains("auth") ? 200 : 401) << received.request.dump();
+    const bool open = received.request["method"] == "Shelly.GetDeviceInfo";
+    EXPECT_EQ(received.http_status, received.request.contains("auth") || open ? 200 : 401) << received.request.dump();
   }
   const std::string url = sensor.hooks()[0]["urls"][0];
   EXPECT_TRUE(url.starts_with("http://10.77.0.")) << url;
@@ -314,6 +316,34 @@ TEST_F(ShellyHub, ADigestProtectedSensorIsWiredAndShownWired) {
   EXPECT_EQ(status["sensors"][0], view);
   EXPECT_TRUE(eventually([&] { return stored_config()["sensor_jobs"] == json::array(); }));
   EXPECT_EQ(call("GET", "/api/hub/sensors", "k-owner").body.find("s3cret"), std::string::npos);
+}
+
+TEST_F(ShellyHub, ALockedSensorAsksForItsPasswordUntilAWireGivesIt) {
+  FakeShelly sensor(FakeShelly::Options().with_password("s3cret-pw"));
+  start(false);
+  ASSERT_EQ(call("POST", "/api/hub/sensors", "k-owner",
+                 wire_body("shellyflood-a1b2c3d4e5f6", {sensor.host()}, "not-it", flood_hooks))
+                .status,
+            200);
+  json asking;
+  ASSERT_TRUE(eventually([&] {
+    asking = json::parse(call("GET", "/api/hub/sensors", "k-monitor").body)["sensors"][0];
+    return asking["state"] == "password";
+  }));
+  EXPECT_EQ(asking["lastError"], "the sensor refused the password — wire it again with its password");
+  EXPECT_EQ(asking["host"], sensor.host());
+  EXPECT_EQ(stored_config()["sensor_jobs"].size(), 1u);
+  EXPECT_TRUE(sensor.hooks().empty());
+
+  ASSERT_EQ(call("POST", "/api/hub/sensors", "k-owner",
+                 wire_body("shellyflood-a1b2c3d4e5f6", {sensor.host()}, "s3cret-pw", flood_hooks))
+                .status,
+            200);
+  ASSERT_TRUE(eventually([&] {
+    return json::parse(call("GET", "/api/hub/sensors", "k-monitor").body)["sensors"][0]["state"] == "wired";
+  }));
+  EXPECT_EQ(sensor.hooks().size(), 2u);
+  EXPECT_TRUE(eventually([&] { return stored_config()["sensor_jobs"] == json::array(); }));
 }
 
 TEST_F(ShellyHub, ASensorThatIsAnotherDeviceOrDropsADestinationIsTold) {
@@ -342,7 +372,7 @@ TEST_F(ShellyHub, ASensorThatIsAnotherDeviceOrDropsADestinationIsTold) {
       200);
   EXPECT_TRUE(
       logged(fmt::format("sensors: shellyflood-a1b2c3d4e5f6 - failed at {} (1 destination(s) verified) - the "
-                         "sensor kept 1 of 2 destinations — its hook slots may be full",
+                         "sensor's hook slots are full: it kept 1 of 2 destinations (No free slots for hooks)",
                          small.host())));
   json failed;
   ASSERT_TRUE(eventually([&] {

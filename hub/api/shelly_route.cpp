@@ -11,6 +11,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
+#include "common/alarm_events.hpp"
+#include "common/boat_lan.hpp"
 #include "common/form_urlencoded.hpp"
 #include "hub/api/api_reply.hpp"
 #include "hub/api/json_replies.hpp"
@@ -26,19 +28,6 @@ namespace hub {
 namespace asio = boost::asio;
 
 namespace {
-
-bool plausible_v4(const asio::ip::address_v4& address) {
-  const auto b = address.to_bytes();
-  return b[0] == 10 || b[0] == 127 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || (b[0] == 192 && b[1] == 168) ||
-         (b[0] == 169 && b[1] == 254) || (b[0] == 100 && b[1] >= 64 && b[1] <= 127);
-}
-
-asio::ip::address unmapped(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  }
-  return address;
-}
 
 // A sensor that reports while its wiring job is pending is awake now: its address goes to the
 // front of the job's hosts and the wiring task runs a pass at once.
@@ -88,14 +77,6 @@ SensorEvent parse_shelly_query(std::string_view query) {
   return report;
 }
 
-bool shelly_peer_plausible(const asio::ip::address& address) {
-  const auto a = unmapped(address);
-  if (a.is_v4()) return plausible_v4(a.to_v4());
-  const auto v6 = a.to_v6();
-  const auto b = v6.to_bytes();
-  return v6.is_loopback() || (b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);
-}
-
 bool webhook_secret_matches(std::string_view presented, std::string_view stored) {
   // Digests of both are compared, so that neither the length nor the content of the secret shows
   // in the time the check takes.
@@ -109,8 +90,8 @@ bool webhook_secret_matches(std::string_view presented, std::string_view stored)
 
 asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, const HttpRequest& request) {
   SensorEvent report = parse_shelly_query(request.query);
-  const auto peer = unmapped(request.peer.address());
-  if (!shelly_peer_plausible(peer)) {
+  const auto peer = common::unmapped_address(request.peer.address());
+  if (!common::is_boat_lan_address(peer)) {
     log_line(
         fmt::format("shelly: REFUSED a '{}' report from {} - that peer is not on a plausible vessel network. If "
                     "this is a real boat LAN the address range needs adding to shelly_peer_plausible.",
@@ -132,7 +113,7 @@ asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, cons
   if (!config.vid.empty() && !report.vid.empty() && config.vid != report.vid) {
     co_return api_reply_response(api_error_reply(404, "that vehicle is not this hub's"));
   }
-  const bool alarm = is_alarm_event(report.event);
+  const bool alarm = common::is_alarm_event(report.event);
   if (alarm) {
     log_line(fmt::format("shelly: FLOOD - '{}' from {} - closing every valve NOW", report.event, report.device));
   }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Shelly webhook: GET and POST /api/hub/shelly, called by the sensors the hub wired, with the
-// report in the query and the hub's webhook secret in "k". No member key: the caller must be on a
-// plausible vessel network and present the secret (compared in constant time; a hub without a
+// report in the query and the hub's webhook secret in "k". No member key: the caller must be on the
+// boat's LAN (common/boat_lan.hpp) and present the secret (compared in constant time; a hub without a
 // secret refuses every report). An accepted report is handed to its own sensor event task, which
 // closes the valves on an alarm; a sensor whose wiring job is pending is wired at once while it
 // is awake.
@@ -23,10 +23,6 @@ struct HubContext;
 // The query as a report: "vid", "event", "device" and "k" (the last of each), every other pair
 // in order unless its value is empty or "null"; a pair named "key" is dropped.
 SensorEvent parse_shelly_query(std::string_view query);
-
-// 10/8, 127/8, 172.16/12, 192.168/16, 169.254/16, 100.64/10; ::1, fc00::/7, fe80::/10; an
-// IPv4-mapped address by its IPv4 address.
-bool shelly_peer_plausible(const boost::asio::ip::address& address);
 
 // Whether the secret presented is the stored one, in time that depends on neither; an empty
 // stored secret matches nothing.

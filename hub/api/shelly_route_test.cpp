@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/boat_lan.hpp"
 #include "hub/api/sensor_routes.hpp"
 
 namespace hub {
@@ -50,7 +51,7 @@ TEST(ShellyRoute, OnlyVesselNetworksArePlausibleCallers) {
       {"::ffff:8.8.8.8", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shelly_peer_plausible(boost::asio::ip::make_address(c.address)), c.plausible) << c.address;
+    EXPECT_EQ(common::is_boat_lan_address(boost::asio::ip::make_address(c.address)), c.plausible) << c.address;
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Which report events are alarms. Two rules, for two uses:
-// - is_alarm_event: what the sensor route and the flood shut-off act on (a flood, a leak, an
-//   alarm, but not its faults, ends or measurements);
+// - common::is_alarm_event (common/alarm_events.hpp): what the sensor route and the flood shut-off
+//   act on (a flood, a leak, an alarm, but not its all-clears, tests, faults or measurements), the
+//   rule the desktop app and the page hold too;
 // - is_report_alarm: what a full queue of reports for the cloud keeps over samples. Both such
 //   queues, the report backlog and the sensor forward queue, use it and only it, so a report that
 //   may be an alarm is never dropped as a sample by one of them and kept by the other.
@@ -14,10 +15,6 @@
 #include "hub/cloud/report_item.hpp"
 
 namespace hub {
-
-// Whether an event name is an alarm (flood, leak, alarm), leaving out measurements, changes, offs
-// and fault-like names.
-bool is_alarm_event(std::string_view event);
 
 // An alarm event, or any name carrying "alarm", "flood" or "leak" in any case, so that a flood
 // report named with a word such as "error" counts.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/alarm_events.hpp"
 #include "hub/core/hub_config.hpp"
 #include "testing/temp_dir.hpp"
 
@@ -169,7 +170,7 @@ TEST(HubContext, AlarmLikeEventsIncludeFaultyFloodNames) {
       {"cable.unplugged", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hub::is_alarm_event(c.name), c.alarm) << c.name;
+    EXPECT_EQ(common::is_alarm_event(c.name), c.alarm) << c.name;
     EXPECT_EQ(hub::is_alarm_like_event(c.name), c.alarm_like) << c.name;
   }
 }

@@ -14,10 +14,10 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "common/boat_lan.hpp"
 #include "hub/api/http_server.hpp"
 #include "hub/api/relayed_call.hpp"
 #include "hub/api/route_table.hpp"
-#include "hub/api/shelly_route.hpp"
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/key_sync.hpp"
 #include "hub/cloud/update_probation.hpp"
@@ -96,7 +96,7 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
 // (where its sensors report from) or outside it.
 common::PeerPlace peer_place(const asio::ip::address& address) {
   if (address.is_loopback()) return common::PeerPlace::this_machine;
-  return shelly_peer_plausible(address) ? common::PeerPlace::lan : common::PeerPlace::outside;
+  return common::is_boat_lan_address(address) ? common::PeerPlace::lan : common::PeerPlace::outside;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/alarm_events.hpp"
 #include "hub/built_in_addresses.hpp"
 #include "hub/cloud/cloud_http.hpp"
 #include "hub/cloud/release_fetch.hpp"
@@ -125,7 +126,8 @@ asio::awaitable<AutoUpdateFacts> gather_auto_update_facts(HubContext& ctx, std::
   {
     auto live = co_await ctx.live.lock();
     for (const auto& [device, reading] : live->latest_sensor_readings) {
-      if (is_alarm_event(reading.event) && reading.heard_at_ms > 0 && now - reading.heard_at_ms <= alarm_hold_ms) {
+      if (common::is_alarm_event(reading.event) && reading.heard_at_ms > 0 &&
+          now - reading.heard_at_ms <= alarm_hold_ms) {
         facts.alarm_recent = true;
         break;
       }

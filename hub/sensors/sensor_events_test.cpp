@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/alarm_events.hpp"
+
 namespace hub {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(SensorEvents, AlarmsAreFloodsLeaksAndAlarmsButNotTheirFaultsOrEnds) {
       {"alarm_mute", false},        {"flood.change", false}, {"flood.off", false},
       {"LEAK.Offline", false},      {"sensor alert", false}, {"battery_low.flood", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_alarm_event(c.name), c.alarm) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(common::is_alarm_event(c.name), c.alarm) << c.name;
 }
 
 TEST(SensorEvents, MeasurementsEndInMeasurementOrChangeAfterASeparator) {

@@ -17,6 +17,8 @@ namespace hub {
 
 struct SensorJobStatus {
   std::string id;
+  // "pending" (tried on every pass), "password" (the sensor wants a password the job lacks or has
+  // wrong: waits for a "wire" that gives it), "wired" or "failed" (final).
   std::string state;
   std::int64_t added_at_ms = 0;
   std::optional<std::int64_t> wired_at_ms;

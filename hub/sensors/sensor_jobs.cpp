@@ -60,6 +60,9 @@ boost::asio::awaitable<void> work_on_job(SensorsContext& ctx, const LanHttpClien
                          outcome->host.value_or(""), outcome->confirmed.size(),
                          outcome->ble_disabled ? ", Bluetooth off" : "",
                          outcome->last_error ? fmt::format(" - {}", *outcome->last_error) : std::string()));
+    // A job waiting for its password stays stored: a "wire" with the password replaces it, and a
+    // restart tries it again.
+    const bool finished = outcome->state != sensor_job_needs_password;
     bool stored = false;
     {
       auto map = co_await ctx.live_sensor_jobs.write();
@@ -68,7 +71,8 @@ boost::asio::awaitable<void> work_on_job(SensorsContext& ctx, const LanHttpClien
         stored = true;
       }
     }
-    if (stored) co_await remove_finished_job(ctx, job);
+    if (stored && finished) co_await remove_finished_job(ctx, job);
+    if (stored && !finished) request_checkin(ctx);
     co_return;
   }
 

@@ -3,7 +3,10 @@
 // The sensor wiring jobs. A job is stored in hub.json until it has an outcome, and has a status
 // in the context's sensor-job map that members see. The long-lived task works through the
 // pending jobs: on every pass it tries each one at each of its hosts with the wiring procedure
-// until a host answers as the device, then records the outcome and drops the stored job.
+// until a host answers as the device, then records the outcome and drops the stored job. A job
+// whose sensor wants a password it lacks or has wrong keeps its stored job and waits, in state
+// "password", until the sensor route's "wire" replaces it with one that has the password (or a
+// restart makes it pending again).
 
 #include <chrono>
 #include <cstdint>

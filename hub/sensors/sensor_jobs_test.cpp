@@ -97,6 +97,35 @@ TEST_F(SensorJobs, APendingJobCountsPassesAndLogsAnErrorOnlyWhenItChanges) {
   EXPECT_EQ(status()->state, "pending");
 }
 
+// A locked sensor whose job has no password (or a wrong one) answers its device check and then
+// refuses the hook list: the job names it and waits for its password, passed over by the task
+// with its stored job kept, where before it ended "failed" as if its hook slots were full.
+TEST_F(SensorJobs, AJobWhoseSensorWantsAPasswordWaitsForItWithItsStoredJobKept) {
+  FakeShelly sensor(FakeShelly::Options().with_password("s3cret"));
+  store_job({sensor.host()});
+  adopt_stored_sensor_jobs(ctx_->live_sensor_jobs.unshared(), load_hub_config(state_.path()).sensor_jobs);
+  const std::string sentence =
+      "the sensor is locked with a password and the job has none — wire it again with its password";
+  const std::string log = pass();
+  EXPECT_NE(log.find(fmt::format("sensors: {} - password at {} (0 destination(s) verified) - {}", sensor_id,
+                                 sensor.host(), sentence)),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(status()->state, "password");
+  EXPECT_EQ(status()->last_error, sentence);
+  EXPECT_EQ(status()->host, sensor.host());
+  EXPECT_TRUE(ctx_->checkin_wake.try_take());
+  ASSERT_EQ(load_hub_config(state_.path()).sensor_jobs.size(), 1u);
+  const std::size_t asked = sensor.received().size();
+  EXPECT_EQ(pass(), "");
+  EXPECT_EQ(sensor.received().size(), asked);
+  EXPECT_TRUE(sensor.hooks().empty());
+  // After a restart the stored job is tried again from "pending".
+  std::map<std::string, SensorJobStatus> restarted;
+  adopt_stored_sensor_jobs(restarted, load_hub_config(state_.path()).sensor_jobs);
+  EXPECT_EQ(restarted.at(sensor_id).state, "pending");
+}
+
 // A sensor on a raw peer: answers as the device and lists the hook it wants, so every attempt
 // wires it; `during_attempt` runs while the device check is answered.
 class ScriptedSensor {

@@ -53,7 +53,7 @@ Json digest_auth(std::string_view realm, std::string_view password, const Json& 
 
 RpcResult read_rpc_reply(const Json& body) {
   RpcAnswer answer = read_rpc_answer(body);
-  if (answer.error) return std::unexpected(std::move(*answer.error));
+  if (answer.error) return std::unexpected(RpcError{RpcFailure::refused, std::move(*answer.error)});
   return std::move(answer.result);
 }
 
@@ -73,26 +73,35 @@ boost::asio::awaitable<std::expected<LanHttpResponse, LanHttpError>> send_rpc_re
 
 boost::asio::awaitable<RpcResult> shelly_rpc(const LanHttpClient& client, std::string host, std::string method,
                                              Json params, std::string password) {
+  const auto fail = [](RpcFailure kind, std::string text) { return std::unexpected(RpcError{kind, std::move(text)}); };
   if (!is_lan_host_text(host)) {
-    co_return std::unexpected(
-        std::string("the sensor's host must be a host name or IPv4 address with an optional :port"));
+    co_return fail(RpcFailure::not_sent,
+                   "the sensor's host must be a host name or IPv4 address with an optional :port");
   }
   const std::string url = fmt::format("http://{}/rpc", host);
   auto reply = co_await send_rpc_request(client, url, method, params, nullptr);
-  if (!reply) co_return std::unexpected(reply.error().text);
+  if (!reply) co_return fail(RpcFailure::no_answer, reply.error().text);
   if (reply->status == 401) {
     if (password.empty()) {
-      co_return std::unexpected(std::string("the sensor is password-protected and no password was given"));
+      co_return fail(RpcFailure::password_missing, "the sensor is password-protected and no password was given");
     }
-    const Json body = read_rpc_body(reply->body);
-    const auto challenge = read_auth_challenge(body.is_object() && body.contains("error") ? body["error"] : body);
-    if (!challenge) co_return std::unexpected(std::string("auth challenge not understood"));
-    const auto cnonce = random_u32();
-    if (!cnonce) co_return std::unexpected(std::string("the system's random source failed"));
-    const Json auth = digest_auth(challenge->realm, password, challenge->nonce, *cnonce);
-    reply = co_await send_rpc_request(client, url, method, params, &auth);
-    if (!reply) co_return std::unexpected(reply.error().text);
-    if (reply->status == 401) co_return std::unexpected(std::string("the sensor refused the password"));
+    auto challenge = read_reply_challenge(reply->header("WWW-Authenticate"), read_rpc_body(reply->body));
+    if (!challenge) co_return fail(RpcFailure::sign_in_unknown, "auth challenge not understood");
+    // Each challenge is answered once; a nonce that expired meanwhile comes back with a new one
+    // marked stale, which is answered once more.
+    for (bool answered_stale = false;;) {
+      const auto cnonce = random_u32();
+      if (!cnonce) co_return fail(RpcFailure::not_sent, "the system's random source failed");
+      const Json auth = digest_auth(challenge->realm, password, challenge->nonce, *cnonce);
+      reply = co_await send_rpc_request(client, url, method, params, &auth);
+      if (!reply) co_return fail(RpcFailure::no_answer, reply.error().text);
+      if (reply->status != 401) break;
+      challenge = read_reply_challenge(reply->header("WWW-Authenticate"), read_rpc_body(reply->body));
+      if (answered_stale || !challenge || !challenge->stale) {
+        co_return fail(RpcFailure::password_refused, "the sensor refused the password");
+      }
+      answered_stale = true;
+    }
   }
   co_return read_rpc_reply(read_rpc_body(reply->body));
 }

@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@ struct ReplyCase {
   std::string body;
   std::optional<std::string> result;
   std::string error;
+  RpcFailure kind = RpcFailure::refused;
 };
 
 // `shown` names the case in failure messages.
@@ -49,11 +52,12 @@ void expect_reply(const ReplyCase& c, std::string_view shown) {
   peer.set_responder([bytes](const std::string&) { return bytes; });
   const auto result = call(peer.host(), "Shelly.GetDeviceInfo", "pw");
   if (c.result) {
-    ASSERT_TRUE(result) << shown << " " << result.error();
+    ASSERT_TRUE(result) << shown << " " << result.error().text;
     EXPECT_EQ(*result, Json::parse(*c.result)) << shown;
   } else {
     ASSERT_FALSE(result) << shown;
-    EXPECT_EQ(result.error(), c.error) << shown;
+    EXPECT_EQ(result.error().text, c.error) << shown;
+    EXPECT_EQ(result.error().kind, c.kind) << shown;
   }
 }
 
@@ -108,7 +112,7 @@ TEST(ShellyRpc, AChallengeNeedsARealmAndANonceInsideItsMessageText) {
 TEST(ShellyRpc, AnOpenSensorIsAskedOnceAndNeverGetsAnAuthObject) {
   FakeShelly sensor;
   const auto info = call(sensor.host(), "Shelly.GetDeviceInfo", "a password anyway");
-  ASSERT_TRUE(info) << info.error();
+  ASSERT_TRUE(info) << info.error().text;
   EXPECT_EQ((*info)["id"], "shellyflood-a1b2c3d4e5f6");
   ASSERT_EQ(sensor.received().size(), 1u);
   EXPECT_FALSE(sensor.received()[0].request.contains("auth"));
@@ -125,12 +129,100 @@ TEST(ShellyRpc, AProtectedSensorTakesTheDigestOnTheSecondTryWithAFreshClientNonc
   EXPECT_EQ(received[1].http_status, 200);
   EXPECT_EQ(received[1].request["id"], 1);
   EXPECT_EQ(received[1].request["auth"]["username"], "admin");
-  EXPECT_TRUE(received[1].request["auth"]["nonce"].is_number());
+  EXPECT_TRUE(received[1].request["auth"]["nonce"].is_string());
   EXPECT_NE(received[1].request["auth"]["cnonce"], received[3].request["auth"]["cnonce"]);
   EXPECT_EQ(sensor.methods(), (std::vector<std::string>{"Webhook.List", "Webhook.List"}));
 
-  EXPECT_EQ(call(sensor.host(), "Webhook.List", "wrong").error(), "the sensor refused the password");
-  EXPECT_EQ(call(sensor.host(), "Webhook.List").error(), "the sensor is password-protected and no password was given");
+  const auto refused = call(sensor.host(), "Webhook.List", "wrong");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "the sensor refused the password");
+  EXPECT_EQ(refused.error().kind, RpcFailure::password_refused);
+  const auto missing = call(sensor.host(), "Webhook.List");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text, "the sensor is password-protected and no password was given");
+  EXPECT_EQ(missing.error().kind, RpcFailure::password_missing);
+}
+
+Json shared_challenges() {
+  std::ifstream in(testing_support::source_path("common/testdata/shelly_challenges.json"));
+  if (!in) throw std::runtime_error("common/testdata/shelly_challenges.json");
+  return Json::parse(in);
+}
+
+Json challenge_json(const std::optional<AuthChallenge>& challenge) {
+  if (!challenge) return nullptr;
+  return Json{{"realm", challenge->realm}, {"nonce", challenge->nonce}, {"stale", challenge->stale}};
+}
+
+// The page's client reads the same cases (app/web/devices/shelly/shelly_rpc.test.ts).
+TEST(ShellyRpc, TheChallengeIsReadFromTheSharedHeadersAndBodies) {
+  const Json shared = shared_challenges();
+  ASSERT_FALSE(shared.at("headers").empty());
+  for (const auto& c : shared.at("headers")) {
+    const std::string header = c.at("header").get<std::string>();
+    EXPECT_EQ(challenge_json(read_header_challenge(header)), c.at("challenge")) << c.at("name");
+    // A header that holds a challenge comes before the body's; one that does not leaves the body's.
+    const Json body = {{"error", {{"code", 401}, {"message", R"({"realm":"from-body","nonce":1})"}}}};
+    const Json either = challenge_json(read_reply_challenge(header, body));
+    EXPECT_EQ(either.at("realm"), c.at("challenge").is_null() ? Json("from-body") : c.at("challenge").at("realm"))
+        << c.at("name");
+  }
+  ASSERT_FALSE(shared.at("bodies").empty());
+  for (const auto& c : shared.at("bodies")) {
+    EXPECT_EQ(challenge_json(read_auth_challenge(c.at("body"))), c.at("challenge")) << c.at("name");
+    EXPECT_EQ(challenge_json(read_reply_challenge(std::nullopt, c.at("body"))), c.at("challenge")) << c.at("name");
+  }
+}
+
+// The stand-in answers as each device of the shared file does; the page's client is tested
+// against the page's stand-in from the same entries (shelly_rpc.dom.test.ts).
+TEST(ShellyRpc, EveryDeviceOfTheSharedCasesOpensToItsPasswordOnly) {
+  const Json shared = shared_challenges();
+  const Json& devices = shared.at("devices");
+  ASSERT_FALSE(devices.empty());
+  for (const auto& device : devices) {
+    const std::string name = device.at("name").get<std::string>();
+    FakeShelly sensor(FakeShelly::Options().with_password("s3cret").with_challenges(device));
+    const auto hooks = call(sensor.host(), "Webhook.List", "s3cret");
+    ASSERT_TRUE(hooks) << name << ": " << hooks.error().text;
+    EXPECT_EQ((*hooks)["hooks"], Json::array()) << name;
+    const auto received = sensor.received();
+    ASSERT_EQ(received.size(), device.at("exchanges").get<std::size_t>()) << name;
+    const Json& nonce = received.back().request["auth"]["nonce"];
+    EXPECT_EQ(nonce.is_string(), device.at("nonces") == "base64") << name << " " << nonce;
+    EXPECT_EQ(received.back().http_status, 200) << name;
+    EXPECT_EQ(sensor.methods(), std::vector<std::string>{"Webhook.List"}) << name;
+
+    const auto wrong = call(sensor.host(), "Webhook.List", "not it");
+    ASSERT_FALSE(wrong) << name;
+    EXPECT_EQ(wrong.error().kind, RpcFailure::password_refused) << name;
+    const auto none = call(sensor.host(), "Webhook.List");
+    ASSERT_FALSE(none) << name;
+    EXPECT_EQ(none.error().kind, RpcFailure::password_missing) << name;
+    // The device's information is never protected.
+    const auto info = call(sensor.host(), "Shelly.GetDeviceInfo");
+    ASSERT_TRUE(info) << name;
+    EXPECT_EQ((*info)["auth_en"], true) << name;
+  }
+}
+
+TEST(ShellyRpc, AStaleChallengeIsAnsweredOnceMoreAndNoMore) {
+  RawPeer peer;
+  peer.set_responder([](const std::string&) {
+    return std::string(
+        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest qop=\"auth\", realm=\"shellyflood-a1b2c3d4e5f6\", "
+        "nonce=\"bm9uY2U=\", algorithm=SHA-256, stale=true\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  const auto result = call(peer.host(), "Webhook.List", "s3cret");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "the sensor refused the password");
+  EXPECT_EQ(result.error().kind, RpcFailure::password_refused);
+  const auto requests = peer.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].find("\"auth\""), std::string::npos);
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_NE(requests[i].find(R"("nonce":"bm9uY2U=")"), std::string::npos) << requests[i];
+  }
 }
 
 TEST(ShellyRpc, RepliesAreReadByTheirBodyNotTheirStatus) {
@@ -147,7 +239,8 @@ TEST(ShellyRpc, RepliesAreReadByTheirBodyNotTheirStatus) {
       {200, R"({"error":{"code":-103,"message":"No free slots"}})", std::nullopt, "No free slots"},
       {200, R"({"error":{"code":-103,"message":7}})", std::nullopt, "rpc error"},
       {401, R"({"error":{"code":401,"message":{"realm":"r","nonce":1}}})", std::nullopt,
-       "auth challenge not understood"},
+       "auth challenge not understood", RpcFailure::sign_in_unknown},
+      {401, "", std::nullopt, "auth challenge not understood", RpcFailure::sign_in_unknown},
   };
   // The body goes into the failure messages.
   for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(expect_reply(c, c.body));
@@ -162,7 +255,7 @@ TEST(ShellyRpc, AnAnswerNestedDeeperThanAnySensorSendsIsNotJson) {
       {200, R"({"id":1,"result":)" + deep + "}", "null", ""},
       {200, deep, "null", ""},
       {401, R"({"error":{"code":401,"message":")" + deep_nonce + R"("}})", std::nullopt,
-       "auth challenge not understood"},
+       "auth challenge not understood", RpcFailure::sign_in_unknown},
   };
   // A million brackets are too many to show.
   for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(expect_reply(c, {}));
@@ -176,13 +269,17 @@ TEST(ShellyRpc, TransportFailuresNeverNameTheAddressAndBadHostsSendNothing) {
   silent.set_responder([](const std::string&) { return std::nullopt; });
   const auto timed_out = call(silent.host(), "Shelly.GetDeviceInfo");
   ASSERT_FALSE(timed_out);
-  EXPECT_EQ(timed_out.error(), "the request timed out");
+  EXPECT_EQ(timed_out.error().text, "the request timed out");
+  EXPECT_EQ(timed_out.error().kind, RpcFailure::no_answer);
   const auto refused = call("127.0.0.1:1", "Shelly.GetDeviceInfo");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().find("127.0.0.1"), std::string::npos) << refused.error();
+  EXPECT_EQ(refused.error().text.find("127.0.0.1"), std::string::npos) << refused.error().text;
+  EXPECT_EQ(refused.error().kind, RpcFailure::no_answer);
   for (const std::string& host :
        std::vector<std::string>{silent.host() + "/x?", "a b", "user@" + silent.host(), "h\r\nX: 1"}) {
-    EXPECT_FALSE(call(host, "Shelly.GetDeviceInfo")) << host;
+    const auto bad = call(host, "Shelly.GetDeviceInfo");
+    ASSERT_FALSE(bad) << host;
+    EXPECT_EQ(bad.error().kind, RpcFailure::not_sent) << host;
   }
   EXPECT_EQ(silent.requests().size(), 1u);
 }

@@ -50,6 +50,81 @@ Json one_url(const std::string& url) {
   return list;
 }
 
+// Whether an error the sensor answered a new hook with says that it has no room for one: its
+// words, or a hook count at a cap (20 hooks, 10 on battery sensors).
+bool says_hooks_full(const std::string& message, std::size_t hooks) {
+  const std::string words = ascii_lower(message);
+  for (const char* word : {"slot", "full", "limit", "max"}) {
+    if (words.find(word) != std::string::npos) return true;
+  }
+  return hooks == 10 || hooks >= 20;
+}
+
+// What one call after the device check tells about the whole attempt: nothing (it went through,
+// or the sensor refused only that call), or the end of it.
+struct Stop {
+  std::optional<WiringError> error;         // tried again on the next pass
+  std::optional<SensorJobStatus> password;  // waits for the job's password
+};
+
+std::optional<Stop> stop_after(const RpcResult& result, const std::string& host, const SensorJob& job) {
+  if (result) return std::nullopt;
+  const RpcError& error = result.error();
+  switch (error.kind) {
+    case RpcFailure::refused:
+      return std::nullopt;
+    case RpcFailure::password_missing:
+    case RpcFailure::password_refused: {
+      SensorJobStatus status = new_sensor_job(job);
+      status.state = sensor_job_needs_password;
+      status.host = host;
+      status.last_error =
+          error.kind == RpcFailure::password_missing
+              ? "the sensor is locked with a password and the job has none — wire it again with its password"
+              : "the sensor refused the password — wire it again with its password";
+      return Stop{std::nullopt, std::move(status)};
+    }
+    case RpcFailure::sign_in_unknown:
+      return Stop{WiringError{fmt::format("{} asked for a sign-in the hub cannot read: {}", host, error.text)},
+                  std::nullopt};
+    case RpcFailure::no_answer:
+    case RpcFailure::not_sent:
+      break;
+  }
+  return Stop{WiringError{fmt::format("{} answered as the device, then stopped answering: {}", host, error.text)},
+              std::nullopt};
+}
+
+WiringResult stopped(Stop stop) {
+  if (stop.password) return std::move(*stop.password);
+  return std::move(*stop.error);
+}
+
+// The "hooks" list of a Webhook.List result; a result without one gives an empty list.
+Json hooks_of(const Json& result) {
+  if (!result.is_object()) return Json::array();
+  const auto hooks = result.find("hooks");
+  if (hooks == result.end() || !hooks->is_array()) return Json::array();
+  return *hooks;
+}
+
+// A call that changes the sensor's hooks; the first error it answers one with is kept in `refused`.
+boost::asio::awaitable<std::optional<Stop>> change_hooks(const LanHttpClient& client, const std::string& host,
+                                                         const SensorJob& job, std::string method, Json params,
+                                                         std::optional<std::string>& refused) {
+  const auto result = co_await shelly_rpc(client, host, std::move(method), std::move(params), job.password);
+  if (!result && result.error().kind == RpcFailure::refused && !refused) refused = result.error().text;
+  co_return stop_after(result, host, job);
+}
+
+SensorJobStatus list_refused(const SensorJob& job, const std::string& host, const RpcError& error) {
+  SensorJobStatus outcome = new_sensor_job(job);
+  outcome.host = host;
+  outcome.state = "failed";
+  outcome.last_error = fmt::format("the sensor refused to list its hooks: {}", error.text);
+  return outcome;
+}
+
 }  // namespace
 
 bool device_id_matches(const Json& info, std::string_view id) {
@@ -91,10 +166,7 @@ Json merged_hook_urls(const DesiredHook& wanted, const Json& existing) {
 boost::asio::awaitable<Json> list_webhooks(const LanHttpClient& client, const std::string& host,
                                            const std::string& password) {
   const auto result = co_await shelly_rpc(client, host, "Webhook.List", Json::object(), password);
-  if (!result || !result->is_object()) co_return Json::array();
-  const auto hooks = result->find("hooks");
-  if (hooks == result->end() || !hooks->is_array()) co_return Json::array();
-  co_return *hooks;
+  co_return result ? hooks_of(*result) : Json::array();
 }
 
 boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::int64_t now_ms,
@@ -104,33 +176,50 @@ boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::i
   if (!info) co_return WiringNoAnswer{};
   if (!device_id_matches(*info, job.id)) co_return WiringError{fmt::format("{} answered as a different device", host)};
 
+  // The first error the sensor answered a hook change with.
+  std::optional<std::string> change_refused;
+
   // First sync: update the hook the sensor has for each event, or create it.
-  const Json first = co_await list_webhooks(client, host, password);
+  const auto first_list = co_await shelly_rpc(client, host, "Webhook.List", Json::object(), password);
+  if (auto stop = stop_after(first_list, host, job)) co_return stopped(std::move(*stop));
+  if (!first_list) co_return list_refused(job, host, first_list.error());
+  const Json first = hooks_of(*first_list);
   for (const auto& wanted : job.hooks) {
     const Json* existing = hook_for_event(first, wanted.event);
     Json merged = existing ? merged_hook_urls(wanted, *existing) : Json(wanted.urls);
+    std::optional<Stop> stop;
     if (existing && existing->contains("id")) {
       Json params = Json::object();
       params["enable"] = true;
       params["id"] = (*existing)["id"];
       params["urls"] = std::move(merged);
-      (void)co_await shelly_rpc(client, host, "Webhook.Update", std::move(params), password);
+      stop = co_await change_hooks(client, host, job, "Webhook.Update", std::move(params), change_refused);
     } else {
-      (void)co_await shelly_rpc(client, host, "Webhook.Create", create_params(wanted.event, std::move(merged)),
-                                password);
+      stop = co_await change_hooks(client, host, job, "Webhook.Create", create_params(wanted.event, std::move(merged)),
+                                   change_refused);
     }
+    if (stop) co_return stopped(std::move(*stop));
   }
 
   // Second sync: a sensor that keeps fewer URLs per hook gets a hook of its own for each one it dropped.
-  const Json second = co_await list_webhooks(client, host, password);
+  const auto second_list = co_await shelly_rpc(client, host, "Webhook.List", Json::object(), password);
+  if (auto stop = stop_after(second_list, host, job)) co_return stopped(std::move(*stop));
+  if (!second_list) co_return list_refused(job, host, second_list.error());
+  const Json second = hooks_of(*second_list);
   for (const auto& wanted : job.hooks) {
     for (const auto& url : missing_hook_urls(second, wanted)) {
-      (void)co_await shelly_rpc(client, host, "Webhook.Create", create_params(wanted.event, one_url(url)), password);
+      if (auto stop = co_await change_hooks(client, host, job, "Webhook.Create",
+                                            create_params(wanted.event, one_url(url)), change_refused)) {
+        co_return stopped(std::move(*stop));
+      }
     }
   }
 
   // Verification.
-  const Json third = co_await list_webhooks(client, host, password);
+  const auto third_list = co_await shelly_rpc(client, host, "Webhook.List", Json::object(), password);
+  if (auto stop = stop_after(third_list, host, job)) co_return stopped(std::move(*stop));
+  if (!third_list) co_return list_refused(job, host, third_list.error());
+  const Json third = hooks_of(*third_list);
   std::vector<std::string> missing;
   for (const auto& wanted : job.hooks) {
     for (auto& url : missing_hook_urls(third, wanted)) missing.push_back(std::move(url));
@@ -143,9 +232,18 @@ boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::i
     }
   }
   if (!missing.empty()) {
+    const std::size_t kept = outcome.confirmed.size();
+    const std::size_t all = kept + missing.size();
     outcome.state = "failed";
-    outcome.last_error = fmt::format("the sensor kept {} of {} destinations — its hook slots may be full",
-                                     outcome.confirmed.size(), outcome.confirmed.size() + missing.size());
+    if (!change_refused) {
+      outcome.last_error = fmt::format("the sensor kept {} of {} destinations — its hook slots may be full", kept, all);
+    } else if (says_hooks_full(*change_refused, third.size())) {
+      outcome.last_error = fmt::format("the sensor's hook slots are full: it kept {} of {} destinations ({})", kept,
+                                       all, *change_refused);
+    } else {
+      outcome.last_error =
+          fmt::format("the sensor refused a hook: {} — it kept {} of {} destinations", *change_refused, kept, all);
+    }
     co_return outcome;
   }
   outcome.state = "wired";
@@ -158,7 +256,7 @@ boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::i
       }
       outcome.ble_disabled = true;
     } else {
-      outcome.last_error = fmt::format("hooks verified; Bluetooth could not be switched off: {}", ble.error());
+      outcome.last_error = fmt::format("hooks verified; Bluetooth could not be switched off: {}", ble.error().text);
     }
   }
   co_return outcome;

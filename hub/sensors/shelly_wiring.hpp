@@ -4,7 +4,9 @@
 // device; then the sensor's webhooks are brought in line with the job's hooks (a hook it has for
 // the event is updated, missing ones are created, and once more one per URL it dropped), read back
 // to verify them, and, when every destination is in place and the job asks for it, Bluetooth is
-// switched off. Nothing in the hub changes here: the result goes back to the job task.
+// switched off. A sensor that stops answering, or wants a password the job lacks or has wrong,
+// ends the attempt at that call with a sentence that says so. Nothing in the hub changes here: the
+// result goes back to the job task.
 
 #include <cstdint>
 #include <optional>
@@ -27,12 +29,18 @@ inline constexpr std::string_view shelly_hook_name = "saltwhistler";
 
 // The device-information call failed: the host is not (reachable as) a Shelly device.
 struct WiringNoAnswer {};
-// The host answered as another device, before anything on it was changed.
+// The host answered as another device, before anything on it was changed; or it answered as the
+// device and then stopped answering, or asked for a sign-in the hub cannot read: tried again.
 struct WiringError {
   std::string text;
 };
-// An outcome: a status in state "wired" or "failed"; the job is finished.
+// An outcome: a status in state "wired" or "failed", and the job is finished; or in state
+// "password" (the sensor is locked and the job's password is missing or wrong), and the job waits
+// for its password.
 using WiringResult = std::variant<WiringNoAnswer, WiringError, SensorJobStatus>;
+
+// The state of a job whose sensor wants a password it does not have.
+inline constexpr std::string_view sensor_job_needs_password = "password";
 
 boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::int64_t now_ms,
                                                         const LanHttpClient& client, const SensorJob& job);

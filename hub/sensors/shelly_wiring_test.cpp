@@ -100,22 +100,70 @@ TEST(ShellyWiring, FullHookSlotsFailTheJobWithoutTouchingBluetooth) {
   FakeShelly sensor(FakeShelly::Options().with_caps(1, 1));
   const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", {two_hooks[0]})));
   EXPECT_EQ(outcome.state, "failed");
-  EXPECT_EQ(outcome.last_error, "the sensor kept 1 of 2 destinations — its hook slots may be full");
+  EXPECT_EQ(outcome.last_error,
+            "the sensor's hook slots are full: it kept 1 of 2 destinations (No free slots for hooks)");
   EXPECT_EQ(outcome.confirmed, (Texts{"http://10.77.0.1:8722/api/hub/shelly?k=s"}));
   EXPECT_FALSE(outcome.wired_at_ms);
   for (const auto& method : sensor.methods()) EXPECT_NE(method, "BLE.SetConfig");
 }
 
-TEST(ShellyWiring, ASensorThatFallsAsleepAfterTheCheckKeepsNothing) {
-  FakeShelly sensor;
-  sensor.answer_device_info_only(true);
-  const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", two_hooks)));
-  // Every hook created whole, then once more URL by URL.
-  EXPECT_EQ(sensor.methods(),
-            (Texts{"Shelly.GetDeviceInfo", "Webhook.List", "Webhook.Create", "Webhook.Create", "Webhook.List",
-                   "Webhook.Create", "Webhook.Create", "Webhook.Create", "Webhook.List"}));
-  EXPECT_EQ(outcome.state, "failed");
-  EXPECT_EQ(outcome.last_error, "the sensor kept 0 of 3 destinations — its hook slots may be full");
+// The sentence a failed job keeps names why: the sensor's own refusal, the slots it lacks, or a
+// list that shows fewer than it was given with no refusal at all.
+TEST(ShellyWiring, AFailedJobNamesWhatTheSensorRefused) {
+  const struct {
+    const char* name;
+    std::size_t urls_per_hook;
+    std::size_t max_hooks;
+    const char* failing;
+    std::string expected;
+  } cases[] = {
+      {"a refusal in the sensor's words", 5, 20, "Webhook.Create",
+       "the sensor refused a hook: Webhook.Create failed — it kept 0 of 3 destinations"},
+      {"no room for a second hook", 5, 1, nullptr,
+       "the sensor's hook slots are full: it kept 2 of 3 destinations (No free slots for hooks)"},
+      {"a hook list that drops what it took", 0, 20, nullptr,
+       "the sensor kept 0 of 3 destinations — its hook slots may be full"},
+  };
+  for (const auto& c : cases) {
+    FakeShelly sensor(FakeShelly::Options().with_caps(c.urls_per_hook, c.max_hooks));
+    if (c.failing) sensor.fail_method(c.failing);
+    const auto outcome = outcome_of(wire(sensor, job_for("shellyflood-a1b2c3d4e5f6", two_hooks)));
+    EXPECT_EQ(outcome.state, "failed") << c.name;
+    EXPECT_EQ(outcome.last_error, c.expected) << c.name;
+  }
+}
+
+// A sensor that answered as the device and then stops answering, or wants a password the job
+// lacks or has wrong, ends the attempt at that call: nothing is written after it, and the sentence
+// says which. Before, each of these ended "failed" as if its hook slots were full.
+TEST(ShellyWiring, ASensorThatStopsAnsweringOrWantsAPasswordEndsTheAttemptSayingSo) {
+  FakeShelly asleep;
+  asleep.answer_device_info_only(true);
+  const auto stopped = wire(asleep, job_for("shellyflood-a1b2c3d4e5f6", two_hooks));
+  ASSERT_TRUE(std::holds_alternative<WiringError>(stopped));
+  EXPECT_TRUE(std::get<WiringError>(stopped).text.starts_with(asleep.host() +
+                                                              " answered as the device, then stopped answering: "))
+      << std::get<WiringError>(stopped).text;
+  EXPECT_EQ(asleep.methods(), (Texts{"Shelly.GetDeviceInfo", "Webhook.List"}));
+
+  const struct {
+    const char* password;
+    const char* expected;
+  } cases[] = {
+      {"", "the sensor is locked with a password and the job has none — wire it again with its password"},
+      {"wrong", "the sensor refused the password — wire it again with its password"},
+  };
+  for (const auto& c : cases) {
+    FakeShelly locked(FakeShelly::Options().with_password("s3cret"));
+    const auto outcome = outcome_of(wire(locked, job_for("shellyflood-a1b2c3d4e5f6", two_hooks, c.password)));
+    EXPECT_EQ(outcome.state, "password") << c.password;
+    EXPECT_EQ(outcome.last_error, c.expected) << c.password;
+    EXPECT_EQ(outcome.host, locked.host());
+    EXPECT_TRUE(outcome.confirmed.empty());
+    EXPECT_FALSE(outcome.wired_at_ms);
+    EXPECT_EQ(locked.methods(), (Texts{"Shelly.GetDeviceInfo"})) << c.password;
+    EXPECT_TRUE(locked.hooks().empty());
+  }
 }
 
 TEST(ShellyWiring, AnotherDeviceOrNoDeviceChangesNothing) {
@@ -125,9 +173,9 @@ TEST(ShellyWiring, AnotherDeviceOrNoDeviceChangesNothing) {
   EXPECT_EQ(std::get<WiringError>(other).text, sensor.host() + " answered as a different device");
   EXPECT_EQ(sensor.methods(), (Texts{"Shelly.GetDeviceInfo"}));
 
-  FakeShelly locked(FakeShelly::Options().with_password("s3cret"));
-  EXPECT_TRUE(std::holds_alternative<WiringNoAnswer>(wire(locked, job_for("A1B2C3D4E5F6", two_hooks))));
-  EXPECT_TRUE(locked.methods().empty());
+  const auto client = sensor_test::sensor_client();
+  const auto nobody = run_task(wire_shelly_sensor("127.0.0.1:1", now_ms, client, job_for("A1B2C3D4E5F6", two_hooks)));
+  EXPECT_TRUE(std::holds_alternative<WiringNoAnswer>(nobody));
 }
 
 TEST(ShellyWiring, BluetoothThatWillNotSwitchOffLeavesTheSensorWired) {

@@ -86,7 +86,16 @@ export function useContactVerification({
   return {sentTo, busy, error, setError, verify, confirm};
 }
 
-export function CodeRow({verification, demo}: {verification: ContactVerification; demo: boolean}) {
+export function CodeRow({
+  verification,
+  demo,
+  shownAs = (sentTo) => sentTo,
+}: {
+  verification: ContactVerification;
+  demo: boolean;
+  /** How the destination is written, as the field above it writes it. */
+  shownAs?: (sentTo: string) => string;
+}) {
   const [typed, setTyped] = useState('');
   const {sentTo, busy} = verification;
   if (sentTo === undefined) return null;
@@ -95,7 +104,7 @@ export function CodeRow({verification, demo}: {verification: ContactVerification
   };
   return (
     <CodeEntryRow
-      lead={`Code sent to ${sentTo ?? 'your contact'}.`}
+      lead={`Code sent to ${sentTo === null ? 'your contact' : shownAs(sentTo)}.`}
       label="Verification code"
       code={typed}
       onCode={setTyped}

@@ -34,7 +34,7 @@ describe('account deletion', () => {
     const {user, reload} = mount();
     const dialog = await openDeletion(user);
     const box = await within(dialog).findByRole('checkbox', {
-      name: 'I understand that my vehicle Tern will also be permanently deleted.',
+      name: 'I understand that my boat Tern will also be permanently deleted.',
     });
     const go = within(dialog).getByRole('button', {name: 'Permanently delete'}) as HTMLButtonElement;
     await user.type(within(dialog).getByLabelText('Type DELETE to confirm.'), 'delete');

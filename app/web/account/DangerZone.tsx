@@ -133,7 +133,7 @@ export function DangerZone({
               {only && (
                 <label>
                   <input type="checkbox" checked={ticked} onChange={(event) => setTicked(event.target.checked)} /> I
-                  understand that my vehicle {only.name} will also be permanently deleted.
+                  understand that my boat {only.name} will also be permanently deleted.
                 </label>
               )}
               {apple && (

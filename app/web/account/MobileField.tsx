@@ -8,7 +8,10 @@ import {messageOf} from '../base/errors';
 import {updateUserConfig} from '../cloud/account_document';
 import type {CloudCallOptions} from '../cloud/cloud_write';
 import {CodeRow, ContactEditor, useContactVerification, VerifiedChip} from './ContactVerification';
-import {DIAL_CODES, INVALID_NUMBER, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
+import {DIAL_CODES, readMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
+
+/** Where a code went, written as the number above it is: "+44 7700900123". */
+const sentToShown = (sentTo: string) => (/^\+\d{7,15}$/.test(sentTo) ? showSavedNumber(sentTo) : sentTo);
 
 export function MobileField({
   saved,
@@ -36,11 +39,12 @@ export function MobileField({
   });
   const {busy, error, setError} = verification;
   const save = async () => {
-    const number = normalizeMobileInput(input, code);
-    if (number === null) {
-      setError(INVALID_NUMBER);
+    const read = readMobileInput(input, code);
+    if (!read.ok) {
+      setError(read.problem);
       return;
     }
+    const number = read.number;
     setError('');
     if (!demo) {
       try {
@@ -92,7 +96,7 @@ export function MobileField({
           }
         />
       )}
-      <CodeRow verification={verification} demo={demo} />
+      <CodeRow verification={verification} demo={demo} shownAs={sentToShown} />
       <ResultLine text={error} tone="error" announce="alert" />
     </div>
   );

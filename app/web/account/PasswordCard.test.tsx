@@ -4,16 +4,17 @@
 
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterEach, describe, expect, it} from 'vitest';
+import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
 import {FakeSignIn, PASSWORD_ATTEMPTS} from '../testing/fake_sign_in';
 import {onlineAppHost} from '../vessel/deletion';
 import {PasswordCard} from './PasswordCard';
-import {newPasswordProblem} from './password';
+import {ENTER_CURRENT, NOT_ANSWERED, newPasswordProblem, TOO_SHORT} from './password';
 
 afterEach(() => {
   window.__SW_HUB_SERVED__ = undefined;
+  vi.restoreAllMocks();
 });
 
 function mount(signIn: FakeSignIn) {
@@ -85,17 +86,43 @@ describe('changing the password', () => {
   });
 
   it.each([
-    ['auth/weak-password', 'New password is too weak.'],
-    ['auth/requires-recent-login', 'For security, please sign out and back in, then retry.'],
-    ['auth/network-request-failed', 'No connection. Check your network and try again.'],
-    ['auth/internal-error', 'Could not change password.'],
-  ])('an update refused with %s reads %s', async (code, sentence) => {
+    ['auth/weak-password', true, 'New password is too weak.'],
+    ['auth/requires-recent-login', true, 'For security, please sign out and back in, then retry.'],
+    // The service's "network" failure is any answer it could not read: no connection only offline.
+    ['auth/network-request-failed', false, 'No connection. Check your network and try again.'],
+    ['auth/network-request-failed', true, NOT_ANSWERED],
+    ['auth/internal-error', true, 'Could not change password.'],
+  ])('an update refused with %s, online %s, reads %s', async (code, online, sentence) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(online);
     const signIn = new FakeSignIn({signedIn: 'ann'});
     signIn.refuseNext('updatePassword', code);
     const user = mount(signIn);
     await user.click(screen.getByRole('button', {name: 'Change password'}));
     await change(user, ACCOUNTS.ann.password, 'fresh-pass-9');
     expect((await screen.findByRole('alert')).textContent).toBe(sentence);
+  });
+
+  it('says why it cannot be sent yet, and a refusal goes once the fields change', async () => {
+    const signIn = new FakeSignIn({signedIn: 'ann'});
+    const user = mount(signIn);
+    await user.click(screen.getByRole('button', {name: 'Change password'}));
+    const button = screen.getByRole('button', {name: 'Update password'}) as HTMLButtonElement;
+    const reason = () =>
+      button.disabled ? document.getElementById(button.getAttribute('aria-describedby') ?? '')?.textContent : null;
+    expect(reason()).toBe(ENTER_CURRENT);
+    await user.type(field('Current password'), ACCOUNTS.ann.password);
+    expect(reason()).toBe(TOO_SHORT);
+    await user.type(field('New password (min 6)'), 'fresh-pass-9');
+    expect(reason()).toBeNull();
+    await user.type(field('Confirm new password'), 'fresh-pass-8');
+    await user.click(button);
+    expect((await screen.findByRole('alert')).textContent).toBe('New passwords do not match.');
+    // The two fields made to match: the refusal of what they were goes.
+    await user.clear(field('Confirm new password'));
+    await user.type(field('Confirm new password'), 'fresh-pass-9');
+    expect(screen.queryByText('New passwords do not match.')).toBeNull();
+    await user.click(button);
+    expect((await screen.findByRole('status')).textContent).toBe('Password updated.');
   });
 });
 

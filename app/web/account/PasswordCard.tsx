@@ -11,9 +11,11 @@ import {
   ADD_PASSWORD_NOTE,
   addPassword,
   CHANGE_PASSWORD_NOTE,
+  changeNotReady,
   changePassword,
   DEMO_PASSWORD_TEXT,
   MIN_PASSWORD,
+  TOO_SHORT,
 } from './password';
 
 const PASSWORD_PROVIDER = 'password';
@@ -59,18 +61,24 @@ function PasswordForm({
   fallback,
   onDone,
   onCancel,
-  ready,
+  notReady,
+  fields,
   submitText,
   children,
 }: Omit<FormProps, 'signIn'> & {
   run: () => Promise<string>;
   fallback: string;
-  ready: boolean;
+  /** Why it cannot be sent yet, said beside the button; null once it can. */
+  notReady: string | null;
+  /** The fields' values: what was said of them goes once they change. */
+  fields: string;
   submitText: string;
   children: ReactNode;
 }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
+  const [errorFor, setErrorFor] = useState(fields);
+  if (error !== '' && errorFor !== fields) setError('');
   const submit = async () => {
     setBusy(true);
     setError('');
@@ -78,6 +86,7 @@ function PasswordForm({
       onDone(await run());
     } catch (reason) {
       setError(messageOf(reason, fallback));
+      setErrorFor(fields);
     } finally {
       setBusy(false);
     }
@@ -92,12 +101,22 @@ function PasswordForm({
     >
       {children}
       <ResultLine text={error} tone="error" announce="alert" />
-      <button type="submit" className="btn-primary" disabled={busy || !ready}>
+      <button
+        type="submit"
+        className="btn-primary"
+        disabled={busy || notReady !== null}
+        {...(notReady !== null ? {'aria-describedby': 'password-not-ready'} : {})}
+      >
         {busy ? 'Saving…' : submitText}
       </button>
       <button type="button" className="btn-secondary" disabled={busy} onClick={onCancel}>
         Cancel
       </button>
+      {notReady !== null && (
+        <p id="password-not-ready" className="settings-muted">
+          {notReady}
+        </p>
+      )}
     </form>
   );
 }
@@ -112,7 +131,8 @@ function ChangeForm({signIn, onDone, onCancel}: FormProps) {
       fallback="Could not change password."
       onDone={onDone}
       onCancel={onCancel}
-      ready={current !== '' && next.length >= MIN_PASSWORD}
+      notReady={changeNotReady(current, next)}
+      fields={JSON.stringify([current, next, confirmation])}
       submitText="Update password"
     >
       <PasswordField label="Current password" value={current} onChange={setCurrent} current />
@@ -131,7 +151,8 @@ function AddForm({signIn, onDone, onCancel}: FormProps) {
       fallback="Could not set a password."
       onDone={onDone}
       onCancel={onCancel}
-      ready={next.length >= MIN_PASSWORD}
+      notReady={next.length >= MIN_PASSWORD ? null : TOO_SHORT}
+      fields={JSON.stringify([next, confirmation])}
       submitText="Set password"
     >
       <PasswordField label="New password (min 6)" value={next} onChange={setNext} />

@@ -22,7 +22,7 @@ export const APPLE_PROVIDER_ID = 'apple.com';
 export const SHARED_OWNER_TEXT =
   "You own a vessel that other people are still aboard, so your account can't be deleted yet. Make one of them the owner (Settings → Crew Sharing → Make owner), or revoke the crew and delete the vessel, then delete your account.";
 export const MULTIPLE_VEHICLES_TEXT =
-  'You own multiple vehicles. Please transfer or delete all but one vessel in Settings → Vessel → Danger Zone before deleting your account.';
+  'You own multiple boats. Please transfer or delete all but one vessel in Settings → Vessel → Danger Zone before deleting your account.';
 export const INCOMPLETE_TEXT =
   "Your data was only partly deleted, so your account was NOT removed — you're still signed in. Please try again; it continues from where it stopped.";
 export const APPLE_CANCELLED_TEXT = 'Nothing was deleted — the Apple confirmation was cancelled.';

@@ -2,7 +2,7 @@
 
 import {describe, expect, it} from 'vitest';
 
-import {DIAL_CODES, normalizeMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
+import {DIAL_CODES, readMobileInput, showSavedNumber, splitSavedNumber} from './mobile_number';
 
 describe('splitSavedNumber', () => {
   it.each([
@@ -28,17 +28,26 @@ describe('splitSavedNumber', () => {
   });
 });
 
-describe('normalizeMobileInput', () => {
+describe('readMobileInput', () => {
   it.each([
     ['', '+1', ''],
     ['15551234567', '+1', '+15551234567'],
-    ['555 1234', '+1', '+15551234'],
+    // The US and Canada: ten digits, the area code not starting 0 or 1.
+    ['555 1234', '+1', null],
+    ['07700 900123', '+1', null],
+    ['155 5123 4567', '+1', '+15551234567'],
+    // Elsewhere the national trunk 0 goes, except where the number keeps it.
+    ['07700 900123', '+44', '+447700900123'],
+    ['44 7700 900123', '+44', '+447700900123'],
+    ['06 12 34 56 78', '+33', '+33612345678'],
+    ['06 1234 5678', '+39', '+390612345678'],
     ['(87) 123-4567', '+353', '+353871234567'],
     ['+44 7700 900123', '+1', '+447700900123'],
     ['+12345', '+1', null],
     ['1234567890123456', '+1', null],
     ['abc', '+1', null],
   ])('%j with %s → %j', (input, code, expected) => {
-    expect(normalizeMobileInput(input, code)).toBe(expected);
+    const read = readMobileInput(input, code);
+    expect(read.ok ? read.number : null).toBe(expected);
   });
 });

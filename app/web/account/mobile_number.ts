@@ -1,8 +1,12 @@
 // The account's mobile number: the dial codes offered, how a saved number splits into a code and
-// its digits, and how typed input becomes a number in international form.
+// its digits, and how typed input becomes a number in international form, read with its country:
+// a national number's leading trunk 0 is dropped, and a number that cannot be one of the chosen
+// country's is refused with why, never sent somewhere no code would reach.
 //
 //   splitSavedNumber('+353871234567')   // {code: '+353', digits: '871234567'}
-//   normalizeMobileInput('15551234567', '+1')   // '+15551234567'
+//   readMobileInput('15551234567', '+1')   // {ok: true, number: '+15551234567'}
+//   readMobileInput('07700 900123', '+44')   // {ok: true, number: '+447700900123'}
+//   readMobileInput('07700 900123', '+1')   // {ok: false, problem: '… isn’t a US or Canadian number …'}
 
 export const DIAL_CODES = [
   ['+1', 'US', 'United States'],
@@ -76,17 +80,36 @@ export function showSavedNumber(saved: string | null | undefined): string {
 
 const valid = (digits: string) => digits.length >= 7 && digits.length <= 15;
 
-/** The number to save: "" for an empty field, a plus sign and 7–15 digits, or null when invalid. */
-export function normalizeMobileInput(input: string, code: string): string | null {
+/** The countries whose national numbers keep their leading 0 (Italy's fixed lines). */
+const KEEPS_LEADING_ZERO = new Set(['+39']);
+
+/** "07700 900123 isn't a US or Canadian number …": a national number of the wrong country. */
+export const notNanpNumber = (typed: string) =>
+  `${typed} isn’t a US or Canadian number — those have 10 digits after +1 and don’t start with 0. Choose the number’s country, or type it with its + code.`;
+
+export type MobileInput = {ok: true; number: string} | {ok: false; problem: string};
+
+/** The number to save from what was typed under a country code, or why it cannot be one. */
+export function readMobileInput(input: string, code: string): MobileInput {
   const text = input.trim();
-  if (text === '') return '';
+  if (text === '') return {ok: true, number: ''};
   if (text.startsWith('+')) {
     const digits = digitsOf(text);
-    return valid(digits) ? `+${digits}` : null;
+    return valid(digits) ? {ok: true, number: `+${digits}`} : {ok: false, problem: INVALID_NUMBER};
   }
   const codeDigits = digitsOf(code);
-  const digits = digitsOf(text);
-  if (digits === '') return null;
-  const all = digits.startsWith(codeDigits) && digits.length > codeDigits.length ? digits : codeDigits + digits;
-  return valid(all) ? `+${all}` : null;
+  let digits = digitsOf(text);
+  if (digits === '' || /[^\d\s().\-/]/.test(text) || codeDigits.length + digits.length > 16)
+    return {ok: false, problem: INVALID_NUMBER};
+  if (code === '+1') {
+    // The US and Canada: a leading 1 is the country code; then an area code that starts 2–9.
+    const national = digits.length === 11 && digits.startsWith('1') ? digits.slice(1) : digits;
+    return /^[2-9]\d{9}$/.test(national)
+      ? {ok: true, number: `+1${national}`}
+      : {ok: false, problem: notNanpNumber(text)};
+  }
+  if (digits.startsWith(codeDigits) && digits.length > codeDigits.length + 6) digits = digits.slice(codeDigits.length);
+  else if (digits.startsWith('0') && !KEEPS_LEADING_ZERO.has(code)) digits = digits.slice(1);
+  const all = codeDigits + digits;
+  return valid(all) ? {ok: true, number: `+${all}`} : {ok: false, problem: INVALID_NUMBER};
 }

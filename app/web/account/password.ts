@@ -24,6 +24,9 @@ export const NO_EMAIL = 'No email on this account.';
 export const SIGN_IN_AGAIN = 'Please sign in again.';
 export const SIGN_OUT_AND_RETRY = 'For security, please sign out and back in, then retry.';
 export const TOO_MANY = 'Too many attempts — please try again later.';
+export const NOT_ANSWERED =
+  'The sign-in service did not answer as expected, so nothing was changed. Try again in a moment.';
+export const ENTER_CURRENT = 'Enter your current password.';
 
 /** What the hub's copy of the app cannot do, since it cannot open a fresh sign-in. */
 export const needsFreshSignIn = (action: string, host: string = onlineAppHost()) =>
@@ -65,7 +68,18 @@ const ADD_ERRORS: Record<string, string> = {
 
 function worded(reason: unknown, table: Record<string, string>, fallback: string): PasswordError {
   if (reason instanceof PasswordError) return reason;
+  // The service's "network" failure is any answer it could not read, a refusal too: "no
+  // connection" only when this device is offline.
+  const online = typeof navigator === 'undefined' || navigator.onLine !== false;
+  if (codeOf(reason) === 'network-request-failed' && online) return new PasswordError(NOT_ANSWERED);
   return new PasswordError(table[codeOf(reason)] ?? serviceErrorText(reason, fallback));
+}
+
+/** Why the change cannot be sent yet, said beside its button; null once it can. */
+export function changeNotReady(current: string, next: string): string | null {
+  if (current === '') return ENTER_CURRENT;
+  if (next.length < MIN_PASSWORD) return TOO_SHORT;
+  return null;
 }
 
 /** Changes the password after the current one proved the person; answers the success sentence. */

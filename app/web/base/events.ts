@@ -13,6 +13,8 @@ export interface WindowEvents {
   navigate_view: string;
   navigate_social: string;
   cloud_sync_error: string;
+  /** A push of the vessel's changes to the cloud ended (the vessel's id), whether it went through or not. */
+  vessel_push_ended: string;
   pending_creates_changed: undefined;
   /** The cloud holds this vessel (created and its owner recorded), or it is gone from this device. */
   vessel_confirmed: string;

@@ -32,6 +32,29 @@ describe('the community frame', () => {
     expect(screen.getByRole('button', {name: segment}).getAttribute('aria-current')).toBe('page');
   });
 
+  it.each([
+    ['Home Port', 'Back to Home Port', 'Home Port'],
+    ['Chats', 'Back to Chats', 'Chats'],
+    ['People', 'Back to People', 'People'],
+  ])('the map opened from %s says “%s” and returns there', async (from, back, to) => {
+    signInAs('bob');
+    const user = userEvent.setup();
+    show();
+    await user.click(screen.getByRole('button', {name: from}));
+    await user.click(screen.getByRole('button', {name: 'Map'}));
+    await user.click(screen.getByRole('button', {name: back}));
+    expect(screen.getByRole('button', {name: to}).getAttribute('aria-current')).toBe('page');
+  });
+
+  it('the map opened by a link returns to the friends', async () => {
+    signInAs('bob');
+    window.history.replaceState(null, '', '/?social=map');
+    const user = userEvent.setup();
+    show();
+    await user.click(screen.getByRole('button', {name: 'Back to friends'}));
+    expect(screen.getByRole('button', {name: 'People'}).getAttribute('aria-current')).toBe('page');
+  });
+
   it('moves with a history entry, follows navigate_social and drops the parameter on leaving', async () => {
     signInAs('bob');
     const user = userEvent.setup();

@@ -1,11 +1,11 @@
 // The Community tab: the segment bar (Home Port, Chats, People, Map) and the round "You" button,
 // over the segment the `social` parameter names. Moving between segments adds a history entry; the
 // window event "navigate_social" moves the open view; leaving the tab removes the parameter. The
-// Map segment replaces the frame.
+// Map segment replaces the frame, and returns to the segment it was opened from.
 
 import './community.css';
 
-import {type ReactNode, useCallback, useEffect, useState} from 'react';
+import {type ReactNode, useCallback, useEffect, useRef, useState} from 'react';
 
 import {emitWindowEvent} from '../base/events';
 import {useWindowEvent} from '../base/use_window_event';
@@ -15,6 +15,7 @@ import {formatSocialRoute, type SocialRoute, socialRouteOf} from './frame/social
 import {useCommunityVessel} from './frame/use_community_vessel';
 import {MapSegment} from './friends/MapSegment';
 import {PeopleSegment} from './friends/PeopleSegment';
+import {BACK_TO_FRIENDS, backTo} from './friends/texts';
 import {ChatsSegment} from './messaging/ChatsSegment';
 import {FriendLine} from './messaging/FriendLine';
 import {BlockedLists, VesselMessagingSettings} from './messaging/MessagingSettings';
@@ -59,6 +60,8 @@ const SEGMENTS: {id: 'port' | 'chats' | 'people' | 'map'; label: string; route: 
   {id: 'map', label: 'Map', route: {segment: 'map'}},
 ];
 
+const segmentLabel = (route: SocialRoute) => SEGMENTS.find((s) => s.id === route.segment)?.label ?? 'You';
+
 const PAGE_CLOUD: CloudCallOptions = {};
 
 export function CommunityScreen(slots: CommunitySlots) {
@@ -93,8 +96,18 @@ function CommunityFrame(slots: CommunitySlots) {
     };
   }, []);
 
+  // The map returns to the segment it was opened from; opened by a link, to the friends in People.
+  const beforeMap = useRef<SocialRoute | null>(null);
+  useEffect(() => {
+    if (route.segment !== 'map') beforeMap.current = route;
+  }, [route]);
+
   const {unread} = useThreads(vessel.uid, vessel.vid);
-  if (route.segment === 'map') return <MapSegment uid={vessel.uid} onBack={() => go({segment: 'people'})} />;
+  if (route.segment === 'map') {
+    const before = beforeMap.current;
+    const label = before === null ? BACK_TO_FRIENDS : backTo(segmentLabel(before));
+    return <MapSegment uid={vessel.uid} backLabel={label} onBack={() => go(before ?? {segment: 'people'})} />;
+  }
 
   const body =
     route.segment === 'people' ? (

@@ -30,7 +30,7 @@ describe('the Add a Hub dialog', () => {
       'Hub — 192.168.8.44',
     );
     await userEvent.click(screen.getByRole('button', {name: 'Add this hub'}));
-    expect(await screen.findByText('Hub — 192.168.8.44 is set up and signed to this vehicle.')).toBeTruthy();
+    expect(await screen.findByText('Hub — 192.168.8.44 is set up and signed to this boat.')).toBeTruthy();
     expect(fresh.vid).toBe(VID);
     expect(localStorage.getItem('lt_hub_host')).toBe('192.168.8.44');
   });

@@ -160,7 +160,7 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
       )}
       {stage === 'done' && (
         <>
-          <p>{`${name.trim() || defaultHubName()} is set up and signed to this vehicle.`}</p>
+          <p>{`${name.trim() || defaultHubName()} is set up and signed to this boat.`}</p>
           <p>{T.appears}</p>
         </>
       )}

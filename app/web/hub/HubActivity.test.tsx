@@ -15,7 +15,7 @@ describe('recent activity', () => {
   it('shows the signed hub and its newest 200 log lines, newest first', async () => {
     hub.logLines = Array.from({length: 500}, (_, n) => `line ${n + 1}`);
     showHubServicePage();
-    expect(await screen.findByText('Nav hub is signed to this vehicle and running here (hub_fake0001)')).toBeTruthy();
+    expect(await screen.findByText('Nav hub is signed to this boat and running here (hub_fake0001)')).toBeTruthy();
     expect(getDevices().map((d) => d.id)).toEqual(['hub_fake0001']);
     await userEvent.click(screen.getByRole('tab', {name: 'Configuration'}));
     await userEvent.click(screen.getByRole('button', {name: 'Show recent activity'}));

@@ -5,9 +5,11 @@ import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import './hub_router_card.css';
 
 import {useCallback, useRef, useState} from 'react';
+import {PORT_RULE} from '../base/number_field';
 import {useVisibleInterval} from '../base/visible_interval';
 import type {HubRouterView} from '../routers/hub_door';
 import {ResultLine} from '../ui/ResultLine';
+import {useNumberField} from '../ui/use_number_field';
 import type {VesselDevice} from '../vessel/vehicle_manager';
 import type {HubCallOptions} from './hub_client';
 import {
@@ -45,7 +47,7 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
   const [host, setHost] = useState(String(device.netHost ?? ''));
-  const [port, setPort] = useState(device.netPort ? String(device.netPort) : '');
+  const port = useNumberField({...PORT_RULE, blank: null}, device.netPort ? String(device.netPort) : '');
   const [username, setUsername] = useState('admin');
   const [password, setPassword] = useState('');
   const [apn, setApn] = useState<ApnForm | null>(null);
@@ -84,7 +86,7 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
 
   const capabilities = routerCapabilities(vendor, view as {capabilities?: unknown} | null);
   const locked = busy || !canChange;
-  const portNumber = port.trim() === '' ? null : Number(port);
+  const portNumber = port.value;
 
   return (
     <section className="hub-router-card form-steps">
@@ -113,22 +115,13 @@ export function HubRouterCard({device, canChange, cloud = {}}: HubRouterCardProp
         <LimitNote length={host.length} max={TEXT_LIMITS.host} />
         <label>
           Router port
-          <input maxLength={TEXT_LIMITS.port} value={port} onChange={(e) => setPort(e.target.value)} />
+          <input {...port.inputProps} />
         </label>
-        <LimitNote length={port.length} max={TEXT_LIMITS.port} />
+        {port.problemLine}
         <button
           type="button"
-          disabled={locked}
-          onClick={() =>
-            void act(() =>
-              changeRouterAddress(
-                device.id,
-                host,
-                portNumber !== null && Number.isFinite(portNumber) ? portNumber : null,
-                options,
-              ),
-            )
-          }
+          disabled={locked || port.problem !== null}
+          onClick={() => void act(() => changeRouterAddress(device.id, host, portNumber, options))}
         >
           Save address
         </button>

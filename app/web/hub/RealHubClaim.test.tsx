@@ -60,7 +60,7 @@ describe.skipIf(settings === null)('claiming the real hub', () => {
     ).toBeTruthy();
 
     const signed = await screen.findByText(
-      /^Chart table is signed to this vehicle and running here \(hub_[0-9a-f]{24}\)$/,
+      /^Chart table is signed to this boat and running here \(hub_[0-9a-f]{24}\)$/,
       {},
       {timeout: SIGNED_LIMIT_MS},
     );

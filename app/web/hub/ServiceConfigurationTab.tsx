@@ -4,8 +4,10 @@
 
 import {useState} from 'react';
 import {asText} from '../base/json';
+import {PORT_RULE} from '../base/number_field';
 import {invokeNative} from '../platform/bridge';
 import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
+import {useNumberField} from '../ui/use_number_field';
 import {hubSetupSteps, hubSignedState, lockedStepText} from './claiming';
 import {HubActivity} from './HubActivity';
 import {DEFAULT_HUB_PORT, type HubCallOptions, hubHost, hubPort, setHubHost, setHubPort} from './hub_client';
@@ -24,7 +26,10 @@ export function ServiceConfigurationTab({
   cloud: HubCallOptions;
 }) {
   const [host, setHost] = useState(hubHost() === '127.0.0.1' ? '' : hubHost());
-  const [port, setPort] = useState(hubPort() === DEFAULT_HUB_PORT ? '' : String(hubPort()));
+  const port = useNumberField(
+    {...PORT_RULE, blank: DEFAULT_HUB_PORT},
+    hubPort() === DEFAULT_HUB_PORT ? '' : String(hubPort()),
+  );
   const signed = hubSignedState(checks.registered, checks.status);
   const steps = hubSetupSteps(checks.service, signed.signed, checks.present);
   const service = checks.service;
@@ -105,23 +110,16 @@ export function ServiceConfigurationTab({
         onChange={(e) => setHost(e.target.value)}
       />
       <LimitNote length={host.length} max={TEXT_LIMITS.host} />
-      <input
-        maxLength={TEXT_LIMITS.port}
-        aria-label="Hub port"
-        placeholder={String(DEFAULT_HUB_PORT)}
-        value={port}
-        onChange={(e) => setPort(e.target.value)}
-      />
-      <LimitNote length={port.length} max={TEXT_LIMITS.port} />
+      <input {...port.inputProps} aria-label="Hub port" placeholder={String(DEFAULT_HUB_PORT)} />
+      {port.problemLine}
       <p>{T.addressNote}</p>
       <button
         type="button"
-        disabled={action.busy}
+        disabled={action.busy || port.problem !== null}
         onClick={() =>
           void action.run(async () => {
             setHubHost(host);
-            const number = Number(port);
-            setHubPort(port.trim() === '' || Number.isNaN(number) ? DEFAULT_HUB_PORT : number);
+            setHubPort(port.value ?? DEFAULT_HUB_PORT);
           }, 'Looking for a hub at the new address…')
         }
       >

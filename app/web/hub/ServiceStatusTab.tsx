@@ -110,7 +110,7 @@ export function ServiceStatusTab(props: {
       {steps.register === 'done' && status && (
         <>
           <p>
-            {`${asText(status.name) || 'Hub'} is signed to this vehicle${hubIsLocal() ? ' and running here' : ` at ${hubHost()}`}${hubId ? ` (${hubId})` : ''}`}
+            {`${asText(status.name) || 'Hub'} is signed to this boat${hubIsLocal() ? ' and running here' : ` at ${hubHost()}`}${hubId ? ` (${hubId})` : ''}`}
           </p>
           <p>
             {`Reports every ${asFiniteNumber(status.heartbeatSecs) ?? 60}s · v${asText(status.version) ?? ''} on ${asText(status.platform) ?? ''} · `}

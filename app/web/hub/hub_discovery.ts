@@ -5,6 +5,7 @@ import {asRecord, asText, type JsonRecord} from '../base/json';
 import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
 import {hubServedOrigin, isDesktopShell, isHubServed} from '../platform/hosts';
+import {lanPrefixes} from '../platform/lan_target';
 import {HubHttpError} from '../routers/hub_door';
 import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {
@@ -154,20 +155,6 @@ const rank = (hub: DiscoveredHub) => (hub.adoptable ? 0 : hub.configDamaged ? 1 
 
 export function sortDiscoveredHubs(hubs: readonly DiscoveredHub[]): DiscoveredHub[] {
   return [...hubs].sort((a, b) => rank(a) - rank(b) || (a.host < b.host ? -1 : a.host > b.host ? 1 : 0));
-}
-
-/** The /24 prefixes of this computer's private addresses, each once, in adapter order. */
-export function lanPrefixes(addresses: readonly unknown[]): string[] {
-  const prefixes: string[] = [];
-  for (const address of addresses) {
-    if (typeof address !== 'string') continue;
-    const parts = address.trim().split('.');
-    if (parts.length !== 4 || !parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255)) continue;
-    if (parts[0] === '127' || Number(parts[0]) === 0) continue;
-    const prefix = parts.slice(0, 3).map(Number).join('.');
-    if (!prefixes.includes(prefix)) prefixes.push(prefix);
-  }
-  return prefixes;
 }
 
 /** Hubs on this computer and on the /24s of its addresses, at most 32 pings open at once. */

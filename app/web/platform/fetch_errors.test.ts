@@ -1,6 +1,6 @@
 import {describe, expect, it} from 'vitest';
 
-import {friendlyFetchError} from './fetch_errors';
+import {friendlyFetchError, LAN_FAILURE_TEXTS as L} from './fetch_errors';
 
 describe('friendlyFetchError', () => {
   const cases: {url: string; message: string; sentence: string}[] = [
@@ -32,7 +32,30 @@ describe('friendlyFetchError', () => {
       message: '  Reading body failed: stream closed after 90000 ms ',
       sentence: 'Reading body failed: stream closed after 2 minutes',
     },
-    {url: 'http://10.0.0.9/', message: 'Invalid URL: empty host', sentence: 'Invalid URL: empty host'},
+    // An address the system could not use at all is named as typed, without the parser's reason.
+    {url: 'http://10.0.0.9/', message: 'Invalid URL: empty host', sentence: L.noHost},
+    {url: 'http:///rpc', message: 'URL has no host', sentence: L.noHost},
+    {url: 'http://999.1.1.1/rpc', message: 'Invalid URL: invalid IPv4 address', sentence: L.notAnAddress('999.1.1.1')},
+    {url: 'http://999.1.1.1/rpc', message: 'Invalid URL: Invalid URL', sentence: L.notAnAddress('999.1.1.1')},
+    {url: 'http://999.1.1.1/api.shtml', message: 'Invalid IP: 999.1.1.1', sentence: L.notAnAddress('999.1.1.1')},
+    {url: 'http://10.0.0.9:99999/', message: 'Invalid URL: invalid port number', sentence: L.badPort('10.0.0.9')},
+    {
+      url: 'http://🐙/rpc',
+      message: 'Could not resolve xn--ho8h: No such host is known. (os error 11001)',
+      sentence: L.unknownName('🐙'),
+    },
+    {url: 'https://gw.local:8443/', message: 'gw.local resolved to no addresses', sentence: L.unknownName('gw.local')},
+    // The system's error numbers are its own, not the person's.
+    {
+      url: 'http://192.168.1.50/api.shtml',
+      message: 'Failed to connect: Connection refused (os error 111)',
+      sentence: 'Couldn’t reach 192.168.1.50.',
+    },
+    {
+      url: 'http://10.0.0.9/',
+      message: 'Failed to read: An existing connection was forcibly closed by the remote host. (os error 10054)',
+      sentence: 'Failed to read: An existing connection was forcibly closed by the remote host.',
+    },
     {url: 'http://10.0.0.9/', message: '   ', sentence: 'Couldn’t reach 10.0.0.9.'},
   ];
   for (const c of cases) {

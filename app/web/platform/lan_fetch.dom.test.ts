@@ -1,7 +1,7 @@
 import {afterEach, describe, expect, it, vi} from 'vitest';
 
 import {installFakeShell} from '../testing/fake_shell';
-
+import {LAN_FAILURE_TEXTS} from './fetch_errors';
 import {lanFetch, nativeFetch, unifiedFetch} from './lan_fetch';
 import {LAN_TARGET_TEXTS, LanTargetError} from './lan_target';
 
@@ -129,6 +129,15 @@ describe('unifiedFetch', () => {
     expect(pageFetch).not.toHaveBeenCalled();
   });
 
+  it('says in its own words why the gateway could not be reached', async () => {
+    stubPageFetch();
+    const shell = installFakeShell();
+    shell.fail('raw_linktap_post', 'Failed to connect: Connection refused (os error 111)');
+    await expect(unifiedFetch('http://192.168.1.77/api.shtml', {method: 'POST', body: '{}'})).rejects.toThrow(
+      /^Couldn’t reach 192\.168\.1\.77\.$/,
+    );
+  });
+
   it("takes an https address, whatever the case of its scheme, to the page's fetch", async () => {
     stubPageFetch();
     const shell = installFakeShell();
@@ -168,7 +177,7 @@ describe('a request meant for a LAN device', () => {
       'https://router.attacker.example/api/login',
       'router.attacker.example resolves to 203.0.113.9 which is not a private LAN address — refusing to dial',
     ],
-    ['https://nowhere.example/', 'Could not resolve nowhere.example: no such host on this LAN'],
+    ['https://nowhere.example/', LAN_FAILURE_TEXTS.unknownName('nowhere.example')],
     ['https://[fd00::1]/', 'IPv6 targets are not supported for LAN device HTTP'],
   ];
   it.each(refusals)('sends nothing to %s on the https road and says why', async (url, sentence) => {
@@ -181,6 +190,21 @@ describe('a request meant for a LAN device', () => {
     await expect(failure).rejects.toBeInstanceOf(LanTargetError);
     expect(shell.calls.map((c) => c.command).filter((c) => c.startsWith('plugin:http'))).toEqual([]);
     expect(pageFetch).not.toHaveBeenCalled();
+  });
+
+  // The desktop app's own wording of an address it cannot use (its URL parser's reason, the name
+  // it looked up written as "xn--…") is not what the page says.
+  it.each([
+    ['http://999.1.1.1/rpc', LAN_FAILURE_TEXTS.notAnAddress('999.1.1.1'), Error],
+    ['http://🐙/rpc', LAN_FAILURE_TEXTS.unknownName('🐙'), LanTargetError],
+    ['https://🐙:8443/', LAN_FAILURE_TEXTS.unknownName('🐙'), LanTargetError],
+  ] as const)('says in its own words that %s names no device it can ask', async (url, sentence, kind) => {
+    const shell = installFakeShell();
+    shell.answerHttp(() => ({status: 200, body: '{}'}));
+    const failure = lanFetch(url);
+    await expect(failure).rejects.toThrow(sentence);
+    await expect(failure).rejects.toBeInstanceOf(kind);
+    expect(shell.lan.requests).toEqual([]);
   });
 
   it('reaches a LAN address, or a name the app found on the LAN, over https in one step', async () => {

@@ -5,7 +5,7 @@
 import {messageOf} from '../base/errors';
 import {invokeNative, loadShellClient} from './bridge';
 import {isNativeBuild} from './build_flags';
-import {friendlyFetchError} from './fetch_errors';
+import {friendlyFetchError, typedHostOf, unusableAddress} from './fetch_errors';
 import {isDesktopShell} from './hosts';
 import {type LanResponse, type NativeFetchResponse, pageResponse, textResponse} from './lan_response';
 import {checkLanTarget, isLanTargetRefusal, LanTargetError} from './lan_target';
@@ -47,7 +47,8 @@ async function desktopLanFetch(
     });
   } catch (reason) {
     const sentence = messageOf(reason);
-    if (isLanTargetRefusal(sentence)) throw new LanTargetError(sentence, {cause: reason});
+    if (isLanTargetRefusal(sentence))
+      throw new LanTargetError(unusableAddress(typedHostOf(url), sentence) ?? sentence, {cause: reason});
     throw new Error(friendlyFetchError(url, reason), {cause: reason});
   }
   return textResponse(answer.status, answer.body, Object.entries(answer.headers ?? {}));
@@ -103,8 +104,11 @@ export async function unifiedFetch(url: string, init: UnifiedFetchInit = {}): Pr
     const rest = url.replace(PLAIN_HTTP, '');
     const slash = rest.indexOf('/');
     const ip = slash < 0 ? rest : rest.slice(0, slash);
-    const text = await invokeNative('raw_linktap_post', {ip, payload: init.body ?? ''});
-    return textResponse(200, text);
+    try {
+      return textResponse(200, await invokeNative('raw_linktap_post', {ip, payload: init.body ?? ''}));
+    } catch (reason) {
+      throw new Error(friendlyFetchError(url, reason), {cause: reason});
+    }
   }
   const requestInit: RequestInit = {signal: AbortSignal.timeout(GATEWAY_TIMEOUT_MS)};
   if (init.method !== undefined) requestInit.method = init.method;

@@ -1,6 +1,7 @@
 // The runner over the virtual LAN's NMEA feeds: a live feed read from chunks that split sentences,
 // a removed source's listener stopped, the primary read first, a rename that restarts nothing,
-// and a failing poll logged once with its recovery.
+// a failing poll logged once with its recovery, and a source on a network this device is not on
+// noted once, never as a failure.
 
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
@@ -48,6 +49,8 @@ const reads = () => shell.calls.filter((c) => c.command === 'read_nmea').map((c)
 beforeEach(() => {
   vi.useFakeTimers();
   shell = installFakeShell();
+  // This device is aboard, on the sources' network.
+  shell.lan.selfAddresses = ['192.168.8.5'];
   logged = [];
   reported = [];
   vessel = memoryVessel('v_boat00001');
@@ -79,7 +82,14 @@ describe('a live NMEA source', () => {
     expect(readVesselLocation()).toMatchObject({lat: expect.closeTo(-33.8568, 4), src: 'nmea'});
     expect(readVesselLocation()?.acc).toBeUndefined();
     expect(reported).toHaveLength(1);
-    expect(logged).toEqual([{type: 'info', message: 'Feed ovi_gps_live00001: live feed active'}]);
+    expect(logged).toEqual([
+      {
+        type: 'info',
+        message: 'Feed ovi_gps_live00001: live feed active',
+        sourceId: 'ovi_gps_live00001',
+        text: 'live feed active',
+      },
+    ]);
   });
 
   it('stops the listener when the source is removed', async () => {
@@ -128,11 +138,35 @@ describe('polled sources', () => {
     expect(reads()).toHaveLength(3);
     shell.lan.addNmea('192.168.8.20:10110', {text: GGA});
     await vi.advanceTimersByTimeAsync(2 * 120000);
-    expect(logged).toEqual([
+    expect(logged.map(({type, message}) => ({type, message}))).toEqual([
       {type: 'warning', message: 'Feed ovi_gps_poll00001: Could not connect to 192.168.8.20:10110: Connection refused'},
       {type: 'info', message: 'Feed ovi_gps_poll00001: fix restored'},
     ]);
+    expect(logged.map(({sourceId}) => sourceId)).toEqual(['ovi_gps_poll00001', 'ovi_gps_poll00001']);
     expect(reported.map(([id]) => id)).toEqual(['ovi_gps_poll00001', 'ovi_gps_poll00001']);
+  });
+
+  // A member at home: what cannot be reached from a network the source is not on is no fault.
+  it.each([
+    ['at home, on another network', ['10.0.0.5'], 'info'],
+    ['on no network at all', [], 'info'],
+    ['aboard, on its network', ['10.0.0.5', '192.168.8.40'], 'warning'],
+  ])('with this device %s, logs a refused poll once as: %s', async (_where, addresses, type) => {
+    shell.lan.selfAddresses = addresses;
+    vessel.list = [nmea('ovi_gps_poll00001')];
+    run();
+    await vi.advanceTimersByTimeAsync(FIRST_POLL_MS + 2 * 120000);
+    expect(reads()).toHaveLength(3);
+    expect(logged.map((entry) => entry.type)).toEqual([type]);
+    if (type === 'info')
+      expect(logged[0]?.text).toBe(
+        'not read from here — this device is not on the network of 192.168.8.20. It is read by a device aboard, or by the hub.',
+      );
+    // Back aboard, the feed answers: nothing failed, so nothing is restored.
+    shell.lan.addNmea('192.168.8.20:10110', {text: GGA});
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(reported).toHaveLength(1);
+    expect(logged).toHaveLength(type === 'info' ? 1 : 2);
   });
 
   it('leaves a source the hub reads to the hub', async () => {

@@ -1,11 +1,17 @@
 // Keeps every position source this device is responsible for read: a live feed for a source in
 // "listen" mode that can stream, else a poll; each fix saved as the vessel's location and reported
 // to the cloud. The list is read again on every "settings_updated", and restarted only when what
-// it reads changed (a rename does not restart a poll).
+// it reads changed (a rename does not restart a poll). Each line it logs names its source; a
+// source on a network this device is not on (a member at home) is no failing source: said once,
+// as a note.
 
 import {messageOf} from '../base/errors';
 import {onWindowEvent} from '../base/events';
+import {isBoatLanAddress} from '../base/lan_address';
+import {invokeNative} from '../platform/bridge';
+import {isNativeBuild} from '../platform/build_flags';
 import {isDesktopShell} from '../platform/hosts';
+import {lanPrefixes} from '../platform/lan_target';
 import {routerVessel, type VesselDevice} from '../routers/vessel_access';
 import {watchDevicePosition} from '../vessel/device_position';
 import {type LocationSource, writeVesselLocation} from '../vessel/location';
@@ -22,7 +28,11 @@ export const FIRST_POLL_MS = 3000;
 
 export interface RunnerLogEntry {
   type: 'info' | 'warning';
+  /** "{source's name}: {text}". */
   message: string;
+  /** The source the line is about, and the line without its name. */
+  sourceId: string;
+  text: string;
 }
 
 export interface RunnerOptions {
@@ -37,6 +47,25 @@ export interface RunnerOptions {
   save?: (fix: Fix, source: VesselDevice) => void;
   report?: (sourceId: string, fix: Fix) => unknown;
   now?: () => number;
+  /** This device's IPv4 addresses; null when they cannot be known. */
+  localAddresses?: () => Promise<readonly string[] | null>;
+}
+
+const ownAddresses = async (): Promise<readonly string[] | null> => {
+  if (!isNativeBuild && !isDesktopShell()) return null;
+  const addresses = await invokeNative('local_ipv4s', {}).catch(() => null);
+  return Array.isArray(addresses) ? addresses : null;
+};
+
+/**
+ * Whether the source's address is a LAN address on none of this device's networks (by their /24):
+ * this device is away from the boat, not the source failing. False when that cannot be told.
+ */
+export function offThisNetwork(host: string, addresses: readonly string[] | null): boolean {
+  if (addresses === null) return false;
+  const [prefix] = lanPrefixes([host.trim()]);
+  if (prefix === undefined || !isBoatLanAddress(host.trim())) return false;
+  return !lanPrefixes(addresses).includes(prefix);
 }
 
 const SOURCES: readonly string[] = [
@@ -63,6 +92,7 @@ export function startGpsSourceRunner(options: RunnerOptions = {}): () => void {
   const thisDevice = options.thisDevice ?? (() => null);
   const now = options.now ?? Date.now;
   const log = options.log ?? (() => {});
+  const localAddresses = options.localAddresses ?? ownAddresses;
   const decider = options.decider ?? ((intervalMs: number) => movementDecider(intervalMs, now));
   const save =
     options.save ??
@@ -81,15 +111,29 @@ export function startGpsSourceRunner(options: RunnerOptions = {}): () => void {
   const nameOf = (source: VesselDevice) => (typeof source.name === 'string' && source.name) || T.sourceName;
 
   const start = (source: VesselDevice) => {
-    let state: 'ok' | 'failed' | null = null;
+    let state: 'ok' | 'failed' | 'away' | null = null;
     let running = true;
+    // Read through a call, so that what an await let happen meanwhile is seen.
+    const stateNow = () => state;
+    let judging = false;
+    const say = (type: RunnerLogEntry['type'], text: string) =>
+      log({type, message: `${nameOf(source)}: ${text}`, sourceId: source.id, text});
     const succeed = (text: string | null) => {
-      if (state !== 'ok' && text !== null) log({type: 'info', message: `${nameOf(source)}: ${text}`});
+      if (state !== 'ok' && text !== null && state !== 'away') say('info', text);
       state = 'ok';
     };
-    const fail = (text: string) => {
-      if (state !== 'failed') log({type: 'warning', message: `${nameOf(source)}: ${text}`});
-      state = 'failed';
+    const fail = async (text: string) => {
+      if (state === 'failed' || state === 'away' || judging) return;
+      const before = state;
+      const host = String(source.gpsHost ?? '');
+      judging = true;
+      const away = offThisNetwork(host, await localAddresses());
+      judging = false;
+      // A fix that came meanwhile answers the failure.
+      if (!running || stateNow() !== before) return;
+      state = away ? 'away' : 'failed';
+      if (away) say('info', T.offNetwork(host));
+      else say('warning', text);
     };
     const kind = sourceKindOf(source);
     const intervalMs = pollSecondsOf(source) * 1000;
@@ -104,7 +148,7 @@ export function startGpsSourceRunner(options: RunnerOptions = {}): () => void {
         if (choice.report) void report(source.id, fix);
       };
       const onError = (message: string) => {
-        if (running) fail(message || T.liveFailed);
+        if (running) void fail(message || T.liveFailed);
       };
       let stop: (() => void) | null = null;
       try {
@@ -136,7 +180,7 @@ export function startGpsSourceRunner(options: RunnerOptions = {}): () => void {
         save(read.value, source);
         void report(source.id, read.value);
       } else {
-        fail(read.error || T.pollFailed);
+        await fail(read.error || T.pollFailed);
       }
     };
     let timer: ReturnType<typeof setTimeout> | ReturnType<typeof setInterval> = setTimeout(() => {

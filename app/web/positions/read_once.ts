@@ -4,6 +4,7 @@
 import {messageOf} from '../base/errors';
 import {asRecord, isRecord, parseJson} from '../base/json';
 import {invokeNative} from '../platform/bridge';
+import {unusableAddress, withoutOsErrors} from '../platform/fetch_errors';
 import {isDesktopShell} from '../platform/hosts';
 import {lanFetch} from '../platform/lan_fetch';
 import {coordinate} from '../routers/drivers/cradlepoint';
@@ -83,12 +84,21 @@ async function readPeplink(source: VesselDevice, credentials: GpsCredentials): P
 
 async function readNmea(source: VesselDevice): Promise<Fix> {
   if (!isDesktopShell()) throw new Error(T.nmeaNeedsDesktop);
-  const text = await invokeNative('read_nmea', {
-    host: String(source.gpsHost ?? ''),
-    port: portOf(source) ?? NMEA_DEFAULT_PORT,
-    protocol: source.gpsProtocol === 'udp' ? 'udp' : 'tcp',
-    timeoutMs: NMEA_READ_MS,
-  });
+  const host = String(source.gpsHost ?? '');
+  let text: string;
+  try {
+    text = await invokeNative('read_nmea', {
+      host,
+      port: portOf(source) ?? NMEA_DEFAULT_PORT,
+      protocol: source.gpsProtocol === 'udp' ? 'udp' : 'tcp',
+      timeoutMs: NMEA_READ_MS,
+    });
+  } catch (reason) {
+    // The reader's own sentence, but a name it could not look up is named as typed, and the
+    // system's error numbers are left out.
+    const said = withoutOsErrors(messageOf(reason));
+    throw new Error(unusableAddress(host.trim(), said) ?? said, {cause: reason});
+  }
   const fix = parseNmeaPosition(text);
   if (!fix) throw new Error(T.nmeaNoFix);
   return fix;

@@ -17,6 +17,8 @@ export const POSITION_TEXTS = {
   fixRestored: 'fix restored',
   pollFailed: 'poll failed',
   sourceName: 'GPS source',
+  offNetwork: (host: string) =>
+    `not read from here — this device is not on the network of ${host}. It is read by a device aboard, or by the hub.`,
   hubAccepted: 'Hub accepted the sign-in.',
   hubUnreachable: 'The hub could not be reached.',
 } as const;

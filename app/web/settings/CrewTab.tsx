@@ -6,6 +6,7 @@ import {messageOf} from '../base/errors';
 import {emitWindowEvent} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import type {CloudCallOptions} from '../cloud/cloud_write';
+import {FieldProblem, fieldProblemProps} from '../ui/FieldProblem';
 import {LimitNote, TEXT_LIMITS} from '../ui/LimitNote';
 import {ResultLine} from '../ui/ResultLine';
 import {
@@ -19,6 +20,7 @@ import {
 import type {Invitation} from '../vessel/invitations';
 import {roleLacks} from '../vessel/role_limits';
 import {can, isRole, memberList, ownerOf, ROLE_CHOICES, ROLE_LABELS, type Role, standingOn} from '../vessel/roles';
+import {CANNOT_INVITE_YOURSELF, ENTER_VALID_EMAIL} from '../vessel/texts';
 import {useStanding} from '../vessel/use_standing';
 import {isDemoVessel} from '../vessel/vessel_keys';
 import {invitationMessage, revokeQuestion, roleLimitsFor, transferQuestion} from './texts';
@@ -39,6 +41,10 @@ export interface CrewTabProps {
 
 type Result = {ok: boolean; text: string} | null;
 
+/** The invitation's refusals that are about the address typed, said under its field. */
+const ADDRESS_PROBLEMS: readonly string[] = [ENTER_VALID_EMAIL, CANNOT_INVITE_YOURSELF];
+const ADDRESS_PROBLEM_ID = 'crew-address-problem';
+
 const roleLabel = (role: string) => (isRole(role) ? ROLE_LABELS[role] : role);
 
 export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels, cloud, signInForm}: CrewTabProps) {
@@ -54,6 +60,10 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
   const [address, setAddress] = useState('');
   const [role, setRole] = useState<Role>('monitor');
   const [busy, setBusy] = useState(false);
+  // The invitation's own outcome stays in its card: a refused address under the field, anything
+  // else under Create Invite.
+  const [addressProblem, setAddressProblem] = useState<string | null>(null);
+  const [inviteResult, setInviteResult] = useState<Result>(null);
   const [sent, setSent] = useState<{email: string; message: string} | null>(null);
   const [pending, setPending] = useState<Invitation[]>([]);
   const [asking, setAsking] = useState<{uid: string; email: string} | null>(null);
@@ -123,18 +133,30 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
     }
   };
 
-  const invite = () =>
-    run(async () => {
+  const invite = async () => {
+    // A new invitation replaces what the last one said, its message to pass on included.
+    setSent(null);
+    setAddressProblem(null);
+    setInviteResult(null);
+    setBusy(true);
+    try {
       if (isDemoVessel(activeId)) throw new Error('The demo vessel is read-only.');
       if (!activeId || !mayManage) throw new Error(roleLacks(standing, 'manage_members'));
-      const vesselName = cloudName || localName || 'Vehicle';
+      const vesselName = cloudName || localName || 'Boat';
       const invited = address.trim();
       await inviteCrew({vid: activeId, vesselName, email: invited, role, myEmail: email}, cloud);
       setSent({email: invited, message: invitationMessage(vesselName, ROLE_LABELS[role], invited)});
       setAddress('');
       void loadPending();
-      return 'Invite created — share the message below with your crew member.';
-    }, 'Failed to create invite');
+      setInviteResult({ok: true, text: 'Invite created — share the message below with your crew member.'});
+    } catch (reason) {
+      const said = messageOf(reason) || 'Failed to create invite';
+      if (ADDRESS_PROBLEMS.includes(said)) setAddressProblem(said);
+      else setInviteResult({ok: false, text: said});
+    } finally {
+      setBusy(false);
+    }
+  };
 
   const members = memberList(cloudDoc);
   const owner = ownerOf(cloudDoc);
@@ -159,9 +181,14 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
                 placeholder="crew@example.com"
                 maxLength={TEXT_LIMITS.email}
                 value={address}
-                onChange={(event) => setAddress(event.target.value)}
+                onChange={(event) => {
+                  setAddress(event.target.value);
+                  setAddressProblem(null);
+                }}
+                {...fieldProblemProps(ADDRESS_PROBLEM_ID, addressProblem)}
               />
             </label>
+            <FieldProblem id={ADDRESS_PROBLEM_ID} problem={addressProblem} />
             <LimitNote length={address.length} max={TEXT_LIMITS.email} />
             <label className="form-label">
               Privilege Level
@@ -183,6 +210,7 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
             >
               {busy ? 'Working…' : 'Create Invite'}
             </button>
+            {inviteResult && <ResultLine text={inviteResult.text} tone={inviteResult.ok ? 'ok' : 'error'} />}
           </>
         ) : (
           <p>
@@ -197,18 +225,20 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
               Send this to <strong>{sent.email}</strong> (no email is sent automatically):
             </p>
             <textarea className="form-input" readOnly value={sent.message} aria-label="Invitation message" />
-            <button
-              type="button"
-              className="btn-secondary"
-              onClick={() =>
-                void navigator.clipboard
-                  .writeText(sent.message)
-                  .then(() => setResult({ok: true, text: 'Invitation message copied to clipboard.'}))
-                  .catch(() => undefined)
-              }
-            >
-              📋 Copy invitation message
-            </button>
+            <div className="button-row">
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() =>
+                  void navigator.clipboard
+                    .writeText(sent.message)
+                    .then(() => setInviteResult({ok: true, text: 'Invitation message copied to clipboard.'}))
+                    .catch(() => undefined)
+                }
+              >
+                📋 Copy invitation message
+              </button>
+            </div>
           </div>
         )}
       </section>
@@ -299,23 +329,25 @@ export function CrewTab({uid, email, activeId, localName, cloudDoc, cloudVessels
           {asking && (
             <div ref={question} className="settings-confirm" role="alertdialog" aria-label="Make owner">
               <p>{transferQuestion(name, asking.email)}</p>
-              <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                className="btn-primary"
-                onClick={() => {
-                  const next = asking;
-                  setAsking(null);
-                  void run(async () => {
-                    await transferOwnership(activeId, next, cloud);
-                    return `Ownership transferred to ${next.email}.`;
-                  }, 'Failed to transfer ownership');
-                }}
-              >
-                OK
-              </button>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  className="btn-primary"
+                  onClick={() => {
+                    const next = asking;
+                    setAsking(null);
+                    void run(async () => {
+                      await transferOwnership(activeId, next, cloud);
+                      return `Ownership transferred to ${next.email}.`;
+                    }, 'Failed to transfer ownership');
+                  }}
+                >
+                  OK
+                </button>
+              </div>
             </div>
           )}
         </section>

@@ -271,19 +271,23 @@ function TokenBlock({
               <code className="settings-mono" data-testid="integration-token">
                 {revealed ? state.token : `${state.token.slice(0, 9)}…`}
               </code>
-              <button type="button" className="btn-secondary" onClick={() => setRevealed(!revealed)}>
-                {revealed ? 'Hide' : 'Show'}
-              </button>
-              <button type="button" className="btn-secondary" onClick={() => void copy()}>
-                {copied ? 'Copied' : 'Copy'}
-              </button>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" onClick={() => setRevealed(!revealed)}>
+                  {revealed ? 'Hide' : 'Show'}
+                </button>
+                <button type="button" className="btn-secondary" onClick={() => void copy()}>
+                  {copied ? 'Copied' : 'Copy'}
+                </button>
+              </div>
               {state.createdAt !== null && <p className="settings-muted">Created {formatDate(state.createdAt)}</p>}
-              <button type="button" className="btn-secondary" disabled={busy} onClick={() => setAsking('rotate')}>
-                Rotate
-              </button>
-              <button type="button" className="btn-secondary" disabled={busy} onClick={() => setAsking('revoke')}>
-                Revoke
-              </button>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" disabled={busy} onClick={() => setAsking('rotate')}>
+                  Rotate
+                </button>
+                <button type="button" className="btn-secondary" disabled={busy} onClick={() => setAsking('revoke')}>
+                  Revoke
+                </button>
+              </div>
             </div>
           ) : (
             <button type="button" className="btn-primary" disabled={busy} onClick={() => void create()}>
@@ -293,12 +297,14 @@ function TokenBlock({
           {asking !== null && (
             <div className="settings-confirm" role="alertdialog" aria-label="Confirm">
               <p>{asking === 'rotate' ? rotateQuestion(state.scope, scope) : REVOKE_QUESTION}</p>
-              <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
-                Cancel
-              </button>
-              <button type="button" className="btn-primary" onClick={confirm}>
-                OK
-              </button>
+              <div className="button-row">
+                <button type="button" className="btn-secondary" onClick={() => setAsking(null)}>
+                  Cancel
+                </button>
+                <button type="button" className="btn-primary" onClick={confirm}>
+                  OK
+                </button>
+              </div>
             </div>
           )}
           {error !== '' && <ResultLine text={error} tone="error" announce="alert" />}
@@ -314,7 +320,7 @@ export function IntegrationsPanel({vid, vesselName, endpoints, onChange, canMana
       <h3>Integrations</h3>
       <WebhookBlock endpoints={endpoints} onChange={onChange} canManage={canManage} />
       <TokenBlock vid={vid} vesselName={vesselName} canManage={canManage} cloud={cloud} />
-      <p className="settings-muted">One integration per vehicle.</p>
+      <p className="settings-muted">One integration per boat.</p>
     </section>
   );
 }

@@ -5,9 +5,11 @@ import {render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {describe, expect, it, vi} from 'vitest';
 import {ACCOUNTS} from '../testing/fake_cloud/accounts';
+import {Reply} from '../testing/fake_cloud/reply';
 import {resultLineOf} from '../testing/result_line';
 import {cloud, laySettingsCloud, mountSettings, vessels} from '../testing/settings_screen';
 import {ROLES} from '../vessel/roles';
+import {CANNOT_INVITE_YOURSELF, ENTER_VALID_EMAIL} from '../vessel/texts';
 import {CrewTab} from './CrewTab';
 import {roleLimitsFor} from './texts';
 
@@ -133,31 +135,70 @@ describe('the crew tab', () => {
     expect(removals()).toHaveLength(1);
   });
 
-  it('refuses an address no mail reaches before asking the cloud', async () => {
-    cloud.reset();
-    const doc = {owner: 'ann', allowedUsers: ['ann'], lt_vessel_name: 'Sea Owl', members: {ann: {role: 'coowner'}}};
-    cloud.documents.seed('vehicles/v_0', doc, ['ann']);
-    localStorage.setItem('lt_my_role', 'coowner');
-    localStorage.setItem('lt_is_owner', '1');
-    const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
-    const user = userEvent.setup();
-    render(
-      <CrewTab
-        uid="ann"
-        email="ann@example.test"
-        activeId="v_0"
-        localName=""
-        cloudDoc={doc}
-        cloudVessels={[{id: 'v_0', data: doc}]}
-        cloud={options}
-      />,
-    );
-    await user.type(screen.getByLabelText('Crew Member’s Email'), '🐙@🐙.test');
-    await user.click(screen.getByRole('button', {name: 'Create Invite'}));
-    expect(await screen.findByText('Enter a valid email address')).toBeTruthy();
-    expect(cloud.calls.filter((call) => call.path.startsWith('/api/invites'))).toEqual([]);
-    expect(screen.queryByText(/\(pending\)$/)).toBeNull();
-  });
+  // Each case first invites carl, so a message to pass on is showing, then tries the address.
+  it.each([
+    ['an address no mail reaches', '🐙@🐙.test', null, ENTER_VALID_EMAIL, 'field'],
+    ['her own address', 'Ann@Example.test', null, CANNOT_INVITE_YOURSELF, 'field'],
+    [
+      'an invitation the cloud refuses',
+      'dora@example.test',
+      'No more invitations today.',
+      'No more invitations today.',
+      'button',
+    ],
+  ] as const)(
+    'says under what it is about why %s was not invited, and drops the last message to pass on',
+    async (_, typed, refusal, said, where) => {
+      cloud.reset();
+      const doc = {owner: 'ann', allowedUsers: ['ann'], lt_vessel_name: 'Sea Owl', members: {ann: {role: 'coowner'}}};
+      cloud.documents.seed('vehicles/v_0', doc, ['ann']);
+      localStorage.setItem('lt_my_role', 'coowner');
+      localStorage.setItem('lt_is_owner', '1');
+      const options = {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken};
+      const user = userEvent.setup();
+      render(
+        <CrewTab
+          uid="ann"
+          email="ann@example.test"
+          activeId="v_0"
+          localName=""
+          cloudDoc={doc}
+          cloudVessels={[{id: 'v_0', data: doc}]}
+          cloud={options}
+        />,
+      );
+      const field = screen.getByLabelText('Crew Member’s Email') as HTMLInputElement;
+      await user.type(field, 'carl@example.test');
+      await user.click(screen.getByRole('button', {name: 'Create Invite'}));
+      await screen.findByText('carl@example.test');
+      const invites = () => cloud.calls.filter((call) => call.path === '/api/invites');
+      expect(invites()).toHaveLength(1);
+      if (refusal) cloud.override('POST /api/invites', () => new Reply(429, {error: refusal}));
+
+      await user.type(field, typed);
+      await user.click(screen.getByRole('button', {name: 'Create Invite'}));
+      const line = await screen.findByText(new RegExp(said));
+      expect(screen.queryByText(/^Send this to/)).toBeNull();
+      expect(screen.queryByLabelText('Invitation message')).toBeNull();
+      expect(field.value).toBe(typed);
+      const follows = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+      const create = screen.getByRole('button', {name: 'Create Invite'});
+      if (where === 'field') {
+        expect(field.getAttribute('aria-invalid')).toBe('true');
+        expect(field.getAttribute('aria-describedby')).toBe(line.id);
+        expect(follows(field, line) && follows(line, screen.getByLabelText('Privilege Level'))).toBe(true);
+        expect(invites()).toHaveLength(1);
+        await user.type(field, 'x');
+        expect(screen.queryByText(said)).toBeNull();
+        expect(field.getAttribute('aria-invalid')).toBeNull();
+      } else {
+        expect(field.getAttribute('aria-invalid')).toBeNull();
+        expect(follows(create, line)).toBe(true);
+        expect(invites()).toHaveLength(2);
+      }
+      expect(screen.queryByText(/\(pending\)$/)?.textContent ?? '').not.toContain(typed.toLowerCase());
+    },
+  );
 
   it('invites with a message to pass on, and holds every crew button while a cancel runs', async () => {
     cloud.reset();

@@ -1,7 +1,7 @@
 // The Settings screen's sentences that more than one tab uses or that follow a rule.
 
 import {CAPABILITY_PHRASES} from '../vessel/role_limits';
-import {type Capability, deniedCapabilities, type Role} from '../vessel/roles';
+import {type Capability, deniedCapabilities, ROLE_LABELS, type Role} from '../vessel/roles';
 
 /** "They won’t be able to …" for the capabilities a role lacks that have a phrase; empty for none. */
 export function roleLimits(denied: readonly Capability[]): string {
@@ -30,9 +30,12 @@ export const revokeQuestion = (vessel: string, email: string) =>
   `Revoke ${email || 'this member'}’s access to "${vessel}"? They stop seeing the vessel and its alarms at once, and would need a new invitation to come back.`;
 
 export const transferQuestion = (vessel: string, email: string) =>
-  `Transfer ownership of "${vessel}" to ${email}? They become the owner (Full Admin); you stay an admin until removed.`;
+  `Transfer ownership of "${vessel}" to ${email}? They become the owner; you stay a ${ROLE_LABELS.coowner} until removed.`;
 
 export const UNNAMED_VESSEL = 'Unnamed Vessel';
 
 /** Under a cleared name field: nothing is stored until a name is typed. */
 export const NAME_NEEDED = 'Enter a name — the vessel keeps its last one until you do.';
+export const NAME_SAVING =
+  'Saving the new name to the cloud — your other devices and your crew see it once it is there.';
+export const NAME_SAVED = '✓ The new name is saved in the cloud.';

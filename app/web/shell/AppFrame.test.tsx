@@ -377,7 +377,7 @@ describe('the chooser', () => {
     ).toBeTruthy();
     await user().click(screen.getByRole('button', {name: 'Load the demo boat'}));
     const menu = await screen.findByRole('button', {name: 'Vessel and account menu'});
-    expect(menu.getAttribute('title')).toBe('📍 Demo Vehicle');
+    expect(menu.getAttribute('title')).toBe('📍 Demo Boat');
     await waitFor(() => expect(cloud.documents.peek('ann', 'users/ann')?.showDemoVessel).toBe(true));
   });
 

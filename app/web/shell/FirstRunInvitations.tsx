@@ -66,27 +66,29 @@ function CrewInvitation({invite, cloud}: {invite: Invitation; cloud: CloudCallOp
       </p>
       <p>{`${invite.invitedByEmail} · ${role}`}</p>
       {error && <p role="alert">{error}</p>}
-      <button
-        type="button"
-        className="btn-primary"
-        disabled={busy}
-        onClick={() =>
-          void run(async () => {
-            await acceptInvite(invite, cloud);
-            setOwnedNotice(joinedMessage(invite.vehicleName, invite.role));
-          }, FAILED_TO_ACCEPT)
-        }
-      >
-        {ACCEPT}
-      </button>
-      <button
-        type="button"
-        className="btn-secondary"
-        disabled={busy}
-        onClick={() => void run(() => declineInvite(invite.id, cloud), FAILED_TO_DECLINE)}
-      >
-        {DECLINE}
-      </button>
+      <div className="button-row">
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={busy}
+          onClick={() =>
+            void run(async () => {
+              await acceptInvite(invite, cloud);
+              setOwnedNotice(joinedMessage(invite.vehicleName, invite.role));
+            }, FAILED_TO_ACCEPT)
+          }
+        >
+          {ACCEPT}
+        </button>
+        <button
+          type="button"
+          className="btn-secondary"
+          disabled={busy}
+          onClick={() => void run(() => declineInvite(invite.id, cloud), FAILED_TO_DECLINE)}
+        >
+          {DECLINE}
+        </button>
+      </div>
     </article>
   );
 }

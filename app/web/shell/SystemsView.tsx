@@ -1,7 +1,7 @@
-// The vessel dashboard's frame: the strip of sections this vessel shows and the chosen section.
+// The vessel dashboard's frame: the row of sections this vessel shows and the chosen section.
 // The sections' own content is the dashboard's (its Parts fill `SECTION_CONTENT` in mounts.tsx).
 
-import {useMemo, useState} from 'react';
+import {type CSSProperties, useMemo, useState} from 'react';
 
 import {useStoredText} from '../base/use_stored';
 import {useWindowEvent} from '../base/use_window_event';
@@ -47,14 +47,16 @@ export function SystemsView({
   const title = SECTIONS.find((s) => s.id === section)?.title ?? '';
   return (
     <section aria-label="Vessel">
-      <div className="section-strip" role="tablist" aria-label="Sections">
+      {/* One row that scrolls, faded at its ends, the open section underlined in its colour. */}
+      <div className="subnav section-nav" role="tablist" aria-label="Sections">
         {SECTIONS.filter((s) => shown.includes(s.id)).map((s) => (
           <button
             key={s.id}
             type="button"
             role="tab"
             aria-selected={s.id === section}
-            className={s.id === section ? 'btn-primary' : 'btn-secondary'}
+            className={s.id === section ? 'active' : undefined}
+            style={{'--tab-color': s.color} as CSSProperties}
             onClick={() => onSection(s.id)}
           >
             {`${s.icon} ${s.title}`}

@@ -1,5 +1,6 @@
 // The tab bar: Vessel, Community (with the badge of conversations with something new) and Trips;
-// a community-only user has no Vessel tab.
+// a community-only user has no Vessel tab. Drawn by the theme's `tabbar`: translucent over the page,
+// the active tab marked at its top.
 
 import {useUnreadConversations} from './frame_state';
 import {openScreen} from './navigation';
@@ -11,16 +12,18 @@ export function TabBar({view, communityOnly}: {view: View; communityOnly: boolea
   const lit = FRAMES[view].tab;
   const tabs = communityOnly ? TABS.filter((tab) => tab.id !== 'systems') : TABS;
   return (
-    <nav className="app-tab-bar" aria-label="Tabs">
+    <nav className="tabbar" aria-label="Tabs">
       {tabs.map((tab) => (
         <button
           key={tab.id}
           type="button"
-          className="app-tab"
+          className={tab.id === lit ? 'active' : undefined}
           aria-current={tab.id === lit ? 'page' : undefined}
           onClick={() => openScreen(tab.id)}
         >
-          <span aria-hidden="true">{tab.icon}</span>
+          <span className="tab-icon" aria-hidden="true">
+            {tab.icon}
+          </span>
           {tab.label}
           {tab.id === 'friends' && unread > 0 && (
             <span className="tab-badge" title={conversationsBadge(unread)}>

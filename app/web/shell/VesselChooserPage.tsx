@@ -105,6 +105,21 @@ function SignInNotice() {
   );
 }
 
+/** Signed out: the sign-in screen, then the live demo, whose refusal goes once the form is turned to. */
+function SignedOutStart() {
+  const [demoError, setDemoError] = useState<string | null>(null);
+  return (
+    <>
+      <p>{SIGNED_OUT_INTRO}</p>
+      <Suspense fallback={<Loading />}>
+        <SignInScreen onTurn={() => setDemoError(null)} />
+        <p>{OR}</p>
+        <DemoButton error={demoError} setError={setDemoError} />
+      </Suspense>
+    </>
+  );
+}
+
 export function VesselChooserPage({user}: {user: SignInUser | null}) {
   return (
     <main className="vessel-chooser">
@@ -114,18 +129,7 @@ export function VesselChooserPage({user}: {user: SignInUser | null}) {
       <img src="app_icon.jpg" alt="" width={60} height={60} />
       <h1>{PRODUCT_NAME}</h1>
       <SignInNotice />
-      {user ? (
-        <SignedInStart uid={user.uid} email={user.email} />
-      ) : (
-        <>
-          <p>{SIGNED_OUT_INTRO}</p>
-          <Suspense fallback={<Loading />}>
-            <SignInScreen />
-            <p>{OR}</p>
-            <DemoButton />
-          </Suspense>
-        </>
-      )}
+      {user ? <SignedInStart uid={user.uid} email={user.email} /> : <SignedOutStart />}
     </main>
   );
 }

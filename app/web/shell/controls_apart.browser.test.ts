@@ -1,7 +1,10 @@
 // Controls that sit together stay apart in the built app at 800 × 600: the Hub dialog's "Scan
 // again", "Enter an address" and "Cancel", the anchor card's "Open Anchor Watch" and "Disarm", the
 // Shelly set-up's choices with each description under its label, the Away Mode choices drawn by
-// the app rather than the browser, and the LoRa form's error beside the field it is about.
+// the app rather than the browser, the LoRa form's error beside the field it is about, and the
+// settings' and support's rows of buttons: the snooze choices, the integration token's Hide and
+// Copy, Rotate and Revoke, the crew invitation's copy button and its message, the ticket's
+// attach choice and its preview.
 
 import type {Locator} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
@@ -128,5 +131,43 @@ describe('at 800×600', () => {
     for (const look of looks) expect(look).toMatchObject({accent: expect.stringMatching(/^rgb/), border: 'solid'});
     const all = await choices.all();
     await expect.poll(() => leastGap(all)).toBeGreaterThanOrEqual(6);
+  });
+
+  it('keeps the settings’ and support’s rows of buttons apart', async () => {
+    app.vessel();
+    const {page} = await app.open();
+    await page.emulateMedia({reducedMotion: 'reduce'});
+    await page.getByRole('button', {name: 'Vessel and account menu'}).click();
+    await page.getByRole('button', {name: '⚙️ Manage Vessel'}).click();
+    await page.getByRole('tab', {name: 'Notifications'}).click();
+    const snooze = ['1h', '8h', '24h'].map((name) => page.getByRole('button', {name, exact: true}));
+    await snooze[0]?.waitFor();
+    await expect.poll(() => leastGap(snooze)).toBeGreaterThanOrEqual(6);
+    await page.getByRole('button', {name: 'Create token'}).click();
+    const token = ['Hide', 'Show', 'Copy', 'Rotate', 'Revoke'];
+    await page.getByRole('button', {name: 'Rotate', exact: true}).waitFor();
+    const shown: Locator[] = [];
+    for (const name of token) {
+      const button = page.getByRole('button', {name, exact: true});
+      if ((await button.count()) > 0) shown.push(button);
+    }
+    expect(shown).toHaveLength(4);
+    await expect.poll(() => leastGap(shown)).toBeGreaterThanOrEqual(6);
+
+    await page.getByRole('tab', {name: 'Crew Sharing'}).click();
+    await page.getByLabel('Crew Member’s Email').fill('bob@example.test');
+    await page.getByRole('button', {name: 'Create Invite'}).click();
+    const copy = page.getByRole('button', {name: '📋 Copy invitation message'});
+    await copy.waitFor();
+    await expect.poll(() => leastGap([page.getByLabel('Invitation message'), copy])).toBeGreaterThanOrEqual(6);
+
+    await page.getByRole('button', {name: 'Help'}).click();
+    await page.getByRole('button', {name: '✉️ New ticket'}).click();
+    await page.getByLabel('Attach the diagnostics bundle').check();
+    const preview = page.getByRole('button', {name: "See what's attached"});
+    await preview.waitFor();
+    await expect
+      .poll(() => leastGap([page.locator('label', {hasText: 'Attach the diagnostics bundle'}), preview]))
+      .toBeGreaterThanOrEqual(6);
   });
 });

@@ -4,6 +4,7 @@
 // the Away Mode section (the presence modes and the way into the Away screen).
 
 import {AnchorCard} from '../alarms/anchor_watch/AnchorCard';
+import {AnchorLine} from '../alarms/anchor_watch/AnchorLine';
 import {readAnchorConfig} from '../alarms/anchor_watch/anchor_config';
 import {AwayModeCard} from '../alarms/presence/AwayModeCard';
 import {VoyageHistoryCard} from '../alarms/trips/VoyageHistoryCard';
@@ -45,7 +46,7 @@ function anchorRings() {
   return rings;
 }
 
-const DashboardLocation = () => <LocationCard rings={anchorRings} />;
+const DashboardLocation = () => <LocationCard rings={anchorRings} watch={AnchorLine} />;
 const DashboardNotice = () => <AlertsOffNotice uid={cloudSession().uid()} />;
 
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
@@ -79,7 +80,8 @@ export function SystemsDashboard() {
 export function LocationSection() {
   return (
     <div className="section-cards">
-      <DashboardLocation />
+      {/* The anchor card beside it says all the watch's line would. */}
+      <LocationCard rings={anchorRings} />
       <AnchorCard />
       <div>
         <VoyageHistoryCard />
@@ -93,17 +95,21 @@ export function LocationSection() {
   );
 }
 
-/** The Away Mode section: the presence modes with what each arms, and the full Away screen. */
+/**
+ * The Away Mode section: the presence modes with what each arms, and the full Away screen. The
+ * theme's main layout: the modes' card beside the card of what is to come (2 : 1), one above the
+ * other in a window of 900 pixels or less.
+ */
 export function PresenceSection() {
   return (
-    <div className="section-cards">
-      <div>
+    <div>
+      <div className="main-layout">
         <AwayModeCard />
-        <div className="button-row">
-          <button type="button" className="btn-primary" onClick={() => openScreen('away')}>
-            {AWAY_MODE}
-          </button>
-        </div>
+      </div>
+      <div className="button-row">
+        <button type="button" className="btn-primary" onClick={() => openScreen('away')}>
+          {AWAY_MODE}
+        </button>
       </div>
     </div>
   );

@@ -17,7 +17,6 @@ import {readZoneConfig} from '../alarms/presence/zone_config';
 import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {TripBanner} from '../alarms/trips/TripBanner';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
-import {appendEventLog, watchLogId} from '../alarms/watch_alarms/event_log';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {cloudSession} from '../cloud/session';
@@ -25,7 +24,6 @@ import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
-import {readActiveVehicleId} from '../vessel/vessel_keys';
 import {useActiveVessel} from './frame_state';
 import {leaveWatchMode, navigation, openScreen} from './navigation';
 import {menuVessels} from './VesselMenu';
@@ -51,21 +49,27 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
     return {default: () => <AlertsScreen />};
   }),
   friends: lazy(async () => {
-    const [{CommunityScreen}, {SharedFloatPlansCard}] = await Promise.all([
+    const [{CommunityScreen}, {SharedFloatPlansCard}, {HeaderButtons}] = await Promise.all([
       import('../community/CommunityScreen'),
       import('../planner/float_plan/SharedFloatPlansCard'),
+      import('./HeaderButtons'),
     ]);
     return {
-      default: () => <CommunityScreen sharedPlans={<SharedFloatPlansCard uid={cloudSession().uid()} />} />,
+      default: () => (
+        <CommunityScreen
+          sharedPlans={<SharedFloatPlansCard uid={cloudSession().uid()} />}
+          headerButtons={<HeaderButtons />}
+        />
+      ),
     };
   }),
   trips: lazy(async () => {
-    const [{TripsScreen}, {TripsHeaderEnd}] = await Promise.all([
+    const [{TripsScreen}, {HeaderButtons}] = await Promise.all([
       import('../planner/screens/TripsScreen'),
-      import('./TripsHeaderEnd'),
+      import('./HeaderButtons'),
     ]);
     return {
-      default: () => <TripsScreen headerEnd={<TripsHeaderEnd />} onTripSettings={() => openScreen('trip-settings')} />,
+      default: () => <TripsScreen headerEnd={<HeaderButtons />} onTripSettings={() => openScreen('trip-settings')} />,
     };
   }),
   'trip-settings': lazy(async () => {
@@ -304,14 +308,14 @@ export const BACKGROUND_SERVICES: BackgroundService[] = [
   {
     name: 'position sources',
     load: async () => {
-      const {startGpsSourceRunner} = await import('../positions/gps_runner');
+      const [{startGpsSourceRunner}, {logSourceLine}] = await Promise.all([
+        import('../positions/gps_runner'),
+        import('./source_log'),
+      ]);
       return () =>
         startGpsSourceRunner({
           thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null),
-          log: ({type, message}) => {
-            const vid = readActiveVehicleId();
-            if (vid) appendEventLog(watchLogId(vid), {ts: Date.now(), type, message});
-          },
+          log: (entry) => logSourceLine(entry),
         });
     },
   },

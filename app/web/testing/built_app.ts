@@ -45,9 +45,9 @@ export interface BuiltApp {
   vessel(keys?: Partial<Record<VehicleKey, string>>, vid?: string): void;
   /**
    * A fresh context at 800 × 600 (unless told otherwise), Ann signed in and her dashboard shown;
-   * `before` lays out the shell (its LAN) before the page first loads.
+   * `before` lays out the shell (its LAN, the page's clock) before the page first loads.
    */
-  open(options?: OpenOptions & {before?: (opened: BuiltPage) => void}): Promise<BuiltPage>;
+  open(options?: OpenOptions & {before?: (opened: BuiltPage) => unknown}): Promise<BuiltPage>;
 }
 
 export type BuiltPage = Opened & {shell: NonNullable<Opened['shell']>};
@@ -106,7 +106,7 @@ export function layBuiltApp(): BuiltApp {
       // as the page's do.
       const cloudPort = Number(new URL(app.cloud.origin).port);
       opened.shell.lan.add(`127.0.0.1:${cloudPort}`, loopbackDevice(cloudPort));
-      before?.(opened);
+      await before?.(opened);
       await opened.page.goto(`${app.server.origin}/`);
       await signInAsAnn(opened.page);
       return opened;

@@ -1,6 +1,9 @@
 // A Shelly Gen2 device on the virtual LAN, speaking its JSON-RPC over HTTP: POST /rpc with the
-// SHA-256 digest challenge (in the JSON-RPC error's message, or in a bare 401's WWW-Authenticate
-// header) that it checks against its own ha1, the unauthenticated GET /shelly identity, the GET
+// SHA-256 digest challenge that it checks against its own ha1, each nonce good for one answer (as
+// the devices send it over HTTP by default: an empty 401 with the challenge in its WWW-Authenticate
+// header, Base64 nonces; or in one of the body forms, number nonces, an expired first nonce: the
+// forms of common/testdata/shelly_challenges.json, which the hub's stand-in follows too), every
+// method but Shelly.GetDeviceInfo protected, the unauthenticated GET /shelly identity, the GET
 // form /rpc/<Method>, webhooks with at most five URLs per hook (or one, as some sensors take),
 // and sleep: a sleeping device answers nothing, as on the LAN.
 
@@ -30,8 +33,15 @@ export interface FakeShellyOptions {
   mac?: string;
   /** The device's password; none means no authentication. */
   password?: string;
-  /** Where the challenge comes: in the JSON-RPC error (the default) or only in the 401's header. */
-  challenge?: 'body' | 'header';
+  /**
+   * Where a 401 puts the challenge: the header of an empty body (the default, as over HTTP), the
+   * JSON text under error.message (the WebSocket form) or as a top-level message.
+   */
+  challenge?: ShellyChallengeForm;
+  /** The nonces it hands out: Base64 text (the default, as firmware 2.0) or numbers (as 1.x). */
+  nonces?: 'base64' | 'number';
+  /** The first nonce handed out has expired when its digest comes: a new challenge with stale=true. */
+  staleOnce?: boolean;
   status?: Json;
   hookTypes?: string[];
   hooks?: Omit<FakeHook, 'id'>[];
@@ -44,6 +54,24 @@ export interface FakeShellyOptions {
   /** The first nonce the device hands out. */
   firstNonce?: number;
 }
+
+export type ShellyChallengeForm = 'header' | 'websocket' | 'message';
+
+/** One "devices" entry of common/testdata/shelly_challenges.json. */
+export interface ShellyChallengeCase {
+  name: string;
+  challenge: ShellyChallengeForm;
+  nonces: 'base64' | 'number';
+  stale: boolean;
+  exchanges: number;
+}
+
+/** The stand-in options of a shared case. */
+export const challengeOptions = (device: ShellyChallengeCase): Partial<FakeShellyOptions> => ({
+  challenge: device.challenge,
+  nonces: device.nonces,
+  staleOnce: device.stale,
+});
 
 export interface FakeShellyCall {
   method: string;
@@ -75,7 +103,9 @@ export class FakeShelly {
   private ha1: string | null;
   private nonce = 1000;
   private nextHookId = 1;
-  private readonly issued = new Set<number>();
+  /** The nonces handed out and not yet answered, as JSON. */
+  private readonly issued = new Set<string>();
+  private staled = false;
 
   constructor(readonly options: FakeShellyOptions) {
     this.ha1 = options.password === undefined ? null : hex(`admin:${options.id}:${options.password}`);
@@ -117,7 +147,7 @@ export class FakeShelly {
     if (get && request.method === 'GET') {
       const method = get[1] as string;
       this.calls.push({method, params: {}, authenticated: false, rpcId: null});
-      if (this.ha1 !== null) return {...this.challenge(null), body: ''};
+      if (this.ha1 !== null && method !== 'Shelly.GetDeviceInfo') return this.challenge(null, false);
       try {
         return json(this.call(method, {}));
       } catch (reason) {
@@ -141,11 +171,14 @@ export class FakeShelly {
     const method = String(body.method ?? '');
     const params = (body.params as Json | undefined) ?? {};
     let authenticated = false;
-    if (this.ha1 !== null) {
+    // Shelly.GetDeviceInfo is never protected.
+    if (this.ha1 !== null && method !== 'Shelly.GetDeviceInfo') {
       authenticated = this.check(body.auth);
-      if (!authenticated) {
-        this.calls.push({method, params, authenticated, rpcId: body.id});
-        return this.challenge(body.id);
+      const stale = authenticated && this.options.staleOnce === true && !this.staled;
+      if (!authenticated || stale) {
+        this.staled ||= stale;
+        this.calls.push({method, params, authenticated: false, rpcId: body.id});
+        return this.challenge(body.id, stale);
       }
     }
     this.calls.push({method, params, authenticated, rpcId: body.id});
@@ -160,24 +193,31 @@ export class FakeShelly {
   private check(auth: unknown): boolean {
     if (typeof auth !== 'object' || auth === null || this.ha1 === null) return false;
     const a = auth as Json;
-    const nonce = Number(a.nonce);
-    if (a.username !== 'admin' || a.algorithm !== 'SHA-256' || !this.issued.has(nonce)) return false;
+    const key = JSON.stringify(a.nonce ?? null);
+    if (a.username !== 'admin' || a.algorithm !== 'SHA-256' || !this.issued.has(key)) return false;
     const ha2 = hex('dummy_method:dummy_uri');
-    return a.response === hex(`${this.ha1}:${nonce}:1:${String(a.cnonce)}:auth:${ha2}`);
+    if (a.response !== hex(`${this.ha1}:${String(a.nonce)}:1:${String(a.cnonce)}:auth:${ha2}`)) return false;
+    // The nonce count is 1 for every answer: a second one to the same nonce would be a replay.
+    this.issued.delete(key);
+    return true;
   }
 
-  private challenge(id: unknown): LanReply {
-    const nonce = this.nonce++;
-    this.issued.add(nonce);
+  private challenge(id: unknown, stale: boolean): LanReply {
+    const count = this.nonce++;
+    const nonce = this.options.nonces === 'number' ? count : btoa(String(count));
+    this.issued.add(JSON.stringify(nonce));
     const realm = this.options.id;
-    const header = `Digest qop="auth", realm="${realm}", nonce="${nonce}", algorithm=SHA-256`;
-    if (this.options.challenge === 'header') return {status: 401, headers: {'WWW-Authenticate': header}, body: ''};
     const message = JSON.stringify({auth_type: 'digest', nonce, nc: 1, realm, algorithm: 'SHA-256'});
-    return {
-      status: 401,
-      headers: {'WWW-Authenticate': header},
-      body: JSON.stringify({id, error: {code: 401, message}}),
-    };
+    switch (this.options.challenge ?? 'header') {
+      case 'header': {
+        const header = `Digest qop="auth", realm="${realm}", nonce="${nonce}", algorithm=SHA-256${stale ? ', stale=true' : ''}`;
+        return {status: 401, headers: {'WWW-Authenticate': header}, body: ''};
+      }
+      case 'websocket':
+        return {status: 401, body: JSON.stringify({id, src: realm, error: {code: 401, message}})};
+      case 'message':
+        return {status: 401, body: JSON.stringify({id, code: 401, message})};
+    }
   }
 
   private call(method: string, params: Json): unknown {

@@ -6,6 +6,7 @@ import userEvent from '@testing-library/user-event';
 import {afterAll, beforeAll, beforeEach} from 'vitest';
 
 import {HelpScreen} from '../account/support/HelpScreen';
+import {forgetUnattachedReports} from '../account/support/unattached_reports';
 import {ACCOUNTS} from './fake_cloud/accounts';
 import {FakeCloud} from './fake_cloud/server';
 
@@ -16,7 +17,10 @@ export function laySupportCloud(): void {
     cloud = await FakeCloud.start();
   });
   afterAll(() => cloud.close());
-  beforeEach(() => cloud.reset());
+  beforeEach(() => {
+    cloud.reset();
+    forgetUnattachedReports();
+  });
 }
 
 /** The cloud options of ann's calls. */

@@ -48,6 +48,9 @@ function isTextField(source: string, element: Node): boolean {
   if (readOnly && (readOnly.value === null || valueText(source, readOnly) !== 'false')) return false;
   if (tag === 'textarea') return true;
   if (tag !== 'input') return false;
+  // A number field's own props (ui/use_number_field.tsx) make it one: it bounds itself by its rule.
+  const spread = element.attributes.find((a: Node) => a.type === 'JSXSpreadAttribute');
+  if (spread && /\.inputProps$/.test(source.slice(spread.argument.start, spread.argument.end))) return false;
   const type = attribute(element, 'type');
   if (!type?.value) return true;
   if (type.value.type === 'Literal') return TEXT_TYPES.has(String(type.value.value));
@@ -92,7 +95,6 @@ const NOT_YET_LIMITED: Record<string, number> = {
   'account/ContactVerification.tsx': 1,
   'account/DangerZone.tsx': 1,
   'account/sign_in/ConfirmEmailScreen.tsx': 1,
-  'community/messaging/Composer.tsx': 1,
   'community/places/HomePortSegment.tsx': 1,
   'community/places/JoinWithCode.tsx': 1,
   'community/places/MarinaNameField.tsx': 1,
@@ -117,7 +119,7 @@ describe('free-text fields', () => {
     expect(scanned.flatMap((s) => s.fields).length).toBeGreaterThan(100);
     const probe = scan(
       'probe.tsx',
-      '<><input value={a} /><input type="number" /><textarea readOnly value={b} /><textarea maxLength={L.n} /><LimitNote max={L.n} /></>',
+      '<><input value={a} /><input type="number" /><input {...port.inputProps} /><textarea readOnly value={b} /><textarea maxLength={L.n} /><LimitNote max={L.n} /></>',
     );
     expect(probe.fields.map((f) => f.max)).toEqual([null, 'L.n']);
     expect(probe.notes).toEqual(['L.n']);

@@ -12,7 +12,9 @@ const lan = new VirtualLan()
   .addName('camera.lan', '192.168.1.30')
   .addName('public.example', '203.0.113.9')
   .addName('mixed.example', '192.168.1.30', '8.8.8.8')
-  .addName('six.example', '192.168.1.30', 'fe80::1');
+  .addName('six.example', 'fe80::1', '192.168.1.30')
+  .addName('public-six.example', '192.168.1.30', '2001:db8::5')
+  .addName('only-six.example', 'fd00::5');
 
 const request = (url: string, timeoutMs: number | null = null) =>
   lan.answer('lan_http_request', {url, method: 'GET', headers: null, body: null, timeoutMs});
@@ -43,6 +45,8 @@ const secure = (url: string) =>
 describe('names, and the target check of lan_https_request', () => {
   it('sends to the first address of a name whose every answer is on the LAN', async () => {
     expect(await request('http://CAMERA.lan/')).toMatchObject({value: {body: '<html>a camera</html>'}});
+    // An IPv6 answer on the boat's LAN beside it: the IPv4 one is dialled.
+    expect(await request('http://six.example/')).toMatchObject({value: {body: '<html>a camera</html>'}});
     // A passed https request is left to the test's https handler.
     expect(await secure('https://camera.lan:8443/x')).toEqual({answered: false});
   });
@@ -56,7 +60,11 @@ describe('names, and the target check of lan_https_request', () => {
       'https://mixed.example/',
       'mixed.example resolves to 8.8.8.8 which is not a private LAN address — refusing to dial',
     ],
-    ['https://six.example/', 'six.example resolves to fe80::1 which is not a private LAN address — refusing to dial'],
+    [
+      'https://public-six.example/',
+      'public-six.example resolves to 2001:db8::5 which is not a private LAN address — refusing to dial',
+    ],
+    ['https://only-six.example/', 'IPv6 targets are not supported for LAN device HTTP'],
     ['https://nowhere.example/', 'Could not resolve nowhere.example: no such host on this LAN'],
     ['https://203.0.113.9/', '203.0.113.9 is not a LAN address — refusing to dial'],
     ['http://192.168.1.30/', 'lan_https_request only speaks https to LAN devices (got http://)'],
@@ -74,10 +82,16 @@ describe('raw_linktap_post and discovery', () => {
       error: 'Failed to connect: connection timed out',
     });
     expect(await lan.answer('raw_linktap_post', {ip: 'gw.local', payload: '{}'})).toMatchObject({
-      error: 'Invalid IP: gw.local',
+      error: 'Invalid IP: invalid socket address syntax',
     });
     expect(await lan.answer('raw_linktap_post', {ip: '203.0.113.9', payload: '{}'})).toMatchObject({
       error: '203.0.113.9 is not a LAN address — refusing to dial',
+    });
+    expect(await lan.answer('raw_linktap_post', {ip: '[2001:db8::7]', payload: '{}'})).toMatchObject({
+      error: '[2001:db8::7] is not a LAN address — refusing to dial',
+    });
+    expect(await lan.answer('raw_linktap_post', {ip: '[fe80::1%2]', payload: '{}'})).toMatchObject({
+      error: 'Failed to connect: connection timed out',
     });
   });
 

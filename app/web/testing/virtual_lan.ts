@@ -6,6 +6,7 @@
 // then answered by the test's https handler (`answerHttp`), as the HTTP add-on's requests are.
 
 import {messageOf} from '../base/errors';
+import {dottedIpv4, ipv6Bytes, isBoatLanAddress} from '../base/lan_address';
 import type {NativeArgs, NativeCommand, NativeResult} from '../platform/native_commands';
 
 export interface LanRequest {
@@ -51,22 +52,13 @@ export type HostReply =
   | {answered: true; failed: false; value: unknown}
   | {answered: true; failed: true; error: string};
 
-const LAN_RANGES: [number, number][] = [
-  [0x0a000000, 8],
-  [0x7f000000, 8],
-  [0xa9fe0000, 16],
-  [0xac100000, 12],
-  [0xc0a80000, 16],
-];
+const isIpv4 = (text: string) => dottedIpv4(text) !== null;
 
-function ipv4(text: string): number | null {
-  const parts = text.split('.');
-  if (parts.length !== 4 || !parts.every((p) => /^\d{1,3}$/.test(p) && Number(p) <= 255)) return null;
-  return parts.reduce((sum, p) => sum * 256 + Number(p), 0);
-}
-
-function isLanAddress(address: number): boolean {
-  return LAN_RANGES.some(([base, bits]) => address >>> (32 - bits) === base >>> (32 - bits));
+// The raw gateway post's address forms: dotted decimal, or IPv6 in brackets with a decimal zone.
+function deviceAddress(text: string): string | null {
+  if (isIpv4(text)) return text;
+  const bracketed = /^\[([0-9a-fA-F:.]+)(%\d+)?\]$/.exec(text);
+  return bracketed && ipv6Bytes(bracketed[1] as string) ? (bracketed[1] as string) : null;
 }
 
 const LINKTAP_ANSWER = /"ret"|"result"|taplinkerId|gw_id/;
@@ -216,25 +208,26 @@ export class VirtualLan {
     return {status: reply.status ?? 200, body: reply.body ?? '', headers: reply.headers ?? {}};
   }
 
-  // The app's target check: an IPv4 address in the LAN ranges, or a name all of whose answers are.
+  // The app's target check: an IPv4 address on the boat's LAN, or a name all of whose answers
+  // are, dialled at its first IPv4 answer.
   private lanTarget(url: URL): string {
     const host = url.hostname;
     if (host === '') throw 'URL has no host';
     if (host.startsWith('[')) throw 'IPv6 targets are not supported for LAN device HTTP';
-    const address = ipv4(host);
-    if (address !== null) {
-      if (!isLanAddress(address)) throw `${host} is not a LAN address — refusing to dial`;
+    if (isIpv4(host)) {
+      if (!isBoatLanAddress(host)) throw `${host} is not a LAN address — refusing to dial`;
       return host;
     }
     const answers = this.names.get(host);
     if (answers === undefined) throw `Could not resolve ${host}: no such host on this LAN`;
     if (answers.length === 0) throw `${host} resolved to no addresses`;
     for (const answer of answers) {
-      const v4 = ipv4(answer);
-      if (v4 === null || !isLanAddress(v4))
+      if (!isBoatLanAddress(answer))
         throw `${host} resolves to ${answer} which is not a private LAN address — refusing to dial`;
     }
-    return answers[0] as string;
+    const target = answers.find(isIpv4);
+    if (target === undefined) throw 'IPv6 targets are not supported for LAN device HTTP';
+    return target;
   }
 
   // The https command's checks; a request that passes them is the https handler's to answer.
@@ -248,9 +241,9 @@ export class VirtualLan {
   }
 
   private async linktapPost(args: NativeArgs<'raw_linktap_post'>): Promise<string> {
-    const address = ipv4(args.ip);
-    if (address === null) throw `Invalid IP: ${args.ip}`;
-    if (!isLanAddress(address)) throw `${args.ip} is not a LAN address — refusing to dial`;
+    const address = deviceAddress(args.ip);
+    if (address === null) throw 'Invalid IP: invalid socket address syntax';
+    if (!isBoatLanAddress(address)) throw `${args.ip} is not a LAN address — refusing to dial`;
     const reply = await this.deliver(
       `${args.ip}:80`,
       {
@@ -291,7 +284,8 @@ export class VirtualLan {
       if (!feed || feed.text === '') throw `No NMEA datagrams arrived on UDP port ${args.port}`;
       return feed.text;
     }
-    if (ipv4(args.host) === null) throw `Could not resolve ${args.host}`;
+    // The system resolver is asked for the name as the URL parser writes it ("🐙" is "xn--ho8h").
+    if (!isIpv4(args.host)) throw `Could not resolve ${asciiName(args.host)}`;
     if (!feed) throw `Could not connect to ${args.host}:${args.port}: Connection refused`;
     if (feed.text === '') throw 'Read failed: Connection timed out';
     return feed.text;
@@ -306,9 +300,8 @@ export class VirtualLan {
   private async ssh(command: SshCommand, args: Record<string, unknown>): Promise<string> {
     const host = typeof args.host === 'string' ? args.host : '';
     if (/^[0-9a-f:]+$/i.test(host) && host.includes(':')) throw 'IPv6 routers are not supported for agent install';
-    const address = /^(0|[1-9]\d{0,2})(\.(0|[1-9]\d{0,2})){3}$/.test(host) ? ipv4(host) : null;
-    if (address === null) throw `${host} is not an IP address — enter the router's LAN address`;
-    if (!isLanAddress(address)) throw `${host} is not a LAN address — refusing to connect`;
+    if (!isIpv4(host)) throw `${host} is not an IP address — enter the router's LAN address`;
+    if (!isBoatLanAddress(host)) throw `${host} is not a LAN address — refusing to connect`;
     const port = typeof args.port === 'number' ? args.port : 22;
     const device = this.sshDevices.get(`${host}:${port}`);
     if (!device) throw `Timed out connecting to ${host} — is SSH enabled on the router?`;
@@ -343,6 +336,14 @@ export class VirtualLan {
 }
 
 const NOT_MINE = Symbol('not a LAN command');
+
+function asciiName(host: string): string {
+  try {
+    return new URL(`http://${host}/`).hostname;
+  } catch {
+    return host;
+  }
+}
 
 function parsedUrl(text: string): URL {
   try {

@@ -1,5 +1,7 @@
-// The note under a text field that has reached the most it holds: a field's limit is kept by its
-// maxLength, so without a word the typing would just stop. The limits suit what each field holds.
+// The note under a text field about the most it holds: a field's limit is kept by its maxLength,
+// so without a word the typing would just stop. A long field counts its characters as it nears the
+// limit, so the limit shows before it is reached; at the limit it says so. The limits suit what
+// each field holds.
 
 /** How many characters each kind of free text holds. */
 export const TEXT_LIMITS = {
@@ -9,8 +11,6 @@ export const TEXT_LIMITS = {
   email: 254,
   /** A note or a short description. */
   note: 500,
-  /** A letter to support: a report, a reply. */
-  letter: 5000,
   /** A web address. */
   url: 2048,
   /** A host name or an address on the network (the longest a DNS name can be). */
@@ -40,12 +40,27 @@ export const TEXT_LIMITS = {
 } as const;
 
 export const limitReached = (max: number) => `That is the limit: ${max} characters.`;
+export const charactersOf = (length: number, max: number) => `${length} of ${max} characters`;
 
-export function LimitNote({length, max}: {length: number; max: number}) {
-  if (length < max) return null;
-  return (
-    <p className="limit-note" role="status">
-      {limitReached(max)}
-    </p>
-  );
+/** Fields that hold this many characters or more count them from four fifths of the way. */
+export const COUNTED_FROM = 30;
+
+export interface LimitNoteProps {
+  length: number;
+  max: number;
+  /** False for a field that shows its own count beside it (a chat's "n/2000"): only the limit is said. */
+  counts?: boolean;
+}
+
+export function LimitNote({length, max, counts = true}: LimitNoteProps) {
+  if (length >= max) {
+    return (
+      <p className="limit-note" role="status">
+        {limitReached(max)}
+      </p>
+    );
+  }
+  // A short field (a port, a PIN) is read whole at a glance; counting it would only be noise.
+  if (!counts || max < COUNTED_FROM || length < Math.ceil(max * 0.8)) return null;
+  return <p className="limit-note">{charactersOf(length, max)}</p>;
 }

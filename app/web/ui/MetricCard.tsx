@@ -54,7 +54,8 @@ export function MetricCard(props: MetricCardProps) {
   };
   return (
     <article
-      className={`metric-card metric-${level}${editing ? ' metric-editing' : ''}`}
+      // A card with nothing to open does not lift under the pointer as one that opens does.
+      className={`metric-card metric-${level}${editing ? ' metric-editing' : ''}${action ? '' : ' metric-static'}`}
       aria-label={title}
       {...(action ? {role: 'button', tabIndex: 0, onClick: action, onKeyDown: onKey} : {})}
     >

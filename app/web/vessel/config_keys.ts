@@ -28,7 +28,7 @@ export const VEHICLE_DEFAULT_CONFIG = {
   lt_shore_normal_v: '120',
   lt_shore_high_v: '126',
   lt_shore_crit_high_v: '132',
-  lt_vessel_name: 'New Vehicle',
+  lt_vessel_name: 'New Boat',
   lt_vehicle_type: '',
   sh_notify_endpoints: '',
   sh_offline_hub_mins: '',
@@ -64,6 +64,10 @@ export const RESTRICTED_VEHICLE_KEYS: ReadonlySet<VehicleKey> = new Set<VehicleK
   'lt_security_zone',
   'lt_devices',
   'lt_mode_alarms',
+  // The saved routes and trips, and the route open for editing: the owner's plans, which a member
+  // who may not change settings reads but never rewrites.
+  'lt_trip_library',
+  'lt_trip_route',
 ]);
 
 /**

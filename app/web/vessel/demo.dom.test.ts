@@ -33,9 +33,9 @@ const patches = () => cloud.calls.filter((c) => c.method === 'PATCH' && c.path =
 describe('showing and hiding the demo boat', () => {
   it('loads it active and remembers it on the account; hiding it leaves a tombstone and no vessel', async () => {
     await showDemoVessel(ann());
-    expect(getVehiclesMap()[DEMO_VEHICLE_ID]?.config).toEqual({lt_vessel_name: 'Demo Vehicle'});
+    expect(getVehiclesMap()[DEMO_VEHICLE_ID]?.config).toEqual({lt_vessel_name: 'Demo Boat'});
     expect(getActiveVehicleId()).toBe(DEMO_VEHICLE_ID);
-    expect(vesselValue('lt_vessel_name')).toBe('Demo Vehicle');
+    expect(vesselValue('lt_vessel_name')).toBe('Demo Boat');
 
     await hideDemoVessel(ann());
     expect(getVehiclesMap()).toEqual({});

@@ -57,6 +57,12 @@ export function formatCoordinates(lat: number, lon: number): string {
 }
 
 /** How long ago `ts` was, at the scale a person reads at a glance. */
+/** The age of a fix no longer current, never "just now": under 45 s, in seconds. */
+export function staleAge(ts: number, now: number): string {
+  const seconds = Math.max(0, Math.floor((now - ts) / 1000));
+  return seconds < 45 ? `${seconds} s ago` : formatAge(ts, now);
+}
+
 export function formatAge(ts: number, now: number): string {
   const seconds = Math.max(0, Math.floor((now - ts) / 1000));
   if (seconds < 45) return 'just now';

@@ -8,6 +8,7 @@ import type {CloudCallOptions} from '../cloud/cloud_write';
 import {applyCloudVehicleConfig} from './apply';
 import {type VehicleKey, valueOrDefault} from './config_keys';
 import {StaleBaseError, updateVehicleConfig} from './config_transaction';
+import {noteKeyWriters} from './key_writers';
 import {changedKeys, getLocalVehicleConfig, type PartialConfig} from './local_config';
 import {ACTIVE_VESSEL_CHANGED} from './texts';
 import {type ConfigBase, configRevOf, isDemoVessel, readActiveVehicleId, readBase, writeBase} from './vessel_keys';
@@ -69,6 +70,7 @@ export async function pushVehicleConfig(uid: string | null, options: CloudCallOp
       if (!(reason instanceof StaleBaseError)) throw reason;
       if (readActiveVehicleId() !== vid) throw new Error(ACTIVE_VESSEL_CHANGED);
       const filled: JsonRecord = {...base.values, ...reason.fresh};
+      noteKeyWriters(vid, filled, uid ?? '', Date.now());
       conflicts.push(...applyCloudVehicleConfig(filled, vid));
     }
   }

@@ -2,7 +2,9 @@
 // sentence a screen shows where it offers a control to some roles only, or where the cloud refused
 // a member. The sentence names the role, so a member is never left guessing why.
 
-import {type Capability, ROLE_LABELS, type Standing} from './roles';
+import {type Capability, can, ROLE_LABELS, type Standing} from './roles';
+import {DEMO_READ_ONLY} from './texts';
+import {isDemoVessel} from './vessel_keys';
 
 /** What each capability lets a member do, as the explanations name it. */
 export const CAPABILITY_PHRASES: Partial<Record<Capability, string>> = {
@@ -29,3 +31,12 @@ export const roleCannot = (standing: Standing, what: string): string =>
 /** The same sentence for a capability, in its phrase. */
 export const roleLacks = (standing: Standing, capability: Capability): string =>
   roleCannot(standing, CAPABILITY_PHRASES[capability] ?? capability.replaceAll('_', ' '));
+
+/**
+ * Why this member may not add a device to the vessel, or null when they may: the shared demo
+ * vessel is nobody's to change, whatever the role on it.
+ */
+export function addDeviceRefusal(vid: string, standing: Standing): string | null {
+  if (isDemoVessel(vid)) return DEMO_READ_ONLY;
+  return can(standing, 'add_device') ? null : roleLacks(standing, 'add_device');
+}

@@ -19,6 +19,7 @@ import {
 } from '../testing/vessel_sync';
 import {setVesselValue, VEHICLE_DEFAULT_CONFIG, vesselValue} from './config_keys';
 import {acceptInvite} from './crew';
+import {accessEnded} from './texts';
 import {createLocalVehicle, getPendingCreateIds, getVehiclesMap} from './vehicle_manager';
 import {readBase} from './vessel_keys';
 
@@ -182,6 +183,50 @@ describe('joining a vessel again', () => {
   });
 });
 
+describe('a member revoked and invited back', () => {
+  it('is told the access ended, and taken aboard again as soon as the invitation is accepted', async () => {
+    seedVessel({
+      owner: 'bob',
+      allowedUsers: ['bob', 'ann'],
+      members: {bob: {role: 'coowner', email: 'bob@example.test'}, ann: {role: 'control', email: 'ann@example.test'}},
+    });
+    knownHere({}, {});
+    mount();
+    await waitFor(() => expect(localStorage.getItem('lt_my_role')).toBe('control'));
+    // Bob revokes Ann: the cloud lists the vessel for her no more, and it leaves this device.
+    const held = cloud.documents.peek('bob', PATH) as Record<string, unknown>;
+    act(() =>
+      cloud.documents.write(PATH, {
+        ...held,
+        allowedUsers: ['bob'],
+        members: {bob: {role: 'coowner', email: 'bob@example.test'}},
+      }),
+    );
+    await waitFor(() => expect(Object.keys(getVehiclesMap())).toEqual([]));
+    expect(localStorage.getItem('lt_active_vehicle_id') ?? '').toBe('');
+    expect(await screen.findByText(`⚠️ ${accessEnded(['Sea Owl'])}`)).toBeTruthy();
+    cloud.documents.seed('invites/i_again', {
+      vehicleId: VID,
+      vehicleName: 'Sea Owl',
+      role: 'control',
+      invitedBy: 'bob',
+      invitedByEmail: 'bob@example.test',
+      inviteeEmail: 'ann@example.test',
+      status: 'pending',
+      createdAt: Date.now(),
+      expiresAt: Date.now() + 86400000,
+    });
+    await act(() =>
+      acceptInvite(
+        {id: 'i_again', vehicleId: VID},
+        {workerBase: cloud.origin, getIdToken: async () => ACCOUNTS.ann.idToken},
+      ),
+    );
+    await waitFor(() => expect(localStorage.getItem('lt_active_vehicle_id')).toBe(VID));
+    expect(Object.keys(getVehiclesMap())).toEqual([VID]);
+  });
+});
+
 describe('the start', () => {
   it('takes the account’s default vessel and drops a fresh local profile the cloud never saw', async () => {
     seedVessel();
@@ -208,6 +253,7 @@ describe('the start', () => {
     await waitFor(() => expect(Object.keys(getVehiclesMap()).sort()).toEqual([VID, 'v_tern00001']));
     act(() => cloud.documents.write(PATH, null));
     await waitFor(() => expect(Object.keys(getVehiclesMap())).toEqual(['v_tern00001']));
+    expect(await screen.findByText(`⚠️ ${accessEnded(['Sea Owl'])}`)).toBeTruthy();
     expect(localStorage.getItem('lt_active_vehicle_id')).toBe('v_tern00001');
     expect(vesselValue('lt_vessel_name')).toBe('Tern');
   });

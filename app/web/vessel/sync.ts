@@ -16,6 +16,7 @@ import type {QuerySnapshot} from '../cloud/snapshots';
 import {applyCloudVehicleConfig} from './apply';
 import {HUB_WATCH_KEYS} from './config_keys';
 import {isDemoEmail, restoreDemoVehicle} from './demo';
+import {noteKeyWriters} from './key_writers';
 import {mergedWithCloud, startChoice, vesselsGone} from './list_rules';
 import {cloudConfigDiffers, cloudDiffersFromBase, getLocalVehicleConfig, isLocalProfileFresh} from './local_config';
 import {clearPendingPersonalPush, hasPendingPersonalPush} from './notif_sync';
@@ -23,7 +24,13 @@ import {PendingCreations} from './pending_creations';
 import {localChanges, pushVehicleConfig} from './push';
 import {can, IS_OWNER_KEY, MY_ROLE_KEY, standingOn} from './roles';
 import {showSyncNotice, syncSucceeded} from './sync_notice';
-import {ACTIVE_VESSEL_CHANGED, cloudSyncFailed, conflictMessage, KEPT_CHANGING_ON_ANOTHER_DEVICE} from './texts';
+import {
+  ACTIVE_VESSEL_CHANGED,
+  accessEnded,
+  cloudSyncFailed,
+  conflictMessage,
+  KEPT_CHANGING_ON_ANOTHER_DEVICE,
+} from './texts';
 import {forgetVehicles, getPendingCreateIds, switchVehicle} from './vehicle_manager';
 import {
   isDemoVessel,
@@ -31,6 +38,7 @@ import {
   readBase,
   readTombstones,
   readVehiclesMap,
+  storedVesselName,
   writeVehiclesMap,
 } from './vessel_keys';
 import {vesselServices} from './vessel_services';
@@ -155,7 +163,10 @@ export class VesselSync {
       if (data && !isFacility(data)) vessels.set(doc.id, data);
     }
     this.list = {loaded: true, partial: snapshot.partial, vessels};
-    this.mergeList();
+    const joined = this.mergeList();
+    // Started already with none active (every vessel left, or was taken away): one the cloud now
+    // lists again, an invitation accepted, is the one to be on.
+    if (this.startChosen && joined !== undefined && readActiveVehicleId() === '') switchVehicle(joined);
     this.chooseStart();
     this.resolveStart();
     this.pruneMap();
@@ -165,12 +176,15 @@ export class VesselSync {
   /** The tombstones the list was last merged with, so that one taken away merges again. */
   private mergedTombstones = '';
 
-  private mergeList(): void {
+  /** Merges the list into this device's vessels; answers one that was not here before, if any. */
+  private mergeList(): string | undefined {
     this.mergedTombstones = readTombstones().join(',');
-    const merged = mergedWithCloud(readVehiclesMap(), this.list.vessels, new Set(readTombstones()));
-    if (!merged) return;
+    const before = readVehiclesMap();
+    const merged = mergedWithCloud(before, this.list.vessels, new Set(readTombstones()));
+    if (!merged) return undefined;
     writeVehiclesMap(merged);
     emitSettingsUpdatedFromCloud();
+    return Object.keys(merged).find((vid) => !(vid in before));
   }
 
   /** Once per sign-in, with the list and the account document: the vessel to start on. */
@@ -200,14 +214,17 @@ export class VesselSync {
   /** With the whole list: vessels the cloud no longer lists for the user leave this device. */
   private pruneMap(): void {
     if (!this.list.loaded || this.list.partial) return;
-    forgetVehicles(
-      vesselsGone(
-        Object.keys(readVehiclesMap()),
-        this.list.vessels,
-        new Set(getPendingCreateIds()),
-        new Set(readTombstones()),
-      ),
+    const map = readVehiclesMap();
+    const gone = vesselsGone(
+      Object.keys(map),
+      this.list.vessels,
+      new Set(getPendingCreateIds()),
+      new Set(readTombstones()),
     );
+    if (gone.length === 0) return;
+    forgetVehicles(gone);
+    // A member whose access ended is told, not just shown the start chooser.
+    showSyncNotice(accessEnded(gone.map((vid) => storedVesselName(map, vid))));
   }
 
   /** Until the start is resolved the cloud may still list a vessel made here, or the start may drop it. */
@@ -269,6 +286,8 @@ export class VesselSync {
 
   private apply(vid: string, doc: JsonRecord): void {
     try {
+      // Who changed a watch or the trip library elsewhere, read off the document before it lands.
+      noteKeyWriters(vid, doc, this.uid, this.clock.now());
       const conflicts = applyCloudVehicleConfig(doc, vid);
       if (conflicts.length > 0) showSyncNotice(conflictMessage(conflicts));
     } catch (reason) {
@@ -316,9 +335,7 @@ export class VesselSync {
    */
   private tombstonesChanged(): void {
     if (!this.list.loaded || readTombstones().join(',') === this.mergedTombstones) return;
-    const before = new Set(Object.keys(readVehiclesMap()));
-    this.mergeList();
-    const back = Object.keys(readVehiclesMap()).find((vid) => !before.has(vid));
+    const back = this.mergeList();
     if (back !== undefined && readActiveVehicleId() === '') switchVehicle(back);
   }
 
@@ -365,6 +382,7 @@ export class VesselSync {
       }
     } finally {
       this.pushing = false;
+      emitWindowEvent('vessel_push_ended', vid);
       const again = this.pushAgain;
       this.pushAgain = false;
       if (again && !this.stopped && readActiveVehicleId() === vid) this.requestPush();

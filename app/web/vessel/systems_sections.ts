@@ -6,15 +6,18 @@
 import {isRecord} from '../base/json';
 import type {VesselDevice} from './vehicle_manager';
 
+/** Each section's colour underlines its button while it is open; the dashboard and water take the accent. */
+const ACCENT = 'var(--accent-cyan)';
+
 export const SECTIONS = [
-  {id: 'dashboard', title: 'Dashboard', icon: '📊'},
-  {id: 'water', title: 'Water', icon: '💧'},
-  {id: 'power', title: 'Power', icon: '🔋'},
-  {id: 'flood', title: 'Flood', icon: '🚨'},
-  {id: 'environment', title: 'Climate', icon: '🌡️'},
-  {id: 'location', title: 'Location', icon: '📍'},
-  {id: 'presence', title: 'Away Mode', icon: '👋'},
-  {id: 'connectivity', title: 'Connectivity', icon: '📶'},
+  {id: 'dashboard', title: 'Dashboard', icon: '📊', color: ACCENT},
+  {id: 'water', title: 'Water', icon: '💧', color: ACCENT},
+  {id: 'power', title: 'Power', icon: '🔋', color: '#0b7a4c'},
+  {id: 'flood', title: 'Flood', icon: '🚨', color: '#3b82f6'},
+  {id: 'environment', title: 'Climate', icon: '🌡️', color: '#a78bfa'},
+  {id: 'location', title: 'Location', icon: '📍', color: '#0b7a4c'},
+  {id: 'presence', title: 'Away Mode', icon: '👋', color: '#f472b6'},
+  {id: 'connectivity', title: 'Connectivity', icon: '📶', color: '#a78bfa'},
 ] as const;
 
 export type SectionId = (typeof SECTIONS)[number]['id'];

@@ -1,5 +1,7 @@
 // The vessel model's own sentences, word for word.
 
+import {ROLE_LABELS} from './roles';
+
 export const VESSEL_NOT_FOUND = 'Vessel not found';
 export const CANNOT_DELETE_LAST = 'Cannot delete the last vessel.';
 export const MUST_BE_LOGGED_IN = 'Must be logged in';
@@ -21,6 +23,13 @@ export function keyLabel(key: string): string {
 export function conflictMessage(keys: readonly string[]): string {
   const labels = [...new Set(keys)].map(keyLabel);
   return `Not saved: ${labels.join(', ')} changed on another device first, so that version was kept.`;
+}
+
+/** When vessels leave this device because the cloud lists them for the user no more. */
+export function accessEnded(names: readonly string[]): string {
+  const quoted = names.map((name) => `“${name}”`);
+  const which = quoted.length === 1 ? `${quoted[0]} is` : `${quoted.slice(0, -1).join(', ')} and ${quoted.at(-1)} are`;
+  return `${which} no longer shared with you: the owner or a ${ROLE_LABELS.coowner} ended your access, or the vessel was deleted.`;
 }
 
 export const DISMISS = 'Dismiss';
@@ -84,7 +93,7 @@ export const DRY_RUN_ANSWER = 'The server only described this deletion and delet
 // ---- the demo vessel ----
 
 export const DEMO_READ_ONLY = 'The demo vessel is read-only.';
-export const DEMO_VESSEL_NAME = 'Demo Vehicle';
+export const DEMO_VESSEL_NAME = 'Demo Boat';
 export const TRY_DEMO = '🎬 Try the live demo — no sign-up';
 export const OPENING_DEMO = 'Opening demo…';
 export const DEMO_UNAVAILABLE = 'The demo isn’t available right now. Please sign in or create an account.';

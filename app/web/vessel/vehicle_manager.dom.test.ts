@@ -118,7 +118,7 @@ describe('switching and deleting', () => {
     );
     switchVehicle(second);
     expect(localStorage.getItem('lt_active_vehicle_id')).toBe(second);
-    expect(vesselValue('lt_vessel_name')).toBe('New Vehicle');
+    expect(vesselValue('lt_vessel_name')).toBe('New Boat');
     expect(vesselValue('lt_unit')).toBe('metric');
     expect(vesselValue('lt_batt_low_v')).toBe('12.2');
     expect(services.clearDevicePasswordCacheIfNot).toHaveBeenLastCalledWith(second);

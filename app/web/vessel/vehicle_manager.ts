@@ -99,7 +99,7 @@ export function syncRootToActiveVehicle(): void {
 }
 
 /** The first vessel of this device, made from the root values: active, and to be created in the cloud. */
-export function createLocalVehicle(name = 'My First Vehicle', type = ''): string {
+export function createLocalVehicle(name = 'My First Boat', type = ''): string {
   copyRootToActiveVehicle();
   const vid = generateVehicleId();
   const config: VehicleConfig = {...readRootConfig(), [VESSEL_NAME_KEY]: name, [VEHICLE_TYPE_KEY]: type};
@@ -121,7 +121,7 @@ export function createLocalVehicle(name = 'My First Vehicle', type = ''): string
 }
 
 /** A further vessel with the defaults and its names; the active vessel stays. */
-export function addNewVehicle(name = 'New Vehicle', type = ''): string {
+export function addNewVehicle(name = 'New Boat', type = ''): string {
   const vid = generateVehicleId();
   const password = generateShellyPassword();
   const map = readVehiclesMap();

@@ -1,5 +1,6 @@
 // "Try the live demo": signs in with the shared demo account, with the line that says why it could
-// not (the demo account missing, or another failure).
+// not (the demo account missing, or another failure). The line is the page's to hold: it goes when
+// the person turns to another way in (the sign-in form's own switches and buttons).
 
 import {useState} from 'react';
 
@@ -7,10 +8,14 @@ import {signInToDemo} from '../../vessel/demo';
 import {OPENING_DEMO, TRY_DEMO} from '../../vessel/texts';
 import {useSignInServices} from './use_session';
 
-export function DemoButton() {
+export interface DemoButtonProps {
+  error: string | null;
+  setError: (error: string | null) => void;
+}
+
+export function DemoButton({error, setError}: DemoButtonProps) {
   const services = useSignInServices();
   const [opening, setOpening] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   const open = async () => {
     setOpening(true);
     setError(null);

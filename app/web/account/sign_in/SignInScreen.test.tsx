@@ -151,6 +151,18 @@ describe('the live demo', () => {
     );
     expect(screen.getByRole('button', {name: '🎬 Try the live demo — no sign-up'})).toBeTruthy();
   });
+
+  it.each([
+    ['the sign-up form', 'Need an account? Sign Up'],
+    ['the password reset', 'Forgot password?'],
+    ['signing in', 'Sign In'],
+  ])('drops what the demo said once the person turns to %s', async (_, press) => {
+    renderPage(cloud);
+    await user().click(await screen.findByRole('button', {name: '🎬 Try the live demo — no sign-up'}));
+    await screen.findByText(/^The demo isn’t available right now/);
+    await user().click(screen.getByRole('button', {name: press}));
+    expect(screen.queryByText(/^The demo isn’t available right now/)).toBeNull();
+  });
 });
 
 describe('password reset', () => {

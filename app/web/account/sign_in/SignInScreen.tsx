@@ -94,7 +94,12 @@ function PasswordReset({initialEmail}: {initialEmail: string}) {
   );
 }
 
-export function SignInScreen() {
+export interface SignInScreenProps {
+  /** The person turned to this form (switched it, submitted it, chose a provider): what another way in said is old. */
+  onTurn?: () => void;
+}
+
+export function SignInScreen({onTurn}: SignInScreenProps = {}) {
   const services = useSignInServices();
   const [signingUp, setSigningUp] = useState(false);
   const [email, setEmail] = useState('');
@@ -110,6 +115,7 @@ export function SignInScreen() {
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
+    onTurn?.();
     setBusy(true);
     setError(null);
     const outcome = signingUp
@@ -124,6 +130,7 @@ export function SignInScreen() {
   const attempt = useRef(0);
   const federated = async (provider: FederatedProvider) => {
     const mine = ++attempt.current;
+    onTurn?.();
     setError(null);
     const result = await continueWith(provider, services);
     if (mine !== attempt.current) return;
@@ -188,6 +195,7 @@ export function SignInScreen() {
         onClick={() => {
           setSigningUp(!signingUp);
           setError(null);
+          onTurn?.();
         }}
       >
         {signingUp ? TO_SIGN_IN : TO_SIGN_UP}
@@ -200,6 +208,7 @@ export function SignInScreen() {
             // The sign-in form's error is not the reset form's: it goes as the reset form opens.
             setResetting(!resetting);
             setError(null);
+            onTurn?.();
           }}
         >
           {FORGOT_PASSWORD}

@@ -13,6 +13,7 @@ import {ManualClock} from '../../testing/manual_clock';
 import {annOptions, cloud, laySupportCloud, mountHelpScreen} from '../../testing/support_desk';
 import {HelpScreen} from './HelpScreen';
 import {NOT_AN_IMAGE} from './screenshot';
+import {ATTACH_AGAIN, attachFailed, NOT_ATTACHED, REPORT_ATTACHED} from './TicketConversation';
 
 laySupportCloud();
 
@@ -80,7 +81,7 @@ it("tells the feed connection's status", async () => {
   stop();
 });
 
-it('a report that cannot be attached keeps its ticket and says so on the list', async () => {
+it('a report that cannot be attached keeps its ticket, says so on the list, and is attached again from the ticket', async () => {
   cloud.failNext('POST /api/tickets/:id/bugreport', {status: 500, body: {code: 'internal', error: 'Store full'}});
   const {user} = mountHelpScreen();
   await user.click(await screen.findByRole('button', {name: '🐞 Report a bug'}));
@@ -88,7 +89,25 @@ it('a report that cannot be attached keeps its ticket and says so on the list', 
   await user.click(screen.getByRole('button', {name: 'Send report'}));
   expect(await screen.findByRole('button', {name: /Bug report: Map blank/})).toBeTruthy();
   expect(screen.getByRole('alert').textContent).toBe(
-    'Your ticket was filed, but the bug report could not be attached: Store full',
+    'Your ticket was filed, but the bug report could not be attached: Store full. Open the ticket to attach it again.',
   );
   expect(supportArea(cloud).bugReports).toEqual([]);
+
+  // The ticket offers it again: a second failure says why and keeps the offer, then it goes.
+  await user.click(screen.getByRole('button', {name: /Bug report: Map blank/}));
+  expect(await screen.findByText(NOT_ATTACHED)).toBeTruthy();
+  cloud.failNext('POST /api/tickets/:id/bugreport', {status: 503, body: {code: 'unavailable', error: 'Try later'}});
+  await user.click(screen.getByRole('button', {name: ATTACH_AGAIN}));
+  expect((await screen.findByRole('alert')).textContent).toBe(attachFailed('Try later'));
+  await user.click(screen.getByRole('button', {name: ATTACH_AGAIN}));
+  expect((await screen.findByRole('status')).textContent).toBe(REPORT_ATTACHED);
+  expect(screen.queryByRole('button', {name: ATTACH_AGAIN})).toBeNull();
+  expect(screen.queryByText(/could not be attached/)).toBeNull();
+  const [report] = supportArea(cloud).bugReports;
+  expect(report?.report).toMatchObject({schema: 'sw.bugreport.v1'});
+  // Once attached, the ticket opened again offers nothing.
+  await user.click(screen.getByRole('button', {name: '← Back'}));
+  await user.click(await screen.findByRole('button', {name: /Bug report: Map blank/}));
+  await screen.findByText(/Map blank/, {selector: 'div'});
+  expect(screen.queryByText(NOT_ATTACHED)).toBeNull();
 });

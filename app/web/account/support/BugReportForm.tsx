@@ -1,7 +1,8 @@
 // A bug report: the ticket first, then its structured report with the sections ticked and a
-// screenshot. A report that cannot be attached leaves the ticket filed and a note for the list.
+// screenshot. A report that cannot be attached leaves the ticket filed, a note for the list, and
+// the report kept for the ticket to attach again.
 
-import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
+import {LimitNote} from '../../ui/LimitNote';
 import './support.css';
 
 import {useState} from 'react';
@@ -12,7 +13,11 @@ import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {buildBugReport, type ReportSections, ticketSummary} from './bug_report';
 import {prepareScreenshot} from './screenshot';
 import {attachBugReport, createTicket} from './support_api';
-import {bugReportSubject} from './tickets';
+import {BODY_LIMIT, bugReportSubject} from './tickets';
+import {keepUnattached} from './unattached_reports';
+
+export const unattachedNote = (reason: string) =>
+  `Your ticket was filed, but the bug report could not be attached: ${reason}. Open the ticket to attach it again.`;
 
 const SECTION_LABELS: [keyof ReportSections, string][] = [
   ['app', 'App and build, device, screen you were on'],
@@ -59,7 +64,8 @@ export function BugReportForm({
     try {
       await attachBugReport(id, report, screenshot, cloud);
     } catch (reason) {
-      note = `Your ticket was filed, but the bug report could not be attached: ${messageOf(reason) || 'unknown error'}`;
+      keepUnattached(id, {report, screenshot});
+      note = unattachedNote((messageOf(reason) || 'unknown error').replace(/\.$/, ''));
     }
     setBusy(false);
     onDone(note);
@@ -70,13 +76,13 @@ export function BugReportForm({
         What went wrong? What were you doing?
         <textarea
           className="form-input"
-          maxLength={TEXT_LIMITS.letter}
+          maxLength={BODY_LIMIT}
           value={description}
           disabled={busy}
           onChange={(event) => setDescription(event.target.value)}
         />
       </label>
-      <LimitNote length={description.length} max={TEXT_LIMITS.letter} />
+      <LimitNote length={description.length} max={BODY_LIMIT} />
       <fieldset className="bug-report-sections">
         <legend>What to attach</legend>
         {SECTION_LABELS.map(([key, label]) => (

@@ -1,5 +1,5 @@
 // The Help & Support screen against the fake cloud's support routes: signing in first, the list of
-// tickets, and a form the cloud refuses staying open with the screen's line.
+// tickets, and a form the cloud refuses staying open with the screen's line right under it.
 
 import {render, screen} from '@testing-library/react';
 import type userEvent from '@testing-library/user-event';
@@ -54,8 +54,12 @@ describe('HelpScreen failures', () => {
     await user.click(await screen.findByRole('button', {name: open}));
     await fill(user);
     await user.click(screen.getByRole('button', {name: send}));
-    expect((await screen.findByRole('alert')).textContent).toBe(line);
-    expect(screen.getByRole('button', {name: send})).toBeTruthy();
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toBe(line);
+    // The line stands under the form it is about, before the card's closing words.
+    const following = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+    expect(following(screen.getByRole('button', {name: send}), alert)).toBe(true);
+    expect(following(alert, screen.getByText(/^Report abuse:/))).toBe(true);
   });
 
   it('a list the cloud refuses says so and holds no tickets', async () => {

@@ -123,10 +123,11 @@ export function HelpScreen({uid, cloud, feedStatus: givenFeedStatus}: HelpScreen
             )}
           </>
         )}
+        {/* Right under the form or list it is about, before the card's closing words. */}
+        <ResultLine text={error} tone="error" announce="alert" />
         <p>
           Report abuse: <a href={`mailto:${config.community.supportEmail}`}>{config.community.supportEmail}</a>
         </p>
-        <ResultLine text={error} tone="error" announce="alert" />
       </section>
     </div>
   );

@@ -2,10 +2,10 @@
 // ann unticks it, and what is attached shown before it goes.
 
 import {screen, waitFor} from '@testing-library/react';
-import {expect, it} from 'vitest';
+import {describe, expect, it} from 'vitest';
 
 import {supportArea} from '../../testing/fake_cloud/routes/support';
-import {cloud, laySupportCloud, mountHelpScreen} from '../../testing/support_desk';
+import {cloud, laySupportCloud, mountHelpScreen, seedTicket} from '../../testing/support_desk';
 
 laySupportCloud();
 
@@ -45,14 +45,26 @@ it('shows the bundle it will attach, and sends none once unticked', async () => 
   expect(cloud.documents.peek('ann', 'tickets/t1xyzabc/messages/m2')?.body).toBe('It went quiet.');
 });
 
-it('holds a description of 5000 characters and says so when the limit is reached', async () => {
-  const {user} = mountHelpScreen();
-  await user.click(await screen.findByRole('button', {name: '✉️ New ticket'}));
-  const field = screen.getByLabelText(DESCRIPTION) as HTMLTextAreaElement;
-  expect(field.maxLength).toBe(5000);
-  expect(screen.queryByText('That is the limit: 5000 characters.')).toBeNull();
-  // Pasted in one go, as a long log would be.
-  await user.click(field);
-  await user.paste('x'.repeat(5000));
-  expect(screen.getByText('That is the limit: 5000 characters.')).toBeTruthy();
+describe('a letter to support (a ticket, a bug report, a reply)', () => {
+  it.each([
+    ['a new ticket’s description', '✉️ New ticket', DESCRIPTION],
+    ['a bug report’s description', '🐞 Report a bug', 'What went wrong? What were you doing?'],
+    ['a reply', '#1 Hub offline', 'Write a reply…'],
+  ])('%s holds 10000 characters, counts them near the limit and says when it is reached', async (_, open, label) => {
+    seedTicket('t1', {subject: 'Hub offline', ref: 1, status: 'waiting_on_customer'});
+    const {user} = mountHelpScreen();
+    await user.click(await screen.findByRole('button', {name: new RegExp(`^${open}`)}));
+    const field = (screen.queryByLabelText(label) ??
+      (await screen.findByPlaceholderText(label))) as HTMLTextAreaElement;
+    expect(field.maxLength).toBe(10000);
+    // Pasted in one go, as a long log would be.
+    await user.click(field);
+    await user.paste('x'.repeat(7999));
+    expect(screen.queryByText(/of 10000 characters|That is the limit/)).toBeNull();
+    await user.paste('x');
+    expect(screen.getByText('8000 of 10000 characters')).toBeTruthy();
+    await user.paste('x'.repeat(2500));
+    expect(field.value.length).toBe(10000);
+    expect(screen.getByText('That is the limit: 10000 characters.')).toBeTruthy();
+  });
 });

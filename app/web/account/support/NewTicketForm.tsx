@@ -5,9 +5,10 @@ import {useState} from 'react';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {processorArchitecture} from '../../platform/hosts';
 import {collectDiagnostics} from '../../settings/diagnostics';
-import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
+import {LimitNote} from '../../ui/LimitNote';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {createTicket} from './support_api';
+import {BODY_LIMIT, SUBJECT_LIMIT} from './tickets';
 
 export function NewTicketForm({
   uid,
@@ -32,41 +33,43 @@ export function NewTicketForm({
         Subject
         <input
           className="form-input"
-          maxLength={200}
+          maxLength={SUBJECT_LIMIT}
           value={subject}
           disabled={busy}
           onChange={(event) => setSubject(event.target.value)}
         />
       </label>
-      <LimitNote length={subject.length} max={200} />
+      <LimitNote length={subject.length} max={SUBJECT_LIMIT} />
       <label className="form-label">
         What happened? What were you doing at the time?
         <textarea
           className="form-input"
-          maxLength={TEXT_LIMITS.letter}
+          maxLength={BODY_LIMIT}
           value={body}
           disabled={busy}
           onChange={(event) => setBody(event.target.value)}
         />
       </label>
-      <LimitNote length={body.length} max={TEXT_LIMITS.letter} />
-      <label>
-        <input
-          type="checkbox"
-          checked={attach}
-          disabled={busy}
-          onChange={(event) => {
-            setAttach(event.target.checked);
-            if (!event.target.checked) setPreview(null);
-          }}
-        />{' '}
-        Attach the diagnostics bundle
-      </label>
-      {attach && (
-        <button type="button" className="btn-secondary" onClick={() => setPreview(diagnostics())}>
-          See what's attached
-        </button>
-      )}
+      <LimitNote length={body.length} max={BODY_LIMIT} />
+      <div className="button-row">
+        <label>
+          <input
+            type="checkbox"
+            checked={attach}
+            disabled={busy}
+            onChange={(event) => {
+              setAttach(event.target.checked);
+              if (!event.target.checked) setPreview(null);
+            }}
+          />{' '}
+          Attach the diagnostics bundle
+        </label>
+        {attach && (
+          <button type="button" className="btn-secondary" onClick={() => setPreview(diagnostics())}>
+            See what's attached
+          </button>
+        )}
+      </div>
       {preview !== null && (
         <textarea className="settings-bundle" readOnly value={preview} aria-label="Attached diagnostics" />
       )}

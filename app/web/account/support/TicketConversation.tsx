@@ -1,12 +1,20 @@
 // One ticket's conversation: its messages oldest first, a reply (which hands the ticket back to
-// support, and reopens a finished one), and marking it resolved.
+// support, and reopens a finished one), marking it resolved, and attaching again a bug report
+// that could not be attached when the ticket was filed.
 
 import {useCallback, useEffect, useState} from 'react';
+import {messageOf} from '../../base/errors';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
-import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
-import {listTicketMessages, replyToTicket, resolveTicket} from './support_api';
+import {LimitNote} from '../../ui/LimitNote';
+import {attachBugReport, listTicketMessages, replyToTicket, resolveTicket} from './support_api';
 import {TicketChip, ticketTime} from './TicketChip';
-import {isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
+import {BODY_LIMIT, isFinished, type Ticket, type TicketMessage, ticketReference} from './tickets';
+import {forgetUnattached, unattachedReport} from './unattached_reports';
+
+export const NOT_ATTACHED = 'The bug report of this ticket could not be attached when it was filed.';
+export const ATTACH_AGAIN = 'Attach the bug report again';
+export const REPORT_ATTACHED = 'Bug report attached.';
+export const attachFailed = (reason: string) => `The bug report could not be attached: ${reason}`;
 
 export function TicketConversation({
   ticket,
@@ -23,6 +31,8 @@ export function TicketConversation({
   const [reply, setReply] = useState('');
   const [busy, setBusy] = useState(false);
   const [status, setStatus] = useState(ticket.status);
+  const [unattached, setUnattached] = useState(() => unattachedReport(ticket.id));
+  const [attached, setAttached] = useState(false);
   const load = useCallback(async () => {
     try {
       setMessages(await listTicketMessages(ticket.id, cloud));
@@ -39,6 +49,34 @@ export function TicketConversation({
       <h4>
         {ticketReference(ticket)} {ticket.subject} <TicketChip ticket={{...ticket, status}} />
       </h4>
+      {unattached && (
+        <div className="settings-row">
+          <p>{NOT_ATTACHED}</p>
+          <button
+            type="button"
+            className="btn-secondary"
+            disabled={busy}
+            onClick={async () => {
+              setBusy(true);
+              try {
+                await attachBugReport(ticket.id, unattached.report, unattached.screenshot, cloud);
+                forgetUnattached(ticket.id);
+                setUnattached(null);
+                setAttached(true);
+                // What said it was not attached is no longer so.
+                onError('');
+              } catch (reason) {
+                onError(attachFailed(messageOf(reason) || 'unknown error'));
+              } finally {
+                setBusy(false);
+              }
+            }}
+          >
+            {ATTACH_AGAIN}
+          </button>
+        </div>
+      )}
+      {attached && <p role="status">{REPORT_ATTACHED}</p>}
       {messages === null ? (
         <p>Loading the conversation…</p>
       ) : messages.length === 0 ? (
@@ -61,12 +99,12 @@ export function TicketConversation({
       <textarea
         className="form-input"
         placeholder="Write a reply…"
-        maxLength={TEXT_LIMITS.letter}
+        maxLength={BODY_LIMIT}
         value={reply}
         disabled={busy}
         onChange={(event) => setReply(event.target.value)}
       />
-      <LimitNote length={reply.length} max={TEXT_LIMITS.letter} />
+      <LimitNote length={reply.length} max={BODY_LIMIT} />
       <button
         type="button"
         className="btn-primary"

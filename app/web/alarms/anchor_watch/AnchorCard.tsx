@@ -7,9 +7,13 @@ import {useState} from 'react';
 
 import {emitWindowEvent} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
+import {useNow} from '../../base/use_now';
 import {useStored, useStoredText} from '../../base/use_stored';
+import {SECOND_PRESS_MS, useSecondPress} from '../../ui/use_second_press';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {writerName} from '../../vessel/key_writers';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, staleAge} from '../../vessel/location';
+import {formatTime} from '../../vessel/time';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {hasPositionSource} from '../presence/position_sources';
 import {UseThisDeviceOffer} from '../presence/ThisDevice';
@@ -20,12 +24,15 @@ import {
   clampRadius,
   clampWarnRadius,
   disarmAnchor,
+  disarmedElsewhere,
   isLivePosition,
   readAnchorConfig,
   saveAnchorConfig,
 } from './anchor_config';
-import {ANCHOR_STALE_MS, canArmFrom, watchFeedState} from './anchor_judgement';
+import {canArmFrom, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
+import {OldFixQuestion} from './OldFixQuestion';
+import {ANCHOR_STALE_MS, isFixCurrent} from './stale_fix';
 import {
   ANCHOR_CARD_TITLE,
   ANCHOR_CONTROLS,
@@ -38,9 +45,14 @@ import {
   CARD_WAITING,
   CARD_WATCHING_NOTE,
   DISARM,
+  disarmedBy,
+  distanceAsOf,
+  HOUR_MINUTE,
   OPEN_ANCHOR_WATCH,
   OPEN_ANCHOR_WATCH_PLAIN,
+  otherSourceNote,
   staleFixDetail,
+  TAP_AGAIN_TO_DISARM,
   type UnitSystem,
   unitDistance,
   unitSystemOf,
@@ -51,7 +63,6 @@ import {
 const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
 const sourceLabel = (src: string) =>
   Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
-export const CARD_REFRESH_MS = 30000;
 
 // The ring fields take the vessel's unit; the watch keeps metres.
 const FEET_PER_M = 3.28084;
@@ -61,42 +72,52 @@ const fromMetres = (metres: number, unit: UnitSystem) => (unit === 'metric' ? me
 const openWatch = () => emitWindowEvent('navigate_view', 'anchor');
 
 export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
-  const now = useWatchView(clock, CARD_REFRESH_MS);
+  useWatchView(clock);
+  // Ages count on from the shared tick, as every age beside them does.
+  const now = useNow(clock);
   const devices = useStored(DEVICES_KEY, parseDevices);
   const unit = unitSystemOf(useStoredText('lt_unit'));
   const distance = (metres: number) => unitDistance(metres, unit);
   const [radius, setRadius] = useState(() => String(fromMetres(30, unit)));
   const [warn, setWarn] = useState('');
+  const [askOld, setAskOld] = useState(false);
+  const disarmPress = useSecondPress(SECOND_PRESS_MS, clock);
   const rights = useWatchRights(ANCHOR_CONTROLS);
   const config = readAnchorConfig();
   const position = readVesselLocation();
-  const status = anchorStatus(config, position, now);
-  const chip = !config ? 'Off' : status.distance === null ? null : status.badge;
+  const status = anchorStatus(config, position, now, {devices});
+  const chip = status.badge;
 
   const arm = () => {
     if (!position || !canArmFrom(position, clock())) return;
+    setAskOld(false);
     const radiusM = clampRadius(toMetres(Number(radius), unit));
     const warnRadiusM = warn.trim() === '' ? undefined : clampWarnRadius(toMetres(Number(warn), unit), radiusM);
     const armed = {lat: position.lat, lon: position.lon, radiusM, armedTs: clock(), src: position.src};
     saveAnchorConfig(warnRadiusM === undefined ? armed : {...armed, warnRadiusM});
   };
+  // A fix that is no longer current may not be where the vessel is: asked about first.
+  const askThenArm = () => (isFixCurrent(position, devices, clock()) ? arm() : setAskOld(true));
 
   let body: React.ReactNode;
   if (config) {
+    const fix = status.fix;
     const lost =
       watchFeedState({
-        fixAt: position?.ts || null,
+        fixAt: fix?.ts || null,
         armedTs: config.armedTs,
         heartbeat: null,
         signature: '0',
         now,
         staleMs: ANCHOR_STALE_MS,
       }).state === 'lost';
+    const shown = (metres: number) =>
+      status.current || !fix ? distance(metres) : distanceAsOf(distance(metres), staleAge(fix.ts, now));
     body = (
       <>
         <dl className="watch-figures">
           {status.distance !== null &&
-            watchFigure(CARD_FIGURES.distance, distance(status.distance), status.distance > config.radiusM)}
+            watchFigure(CARD_FIGURES.distance, shown(status.distance), status.distance > config.radiusM)}
           {watchFigure(CARD_FIGURES.alarmRing, distance(config.radiusM))}
           {config.warnRadiusM !== undefined &&
             watchFigure(
@@ -105,17 +126,26 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
               status.distance !== null && status.distance > config.warnRadiusM,
             )}
           {watchFigure(CARD_FIGURES.via, watchingVia(sourceLabel(config.src), formatAge(config.armedTs, now)))}
-          {watchFigure(CARD_FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : '—', lost)}
+          {watchFigure(
+            CARD_FIGURES.lastFix,
+            fix?.ts ? (status.current ? formatAge : staleAge)(fix.ts, now) : '—',
+            lost || !status.current,
+          )}
         </dl>
-        {lost && <p className="watch-alert">{CARD_FEED_LOST}</p>}
+        {(lost || !status.current) && <p className="watch-alert">{CARD_FEED_LOST}</p>}
+        {status.other && (
+          <p className="watch-note">
+            {otherSourceNote(sourceLabel(status.other.src), distance(status.other.distance), sourceLabel(config.src))}
+          </p>
+        )}
         <p className="watch-note">{CARD_WATCHING_NOTE}</p>
         <div className="button-row">
           <button type="button" className="btn-primary" onClick={openWatch}>
             {OPEN_ANCHOR_WATCH}
           </button>
           {rights.mayChange && (
-            <button type="button" className="btn-secondary" onClick={disarmAnchor}>
-              {DISARM}
+            <button type="button" className="btn-secondary" onClick={() => disarmPress.press(disarmAnchor)}>
+              {disarmPress.pending ? TAP_AGAIN_TO_DISARM : DISARM}
             </button>
           )}
         </div>
@@ -158,14 +188,23 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
           />
         </label>
         <p>{distance(clampRadius(toMetres(Number(radius), unit)))}</p>
-        <div className="button-row">
-          <button type="button" className="btn-primary" onClick={arm}>
-            {ARM_ANCHOR_ALARM}
-          </button>
-          <button type="button" className="btn-secondary" onClick={openWatch}>
-            {OPEN_ANCHOR_WATCH_PLAIN}
-          </button>
-        </div>
+        {askOld && position ? (
+          <OldFixQuestion
+            label={sourceLabel(position.src)}
+            age={formatAge(position.ts, now)}
+            onYes={arm}
+            onNo={() => setAskOld(false)}
+          />
+        ) : (
+          <div className="button-row">
+            <button type="button" className="btn-primary" onClick={askThenArm}>
+              {ARM_ANCHOR_ALARM}
+            </button>
+            <button type="button" className="btn-secondary" onClick={openWatch}>
+              {OPEN_ANCHOR_WATCH_PLAIN}
+            </button>
+          </div>
+        )}
         <p className="watch-note">{CARD_RINGS_NOTE}</p>
       </>
     );
@@ -176,12 +215,14 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
   } else {
     body = <UseThisDeviceOffer holder="anchor" what="for the anchor alarm" />;
   }
+  const offBy = config ? null : disarmedElsewhere();
 
   return (
     <section className="glass-card watch-card" aria-label={ANCHOR_CARD_TITLE}>
       <h2>
         {ANCHOR_CARD_TITLE} {chip && <span className="status-chip">{chip}</span>}
       </h2>
+      {offBy && <p className="watch-note">{disarmedBy(writerName(offBy), formatTime(offBy.at, HOUR_MINUTE))}</p>}
       {body}
     </section>
   );

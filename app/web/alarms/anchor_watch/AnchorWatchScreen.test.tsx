@@ -5,10 +5,13 @@
 import {act, fireEvent, render, screen} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import {installAudioRecorder} from '../../testing/audio_recorder';
 import {writeVesselLocation} from '../../vessel/location';
 import {setWatchAlarm, WATCH_ALARM_KINDS} from '../watch_alarms/watch_alarms';
 import {AnchorCard} from './AnchorCard';
+import {AnchorLine} from './AnchorLine';
 import {AnchorWatchScreen} from './AnchorWatchScreen';
+import {startAnchorAlarmHost} from './anchor_alarm_host';
 import {readAnchorConfig, saveAnchorConfig} from './anchor_config';
 
 const HERE = {lat: 50, lon: -4};
@@ -120,9 +123,14 @@ describe('the Anchor Watch screen', () => {
     render(<AnchorCard clock={() => now} />);
     expect(screen.getByText(why)).toBeTruthy();
     expect(screen.queryByRole('button', {name: '⚓ Arm anchor alarm'})).toBeNull();
-    // Nine minutes old still arms (the host then counts its age from the fix, not the arming).
+    // Nine minutes old still arms, once asked (the host then counts its age from the fix, not the arming).
     act(() => writeVesselLocation({...HERE, ts: now - 9 * 60000, src: 'phone'}));
     fireEvent.click(screen.getByRole('button', {name: '⚓ Arm anchor alarm'}));
+    expect(readAnchorConfig()).toBeNull();
+    screen.getByText(
+      'The newest fix from Device location is from 9 min ago, so the vessel may have moved since. Drop the anchor where that fix puts it?',
+    );
+    fireEvent.click(screen.getByRole('button', {name: '⚓ Drop it there'}));
     expect(readAnchorConfig()?.armedTs).toBe(now);
   });
 
@@ -153,9 +161,65 @@ describe('the anchor card', () => {
       expect(screen.getByText('Holding')).toBeTruthy();
       const shown = [...document.querySelectorAll('.watch-figure dd')].map((dd) => dd.textContent);
       expect(shown.slice(0, 3)).toEqual(figures);
+      // Turning it off takes a second press here too, as on the Anchor Watch screen.
       fireEvent.click(screen.getByRole('button', {name: 'Disarm'}));
+      expect(readAnchorConfig()).not.toBeNull();
+      fireEvent.click(screen.getByRole('button', {name: 'Click again to disarm'}));
       expect(readAnchorConfig()).toBeNull();
       expect(screen.getByText('Off')).toBeTruthy();
     },
   );
+});
+
+describe('a watch without a current fix', () => {
+  const NOW = 1_800_000_000_000;
+  const HUB_NMEA = [{id: 'ovi_gps_h', type: 'gps_source', gpsSource: 'nmea', gpsViaHub: true}];
+  it.each<[string, string, unknown[], number, string]>([
+    ['this device’s location, 20 s old', 'phone', [], 20000, 'Holding'],
+    ['this device’s location, 3 min old', 'phone', [], 180000, 'No recent fix'],
+    ['the hub’s NMEA, 2 min old', 'nmea', HUB_NMEA, 120000, 'Holding'],
+    ['the hub’s NMEA, 4 min old', 'nmea', HUB_NMEA, 240000, 'No recent fix'],
+    ['the hub’s NMEA, 13 min old', 'nmea', HUB_NMEA, 780000, 'No recent fix'],
+  ])('%s reads %s on the card, the screen and the dashboard line', (_what, src, devices, age, expected) => {
+    localStorage.setItem('lt_unit', 'metric');
+    localStorage.setItem('lt_devices', JSON.stringify(devices));
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: NOW - 20 * 60000, src});
+    writeVesselLocation({...HERE, acc: 5, ts: NOW - age, src: src as 'nmea'});
+    const clock = () => NOW;
+    const {unmount} = render(<AnchorCard clock={clock} />);
+    expect(document.querySelector('.watch-card h2 .status-chip')?.textContent).toBe(expected);
+    const alert = screen.queryByText("⚠️ No recent fix — the alarm can't see the vessel move. Check the GPS source.");
+    expect(alert !== null).toBe(expected !== 'Holding');
+    unmount();
+    const screenView = render(<AnchorWatchScreen onExit={() => {}} clock={clock} />);
+    expect(badge()).toBe(expected);
+    screenView.unmount();
+    render(<AnchorLine clock={clock} />);
+    expect(document.querySelector('.anchor-line')?.textContent).toContain(
+      expected === 'Holding'
+        ? 'Anchor watch: Holding · 0 m from the anchor'
+        : "no recent fix — it can't see the vessel move",
+    );
+    localStorage.removeItem('lt_unit');
+  });
+
+  it('names another source beside the one it judges, and judges only its own', () => {
+    localStorage.setItem('lt_unit', 'metric');
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: NOW - 60000, src: 'phone'});
+    installAudioRecorder();
+    const host = startAnchorAlarmHost({clock: () => NOW, engine: {notify: () => {}}});
+    writeVesselLocation({lat: HERE.lat + 133 / M_PER_DEG, lon: HERE.lon, acc: 5, ts: NOW - 10000, src: 'phone'});
+    render(<AnchorCard clock={() => NOW} />);
+    // Another source then puts the vessel at the anchor; the watch still judges this device's location.
+    act(() => writeVesselLocation({...HERE, acc: 5, ts: NOW - 5000, src: 'nmea'}));
+    expect(document.querySelector('.watch-card h2 .status-chip')?.textContent).toBe('Dragging');
+    expect(screen.getByText('133 m')).toBeTruthy();
+    host.stop();
+    expect(
+      screen.getByText(
+        'NMEA also reports a position, 0 m from the anchor. The watch judges Device location only — re-drop the anchor to watch from NMEA.',
+      ),
+    ).toBeTruthy();
+    localStorage.removeItem('lt_unit');
+  });
 });

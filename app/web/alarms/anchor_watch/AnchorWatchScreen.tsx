@@ -11,8 +11,11 @@ import {useStored, useStoredText} from '../../base/use_stored';
 import {canReportPositions} from '../../positions/report_position';
 import {type MapMarker, MiniMap} from '../../ui/map/MiniMap';
 import type {MapRing} from '../../ui/map/map_geometry';
+import {SECOND_PRESS_MS, useSecondPress} from '../../ui/use_second_press';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
+import {writerName} from '../../vessel/key_writers';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, staleAge} from '../../vessel/location';
+import {formatTime} from '../../vessel/time';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {latestHeartbeat} from '../live_feed/heartbeat';
@@ -28,16 +31,20 @@ import {
   type AnchorConfig,
   clampWarnRadius,
   disarmAnchor,
+  disarmedElsewhere,
   isLivePosition,
   readAnchorConfig,
   saveAnchorConfig,
   watchSignature,
 } from './anchor_config';
-import {ANCHOR_STALE_MS, canArmFrom, watchFeedState} from './anchor_judgement';
+import {readJudged, watchedFix} from './anchor_judged';
+import {canArmFrom, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {readAnchorTrack} from './anchor_track';
 import {ringBoundsWith} from './geo';
+import {OldFixQuestion} from './OldFixQuestion';
 import {RingControls, type RingDraft} from './RingControls';
+import {ANCHOR_STALE_MS, isFixCurrent} from './stale_fix';
 import {
   ADJUST_RINGS,
   ANCHOR_CONTROLS,
@@ -50,11 +57,15 @@ import {
   DISARM,
   DONE,
   DROP_AND_ARM,
+  disarmedBy,
+  distanceAsOf,
   EXIT_ANCHOR_WATCH,
   FROM_ANCHOR,
   formatArmedFor,
   fromAnchorDetail,
+  HOUR_MINUTE,
   OFF,
+  otherSourceNote,
   REDROP_HERE,
   SCREEN_FEED_LOST,
   SET_THE_CIRCLE,
@@ -75,7 +86,7 @@ const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(t
 const sourceLabel = (src: string) =>
   Object.hasOwn(LOCATION_SOURCE_LABELS, src) ? LOCATION_SOURCE_LABELS[src as keyof typeof LOCATION_SOURCE_LABELS] : src;
 
-export const SECOND_PRESS_MS = 4000;
+export {SECOND_PRESS_MS};
 export const RING_SAVE_DELAY_MS = 300;
 
 const draftOf = (config: AnchorConfig | null): RingDraft => ({
@@ -111,12 +122,12 @@ export function AnchorWatchScreen({
   const distance = (metres: number) => unitDistance(metres, unit);
   const config = readAnchorConfig();
   const position = readVesselLocation();
-  // Only a fresh live fix arms or re-drops the watch; an old one would make it look watched.
+  // Only a live fix the watch allows arms or re-drops it; one no longer current is asked about.
   const live = canArmFrom(position, now) ? position : null;
-  const status = anchorStatus(config, position, now);
   const [draft, setDraft] = useState<RingDraft>(() => draftOf(config));
   const [adjusting, setAdjusting] = useState(false);
-  const [disarmAsked, setDisarmAsked] = useState<number | null>(null);
+  const [askOld, setAskOld] = useState<'arm' | 'redrop' | null>(null);
+  const disarmPress = useSecondPress(SECOND_PRESS_MS, clock);
   const [reachable, setReachable] = useState(true);
   const rights = useWatchRights(ANCHOR_CONTROLS);
   const saveTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -163,27 +174,27 @@ export function AnchorWatchScreen({
   };
 
   const arm = () => {
+    setAskOld(null);
     if (!live) return;
     saveAnchorConfig(
       withRings({lat: live.lat, lon: live.lon, radiusM: draft.radiusM, armedTs: clock(), src: live.src}, draft),
     );
   };
   const redrop = () => {
+    setAskOld(null);
     if (!live || !config) return;
     saveAnchorConfig({...config, lat: live.lat, lon: live.lon, armedTs: clock(), src: live.src});
   };
-  const disarm = () => {
-    if (disarmAsked !== null && clock() - disarmAsked <= SECOND_PRESS_MS) {
-      setDisarmAsked(null);
-      disarmAnchor();
-    } else setDisarmAsked(clock());
+  // A fix that is no longer current may not be where the vessel is: asked about first.
+  const askThen = (what: 'arm' | 'redrop') => {
+    if (isFixCurrent(live, devices, clock())) (what === 'arm' ? arm : redrop)();
+    else setAskOld(what);
   };
-  const disarmPending = disarmAsked !== null && now - disarmAsked <= SECOND_PRESS_MS;
 
-  const fixAt = position?.ts || null;
+  const watched = config ? watchedFix(config, position, readJudged(readActiveVehicleId(), config.armedTs)) : null;
   const feed = config
     ? watchFeedState({
-        fixAt,
+        fixAt: watched?.ts || null,
         armedTs: config.armedTs,
         heartbeat: latestHeartbeat(),
         signature: watchSignature(config.armedTs, readZoneConfig()?.armedTs ?? null),
@@ -191,6 +202,17 @@ export function AnchorWatchScreen({
         staleMs: ANCHOR_STALE_MS,
       })
     : null;
+  // The hub judging these very watches and checking in sees the vessel even on an old fix here.
+  const status = anchorStatus(config, position, now, {
+    devices,
+    hubWatching: feed?.source === 'heartbeat' && feed.state === 'ok',
+  });
+  const fix = config ? status.fix : position;
+  const fixAt = fix?.ts || null;
+  const unseen = config !== null && (!status.current || feed?.state === 'lost');
+  const shown = (metres: number) =>
+    status.current || !fix ? distance(metres) : distanceAsOf(distance(metres), staleAge(fix.ts, now));
+  const offBy = config ? null : disarmedElsewhere();
   // The map: the armed rings around the anchor, or a preview around the vessel before arming.
   const center = config ?? live;
   const mapRings: MapRing[] = [];
@@ -218,19 +240,19 @@ export function AnchorWatchScreen({
       </WatchTop>
 
       <div className="watch-body">
-        {(position || center) && (
+        {(fix || center) && (
           <div className="watch-map">
             <MiniMap
-              lat={(position ?? center)?.lat ?? 0}
-              lon={(position ?? center)?.lon ?? 0}
+              lat={(fix ?? center)?.lat ?? 0}
+              lon={(fix ?? center)?.lon ?? 0}
               zoom={16}
               maxZoom={20}
               fill
-              showVessel={position !== null}
+              showVessel={fix !== null}
               rings={mapRings}
               markers={markers}
               track={readAnchorTrack(config).map(([lat, lon]) => ({lat, lon}))}
-              fitTo={center ? ringBoundsWith(center, ringRadius, config ? position : null) : null}
+              fitTo={center ? ringBoundsWith(center, ringRadius, config ? fix : null) : null}
               fitPadding={24}
             />
           </div>
@@ -246,8 +268,13 @@ export function AnchorWatchScreen({
             </p>
           )}
 
+          {offBy && <p className="watch-note">{disarmedBy(writerName(offBy), formatTime(offBy.at, HOUR_MINUTE))}</p>}
           {config ? (
-            <section aria-label={ANCHOR_WATCH_CHIP} className="watch-panel">
+            // The theme's anchor panel, pulsing red for as long as the vessel drags, silenced or not.
+            <section
+              aria-label={ANCHOR_WATCH_CHIP}
+              className={`watch-panel anchor-panel${status.badge === 'Dragging' ? ' anchor-panel-alarm' : ''}`}
+            >
               {status.badge === 'Dragging' && status.alarmPresent && !status.silenced && (
                 <button type="button" className="btn-danger-glow" onClick={() => silenceWatchAlarm('anchor', clock())}>
                   {SILENCE_ALARM}
@@ -255,7 +282,7 @@ export function AnchorWatchScreen({
               )}
               <dl className="watch-figure watch-figure-main">
                 <dt>{FROM_ANCHOR}</dt>
-                <dd>{status.distance === null ? DASH : distance(status.distance)}</dd>
+                <dd>{status.distance === null ? DASH : shown(status.distance)}</dd>
                 <dd>{fromAnchorDetail(distance(config.radiusM))}</dd>
               </dl>
               <dl className="watch-figures">
@@ -264,36 +291,46 @@ export function AnchorWatchScreen({
                   ANCHOR_FIGURES.warnRing,
                   config.warnRadiusM === undefined ? OFF : distance(config.warnRadiusM),
                 )}
-                {watchFigure(
-                  ANCHOR_FIGURES.accuracy,
-                  position?.acc === undefined ? DASH : `±${distance(position.acc)}`,
-                )}
+                {watchFigure(ANCHOR_FIGURES.accuracy, fix?.acc === undefined ? DASH : `±${distance(fix.acc)}`)}
                 {feed &&
-                  watchFigure(
-                    ANCHOR_FIGURES.lastFix,
-                    watchFeedText(feed, latestHeartbeat(), fixAt, now),
-                    feed.state === 'lost',
-                  )}
+                  watchFigure(ANCHOR_FIGURES.lastFix, watchFeedText(feed, latestHeartbeat(), fixAt, now), unseen)}
                 {watchFigure(ANCHOR_FIGURES.armedFor, formatArmedFor(config.armedTs, now))}
                 {watchFigure(ANCHOR_FIGURES.source, sourceLabel(config.src))}
               </dl>
-              {feed?.state === 'lost' && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
+              {unseen && <p className="watch-alert">{SCREEN_FEED_LOST}</p>}
+              {status.other && (
+                <p className="watch-note">
+                  {otherSourceNote(
+                    sourceLabel(status.other.src),
+                    distance(status.other.distance),
+                    sourceLabel(config.src),
+                  )}
+                </p>
+              )}
               {rights.mayChange ? (
                 <div className="watch-actions">
                   <button type="button" className="btn-secondary" onClick={() => setAdjusting(!adjusting)}>
                     {adjusting ? DONE : ADJUST_RINGS}
                   </button>
                   {live && (
-                    <button type="button" className="btn-secondary" onClick={redrop}>
+                    <button type="button" className="btn-secondary" onClick={() => askThen('redrop')}>
                       {REDROP_HERE}
                     </button>
                   )}
-                  <button type="button" className="btn-secondary" onClick={disarm}>
-                    {disarmPending ? TAP_AGAIN_TO_DISARM : DISARM}
+                  <button type="button" className="btn-secondary" onClick={() => disarmPress.press(disarmAnchor)}>
+                    {disarmPress.pending ? TAP_AGAIN_TO_DISARM : DISARM}
                   </button>
                 </div>
               ) : (
                 <p className="watch-note">{rights.refusal}</p>
+              )}
+              {askOld === 'redrop' && live && (
+                <OldFixQuestion
+                  label={sourceLabel(live.src)}
+                  age={formatAge(live.ts, now)}
+                  onYes={redrop}
+                  onNo={() => setAskOld(null)}
+                />
               )}
               {adjusting && rights.mayChange && <RingControls draft={draft} unit={unit} onChange={changeDraft} />}
             </section>
@@ -305,11 +342,20 @@ export function AnchorWatchScreen({
             <section aria-label={ANCHOR_WATCH_CHIP} className="watch-panel">
               <p>{SET_THE_CIRCLE}</p>
               <RingControls draft={draft} unit={unit} onChange={changeDraft} />
-              <div className="watch-actions">
-                <button type="button" className="btn-primary" onClick={arm}>
-                  {DROP_AND_ARM}
-                </button>
-              </div>
+              {askOld === 'arm' ? (
+                <OldFixQuestion
+                  label={sourceLabel(live.src)}
+                  age={formatAge(live.ts, now)}
+                  onYes={arm}
+                  onNo={() => setAskOld(null)}
+                />
+              ) : (
+                <div className="watch-actions">
+                  <button type="button" className="btn-primary" onClick={() => askThen('arm')}>
+                    {DROP_AND_ARM}
+                  </button>
+                </div>
+              )}
               <p className="watch-note">
                 {armsFrom(sourceLabel(live.src), live.acc === undefined ? undefined : distance(live.acc))}
               </p>

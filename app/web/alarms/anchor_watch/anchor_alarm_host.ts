@@ -6,13 +6,13 @@
 import {onWindowEvent} from '../../base/events';
 import {isDesktopShell} from '../../platform/hosts';
 import {vesselValue} from '../../vessel/config_keys';
-import {readVesselLocation} from '../../vessel/location';
-import {getDevices} from '../../vessel/vehicle_manager';
+import {keyWriter, writerName} from '../../vessel/key_writers';
+import {readVesselLocation, type VesselLocation} from '../../vessel/location';
+import {formatTime} from '../../vessel/time';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
 import {latestHeartbeat} from '../live_feed/heartbeat';
 import {removeLocationHolder} from '../presence/location_holders';
-import {positionSources, sourceKind} from '../presence/position_sources';
 import {readZoneConfig} from '../presence/zone_config';
 import {appendEventLog, watchLogId} from '../watch_alarms/event_log';
 import {
@@ -25,15 +25,19 @@ import {
 const hasWatchAlarm = (kind: WatchAlarmKind) => activeWatchAlarms().some((alarm) => alarm.kind === kind);
 
 import {type AnchorConfig, readAnchorConfig, watchSignature} from './anchor_config';
-import {ANCHOR_STALE_MS, type AnchorRings, INITIAL_RING, stepAnchor, watchFeedState} from './anchor_judgement';
+import {followsSource, forgetJudged, readJudged, writeJudged} from './anchor_judged';
+import {type AnchorRings, INITIAL_RING, stepAnchor, watchFeedState} from './anchor_judgement';
 import {appendAnchorTrack} from './anchor_track';
+import {ANCHOR_STALE_MS} from './stale_fix';
 import {
   ANCHOR_TITLE,
   BACKGROUND_WARNING,
   DISARMED,
+  disarmedBy,
   dragMessage,
   FEED_LOST_TITLE,
   feedLostBody,
+  HOUR_MINUTE,
   holdingMessage,
   REDROPPED,
   SILENCED_DRAG_PREFIX,
@@ -63,45 +67,101 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
   const engine = createAlarmEngine({log, defaultCategory: 'anchor', ...engineOptions});
   let rings: AnchorRings = {alarm: INITIAL_RING, warn: INITIAL_RING};
   let ringsFor: number | null = null;
+  let ringsVid = '';
   let feedLost = false;
+  let dragSince: number | null = null;
+  let lastFix: VesselLocation | null = null;
   let warnedFor: number | null = null;
   let started = false;
 
   const reset = () => {
     rings = {alarm: INITIAL_RING, warn: INITIAL_RING};
     feedLost = false;
+    dragSince = null;
+    lastFix = null;
     setWatchAlarm('anchor', null, clock());
     setWatchAlarm('anchor-warn', null, clock());
     engine.setActiveAlarmSound(null);
   };
 
-  // The desktop app cannot keep watching with the screen off; the source that feeds the watch says so.
+  const remember = () => {
+    if (ringsFor === null || ringsVid === '') return;
+    writeJudged({
+      vid: ringsVid,
+      armedTs: ringsFor,
+      alarm: rings.alarm,
+      warn: rings.warn,
+      dragSince,
+      feedLost,
+      fix: lastFix,
+    });
+  };
+
+  /**
+   * Picks up the judgement this device kept for the same arming (a reload, or the vessel chosen
+   * again): an alarm going on keeps its start and sounds again, and nothing is logged twice.
+   */
+  const restore = (vid: string, config: AnchorConfig): boolean => {
+    const judged = readJudged(vid, config.armedTs);
+    if (!judged) return false;
+    rings = {alarm: judged.alarm, warn: judged.warn};
+    feedLost = judged.feedLost;
+    dragSince = judged.dragSince;
+    lastFix = judged.fix;
+    const unit = unitSystemOf(vesselValue('lt_unit'));
+    const now = clock();
+    if (rings.alarm.status === 'dragging') {
+      setWatchAlarm('anchor', dragMessage(rings.alarm.distanceM, config.radiusM, unit), dragSince ?? now);
+      if (!isWatchAlarmSilenced('anchor', now)) engine.setActiveAlarmSound('siren');
+    } else if (config.warnRadiusM !== undefined && rings.warn.status === 'dragging') {
+      setWatchAlarm('anchor-warn', warnMessage(rings.warn.distanceM, config.warnRadiusM, config.radiusM, unit), now);
+    }
+    return true;
+  };
+
+  // The desktop app watches only while it runs and the computer is awake: a limit of this device,
+  // said in the watch's own log as a note, never in a source's log as if the source were at fault.
   const warnOfBackground = (config: AnchorConfig) => {
     if (!isDesktopShell() || warnedFor === config.armedTs) return;
     warnedFor = config.armedTs;
     const vid = readActiveVehicleId();
     if (!vid) return;
-    const position = readVesselLocation();
-    const sources = positionSources(getDevices());
-    const source = sources.find((candidate) => position && sourceKind(candidate) === position.src) ?? sources[0];
-    appendEventLog(source ? source.id : watchLogId(vid), {ts: clock(), type: 'warning', message: BACKGROUND_WARNING});
+    appendEventLog(watchLogId(vid), {ts: clock(), type: 'info', message: BACKGROUND_WARNING});
+  };
+
+  // Turned off from another device (after this arming): every device says by whom and when.
+  const sayWhoDisarmed = (vid: string, armedTs: number) => {
+    const writer = keyWriter(vid, 'lt_anchor_watch');
+    if (writer?.cleared && writer.at >= armedTs)
+      log('info', disarmedBy(writerName(writer), formatTime(writer.at, HOUR_MINUTE)));
   };
 
   const evaluate = () => {
     const config = readAnchorConfig();
+    const vid = readActiveVehicleId();
     if (config) warnOfBackground(config);
     else if (!started || ringsFor !== null) removeLocationHolder('anchor');
-    started = true;
 
     const armedTs = config ? config.armedTs : null;
-    if (armedTs !== ringsFor) {
-      if (rings.alarm.status === 'dragging') log('info', config ? REDROPPED : DISARMED);
-      reset();
+    // Another arming, or another vessel once started: what was judged belongs to the one before.
+    if (armedTs !== ringsFor || (started && vid !== ringsVid)) {
+      const restored = config !== null && restore(vid, config);
+      if (!restored) {
+        if (rings.alarm.status === 'dragging') log('info', config ? REDROPPED : DISARMED);
+        if (!config && started && ringsFor !== null && vid === ringsVid) sayWhoDisarmed(vid, ringsFor);
+        reset();
+        if (!config) forgetJudged();
+      }
       ringsFor = armedTs;
+      ringsVid = vid;
+      remember();
     }
+    ringsVid = vid;
+    started = true;
     if (!config) return;
     const position = readVesselLocation();
-    if (!position) return;
+    // The watch judges the source it names; another source's fix is shown beside it, not judged.
+    if (!position || !followsSource(config, position.src)) return;
 
     const now = clock();
     const unit = unitSystemOf(vesselValue('lt_unit'));
@@ -112,6 +172,7 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
     if (tookFix) {
       feedLost = false;
+      lastFix = position;
       appendAnchorTrack(config, position);
     }
 
@@ -133,6 +194,7 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
 
     const message = dragMessage(rings.alarm.distanceM, config.radiusM, unit);
     if (step.alarm) {
+      dragSince = now;
       setWatchAlarm('anchor', message, now);
       if (isWatchAlarmSilenced('anchor', now)) log('danger', `${SILENCED_DRAG_PREFIX}${message}`);
       else {
@@ -141,6 +203,7 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
         engine.triggerAlert(ANCHOR_TITLE, message);
       }
     } else if (rings.alarm.status === 'holding') {
+      dragSince = null;
       setWatchAlarm('anchor', null, now);
       engine.setActiveAlarmSound(null);
     } else if (hasWatchAlarm('anchor')) {
@@ -148,10 +211,20 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
       // the distance now (the notification and the log keep the first).
       setWatchAlarm('anchor', message, now);
     }
+    if (tookFix || step.alarm || step.recovered) remember();
   };
 
   const checkFeed = () => {
     const config = readAnchorConfig();
+    // A silence of 15 minutes ends: a drag still going on sounds again.
+    if (
+      config &&
+      rings.alarm.status === 'dragging' &&
+      hasWatchAlarm('anchor') &&
+      engine.activeAlarmSound === null &&
+      !isWatchAlarmSilenced('anchor', clock())
+    )
+      engine.setActiveAlarmSound('siren');
     if (!config || feedLost) return;
     const feed = watchFeedState({
       fixAt: rings.alarm.lastFixTs || null,
@@ -163,6 +236,7 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     });
     if (feed.state !== 'lost') return;
     feedLost = true;
+    remember();
     engine.triggerAlert(FEED_LOST_TITLE, feedLostBody(ANCHOR_STALE_MS / 60000));
   };
 

@@ -5,9 +5,11 @@
 import {asFiniteNumber, asRecord, parseJson} from '../../base/json';
 import {localStore} from '../../base/storage';
 import {setVesselValue} from '../../vessel/config_keys';
+import {forgetKeyWriter, type KeyWriter, keyWriter} from '../../vessel/key_writers';
 import type {VesselLocation} from '../../vessel/location';
+import {readActiveVehicleId} from '../../vessel/vessel_keys';
 
-export const ANCHOR_WATCH_KEY = 'lt_anchor_watch';
+export const ANCHOR_WATCH_KEY = 'lt_anchor_watch' as const;
 export const DEFAULT_RADIUS_M = 30;
 export const MIN_RADIUS_M = 10;
 export const MAX_RADIUS_M = 500;
@@ -65,11 +67,19 @@ export function readAnchorConfig(): AnchorConfig | null {
 /** Stores the watch, clamped, and announces it; a record without a valid point disarms. */
 export function saveAnchorConfig(config: AnchorConfig): void {
   const clamped = anchorConfigOf(config);
+  forgetKeyWriter(readActiveVehicleId(), ANCHOR_WATCH_KEY);
   setVesselValue(ANCHOR_WATCH_KEY, clamped ? JSON.stringify(clamped) : '');
 }
 
 export function disarmAnchor(): void {
+  forgetKeyWriter(readActiveVehicleId(), ANCHOR_WATCH_KEY);
   setVesselValue(ANCHOR_WATCH_KEY, '');
+}
+
+/** Who turned the watch off from another device, and when; null when it was not, or this device acted since. */
+export function disarmedElsewhere(): KeyWriter | null {
+  const writer = keyWriter(readActiveVehicleId(), ANCHOR_WATCH_KEY);
+  return writer?.cleared ? writer : null;
 }
 
 /** A position that moves with the vessel: neither a manual pin nor this device's own guess. */

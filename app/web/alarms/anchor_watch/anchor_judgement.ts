@@ -8,6 +8,7 @@ import type {VesselLocation} from '../../vessel/location';
 import type {Heartbeat} from '../live_feed/live_reply';
 import {type AnchorConfig, isLivePosition} from './anchor_config';
 import {distanceM, type LatLon} from './geo';
+import {ANCHOR_STALE_MS, HEARTBEAT_LOST_MS} from './stale_fix';
 
 export type RingStatus = 'holding' | 'dragging';
 
@@ -85,12 +86,10 @@ export function stepAnchor(states: AnchorRings, config: AnchorConfig, fix: RingF
   };
 }
 
-/** Without a check-in for this long, a heartbeat says the feed is lost. */
-export const HEARTBEAT_LOST_MS = 600000;
-/** The anchor watch's own limit on the age of its last fix. */
-export const ANCHOR_STALE_MS = 600000;
-
-/** A fix the watch can arm or re-drop from: live (not a pin), and no older than the watch allows. */
+/**
+ * A fix the watch can arm or re-drop from at all: live (not a pin), and no older than the watch
+ * allows. One that is no longer current is asked about first (stale_fix.ts).
+ */
 export function canArmFrom(position: VesselLocation | null, now: number): boolean {
   return isLivePosition(position) && now - position.ts <= ANCHOR_STALE_MS;
 }

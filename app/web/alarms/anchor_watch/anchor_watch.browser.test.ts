@@ -66,6 +66,6 @@ it('raises the drag alarm from the armed screen and silences it from the banner'
       },
     ]);
   await page.getByRole('button', {name: '🔕 Silence 15 min'}).click();
-  await page.getByText('Anchor alarm (silenced):').waitFor();
+  await page.getByText(/^Anchor alarm \(silenced until \d{1,2}:\d\d( [AP]M)?\):$/).waitFor();
   await page.getByText('Dragging · silenced').waitFor();
 });

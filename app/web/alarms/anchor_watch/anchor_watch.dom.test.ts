@@ -6,12 +6,14 @@ import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 import {emitSettingsUpdated} from '../../base/events';
 import {expectedTone, installAudioRecorder, tonesHere} from '../../testing/audio_recorder';
 import {installFakeShell} from '../../testing/fake_shell';
+import {noteKeyWriters} from '../../vessel/key_writers';
 import {writeVesselLocation} from '../../vessel/location';
+import {formatTime} from '../../vessel/time';
 import {clearLatestHeartbeat, setLatestHeartbeat} from '../live_feed/heartbeat';
 import {readEventLog, watchLogId} from '../watch_alarms/event_log';
 import {activeWatchAlarms, setWatchAlarm, silenceWatchAlarm, WATCH_ALARM_KINDS} from '../watch_alarms/watch_alarms';
 import {startAnchorAlarmHost} from './anchor_alarm_host';
-import {readAnchorConfig, saveAnchorConfig} from './anchor_config';
+import {disarmAnchor, readAnchorConfig, saveAnchorConfig} from './anchor_config';
 import {ANCHOR_TRACK_LIMIT, appendAnchorTrack, readAnchorTrack} from './anchor_track';
 
 const ANCHOR = {lat: 50, lon: -4};
@@ -212,14 +214,105 @@ describe('the alarm host', () => {
     expect(notified.map(([title]) => title)).toEqual(['Anchor watch: GPS feed lost']);
   });
 
-  it('in the desktop app notes once per arming that it cannot watch in the background', () => {
+  it('in the desktop app notes once per arming, in its own log, that it watches only while the app is open', () => {
     host.stop();
     installFakeShell();
     localStorage.setItem('lt_devices', JSON.stringify([{id: 'ovi_gps_a', type: 'gps_source', gpsSource: 'nmea'}]));
     host = startAnchorAlarmHost({engine: {notify: () => {}}});
     at(1, T0 + 1000);
-    expect(readEventLog('ovi_gps_a').map(({type, message}) => [type, message])).toEqual([
-      ['warning', 'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.'],
+    at(1, T0 + 2000);
+    // A limit of this device, not a fault of the source: a note, where the watch speaks.
+    expect(watchLog()).toEqual([
+      [
+        'info',
+        'This computer watches only while Saltwhistler is open. Your anchor watch will stop if the app is closed or the computer sleeps.',
+      ],
     ]);
+    expect(readEventLog('ovi_gps_a')).toEqual([]);
+  });
+});
+
+describe('the alarm host across a reload, other sources and other devices', () => {
+  let host: ReturnType<typeof startAnchorAlarmHost>;
+  let notified: [string, string][];
+  const start = () => startAnchorAlarmHost({engine: {notify: (title, body) => void notified.push([title, body])}});
+
+  beforeEach(() => {
+    vi.useFakeTimers({now: T0});
+    installAudioRecorder();
+    localStorage.setItem('lt_active_vehicle_id', 'v1');
+    localStorage.setItem('lt_alarm_sound', 'siren');
+    localStorage.setItem('lt_unit', 'metric');
+    notified = [];
+    saveAnchorConfig({...ANCHOR, radiusM: 30, armedTs: T0, src: 'nmea'});
+    host = start();
+  });
+  afterEach(() => {
+    host.stop();
+    for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);
+  });
+
+  it('keeps a drag alarm across a reload: its start, its siren, and no second line or notification', () => {
+    at(40, T0 + 1000);
+    const since = activeWatchAlarms()[0]?.since;
+    // A reload: the page's memory goes (the host and the banner's registry), the device's storage stays.
+    vi.advanceTimersByTime(4 * 60000);
+    host.stop();
+    for (const kind of WATCH_ALARM_KINDS) setWatchAlarm(kind, null);
+    host = start();
+    expect(activeWatchAlarms()).toMatchObject([{kind: 'anchor', since}]);
+    expect(host.engine.activeAlarmSound).toBe('siren');
+    expect(watchLog().filter(([, message]) => String(message).startsWith('ANCHOR DRAGGING'))).toHaveLength(1);
+    expect(notified.map(([title]) => title)).toEqual(['ANCHOR DRAGGING']);
+    // The same fix read again changes nothing; the next one back inside ends it once.
+    emitSettingsUpdated();
+    at(5, Date.now());
+    expect(activeWatchAlarms()).toEqual([]);
+    expect(watchLog()[0]?.[0]).toBe('success');
+  });
+
+  it('judges only the source it was armed from; another source is not judged in its place', () => {
+    at(40, T0 + 1000);
+    // This device's location puts the vessel at the anchor: the drag goes on.
+    writeVesselLocation({...ANCHOR, acc: 5, ts: T0 + 2000, src: 'phone'});
+    writeVesselLocation({...ANCHOR, acc: 5, ts: T0 + 3000, src: 'phone'});
+    expect(activeWatchAlarms()).toMatchObject([{kind: 'anchor'}]);
+    expect(watchLog().filter(([type]) => type === 'success')).toEqual([]);
+    // The source it names comes back inside.
+    at(5, T0 + 4000);
+    expect(activeWatchAlarms()).toEqual([]);
+  });
+
+  it('sounds again when a 15 minute silence ends and the vessel still drags', () => {
+    at(40, T0 + 1000);
+    silenceWatchAlarm('anchor', Date.now());
+    expect(host.engine.activeAlarmSound).toBeNull();
+    vi.advanceTimersByTime(14 * 60000);
+    expect(host.engine.activeAlarmSound).toBeNull();
+    vi.advanceTimersByTime(2 * 60000);
+    expect(host.engine.activeAlarmSound).toBe('siren');
+  });
+
+  it('says on every device who turned the watch off elsewhere, and when', () => {
+    at(5, T0 + 1000);
+    // The cloud's document as another device's write brought it: the base saw the watch armed.
+    const armed = localStorage.getItem('lt_anchor_watch') ?? '';
+    localStorage.setItem('lt_cfg_base_v1', JSON.stringify({rev: 4, values: {lt_anchor_watch: armed}}));
+    const doc = {
+      lt_anchor_watch: '',
+      configRev: 5,
+      configWrittenBy: 'bob',
+      configWrittenAt: T0 + 60000,
+      members: {bob: {role: 'admin', email: 'bob@example.test'}},
+    };
+    noteKeyWriters('v1', doc, 'ann', Date.now());
+    localStorage.setItem('lt_anchor_watch', '');
+    emitSettingsUpdated();
+    const time = formatTime(T0 + 60000, {hour: '2-digit', minute: '2-digit'});
+    expect(watchLog()[0]).toEqual(['info', `Anchor watch turned off by bob@example.test at ${time}.`]);
+    // Turned off here, nobody else is named.
+    saveAnchorConfig({...ANCHOR, radiusM: 30, armedTs: T0 + 120000, src: 'nmea'});
+    disarmAnchor();
+    expect(watchLog()[0]).toEqual(['info', `Anchor watch turned off by bob@example.test at ${time}.`]);
   });
 });

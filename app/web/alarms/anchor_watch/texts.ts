@@ -68,15 +68,20 @@ export const holdingMessage = (radiusM: number, d: number, unit: UnitSystem) =>
   `ANCHOR HOLDING: back inside the ${unitDistance(radiusM, unit)} swing radius (${unitDistance(d, unit)} from the anchor point).`;
 export const REDROPPED = 'Anchor re-dropped — the drag alarm is cleared.';
 export const DISARMED = 'Anchor watch disarmed — the drag alarm is cleared.';
+/** Clock times of the watch's notes: hours and minutes. */
+export const HOUR_MINUTE: Intl.DateTimeFormatOptions = {hour: '2-digit', minute: '2-digit'};
+/** A watch turned off from another device, in every device's log and on its screens. */
+export const disarmedBy = (who: string, time: string) => `Anchor watch turned off by ${who} at ${time}.`;
+/** Said by the desktop app, where what ends the watch is the app closing or the computer sleeping. */
 export const BACKGROUND_WARNING =
-  'This device cannot watch in the background. Your anchor watch will stop when the screen turns off.';
+  'This computer watches only while Saltwhistler is open. Your anchor watch will stop if the app is closed or the computer sleeps.';
 export const FEED_LOST_TITLE = 'Anchor watch: GPS feed lost';
 export const feedLostBody = (minutes: number) =>
   `No position fix in over ${minutes} minutes — the anchor alarm cannot see the vessel move. Check the GPS source.`;
 
 export const EXIT_ANCHOR_WATCH = 'Exit Anchor Watch';
 export const ANCHOR_WATCH_CHIP = 'Anchor Watch';
-export type AnchorBadge = 'Off' | 'Holding' | 'Warning' | 'Dragging';
+export type AnchorBadge = 'Off' | 'Holding' | 'Warning' | 'Dragging' | 'No recent fix';
 export const SILENCED_SUFFIX = ' · silenced';
 export const SILENCE_ALARM = '🔕 Silence alarm';
 export const FROM_ANCHOR = 'From anchor';
@@ -108,6 +113,16 @@ export const armsFrom = (label: string, acc: string | undefined) =>
   `Arms from ${label}${acc === undefined ? '' : ` (±${acc})`} · watches on this device · the away (cloud) alarm isn't available yet`;
 export const WAITING_FOR_FIX = 'Waiting for a live GPS fix';
 /** A live source whose newest fix is too old to arm from. */
+/** Arming (or re-dropping) on a fix that is no longer current asks first. */
+export const oldFixQuestion = (label: string, age: string) =>
+  `The newest fix from ${label} is from ${age}, so the vessel may have moved since. Drop the anchor where that fix puts it?`;
+export const DROP_THERE = '⚓ Drop it there';
+export const CANCEL = 'Cancel';
+/** The watched distance beside the age of the fix it comes from, once that fix is no longer current. */
+export const distanceAsOf = (distance: string, age: string) => `${distance} · ${age}`;
+/** A live position of another source than the one the watch judges. */
+export const otherSourceNote = (other: string, distance: string, watched: string) =>
+  `${other} also reports a position, ${distance} from the anchor. The watch judges ${watched} only — re-drop the anchor to watch from ${other}.`;
 export const staleFixDetail = (age: string) =>
   `The newest fix is from ${age}, older than the 10 minutes the watch allows, so it can't arm from it.`;
 export const WAITING_FOR_FIX_DETAIL =
@@ -118,6 +133,12 @@ export const TRY_AGAIN = 'Try again';
 export const ANCHOR_MARKER = 'Anchor';
 
 export const ANCHOR_CARD_TITLE = 'Anchor alarm';
+/** The dashboard's line of the armed watch. */
+export function anchorLine(badge: AnchorBadge, distance: string | null, age: string | null): string {
+  if (badge === 'No recent fix')
+    return `⚓ Anchor watch: no recent fix — it can't see the vessel move${age ? ` (last fix ${age})` : ''}.`;
+  return `⚓ Anchor watch: ${badge}${distance === null ? '' : ` · ${distance} from the anchor`}`;
+}
 export const CARD_FIGURES = {
   distance: 'Distance from anchor',
   alarmRing: 'Alarm ring',

@@ -133,5 +133,5 @@ it('draws the banners and the Alerts screen under the app’s policy', async () 
   await page.getByRole('heading', {name: 'Needs attention (1)'}).waitFor();
   expect(await page.getByRole('region', {name: 'Recent events'}).textContent()).toContain('Valve closed by the hub');
   await page.getByRole('button', {name: '🔕 Silence 15 min'}).click();
-  await page.getByText('Anchor alarm (silenced):').waitFor();
+  await page.getByText(/^Anchor alarm \(silenced until \d{1,2}:\d\d( [AP]M)?\):$/).waitFor();
 });

@@ -2,11 +2,7 @@
 // of the vessel, which the cloud takes only from a member who may change settings: a member whose
 // role may not is shown the watch, never offered a control that would only change this device.
 
-import {roleCannot} from '../../vessel/role_limits';
-import {can} from '../../vessel/roles';
-import {useStanding} from '../../vessel/use_standing';
-
-export const WATCH_CAPABILITY = 'change_settings';
+import {useSettingsRights} from '../../vessel/use_settings_rights';
 
 export interface WatchRights {
   mayChange: boolean;
@@ -15,7 +11,6 @@ export interface WatchRights {
 }
 
 export function useWatchRights(what: string): WatchRights {
-  const standing = useStanding();
-  const mayChange = can(standing, WATCH_CAPABILITY);
-  return {mayChange, refusal: mayChange ? '' : roleCannot(standing, what)};
+  const {mayChange, refusal} = useSettingsRights(what);
+  return {mayChange, refusal};
 }

@@ -8,6 +8,7 @@ import {vesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {INITIAL_RING, type RingState, stepRing} from '../anchor_watch/anchor_judgement';
+import {PHONE_STALE_MINUTES, ZONE_STALE_MINUTES} from '../anchor_watch/stale_fix';
 import {unitSystemOf} from '../anchor_watch/texts';
 import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
 import {appendEventLog, watchLogId} from '../watch_alarms/event_log';
@@ -25,9 +26,6 @@ import {
 import {readZoneConfig} from './zone_config';
 
 export const ZONE_FEED_CHECK_MS = 60000;
-export const ZONE_STALE_MINUTES = 120;
-/** This device's own location updates only while the app is open: the watch expects it sooner. */
-export const PHONE_STALE_MINUTES = 60;
 
 /** The minutes without a fix after which the zone's feed counts as lost. */
 export const zoneStaleMinutes = (src: string | undefined) =>

@@ -4,7 +4,7 @@
 // voyage asks first and is offered only to those who may.
 
 import {act, fireEvent, render, screen, waitFor} from '@testing-library/react';
-import {afterAll, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterAll, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {onWindowEvent} from '../../base/events';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
@@ -103,6 +103,64 @@ describe('a trip', () => {
     expect(asked).toEqual(['location']);
   });
 
+  it.each<[string, unknown[], number, boolean]>([
+    ['this device’s location, 20 s after its last fix', [], 20000, true],
+    ['this device’s location, a minute after its last fix', [], 60000, false],
+    [
+      'an NMEA source the hub reads, 2 min after',
+      [{id: 'h', type: 'gps_source', gpsSource: 'nmea', gpsViaHub: true}],
+      120000,
+      true,
+    ],
+    [
+      'an NMEA source the hub reads, 4 min after',
+      [{id: 'h', type: 'gps_source', gpsSource: 'nmea', gpsViaHub: true}],
+      240000,
+      false,
+    ],
+  ])('shows speed and course from %s: %s', (_what, devices, after, shown) => {
+    vi.useFakeTimers({now: 1_800_000_000_000});
+    const t0 = Date.now();
+    const src = devices.length === 0 ? 'phone' : 'nmea';
+    localStorage.setItem('lt_devices', JSON.stringify(devices));
+    if (src === 'phone') localStorage.setItem('lt_phone_gps', JSON.stringify({vid: 'v1', holders: ['underway']}));
+    localStorage.setItem('lt_underway', JSON.stringify({vid: 'v1', startedAt: t0, name: '', voyageId: null}));
+    const stop = startTrackRecorder();
+    for (const [seconds, metres] of [
+      [0, 0],
+      [10, 50],
+      [20, 100],
+    ] as const)
+      writeVesselLocation({lat: 50 + metres / M_PER_DEG, lon: -4, acc: 4, ts: t0 + seconds * 1000, src});
+    vi.setSystemTime(t0 + 20000 + after);
+    render(<UnderwayScreen onExit={() => {}} cloud={options} />);
+    const main = document.querySelector('.watch-figure-main');
+    expect(main?.querySelectorAll('dd')[0]?.textContent === '—').toBe(!shown);
+    expect(main?.querySelectorAll('dd')[1]?.textContent === 'Course —').toBe(!shown);
+    stop();
+  });
+
+  it('ends with the time it ran, the same as its running screen counted', async () => {
+    vi.useFakeTimers({now: 1_800_000_000_000, shouldAdvanceTime: true});
+    const t0 = Date.now();
+    localStorage.setItem('lt_underway', JSON.stringify({vid: 'v1', startedAt: t0, name: '', voyageId: null}));
+    const stop = startTrackRecorder();
+    at(t0 + 1000, 0);
+    at(t0 + 60000, 200);
+    vi.setSystemTime(t0 + 150000);
+    render(<UnderwayScreen onExit={() => {}} cloud={options} />);
+    const figure = (name: string) =>
+      [...document.querySelectorAll('.watch-figure')]
+        .find((f) => f.querySelector('dt')?.textContent === name)
+        ?.querySelector('dd')?.textContent;
+    expect(figure('Elapsed')).toBe('2 min');
+    fireEvent.click(screen.getByRole('button', {name: 'End trip'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Click again to end trip'}));
+    await waitFor(() => expect(readUnderwayTrip()).toBeNull());
+    expect(figure('Duration')).toBe('2 min');
+    stop();
+  });
+
   it('whose voyage was given up ends without the cloud', async () => {
     localStorage.setItem('lt_underway', JSON.stringify({vid: 'v1', startedAt: 5, name: '', voyageId: null}));
     render(<UnderwayScreen onExit={() => {}} cloud={options} />);
@@ -114,6 +172,46 @@ describe('a trip', () => {
       screen.getByText('It was not recorded as a voyage, so these figures are all that is kept of it.'),
     ).toBeTruthy();
     expect(screen.queryByRole('button', {name: 'Open Voyage history'})).toBeNull();
+  });
+
+  it('sums up the time it ran as its duration, though the boat lay still and gave no track', async () => {
+    localStorage.setItem(
+      'lt_underway',
+      JSON.stringify({vid: 'v1', startedAt: Date.now() - 125000, name: '', voyageId: null}),
+    );
+    render(<UnderwayScreen onExit={() => {}} cloud={options} />);
+    expect(screen.getByText('2 min')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', {name: 'End trip'}));
+    fireEvent.click(screen.getByRole('button', {name: 'Click again to end trip'}));
+    const summary = await screen.findByRole('region', {name: 'Trip ended'});
+    const duration = [...summary.querySelectorAll('.watch-figure')].find(
+      (f) => f.querySelector('dt')?.textContent === 'Duration',
+    );
+    expect(duration?.querySelector('dd')?.textContent).toBe('2 min');
+  });
+
+  // Another of the crew's devices records the trip: this one says so rather than "Off".
+  it.each([
+    [
+      'a named trip',
+      {name: 'Out to the buoy', endedAt: null},
+      'Trip on another device',
+      /^“Out to the buoy” is under way, recorded by another device since /,
+    ],
+    [
+      'an unnamed trip',
+      {name: '', endedAt: null},
+      'Trip on another device',
+      /^A trip is under way, recorded by another device since /,
+    ],
+    ['a trip that ended', {name: 'Sunday sail', endedAt: 1_700_003_600_000}, 'Off', null],
+  ] as const)('on another device says so for %s', async (_, voyage, chip, said) => {
+    cloud.documents.seed('vehicles/v1/voyages/1700000000000_bbbbbb', {startedAt: 1_700_000_000_000, ...voyage});
+    render(<UnderwayScreen onExit={() => {}} cloud={options} />);
+    await waitFor(() => expect(cloud.calls.some((call) => call.path === '/api/read')).toBe(true));
+    if (said) expect((await screen.findByRole('status')).textContent).toMatch(said);
+    else expect(screen.queryByText(/recorded by another device/)).toBeNull();
+    expect(screen.getByText(chip, {selector: 'strong'})).toBeTruthy();
   });
 
   it('shows in the banner on other views, and not on the underway view', () => {

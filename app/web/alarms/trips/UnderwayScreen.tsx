@@ -16,11 +16,13 @@ import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
 import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, type VesselLocation} from '../../vessel/location';
 import {roleCannot} from '../../vessel/role_limits';
 import {can} from '../../vessel/roles';
+import {formatDateTime} from '../../vessel/time';
 import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
-import {readActiveVehicleId} from '../../vessel/vessel_keys';
+import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
 import {isLivePosition} from '../anchor_watch/anchor_config';
 import {watchFeedState} from '../anchor_watch/anchor_judgement';
+import {isFixCurrent, LEASED_STALE_MS, UNLEASED_STALE_MS} from '../anchor_watch/stale_fix';
 import {unitDistance, unitSystemOf} from '../anchor_watch/texts';
 import {useWakeLock} from '../anchor_watch/use_wake_lock';
 import {latestHeartbeat} from '../live_feed/heartbeat';
@@ -73,18 +75,17 @@ import {
   TRIP_ON_THIS_DEVICE,
   tripEndedNamed,
   UNDERWAY,
+  underwayElsewhere,
   VOYAGE_FIGURES,
   WAITING_FOR_GPS,
   WARNING_PREFIX,
 } from './texts';
 import {clearUnderwayTrip, readTripTrack, readUnderwayTrip, saveUnderwayTrip} from './trip_store';
+import {listVoyages, type VoyageSummary} from './voyage_api';
 import {finishVoyage, readActiveVoyage, startVoyage} from './voyage_recording';
 
 const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
 export const SECOND_PRESS_MS = 4000;
-/** The staleness limit while a watch lease keeps the hub polling fast, and without one. */
-export const LEASED_STALE_MS = 600000;
-export const UNLEASED_STALE_MS = 720000;
 
 /** No live position, or one the feed judgement says is lost. */
 export function isPositionStale(position: VesselLocation | null, now: number): boolean {
@@ -99,6 +100,37 @@ export function isPositionStale(position: VesselLocation | null, now: number): b
       staleMs: isLeaseLive(now) ? LEASED_STALE_MS : UNLEASED_STALE_MS,
     }).state === 'lost'
   );
+}
+
+/** How often the screen, with no trip of its own, looks again for one another device records. */
+export const ELSEWHERE_LOOK_MS = 60000;
+
+/**
+ * A voyage of the vessel that another device records (the cloud has it open, and it is not this
+ * device's): looked for while the screen shows no trip of its own, on opening and every minute.
+ */
+function useVoyageElsewhere(vid: string, look: boolean, cloud: CloudCallOptions | undefined) {
+  const [found, setFound] = useState<VoyageSummary | null>(null);
+  useEffect(() => {
+    setFound(null);
+    if (!look || vid === '' || isDemoVessel(vid)) return;
+    let live = true;
+    const read = () => {
+      const mine = readActiveVoyage()?.id;
+      void listVoyages(vid, cloud)
+        .then((voyages) => {
+          if (live) setFound(voyages.find((v) => v.endedAt === null && v.id !== mine) ?? null);
+        })
+        .catch(() => undefined);
+    };
+    read();
+    const timer = setInterval(read, ELSEWHERE_LOOK_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [vid, look, cloud]);
+  return look ? found : null;
 }
 
 export interface UnderwayScreenProps {
@@ -116,8 +148,14 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
   const [endAsked, setEndAsked] = useState<number | null>(null);
   const [finishing, setFinishing] = useState(false);
   // What the trip just ended came to, and where it is kept, until the next trip starts.
-  const [ended, setEnded] = useState<{name: string; stats: TrackStats; recorded: boolean} | null>(null);
+  // Its duration is the time it ran, as "Elapsed" counted it, not the span of its fixes (a boat
+  // that lay still gave one fix, and a span of none).
+  const [ended, setEnded] = useState<{name: string; stats: TrackStats; durationMs: number; recorded: boolean} | null>(
+    null,
+  );
   const trip = readUnderwayTrip();
+  // A trip that just ended here is what the screen shows, not one elsewhere.
+  const elsewhere = useVoyageElsewhere(readActiveVehicleId(), trip === null && ended === null, cloud);
   const position = readVesselLocation();
   const stale = isPositionStale(position, now);
   const holderOn = hasLocationHolder('underway');
@@ -164,7 +202,10 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
       const recording = readActiveVoyage();
       const recorded = recording !== null && !!trip?.voyageId && recording.id === trip.voyageId;
       if (recorded) await finishVoyage(recording, readActiveVehicleId(), clock(), cloud);
-      if (trip) setEnded({name: trip.name, stats: trackStats(tripFixes(readTripTrack(trip))), recorded});
+      if (trip) {
+        const stats = trackStats(tripFixes(readTripTrack(trip)));
+        setEnded({name: trip.name, stats, durationMs: Math.max(0, clock() - trip.startedAt), recorded});
+      }
       clearUnderwayTrip();
       removeLocationHolder('underway');
     } catch (error) {
@@ -174,7 +215,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     }
   };
 
-  const chip = !trip ? CHIPS.off : stale ? CHIPS.stale : CHIPS.active;
+  const chip = !trip ? (elsewhere ? CHIPS.elsewhere : CHIPS.off) : stale ? CHIPS.stale : CHIPS.active;
   let body: React.ReactNode;
   if (!trip) {
     const summary = ended && (
@@ -182,7 +223,7 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
         <h3>{ended.name ? tripEndedNamed(ended.name) : TRIP_ENDED}</h3>
         <dl className="watch-figures">
           {watchFigure(TRIP_FIGURES.distance, formatTripDistance(ended.stats.distanceM, unit))}
-          {watchFigure(VOYAGE_FIGURES.duration, formatDuration(ended.stats.durationMs))}
+          {watchFigure(VOYAGE_FIGURES.duration, formatDuration(ended.durationMs))}
           {watchFigure(TRIP_FIGURES.average, formatSpeed(ended.stats.avgSpeedMps, unit))}
           {watchFigure(TRIP_FIGURES.top, formatSpeed(ended.stats.maxSpeedMps, unit))}
         </dl>
@@ -227,14 +268,23 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
     body = (
       <>
         {summary}
+        {elsewhere && (
+          <p className="watch-note" role="status">
+            {underwayElsewhere(elsewhere.name, formatDateTime(elsewhere.startedAt))}
+          </p>
+        )}
         {starting}
       </>
     );
   } else {
     const track = readTripTrack(trip);
     const stats = trackStats(tripFixes(track));
-    const speed = currentSpeed(track);
-    const course = currentCourse(track);
+    // A speed or course is of the newest fix: once that is no longer current, neither is shown.
+    const newest = track[track.length - 1];
+    const moving =
+      !stale && newest !== undefined && isFixCurrent({ts: newest[0], src: position?.src ?? 'device'}, devices, now);
+    const speed = moving ? currentSpeed(track) : null;
+    const course = moving ? currentCourse(track) : null;
     const endPending = endAsked !== null && now - endAsked <= SECOND_PRESS_MS;
     body = (
       <section aria-label={UNDERWAY} className="watch-panel">
@@ -243,10 +293,10 @@ export function UnderwayScreen({onExit, clock = Date.now, cloud}: UnderwayScreen
             {SPEED}
             {trip.name ? ` · ${trip.name}` : ''}
           </dt>
-          <dd>{stale || speed === null ? '—' : formatSpeed(speed, unit)}</dd>
+          <dd>{speed === null ? '—' : formatSpeed(speed, unit)}</dd>
           <dd>
             {COURSE}
-            {stale || course === null ? '—' : formatCourse(course)}
+            {course === null ? '—' : formatCourse(course)}
           </dd>
         </dl>
         <dl className="watch-figures">

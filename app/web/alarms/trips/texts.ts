@@ -2,7 +2,15 @@
 
 export const UNDERWAY = 'Underway';
 export const EXIT_UNDERWAY = 'Exit Underway Mode';
-export const CHIPS = {off: 'Off', stale: 'No GPS fix', active: 'Trip active'} as const;
+export const CHIPS = {
+  off: 'Off',
+  stale: 'No GPS fix',
+  active: 'Trip active',
+  elsewhere: 'Trip on another device',
+} as const;
+/** While another of the crew's devices records a trip of the vessel. */
+export const underwayElsewhere = (name: string, started: string) =>
+  `${name ? `“${name}”` : 'A trip'} is under way, recorded by another device since ${started}. Its figures show there, and it appears in Voyage history when it ends.`;
 export const INTRO_START = 'Underway Mode keeps this screen on, so the app stays in the foreground';
 export const introMiddle = (holderOn: boolean, wording: string) =>
   holderOn ? ` and ${wording} keeps reporting as the vessel's GPS` : ' and the vessel’s position keeps updating';

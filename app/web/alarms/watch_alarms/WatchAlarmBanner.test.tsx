@@ -1,9 +1,10 @@
 // The watch-alarm banner on fake time: its rows, silencing by time and by episode, and a silenced
-// row that stays in sight for 5 seconds.
+// row that stays in sight, saying until when.
 
 import {act, fireEvent, render, screen} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import {formatTime} from '../../vessel/time';
 import {createAlarmEngine} from '../engine/alarm_engine';
 import {setCurrentQuietMode} from '../engine/quiet_mode';
 import {WatchAlarmBanner} from './WatchAlarmBanner';
@@ -56,19 +57,20 @@ describe('the watch-alarm banner', () => {
     setCurrentQuietMode('standard');
   });
 
-  it('silenced for 15 minutes shows "(silenced)" for 5 s, then hides until the mute ends', () => {
+  it('silenced for 15 minutes says until when, stays in sight while the alarm goes on, and rings again after', () => {
     setWatchAlarm('anchor', 'Vessel is 40 m out', at('10:00:00'));
     render(<WatchAlarmBanner />);
     fireEvent.click(screen.getByRole('button', {name: '🔕 Silence 15 min'}));
-    expect(rows()).toEqual(['⚓ Anchor alarm (silenced): Vessel is 40 m out · started just now']);
+    const until = formatTime(at('10:15:00'), {hour: '2-digit', minute: '2-digit'});
+    const silenced = `⚓ Anchor alarm (silenced until ${until}): Vessel is 40 m out · started just now`;
+    expect(rows()).toEqual([silenced]);
     expect(screen.getByRole('alert').style.background).toBe('rgb(124, 45, 18)');
-    pass(4000);
-    expect(rows()).toHaveLength(1);
-    pass(1000);
-    expect(rows()).toEqual([]);
+    // The watch screens still say it drags: the banner does not say otherwise.
+    pass(60000);
+    expect(rows()).toEqual([silenced.replace('just now', '1 min ago')]);
     expect(activeWatchAlarms()).toHaveLength(1);
     // 10:15: the mute is over and the alarm is back, unsilenced.
-    pass(15 * 60 * 1000 - 5000);
+    pass(14 * 60 * 1000);
     expect(rows()).toEqual(['⚓ Anchor alarm: Vessel is 40 m out · started 15 min ago🔕 Silence 15 min']);
   });
 
@@ -77,7 +79,9 @@ describe('the watch-alarm banner', () => {
     render(<WatchAlarmBanner />);
     fireEvent.click(screen.getByRole('button', {name: '🔕 Silence until restored'}));
     pass(6000);
-    expect(rows()).toEqual([]);
+    expect(rows()).toEqual([
+      '📡 Valve link lost (silenced until restored): Galley valve is not answering · started 2 min ago',
+    ]);
     // The link comes back and drops again: a new episode.
     act(() => {
       setWatchAlarm('offline', null);

@@ -1,6 +1,7 @@
 // The banner of the watch alarms going on now, one row each above every screen. A silenced alarm
-// stays in sight for 5 seconds after the banner first saw it silenced, then goes while the
-// registry still holds it; an alarm that is not silenced offers to silence it.
+// stays in sight for as long as it goes on, saying until when it is silenced (a watch screen still
+// says "Dragging", so the banner must not say it is over); an alarm that is not silenced offers to
+// silence it.
 
 import './banners.css';
 
@@ -8,6 +9,7 @@ import {useEffect, useRef, useState} from 'react';
 
 import {useWindowEvent} from '../../base/use_window_event';
 import {formatAge} from '../../vessel/location';
+import {formatTime} from '../../vessel/time';
 import {isCategorySilenced} from '../engine/quiet_mode';
 import {isAlarmSoundBlocked, unlockAlarmSound} from '../engine/tones';
 import {useQuietMode} from '../engine/use_quiet_mode';
@@ -15,9 +17,10 @@ import {
   NO_SOUND_QUIET,
   SILENCE_15_MIN,
   SILENCE_UNTIL_RESTORED,
-  SILENCED,
+  SILENCED_UNTIL_RESTORED,
   SOUND_OFF,
   STARTED,
+  silencedUntilTime,
   TURN_SOUND_ON,
   WATCH_ALARM_LABELS,
 } from './texts';
@@ -27,9 +30,8 @@ import {
   silenceWatchAlarm,
   type WatchAlarm,
   type WatchAlarmKind,
+  watchMuteUntil,
 } from './watch_alarms';
-
-export const SILENCED_VISIBLE_MS = 5000;
 
 const SILENCED_COLOUR = '#7c2d12';
 const SOUND_OFF_COLOUR = '#1e3a8a';
@@ -47,6 +49,14 @@ const KIND_CATEGORIES: Readonly<Record<WatchAlarmKind, string | null>> = {
   zone: 'security_zone',
   offline: null,
 };
+
+/** "(silenced until 10:15)", or until its outage ends for an alarm silenced by episode. */
+function silencedUntil(alarm: WatchAlarm, now: number): string {
+  const until = watchMuteUntil(alarm.kind);
+  // Silenced, but not by time: by its episode.
+  if (until <= now) return SILENCED_UNTIL_RESTORED;
+  return silencedUntilTime(formatTime(until, {hour: '2-digit', minute: '2-digit'}));
+}
 
 interface Row {
   alarm: WatchAlarm;
@@ -70,19 +80,8 @@ export function WatchAlarmBanner({clock = Date.now}: {clock?: () => number}) {
     return () => clearInterval(timer);
   }, []);
 
-  // When the banner first saw each kind silenced; forgotten once it is not.
-  const firstSilenced = useRef(new Map<WatchAlarmKind, number>());
   const {alarms, now} = state;
-  const rows = alarms.flatMap((alarm): Row[] => {
-    const silenced = isWatchAlarmSilenced(alarm.kind, now, alarm.episodeId);
-    if (!silenced) {
-      firstSilenced.current.delete(alarm.kind);
-      return [{alarm, silenced}];
-    }
-    const seen = firstSilenced.current.get(alarm.kind) ?? now;
-    firstSilenced.current.set(alarm.kind, seen);
-    return now - seen < SILENCED_VISIBLE_MS ? [{alarm, silenced}] : [];
-  });
+  const rows = alarms.map((alarm): Row => ({alarm, silenced: isWatchAlarmSilenced(alarm.kind, now, alarm.episodeId)}));
   if (rows.length === 0 && !soundBlocked) return null;
 
   const colour = ({alarm, silenced}: Row) => (silenced ? SILENCED_COLOUR : KIND_COLOURS[alarm.kind]);
@@ -103,8 +102,8 @@ export function WatchAlarmBanner({clock = Date.now}: {clock?: () => number}) {
         return (
           <div key={alarm.kind} className="watch-alarm-row" style={{background: colour(row)}}>
             <span className="watch-alarm-text">
-              <span aria-hidden="true">{icon}</span> <strong>{`${label}${silenced ? SILENCED : ''}:`}</strong>{' '}
-              {alarm.message}
+              <span aria-hidden="true">{icon}</span>{' '}
+              <strong>{`${label}${silenced ? silencedUntil(alarm, now) : ''}:`}</strong> {alarm.message}
               {STARTED}
               {formatAge(alarm.since, now)}
               {KIND_CATEGORIES[alarm.kind] !== null && isCategorySilenced(KIND_CATEGORIES[alarm.kind] as string)

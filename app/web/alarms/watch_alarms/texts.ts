@@ -9,7 +9,8 @@ export const WATCH_ALARM_LABELS: Readonly<Record<WatchAlarmKind, {label: string;
   offline: {label: 'Valve link lost', icon: '📡'},
 };
 
-export const SILENCED = ' (silenced)';
+export const silencedUntilTime = (time: string) => ` (silenced until ${time})`;
+export const SILENCED_UNTIL_RESTORED = ' (silenced until restored)';
 export const STARTED = ' · started ';
 export const SILENCE_UNTIL_RESTORED = '🔕 Silence until restored';
 export const SILENCE_15_MIN = '🔕 Silence 15 min';

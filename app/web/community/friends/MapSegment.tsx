@@ -1,5 +1,7 @@
-// The Map segment, full window: the friends' boats that publish to the user and the boats nearby,
-// around the vessel's position. The nearby query follows the map's window and zoom.
+// The Map segment, in place of the community's frame, between the app's banners and its tab bar:
+// the friends' boats that publish to the user and the boats nearby, around the vessel's position.
+// The nearby query follows the map's window and zoom. "←" returns to the segment it was opened
+// from, and is named after it.
 
 import {useEffect, useRef, useState} from 'react';
 
@@ -16,6 +18,8 @@ import * as T from './texts';
 export const FRIEND_COLOUR = '#0b7a4c';
 export const NEARBY_COLOUR = '#f59e0b';
 export const PUBLIC_COLOUR = '#59716c';
+/** The legend's marks, in the legend's order. */
+const LEGEND_COLOURS = [FRIEND_COLOUR, NEARBY_COLOUR, PUBLIC_COLOUR];
 
 /** Reports the map's window to the segment whenever it changes. */
 function ViewReporter({view, onView}: {view: MapView; onView: (view: MapView) => void}) {
@@ -25,7 +29,24 @@ function ViewReporter({view, onView}: {view: MapView; onView: (view: MapView) =>
   return null;
 }
 
-export function MapSegment({uid, onBack}: {uid: string | null; onBack: () => void}) {
+export interface MapSegmentProps {
+  uid: string | null;
+  onBack: () => void;
+  /** Where "←" returns to, as a person reads it ("Back to Home Port"). */
+  backLabel?: string;
+}
+
+function BackBar({label, onBack}: {label: string; onBack: () => void}) {
+  return (
+    <div className="community-map-bar">
+      <button type="button" className="btn-secondary" aria-label={label} title={label} onClick={onBack}>
+        ←
+      </button>
+    </div>
+  );
+}
+
+export function MapSegment({uid, onBack, backLabel = T.BACK_TO_FRIENDS}: MapSegmentProps) {
   const here = readVesselLocation();
   const [friends, setFriends] = useState<{boat: FriendBoat; at: LivePosition}[]>([]);
   const [nearby, setNearby] = useState<NearbyBoat[]>([]);
@@ -60,9 +81,7 @@ export function MapSegment({uid, onBack}: {uid: string | null; onBack: () => voi
   if (!here) {
     return (
       <div className="community-map">
-        <button type="button" className="btn-secondary" aria-label={T.BACK_TO_FRIENDS} onClick={onBack}>
-          ←
-        </button>
+        <BackBar label={backLabel} onBack={onBack} />
         <h2>{T.MAP_TITLE}</h2>
         <p>{T.MAP_NEEDS_POSITION}</p>
       </div>
@@ -95,15 +114,16 @@ export function MapSegment({uid, onBack}: {uid: string | null; onBack: () => voi
 
   return (
     <div className="community-map">
-      <button type="button" className="btn-secondary" aria-label={T.BACK_TO_FRIENDS} onClick={onBack}>
-        ←
-      </button>
+      <BackBar label={backLabel} onBack={onBack} />
       <MiniMap lat={here.lat} lon={here.lon} zoom={12} fill markers={markers}>
         {(view: MapView) => <ViewReporter view={view} onView={onView} />}
       </MiniMap>
       <ul className="community-legend" aria-label="Legend">
-        {T.LEGEND.map((label) => (
-          <li key={label}>{label}</li>
+        {T.LEGEND.map((label, index) => (
+          <li key={label}>
+            <span className="community-legend-mark" style={{background: LEGEND_COLOURS[index]}} aria-hidden="true" />
+            {label}
+          </li>
         ))}
       </ul>
       {picked !== null && (

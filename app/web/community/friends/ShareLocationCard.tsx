@@ -1,9 +1,14 @@
 // "Share location": the vessel's shares in force, starting one with a friend for a chosen window,
-// copying a public link and stopping a share.
+// copying a public link and stopping a share. The boat's position goes outside the crew only by a
+// member who may add friends; any other member sees the shares in force and why they are offered
+// none of it.
 
 import {useCallback, useEffect, useState} from 'react';
 import {config} from '../../base/config';
 import {ResultLine} from '../../ui/ResultLine';
+import {roleCannot} from '../../vessel/role_limits';
+import {can} from '../../vessel/roles';
+import {useStanding} from '../../vessel/use_standing';
 import {CopyButton} from '../frame/CopyButton';
 import {useCommunityCloud} from '../frame/community_cloud';
 import type {VesselFriend} from './friend_records';
@@ -29,6 +34,8 @@ export function ShareLocationCard({vid, friends}: {vid: string; friends: VesselF
   const [busy, setBusy] = useState(false);
   const now = useTicking(60_000);
   const cloud = useCommunityCloud();
+  const standing = useStanding();
+  const mayShare = can(standing, 'add_friend');
 
   const load = useCallback(async () => {
     try {
@@ -65,16 +72,18 @@ export function ShareLocationCard({vid, friends}: {vid: string; friends: VesselF
         {T.SHARE_LOCATION} · {T.activeCount(active.length)}
       </h3>
       <p className="community-note">{T.SHARE_LOCATION_NOTE}</p>
-      <label>
-        {T.FOR_WINDOW}
-        <select className="form-input" value={window} onChange={(e) => setWindow(e.target.value)}>
-          {SHARE_WINDOWS.map((w) => (
-            <option key={w.label} value={w.label}>
-              {w.label}
-            </option>
-          ))}
-        </select>
-      </label>
+      {mayShare && (
+        <label>
+          {T.FOR_WINDOW}
+          <select className="form-input" value={window} onChange={(e) => setWindow(e.target.value)}>
+            {SHARE_WINDOWS.map((w) => (
+              <option key={w.label} value={w.label}>
+                {w.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
       {active.map((share) => (
         <div key={share.id} className="community-row">
           <span>{share.kind === 'public' ? T.PUBLIC_LINK : share.email || share.friendUid}</span>
@@ -83,45 +92,49 @@ export function ShareLocationCard({vid, friends}: {vid: string; friends: VesselF
               ? T.SHARES_UNTIL_OFF
               : T.shareEnds(shareTimeLeft(share.expiresAt, now), new Date(share.expiresAt).toLocaleString())}
           </span>
-          {share.kind === 'public' && share.token !== '' && (
+          {mayShare && share.kind === 'public' && share.token !== '' && (
             <CopyButton
               label={T.COPY_LINK}
               text={publicLinkOf(share.token)}
               onFailure={() => setError(T.COULD_NOT_COPY_LINK)}
             />
           )}
-          <button
-            type="button"
-            className="btn-secondary"
-            disabled={busy}
-            onClick={() =>
-              run(() => stopShare(vid, share, shares, statusPagePublishes(vid), cloud), T.COULD_NOT_STOP_SHARING)
-            }
-          >
-            {T.STOP}
-          </button>
+          {mayShare && (
+            <button
+              type="button"
+              className="btn-secondary"
+              disabled={busy}
+              onClick={() =>
+                run(() => stopShare(vid, share, shares, statusPagePublishes(vid), cloud), T.COULD_NOT_STOP_SHARING)
+              }
+            >
+              {T.STOP}
+            </button>
+          )}
         </div>
       ))}
-      <h4>{T.SHARE_WITH_FRIEND}</h4>
-      {friends.length === 0 && <p className="community-note">{T.NO_FRIENDS_TO_SHARE}</p>}
-      {candidates.map((friend) => (
-        <div key={friend.uid} className="community-row">
-          <span>{friend.email}</span>
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={busy}
-            onClick={() =>
-              run(
-                () => shareLocationWithFriend(vid, friend.uid, friend.email || null, shareEnd(Date.now(), ms), cloud),
-                T.COULD_NOT_START_SHARING,
-              )
-            }
-          >
-            {T.SHARE}
-          </button>
-        </div>
-      ))}
+      {!mayShare && <p className="community-note">{roleCannot(standing, T.SHARE_POSITION)}</p>}
+      {mayShare && <h4>{T.SHARE_WITH_FRIEND}</h4>}
+      {mayShare && friends.length === 0 && <p className="community-note">{T.NO_FRIENDS_TO_SHARE}</p>}
+      {mayShare &&
+        candidates.map((friend) => (
+          <div key={friend.uid} className="community-row">
+            <span>{friend.email}</span>
+            <button
+              type="button"
+              className="btn-primary"
+              disabled={busy}
+              onClick={() =>
+                run(
+                  () => shareLocationWithFriend(vid, friend.uid, friend.email || null, shareEnd(Date.now(), ms), cloud),
+                  T.COULD_NOT_START_SHARING,
+                )
+              }
+            >
+              {T.SHARE}
+            </button>
+          </div>
+        ))}
       {error && <ResultLine text={error} tone="error" />}
     </div>
   );

@@ -82,6 +82,8 @@ export const STOP = 'Stop';
 export const SHARE_WITH_FRIEND = 'Share with a friend';
 export const SHARE = 'Share';
 export const NO_FRIENDS_TO_SHARE = 'Add a friend on this page to share your location with them.';
+/** What a member who may not add friends cannot do here, for the sentence naming their role. */
+export const SHARE_POSITION = 'share the boat’s position outside the crew';
 export const COULD_NOT_LOAD_SHARES = 'Could not load shares.';
 export const COULD_NOT_START_SHARING = 'Could not start sharing.';
 export const COULD_NOT_STOP_SHARING = 'Could not stop sharing.';
@@ -91,6 +93,8 @@ export const MAP_TITLE = 'Friends';
 export const MAP_NEEDS_POSITION =
   'The map needs your vessel’s position. Once a GPS fix arrives, your friends and nearby boats appear here.';
 export const BACK_TO_FRIENDS = 'Back to friends';
+/** "←" of a map opened from a segment of the frame. */
+export const backTo = (segment: string) => `Back to ${segment}`;
 export const A_FRIEND = 'A friend';
 export const LEGEND = ['Friends', 'Nearby', 'Public'] as const;
 export const CLOSE = 'Close';

@@ -1,9 +1,11 @@
-// The composer under a conversation: the text area, its counter and Send. Blank and over-long
-// texts are refused before sending; a failed send keeps the draft and says why.
+// The composer under a conversation: the text area, its counter and Send. The area holds no more
+// than a message may (a longer paste is cut, and the limit said); a blank text is refused before
+// sending; a failed send keeps the draft and says why.
 
 import {useState} from 'react';
 
 import {messageOf} from '../../base/errors';
+import {LimitNote} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {MESSAGE_LIMIT, messageProblem} from './messaging_model';
 
@@ -40,9 +42,14 @@ export function Composer({
         className="form-input"
         aria-label="Message"
         placeholder={placeholder}
+        maxLength={MESSAGE_LIMIT}
         value={draft}
-        onChange={(e) => setDraft(e.target.value)}
+        onChange={(e) => {
+          setDraft(e.target.value);
+          setLine(null);
+        }}
       />
+      <LimitNote length={draft.length} max={MESSAGE_LIMIT} counts={false} />
       <span className="community-note">
         {draft.length}/{MESSAGE_LIMIT}
       </span>

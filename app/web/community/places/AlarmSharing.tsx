@@ -72,10 +72,10 @@ export function AlarmSharing({marina, vessel}: {marina: Place; vessel: Community
         Share alarms with {name} staff
       </label>
       {on && (
-        <fieldset>
+        <fieldset className="community-choices">
           <legend>Which alarms</legend>
           {SHAREABLE.map((c) => (
-            <label key={c}>
+            <label key={c} className="community-choice">
               <input
                 type="checkbox"
                 checked={pending.includes(c)}
@@ -88,7 +88,7 @@ export function AlarmSharing({marina, vessel}: {marina: Place; vessel: Community
         </fieldset>
       )}
       {on && pending.length > 0 && (
-        <label>
+        <label className="community-choice">
           <input type="checkbox" checked={health ?? saved.health} onChange={(e) => setHealth(e.target.checked)} />
           Share device health with {name}
           <span className="community-note">

@@ -124,6 +124,6 @@ describe('sendStop', () => {
   it('rejects an answer that is not the gateway’s, and no answer at all', async () => {
     shell.lan.add('192.168.1.52', () => ({status: 200, body: '<html>router login</html>'}));
     await expect(sendStop('192.168.1.52', 'GW1', 'D1')).rejects.toThrow(GATEWAY_ANSWER_UNREADABLE);
-    await expect(sendStop('192.168.1.99', 'GW1', 'D1')).rejects.toThrow('Failed to connect');
+    await expect(sendStop('192.168.1.99', 'GW1', 'D1')).rejects.toThrow(/^Couldn’t reach 192\.168\.1\.99\.$/);
   });
 });

@@ -7,7 +7,7 @@ import {useVisibleInterval} from '../../base/visible_interval';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
-import {addLoraSensor, listLoraSensors} from './lora_api';
+import {type AddField, addLoraSensor, listLoraSensors} from './lora_api';
 import {type CatalogEntry, loadCatalog, modelOptionLabel} from './station';
 import {LORA_TEXTS as T} from './texts';
 
@@ -33,7 +33,9 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
   const [catalogId, setCatalogId] = useState('');
   const [catalog, setCatalog] = useState<CatalogEntry[] | null>(null);
   const [catalogError, setCatalogError] = useState<string | null>(null);
+  // A refusal, and the field it is about when it is about one.
   const [error, setError] = useState<string | null>(null);
+  const [errorField, setErrorField] = useState<AddField | null>(null);
   const [busy, setBusy] = useState(false);
   const [added, setAdded] = useState<{devEui: string; name: string} | null>(null);
   const [joined, setJoined] = useState(false);
@@ -77,6 +79,7 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
     event.preventDefault();
     setBusy(true);
     setError(null);
+    setErrorField(null);
     const keys =
       step === 'keys' ? {catalogId, appKey, catalogIds: (catalog ?? []).map((entry) => entry.catalogId)} : undefined;
     const outcome = await addLoraSensor(vid, keys ? {devEui, name, keys} : {devEui, name}, cloud);
@@ -94,6 +97,7 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
       setError(outcome.text);
     } else {
       setError(outcome.text);
+      setErrorField(outcome.field ?? null);
     }
   };
 
@@ -108,14 +112,32 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
   };
 
   const errorLine = error && <ResultLine text={error} tone="error" announce="alert" />;
+  /** The refusal beside its field; one about no field stands over the form's button. */
+  const errorAt = (field: AddField | null) => (errorField === field ? errorLine : null);
+  /** The field a refusal is about is marked as holding what was refused. */
+  const marked = (field: AddField) => (error && errorField === field ? {'aria-invalid': true} : {});
+  /** A change to the field a refusal is about answers it: the refusal goes. */
+  const edit = (field: AddField, set: (text: string) => void) => (text: string) => {
+    set(text);
+    if (errorField === field) {
+      setError(null);
+      setErrorField(null);
+    }
+  };
 
   const nameField = (
     <>
       <label>
         {T.nameLabel}
-        <input value={name} maxLength={TEXT_LIMITS.name} onChange={(e) => setName(e.target.value)} />
+        <input
+          value={name}
+          maxLength={TEXT_LIMITS.name}
+          onChange={(e) => edit('name', setName)(e.target.value)}
+          {...marked('name')}
+        />
       </label>
       <LimitNote length={name.length} max={TEXT_LIMITS.name} />
+      {errorAt('name')}
     </>
   );
 
@@ -132,12 +154,18 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
           <p>{T.firstLead}</p>
           <label>
             DevEUI
-            <input maxLength={TEXT_LIMITS.devEui} value={devEui} onChange={(e) => setDevEui(e.target.value)} />
+            <input
+              maxLength={TEXT_LIMITS.devEui}
+              value={devEui}
+              onChange={(e) => edit('devEui', setDevEui)(e.target.value)}
+              {...marked('devEui')}
+            />
           </label>
           <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
+          {errorAt('devEui')}
           <p>{T.devEuiHint}</p>
           {nameField}
-          {errorLine}
+          {errorAt(null)}
           <button type="submit" disabled={busy}>
             {T.add}
           </button>
@@ -164,7 +192,11 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
           <form onSubmit={submit}>
             <label>
               {T.modelLabel}
-              <select value={catalogId} onChange={(e) => setCatalogId(e.target.value)}>
+              <select
+                value={catalogId}
+                onChange={(e) => edit('model', setCatalogId)(e.target.value)}
+                {...marked('model')}
+              >
                 <option value="">{T.modelChoose}</option>
                 {catalog.map((entry) => (
                   <option key={entry.catalogId} value={entry.catalogId}>
@@ -173,16 +205,19 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
                 ))}
               </select>
             </label>
+            {errorAt('model')}
             <label>
               DevEUI
               <input
                 maxLength={TEXT_LIMITS.devEui}
                 value={devEui}
                 placeholder={T.devEuiPlaceholder}
-                onChange={(e) => setDevEui(e.target.value)}
+                onChange={(e) => edit('devEui', setDevEui)(e.target.value)}
+                {...marked('devEui')}
               />
             </label>
             <LimitNote length={devEui.length} max={TEXT_LIMITS.devEui} />
+            {errorAt('devEui')}
             <label>
               AppKey
               <input
@@ -190,12 +225,14 @@ export function AddLoraSensorDialog({vid, onClose, onJoined, cloud: given = {}}:
                 type="password"
                 value={appKey}
                 placeholder={T.appKeyPlaceholder}
-                onChange={(e) => setAppKey(e.target.value)}
+                onChange={(e) => edit('appKey', setAppKey)(e.target.value)}
+                {...marked('appKey')}
               />
             </label>
             <LimitNote length={appKey.length} max={TEXT_LIMITS.appKey} />
+            {errorAt('appKey')}
             {nameField}
-            {errorLine}
+            {errorAt(null)}
             <button type="submit" disabled={busy}>
               {T.add}
             </button>

@@ -1,6 +1,7 @@
 // Adding and switching LoRa sensors against the fake cloud's station service: the DevEUI as
 // typed, a short AppKey refused before any request, a cloud without the routes, a sensor that is
-// not ours, too many tries, and an outlet command that did not confirm in time.
+// not ours, too many tries, and an outlet command that did not confirm in time; a refusal said
+// beside the field it is about, and gone once that field changes.
 
 import {render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -71,6 +72,34 @@ describe('adding a LoRa sensor', () => {
       appKey: '0123456789ABCDEF0123456789ABCDEF',
     });
   });
+
+  it.each([
+    ['a DevEUI too short', 'first', 'DevEUI', '12', T.devEui, T.nameLabel],
+    ['an AppKey too short', 'keys', 'AppKey', '0123', T.appKey, T.nameLabel],
+  ])(
+    'says %s beside its field, before the next one, and drops it once the field changes',
+    async (_, form, label, typed, said, next) => {
+      const user = userEvent.setup();
+      render(<AddLoraSensorDialog vid={VID} cloud={options} onClose={() => {}} />);
+      if (form === 'keys') {
+        await user.type(await screen.findByLabelText('DevEUI'), '0011223344556677');
+        await user.click(screen.getByRole('button', {name: T.add}));
+        await user.selectOptions(await screen.findByLabelText(T.modelLabel), 'dragino-lds02');
+      }
+      const field = await screen.findByLabelText(label);
+      await user.clear(field);
+      await user.type(field, typed);
+      await user.click(screen.getByRole('button', {name: T.add}));
+      const alert = await screen.findByText(said);
+      const follows = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+      expect(follows(field, alert)).toBe(true);
+      expect(follows(alert, screen.getByLabelText(next))).toBe(true);
+      expect(field.getAttribute('aria-invalid')).toBe('true');
+      await user.type(field, '3');
+      expect(screen.queryByText(said)).toBeNull();
+      expect(field.getAttribute('aria-invalid')).toBeNull();
+    },
+  );
 
   it('shows the minutes to wait after too many tries', async () => {
     cloud.failNext('POST /api/docks/lora/add', {status: 429, body: {error: 'rate_limited', retryAfterSec: 61}});

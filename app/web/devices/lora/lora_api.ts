@@ -34,11 +34,14 @@ function demoText(answer: StationAnswer): string | null {
   return answer.status === 403 && /demo vessel/i.test(errorOf(answer)) ? T.demo : null;
 }
 
+/** The field a refusal is about, so the form says it beside that field. */
+export type AddField = 'devEui' | 'appKey' | 'model' | 'name';
+
 export type AddOutcome =
   | {kind: 'added'; devEui: string}
   | {kind: 'keys'; text: string}
   | {kind: 'scan'; text: string}
-  | {kind: 'error'; text: string};
+  | {kind: 'error'; text: string; field?: AddField};
 
 /** The add's failure as shown; `keysForm` when the keys form sent it. */
 export function addFailure(answer: StationAnswer, vesselHasIt: boolean, keysForm: boolean): AddOutcome {
@@ -47,7 +50,7 @@ export function addFailure(answer: StationAnswer, vesselHasIt: boolean, keysForm
   const error = errorOf(answer);
   const status = answer.status ?? 0;
   if (status === 409 && error === 'already_added') {
-    return {kind: 'error', text: vesselHasIt ? T.alreadyHere : T.alreadyElsewhere};
+    return {kind: 'error', text: vesselHasIt ? T.alreadyHere : T.alreadyElsewhere, field: 'devEui'};
   }
   if (status === 404 && error === 'not_ours' && !keysForm) return {kind: 'keys', text: T.notOurs};
   if (
@@ -62,13 +65,13 @@ export function addFailure(answer: StationAnswer, vesselHasIt: boolean, keysForm
   if (status === 400) {
     if (!keysForm && ['appKey_and_claimToken', 'catalog_mismatch', 'unknown_catalog_id'].includes(error))
       return {kind: 'error', text: T.couldNotAdd};
-    if (error === 'unknown_catalog_id') return {kind: 'error', text: T.modelGone};
-    if (error === 'weak_app_key') return {kind: 'error', text: T.weakKey};
+    if (error === 'unknown_catalog_id') return {kind: 'error', text: T.modelGone, field: 'model'};
+    if (error === 'weak_app_key') return {kind: 'error', text: T.weakKey, field: 'appKey'};
     if (error === 'tracker_not_for_boats') return {kind: 'error', text: T.tracker};
     const validation = validationText(error);
     if (validation) return {kind: 'error', text: validation};
   }
-  if (status === 409 && error === 'eui_registered') return {kind: 'error', text: T.alreadyHere};
+  if (status === 409 && error === 'eui_registered') return {kind: 'error', text: T.alreadyHere, field: 'devEui'};
   const demo = demoText(answer);
   if (demo) return {kind: 'error', text: demo};
   if (status === 403 && error.startsWith('forbidden')) return {kind: 'error', text: T.addForbidden};
@@ -98,14 +101,15 @@ export interface AddInput {
 
 export async function addLoraSensor(vid: string, input: AddInput, options: CloudCallOptions = {}): Promise<AddOutcome> {
   const devEui = checkDevEui(input.devEui);
-  if (!devEui.ok) return {kind: 'error', text: devEui.error};
+  if (!devEui.ok) return {kind: 'error', text: devEui.error, field: 'devEui'};
   const name = checkName(input.name, false);
-  if (!name.ok) return {kind: 'error', text: name.error};
+  if (!name.ok) return {kind: 'error', text: name.error, field: 'name'};
   const body: Record<string, string> = {vid, devEui: devEui.value};
   if (input.keys) {
-    if (!input.keys.catalogIds.includes(input.keys.catalogId)) return {kind: 'error', text: T.chooseModel};
+    if (!input.keys.catalogIds.includes(input.keys.catalogId))
+      return {kind: 'error', text: T.chooseModel, field: 'model'};
     const appKey = checkAppKey(input.keys.appKey);
-    if (!appKey.ok) return {kind: 'error', text: appKey.error};
+    if (!appKey.ok) return {kind: 'error', text: appKey.error, field: 'appKey'};
     body.catalogId = input.keys.catalogId;
     body.appKey = appKey.value;
   }

@@ -10,6 +10,7 @@ import {localStore} from '../../base/storage';
 import {useStoredText} from '../../base/use_stored';
 import {formatTime} from '../../vessel/time';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
+import {isAlarmEvent} from '../shelly/alarm_events';
 import {lastStatusKey} from '../shelly/local_events';
 import {switchChannel} from '../shelly/shelly_rpc';
 import {TrendLine} from '../systems/TrendLine';
@@ -40,9 +41,6 @@ const CARD_BADGES: Readonly<Record<string, string>> = {
   'CRIT HIGH': 'CRITICAL HIGH',
   OVER: 'OVER-VOLTAGE',
 };
-
-const ALARM_EVENT = /alarm|flood|leak/i;
-const CLEARED = /off|clear|inactive/i;
 
 function cachedStatus(id: string): {at: number; status: Record<string, unknown>} | null {
   const value = asRecord(localStore.json(lastStatusKey(id)));
@@ -147,10 +145,7 @@ export function SensorCard({device, now = Date.now}: {device: VesselDevice; now?
         ) : null}
         {sleepy && lastEvent ? (
           <span>
-            📡 Last report:{' '}
-            <span className={ALARM_EVENT.test(lastEvent) && !CLEARED.test(lastEvent) ? 'sensor-alarm' : ''}>
-              {lastEvent}
-            </span>
+            📡 Last report: <span className={isAlarmEvent(lastEvent) ? 'sensor-alarm' : ''}>{lastEvent}</span>
           </span>
         ) : null}
         {at !== null ? <span>{`Updated ${formatTime(at, {hour: '2-digit', minute: '2-digit'})}`}</span> : null}

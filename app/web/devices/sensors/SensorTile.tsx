@@ -2,8 +2,8 @@
 // connected" once the offline rule says so, and the road its reading came by.
 
 import {useEffect, useMemo, useState} from 'react';
-
 import {asRecord} from '../../base/json';
+import {useNow} from '../../base/use_now';
 import {MetricCard, type MetricStat} from '../../ui/MetricCard';
 import {formatAge} from '../../vessel/location';
 import type {TileProps} from '../systems/dashboard_slots';
@@ -33,7 +33,8 @@ export function SensorTile({
   const status = useSensorStatus(device, 12000, now);
   const metric = useMemo(() => sensorMetric(device, status.data), [device, status.data]);
   const [, setStored] = useState(0);
-  const at = now();
+  // Every age counts on while the dashboard is open.
+  const at = useNow(now);
   const offline = isDeviceOffline(device, status.at, hubLastHeardAt, at);
   const level = offline ? (metric.level === 'crit' ? 'crit' : 'warn') : metric.level;
 

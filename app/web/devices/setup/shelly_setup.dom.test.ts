@@ -4,6 +4,7 @@
 
 import {beforeEach, describe, expect, it} from 'vitest';
 
+import {LAN_FAILURE_TEXTS} from '../../platform/fetch_errors';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
 import type {LanDevice} from '../../testing/virtual_lan';
@@ -121,6 +122,8 @@ describe('the hotspot road', () => {
   });
 });
 
+const clause = (sentence: string) => sentence.replace(/\.$/, '');
+
 describe('the manual road', () => {
   it.each<[string, string]>([
     ['Other123', WRONG_PASSWORD],
@@ -131,10 +134,15 @@ describe('the manual road', () => {
     await expect(runManualRoad({...base, address: '10.77.0.50', password: typed}, () => {})).rejects.toThrow(sentence);
   });
 
-  it('stops at an address where nothing answers', async () => {
+  it.each([
+    ['where nothing answers', '10.77.0.99', 'Couldn’t reach 10.77.0.99 — no answer in 8 seconds'],
+    // The app's own reasons (its URL parser's, its resolver's) are not what the person reads.
+    ['no device can have', '999.1.1.1', clause(LAN_FAILURE_TEXTS.notAnAddress('999.1.1.1'))],
+    ['that is a name no device has', '🐙', clause(LAN_FAILURE_TEXTS.unknownName('🐙'))],
+  ])('stops at an address %s, and says so in its own words', async (_, address, said) => {
     installFakeShell();
-    await expect(runManualRoad({...base, address: '10.77.0.99', password: ''}, () => {})).rejects.toThrow(
-      'Error: Couldn’t reach 10.77.0.99 — no answer in 8 seconds. Ensure the IP is correct and on your network.',
+    await expect(runManualRoad({...base, address, password: ''}, () => {})).rejects.toThrow(
+      `Error: ${said}. Ensure the IP is correct and on your network.`,
     );
   });
 

@@ -21,6 +21,7 @@ import {
   setDisplayUnit,
   shellyDeviceRole,
   shellyRpc,
+  signedInDeviceInfo,
 } from '../shelly/shelly_rpc';
 import {wireCloudWebhooks} from '../shelly/webhooks';
 
@@ -177,7 +178,7 @@ export async function runManualRoad(
   onProgress('Connecting to device…');
   let info: unknown;
   try {
-    info = await typed('Shelly.GetDeviceInfo', {});
+    info = await signedInDeviceInfo(typed);
   } catch (reason) {
     const message = messageOf(reason);
     if (LOCKED.test(message.toLowerCase())) throw new Error(password ? WRONG_PASSWORD : PASSWORD_PROTECTED);

@@ -4,6 +4,7 @@
 // throws.
 
 import type {JsonRecord} from '../../base/json';
+import {isLoopbackAddress} from '../../base/lan_address';
 import {seam} from '../../base/seam';
 
 export interface SensorHub {
@@ -31,5 +32,8 @@ export const provideSensorHub = (next: Partial<SensorHub>): (() => void) => hub.
 
 export const sensorHub = (): SensorHub => hub.get();
 
-const LOOPBACK = /^(127\.\d+\.\d+\.\d+|localhost|::1|\[::1\]|0\.0\.0\.0)$/i;
-export const isLoopbackHost = (host: string) => LOOPBACK.test(host.trim());
+/** This machine as a host: its loopback addresses (bracketed or not), "localhost", or 0.0.0.0. */
+export function isLoopbackHost(host: string): boolean {
+  const text = host.trim().replace(/^\[(.*)\]$/, '$1');
+  return text.toLowerCase() === 'localhost' || text === '0.0.0.0' || isLoopbackAddress(text);
+}

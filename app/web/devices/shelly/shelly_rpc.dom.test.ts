@@ -1,10 +1,13 @@
 // The Shelly RPC client against a fake Gen2 device on the virtual LAN: plain calls, the digest
-// challenge in the body or the header (checked by the device), the locked-device sentence, and the
-// device operations.
+// challenge in every form of the case file the hub's client is tested from too
+// (common/testdata/shelly_challenges.json; checked by the device), the locked-device sentence,
+// and the device operations.
 
+import {readFileSync} from 'node:fs';
+import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 import {installFakeShell} from '../../testing/fake_shell';
-import {FakeShelly} from '../../testing/fake_shelly';
+import {challengeOptions, FakeShelly, type ShellyChallengeCase} from '../../testing/fake_shelly';
 import {
   AUTH_FAILED,
   bindRpc,
@@ -38,10 +41,16 @@ describe('a call', () => {
     expect(shell.lan.requests[0]?.headers['Content-Type']).toBe('application/json');
   });
 
-  it.each<['body' | 'header']>([['body'], ['header']])(
+  it.each<['websocket' | 'header']>([['websocket'], ['header']])(
     'answers a challenge in the %s once, with the digest the device accepts',
     async (challenge) => {
-      const {shell, device} = onLan({id: 'shellyflood-1', password: 'Kp7mQx2a', challenge, firstNonce: 1234});
+      const {shell, device} = onLan({
+        id: 'shellyflood-1',
+        password: 'Kp7mQx2a',
+        challenge,
+        nonces: 'number',
+        firstNonce: 1234,
+      });
       const status = (await shellyRpc(HOST, 'Shelly.GetStatus', {}, 'Kp7mQx2a')) as Record<string, unknown>;
       expect(status.wifi).toEqual({sta_ip: '10.77.0.50', rssi: -55});
       const [first, second] = rpcBodies(shell);
@@ -59,6 +68,36 @@ describe('a call', () => {
       expect(shell.lan.requests).toHaveLength(2);
     },
   );
+
+  const devices = (
+    JSON.parse(
+      readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/shelly_challenges.json'), 'utf8'),
+    ) as {devices: ShellyChallengeCase[]}
+  ).devices;
+
+  it.each(devices.map((d) => [d.name, d] as const))('opens to its password only: %s', async (_name, d) => {
+    const {shell, device} = onLan({id: 'shellyflood-1', password: 'Kp7mQx2a', ...challengeOptions(d)});
+    await expect(shellyRpc(HOST, 'Webhook.List', {}, 'Kp7mQx2a')).resolves.toEqual({hooks: [], rev: 1});
+    expect(shell.lan.requests).toHaveLength(d.exchanges);
+    const nonce = (rpcBodies(shell).at(-1)?.auth as {nonce?: unknown} | undefined)?.nonce;
+    expect(typeof nonce).toBe(d.nonces === 'base64' ? 'string' : 'number');
+    expect(device.calls.at(-1)).toMatchObject({method: 'Webhook.List', authenticated: true});
+    await expect(shellyRpc(HOST, 'Webhook.List', {}, 'Wrong123')).rejects.toThrow(AUTH_FAILED);
+    await expect(shellyRpc(HOST, 'Webhook.List')).rejects.toThrow(DEVICE_LOCKED);
+    // The device's information is never protected.
+    await expect(shellyRpc(HOST, 'Shelly.GetDeviceInfo')).resolves.toMatchObject({auth_en: true});
+  });
+
+  it('answers a stale challenge once more and no more', async () => {
+    const shell = installFakeShell();
+    const header = 'Digest qop="auth", realm="shellyflood-1", nonce="bm9uY2U=", algorithm=SHA-256, stale=true';
+    shell.lan.add(HOST, () => ({status: 401, headers: {'WWW-Authenticate': header}, body: ''}));
+    await expect(shellyRpc(HOST, 'Webhook.List', {}, 'Kp7mQx2a')).rejects.toThrow(AUTH_FAILED);
+    const bodies = rpcBodies(shell);
+    expect(bodies).toHaveLength(3);
+    expect(bodies[0]?.auth).toBeUndefined();
+    expect(bodies.slice(1).map((b) => (b.auth as {nonce?: unknown}).nonce)).toEqual(['bm9uY2U=', 'bm9uY2U=']);
+  });
 
   it('to a locked device without a password says so and asks nothing more', async () => {
     const {shell} = onLan({id: 'shellyflood-1', password: 'Kp7mQx2a'});

@@ -1,11 +1,23 @@
-// How a Shelly device is classified from its own description, the challenge reader, and the
-// digest sign-in from the cases the hub's is tested from too (common/testdata/shelly_digest.json).
+// How a Shelly device is classified from its own description, and the challenge reader and the
+// digest sign-in from the cases the hub's are tested from too (common/testdata/shelly_challenges.json,
+// common/testdata/shelly_digest.json).
 
 import {readFileSync} from 'node:fs';
 import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 
-import {deviceLocalHost, digestAuth, readChallenge, shellyDeviceRole, voltmeterId} from './shelly_rpc';
+import {
+  deviceLocalHost,
+  digestAuth,
+  headerChallenge,
+  readChallenge,
+  type ShellyChallenge,
+  shellyDeviceRole,
+  voltmeterId,
+} from './shelly_rpc';
+
+const shared = (name: string): unknown =>
+  JSON.parse(readFileSync(resolve(import.meta.dirname, `../../../../common/testdata/${name}`), 'utf8'));
 
 describe('the role of a device', () => {
   it.each<[string, Record<string, string>, string | null]>([
@@ -38,19 +50,38 @@ describe('addresses and components', () => {
 describe('the challenge', () => {
   it('is read from the body when its message names a realm and a nonce', () => {
     const body = {error: {code: 401, message: JSON.stringify({realm: 'dev1', nonce: 1234})}};
-    expect(readChallenge(body, '')).toEqual({realm: 'dev1', nonce: 1234});
+    expect(readChallenge(body, '')).toEqual({realm: 'dev1', nonce: 1234, stale: false});
   });
 
-  it('falls back to the header, where a nonce of digits becomes a number', () => {
+  it('comes from the header first, where a nonce of digits becomes a number', () => {
     expect(readChallenge(null, 'Digest qop="auth", REALM="dev1", nonce="5678", algorithm=SHA-256')).toEqual({
       realm: 'dev1',
       nonce: 5678,
+      stale: false,
     });
     expect(readChallenge({error: {message: 'not json'}}, 'Digest realm=dev2, nonce=abc9')).toEqual({
       realm: 'dev2',
       nonce: 'abc9',
+      stale: false,
     });
+    const body = {error: {code: 401, message: JSON.stringify({realm: 'from-body', nonce: 1})}};
+    expect(readChallenge(body, 'Digest realm="dev3", nonce="7"')?.realm).toBe('dev3');
+    expect(readChallenge(body, 'Digest realm="x"')?.realm).toBe('from-body');
     expect(readChallenge(null, 'Digest realm="x"')).toBeNull();
+  });
+
+  const cases = shared('shelly_challenges.json') as {
+    headers: {name: string; header: string; challenge: ShellyChallenge | null}[];
+    bodies: {name: string; body: unknown; challenge: ShellyChallenge | null}[];
+  };
+
+  it.each(cases.headers.map((c) => [c.name, c] as const))('in a header: %s', (_name, c) => {
+    expect(headerChallenge(c.header)).toEqual(c.challenge);
+    expect(readChallenge(null, c.header)).toEqual(c.challenge);
+  });
+
+  it.each(cases.bodies.map((c) => [c.name, c] as const))('in a body: %s', (_name, c) => {
+    expect(readChallenge(c.body, '')).toEqual(c.challenge);
   });
 });
 
@@ -64,11 +95,9 @@ interface DigestCase {
 }
 
 describe('the digest sign-in', () => {
-  const shared = JSON.parse(
-    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/shelly_digest.json'), 'utf8'),
-  ) as {cases: DigestCase[]};
+  const digests = shared('shelly_digest.json') as {cases: DigestCase[]};
 
-  it.each(shared.cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
+  it.each(digests.cases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
     const auth = await digestAuth(c.realm, c.nonce, c.password, c.cnonce);
     expect(auth.response).toBe(c.response);
     expect(auth.nonce).toEqual(c.nonce);

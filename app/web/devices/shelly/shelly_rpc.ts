@@ -1,9 +1,11 @@
 // The one client for the vessel's Shelly Gen2 devices on the LAN: a JSON-RPC call over plain
 // HTTP with the devices' SHA-256 digest authentication (one challenge, one authenticated retry,
-// no nonce kept between calls), the rules that classify a device from its own description, and
-// the small device operations that set-up, the health check and the panels use.
-// The twin of hub/sensors/shelly_rpc.cpp for the digest sign-in: the same response, tested from
-// common/testdata/shelly_digest.json.
+// one more when the device answers it with a new challenge marked stale, no nonce kept between
+// calls), the rules that classify a device from its own description, and the small device
+// operations that set-up, the health check and the panels use.
+// The twin of hub/sensors/shelly_rpc.cpp for the sign-in: the same response, tested from
+// common/testdata/shelly_digest.json, and the same challenges (the WWW-Authenticate header of the
+// empty 401 the devices send over HTTP, else the body's), from common/testdata/shelly_challenges.json.
 
 import {asRecord, isRecord, type JsonRecord} from '../../base/json';
 import {secureRandom} from '../../cloud/secure_random';
@@ -70,28 +72,96 @@ async function post(host: string, payload: JsonRecord): Promise<Answer> {
 const errorOf = (body: unknown) => (isRecord(body) && isRecord(body.error) ? body.error : null);
 const resultOf = (body: unknown) => (isRecord(body) && 'result' in body ? body.result : body);
 
-function headerValue(header: string, name: string): string | null {
-  const match = new RegExp(`${name}\\s*=\\s*"?([^",]*)`, 'i').exec(header);
-  return match ? (match[1] as string) : null;
+export interface ShellyChallenge {
+  realm: string;
+  /** As the device sent it: a number, or a text (firmware 2.0 sends Base64). */
+  nonce: unknown;
+  /** The nonce answered had expired: this is a new one to answer with. */
+  stale: boolean;
 }
 
-/** The realm and nonce of a challenge: from the body's error message, else the header. */
-export function readChallenge(body: unknown, header: string): {realm: string; nonce: unknown} | null {
-  const message = errorOf(body)?.message;
-  if (typeof message === 'string') {
-    try {
-      const parsed: unknown = JSON.parse(message);
-      if (isRecord(parsed) && parsed.realm !== undefined && parsed.nonce !== undefined) {
-        return {realm: String(parsed.realm), nonce: parsed.nonce};
+const isSpace = (c: string | undefined) => c === ' ' || c === '\t';
+
+/** A Digest challenge's parameters by lower-case name (the first of a repeated name), or null. */
+function digestParameters(header: string): Map<string, string> | null {
+  let at = 0;
+  while (isSpace(header[at])) at++;
+  let schemeEnd = at;
+  while (schemeEnd < header.length && !isSpace(header[schemeEnd])) schemeEnd++;
+  if (schemeEnd === header.length || header.slice(at, schemeEnd).toLowerCase() !== 'digest') return null;
+  at = schemeEnd;
+  const parameters = new Map<string, string>();
+  for (;;) {
+    while (isSpace(header[at]) || header[at] === ',') at++;
+    if (at >= header.length) return parameters;
+    let nameEnd = at;
+    while (nameEnd < header.length && !'= \t,"'.includes(header[nameEnd] as string)) nameEnd++;
+    if (nameEnd === header.length || nameEnd === at) return null;
+    const name = header.slice(at, nameEnd).toLowerCase();
+    at = nameEnd;
+    while (isSpace(header[at])) at++;
+    if (header[at] !== '=') return null;
+    at++;
+    while (isSpace(header[at])) at++;
+    let value = '';
+    if (header[at] === '"') {
+      at++;
+      for (;;) {
+        if (at >= header.length) return null;
+        const c = header[at++] as string;
+        if (c === '"') break;
+        if (c === '\\') {
+          if (at >= header.length) return null;
+          value += header[at++];
+        } else {
+          value += c;
+        }
       }
-    } catch {
-      // Not a JSON challenge: the header may hold it.
+    } else {
+      let end = at;
+      while (end < header.length && !' \t,'.includes(header[end] as string)) end++;
+      value = header.slice(at, end);
+      at = end;
     }
+    if (!parameters.has(name)) parameters.set(name, value);
   }
-  const realm = headerValue(header, 'realm');
-  const nonce = headerValue(header, 'nonce');
-  if (realm === null || nonce === null) return null;
-  return {realm, nonce: /^\d+$/.test(nonce) ? Number(nonce) : nonce};
+}
+
+/**
+ * The challenge of a 401's WWW-Authenticate header: scheme Digest, realm and a non-empty nonce,
+ * algorithm SHA-256 when named, stale=true for an expired nonce. A nonce of digits without a
+ * leading zero, at most 15 of them, is a number; any other is text.
+ */
+export function headerChallenge(header: string): ShellyChallenge | null {
+  const parameters = digestParameters(header);
+  const realm = parameters?.get('realm');
+  const nonce = parameters?.get('nonce');
+  if (!parameters || realm === undefined || !nonce) return null;
+  const algorithm = parameters.get('algorithm');
+  if (algorithm !== undefined && algorithm.toUpperCase() !== 'SHA-256') return null;
+  return {
+    realm,
+    nonce: /^(0|[1-9]\d{0,14})$/.test(nonce) ? Number(nonce) : nonce,
+    stale: parameters.get('stale')?.toLowerCase() === 'true',
+  };
+}
+
+function messageChallenge(holder: unknown): ShellyChallenge | null {
+  if (!isRecord(holder) || typeof holder.message !== 'string') return null;
+  try {
+    const parsed: unknown = JSON.parse(holder.message);
+    if (isRecord(parsed) && typeof parsed.realm === 'string' && parsed.nonce !== undefined) {
+      return {realm: parsed.realm, nonce: parsed.nonce, stale: false};
+    }
+  } catch {
+    // Not a JSON challenge.
+  }
+  return null;
+}
+
+/** A 401's challenge: the header's when it holds one, else the body's top-level message or error.message. */
+export function readChallenge(body: unknown, header: string): ShellyChallenge | null {
+  return headerChallenge(header) ?? messageChallenge(body) ?? messageChallenge(errorOf(body));
 }
 
 function cnonce(): number {
@@ -121,14 +191,20 @@ export async function shellyRpc(
     return resultOf(first.body);
   }
   if (!password) throw new Error(DEVICE_LOCKED);
-  const challenge = readChallenge(first.body, first.challenge);
+  let challenge = readChallenge(first.body, first.challenge);
   if (!challenge) throw new Error(CHALLENGE_NOT_UNDERSTOOD);
-  const auth = await digestAuth(challenge.realm, challenge.nonce, password);
-  const second = await post(host, {id: 2, method, params, auth});
-  if (second.status === 401) throw new Error(AUTH_FAILED);
-  const error = errorOf(second.body);
-  if (error) throw new Error(typeof error.message === 'string' && error.message ? error.message : RPC_AUTH_ERROR);
-  return resultOf(second.body);
+  for (let answeredStale = false; ; answeredStale = true) {
+    const auth = await digestAuth(challenge.realm, challenge.nonce, password);
+    const next = await post(host, {id: 2, method, params, auth});
+    if (next.status !== 401) {
+      const error = errorOf(next.body);
+      if (error) throw new Error(typeof error.message === 'string' && error.message ? error.message : RPC_AUTH_ERROR);
+      return resultOf(next.body);
+    }
+    // A nonce that expired meanwhile comes back with a new one marked stale, answered once more.
+    challenge = readChallenge(next.body, next.challenge);
+    if (answeredStale || !challenge?.stale) throw new Error(AUTH_FAILED);
+  }
 }
 
 /** An RPC function bound to a host and password. */
@@ -168,6 +244,17 @@ export function voltmeterId(status: unknown): number | null {
 }
 
 // ---- device operations ----
+
+/**
+ * The device's own description, signed in. The description is open to anyone, so a locked device
+ * (auth_en) is asked once more for what it guards: a missing or wrong password fails here as it
+ * would on any other call.
+ */
+export async function signedInDeviceInfo(rpc: ShellyCall): Promise<unknown> {
+  const info = await rpc('Shelly.GetDeviceInfo', {});
+  if (asRecord(info)?.auth_en === true) await rpc('Shelly.GetStatus', {});
+  return info;
+}
 
 const ignore = async (work: () => Promise<unknown>) => {
   try {

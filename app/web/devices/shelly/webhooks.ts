@@ -272,5 +272,3 @@ export function reportingHealth({
       : 'This sensor has no reporting destination set up yet.',
   };
 }
-
-export const isAlarmCritical = (role: unknown) => typeof role === 'string' && /flood|leak|smoke/i.test(role);

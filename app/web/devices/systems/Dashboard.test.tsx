@@ -57,6 +57,22 @@ describe('the status chip', () => {
     stop();
   });
 
+  it.each([
+    ['the demo vessel', 'demo-vehicle', 'coowner', 'No devices yet. The demo vessel is read-only.'],
+    [
+      'a member who may not add one',
+      'v1',
+      'control',
+      "No devices yet. You're “Monitor & Control” on this vessel, so you can't add devices.",
+    ],
+  ])('with no devices on %s offers no device to add, and says why', (_, vid, role, said) => {
+    seed([], vid);
+    localStorage.setItem('lt_my_role', role);
+    show();
+    expect(screen.queryByRole('button', {name: '➕ Add a device'})).toBeNull();
+    expect(screen.getByText(said)).toBeTruthy();
+  });
+
   it('lists the first three issues with their icons', () => {
     seed([sensor('s', 'Switch')]);
     const issues = ['one', 'two', 'three', 'four'].map((message, i) => ({

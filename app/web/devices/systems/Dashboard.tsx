@@ -3,6 +3,7 @@
 // kinds and the rail's data come in through props (dashboard_slots.ts), so each area mounts its own
 // tile without this page importing it.
 
+import {useNow} from '../../base/use_now';
 import './dashboard.css';
 
 import {type ComponentType, useCallback, useMemo, useState} from 'react';
@@ -12,8 +13,7 @@ import {asList, parseJson} from '../../base/json';
 import {useStoredText} from '../../base/use_stored';
 import {useWindowEvent} from '../../base/use_window_event';
 import {DEVICES_KEY} from '../../vessel/config_keys';
-import {roleLacks} from '../../vessel/role_limits';
-import {can} from '../../vessel/roles';
+import {addDeviceRefusal} from '../../vessel/role_limits';
 import {type SectionId, SYSTEMS_TABS_KEY} from '../../vessel/systems_sections';
 import {useStanding} from '../../vessel/use_standing';
 import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
@@ -93,7 +93,7 @@ function VesselDashboard({
   const visibility = readPageVisibility(vid);
   const [editing, setEditing] = useState(false);
   const standing = useStanding();
-  const mayAdd = can(standing, 'add_device');
+  const addRefusal = addDeviceRefusal(vid, standing);
   const [levels, setLevels] = useState<ReadonlyMap<string, Level>>(new Map());
   const [, redraw] = useState(0);
   // The issues include the alarms going on now: a new one, or one silenced or ended, is read again.
@@ -114,7 +114,8 @@ function VesselDashboard({
   const hidden = new Set(layout.hidden);
   const visible = ordered.filter((d) => !hidden.has(d.id));
 
-  const at = now();
+  // Every age counts on while the dashboard is open.
+  const at = useNow(now);
   const recent = issues ? issues(vid, devices, at) : [];
   const crit = tileList.filter((d) => levels.get(d.id) === 'crit').length;
   const warn = tileList.filter((d) => levels.get(d.id) === 'warn').length;
@@ -122,7 +123,7 @@ function VesselDashboard({
   const worst: Level = crit + recent.length > 0 ? 'crit' : warn > 0 ? 'warn' : tileList.length === 0 ? 'none' : 'ok';
 
   return (
-    <div className="dashboard">
+    <div className="dashboard dashboard-body">
       <div className="dashboard-main">
         <header className="dashboard-head">
           <div>
@@ -173,7 +174,7 @@ function VesselDashboard({
         ) : null}
         {tileList.length === 0 ? (
           <div className="dashboard-empty">
-            {mayAdd ? (
+            {addRefusal === null ? (
               <>
                 <p>{NO_DEVICES}</p>
                 <button
@@ -186,7 +187,7 @@ function VesselDashboard({
               </>
             ) : (
               <p>
-                {NO_DEVICES_YET} {roleLacks(standing, 'add_device')}
+                {NO_DEVICES_YET} {addRefusal}
               </p>
             )}
           </div>

@@ -36,7 +36,8 @@ function useColumns(): [React.RefObject<HTMLDivElement | null>, number] {
     if (!element || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => {
       const width = element.clientWidth;
-      if (width > 0) setColumns(Math.max(1, Math.floor(width / 230)));
+      // The theme's tiles: at least 250 pixels, 16 apart.
+      if (width > 0) setColumns(Math.max(1, Math.floor((width + 16) / (250 + 16))));
     });
     observer.observe(element);
     return () => observer.disconnect();
@@ -110,7 +111,7 @@ export function TileGrid({devices, ids, layout, setLayout, tiles, editing, ...gi
   const [gridRef, columns] = useColumns();
   const hidden = new Set(layout.hidden);
   return (
-    <div className="dashboard-grid" ref={gridRef}>
+    <div className="dashboard-grid dashboard-tiles" ref={gridRef}>
       {devices.map((device) => {
         const Tile = tiles[String(device.type)] ?? PlainTile;
         return (

@@ -25,8 +25,10 @@ describe('the dashboard’s status chip', () => {
     };
     app.vessel(keys);
     const {page} = await app.open();
-    // Holding: the one issue is the source's note that this device cannot watch in the background.
-    await page.getByRole('button', {name: 'Open alerts — 1 needs attention'}).waitFor();
+    // Holding: this device's own limit (it watches only while the app is open) is no fault of the
+    // vessel's source, so nothing needs attention.
+    await page.getByText(/^⚓ Anchor watch: Holding/).waitFor();
+    expect(await chip(page).textContent()).not.toContain('attention');
 
     // The vessel's position, from another of the crew's devices, is now well outside the ring.
     const doc = app.cloud.documents.peek('ann', `vehicles/${VESSEL_ID}`);
@@ -36,7 +38,7 @@ describe('the dashboard’s status chip', () => {
       configRev: 2,
     });
     await page.getByText('Anchor alarm:', {exact: false}).first().waitFor();
-    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+    await page.getByRole('button', {name: 'Open alerts — 1 needs attention'}).waitFor();
     const issues = page.getByRole('list', {name: 'Recent issues'});
     expect(await issues.textContent()).toContain(
       '🚨 Anchor & Away Mode watch — Anchor alarm: Vessel is 67 m from the anchor point',
@@ -48,13 +50,13 @@ describe('the dashboard’s status chip', () => {
       localStorage.removeItem(`lt_event_log_watch-${vid}`);
       window.dispatchEvent(new CustomEvent('settings_updated'));
     }, VESSEL_ID);
-    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
+    await page.getByRole('button', {name: 'Open alerts — 1 needs attention'}).waitFor();
 
     await page.reload();
     await page.getByRole('tablist', {name: 'Sections'}).waitFor();
     await page.getByText('Anchor alarm:', {exact: false}).first().waitFor();
-    await page.getByRole('button', {name: 'Open alerts — 2 need attention'}).waitFor();
-    expect(await chip(page).textContent()).toBe('2 need attention');
+    await page.getByRole('button', {name: 'Open alerts — 1 needs attention'}).waitFor();
+    expect(await chip(page).textContent()).toBe('1 needs attention');
   });
 
   it('shows a router that is down and a hub that stopped reporting, and counts them', async () => {

@@ -1,8 +1,8 @@
 // The valve card on the LAN test bed: a hub on the virtual LAN with its valve long poll, a fake
 // LinkTap gateway, the fake cloud and a feed store for the cloud record. What the card shows from
-// each road, the usage it adds, the flood reaction and the refused roles.
+// each road, the usage it adds, the flood reaction, the refused roles and the tank fill's fields.
 
-import {act, cleanup, render, screen, waitFor} from '@testing-library/react';
+import {act, cleanup, fireEvent, render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
@@ -213,5 +213,56 @@ describe('the dashboard tile', () => {
     await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('ovi_lt_tile0001', 'crit'));
     await userEvent.click(screen.getByRole('button'));
     expect(onOpen).toHaveBeenCalledWith('water');
+  });
+});
+
+describe('the tank fill’s fields', () => {
+  const VOLUME = 'Volume (Gallons)';
+  const MINUTES = 'Max Duration (Mins)';
+  const closedValve = async () => {
+    onBoat();
+    hub.valves = [{devId: 'D1', watering: '0', rf: '1', vol_l: '0', flow_lpm: '0', meters: '1'}];
+    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    await screen.findByText(/^CLOSED/);
+  };
+  const start = () => screen.getByRole('button', {name: '💧 START TANK FILL'});
+
+  it.each([
+    [VOLUME, '-5', '-5 is out of range — enter a number from 1 to 2641 gallons.'],
+    [VOLUME, '99999999', '99999999 is out of range — enter a number from 1 to 2641 gallons.'],
+    [VOLUME, '1e9', '1e9 is out of range — enter a number from 1 to 2641 gallons.'],
+    [VOLUME, '', 'Enter a number from 1 to 2641 gallons.'],
+    [MINUTES, '-3', '-3 is out of range — enter a whole number from 1 to 1439 minutes.'],
+    [MINUTES, '2.5', '2.5 isn’t a whole number — enter a whole number from 1 to 1439 minutes.'],
+    [MINUTES, '', 'Enter a whole number from 1 to 1439 minutes.'],
+    ['Delay minutes', '-1', '-1 is out of range — enter a whole number from 0 to 1439 minutes.'],
+    ['Delay seconds', '75', '75 is out of range — enter a whole number from 0 to 59 seconds.'],
+  ])('%s “%s” is refused beside the field, kept as typed, and nothing starts', async (label, typed, problem) => {
+    await closedValve();
+    const field = screen.getByLabelText(label) as HTMLInputElement;
+    const before = {...localStorage};
+    fireEvent.change(field, {target: {value: typed}});
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toBe(problem);
+    expect(field.getAttribute('aria-describedby')).toBe(alert.id);
+    expect(field.value).toBe(typed);
+    expect(start()).toHaveProperty('disabled', true);
+    // What is stored stays the last figure the field took.
+    expect({...localStorage}).toEqual(before);
+    expect(hub.valveCommands).toEqual([]);
+  });
+
+  it('sends the volume typed, in litres, as the run’s cap, and says so in figures a person reads', async () => {
+    await closedValve();
+    fireEvent.change(screen.getByLabelText(VOLUME), {target: {value: '10'}});
+    fireEvent.change(screen.getByLabelText(MINUTES), {target: {value: '20'}});
+    fireEvent.change(screen.getByLabelText('Delay seconds'), {target: {value: '0'}});
+    expect(localStorage.getItem('lt_input_vol_D1')).toBe('10');
+    await userEvent.click(start());
+    await waitFor(() =>
+      expect(hub.valveCommands).toMatchObject([{action: 'open', durationSecs: 1200, volumeCapL: 38}]),
+    );
+    const log = screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
+    expect(log).toContain('Sending API command: START watering. Duration: 20m, Limit: 37.9L');
   });
 });

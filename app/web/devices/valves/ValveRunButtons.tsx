@@ -3,10 +3,19 @@
 
 import {useState} from 'react';
 
+import type {NumberRule} from '../../base/number_field';
 import {localStore} from '../../base/storage';
+import {useNumberField} from '../../ui/use_number_field';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import type {RunControlView, ValveRunControl} from './run_control';
-import {GALLONS_PER_LITRE, inputKeys, NO_LIMIT_LITRES, readNormalRunProfile, type Unit} from './run_profile';
+import {
+  GALLONS_PER_LITRE,
+  inputKeys,
+  MAX_RUN_MINUTES,
+  NO_LIMIT_LITRES,
+  readNormalRunProfile,
+  type Unit,
+} from './run_profile';
 import {delayedStart} from './texts';
 import type {ValveLiveState} from './use_valve_live_state';
 
@@ -27,6 +36,23 @@ const stored = (key: string, fallback: number) => {
   return Number.isFinite(n) ? n : fallback;
 };
 
+/**
+ * What the tank fill's fields take. A fill's volume stays under the figure that means "no limit"
+ * (which would send a wash down instead), and its times within the gateway's longest run.
+ */
+function tankFillRules(unit: Unit): Record<'volume' | 'minutes' | 'delayMinutes' | 'delaySeconds', NumberRule> {
+  const mostLitres = NO_LIMIT_LITRES - 1;
+  return {
+    volume:
+      unit === 'imperial'
+        ? {min: 1, max: Math.floor(mostLitres * GALLONS_PER_LITRE), unit: 'gallons'}
+        : {min: 1, max: mostLitres, unit: 'liters'},
+    minutes: {min: 1, max: MAX_RUN_MINUTES, whole: true, unit: 'minutes'},
+    delayMinutes: {min: 0, max: MAX_RUN_MINUTES, whole: true, unit: 'minutes'},
+    delaySeconds: {min: 0, max: 59, whole: true, unit: 'seconds'},
+  };
+}
+
 export interface ValveRunButtonsProps {
   device: VesselDevice;
   dev: string;
@@ -42,10 +68,23 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
   const profile = readNormalRunProfile(device, unit);
   const [washMinutes, setWashMinutes] = useState(() => Math.min(720, stored(keys.washMinutes, 30)));
   const [washResume, setWashResume] = useState(() => localStore.text(keys.washResume) === 'true');
-  const [tankVolume, setTankVolume] = useState(() => stored(keys.tankVolume, 50));
-  const [tankMinutes, setTankMinutes] = useState(() => stored(keys.tankMinutes, 15));
-  const [delayMinutes, setDelayMinutes] = useState(() => stored(keys.delayMinutes, 0));
-  const [delaySeconds, setDelaySeconds] = useState(() => stored(keys.delaySeconds, 15));
+  // Each field keeps what was typed; a figure it takes is stored, one it refuses says why under it.
+  const rules = tankFillRules(unit);
+  const keepIn = (key: string) => (value: number | null) => localStore.setText(key, String(value));
+  const tankVolume = useNumberField(rules.volume, String(stored(keys.tankVolume, 50)), keepIn(keys.tankVolume));
+  const tankMinutes = useNumberField(rules.minutes, String(stored(keys.tankMinutes, 15)), keepIn(keys.tankMinutes));
+  const delayMinutes = useNumberField(
+    rules.delayMinutes,
+    String(stored(keys.delayMinutes, 0)),
+    keepIn(keys.delayMinutes),
+  );
+  const delaySeconds = useNumberField(
+    rules.delaySeconds,
+    String(stored(keys.delaySeconds, 15)),
+    keepIn(keys.delaySeconds),
+  );
+  const tankFields = [tankVolume, tankMinutes, delayMinutes, delaySeconds];
+  const tankRefused = tankFields.some((field) => field.problem !== null);
   const busy = run.busy !== null;
   const watering = live.isWatering === true;
   const washRunning = live.hub?.mode === 'washdown' || run.targetLitres >= NO_LIMIT_LITRES || run.handOverAt !== null;
@@ -57,13 +96,15 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
   };
 
   const startTankFill = () => {
-    const litres = unit === 'imperial' ? tankVolume / GALLONS_PER_LITRE : tankVolume;
-    const delay = delayMinutes * 60000 + delaySeconds * 1000;
+    const [volume, minutes, waitMinutes, waitSeconds] = tankFields.map((field) => field.value ?? 0);
+    if (tankRefused || volume === undefined || minutes === undefined) return;
+    const litres = unit === 'imperial' ? volume / GALLONS_PER_LITRE : volume;
+    const delay = (waitMinutes ?? 0) * 60000 + (waitSeconds ?? 0) * 1000;
     if (delay > 0) {
-      control.log('info', delayedStart(delayMinutes, delaySeconds));
-      control.schedule(() => void control.startRun(tankMinutes, litres, false, true), delay);
+      control.log('info', delayedStart(waitMinutes ?? 0, waitSeconds ?? 0));
+      control.schedule(() => void control.startRun(minutes, litres, false, true), delay);
     } else {
-      void control.startRun(tankMinutes, litres, false, true);
+      void control.startRun(minutes, litres, false, true);
     }
   };
 
@@ -119,43 +160,27 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
         <h4>Fill a Tank / Custom Run Time</h4>
         <label>
           {`Volume (${volumeWord})`}
-          <input
-            type="number"
-            min={1}
-            value={tankVolume}
-            onChange={(e) => keep(keys.tankVolume, Math.max(1, Number(e.target.value) || 1), setTankVolume)}
-          />
+          <input {...tankVolume.inputProps} />
         </label>
+        {tankVolume.problemLine}
         <label>
           Max Duration (Mins)
-          <input
-            type="number"
-            min={1}
-            value={tankMinutes}
-            onChange={(e) => keep(keys.tankMinutes, Math.max(1, Number(e.target.value) || 1), setTankMinutes)}
-          />
+          <input {...tankMinutes.inputProps} />
         </label>
+        {tankMinutes.problemLine}
         <label className="valve-delay">
           <span className="valve-delay-words">Delay Start (Min / Sec)</span>
-          <input
-            type="number"
-            min={0}
-            aria-label="Delay minutes"
-            value={delayMinutes}
-            onChange={(e) => keep(keys.delayMinutes, Math.max(0, Number(e.target.value) || 0), setDelayMinutes)}
-          />
-          <input
-            type="number"
-            min={0}
-            max={59}
-            aria-label="Delay seconds"
-            value={delaySeconds}
-            onChange={(e) =>
-              keep(keys.delaySeconds, Math.min(59, Math.max(0, Number(e.target.value) || 0)), setDelaySeconds)
-            }
-          />
+          <input {...delayMinutes.inputProps} aria-label="Delay minutes" />
+          <input {...delaySeconds.inputProps} aria-label="Delay seconds" />
         </label>
-        <button type="button" className="btn-primary" disabled={busy || watering} onClick={startTankFill}>
+        {delayMinutes.problemLine}
+        {delaySeconds.problemLine}
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={busy || watering || tankRefused}
+          onClick={startTankFill}
+        >
           💧 START TANK FILL
         </button>
       </div>

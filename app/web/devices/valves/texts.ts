@@ -34,8 +34,10 @@ export const holdCountdown = (ms: number) => `${formatCountdown(ms)} left`;
 export const MONITOR_REFUSED = '🔒 Monitor-only access — controls are disabled for your account.';
 export const overMaximum = (m: number, max: number) =>
   `Requested ${m} min exceeds the gateway's ${max}-minute maximum — running for ${max} minutes.`;
+/** A figure of the log as a person reads it: a tenth at most (a gallon is 3.785412… litres). */
+const tenths = (n: number) => String(Math.round(n * 10) / 10);
 export const startingRun = (m: number, litres: number) =>
-  `Sending API command: START watering. Duration: ${m}m, Limit: ${litres}L`;
+  `Sending API command: START watering. Duration: ${tenths(m)}m, Limit: ${tenths(litres)}L`;
 export const LIMIT_STOP = '⚠️ Valve turned off due to limit reached.';
 export const MANUAL_STOP = '⚠️ Manual valve turn off initiated.';
 export const AUTO_RESTART = 'Timer expired. Auto-restart is ON. Restarting Normal Run profile in 5 seconds...';

@@ -5,6 +5,8 @@ import {afterAll, beforeAll, beforeEach, expect, it} from 'vitest';
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {floatPlanClock} from '../../testing/fake_cloud/routes/float_plans';
 import {FakeCloud} from '../../testing/fake_cloud/server';
+import {IS_OWNER_KEY, MY_ROLE_KEY} from '../../vessel/roles';
+import {formatDateTime} from '../../vessel/time';
 import type {Route} from '../route/route_model';
 import {FloatPlanPanel} from './FloatPlanPanel';
 import * as T from './texts';
@@ -47,6 +49,8 @@ beforeEach(() => {
   now = 1_800_000_000_000;
   floatPlanClock(cloud).now = () => now;
   cloud.documents.seed(`vehicles/${VID}`, {owner: 'ann', members: {ann: {role: 'coowner'}}}, ['ann']);
+  localStorage.setItem(MY_ROLE_KEY, 'coowner');
+  localStorage.setItem(IS_OWNER_KEY, '1');
   cloud.documents.seed(`vehicles/${VID}/friends/bob`, {email: ACCOUNTS.bob.email}, ['ann', 'bob']);
 });
 
@@ -112,4 +116,48 @@ it('offers to share again with a friend whose share ended', async () => {
   await screen.findByText(T.PRUNE_FAILED);
   await screen.findByRole('button', {name: T.SHARE});
   expect(screen.queryByRole('button', {name: T.STOP_SHARING})).toBeNull();
+});
+
+it('shows a member who may not change settings what is published and shared, and offers nothing', async () => {
+  await fetch(`${cloud.origin}/api/floatplan`, {
+    method: 'PUT',
+    headers: {authorization: `Bearer ${ACCOUNTS.ann.idToken}`, 'content-type': 'application/json'},
+    body: JSON.stringify({vid: VID, id: 'r1', waypoints: route(2).waypoints}),
+  });
+  cloud.documents.seed(
+    `vehicles/${VID}/floatPlanShares/bob`,
+    {startedAt: now, expiresAt: now + DAY, createdBy: 'ann', email: ACCOUNTS.bob.email},
+    ['ann', 'bob'],
+  );
+  localStorage.setItem(MY_ROLE_KEY, 'control');
+  localStorage.setItem(IS_OWNER_KEY, '');
+  render(panel(2));
+  expect(await screen.findByText(T.lastPublished(formatDateTime(now)))).toBeTruthy();
+  expect(await screen.findByText(ACCOUNTS.bob.email)).toBeTruthy();
+  expect(
+    screen.getByText(
+      "You're “Monitor & Control” on this vessel, so you can't publish, withdraw or share its float plan.",
+    ),
+  ).toBeTruthy();
+  expect(screen.queryAllByRole('button')).toHaveLength(0);
+  expect(screen.queryByRole('combobox')).toBeNull();
+  // What publishing and sharing do is said to whoever may do them.
+  expect(screen.queryByText(T.SNAPSHOT_NOTE)).toBeNull();
+  expect(screen.queryByText(T.FOOTNOTE, {exact: false})).toBeNull();
+  // Clearing out ended shares is a change too: a reader leaves it to the crew who may.
+  expect(cloud.calls.filter((call) => call.path === '/api/floatplan/shares/prune')).toHaveLength(0);
+});
+
+it('says what the cloud refused for the role it knows, rather than only that it failed', async () => {
+  const user = userEvent.setup();
+  // This device still thinks Ann may; the cloud has made her a monitor.
+  cloud.documents.seed(`vehicles/${VID}`, {owner: 'bob', members: {ann: {role: 'monitor'}, bob: {role: 'coowner'}}}, [
+    'ann',
+    'bob',
+  ]);
+  render(panel(2));
+  await user.click(screen.getByRole('button', {name: T.PUBLISH}));
+  expect((await screen.findByRole('status')).textContent).toBe(
+    `${T.PUBLISH_FAILED} Watching members cannot publish float plans.`,
+  );
 });

@@ -1,5 +1,7 @@
 // The route editor's float plan panel: publish the route as it is now, withdraw it, and share it
 // with the vessel's friends for a chosen time. One action at a time; each reports its own result.
+// A member whose role may not change the vessel's settings sees what is published and shared, and
+// why they are offered none of it.
 
 import {useEffect, useState} from 'react';
 
@@ -7,9 +9,11 @@ import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {isDemoVessel} from '../../vessel/demo';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
 import {formatDateTime} from '../../vessel/time';
+import {useSettingsRights} from '../../vessel/use_settings_rights';
 import type {Route} from '../route/route_model';
 import {
   DEFAULT_SHARE_MS,
+  FloatPlanRefused,
   type FloatPlanShare,
   isShareActive,
   listFloatPlanShares,
@@ -17,6 +21,7 @@ import {
   pruneFloatPlanShares,
   publishFloatPlan,
   readFloatPlan,
+  refusedForRole,
   SHARE_DURATIONS,
   shareEnd,
   shareFloatPlan,
@@ -43,6 +48,7 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
   const [durationMs, setDurationMs] = useState(DEFAULT_SHARE_MS);
   const demo = isDemoVessel(vid);
   const enough = route.waypoints.length >= 2;
+  const rights = useSettingsRights(T.PLAN_ACTIONS);
 
   const load = async () => {
     const [loadedShares, loadedFriends] = await Promise.all([
@@ -58,11 +64,14 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
     if (demo) return;
     let gone = false;
     void (async () => {
-      try {
-        await pruneFloatPlanShares(vid, cloud);
-      } catch (error) {
-        console.error(T.PRUNE_FAILED_LOG, error);
-        if (!gone) setPruneNote(T.PRUNE_FAILED);
+      // Pruning writes: only a member who may change the plan clears out what has ended.
+      if (rights.mayChange) {
+        try {
+          await pruneFloatPlanShares(vid, cloud);
+        } catch (error) {
+          console.error(T.PRUNE_FAILED_LOG, error);
+          if (!gone) setPruneNote(T.PRUNE_FAILED);
+        }
       }
       if (!gone) await load();
     })();
@@ -81,8 +90,15 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
     setBusy(true);
     try {
       setMessage(await action());
-    } catch {
-      setMessage(failure);
+    } catch (error) {
+      // The cloud's own words for what the role it knows may not do; what was refused here, said.
+      setMessage(
+        refusedForRole(error)
+          ? `${failure} ${(error as Error).message}`
+          : error instanceof FloatPlanRefused
+            ? error.message
+            : failure,
+      );
     } finally {
       setBusy(false);
     }
@@ -94,9 +110,27 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
   return (
     <section className="glass-card float-plan" aria-label={T.FLOAT_PLAN_TITLE}>
       <h3>{T.FLOAT_PLAN_TITLE}</h3>
-      <p>{T.SNAPSHOT_NOTE}</p>
+      {rights.mayChange && <p>{T.SNAPSHOT_NOTE}</p>}
       {demo ? (
         <p>{DEMO_READ_ONLY}</p>
+      ) : !rights.mayChange ? (
+        <>
+          <p>{publishedAt === null ? T.NOT_PUBLISHED : T.lastPublished(formatDateTime(publishedAt))}</p>
+          {friends.some((friend) => shareOf(friend.uid)) && (
+            <ul className="float-plan-friends">
+              {friends.map((friend) => {
+                const share = shareOf(friend.uid);
+                return share ? (
+                  <li key={friend.uid}>
+                    <span>{friend.email}</span>
+                    <span> {T.until(formatDateTime(share.expiresAt))}</span>
+                  </li>
+                ) : null;
+              })}
+            </ul>
+          )}
+          <p className="planner-muted">{rights.refusal}</p>
+        </>
       ) : (
         <>
           {!enough && <p>{T.NO_ROUTE_TO_SEND}</p>}
@@ -196,10 +230,14 @@ export function FloatPlanPanel({vid, route, now = Date.now, cloud = {}}: FloatPl
           {pruneNote && <p>{pruneNote}</p>}
         </>
       )}
-      <p className="float-plan-footnote">
-        {T.FOOTNOTE}
-        {nobodyHasIt ? T.NOBODY_HAS_IT : ''}
-      </p>
+      {rights.mayChange ? (
+        <p className="float-plan-footnote">
+          {T.FOOTNOTE}
+          {nobodyHasIt ? T.NOBODY_HAS_IT : ''}
+        </p>
+      ) : (
+        nobodyHasIt && <p className="float-plan-footnote">{T.NOBODY_HAS_IT}</p>
+      )}
     </section>
   );
 }

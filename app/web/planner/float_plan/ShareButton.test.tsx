@@ -1,7 +1,7 @@
 import {act, fireEvent, render, screen} from '@testing-library/react';
 import {afterEach, expect, it, vi} from 'vitest';
 
-import {COPY_REFUSED, LINK_COPIED, SHARE_MESSAGE_MS, ShareButton} from './ShareButton';
+import {COPY_REFUSED, LINK_COPIED, LINK_LABEL, SHARE_MESSAGE_MS, ShareButton} from './ShareButton';
 
 afterEach(() => vi.useRealTimers());
 
@@ -19,13 +19,21 @@ it('copies the link, says so with the note, and clears the message after 6 s', a
   expect(screen.queryByRole('status')).toBeNull();
 });
 
-it('says when the clipboard refused, and is not there without a link', async () => {
+it('says when the clipboard refused and shows the link selected to copy by hand, and is not there without a link', async () => {
+  vi.useFakeTimers();
   const clipboard = {writeText: async () => Promise.reject(new DOMException('denied', 'NotAllowedError'))};
   const {rerender} = render(<ShareButton label="Share" link="https://p/#r=1.x" clipboard={clipboard} />);
   await act(async () => {
     fireEvent.click(screen.getByRole('button', {name: '🔗 Share'}));
   });
   expect(screen.getByRole('status').textContent).toBe(COPY_REFUSED);
+  const field = screen.getByRole('textbox', {name: LINK_LABEL}) as HTMLInputElement;
+  expect(field.value).toBe('https://p/#r=1.x');
+  expect(field.readOnly).toBe(true);
+  expect([field.selectionStart, field.selectionEnd]).toEqual([0, 'https://p/#r=1.x'.length]);
+  // It stays as long as copying by hand takes.
+  act(() => vi.advanceTimersByTime(10 * SHARE_MESSAGE_MS));
+  expect(screen.getByRole('textbox', {name: LINK_LABEL})).toBeTruthy();
   rerender(<ShareButton label="Share" link={null} clipboard={clipboard} />);
   expect(screen.queryByRole('button')).toBeNull();
 });

@@ -1,10 +1,13 @@
-// "🔗 Share": copies a route's share link to the clipboard and says so for a few seconds. Not
-// shown when the route has no link (no waypoints, or too many for one).
+// "🔗 Share": copies a route's share link to the clipboard and says so for a few seconds; when the
+// clipboard refuses, the link is shown, selected, to copy by hand until the next press. Not shown
+// when the route has no link (no waypoints, or too many for one).
 
-import {useEffect, useState} from 'react';
+import {useEffect, useRef, useState} from 'react';
 
 export const LINK_COPIED = 'Link copied';
-export const COPY_REFUSED = 'Could not copy the link — copying to the clipboard was refused.';
+export const COPY_REFUSED =
+  'Could not copy the link — copying to the clipboard was refused. It is below, selected: copy it by hand.';
+export const LINK_LABEL = 'Share link';
 export const SHARE_MESSAGE_MS = 6000;
 
 export interface ShareButtonProps {
@@ -18,17 +21,24 @@ export interface ShareButtonProps {
 
 export function ShareButton({label, link, note, clipboard}: ShareButtonProps) {
   const [message, setMessage] = useState<string | null>(null);
+  const refused = message === COPY_REFUSED;
+  const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
-    if (message === null) return;
+    if (refused) field.current?.select();
+  }, [refused]);
+  useEffect(() => {
+    // A link to copy by hand stays for as long as that takes.
+    if (message === null || refused) return;
     const timer = setTimeout(() => setMessage(null), SHARE_MESSAGE_MS);
     return () => clearTimeout(timer);
-  }, [message]);
+  }, [message, refused]);
   if (link === null) return null;
   return (
     <span className="share-button">
       <button
         type="button"
         onClick={async () => {
+          setMessage(null);
           try {
             const board = clipboard ?? navigator.clipboard;
             if (!board) throw new Error('no clipboard');
@@ -42,6 +52,17 @@ export function ShareButton({label, link, note, clipboard}: ShareButtonProps) {
         {`🔗 ${label}`}
       </button>
       {message && <span role="status">{message}</span>}
+      {refused && (
+        <input
+          className="share-button-link"
+          type="text"
+          readOnly
+          aria-label={LINK_LABEL}
+          value={link}
+          ref={field}
+          onFocus={(event) => event.target.select()}
+        />
+      )}
     </span>
   );
 }

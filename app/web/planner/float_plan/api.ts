@@ -4,7 +4,7 @@
 
 import {isRecord, type JsonRecord} from '../../base/json';
 import {cloudRead} from '../../cloud/cloud_read';
-import {type CloudCallOptions, cloudWrite} from '../../cloud/cloud_write';
+import {type CloudCallOptions, CloudWriteError, cloudWrite} from '../../cloud/cloud_write';
 import {cloudSession} from '../../cloud/session';
 import {parseRoute, type Route} from '../route/route_model';
 
@@ -45,6 +45,9 @@ export interface FloatPlanShare {
 }
 
 export const isShareActive = (share: {expiresAt: number}, now: number) => now < share.expiresAt;
+
+/** The cloud refused the member's role (HTTP 403), rather than failing to answer. */
+export const refusedForRole = (error: unknown): boolean => error instanceof CloudWriteError && error.status === 403;
 
 export class FloatPlanRefused extends Error {
   override name = 'FloatPlanRefused';

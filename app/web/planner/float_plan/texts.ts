@@ -21,6 +21,7 @@ export const NO_ROUTE_TO_SEND = 'There’s no route to send yet — add at least
 export const FOOTNOTE =
   'Nobody sees your float plan until you share it with them by name, and every share ends on its own at the time you chose. ';
 export const NOBODY_HAS_IT = 'Right now, nobody has it.';
+export const NOT_PUBLISHED = 'This route is not published as a float plan.';
 export const lastPublished = (time: string) => `Last published ${time}.`;
 export const sharedWith = (email: string) => `${email} can read your float plan until it expires.`;
 export const until = (time: string) => `until ${time}`;
@@ -37,3 +38,12 @@ export function noArrival(route: {plannedSpeedKts: number | null; departAt: numb
   if (missing.length === 0) return null;
   return `This plan has no expected arrival — the route has ${missing.join(' and ')}, so nobody you share it with can tell when you are overdue.`;
 }
+
+/** What a member who may not change settings cannot do here, for `roleCannot`. */
+export const PLAN_ACTIONS = 'publish, withdraw or share its float plan';
+export const orphanPlan = (name: string) =>
+  `The float plan “${name}” is still published, but its route is no longer in your saved list. Whoever it is shared with can read it until their share ends.`;
+export const deletedWithdrawn = (name: string) =>
+  `“${name}” is deleted, and its float plan withdrawn — nobody can read it now.`;
+export const deletedNotWithdrawn = (name: string) =>
+  `“${name}” is deleted, but its float plan could not be withdrawn: it is still published, and can be withdrawn below.`;

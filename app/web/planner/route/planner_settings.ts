@@ -28,7 +28,22 @@ function bounded(value: unknown, max: number): number | null {
   return Number.isFinite(number) && number > 0 && number <= max ? number : null;
 }
 
-export function parsePlannerSettings(value: unknown): PlannerSettings {
+/**
+ * The planner's units until the person picks some: the vessel's own system, so a metric boat is
+ * planned in kilometres and km/h as its trips are logged; nautical miles for any other.
+ */
+export function vesselDistanceUnit(): DistanceUnit {
+  try {
+    return localStore.text(APP_UNIT_KEY) === 'metric' ? 'metric' : 'nautical';
+  } catch {
+    return 'nautical';
+  }
+}
+
+/** The stored settings as read on this device: units not stored are the vessel's. */
+export const storedPlannerSettings = (value: unknown) => parsePlannerSettings(value, vesselDistanceUnit());
+
+export function parsePlannerSettings(value: unknown, fallbackUnit: DistanceUnit = 'nautical'): PlannerSettings {
   const record =
     typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
   const unit = record.distanceUnit;
@@ -36,7 +51,7 @@ export function parsePlannerSettings(value: unknown): PlannerSettings {
   return {
     draftM: bounded(record.draftM, SETTING_LIMITS.draftM),
     keelClearanceM: bounded(record.keelClearanceM, SETTING_LIMITS.keelClearanceM),
-    distanceUnit: unit === 'statute' || unit === 'metric' || unit === 'nautical' ? unit : 'nautical',
+    distanceUnit: unit === 'statute' || unit === 'metric' || unit === 'nautical' ? unit : fallbackUnit,
     routingModel: model === 'graph' || model === 'raster' || model === 'auto' ? model : 'auto',
     defaultSpeedKts: bounded(record.defaultSpeedKts, SETTING_LIMITS.defaultSpeedKts),
     vesselHeightM: bounded(record.vesselHeightM, SETTING_LIMITS.vesselHeightM),
@@ -44,7 +59,7 @@ export function parsePlannerSettings(value: unknown): PlannerSettings {
 }
 
 export function loadPlannerSettings(): PlannerSettings {
-  return parsePlannerSettings(localStore.json(PLANNER_SETTINGS_KEY));
+  return storedPlannerSettings(localStore.json(PLANNER_SETTINGS_KEY));
 }
 
 export function savePlannerSettings(settings: PlannerSettings): void {
@@ -60,7 +75,7 @@ export function depthUnit(): DepthUnit {
   try {
     const stored = localStore.text(PLANNER_SETTINGS_KEY);
     if (stored !== null)
-      return parsePlannerSettings(localStore.json(PLANNER_SETTINGS_KEY)).distanceUnit === 'metric' ? 'm' : 'ft';
+      return storedPlannerSettings(localStore.json(PLANNER_SETTINGS_KEY)).distanceUnit === 'metric' ? 'm' : 'ft';
     const app = localStore.text(APP_UNIT_KEY);
     return app === null || app === 'imperial' ? 'ft' : 'm';
   } catch {

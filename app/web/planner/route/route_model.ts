@@ -186,6 +186,16 @@ export function parseRoute(value: unknown, makeId: () => string = newRouteId): R
   };
 }
 
+/**
+ * The route at the speed it is planned for: its own planned speed, else the default speed of the
+ * planner's settings (null when neither is set). What is saved keeps its own (maybe none).
+ */
+export function routeAtSpeed(route: Route, defaultSpeedKts: number | null): Route {
+  return route.plannedSpeedKts === null && defaultSpeedKts !== null
+    ? {...route, plannedSpeedKts: defaultSpeedKts}
+    : route;
+}
+
 /** The name to show: the trimmed name, else one made from the named waypoints. */
 export function routeDisplayName(route: Route): string {
   const name = route.name.trim();

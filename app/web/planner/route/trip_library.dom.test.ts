@@ -125,6 +125,25 @@ describe('planner settings', () => {
     ],
   ])('reads %j', (stored, expected) => expect(parsePlannerSettings(stored)).toMatchObject(expected));
 
+  // Units nobody picked are the vessel's: a metric boat is planned in km and km/h, as its trips are
+  // logged, and its draft is in metres once any planner setting is saved.
+  it.each([
+    [null, null, 'nautical', 'ft'],
+    ['imperial', null, 'nautical', 'ft'],
+    ['metric', null, 'metric', 'm'],
+    ['metric', {draftM: 1.4}, 'metric', 'm'],
+    ['metric', {distanceUnit: 'nautical'}, 'nautical', 'ft'],
+    ['imperial', {distanceUnit: 'metric'}, 'metric', 'm'],
+  ] as const)('on a vessel in %s units with %j stored, plans in %s with depths in %s', (app, stored, units, depth) => {
+    if (app !== null) localStorage.setItem('lt_unit', app);
+    if (stored !== null) localStorage.setItem('lt_planner_settings', JSON.stringify(stored));
+    expect(loadPlannerSettings().distanceUnit).toBe(units);
+    expect(depthUnit()).toBe(depth);
+    savePlannerSettings({...loadPlannerSettings(), draftM: 2});
+    expect(loadPlannerSettings().distanceUnit).toBe(units);
+    expect(depthUnit()).toBe(depth);
+  });
+
   it('takes the depth unit from the planner units, else from the app-wide unit', () => {
     expect(depthUnit()).toBe('ft');
     localStorage.setItem('lt_unit', 'metric');

@@ -3,6 +3,8 @@
 
 import {emitSettingsUpdated} from '../../base/events';
 import {localStore} from '../../base/storage';
+import {forgetKeyWriter, type KeyWriter, keyWriter} from '../../vessel/key_writers';
+import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {distance} from './geo';
 import {newRouteId} from './ids';
 import {parseRoute, type Route, routeDisplayName, routeSummary, type Waypoint} from './route_model';
@@ -94,9 +96,16 @@ export function loadLibrary(): TripLibrary {
   return parseLibrary(localStore.json(TRIP_LIBRARY_KEY));
 }
 
+/** A change made here: who changed the library elsewhere before is no longer the news. */
 export function saveLibrary(library: TripLibrary): void {
+  forgetKeyWriter(readActiveVehicleId(), TRIP_LIBRARY_KEY);
   localStore.setJson(TRIP_LIBRARY_KEY, {routes: library.routes, trips: library.trips});
   emitSettingsUpdated();
+}
+
+/** Who last changed the active vessel's library from elsewhere; null when this device did. */
+export function libraryChangedBy(): KeyWriter | null {
+  return keyWriter(readActiveVehicleId(), TRIP_LIBRARY_KEY);
 }
 
 export function upsertRoute(library: TripLibrary, route: Route): TripLibrary {

@@ -1,13 +1,20 @@
 // The library of saved routes and trips: each route with its figures, share and delete, routes
-// ticked and grouped into a trip, and each trip with its totals and what it misses.
+// ticked and grouped into a trip, and each trip with its totals and what it misses. Who changed it
+// from elsewhere is said; a deleted route's float plan is withdrawn with it, and a plan left
+// published without its route is shown to withdraw. A member who may not change the vessel's
+// settings reads and shares the routes, and is told why nothing else is offered.
 
 import {useState} from 'react';
 
+import {type KeyWriter, writerName} from '../../vessel/key_writers';
 import {formatDateTime} from '../../vessel/time';
+import {OrphanFloatPlan} from '../float_plan/OrphanFloatPlan';
 import {ShareButton} from '../float_plan/ShareButton';
 import {shareLink} from '../float_plan/share_link';
+import {deletedNotWithdrawn, deletedWithdrawn, WITHDRAWN} from '../float_plan/texts';
+import type {PublishedPlan} from '../float_plan/use_published_plan';
 import {newRouteId} from '../route/ids';
-import {type Route, routeDisplayName, routeSummary, stopCount} from '../route/route_model';
+import {type Route, routeAtSpeed, routeDisplayName, routeSummary, stopCount} from '../route/route_model';
 import {
   deleteRoute,
   deleteTrip,
@@ -20,7 +27,7 @@ import {
   upsertTrip,
 } from '../route/trip_library';
 import {type DistanceUnit, formatDistance, formatDuration} from '../route/units';
-import {deleteRouteQuestion, selectedText, stopsText, unreadableText} from './library_texts';
+import {changedByText, deleteRouteQuestion, selectedText, stopsText, unreadableText} from './library_texts';
 
 export const EMPTY_LIBRARY =
   'Nothing planned yet. A route is where you are leaving from, where you are going, and up to ten stops in between — the path around what your boat cannot cross is worked out for you from the charts.';
@@ -42,7 +49,14 @@ export function routeFigures(route: Route, unit: DistanceUnit): string {
 export interface LibraryViewProps {
   library: TripLibrary;
   unit: DistanceUnit;
+  /** The planner's default speed, for the figures of a route that has none of its own. */
+  defaultSpeedKts: number | null;
   now: () => number;
+  /** Why this member may not change the library; empty when they may. */
+  refusal: string;
+  /** Who last changed the library from elsewhere; null when this device did. */
+  changedBy: KeyWriter | null;
+  published: PublishedPlan;
   onNew: () => void;
   onOpenRoute: (route: Route) => void;
   onOpenTrip: (trip: Trip) => void;
@@ -63,25 +77,57 @@ function Confirm({question, onYes, onNo}: {question: string; onYes: () => void; 
   );
 }
 
-export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip, onSave}: LibraryViewProps) {
+export function LibraryView({
+  library,
+  unit,
+  defaultSpeedKts,
+  now,
+  refusal,
+  changedBy,
+  published,
+  onNew,
+  onOpenRoute,
+  onOpenTrip,
+  onSave,
+}: LibraryViewProps) {
   const [ticked, setTicked] = useState<string[]>([]);
   const [asking, setAsking] = useState<{kind: 'route' | 'trip'; id: string} | null>(null);
+  const [note, setNote] = useState<string | null>(null);
+  const mayChange = refusal === '';
   const unreadable = unreadableText(library.droppedRoutes, library.droppedTrips);
   const chosen = library.routes.filter((route) => ticked.includes(route.id));
   const empty = library.routes.length === 0 && library.trips.length === 0;
+  const orphan = published.plan && !library.routes.some((route) => route.id === published.plan?.id);
+  const atSpeed = (route: Route) => routeAtSpeed(route, defaultSpeedKts);
+  const deleteWithPlan = (route: Route, name: string) => {
+    setNote(null);
+    onSave(deleteRoute(library, route.id));
+    if (published.plan?.id !== route.id) return;
+    published.withdraw().then(
+      () => setNote(deletedWithdrawn(name)),
+      () => setNote(deletedNotWithdrawn(name)),
+    );
+  };
   return (
     <section className="planner-library" aria-label="Library">
       {unreadable && <p role="alert">{unreadable}</p>}
       <header className="planner-section-head">
         <h3>Your routes</h3>
-        <button type="button" onClick={onNew}>
-          + New route
-        </button>
+        {mayChange && (
+          <button type="button" onClick={onNew}>
+            + New route
+          </button>
+        )}
       </header>
+      {!mayChange && <p className="planner-muted">{refusal}</p>}
+      {changedBy && (
+        <p className="planner-muted">{changedByText(writerName(changedBy), formatDateTime(changedBy.at))}</p>
+      )}
+      {note && <p role="status">{note}</p>}
       {empty && (
         <>
           <p>{EMPTY_LIBRARY}</p>
-          <p>{EMPTY_LIBRARY_TRIPS}</p>
+          {mayChange && <p>{EMPTY_LIBRARY_TRIPS}</p>}
         </>
       )}
       <ul className="planner-rows">
@@ -90,30 +136,34 @@ export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip,
           const inTrips = library.trips.filter((trip) => trip.routeIds.includes(route.id)).length;
           return (
             <li key={route.id} className="planner-row">
-              <input
-                type="checkbox"
-                aria-label={`Select ${name} for a trip`}
-                checked={ticked.includes(route.id)}
-                onChange={(event) =>
-                  setTicked(event.target.checked ? [...ticked, route.id] : ticked.filter((id) => id !== route.id))
-                }
-              />
+              {mayChange && (
+                <input
+                  type="checkbox"
+                  aria-label={`Select ${name} for a trip`}
+                  checked={ticked.includes(route.id)}
+                  onChange={(event) =>
+                    setTicked(event.target.checked ? [...ticked, route.id] : ticked.filter((id) => id !== route.id))
+                  }
+                />
+              )}
               <button type="button" className="planner-row-open" onClick={() => onOpenRoute(route)}>
                 <span className="planner-row-name">{name}</span>
-                <span className="planner-row-figures">{routeFigures(route, unit)}</span>
+                <span className="planner-row-figures">{routeFigures(atSpeed(route), unit)}</span>
               </button>
-              <ShareButton label="Share" link={shareLink(route)} />
-              <button type="button" onClick={() => setAsking({kind: 'route', id: route.id})}>
-                Delete
-              </button>
-              {asking?.kind === 'route' && asking.id === route.id && (
+              <ShareButton label="Share" link={shareLink(atSpeed(route))} />
+              {mayChange && (
+                <button type="button" onClick={() => setAsking({kind: 'route', id: route.id})}>
+                  Delete
+                </button>
+              )}
+              {mayChange && asking?.kind === 'route' && asking.id === route.id && (
                 <Confirm
-                  question={deleteRouteQuestion(name, inTrips)}
+                  question={deleteRouteQuestion(name, inTrips, published.plan?.id === route.id)}
                   onNo={() => setAsking(null)}
                   onYes={() => {
                     setAsking(null);
                     setTicked(ticked.filter((id) => id !== route.id));
-                    onSave(deleteRoute(library, route.id));
+                    deleteWithPlan(route, name);
                   }}
                 />
               )}
@@ -121,7 +171,10 @@ export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip,
           );
         })}
       </ul>
-      {chosen.length >= 2 && (
+      {orphan && published.plan && (
+        <OrphanFloatPlan plan={published.plan} published={published} onWithdrawn={() => setNote(WITHDRAWN)} />
+      )}
+      {mayChange && chosen.length >= 2 && (
         <div className="planner-group">
           <p>{selectedText(chosen.length)}</p>
           <button
@@ -143,7 +196,7 @@ export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip,
           <ul className="planner-rows">
             {library.trips.map((trip) => {
               const resolved = resolveTrip(library, trip);
-              const totals = tripTotals(resolved);
+              const totals = tripTotals({...resolved, routes: resolved.routes.map(atSpeed)});
               const name = tripDisplayName(trip, resolved.routes);
               const missing = resolved.missingRouteIds.length;
               let figures = `${counted(totals.routeCount, 'route')} · ${formatDistance(totals.distanceM, unit)}`;
@@ -166,10 +219,12 @@ export function LibraryView({library, unit, now, onNew, onOpenRoute, onOpenTrip,
                     link={shareLink(tripAsRoute(resolved))}
                     {...(totals.hasHoles ? {note: TRIP_PATH_NOTE} : {})}
                   />
-                  <button type="button" onClick={() => setAsking({kind: 'trip', id: trip.id})}>
-                    Delete
-                  </button>
-                  {asking?.kind === 'trip' && asking.id === trip.id && (
+                  {mayChange && (
+                    <button type="button" onClick={() => setAsking({kind: 'trip', id: trip.id})}>
+                      Delete
+                    </button>
+                  )}
+                  {mayChange && asking?.kind === 'trip' && asking.id === trip.id && (
                     <Confirm
                       question={`Delete the trip “${name}”? The routes in it are kept — only the grouping goes.`}
                       onNo={() => setAsking(null)}

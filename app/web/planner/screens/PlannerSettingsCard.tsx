@@ -15,6 +15,7 @@ import {
   type RoutingModel,
   SETTING_LIMITS,
   savePlannerSettings,
+  storedPlannerSettings,
 } from '../route/planner_settings';
 import {
   type DepthUnit,
@@ -135,7 +136,7 @@ export function PlannerSettingsCard() {
     } catch {
       value = null;
     }
-    return parsePlannerSettings(value);
+    return storedPlannerSettings(value);
   });
   // With nothing stored yet the app-wide unit decides feet or metres.
   const unit = localStore.text(PLANNER_SETTINGS_KEY) === null ? depthUnit() : depthUnitOf(settings.distanceUnit);

@@ -15,8 +15,9 @@ export interface RouteCardProps {
   route: Route;
   unit: DistanceUnit;
   depth: DepthCheckResult | null;
-  onRename: (id: string, name: string) => void;
-  onRemove: (id: string) => void;
+  /** Renaming and removing waypoints; without them the table only reads. */
+  onRename?: (id: string, name: string) => void;
+  onRemove?: (id: string) => void;
 }
 
 export const NO_TIME_SET_SPEED = 'No passage time — set a planned speed';
@@ -105,7 +106,7 @@ export function RouteCard({route, unit, depth, onRename, onRemove}: RouteCardPro
               <th>Bearing (true)</th>
               <th>Running time</th>
               <th>Charted depth</th>
-              <th>Remove</th>
+              {onRemove && <th>Remove</th>}
             </tr>
           </thead>
           <tbody>
@@ -117,22 +118,28 @@ export function RouteCard({route, unit, depth, onRename, onRemove}: RouteCardPro
                 <tr key={w.id}>
                   <td>{index + 1}</td>
                   <td>
-                    <NameField
-                      index={index + 1}
-                      name={w.name}
-                      placeholder={positionText(w.lat, w.lon)}
-                      onSave={(name) => onRename(w.id, name)}
-                    />
+                    {onRename ? (
+                      <NameField
+                        index={index + 1}
+                        name={w.name}
+                        placeholder={positionText(w.lat, w.lon)}
+                        onSave={(name) => onRename(w.id, name)}
+                      />
+                    ) : (
+                      w.name.trim() || positionText(w.lat, w.lon)
+                    )}
                   </td>
                   <td>{leg ? formatDistance(leg.distanceM, unit) : '—'}</td>
                   <td>{leg ? bearingText(leg.bearingDeg) : '—'}</td>
                   <td>{index === 0 || time === null ? '—' : formatDuration(time)}</td>
                   <td>{index === 0 ? '—' : LEG_VERDICTS[verdict ?? 'unknown']}</td>
-                  <td>
-                    <button type="button" aria-label={`Remove waypoint ${index + 1}`} onClick={() => onRemove(w.id)}>
-                      Remove
-                    </button>
-                  </td>
+                  {onRemove && (
+                    <td>
+                      <button type="button" aria-label={`Remove waypoint ${index + 1}`} onClick={() => onRemove(w.id)}>
+                        Remove
+                      </button>
+                    </td>
+                  )}
                 </tr>
               );
             })}

@@ -1,10 +1,13 @@
 // The route editor: the route's name and share link, the map card, a place search that appends a
 // waypoint, the planned speed and departure, the build report, the route card, the depth check
-// and, for a selected vessel, the float plan.
+// and, for a selected vessel, the float plan. A route without a planned speed of its own is timed
+// at the planner's default speed. A member who may not change the vessel's settings reads the
+// route and checks its depths, and is told why nothing else is offered.
 
 import {useState} from 'react';
 
-import {parseZonedInputValue, toZonedInputValue} from '../../vessel/time';
+import type {CloudCallOptions} from '../../cloud/cloud_write';
+import {formatDateTime, parseZonedInputValue, toZonedInputValue} from '../../vessel/time';
 import {routeReport} from '../build/report';
 import {type PlaceSearch, placeToWaypoint} from '../charts/place_search';
 import {depthCheckPanel} from '../depth_check/texts';
@@ -13,12 +16,27 @@ import {ShareButton} from '../float_plan/ShareButton';
 import {shareLink} from '../float_plan/share_link';
 import {plannerHosts} from '../hosts';
 import {hasDraft} from '../route/planner_settings';
-import {placedWaypoints, removeWaypoint, routeDisplayName, updateWaypoint} from '../route/route_model';
-import {type DepthUnit, formatSpeed, parseSpeedInput, speedInputText, UNIT_TABLE} from '../route/units';
+import {
+  placedWaypoints,
+  type Route,
+  removeWaypoint,
+  routeAtSpeed,
+  routeDisplayName,
+  updateWaypoint,
+} from '../route/route_model';
+import {
+  type DepthUnit,
+  type DistanceUnit,
+  formatSpeed,
+  parseSpeedInput,
+  speedInputText,
+  UNIT_TABLE,
+} from '../route/units';
 import {buildMarkSamples} from './depth_marks';
 import type {LatLon} from './map_edit';
 import {PanelLines} from './PanelLines';
 import {PlaceSearchBox} from './PlaceSearchBox';
+import {fieldProblems} from './PlannerSettingsCard';
 import {RouteCard} from './RouteCard';
 import {RouteMapCard} from './RouteMapCard';
 import {showsPreview} from './staleness';
@@ -33,8 +51,13 @@ export interface RouteViewProps {
   vessel: LatLon | null;
   vid: string | null;
   depthUnit: DepthUnit;
+  /** Why this member may not change the route; empty when they may. */
+  refusal: string;
+  cloud?: CloudCallOptions;
   onBack: () => void;
 }
+
+export const defaultSpeedNote = (speed: string) => `${speed}, the default speed of Trip Settings`;
 
 /** A text field that saves when it is left, and shows the stored value again when that changes. */
 function LeaveField({
@@ -43,6 +66,7 @@ function LeaveField({
   type = 'text',
   placeholder,
   onLeave,
+  problem,
   extra = {},
 }: {
   label: string;
@@ -50,33 +74,58 @@ function LeaveField({
   type?: string;
   placeholder?: string;
   onLeave: (text: string) => void;
+  /** Why the text cannot be saved; empty when it can. Refused text stays, said beside it. */
+  problem?: (text: string) => string;
   extra?: Record<string, string | number>;
 }) {
   const [text, setText] = useState(value);
   const [shown, setShown] = useState(value);
+  const [refused, setRefused] = useState('');
   if (shown !== value) {
     setShown(value);
     setText(value);
+    setRefused('');
   }
   return (
-    <label>
-      {label}
-      <input
-        type={type}
-        value={text}
-        placeholder={placeholder}
-        {...extra}
-        onChange={(event) => setText(event.target.value)}
-        onBlur={() => {
-          if (text !== value) onLeave(text);
-        }}
-      />
-    </label>
+    <div className="planner-field">
+      <label>
+        {label}
+        <input
+          type={type}
+          value={text}
+          placeholder={placeholder}
+          aria-invalid={refused !== ''}
+          {...extra}
+          onChange={(event) => {
+            setText(event.target.value);
+            setRefused('');
+          }}
+          onBlur={() => {
+            const why = problem?.(text) ?? '';
+            setRefused(why);
+            if (why === '' && text !== value) onLeave(text);
+          }}
+        />
+      </label>
+      {refused !== '' && (
+        <span className="planner-field-problem" role="alert">
+          {refused}
+        </span>
+      )}
+    </div>
   );
 }
 
-export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: RouteViewProps) {
-  const {route, settings, plan, depth} = editor;
+/** Why a planned speed cannot be saved as typed, in the ranges of Trip Settings' default speed. */
+const speedProblem = (unit: DistanceUnit) => (text: string) =>
+  fieldProblems({draft: '', clearance: '', speed: text, height: ''}, 'm', unit).speed ?? '';
+
+export function RouteView({editor, search, vessel, vid, depthUnit, refusal, cloud = {}, onBack}: RouteViewProps) {
+  const {route: stored, settings, plan, depth} = editor;
+  const mayChange = refusal === '';
+  // What is shown, shared and published is timed; what is saved keeps its own speed (maybe none).
+  const route = routeAtSpeed(stored, settings.defaultSpeedKts);
+  const ownSpeed = stored.plannedSpeedKts !== null;
   const unit = settings.distanceUnit;
   const joined = plan?.combined?.waypoints ?? null;
   const result = depth?.result ?? null;
@@ -86,17 +135,24 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
       <button type="button" onClick={onBack}>
         ← All routes
       </button>
-      <LeaveField
-        key={`name-${route.id}`}
-        label="Route name"
-        value={route.name}
-        placeholder={routeDisplayName({...route, name: ''})}
-        onLeave={(name) => editor.save({...route, name})}
-      />
+      {mayChange ? (
+        <LeaveField
+          key={`name-${route.id}`}
+          label="Route name"
+          value={stored.name}
+          placeholder={routeDisplayName({...stored, name: ''})}
+          onLeave={(name) => editor.save({...stored, name})}
+        />
+      ) : (
+        <>
+          <h3>{routeDisplayName(stored)}</h3>
+          <p className="planner-muted">{refusal}</p>
+        </>
+      )}
       <ShareButton label="Share route" link={shareLink(route, result)} />
       <RouteMapCard
         key={route.id}
-        route={route}
+        route={stored}
         vessel={vessel}
         preview={joined && showsPreview(route, joined) ? joined : null}
         samples={samples}
@@ -104,65 +160,98 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
         dangers={result?.hazardCheck.hazards ?? []}
         unit={unit}
         depthUnit={depthUnit}
-        onEdit={(next) => editor.edit(next, 'map')}
+        {...(mayChange ? {onEdit: (next: Route) => editor.edit(next, 'map')} : {})}
       />
-      <PlaceSearchBox
-        search={search}
-        bias={vessel}
-        onPick={(place) => editor.edit({...route, waypoints: [...route.waypoints, placeToWaypoint(place)]}, 'search')}
-      />
-      <div className="planner-route-fields">
-        <LeaveField
-          key={`speed-${route.id}-${unit}`}
-          label={`Planned speed (${UNIT_TABLE[unit].speed})`}
-          type="number"
-          value={speedInputText(route.plannedSpeedKts, unit)}
-          extra={{min: 0, step: 0.1}}
-          onLeave={(text) => editor.save({...route, plannedSpeedKts: parseSpeedInput(text, unit)})}
+      {mayChange && (
+        <PlaceSearchBox
+          search={search}
+          bias={vessel}
+          onPick={(place) =>
+            editor.edit({...stored, waypoints: [...stored.waypoints, placeToWaypoint(place)]}, 'search')
+          }
         />
-        <LeaveField
-          key={`depart-${route.id}`}
-          label="Departure"
-          type="datetime-local"
-          value={route.departAt === null ? '' : toZonedInputValue(route.departAt)}
-          onLeave={(text) => editor.save({...route, departAt: text === '' ? null : parseZonedInputValue(text)})}
-        />
-        {route.plannedSpeedKts !== null && <p>{formatSpeed(route.plannedSpeedKts, unit)}</p>}
-        {route.waypoints.length > 0 && (
-          <button type="button" onClick={editor.clear}>
-            Clear route
-          </button>
-        )}
-      </div>
-      <section className="glass-card planner-build" aria-label="Route build">
-        <button
-          type="button"
-          disabled={editor.building || placedWaypoints(route).length < 2 || !hasDraft(settings)}
-          onClick={editor.build}
-        >
-          {AUTO_ROUTE}
-        </button>
-        <PanelLines
-          lines={routeReport(
-            {
-              building: editor.building,
-              placedCount: placedWaypoints(route).length,
-              hasDraft: hasDraft(settings),
-              plan,
-              vesselHeightM: settings.vesselHeightM,
-              canalsLink: plannerHosts.nysCanalsInfo,
-            },
-            unit,
+      )}
+      {mayChange ? (
+        <div className="planner-route-fields">
+          <LeaveField
+            key={`speed-${route.id}-${unit}`}
+            label={`Planned speed (${UNIT_TABLE[unit].speed})`}
+            type="number"
+            value={speedInputText(stored.plannedSpeedKts, unit)}
+            placeholder={route.plannedSpeedKts === null ? undefined : speedInputText(route.plannedSpeedKts, unit)}
+            extra={{min: 0, step: 0.1}}
+            problem={speedProblem(unit)}
+            onLeave={(text) => editor.save({...stored, plannedSpeedKts: parseSpeedInput(text, unit)})}
+          />
+          <LeaveField
+            key={`depart-${route.id}`}
+            label="Departure"
+            type="datetime-local"
+            value={stored.departAt === null ? '' : toZonedInputValue(stored.departAt)}
+            onLeave={(text) => editor.save({...stored, departAt: text === '' ? null : parseZonedInputValue(text)})}
+          />
+          {route.plannedSpeedKts !== null && (
+            <p>
+              {ownSpeed
+                ? formatSpeed(route.plannedSpeedKts, unit)
+                : defaultSpeedNote(formatSpeed(route.plannedSpeedKts, unit))}
+            </p>
           )}
-        />
-        {editor.buildError && <p role="alert">{editor.buildError}</p>}
-      </section>
+          {route.waypoints.length > 0 && (
+            <button type="button" onClick={editor.clear}>
+              Clear route
+            </button>
+          )}
+        </div>
+      ) : (
+        <dl className="planner-route-fields">
+          <dt>Planned speed</dt>
+          <dd>
+            {route.plannedSpeedKts === null
+              ? 'Not set'
+              : ownSpeed
+                ? formatSpeed(route.plannedSpeedKts, unit)
+                : defaultSpeedNote(formatSpeed(route.plannedSpeedKts, unit))}
+          </dd>
+          <dt>Departure</dt>
+          <dd>{route.departAt === null ? 'Not set' : formatDateTime(route.departAt)}</dd>
+        </dl>
+      )}
+      {mayChange && (
+        <section className="glass-card planner-build" aria-label="Route build">
+          <button
+            type="button"
+            disabled={editor.building || placedWaypoints(route).length < 2 || !hasDraft(settings)}
+            onClick={editor.build}
+          >
+            {AUTO_ROUTE}
+          </button>
+          <PanelLines
+            lines={routeReport(
+              {
+                building: editor.building,
+                placedCount: placedWaypoints(route).length,
+                hasDraft: hasDraft(settings),
+                plan,
+                vesselHeightM: settings.vesselHeightM,
+                canalsLink: plannerHosts.nysCanalsInfo,
+              },
+              unit,
+            )}
+          />
+          {editor.buildError && <p role="alert">{editor.buildError}</p>}
+        </section>
+      )}
       <RouteCard
         route={route}
         unit={unit}
         depth={result}
-        onRename={(id, name) => editor.edit(updateWaypoint(route, id, {name}), 'table')}
-        onRemove={(id) => editor.edit(removeWaypoint(route, id), 'table')}
+        {...(mayChange
+          ? {
+              onRename: (id: string, name: string) => editor.edit(updateWaypoint(stored, id, {name}), 'table'),
+              onRemove: (id: string) => editor.edit(removeWaypoint(stored, id), 'table'),
+            }
+          : {})}
       />
       <section className="glass-card planner-depths" aria-label="Depth check">
         <button
@@ -174,7 +263,7 @@ export function RouteView({editor, search, vessel, vid, depthUnit, onBack}: Rout
         </button>
         {depth && <PanelLines lines={depthCheckPanel(depth, depthUnit, settings.keelClearanceM)} />}
       </section>
-      {vid && <FloatPlanPanel vid={vid} route={route} />}
+      {vid && <FloatPlanPanel vid={vid} route={route} cloud={cloud} />}
     </section>
   );
 }

@@ -7,7 +7,7 @@ import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {formatDateTime} from '../../vessel/time';
 import {ShareButton} from '../float_plan/ShareButton';
 import {shareLink} from '../float_plan/share_link';
-import {type Route, routeDisplayName, routeSummary} from '../route/route_model';
+import {type Route, routeAtSpeed, routeDisplayName, routeSummary} from '../route/route_model';
 import {
   resolveTrip,
   type Trip,
@@ -35,7 +35,11 @@ export interface TripViewProps {
   unit: DistanceUnit;
   depthUnit: DepthUnit;
   vessel: LatLon | null;
+  /** The planner's default speed, for a route that has none of its own. */
+  defaultSpeedKts: number | null;
   now: () => number;
+  /** Why this member may not rename the trip; empty when they may. */
+  refusal: string;
   onBack: () => void;
   onOpenRoute: (route: Route) => void;
   onSave: (library: TripLibrary) => void;
@@ -72,7 +76,19 @@ function TripName({trip, placeholder, onSave}: {trip: Trip; placeholder: string;
   );
 }
 
-export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack, onOpenRoute, onSave}: TripViewProps) {
+export function TripView({
+  library,
+  tripId,
+  unit,
+  depthUnit,
+  vessel,
+  defaultSpeedKts,
+  now,
+  refusal,
+  onBack,
+  onOpenRoute,
+  onSave,
+}: TripViewProps) {
   const back = (
     <button type="button" onClick={onBack}>
       ← All routes
@@ -87,7 +103,8 @@ export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack,
       </section>
     );
   }
-  const resolved = resolveTrip(library, trip);
+  const stored = resolveTrip(library, trip);
+  const resolved = {...stored, routes: stored.routes.map((route) => routeAtSpeed(route, defaultSpeedKts))};
   const totals = tripTotals(resolved);
   const path = tripAsRoute(resolved);
   const name = tripDisplayName(trip, resolved.routes);
@@ -97,12 +114,16 @@ export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack,
       {back}
       <h2>{name}</h2>
       <ShareButton label="Share trip" link={shareLink(path)} {...(totals.hasHoles ? {note: TRIP_PATH_NOTE} : {})} />
-      <TripName
-        key={`name-${trip.id}`}
-        trip={trip}
-        placeholder="Left blank, it is named after its first and last route"
-        onSave={(text) => onSave(upsertTrip(library, {...trip, name: text, updatedAt: now()}))}
-      />
+      {refusal === '' ? (
+        <TripName
+          key={`name-${trip.id}`}
+          trip={trip}
+          placeholder="Left blank, it is named after its first and last route"
+          onSave={(text) => onSave(upsertTrip(library, {...trip, name: text, updatedAt: now()}))}
+        />
+      ) : (
+        <p className="planner-muted">{refusal}</p>
+      )}
       <RouteMapCard key={`map-${trip.id}`} route={path} vessel={vessel} unit={unit} depthUnit={depthUnit} />
       <p className="planner-trip-total">
         <strong>{formatDistance(totals.distanceM, unit)}</strong> <span>{overRoutes(totals.routeCount)}</span>{' '}
@@ -118,7 +139,7 @@ export function TripView({library, tripId, unit, depthUnit, vessel, now, onBack,
           return (
             <Fragment key={route.id}>
               <li>
-                <button type="button" onClick={() => onOpenRoute(route)}>
+                <button type="button" onClick={() => onOpenRoute(stored.routes[index] ?? route)}>
                   <span>{`${index + 1}. ${routeDisplayName(route)}`}</span> <span>{routeLine(route, unit)}</span>
                 </button>
               </li>

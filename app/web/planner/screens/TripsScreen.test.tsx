@@ -1,7 +1,7 @@
 import {act, fireEvent, render, renderHook, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {beforeEach, describe, expect, it, vi} from 'vitest';
-
+import {IS_OWNER_KEY, MY_ROLE_KEY} from '../../vessel/roles';
 import type {RoutePlan} from '../build/plan_route';
 import type {Place} from '../charts/place_search';
 import type {DepthCheckRun} from '../depth_check/run_depth_check';
@@ -118,6 +118,9 @@ const setDraft = (settings: Partial<PlannerSettings>) =>
 beforeEach(() => {
   forgetTripsPlace();
   sessionStorage.setItem(NAV_ACK_KEY, '1');
+  // The planner's owner, who changes everything; the roles that may not come in their own tests.
+  localStorage.setItem(MY_ROLE_KEY, 'coowner');
+  localStorage.setItem(IS_OWNER_KEY, '1');
 });
 
 const screenWith = (services: PlannerServices, onTripSettings = () => {}) =>

@@ -1,5 +1,7 @@
 // The Trips tab: behind the navigation warning, the library, the new-route form, a trip and the
 // route editor, with the header's way to Trip Settings. Everything reloads when settings change.
+// A member who may not change the vessel's settings reads the owner's routes: the route they open
+// is kept here, never written as the one being edited.
 
 import './planner.css';
 
@@ -7,19 +9,35 @@ import {type ReactNode, useState} from 'react';
 
 import {useStored, useStoredText} from '../../base/use_stored';
 import {readVesselLocation, VESSEL_LOCATION_KEY} from '../../vessel/location';
+import {useSettingsRights} from '../../vessel/use_settings_rights';
 import {ACTIVE_VEHICLE_KEY} from '../../vessel/vessel_keys';
+import {usePublishedPlan} from '../float_plan/use_published_plan';
 import {depthUnit} from '../route/planner_settings';
 import type {Route} from '../route/route_model';
-import {parseLibrary, saveLibrary, TRIP_LIBRARY_KEY, type TripLibrary} from '../route/trip_library';
+import {
+  findRoute,
+  libraryChangedBy,
+  parseLibrary,
+  saveLibrary,
+  TRIP_LIBRARY_KEY,
+  type TripLibrary,
+} from '../route/trip_library';
 import {LibraryView} from './LibraryView';
 import {NavAcknowledgementGate} from './NavAcknowledgement';
 import {NewRouteForm} from './NewRouteForm';
 import {type PlannerServices, plannerServices} from './planner_services';
 import {RouteView} from './RouteView';
 import {TripView} from './TripView';
-import {forgetEditorKeys, openAsCurrent, useRouteEditor} from './use_route_editor';
+import {emptyRoute, forgetEditorKeys, openAsCurrent, useRouteEditor} from './use_route_editor';
+
+/** What a reader's editor holds while the route they opened is gone: it is never shown. */
+const NO_ROUTE = emptyRoute(0);
 
 export type TripsMode = 'list' | 'new' | 'trip' | 'route';
+
+/** What a member who may not change settings cannot do here, for the sentence naming their role. */
+export const PLANNER_CHANGES = 'change its saved routes and trips';
+export const ROUTE_GONE = 'That route is no longer in your saved list.';
 
 const parseLibraryText = (text: string | null): TripLibrary => {
   try {
@@ -49,7 +67,11 @@ export function TripsScreen(props: TripsScreenProps) {
 }
 
 /** Where the view was, kept for the app run: Trip Settings and the other tabs leave and come back. */
-const place: {mode: TripsMode; tripId: string | null} = {mode: 'list', tripId: null};
+const place: {mode: TripsMode; tripId: string | null; routeId: string | null} = {
+  mode: 'list',
+  tripId: null,
+  routeId: null,
+};
 
 /**
  * Starts the view afresh at the library, for tests that start a new run.
@@ -58,11 +80,12 @@ const place: {mode: TripsMode; tripId: string | null} = {mode: 'list', tripId: n
 export function forgetTripsPlace(): void {
   place.mode = 'list';
   place.tripId = null;
+  place.routeId = null;
   forgetEditorKeys();
 }
 
 function TripsView({headerEnd, onTripSettings, services = plannerServices()}: TripsScreenProps) {
-  const [mode, setModeState] = useState<TripsMode>(place.mode);
+  const [chosenMode, setModeState] = useState<TripsMode>(place.mode);
   const [tripId, setTripIdState] = useState<string | null>(place.tripId);
   const setMode = (next: TripsMode) => {
     place.mode = next;
@@ -72,16 +95,29 @@ function TripsView({headerEnd, onTripSettings, services = plannerServices()}: Tr
     place.tripId = next;
     setTripIdState(next);
   };
-  const editor = useRouteEditor(services, mode === 'route');
+  const [routeId, setRouteIdState] = useState<string | null>(place.routeId);
+  const rights = useSettingsRights(PLANNER_CHANGES);
+  // A reader has no new route to make: the form is the library for them.
+  const mode = chosenMode === 'new' && !rights.mayChange ? 'list' : chosenMode;
   const library = useStored(TRIP_LIBRARY_KEY, parseLibraryText);
+  const viewed = rights.mayChange ? null : routeId === null ? null : findRoute(library, routeId);
+  const editor = useRouteEditor(services, mode === 'route', rights.mayChange ? null : (viewed ?? NO_ROUTE));
   const vessel = useStored(VESSEL_LOCATION_KEY, readLocation);
   const vid = useStoredText(ACTIVE_VEHICLE_KEY) || null;
+  const published = usePublishedPlan(vid, services.cloud);
   const unit = editor.settings.distanceUnit;
   const depth = depthUnit();
   const openRoute = (route: Route) => {
-    openAsCurrent(route);
+    if (rights.mayChange) openAsCurrent(route);
+    place.routeId = route.id;
+    setRouteIdState(route.id);
     setMode('route');
   };
+  const back = (
+    <button type="button" onClick={() => setMode('list')}>
+      ← All routes
+    </button>
+  );
   return (
     <section className="planner-screen" aria-label="Trips">
       <header className="planner-header">
@@ -95,7 +131,11 @@ function TripsView({headerEnd, onTripSettings, services = plannerServices()}: Tr
         <LibraryView
           library={library}
           unit={unit}
+          defaultSpeedKts={editor.settings.defaultSpeedKts}
           now={services.now}
+          refusal={rights.refusal}
+          changedBy={libraryChangedBy()}
+          published={published}
           onNew={() => setMode('new')}
           onOpenRoute={openRoute}
           onOpenTrip={(trip) => {
@@ -126,19 +166,29 @@ function TripsView({headerEnd, onTripSettings, services = plannerServices()}: Tr
           unit={unit}
           depthUnit={depth}
           vessel={vessel}
+          defaultSpeedKts={editor.settings.defaultSpeedKts}
           now={services.now}
+          refusal={rights.refusal}
           onBack={() => setMode('list')}
           onOpenRoute={openRoute}
           onSave={saveLibrary}
         />
       )}
-      {mode === 'route' && (
+      {mode === 'route' && !rights.mayChange && viewed === null && (
+        <section className="planner-route" aria-label="Route editor">
+          {back}
+          <p>{ROUTE_GONE}</p>
+        </section>
+      )}
+      {mode === 'route' && (rights.mayChange || viewed !== null) && (
         <RouteView
           editor={editor}
           search={services.search}
           vessel={vessel}
           vid={vid}
           depthUnit={depth}
+          refusal={rights.refusal}
+          cloud={services.cloud ?? {}}
           onBack={() => setMode('list')}
         />
       )}

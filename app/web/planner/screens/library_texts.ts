@@ -22,10 +22,15 @@ export function unreadableText(routes: number, trips: number): string {
 
 export const stopsText = (stops: number) => (stops > 0 ? ` · ${counted(stops, 'stop')}` : '');
 
-export function deleteRouteQuestion(name: string, inTrips: number): string {
-  const base = `Delete “${name}”? This cannot be undone.`;
-  return inTrips > 0 ? `${base} It is a leg of ${counted(inTrips, 'trip')}, which will be left with a gap.` : base;
+export function deleteRouteQuestion(name: string, inTrips: number, published = false): string {
+  let text = `Delete “${name}”? This cannot be undone.`;
+  if (inTrips > 0) text += ` It is a leg of ${counted(inTrips, 'trip')}, which will be left with a gap.`;
+  if (published) text += ' Its published float plan is withdrawn with it.';
+  return text;
 }
+
+/** Who changed the saved routes and trips from elsewhere, and when. */
+export const changedByText = (who: string, when: string) => `Last changed by ${who}, ${when}.`;
 
 export function missingRoutesText(missing: number): string {
   return missing === 1

@@ -1,6 +1,7 @@
 // What the Trips view works with outside itself: the place search, the route builder (routed in
 // the worker, started on the first build), the depth check and the clock. Tests hand in their own.
 
+import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {makeRouteBuilder, type RoutePlan} from '../build/plan_route';
 import {makePlaceSearch, type PlaceSearch} from '../charts/place_search';
 import {makeDepthCheckRunner} from '../depth_check/run_depth_check';
@@ -11,6 +12,8 @@ import type {EditorServices} from './use_route_editor';
 
 export interface PlannerServices extends EditorServices {
   search: PlaceSearch;
+  /** How the float plan calls reach the cloud; the session's own when not given. */
+  cloud?: CloudCallOptions;
 }
 
 let services: PlannerServices | null = null;

@@ -10,7 +10,7 @@ import {useStored} from '../../base/use_stored';
 import {applyPlan, type RoutePlan} from '../build/plan_route';
 import type {DepthCheckRun} from '../depth_check/run_depth_check';
 import {newRouteId} from '../route/ids';
-import {PLANNER_SETTINGS_KEY, type PlannerSettings, parsePlannerSettings} from '../route/planner_settings';
+import {PLANNER_SETTINGS_KEY, type PlannerSettings, storedPlannerSettings} from '../route/planner_settings';
 import {placedWaypoints, type Route} from '../route/route_model';
 import {CURRENT_ROUTE_KEY, clearCurrentRoute, parseCurrentRoute, saveCurrentRoute} from '../route/trip_library';
 import {
@@ -41,7 +41,7 @@ const parseJson = (text: string | null): unknown => {
   }
 };
 
-export const parseSettingsText = (text: string | null) => parsePlannerSettings(parseJson(text));
+export const parseSettingsText = (text: string | null) => storedPlannerSettings(parseJson(text));
 
 export const emptyRoute = (now: number): Route => ({
   id: newRouteId(),
@@ -82,11 +82,20 @@ export interface RouteEditor {
   clear(): void;
 }
 
-export function useRouteEditor(services: EditorServices, routeViewOpen: boolean): RouteEditor {
+/**
+ * The editor of the stored route; given `viewing`, that route is shown instead and nothing is saved,
+ * built or cleared (a member who may not change the owner's plans reads them).
+ */
+export function useRouteEditor(
+  services: EditorServices,
+  routeViewOpen: boolean,
+  viewing: Route | null = null,
+): RouteEditor {
   const settings = useStored(PLANNER_SETTINGS_KEY, parseSettingsText);
   const stored = useStored(CURRENT_ROUTE_KEY, parseCurrentRoute);
   const [fresh, setFresh] = useState(() => emptyRoute(services.now()));
-  const route = stored ?? fresh;
+  const readOnly = viewing !== null;
+  const route = viewing ?? stored ?? fresh;
   const [plan, setPlan] = useState<RoutePlan | null>(null);
   const [building, setBuilding] = useState(false);
   const [buildError, setBuildError] = useState<string | null>(null);
@@ -95,8 +104,8 @@ export function useRouteEditor(services: EditorServices, routeViewOpen: boolean)
   const [depthRuns, setDepthRuns] = useState(0);
   // The keys outlive the screen: a draft changed on the Trip Settings page is seen on the way back.
   const keys = useRef<StaleKeys>(lastKeys ?? {route: routeKey(route), boat: boatKey(settings)});
-  const latest = useRef({route, settings, services});
-  latest.current = {route, settings, services};
+  const latest = useRef({route, settings, services, readOnly});
+  latest.current = {route, settings, services, readOnly};
   const runs = useRef({building: false, buildAgain: false, checking: false, checkAgain: false});
   const gone = useRef(false);
   const [recheck] = useState(() => delayedRecheck(() => setDepthRuns((n) => n + 1), undefined, services.timers));
@@ -127,11 +136,12 @@ export function useRouteEditor(services: EditorServices, routeViewOpen: boolean)
   }, [route, settings, routeViewOpen]);
 
   const save = useCallback((next: Route) => {
+    if (latest.current.readOnly) return;
     saveCurrentRoute({...next, updatedAt: latest.current.services.now()});
   }, []);
 
   useEffect(() => {
-    if (buildRuns === 0) return;
+    if (buildRuns === 0 || latest.current.readOnly) return;
     const {route: asked, settings: boat} = latest.current;
     if (placedWaypoints(asked).length < 2 || boat.draftM === null) return;
     if (runs.current.building) {
@@ -205,6 +215,7 @@ export function useRouteEditor(services: EditorServices, routeViewOpen: boolean)
 
   const edit = useCallback(
     (next: Route, source: EditSource) => {
+      if (latest.current.readOnly) return;
       const before = latest.current.route;
       save(next);
       const then = afterEdit(before, next, source);
@@ -228,6 +239,7 @@ export function useRouteEditor(services: EditorServices, routeViewOpen: boolean)
     build: () => setBuildRuns((n) => n + 1),
     checkDepths: () => setDepthRuns((n) => n + 1),
     clear: () => {
+      if (readOnly) return;
       recheck.cancel();
       clearCurrentRoute();
       setFresh(emptyRoute(latest.current.services.now()));

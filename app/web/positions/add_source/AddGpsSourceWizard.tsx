@@ -3,6 +3,7 @@
 
 import {useEffect, useState} from 'react';
 import {messageOf} from '../../base/errors';
+import {PORT_RULE} from '../../base/number_field';
 import {isNativeBuild} from '../../platform/build_flags';
 import {isDesktopShell} from '../../platform/hosts';
 import {glinetEnableGps} from '../../routers/drivers/glinet_source';
@@ -10,6 +11,7 @@ import type {DiscoveredNmea} from '../../routers/hub_door';
 import {hubDoor} from '../../routers/hub_door';
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
+import {useNumberField} from '../../ui/use_number_field';
 import {canOpenLocationSettings, isPermissionDenied, openLocationSettings} from '../../vessel/device_position';
 import {formatCoordinates} from '../../vessel/location';
 import {GPS_SOURCE_KINDS, gpsSourceKind, isHubReadGpsKind, isLiveGpsKind} from '../gps_source_kinds';
@@ -42,7 +44,9 @@ export function AddGpsSourceWizard({
   const [kind, setKind] = useState(initialKind ?? 'nmea');
   const [name, setName] = useState('');
   const [host, setHost] = useState('');
-  const [port, setPort] = useState('');
+  const meta = gpsSourceKind(kind);
+  // The port as typed, read against the ports there are; a blank one is the kind's usual port.
+  const port = useNumberField({...PORT_RULE, blank: meta.defaultPort});
   const [protocol, setProtocol] = useState<'tcp' | 'udp'>('tcp');
   const [username, setUsername] = useState(initialKind === 'glinet' ? 'root' : 'admin');
   const [password, setPassword] = useState('');
@@ -67,7 +71,7 @@ export function AddGpsSourceWizard({
 
   const fill = (source: DiscoveredNmea) => {
     setHost(source.host);
-    setPort(String(source.port));
+    port.setText(String(source.port));
     setProtocol(source.protocol.toLowerCase() === 'udp' ? 'udp' : 'tcp');
   };
 
@@ -83,10 +87,13 @@ export function AddGpsSourceWizard({
     setLine(result.value.text ? {text: result.value.text, ok: false} : null);
   };
 
+  const portNumber = port.problem === null ? port.value : null;
+  const portGiven = port.text.trim() !== '';
+
   const test = async () => {
+    if (portNumber === null) return;
     setBusy(true);
     setTested(null);
-    const portNumber = port.trim() === '' ? gpsSourceKind(kind).defaultPort : Number(port);
     const read = await readGpsSourceOnce(
       {
         id: 'ovi_gps_test',
@@ -115,7 +122,7 @@ export function AddGpsSourceWizard({
   const enableGps = async () => {
     setBusy(true);
     try {
-      await glinetEnableGps({host: host.trim(), port: port.trim() === '' ? null : Number(port)}, {username, password});
+      await glinetEnableGps({host: host.trim(), port: portGiven ? portNumber : null}, {username, password});
     } catch (reason) {
       setBusy(false);
       setTested({
@@ -130,10 +137,10 @@ export function AddGpsSourceWizard({
   };
 
   const add = async () => {
+    if (portNumber === null) return;
     setBusy(true);
-    const portNumber = port.trim() === '' ? null : Number(port);
     const result = await addGpsSource(
-      {kind, name, host, port: portNumber, protocol, username, password, pollSecs, mode},
+      {kind, name, host, port: portGiven ? portNumber : null, protocol, username, password, pollSecs, mode},
       (text) => setLine({text, ok: true}),
     );
     setBusy(false);
@@ -143,7 +150,6 @@ export function AddGpsSourceWizard({
     setStep('completion');
   };
 
-  const meta = gpsSourceKind(kind);
   return (
     <section className="dialog gps-wizard" aria-label={GPS_WIZARD_TEXTS.title}>
       <h2>{GPS_WIZARD_TEXTS.title}</h2>
@@ -209,14 +215,9 @@ export function AddGpsSourceWizard({
           <LimitNote length={host.length} max={TEXT_LIMITS.host} />
           <label>
             Port
-            <input
-              maxLength={TEXT_LIMITS.port}
-              value={port}
-              placeholder={String(meta.defaultPort)}
-              onChange={(event) => setPort(event.target.value)}
-            />
+            <input {...port.inputProps} placeholder={String(meta.defaultPort)} />
           </label>
-          <LimitNote length={port.length} max={TEXT_LIMITS.port} />
+          {port.problemLine}
           {kind === 'nmea' && (
             <label>
               Protocol
@@ -275,7 +276,7 @@ export function AddGpsSourceWizard({
           </label>
           {kind === 'glinet' && <p>{GPS_WIZARD_TEXTS.glinetNote}</p>}
           {canReadHere(kind) && (
-            <button type="button" disabled={busy} onClick={test}>
+            <button type="button" disabled={busy || port.problem !== null} onClick={test}>
               {GPS_WIZARD_TEXTS.test}
             </button>
           )}
@@ -294,7 +295,7 @@ export function AddGpsSourceWizard({
               )}
             </div>
           )}
-          <button type="button" className="btn-primary" disabled={busy} onClick={add}>
+          <button type="button" className="btn-primary" disabled={busy || port.problem !== null} onClick={add}>
             Add Source
           </button>
         </div>

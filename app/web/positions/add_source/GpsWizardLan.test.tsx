@@ -6,6 +6,7 @@ import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
+import {LAN_FAILURE_TEXTS} from '../../platform/fetch_errors';
 import {provideHubDoor} from '../../routers/hub_door';
 import {provideRouterVessel} from '../../routers/vessel_access';
 import {FakeHub} from '../../testing/fake_hub';
@@ -60,13 +61,17 @@ describe('testing a source and its update mode', () => {
     expect(vessel.list).toMatchObject([{gpsSource: 'nmea', gpsMode: 'listen', gpsPollSec: 300}]);
   });
 
-  it('shows the failure of a test', async () => {
+  it.each([
+    ['192.168.8.99', 'Could not connect to 192.168.8.99:10110: Connection refused'],
+    // The reader looked the name up as "xn--ho8h"; the person typed an octopus.
+    ['🐙', LAN_FAILURE_TEXTS.unknownName('🐙')],
+  ])('shows the failure of a test of %s', async (address, said) => {
     const user = userEvent.setup();
     render(<AddGpsSourceWizard onClose={() => {}} />);
     await user.click(screen.getByRole('button', {name: 'NMEA 0183 over TCP/UDP'}));
-    await user.type(screen.getByLabelText('Source address'), '192.168.8.99');
+    await user.type(screen.getByLabelText('Source address'), address);
     await user.click(screen.getByRole('button', {name: T.test}));
-    await screen.findByText('Could not connect to 192.168.8.99:10110: Connection refused');
+    await screen.findByText(said);
     expect(screen.queryByRole('button', {name: T.enableGps})).toBeNull();
   });
 

@@ -3,6 +3,7 @@
 
 import {messageOf} from '../../base/errors';
 import {newRecordId} from '../../base/ids';
+import {PORT_RULE, readNumberField} from '../../base/number_field';
 import {failed, type Outcome, succeeded} from '../../base/outcome';
 import {isNativeBuild} from '../../platform/build_flags';
 import {isDesktopShell} from '../../platform/hosts';
@@ -77,6 +78,11 @@ export async function addGpsSource(
   const host = form.host.trim();
   if (kind.needsHost && host === '' && !(form.kind === 'nmea' && form.protocol === 'udp'))
     return failed(GPS_WIZARD_TEXTS.enterAddress);
+  // A port there is no such thing as is never saved (the poll would read another).
+  if (form.port !== null) {
+    const port = readNumberField(String(form.port), PORT_RULE);
+    if (!port.ok) return failed(port.problem);
+  }
   const id = newRecordId('gps');
   const port = form.port ?? kind.defaultPort;
   let viaHub = false;

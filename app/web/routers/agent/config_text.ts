@@ -26,6 +26,10 @@ export const configRefused = (what: string) =>
   `The router's cloud settings cannot be written: the ${what} has characters the agent's configuration does not allow.`;
 
 const ID = /^[A-Za-z0-9._:-]+$/;
+// The device token goes between single quotes in the enrolment's shell command as it is: the app
+// finds a token line only for these characters (app/router_ssh/hub_lite_conf.cpp), tested from
+// the same cases (common/testdata/device_tokens.json).
+const DEVICE_TOKEN = /^[A-Za-z0-9_-]+$/;
 const AT_PORT = /^\/dev\/tty[A-Za-z0-9]+$/;
 // An https address of safe characters; plain http only to a loopback address, which a test build's
 // cloud stands on.
@@ -41,7 +45,7 @@ function interval(value: number | string | null | undefined, fallback: number): 
 export function hubLiteConfigText(input: HubLiteConfigInput): Outcome<string> {
   if (!ID.test(input.vid)) return failed(configRefused('vessel id'));
   if (!ID.test(input.deviceId)) return failed(configRefused('router id'));
-  if (!ID.test(input.token)) return failed(configRefused('device token'));
+  if (!DEVICE_TOKEN.test(input.token)) return failed(configRefused('device token'));
   if (!WORKER_URL.test(input.workerBase)) return failed(configRefused('cloud address'));
   const gps = interval(input.gpsIntervalSec, DEFAULT_GPS_INTERVAL_SEC);
   if (gps === null) return failed(configRefused('GPS interval'));

@@ -51,6 +51,7 @@ export const USB_GPS_TEXTS = {
   chooseNeedsDesktop: 'Choosing the GPS device needs the desktop app.',
   chooseFailed: 'The GPS setting could not be applied.',
   passwordNeeded: 'The router password is needed.',
+  passwordLead: 'The router’s admin password:',
   installing: 'Installing the USB serial drivers on the router…',
   reinstalling: 'Reinstalling the USB serial drivers on the router…',
   found: (n: number) => `Found ${n} serial ${n === 1 ? 'device' : 'devices'}.`,

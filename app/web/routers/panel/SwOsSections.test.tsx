@@ -1,6 +1,6 @@
 // The Saltwhistler OS sections of the router panel: the flash card's checks-only run, a USB
-// GPS receiver set up on a router that runs Saltwhistler OS, and a router whose SSH host key
-// changed.
+// GPS receiver set up on a router that runs Saltwhistler OS (its password asked for beside the
+// section's buttons, its ports listed after every run), and a router whose SSH host key changed.
 
 import {render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
@@ -131,5 +131,49 @@ describe('Saltwhistler OS in the router panel', () => {
     await screen.findByText('GPS receiver setting applied — the agent restarts and uses it on its next fix.');
     expect(ssh.conf).toContain('GPS_DEVICE=/dev/ttyACM0');
     expect(vessel.list[0]).toMatchObject({netProvidesGps: true, netGpsKind: 'nmea', netGpsDevice: '/dev/ttyACM0'});
+  });
+
+  const swOsRouter = (): VesselDevice => {
+    ssh.swOs = true;
+    ssh.agentInstalled = true;
+    ssh.conf = 'DEVICE_TOKEN="dtok-1"\nAT_PORT=/dev/ttyUSB2\n';
+    ssh.serialPorts = ['/dev/ttyACM0', '/dev/ttyUSB2'];
+    const router: VesselDevice = {id: ID, type: 'network_device', netVendor: 'saltwhistler', netHost: HOST};
+    vessel.list = [router];
+    return router;
+  };
+
+  it.each([
+    ['Install drivers', 'Found 1 serial device.'],
+    ['List serial devices', 'Found 1 serial device.'],
+  ])('asks beside the section for the password “%s” needs, and then does it', async (button, done) => {
+    localStore.remove(credentialsKey(ID));
+    const router = swOsRouter();
+    const user = userEvent.setup();
+    render(<RouterPanel device={router} canChange />);
+    const gps = await section(user, 'Position (GPS)');
+    await user.click(gps.getByRole('button', {name: button}));
+    expect(await screen.findByText('The router password is needed.')).toBeTruthy();
+    const field = gps.getByLabelText('The router’s admin password:');
+    await user.type(field, ssh.password);
+    await user.click(gps.getByRole('button', {name: 'Verify & save'}));
+    expect(await screen.findByText(done)).toBeTruthy();
+    expect(localStore.json(credentialsKey(ID))).toMatchObject({password: ssh.password});
+    expect(gps.queryByLabelText('The router’s admin password:')).toBeNull();
+  });
+
+  it('lists the router’s ports after a driver run that failed, as after one that worked', async () => {
+    const router = swOsRouter();
+    ssh.usbGpsOutput = () => '[usb-gps] ERROR: no USB receiver answered\n';
+    const user = userEvent.setup();
+    render(<RouterPanel device={router} canChange />);
+    const gps = await section(user, 'Position (GPS)');
+    await user.click(gps.getByRole('button', {name: 'Install drivers'}));
+    expect(await screen.findByText('Found 1 serial device.')).toBeTruthy();
+    expect(
+      within(gps.getByLabelText('Receiver'))
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual(['Automatic', '/dev/ttyACM0']);
   });
 });

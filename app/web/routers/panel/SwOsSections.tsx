@@ -1,7 +1,9 @@
 // The router panel's Saltwhistler OS sections: the flash card that installs it on a GL.iNet (or
-// only runs every check), and the USB GPS receiver of a router that runs it.
+// only runs every check), and the USB GPS receiver of a router that runs it, which asks for the
+// router's password beside its buttons when none is saved.
 
 import {useEffect, useRef, useState} from 'react';
+import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 
 import {captureRouterBackup} from '../backup/router_backup';
@@ -11,6 +13,8 @@ import {listRouterSerialPorts, serialPortsText, setHubLiteGpsDevice, setupUsbGps
 import {resolveRouterCredentials} from '../records/credentials';
 import {routerVessel} from '../vessel_access';
 import type {PanelTools} from './PanelSection';
+import {PANEL_TEXTS} from './texts';
+import {verifyAndSavePassword} from './with_router';
 
 export function FlashCardSection({tools, canChange}: {tools: PanelTools; canChange: boolean}) {
   const [state, setState] = useState<FlashCardState>({kind: 'idle'});
@@ -95,33 +99,58 @@ export function RouterGpsSection({tools}: {tools: PanelTools}) {
   const [ports, setPorts] = useState<string[]>([]);
   const [chosen, setChosen] = useState<string>(typeof device.netGpsDevice === 'string' ? device.netGpsDevice : '');
   const [provides, setProvides] = useState(device.netProvidesGps === true);
+  // What waits for the router's password, asked for here, beside the buttons that need it.
+  const [waiting, setWaiting] = useState<((pass: string) => Promise<void>) | null>(null);
+  const [typed, setTyped] = useState('');
+  const host = () => (device.netHost ?? '').trim();
 
   const password = async () => (await resolveRouterCredentials(device.id, tools.options))?.password ?? '';
 
+  /** Runs `then` with the saved password, or asks for it and runs `then` once it is saved. */
+  const withPassword = async (then: (pass: string) => Promise<void>) => {
+    const pass = await password();
+    if (!pass) {
+      tools.show({text: USB_GPS_TEXTS.passwordNeeded, ok: false});
+      setWaiting(() => then);
+      return;
+    }
+    setWaiting(null);
+    await tools.busyWhile(() => then(pass));
+  };
+
+  const verify = async () => {
+    const result = await tools.busyWhile(() => verifyAndSavePassword(device, typed, tools.options));
+    tools.show(result);
+    if (!result.ok || !waiting) return;
+    setTyped('');
+    await withPassword(waiting);
+  };
+
   const list = async (pass: string) => {
-    const listed = await listRouterSerialPorts((device.netHost ?? '').trim(), pass);
+    const listed = await listRouterSerialPorts(host(), pass);
     if (!listed.ok) return tools.show({text: listed.error, ok: false});
     setPorts(listed.ports);
     tools.show({text: serialPortsText(listed.ports), ok: true});
   };
 
-  const installDrivers = async (force: boolean) => {
-    const pass = await password();
-    if (!pass) return tools.show({text: USB_GPS_TEXTS.passwordNeeded, ok: false});
-    tools.show({text: force ? USB_GPS_TEXTS.reinstalling : USB_GPS_TEXTS.installing, ok: true});
-    const result = await setupUsbGps((device.netHost ?? '').trim(), pass, {force});
-    tools.show({text: result.text, ok: result.ok});
-    if (result.driversReady) routerVessel().updateDevice(device.id, {netUsbGpsInstalledAt: Date.now()});
-    if (result.ok) await list(pass);
-  };
+  const installDrivers = (force: boolean) =>
+    withPassword(async (pass) => {
+      tools.show({text: force ? USB_GPS_TEXTS.reinstalling : USB_GPS_TEXTS.installing, ok: true});
+      const result = await setupUsbGps(host(), pass, {force});
+      if (result.driversReady) routerVessel().updateDevice(device.id, {netUsbGpsInstalledAt: Date.now()});
+      tools.show({text: result.text, ok: result.ok});
+      // Then the ports the router shows now, whatever the run said; a listing that fails after a
+      // run that failed leaves the run's own reason in view.
+      const listed = await listRouterSerialPorts(host(), pass);
+      if (listed.ok) {
+        setPorts(listed.ports);
+        tools.show({text: serialPortsText(listed.ports), ok: true});
+      } else if (result.ok) {
+        tools.show({text: listed.error, ok: false});
+      }
+    });
 
-  const save = async () => {
-    const previous = typeof device.netGpsDevice === 'string' ? device.netGpsDevice : '';
-    if (chosen !== previous) {
-      const applied = await setHubLiteGpsDevice((device.netHost ?? '').trim(), await password(), chosen || null);
-      if (!applied.ok) return tools.show({text: applied.error || USB_GPS_TEXTS.choiceFailed, ok: false});
-      tools.show({text: applied.message || USB_GPS_TEXTS.receiverApplied, ok: true});
-    }
+  const keep = () => {
     routerVessel().updateDevice(device.id, {
       netProvidesGps: provides,
       netGpsKind: chosen ? 'nmea' : undefined,
@@ -129,6 +158,17 @@ export function RouterGpsSection({tools}: {tools: PanelTools}) {
       netGpsStreamPort: undefined,
     });
     void captureRouterBackup({deviceId: device.id, gps: {provides}}, Date.now(), tools.options);
+  };
+
+  const save = async () => {
+    const previous = typeof device.netGpsDevice === 'string' ? device.netGpsDevice : '';
+    if (chosen === previous) return keep();
+    await withPassword(async (pass) => {
+      const applied = await setHubLiteGpsDevice(host(), pass, chosen || null);
+      if (!applied.ok) return tools.show({text: applied.error || USB_GPS_TEXTS.choiceFailed, ok: false});
+      tools.show({text: applied.message || USB_GPS_TEXTS.receiverApplied, ok: true});
+      keep();
+    });
   };
 
   return (
@@ -140,9 +180,26 @@ export function RouterGpsSection({tools}: {tools: PanelTools}) {
       <button type="button" disabled={tools.locked} onClick={() => void installDrivers(true)}>
         Reinstall drivers
       </button>
-      <button type="button" disabled={tools.busy} onClick={() => void password().then(list)}>
+      <button type="button" disabled={tools.busy} onClick={() => void withPassword(list)}>
         List serial devices
       </button>
+      {waiting && (
+        <div className="router-password-prompt">
+          <label>
+            {USB_GPS_TEXTS.passwordLead}
+            <input
+              maxLength={TEXT_LIMITS.password}
+              type="password"
+              value={typed}
+              onChange={(event) => setTyped(event.target.value)}
+            />
+          </label>
+          <LimitNote length={typed.length} max={TEXT_LIMITS.password} />
+          <button type="button" disabled={tools.busy || typed === ''} onClick={() => void verify()}>
+            {PANEL_TEXTS.verifyAndSave}
+          </button>
+        </div>
+      )}
       <label>
         Receiver
         <select value={chosen} onChange={(event) => setChosen(event.target.value)}>

@@ -1,16 +1,17 @@
 // The add-router wizard as a member goes through it: a router found on one of the computer's
 // networks, a brand-new GL.iNet added without the vessel's Device Password, and the hub-managed
-// vendors without a hub, and the hub-managed ones with one.
+// vendors without a hub, and the hub-managed ones with one; a router that does not answer, said
+// beside what was asked of it.
 
 import {render, screen} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
+import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {installFakeShell} from '../../testing/fake_shell';
 import {FakeGlinet} from '../../testing/routers/fake_glinet';
 import {memoryVessel, type TestVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
-import {ADMIN_SHADOW} from '../../testing/routers/shadows';
+import {ADMIN_PASSWORD, ADMIN_SHADOW} from '../../testing/routers/shadows';
 import {forgetGlinetSession} from '../drivers/glinet_rpc';
 import {type HubManagedRouterInput, provideHubDoor} from '../hub_door';
 import {provideVesselSecrets} from '../vessel_access';
@@ -63,6 +64,22 @@ describe('the add-router wizard', () => {
     expect((await screen.findByRole('status')).textContent).toBe(WIZARD_TEXTS.noDevicePassword);
     expect(router.callsOf('ui.init')).toEqual([]);
     expect(vessel.list).toEqual([]);
+  });
+
+  it('says nothing before anything is typed of a GL.iNet whose firmware has no first-time check', async () => {
+    shell.lan.add('192.168.8.1', router.device);
+    const user = userEvent.setup();
+    render(<AddRouterWizard vesselName="Kestrel" onClose={() => {}} />);
+    await screen.findByText('✓ Found your GL.iNet router at 192.168.8.1.');
+    await user.click(screen.getByRole('button', {name: 'Advanced set-up'}));
+    expect(await screen.findByLabelText('Admin password')).toBeTruthy();
+    await vi.waitFor(() => expect(router.callsOf('ui.check_initialized')).toHaveLength(1));
+    // The check is over once its buttons are offered again.
+    await vi.waitFor(() =>
+      expect((screen.getByRole('button', {name: 'Test'}) as HTMLButtonElement).disabled).toBe(false),
+    );
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.queryByText(/Method not found/)).toBeNull();
   });
 
   it('offers the vendors when no router answers, a Starlink only with a hub', async () => {
@@ -179,5 +196,64 @@ describe('the add-router wizard', () => {
     await user.click(screen.getByRole('button', {name: 'Add Router'}));
     await screen.findByText('Router Added!');
     expect(added[0]?.apn).toEqual({mode: 'manual', apn: 'broadband'});
+  });
+
+  it.each([
+    ['the address’s check', WIZARD_TEXTS.checkRouter, 'Router address', 'Name'],
+    ['a test', 'Test', 'Test', 'Next'],
+  ])(
+    'says that no router answered %s right under what was asked, not above the form',
+    async (_, press, before, after) => {
+      const user = userEvent.setup();
+      render(<AddRouterWizard vendor="glinet" vesselName="Kestrel" onClose={() => {}} />);
+      await user.click(screen.getByRole('button', {name: 'Quick set-up'}));
+      // A check of the address already ran on entering; the press asks again.
+      await user.click(screen.getByRole('button', {name: press}));
+      const said = await screen.findByRole('status');
+      expect(said.textContent).toMatch(/^Couldn’t reach 192\.168\.8\.1/);
+      const follows = (a: Node, b: Node) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+      const first = screen.queryByLabelText(before) ?? screen.getByRole('button', {name: before});
+      const next = screen.queryByLabelText(after) ?? screen.getByRole('button', {name: after});
+      expect(follows(first, said)).toBe(true);
+      expect(follows(said, next)).toBe(true);
+    },
+  );
+});
+
+describe('the position source of a GL.iNet', () => {
+  const FIX = '+QGPSLOC: 061951.000,41.38712,2.16993,1.2,62.0,3,0.00,0.0,0.0,110324,09\r\n\r\nOK';
+  const found = async (user: ReturnType<typeof userEvent.setup>, mode: 'Quick set-up' | 'Advanced set-up') => {
+    shell.lan.add('192.168.8.1', router.device);
+    render(<AddRouterWizard vesselName="Kestrel" onClose={() => {}} />);
+    await screen.findByText('✓ Found your GL.iNet router at 192.168.8.1.');
+    await user.click(screen.getByRole('button', {name: mode}));
+    await user.type(await screen.findByLabelText('Admin password'), ADMIN_PASSWORD);
+    await user.click(screen.getByRole('button', {name: 'Test'}));
+    await screen.findByText(/^✓ Connected: GL-X3000/);
+  };
+
+  // What the test found of the receiver decides the default, in the review of a quick set-up.
+  it.each([
+    ['no satellites at all', 'no', {}],
+    ['a fix', 'yes', {'AT+QGPSLOC=2': FIX}],
+    ['the receiver switched off, which adding turns on', 'yes', {'AT+QGPS?': '+QGPS: 0\r\n\r\nOK'}],
+  ])('with %s, is chosen by default: %s', async (_case, chosen, at: Record<string, string>) => {
+    for (const [command, answer] of Object.entries(at)) router.at.set(command, answer);
+    const user = userEvent.setup();
+    await found(user, 'Quick set-up');
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect(await screen.findByText(`Position source: ${chosen}`)).toBeTruthy();
+  });
+
+  it('says why it is not ticked after a test without GPS, and keeps what the member ticked', async () => {
+    const user = userEvent.setup();
+    await found(user, 'Advanced set-up');
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    const box = screen.getByRole('checkbox', {name: WIZARD_TEXTS.usePosition}) as HTMLInputElement;
+    expect(box.checked).toBe(false);
+    expect(screen.getByText(WIZARD_TEXTS.noGpsFound)).toBeTruthy();
+    await user.click(box);
+    await user.click(screen.getByRole('button', {name: 'Next'}));
+    expect(await screen.findByText('Position source: yes')).toBeTruthy();
   });
 });

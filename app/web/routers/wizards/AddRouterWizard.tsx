@@ -21,6 +21,7 @@ import {
   isHubManagedVendor,
   reviewLines,
   showsUserField,
+  testFoundNoGps,
   testLanRouter,
   vendorChoices,
   WIZARD_DEFAULT_USERS,
@@ -42,6 +43,8 @@ export interface AddRouterWizardProps {
   onClose: () => void;
 }
 
+type LineAt = 'address' | 'test' | 'next' | 'add';
+
 export function AddRouterWizard(props: AddRouterWizardProps) {
   const [step, setStep] = useState<Step>(props.vendor ? 'mode' : 'vendor');
   const [vendor, setVendor] = useState(props.vendor ?? '');
@@ -53,6 +56,9 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const [name, setName] = useState('');
   const [firstTime, setFirstTime] = useState<FirstTime>('unknown');
   const [providesGps, setProvidesGps] = useState(true);
+  // The member's own choice of position source, which a later test never overrides.
+  const [gpsTouched, setGpsTouched] = useState(false);
+  const [noGpsFound, setNoGpsFound] = useState(false);
   const [useWifi, setUseWifi] = useState(true);
   const [savedSsid, setSavedSsid] = useState<string | null>(null);
   const [probe, setProbe] = useState<ProbeInfo | null>(null);
@@ -62,7 +68,9 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const [hub, setHub] = useState<HubRouterSupport | 'checking'>('checking');
   const [looking, setLooking] = useState(!props.vendor && isNativeBuild);
   const [found, setFound] = useState<string | null>(null);
-  const [line, setLine] = useState<{text: string; ok: boolean} | null>(null);
+  // One result at a time, shown beside what it is about: the address's check under the address,
+  // a test's under Test, a refused step under its button, the adding under Add Router.
+  const [line, setLine] = useState<{text: string; ok: boolean; at: LineAt} | null>(null);
   const [testLines, setTestLines] = useState<string[]>([]);
   const [busy, setBusy] = useState(false);
   const [done, setDone] = useState<{message: string | null; firstTime: boolean} | null>(null);
@@ -111,7 +119,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
     if (checked.ok) {
       setFirstTime(checked.value);
       setLine(null);
-    } else setLine({text: checked.error || WIZARD_TEXTS.couldNotReach, ok: false});
+    } else setLine({text: checked.error || WIZARD_TEXTS.couldNotReach, ok: false, at: 'address'});
   };
 
   const test = async () => {
@@ -130,6 +138,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setLine({
           text: reason instanceof Error && reason.message ? reason.message : WIZARD_TEXTS.hubCouldNotReach,
           ok: false,
+          at: 'test',
         });
       }
     } else {
@@ -138,7 +147,11 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setProbe(tested.value.probe);
         setTestLines(tested.value.lines);
         setLine(null);
-      } else setLine({text: tested.error, ok: false});
+        // A router the test found without GPS is not made the position source unless asked.
+        const none = testFoundNoGps(tested.value.gps);
+        setNoGpsFound(none);
+        if (!gpsTouched) setProvidesGps(!none);
+      } else setLine({text: tested.error, ok: false, at: 'test'});
     }
     setBusy(false);
   };
@@ -146,7 +159,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const next = async () => {
     const problem = connectProblem(form());
     if (problem) {
-      setLine({text: problem, ok: false});
+      setLine({text: problem, ok: false, at: 'next'});
       return;
     }
     if (isHubManagedVendor(vendor) && hubView === null) {
@@ -159,6 +172,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setLine({
           text: reason instanceof Error && reason.message ? reason.message : WIZARD_TEXTS.hubCouldNotReach,
           ok: false,
+          at: 'next',
         });
         return;
       }
@@ -192,7 +206,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           probed: hubView,
           ...(props.linkGpsId ? {linkGpsId: props.linkGpsId} : {}),
         },
-        (text) => setLine({text, ok: true}),
+        (text) => setLine({text, ok: true, at: 'add'}),
       );
       setBusy(false);
       if (result.ok) {
@@ -200,18 +214,18 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
         setLine(null);
         setDone({message: result.message, firstTime: false});
         setStep('completion');
-      } else setLine({text: result.message, ok: false});
+      } else setLine({text: result.message, ok: false, at: 'add'});
       return;
     }
     const added = await addGlinetRouter({host, port, name, password, firstTime, providesGps, useWifi, probe}, (text) =>
-      setLine({text, ok: true}),
+      setLine({text, ok: true, at: 'add'}),
     );
     setBusy(false);
     if (added.ok) {
       setLine(null);
       setDone({message: added.value.message, firstTime: added.value.firstTimeSetUp});
       setStep('completion');
-    } else setLine({text: added.error, ok: false});
+    } else setLine({text: added.error, ok: false, at: 'add'});
   };
 
   const driver = routerDriver(vendor);
@@ -221,11 +235,12 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
   const offersApn = vendor === 'cradlepoint';
   const chosenApn = advanced && offersApn ? {mode: apnMode, apn: apnMode === 'manual' ? apnName.trim() : ''} : null;
   const notSetUp = vendor === 'glinet' && firstTime === 'not-initialized';
+  const lineAt = (at: LineAt) =>
+    line?.at === at ? <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} /> : null;
 
   return (
     <section className="dialog router-wizard" aria-label={WIZARD_TEXTS.title}>
       <h2>{WIZARD_TEXTS.title}</h2>
-      {line && <ResultLine text={line.text} tone={line.ok ? 'ok' : 'error'} />}
       {step === 'vendor' && (
         <div className="form-steps">
           {looking && <p>{WIZARD_TEXTS.looking}</p>}
@@ -270,6 +285,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
             />
           </label>
           <LimitNote length={host.length} max={TEXT_LIMITS.host} />
+          {lineAt('address')}
           <label>
             Name
             <input maxLength={TEXT_LIMITS.name} value={name} onChange={(event) => setName(event.target.value)} />
@@ -328,19 +344,29 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
           {testLines.map((text) => (
             <p key={text}>{text}</p>
           ))}
+          {lineAt('test')}
           <button type="button" className="btn-primary" disabled={busy} onClick={() => void next()}>
             Next
           </button>
+          {lineAt('next')}
         </div>
       )}
       {step === 'position' && (
         <div className="form-steps">
           {hubView?.gpsSupported !== 'no' && (
             <label>
-              <input type="checkbox" checked={providesGps} onChange={(event) => setProvidesGps(event.target.checked)} />
+              <input
+                type="checkbox"
+                checked={providesGps}
+                onChange={(event) => {
+                  setGpsTouched(true);
+                  setProvidesGps(event.target.checked);
+                }}
+              />
               {WIZARD_TEXTS.usePosition}
             </label>
           )}
+          {hubView?.gpsSupported !== 'no' && noGpsFound && <p>{WIZARD_TEXTS.noGpsFound}</p>}
           {vendor === 'glinet' && (
             <>
               <label>
@@ -409,6 +435,7 @@ export function AddRouterWizard(props: AddRouterWizardProps) {
               <button type="button" className="btn-primary" disabled={busy} onClick={add}>
                 Add Router
               </button>
+              {lineAt('add')}
             </div>
           );
         })()}

@@ -99,6 +99,16 @@ describe('adding a GL.iNet', () => {
     shell.lan.add(HOST, router.device);
   });
 
+  it.each([
+    ['a brand-new router', () => ({initialized: false}), {ok: true, value: 'not-initialized'}],
+    ['a router set up before', () => ({initialized: true}), {ok: true, value: 'initialized'}],
+    // A firmware without the check: nothing to say, its sign-in is asked for as usual.
+    ['a firmware without the check', null, {ok: true, value: 'unknown'}],
+  ])('checks %s', async (_case, answer, outcome) => {
+    if (answer) router.modules.set('ui.check_initialized', answer);
+    expect(await checkRouterFirstTime(HOST, null)).toEqual(outcome);
+  });
+
   it('sets a brand-new router up with the Device Password and the saved Wi-Fi', async () => {
     router.modules.set('ui.check_initialized', () => ({initialized: false, model: 'x3000'}));
     router.modules.set('ui.init', () => ({}));

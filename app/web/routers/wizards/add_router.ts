@@ -8,9 +8,9 @@ import {failed, type Outcome, succeeded} from '../../base/outcome';
 import {invokeNative} from '../../platform/bridge';
 import {isNativeBuild} from '../../platform/build_flags';
 import type {RouterCloudOptions} from '../cloud_calls';
-import {gpsHeadline} from '../connectivity/router_summary';
+import {type GpsHealthView, gpsHeadline} from '../connectivity/router_summary';
 import type {ModemStatus, ProbeInfo} from '../drivers/driver';
-import {glinetBaseUrl, rpcExchange} from '../drivers/glinet_rpc';
+import {GlinetRpcError, glinetBaseUrl, rpcExchange} from '../drivers/glinet_rpc';
 import {glinetCheckInitialized, glinetFirstTimeSetup} from '../drivers/glinet_setup';
 import {ROUTER_DRIVERS, routerDriver} from '../drivers/registry';
 import type {HubRouterSupport} from '../hub_door';
@@ -126,11 +126,19 @@ export function vendorChoices(lanReach: boolean, hub: HubRouterSupport | 'checki
 export type FirstTime = 'unknown' | 'initialized' | 'not-initialized';
 
 /** Whether a GL.iNet at this address still needs its first-time setup. */
+/** JSON-RPC's "method not found": a firmware without the first-time check. */
+const NO_SUCH_METHOD = -32601;
+
+/**
+ * Whether the GL.iNet at the address has been set up. A router whose firmware has no such check
+ * answers "unknown", with nothing to report: its sign-in is asked for as usual.
+ */
 export async function checkRouterFirstTime(host: string, port: number | null): Promise<Outcome<FirstTime>> {
   try {
     const state = await glinetCheckInitialized(glinetBaseUrl(host, port ?? 80));
     return succeeded(state.initialized ? 'initialized' : 'not-initialized');
   } catch (reason) {
+    if (reason instanceof GlinetRpcError && reason.code === NO_SUCH_METHOD) return succeeded('unknown');
     return failed(messageOf(reason, WIZARD_TEXTS.couldNotReach));
   }
 }
@@ -158,7 +166,13 @@ export function connectProblem(form: ConnectForm): string | null {
 export interface LanTest {
   probe: ProbeInfo;
   lines: string[];
+  /** The router's receiver as the test found it; null when it could not be read. */
+  gps: GpsHealthView | null;
 }
+
+/** Whether the test found the receiver on and seeing no satellites: no GPS to take position from. */
+export const testFoundNoGps = (gps: GpsHealthView | null): boolean =>
+  gps !== null && gps.state !== 'fix' && gps.state !== 'acquiring' && gps.state !== 'off';
 
 /** The test of a router this app reads itself: sign-in, probe and, best effort, modem and GPS. */
 export async function testLanRouter(form: ConnectForm): Promise<Outcome<LanTest>> {
@@ -186,7 +200,7 @@ export async function testLanRouter(form: ConnectForm): Promise<Outcome<LanTest>
       const headline = gpsHeadline(gps);
       lines.push(`${headline.icon} ${headline.title} — ${headline.detail}`);
     }
-    return succeeded({probe, lines});
+    return succeeded({probe, lines, gps});
   } catch (reason) {
     return failed(messageOf(reason, WIZARD_TEXTS.testFailed));
   }

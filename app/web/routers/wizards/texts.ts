@@ -34,9 +34,11 @@ export const WIZARD_TEXTS = {
   enterAddress: 'Enter the router address.',
   enterPassword: 'Enter the router’s admin password — or press Check to see if it still needs setting up.',
   usePosition: "Use this router as the vessel's position source",
+  noGpsFound:
+    'The test found no GPS signal on this router, so it is not the position source unless you tick it — once its GPS antenna is connected, it can be.',
   useWifi: 'Put this router on the vessel’s Wi-Fi',
   wifiBroadcasts: (ssid: string) =>
-    `Broadcasts ${ssid} so the vehicle’s devices join it without being re-provisioned. Guest networks are left alone.`,
+    `Broadcasts ${ssid} so the boat’s devices join it without being re-provisioned. Guest networks are left alone.`,
   noSavedWifi: 'This vessel has no saved Wi-Fi yet, so there is nothing to apply.',
   apnAuto: 'Automatic — the modem picks the carrier profile',
   apnManual: 'Set a name — some carriers and private plans need one',

@@ -52,18 +52,20 @@ describe('the add menu', () => {
     expect(within(gpsFirst).getByRole('button', {name: 'Quick set-up'})).toBeTruthy();
   });
 
-  it.each([['the demo vessel', DEMO_VEHICLE_ID, 'coowner', 'The demo vessel is read-only.']])(
-    'disables the LoRa tile with its reason on %s',
-    async (_, vid, role, reason) => {
-      vessel([]);
-      localStorage.setItem('lt_active_vehicle_id', vid);
-      localStorage.setItem('lt_my_role', role);
-      const {user} = mount();
-      await user.click(screen.getByRole('tab', {name: '+ Add a device'}));
-      expect((screen.getByRole('button', {name: /LoRa Sensor/}) as HTMLButtonElement).disabled).toBe(true);
-      expect(screen.getByText(reason)).toBeTruthy();
-    },
-  );
+  // Nobody adds a device to the shared demo vessel, whatever their role on it: the menu is not
+  // offered at all (its tiles were, each then refusing), and the tab says why.
+  it.each([
+    ['the demo vessel to its co-owner', DEMO_VEHICLE_ID, 'coowner', 'The demo vessel is read-only.'],
+    ['a vessel to a Limited Admin', 'v_0', 'admin', "You're “Limited Admin” on this vessel, so you can't add devices."],
+  ])('offers %s no add menu, and says why', async (_, vid, role, reason) => {
+    vessel([]);
+    localStorage.setItem('lt_active_vehicle_id', vid);
+    localStorage.setItem('lt_my_role', role);
+    mount();
+    expect(screen.queryByRole('tab', {name: '+ Add a device'})).toBeNull();
+    expect(screen.getByText(reason)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: /LoRa Sensor/})).toBeNull();
+  });
 
   it('offers an admin, who may not add devices, no add menu, and says why naming the role', async () => {
     vessel([]);

@@ -21,7 +21,7 @@ import {revokeDeviceToken} from '../../routers/agent/device_token';
 import {forgetRouterCredentials} from '../../routers/records/credentials';
 import {AddRouterWizard} from '../../routers/wizards/AddRouterWizard';
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
-import {roleLacks} from '../../vessel/role_limits';
+import {addDeviceRefusal} from '../../vessel/role_limits';
 import {can} from '../../vessel/roles';
 import {useStanding} from '../../vessel/use_standing';
 import {
@@ -83,8 +83,9 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
   }, []);
   const canChange = can(standing, 'change_settings');
   // Every kind of device is added from the one menu, offered only to a role that may add them.
-  const mayAdd = can(standing, 'add_device');
   const vid = getActiveVehicleId();
+  const addRefusal = addDeviceRefusal(vid, standing);
+  const mayAdd = addRefusal === null;
   const vesselName = record.vesselNickname || 'this vessel';
   const loraBlocked = isDemoVessel(vid)
     ? LORA_TEXTS.demo
@@ -132,7 +133,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
           </button>
         ))}
       </div>
-      {!mayAdd && <p className="settings-muted">{roleLacks(standing, 'add_device')}</p>}
+      {addRefusal !== null && <p className="settings-muted">{addRefusal}</p>}
       {sub === 'add' && mayAdd && (
         <AddMenu onOpen={setDialog} loraBlocked={loraBlocked} chosen={dialog?.kind ?? null} />
       )}

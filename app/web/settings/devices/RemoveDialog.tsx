@@ -23,7 +23,7 @@ export function RemoveDialog({
     <div className="settings-confirm" role="dialog" aria-label="Remove Device">
       <h4>Remove Device</h4>
       <p>
-        Remove <strong>{deviceName(device)}</strong> from this vehicle? It will no longer be monitored in the app.
+        Remove <strong>{deviceName(device)}</strong> from this boat? It will no longer be monitored in the app.
       </p>
       {shelly && (
         <>

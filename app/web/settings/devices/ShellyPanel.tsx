@@ -3,9 +3,10 @@
 // device call goes through the list's one busy flag; its line stands under this device's panel.
 
 import {useState} from 'react';
+import {isAlarmCritical} from '../../devices/shelly/alarm_events';
 import {isSleepyDevice} from '../../devices/shelly/local_events';
 import {deviceLocalHost} from '../../devices/shelly/shelly_rpc';
-import {isAlarmCritical, reachedOnLan, reportingHealth} from '../../devices/shelly/webhooks';
+import {reachedOnLan, reportingHealth} from '../../devices/shelly/webhooks';
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';

@@ -16,7 +16,7 @@ import {
   type ShellyCall,
   setDisplayUnit,
   setVoltageOffset,
-  shellyRpc,
+  signedInDeviceInfo,
   startFirmwareUpdate,
   voltmeterId,
 } from '../../devices/shelly/shelly_rpc';
@@ -50,7 +50,7 @@ export function clearDeviceFields(id: string, fields: readonly string[], set: Re
 export async function testLocalIp(device: VesselDevice): Promise<string> {
   try {
     const password = await resolveDevicePassword(readActiveVehicleId());
-    const info = asRecord(await shellyRpc(text(device.localIp).trim(), 'Shelly.GetDeviceInfo', {}, password)) ?? {};
+    const info = asRecord(await signedInDeviceInfo(bindRpc(text(device.localIp).trim(), password))) ?? {};
     return `✓ Reachable — ${text(info.model) || text(info.app) || text(info.id) || 'Shelly'}`;
   } catch (reason) {
     return `✗ ${messageOf(reason) || 'Unreachable'}`;

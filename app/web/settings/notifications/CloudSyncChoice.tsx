@@ -116,7 +116,7 @@ export function CloudSyncChoice({vesselName, activeId}: {vesselName: string; act
           </button>
           <p className="settings-muted">
             Overwriting replaces the cloud copy on every device you're signed in on. Your answer covers all of your
-            vehicles; the comparison above is {vesselName}'s.
+            boats; the comparison above is {vesselName}'s.
           </p>
         </div>
       )}

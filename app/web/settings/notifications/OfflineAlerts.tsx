@@ -124,11 +124,13 @@ export function OfflineAlerts() {
             Quiet non-critical alerts for a while (planned work, a known outage). Flood, security, and anchor alarms
             always sound through it.
           </p>
-          {[1, 8, 24].map((hours) => (
-            <button key={hours} type="button" className="btn-secondary" onClick={() => snooze(hours)}>
-              {hours}h
-            </button>
-          ))}
+          <div className="button-row">
+            {[1, 8, 24].map((hours) => (
+              <button key={hours} type="button" className="btn-secondary" onClick={() => snooze(hours)}>
+                {hours}h
+              </button>
+            ))}
+          </div>
         </>
       ) : (
         <>

@@ -8,6 +8,7 @@ import {confirmContactVerification, startContactVerification} from '../../cloud/
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {ResultLine} from '../../ui/ResultLine';
 import {ALERT_CATEGORIES, categoryLabel} from '../../vessel/alert_categories';
+import {ROLE_LABELS} from '../../vessel/roles';
 import {CodeEntryRow} from '../CodeEntryRow';
 import {
   addNotifyEndpoint,
@@ -342,8 +343,8 @@ export function OtherDestinations({
         </div>
       ) : (
         <p className="settings-muted">
-          You can see who gets alerted, but only the boat's owner or a full admin can change this list. Your own
-          notifications are yours to set, above.
+          You can see who gets alerted, but only the boat's owner or a {ROLE_LABELS.coowner} can change this list. Your
+          own notifications are yours to set, above.
         </p>
       )}
     </section>

@@ -1,8 +1,14 @@
 // A page that hands the community's photo preparation and pairing-code picture to the browser
-// test, built from the real modules: a real canvas scales and encodes, and draws the code.
+// test, built from the real modules: a real canvas scales and encodes, and draws the code; and a
+// marina's alarm sharing card as a co-owner sees it, styled as the app styles it.
+
+import '../../ui/theme.css';
+import '../../community/community.css';
 
 import {createElement} from 'react';
 import {createRoot} from 'react-dom/client';
+import {AlarmSharing} from '../../community/places/AlarmSharing';
+import type {Place} from '../../community/places/place_model';
 import {prepareImage} from '../../community/profile/image_prep';
 import {QrPicture} from '../../community/profile/PairingCode';
 import {provideStandIns} from '../stand_ins';
@@ -37,6 +43,27 @@ const community = {
   showCode: (code: string, pairUrl: string) => {
     const root = document.getElementById('root') as HTMLElement;
     createRoot(root).render(createElement(QrPicture, {pairing: {code, pairUrl, expiresAt: null}}));
+  },
+  /** The alarm sharing card of a marina, for a co-owner of Tern. */
+  showAlarmSharing: () => {
+    const marina: Place = {
+      kind: 'marina',
+      id: 'm1',
+      label: 'Harbour Marina',
+      marinaId: 'm1',
+      marinaName: 'Harbour Marina',
+      vehicleIds: [],
+      adminVids: [],
+      facilityUids: [],
+      slips: {},
+      located: true,
+      names: {},
+      vessels: 0,
+      transientWelcome: false,
+    };
+    const vessel = {vid: 'v1', name: 'Tern', isDemo: false, uid: 'ann', can: () => true, isCoOwner: true};
+    const root = document.getElementById('root') as HTMLElement;
+    createRoot(root).render(createElement(AlarmSharing, {marina, vessel}));
   },
   /** The drawn picture's pixels, once drawn. */
   codePixels: () => {

@@ -1,6 +1,7 @@
 // A page that shows the Trips tab for the browser tests, built from the real screen with its own
-// services, over a library of one saved route (or, with "?settings", the Trip Settings page). No
-// draft is set, so nothing is built or checked.
+// services, over a library of one saved route (or, with "?settings", the Trip Settings page), as
+// the vessel's owner sees it unless a test stored another role first. No draft is set, so nothing
+// is built or checked.
 
 import {provideStandIns} from '../stand_ins';
 import '../../ui/theme.css';
@@ -15,6 +16,10 @@ import {TripsScreen} from '../../planner/screens/TripsScreen';
 // Where start-up has not run: its seams' stand-ins, which this page provides over where it needs more.
 provideStandIns();
 
+if (localStore.text('lt_my_role') === null) {
+  localStore.setText('lt_my_role', 'coowner');
+  localStore.setText('lt_is_owner', '1');
+}
 // The plain street tiles, whose host every test build has.
 if (localStore.text('lt_map_view') === null) localStore.setJson('lt_map_view', {view: 'street', seamarks: false});
 if (localStore.text('lt_trip_library') === null) {

@@ -11,6 +11,7 @@ import './mini_map.css';
 
 import {type ReactNode, useRef, useState} from 'react';
 
+import {useOnline} from '../../base/use_online';
 import {useStored} from '../../base/use_stored';
 import {CameraOverlay, type MapView} from './CameraOverlay';
 import {attributionLine, coverageChip, hereLine} from './chart_coverage';
@@ -30,6 +31,11 @@ export const CENTER_ON_VESSEL = 'Center on vessel';
 export const ZOOM_IN = 'Zoom in';
 export const ZOOM_OUT = 'Zoom out';
 export const TILES_OFFLINE = 'Map tiles unavailable offline';
+export const TILES_REFUSED =
+  'Map tiles could not be loaded — the map server is not answering. The marks are still drawn.';
+
+/** Why the base tiles are missing: this device offline, else the tile server failing. */
+export const tilesMissingText = (online: boolean) => (online ? TILES_REFUSED : TILES_OFFLINE);
 
 export interface MiniMapProps {
   lat: number;
@@ -82,6 +88,7 @@ export function MiniMap({
   const styleNow = useMapStyle(prefs, sources, {track, trackColor, route, routePreview, rings, marks});
   const container = useRef<HTMLDivElement | null>(null);
   const life = useMapLifetime(container, styleNow, {lat, lon, zoom, maxZoom, onZoom});
+  const online = useOnline();
   const {map, state, dragged, coverage} = life;
   const ready = state === 'ready';
   useMapCamera(map, container, life.vesselMark, ready, {
@@ -141,7 +148,7 @@ export function MiniMap({
         here={hereLine(prefs.view, coverage.state, coverage.survey)}
       />
       {chip && <p className="mini-map-chip">{chip}</p>}
-      {life.offline && <p className="mini-map-offline">{TILES_OFFLINE}</p>}
+      {life.offline && <p className="mini-map-offline">{tilesMissingText(online)}</p>}
       <div className="mini-map-attribution">{attributionLine(prefs, sources.street !== null)}</div>
       {typeof children === 'function' ? current && <CameraOverlay map={current} render={children} /> : children}
     </div>

@@ -1,6 +1,7 @@
 // The map's set-up and lifetime in Chromium: the sentence in its place where WebGL is missing (and
-// no tile asked), the line that its tiles cannot be had (the marks drawn all the same), and a map
-// that settles when the chart host refuses its tiles last.
+// no tile asked), the line that its tiles cannot be had (the server failing while online, or this
+// device offline; the marks drawn all the same), and a map that settles when the chart host refuses
+// its tiles last.
 
 import {expect, it} from 'vitest';
 
@@ -38,10 +39,20 @@ it(
     const {page} = await browser.open();
     page.setDefaultTimeout(WAIT);
     await page.goto(`${bed.server.origin}/testing/pages/map.html`);
-    await page.getByText('Map tiles unavailable offline').waitFor({timeout: WAIT});
+    // Online, the tile server is what fails, not the connection; offline (as the browser is in a
+    // namespace of loopback alone), the connection.
+    const online = await page.evaluate(() => navigator.onLine);
+    await page
+      .getByText(
+        online ? /^Map tiles could not be loaded — the map server is not answering\./ : 'Map tiles unavailable offline',
+      )
+      .waitFor({timeout: WAIT});
     // Without tiles the map still draws its marks.
     await page.locator('.mini-map[data-state="ready"]').waitFor({timeout: WAIT});
     await page.getByRole('button', {name: 'Anchor'}).waitFor();
+    // The device goes offline: that is why now.
+    await page.context().setOffline(true);
+    await page.getByText('Map tiles unavailable offline').waitFor({timeout: WAIT});
   },
   TEST_LIMIT,
 );

@@ -8,7 +8,7 @@ import {type RefObject, useEffect, useRef, useState} from 'react';
 import {type CoverageState, coverageState, samplePoints, surveyInView} from './chart_coverage';
 import {HATCH_IMAGE, hatchPixels} from './chart_layers';
 import {fromLibrary, MIN_ZOOM, toLibrary} from './map_camera';
-import {markElement} from './map_marks';
+import {vesselMarkElement} from './map_marks';
 import {isChartLike, type MapPrefs} from './map_prefs';
 import type {StyleNow} from './map_style_state';
 
@@ -177,7 +177,7 @@ export function useMapLifetime(
           }
         });
         map.current = made;
-        vesselMark.current = new library.Marker({element: markElement('mini-map-vessel')});
+        vesselMark.current = new library.Marker({element: vesselMarkElement()});
         for (const [id, marker] of markerMarks.current) {
           marker.remove();
           markerMarks.current.delete(id);

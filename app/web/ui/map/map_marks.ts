@@ -15,6 +15,15 @@ export interface MapMarker extends MapPoint {
 }
 
 /** A mark's element: a button when it has a label, else a plain box. */
+/** The vessel's own mark: a dot with the theme's ring that grows from it and fades, over and over. */
+export function vesselMarkElement(): HTMLElement {
+  const element = markElement('mini-map-vessel');
+  const ring = document.createElement('span');
+  ring.className = 'marker-ping';
+  element.append(ring);
+  return element;
+}
+
 export function markElement(className: string, label?: string, glyph?: string, color?: string): HTMLElement {
   const element = document.createElement(label ? 'button' : 'div');
   element.className = className;

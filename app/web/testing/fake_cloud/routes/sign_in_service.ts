@@ -1,7 +1,7 @@
 // A small stand-in of the hosted sign-in service's REST calls, where the SDK sends them when it is
 // connected to a local emulator ({base}/identitytoolkit.googleapis.com/…, {base}/securetoken…):
 // sign-up, password sign-in, ID-token sign-in for Google and Apple (checking Apple's nonce as the
-// service does), account lookup and deletion, and token refresh. Errors come in the service's own
+// service does), account lookup, a password change, deletion, and token refresh. Errors come in the service's own
 // shape, {error: {code, message}}, whose message the SDK turns into its "auth/…" codes.
 
 import {createHash} from 'node:crypto';
@@ -17,6 +17,7 @@ export const SIGN_IN_PATHS = {
   signInWithPassword: `${ACCOUNTS}:signInWithPassword`,
   signInWithIdp: `${ACCOUNTS}:signInWithIdp`,
   lookup: `${ACCOUNTS}:lookup`,
+  update: `${ACCOUNTS}:update`,
   delete: `${ACCOUNTS}:delete`,
   token: '/securetoken.googleapis.com/v1/token',
 };
@@ -185,6 +186,28 @@ export const routes: Route[] = [
       const user = caller(cloud, body);
       if (user instanceof Reply) return user;
       return {kind: 'identitytoolkit#GetAccountInfoResponse', users: [userInfo(user)]};
+    }),
+  },
+  {
+    // A new password for the caller (the SDK has proved the current one first); fresh tokens.
+    method: 'POST',
+    path: SIGN_IN_PATHS.update,
+    public: true,
+    handle: withKey(({body}, cloud) => {
+      const user = caller(cloud, body);
+      if (user instanceof Reply) return user;
+      const {password} = asRecord(body);
+      if (typeof password !== 'string') return refuse('INVALID_REQUEST');
+      if (password.length < 6) return refuse('WEAK_PASSWORD : Password should be at least 6 characters');
+      user.password = password;
+      return {
+        kind: 'identitytoolkit#SetAccountInfoResponse',
+        localId: user.uid,
+        email: user.email ?? undefined,
+        providerUserInfo: userInfo(user).providerUserInfo,
+        emailVerified: user.emailVerified,
+        ...cloud.signIn.issue(user.uid),
+      };
     }),
   },
   {

@@ -32,6 +32,8 @@ const SETTINGS_KEYS = new Set([
   'lt_temp_unit',
   'lt_tz',
   'lt_presence_mode',
+  'lt_trip_library',
+  'lt_trip_route',
 ]);
 const COOWNER_KEYS = new Set(['lt_mode_alarms']);
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// The few letter-case rules the native commands need where a device's text meets a fixed word.
-// Reading a device's bytes as UTF-8 is the rule the programs share (common/utf8_text.hpp).
+// The letter-case rules the programs need where a device's or a peer's text meets a fixed ASCII
+// word: the full Unicode case mappings, as far as they can reach ASCII. Reading the bytes as UTF-8
+// is common/utf8_text.hpp.
 
 #include <string>
 #include <string_view>
 
-namespace app::native {
+namespace common {
 
 // Lower case by the full Unicode mapping as far as it can reach ASCII: A to Z, and the Kelvin
 // sign, which lower-cases to k. Every other character is kept; a device's words are compared with
@@ -18,4 +19,4 @@ std::string lower_for_ascii_match(std::string_view text);
 // ff to st). Every other character is kept.
 std::string upper_for_ascii_match(std::string_view text);
 
-}  // namespace app::native
+}  // namespace common

@@ -1,9 +1,9 @@
-#include "app/native/lan_text.hpp"
+#include "common/ascii_case.hpp"
 
 #include <array>
 #include <utility>
 
-namespace app::native {
+namespace common {
 namespace {
 
 constexpr std::string_view kelvin_sign = "\u212A";
@@ -63,4 +63,4 @@ std::string upper_for_ascii_match(std::string_view text) {
   return out;
 }
 
-}  // namespace app::native
+}  // namespace common
