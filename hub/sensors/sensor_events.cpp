@@ -84,11 +84,4 @@ bool should_report_measurement(SensorValueMark& mark, MeasurementKind kind, doub
   return false;
 }
 
-bool not_a_measurement_event(std::string_view event) {
-  constexpr std::string_view suffix = ".measurement";
-  if (event.size() < suffix.size()) return true;
-  const auto tail = event.substr(event.size() - suffix.size());
-  return !ascii_iequal(tail, suffix);
-}
-
 }  // namespace hub

@@ -52,7 +52,4 @@ inline constexpr double measurement_epsilon = 1e-9;
 // last_value and direction of a reported value).
 bool should_report_measurement(SensorValueMark& mark, MeasurementKind kind, double value);
 
-// False when the name, lower-cased in ASCII, ends in ".measurement"; else true.
-bool not_a_measurement_event(std::string_view event);
-
 }  // namespace hub

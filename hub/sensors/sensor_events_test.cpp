@@ -99,19 +99,5 @@ TEST(SensorEvents, FlagsAreStoredWhetherOrNotTheValueIsReported) {
   EXPECT_FALSE(mark.last_value);  // the caller sets it
 }
 
-TEST(SensorEvents, MeasurementEvents) {
-  struct Case {
-    std::string_view event;
-    bool not_measurement;
-  } cases[] = {{"modem.measurement", false},
-               {"Temp.MEASUREMENT", false},
-               {".measurement", false},
-               {"measurement", true},
-               {"flood.alarm", true},
-               {"x.measurements", true},
-               {"", true}};
-  for (const auto& c : cases) EXPECT_EQ(not_a_measurement_event(c.event), c.not_measurement) << c.event;
-}
-
 }  // namespace
 }  // namespace hub

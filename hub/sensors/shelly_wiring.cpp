@@ -143,13 +143,10 @@ bool device_id_matches(const Json& info, std::string_view id) {
   return false;
 }
 
+// The URLs of `wanted` the device does not carry yet for its event.
 std::vector<std::string> missing_hook_urls(const Json& hooks, const DesiredHook& wanted) {
-  const auto present = existing_hook_urls(hooks, wanted.event);
-  std::vector<std::string> missing;
-  for (const auto& url : wanted.urls) {
-    if (!contains(present, url)) missing.push_back(url);
-  }
-  return missing;
+  auto missing = missing_desired_hook(hooks, wanted);
+  return missing ? std::move(missing->urls) : std::vector<std::string>{};
 }
 
 Json merged_hook_urls(const DesiredHook& wanted, const Json& existing) {
@@ -161,12 +158,6 @@ Json merged_hook_urls(const DesiredHook& wanted, const Json& existing) {
     }
   }
   return Json(merged);
-}
-
-boost::asio::awaitable<Json> list_webhooks(const LanHttpClient& client, const std::string& host,
-                                           const std::string& password) {
-  const auto result = co_await shelly_rpc(client, host, "Webhook.List", Json::object(), password);
-  co_return result ? hooks_of(*result) : Json::array();
 }
 
 boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::int64_t now_ms,

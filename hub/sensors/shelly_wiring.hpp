@@ -45,10 +45,6 @@ inline constexpr std::string_view sensor_job_needs_password = "password";
 boost::asio::awaitable<WiringResult> wire_shelly_sensor(std::string host, std::int64_t now_ms,
                                                         const LanHttpClient& client, const SensorJob& job);
 
-// The sensor's "hooks" list; an error or a result without one gives an empty list.
-boost::asio::awaitable<nlohmann::json> list_webhooks(const LanHttpClient& client, const std::string& host,
-                                                     const std::string& password);
-
 // Whether a device-information result belongs to the device `id` names: its "id" or "mac" (in any
 // letter case, the MAC with or without colons) equal to the id, or the id ending with either, or
 // the "id" ending with the id.
