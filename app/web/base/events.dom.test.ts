@@ -3,8 +3,10 @@ import {describe, expect, it, vi} from 'vitest';
 import {
   emitSettingsUpdated,
   emitSettingsUpdatedFromCloud,
+  emitVesselPosition,
   emitWindowEvent,
   isSyncingCloud,
+  onVesselPosition,
   onWindowEvent,
 } from './events';
 
@@ -22,6 +24,19 @@ describe('window events', () => {
     emitWindowEvent('navigate_view', 'hub');
     expect(settings.mock.calls).toEqual([[undefined]]);
     expect(navigate.mock.calls).toEqual([['anchor_watch']]);
+  });
+
+  it('hands a position of the vessel to its own listeners, with the fix, apart from settings', () => {
+    const positions = vi.fn();
+    const settings = vi.fn();
+    const stops = [onVesselPosition(positions), onWindowEvent('settings_updated', settings)];
+    const fix = {lat: 50, lon: -4, acc: 5, ts: 7, src: 'nmea'} as const;
+    emitVesselPosition(fix);
+    emitSettingsUpdated();
+    for (const stop of stops) stop();
+    emitVesselPosition({...fix, ts: 8});
+    expect(positions.mock.calls).toEqual([[fix]]);
+    expect(settings).toHaveBeenCalledTimes(1);
   });
 
   it('speaks the events by their names, so that listeners outside the front end hear them', () => {

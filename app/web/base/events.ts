@@ -7,8 +7,24 @@ export interface UpdateManifest {
   criticalNote: string;
 }
 
+/** The kinds of source a vessel's position comes from. */
+export type LocationSource = 'device' | 'manual' | 'cradlepoint' | 'peplink' | 'glinet' | 'starlink' | 'nmea' | 'phone';
+
+/** A position of the vessel: the record its location key keeps, and what the watches judge. */
+export interface VesselLocation {
+  lat: number;
+  lon: number;
+  /** Metres. */
+  acc?: number;
+  /** Milliseconds since the epoch; 0 when unknown. */
+  ts: number;
+  src: LocationSource;
+}
+
 export interface WindowEvents {
   settings_updated: undefined;
+  /** A new position of the vessel, the fix itself: the anchor and vessel-moved watches judge it. */
+  vessel_position: VesselLocation;
   role_updated: undefined;
   navigate_view: string;
   navigate_social: string;
@@ -104,4 +120,17 @@ export function emitSettingsUpdatedFromCloud(): void {
 
 export function isSyncingCloud(): boolean {
   return window.__is_syncing_cloud === true;
+}
+
+/** Hands a new position of the vessel to the watches. */
+export function emitVesselPosition(fix: VesselLocation): void {
+  emitWindowEvent('vessel_position', fix);
+}
+
+/**
+ * Hears every new position of the vessel, with the fix as sent: the road by which a position
+ * reaches the alarms, apart from the announcements of settings.
+ */
+export function onVesselPosition(handler: (fix: VesselLocation) => void): () => void {
+  return onWindowEvent('vessel_position', handler);
 }

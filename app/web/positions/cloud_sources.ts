@@ -2,11 +2,11 @@
 // through their cloud documents, and makes the best of their fixes the vessel's location: the
 // primary's while it is fresh enough for what is armed, else the newest.
 
-import {onWindowEvent} from '../base/events';
+import {type LocationSource, onWindowEvent} from '../base/events';
 import {asRecord, type JsonRecord} from '../base/json';
 import {onFeedSnapshot} from '../cloud/listeners';
 import {routerVessel, type VesselDevice} from '../routers/vessel_access';
-import {type LocationSource, readVesselLocation, writeVesselLocation} from '../vessel/location';
+import {readVesselLocation, writeVesselLocation} from '../vessel/location';
 import {localGpsSources, sourceKindOf} from './gps_sources';
 import {fixOf} from './read_once';
 

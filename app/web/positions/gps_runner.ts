@@ -6,7 +6,7 @@
 // as a note.
 
 import {messageOf} from '../base/errors';
-import {onWindowEvent} from '../base/events';
+import {type LocationSource, onWindowEvent} from '../base/events';
 import {isBoatLanAddress} from '../base/lan_address';
 import {invokeNative} from '../platform/bridge';
 import {isNativeBuild} from '../platform/build_flags';
@@ -14,7 +14,7 @@ import {isDesktopShell} from '../platform/hosts';
 import {lanPrefixes} from '../platform/lan_target';
 import {routerVessel, type VesselDevice} from '../routers/vessel_access';
 import {watchDevicePosition} from '../vessel/device_position';
-import {type LocationSource, writeVesselLocation} from '../vessel/location';
+import {writeVesselLocation} from '../vessel/location';
 import {isLiveGpsKind} from './gps_source_kinds';
 import {localGpsSources, pollSecondsOf, runsOnThisDevice, sourceFingerprint, sourceKindOf} from './gps_sources';
 import {type Decider, movementDecider} from './movement';

@@ -4,7 +4,7 @@
 
 import {beforeEach, describe, expect, it, vi} from 'vitest';
 
-import {isSyncingCloud, onWindowEvent} from '../base/events';
+import {isSyncingCloud, onVesselPosition, onWindowEvent} from '../base/events';
 import {applyCloudVehicleConfig} from './apply';
 import {readRootConfig, setVesselValue, VEHICLE_DEFAULT_CONFIG, vesselValue} from './config_keys';
 import {setNotifSync} from './notif_sync';
@@ -102,6 +102,26 @@ describe('applying a cloud document', () => {
     activeVessel('demo-vehicle', {lt_unit: 'metric', lt_vessel_name: 'Demo Vehicle'});
     applyCloudVehicleConfig({configRev: 3, lt_batt_type: 'agm'});
     expect(readRootConfig()).toMatchObject({lt_unit: 'metric', lt_vessel_name: 'Demo Vehicle', lt_batt_type: 'agm'});
+  });
+});
+
+describe('the vessel’s position in a cloud document', () => {
+  const HERE = JSON.stringify({lat: 50, lon: -4, acc: 3, ts: 1000, src: 'nmea'});
+  it.each([
+    [
+      'a newer fix',
+      JSON.stringify({lat: 50.001, lon: -4, ts: 2000, src: 'phone'}),
+      [{lat: 50.001, lon: -4, ts: 2000, src: 'phone'}],
+    ],
+    ['the same fix', HERE, []],
+    ['an unreadable one', 'oops', []],
+  ])('hands %s to the watches as %j', (_name, inCloud, handed) => {
+    applyCloudVehicleConfig(cloudDoc(1, {lt_vehicle_location: HERE}));
+    const positions: unknown[] = [];
+    const stop = onVesselPosition((fix) => positions.push(fix));
+    applyCloudVehicleConfig(cloudDoc(2, {lt_vehicle_location: inCloud}));
+    stop();
+    expect(positions).toEqual(handed);
   });
 });
 

@@ -6,8 +6,9 @@
 import {emitSettingsUpdatedFromCloud} from '../base/events';
 import type {JsonRecord} from '../base/json';
 import {localStore} from '../base/storage';
-import {PERSONAL_NOTIFY_KEYS, VEHICLE_KEYS, type VehicleKey, valueOrDefault} from './config_keys';
+import {LOCATION_KEY, PERSONAL_NOTIFY_KEYS, VEHICLE_KEYS, type VehicleKey, valueOrDefault} from './config_keys';
 import {cloudValues, mayPushKey} from './local_config';
+import {announceStoredLocation} from './location';
 import {mergeKey} from './merge';
 import {hasPendingPersonalPush, isNotifSyncOn, type PersonalValues, writeNotifShadow} from './notif_sync';
 import {currentStanding} from './roles';
@@ -35,6 +36,7 @@ export function applyCloudVehicleConfig(cloud: JsonRecord, vid: string = readAct
   const demo = isDemoVessel(vid);
   const standing = currentStanding();
   const conflicts: VehicleKey[] = [];
+  const locationBefore = localStore.text(LOCATION_KEY);
   for (const key of VEHICLE_KEYS) {
     const personal = PERSONAL_NOTIFY_KEYS.has(key);
     if (personal && personalWaits) continue;
@@ -58,5 +60,7 @@ export function applyCloudVehicleConfig(cloud: JsonRecord, vid: string = readAct
   migrateRootThresholds(vid);
   copyRootToActiveVehicle();
   emitSettingsUpdatedFromCloud();
+  // A position another device reported reaches the watches as any other does.
+  if (localStore.text(LOCATION_KEY) !== locationBefore) announceStoredLocation();
   return conflicts;
 }

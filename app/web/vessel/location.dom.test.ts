@@ -1,6 +1,6 @@
-import {describe, expect, it, vi} from 'vitest';
+import {afterEach, describe, expect, it, vi} from 'vitest';
 
-import {onWindowEvent} from '../base/events';
+import {onVesselPosition, onWindowEvent} from '../base/events';
 
 import {formatAge, formatCoordinates, readVesselLocation, writeVesselLocation} from './location';
 
@@ -66,6 +66,32 @@ describe('the stored vessel location', () => {
     expect(announced).toHaveBeenCalledTimes(1);
     expect(readVesselLocation()).toEqual({lat: 59.3293, lon: 18.0686, ts: 42, src: 'phone'});
   });
+});
+
+describe('a written location', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  const fix = {lat: 59.3293, lon: 18.0686, acc: 4, ts: 42, src: 'nmea'} as const;
+  const cases: {name: string; written: Parameters<typeof writeVesselLocation>[0]; full?: true; handed: unknown}[] = [
+    {name: 'a fix', written: fix, handed: fix},
+    {name: 'a fix outside the valid range', written: {...fix, lat: 91}, handed: null},
+    {name: 'a fix the full storage drops', written: fix, full: true, handed: fix},
+  ];
+  for (const c of cases) {
+    it(`${c.name}: handed to the watches as ${c.handed === null ? 'nothing' : 'the fix'}, announced once`, () => {
+      if (c.full)
+        vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+          throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+        });
+      const positions: unknown[] = [];
+      const announced = vi.fn();
+      const stops = [onVesselPosition((p) => positions.push(p)), onWindowEvent('settings_updated', announced)];
+      writeVesselLocation(c.written);
+      for (const stop of stops) stop();
+      expect(positions).toEqual(c.handed === null ? [] : [c.handed]);
+      expect(announced).toHaveBeenCalledTimes(1);
+    });
+  }
 });
 
 describe('formatCoordinates', () => {

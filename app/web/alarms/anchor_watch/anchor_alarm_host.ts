@@ -3,14 +3,13 @@
 // beep of the warning ring and the recovery line, and once a minute checks that the position feed
 // is alive. The judgement lives only here, so alarms never depend on which screen is open.
 
-import {onWindowEvent} from '../../base/events';
+import type {VesselLocation} from '../../base/events';
 import {isDesktopShell} from '../../platform/hosts';
 import {vesselValue} from '../../vessel/config_keys';
 import {keyWriter, writerName} from '../../vessel/key_writers';
-import {readVesselLocation, type VesselLocation} from '../../vessel/location';
+import {readVesselLocation} from '../../vessel/location';
 import {formatTime} from '../../vessel/time';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
-import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
 import {latestHeartbeat} from '../live_feed/heartbeat';
 import {removeLocationHolder} from '../presence/location_holders';
 import {readZoneConfig} from '../presence/zone_config';
@@ -21,6 +20,7 @@ import {
   setWatchAlarm,
   type WatchAlarmKind,
 } from '../watch_alarms/watch_alarms';
+import {startWatchHost, type Watch, type WatchHostOptions, type WatchTools} from '../watch_alarms/watch_host';
 
 const hasWatchAlarm = (kind: WatchAlarmKind) => activeWatchAlarms().some((alarm) => alarm.kind === kind);
 
@@ -46,25 +46,11 @@ import {
   warnMessage,
 } from './texts';
 
-export const FEED_CHECK_MS = 60000;
-
-export interface AnchorAlarmHostOptions {
-  clock?: () => number;
-  /** The engine's audio and notification, for tests. */
-  engine?: Pick<AlarmEngineOptions, 'audio' | 'notify'>;
+export function startAnchorAlarmHost(options: WatchHostOptions = {}) {
+  return startWatchHost({kind: 'anchor', category: 'anchor'}, options, anchorWatch);
 }
 
-export interface AnchorAlarmHostHandle {
-  stop(): void;
-  readonly engine: AlarmEngine;
-}
-
-export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: AnchorAlarmHostOptions = {}) {
-  const log = (type: LogType, message: string) => {
-    const vid = readActiveVehicleId();
-    if (vid) appendEventLog(watchLogId(vid), {ts: clock(), type, message});
-  };
-  const engine = createAlarmEngine({log, defaultCategory: 'anchor', ...engineOptions});
+function anchorWatch({engine, log, clock}: WatchTools): Watch {
   let rings: AnchorRings = {alarm: INITIAL_RING, warn: INITIAL_RING};
   let ringsFor: number | null = null;
   let ringsVid = '';
@@ -136,7 +122,7 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
       log('info', disarmedBy(writerName(writer), formatTime(writer.at, HOUR_MINUTE)));
   };
 
-  const evaluate = () => {
+  const evaluate = (fix?: VesselLocation) => {
     const config = readAnchorConfig();
     const vid = readActiveVehicleId();
     if (config) warnOfBackground(config);
@@ -144,7 +130,8 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
 
     const armedTs = config ? config.armedTs : null;
     // Another arming, or another vessel once started: what was judged belongs to the one before.
-    if (armedTs !== ringsFor || (started && vid !== ringsVid)) {
+    const fresh = armedTs !== ringsFor || (started && vid !== ringsVid);
+    if (fresh) {
       const restored = config !== null && restore(vid, config);
       if (!restored) {
         if (rings.alarm.status === 'dragging') log('info', config ? REDROPPED : DISARMED);
@@ -159,7 +146,9 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     ringsVid = vid;
     started = true;
     if (!config) return;
-    const position = readVesselLocation();
+    // A new position comes with its fix; a new arming judges the last one the vessel has. A change
+    // of settings alone brings no position, so the same fix is never judged twice.
+    const position = fix ?? (fresh ? readVesselLocation() : null);
     // The watch judges the source it names; another source's fix is shown beside it, not judged.
     if (!position || !followsSource(config, position.src)) return;
 
@@ -169,7 +158,7 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     const tookFix = step.state.alarm !== rings.alarm;
     rings = step.state;
     if (step.recovered) log('success', holdingMessage(config.radiusM, rings.alarm.distanceM, unit));
-    // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
+    // Only a fix the rings took shows the feed alive: an older one, sent again, does not.
     if (tookFix) {
       feedLost = false;
       lastFix = position;
@@ -240,19 +229,5 @@ export function startAnchorAlarmHost({clock = Date.now, engine: engineOptions}: 
     engine.triggerAlert(FEED_LOST_TITLE, feedLostBody(ANCHOR_STALE_MS / 60000));
   };
 
-  evaluate();
-  const stopSettings = onWindowEvent('settings_updated', evaluate);
-  const stopSilence = onWindowEvent('watch_alarm_changed', () => {
-    if (isWatchAlarmSilenced('anchor', clock())) engine.setActiveAlarmSound(null);
-  });
-  const timer = setInterval(checkFeed, FEED_CHECK_MS);
-  return {
-    engine,
-    stop() {
-      clearInterval(timer);
-      stopSettings();
-      stopSilence();
-      engine.dispose();
-    },
-  } satisfies AnchorAlarmHostHandle;
+  return {evaluate, checkFeed};
 }

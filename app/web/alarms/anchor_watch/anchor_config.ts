@@ -2,11 +2,11 @@
 // kept in the vessel's synced configuration under "lt_anchor_watch" (the empty text when not
 // armed). Every write clamps the rings and announces the change.
 
+import type {VesselLocation} from '../../base/events';
 import {asFiniteNumber, asRecord, parseJson} from '../../base/json';
 import {localStore} from '../../base/storage';
 import {setVesselValue} from '../../vessel/config_keys';
 import {forgetKeyWriter, type KeyWriter, keyWriter} from '../../vessel/key_writers';
-import type {VesselLocation} from '../../vessel/location';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 
 export const ANCHOR_WATCH_KEY = 'lt_anchor_watch' as const;

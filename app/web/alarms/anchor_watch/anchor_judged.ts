@@ -3,9 +3,9 @@
 // watch follows. A reload picks the watch up where it was (an alarm keeps its start, nothing is
 // announced twice), and the screens show the fix the watch judges, not another source's.
 
+import type {VesselLocation} from '../../base/events';
 import {isRecord} from '../../base/json';
 import {localStore} from '../../base/storage';
-import type {VesselLocation} from '../../vessel/location';
 import type {AnchorConfig} from './anchor_config';
 import {INITIAL_RING, type RingState} from './anchor_judgement';
 

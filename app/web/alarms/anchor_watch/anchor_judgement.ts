@@ -4,7 +4,7 @@
 // The twin of hub/position/anchor_judgement.cpp for the distance a fix is judged by, tested from
 // common/testdata/anchor_distance.json; the two alarm rules around it differ.
 
-import type {VesselLocation} from '../../vessel/location';
+import type {VesselLocation} from '../../base/events';
 import type {Heartbeat} from '../live_feed/live_reply';
 import {type AnchorConfig, isLivePosition} from './anchor_config';
 import {distanceM, type LatLon} from './geo';

@@ -3,7 +3,7 @@
 // never "Holding": it says it cannot see the vessel (the alarms themselves come from the host's
 // ring judgement). A position of another source is named beside it, never judged in its place.
 
-import type {VesselLocation} from '../../vessel/location';
+import type {VesselLocation} from '../../base/events';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {activeWatchAlarms, isWatchAlarmSilenced} from '../watch_alarms/watch_alarms';

@@ -4,7 +4,7 @@
 // a speed or a course is not shown from it any more), and the *feed is lost* after the watch's own
 // longer limit (the alarm that says so sounds).
 
-import type {VesselLocation} from '../../vessel/location';
+import type {VesselLocation} from '../../base/events';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 
 // ---- when the feed counts as lost (the alarms that say so) ----

@@ -1,8 +1,9 @@
 // Who serves the vessel's live position and its watch lease: the vessel's own hub, else a router
 // whose reporting agent is enrolled; and which views want them.
 
+import type {LocationSource} from '../../base/events';
 import {type HubCallOptions, hasLanReach} from '../../hub/hub_client';
-import {LOCATION_SOURCE_LABELS, type LocationSource} from '../../vessel/location';
+import {LOCATION_SOURCE_LABELS} from '../../vessel/location';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel} from '../../vessel/vessel_keys';
 import {isHubDevice, positionSources, reportsThroughHub, sourceKind} from '../presence/position_sources';

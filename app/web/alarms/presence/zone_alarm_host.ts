@@ -3,16 +3,14 @@
 // the vessel leaves it and logs its return, and once a minute checks that the position feed is
 // alive (two hours, or one when this device is the vessel's GPS).
 
-import {onWindowEvent} from '../../base/events';
+import type {VesselLocation} from '../../base/events';
 import {vesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
-import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import {INITIAL_RING, type RingState, stepRing} from '../anchor_watch/anchor_judgement';
 import {PHONE_STALE_MINUTES, ZONE_STALE_MINUTES} from '../anchor_watch/stale_fix';
 import {unitSystemOf} from '../anchor_watch/texts';
-import {type AlarmEngine, type AlarmEngineOptions, createAlarmEngine, type LogType} from '../engine/alarm_engine';
-import {appendEventLog, watchLogId} from '../watch_alarms/event_log';
 import {activeWatchAlarms, isWatchAlarmSilenced, setWatchAlarm} from '../watch_alarms/watch_alarms';
+import {startWatchHost, type Watch, type WatchHostOptions, type WatchTools} from '../watch_alarms/watch_host';
 import {removeLocationHolder} from './location_holders';
 import {
   AWAY_OFF,
@@ -25,8 +23,6 @@ import {
 } from './texts';
 import {readZoneConfig} from './zone_config';
 
-export const ZONE_FEED_CHECK_MS = 60000;
-
 /** The minutes without a fix after which the zone's feed counts as lost. */
 export const zoneStaleMinutes = (src: string | undefined) =>
   src === 'phone' ? PHONE_STALE_MINUTES : ZONE_STALE_MINUTES;
@@ -37,27 +33,18 @@ export function zoneFeedLost(lastFixTs: number, now: number, src: string | undef
   return now - lastFixTs > zoneStaleMinutes(src) * 60000;
 }
 
-export interface ZoneAlarmHostOptions {
-  clock?: () => number;
-  engine?: Pick<AlarmEngineOptions, 'audio' | 'notify'>;
+export function startZoneAlarmHost(options: WatchHostOptions = {}) {
+  return startWatchHost({kind: 'zone', category: 'security_zone'}, options, zoneWatch);
 }
 
-export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: ZoneAlarmHostOptions = {}): {
-  stop(): void;
-  readonly engine: AlarmEngine;
-} {
-  const log = (type: LogType, message: string) => {
-    const vid = readActiveVehicleId();
-    if (vid) appendEventLog(watchLogId(vid), {ts: clock(), type, message});
-  };
-  const engine = createAlarmEngine({log, defaultCategory: 'security_zone', ...engineOptions});
+function zoneWatch({engine, log, clock}: WatchTools): Watch {
   let ring: RingState = INITIAL_RING;
   let ringFor: number | null = null;
   let moved = false;
   let feedLost = false;
   let started = false;
 
-  const evaluate = () => {
+  const evaluate = (fix?: VesselLocation) => {
     const zone = readZoneConfig();
     if (!zone && (!started || ringFor !== null)) removeLocationHolder('zone');
     started = true;
@@ -76,15 +63,17 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
       }
       return;
     }
-    // A new arming judges afresh.
-    if (ringFor !== zone.armedTs) {
+    // A new arming judges afresh, from the last position the vessel has; after that only a new
+    // position is judged (a change of settings brings none).
+    const fresh = ringFor !== zone.armedTs;
+    if (fresh) {
       ring = INITIAL_RING;
       ringFor = zone.armedTs;
     }
-    const position = readVesselLocation();
+    const position = fix ?? (fresh ? readVesselLocation() : null);
     if (!position) return;
     const step = stepRing(ring, zone, position);
-    // Only a fix judged now shows the feed alive: any setting change re-reads the same old one.
+    // Only a fix the ring took shows the feed alive: an older one, sent again, does not.
     if (step.state !== ring) feedLost = false;
     ring = step.state;
     const unit = unitSystemOf(vesselValue('lt_unit'));
@@ -120,19 +109,5 @@ export function startZoneAlarmHost({clock = Date.now, engine: engineOptions}: Zo
     engine.triggerAlert(ZONE_FEED_LOST_TITLE, zoneFeedLostBody(zoneStaleMinutes(src)));
   };
 
-  evaluate();
-  const stopSettings = onWindowEvent('settings_updated', evaluate);
-  const stopSilence = onWindowEvent('watch_alarm_changed', () => {
-    if (isWatchAlarmSilenced('zone', clock())) engine.setActiveAlarmSound(null);
-  });
-  const timer = setInterval(checkFeed, ZONE_FEED_CHECK_MS);
-  return {
-    engine,
-    stop() {
-      clearInterval(timer);
-      stopSettings();
-      stopSilence();
-      engine.dispose();
-    },
-  };
+  return {evaluate, checkFeed};
 }

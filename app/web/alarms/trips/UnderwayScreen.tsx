@@ -7,13 +7,13 @@ import '../presence/watch_screens.css';
 import {useEffect, useState} from 'react';
 
 import {messageOf} from '../../base/errors';
-import {emitWindowEvent} from '../../base/events';
+import {emitWindowEvent, type VesselLocation} from '../../base/events';
 import {asList, parseJson} from '../../base/json';
 import {useStored} from '../../base/use_stored';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {MiniMap} from '../../ui/map/MiniMap';
 import {DEVICES_KEY, vesselValue} from '../../vessel/config_keys';
-import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation, type VesselLocation} from '../../vessel/location';
+import {formatAge, LOCATION_SOURCE_LABELS, readVesselLocation} from '../../vessel/location';
 import {roleCannot} from '../../vessel/role_limits';
 import {can} from '../../vessel/roles';
 import {formatDateTime} from '../../vessel/time';
