@@ -1,15 +1,27 @@
 #include "testing/loopback_http.hpp"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace testing_support {
 
-int connect_loopback(std::uint16_t port) {
+int connect_loopback(std::uint16_t port, std::string_view from) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (!from.empty()) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, std::string(from).c_str(), &source.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -21,8 +33,8 @@ int connect_loopback(std::uint16_t port) {
   return fd;
 }
 
-std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::string_view request) {
-  const int fd = connect_loopback(port);
+std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::string_view request, std::string_view from) {
+  const int fd = connect_loopback(port, from);
   if (fd < 0) return std::nullopt;
   if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
     ::close(fd);

@@ -8,11 +8,13 @@
 namespace testing_support {
 
 // A TCP connection to 127.0.0.1:`port`, as a file descriptor the caller closes; -1 when it fails.
-int connect_loopback(std::uint16_t port);
+// With `from` (an address of 127.0.0.0/8, all of which loopback answers), it comes from there.
+int connect_loopback(std::uint16_t port, std::string_view from = {});
 
 // Sends one raw HTTP request to 127.0.0.1:`port` and reads the answer until the server closes the
 // connection (send "Connection: close"); none when the connection fails.
-std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::string_view request);
+std::optional<std::string> loopback_http_exchange(std::uint16_t port, std::string_view request,
+                                                  std::string_view from = {});
 
 struct HttpReply {
   int status = 0;  // 0: no answer

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -192,6 +193,16 @@ struct Swap {
 
 std::string hub_unit_text(const fs::path& program) {
   const std::string command = "ExecStart=" + unit_command_word(program.string()) + " --service";
+  // Every other command the unit runs from the program's folder (the judge of a release on
+  // probation, beside the program) runs from the installed program's folder.
+  const std::string_view template_start = "ExecStart=";
+  std::string_view folder;
+  if (const auto at = hub_unit_file_text.find(std::string("\n") + std::string(template_start));
+      at != std::string_view::npos) {
+    const std::string_view word = hub_unit_file_text.substr(at + 1 + template_start.size());
+    folder = word.substr(0, word.find_first_of(" \n"));
+    folder = folder.substr(0, folder.rfind('/') + 1);
+  }
   std::string out;
   std::string_view rest = hub_unit_file_text;
   bool replaced = false;
@@ -199,9 +210,18 @@ std::string hub_unit_text(const fs::path& program) {
     const auto end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (line.starts_with("ExecStart=")) {
+    const auto eq = line.find('=');
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
+    const auto word_at = value.find_first_not_of("-@:+!");  // systemd's prefixes of a command
+    const std::string_view word = word_at == std::string_view::npos ? std::string_view() : value.substr(word_at);
+    if (line.starts_with(template_start)) {
       out += command;
       replaced = true;
+    } else if (line.starts_with("Exec") && !folder.empty() && word.starts_with(folder)) {
+      const auto word_end = std::min(word.find(' '), word.size());
+      const std::string name(word.substr(folder.size(), word_end - folder.size()));
+      out += std::string(line.substr(0, eq + 1 + word_at)) +
+             unit_command_word((program.parent_path() / name).string()) + std::string(word.substr(word_end));
     } else {
       out += line;
     }

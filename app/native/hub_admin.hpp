@@ -13,7 +13,8 @@
 
 namespace app::native {
 
-// The hub's unit file, its ExecStart running `program` with --service.
+// The hub's unit file, its ExecStart running `program` with --service, and every other command
+// it runs from the program's folder run from `program`'s.
 std::string hub_unit_text(const std::filesystem::path& program);
 
 // Copies the program from `source_fd` into a root-owned file, checks its SHA-256 digest against

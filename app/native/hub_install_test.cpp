@@ -127,6 +127,10 @@ TEST_F(HubInstallTest, AGoodReleaseReplacesTheProgramAndRegistersTheUnitWithTheC
   EXPECT_EQ(fs::status(paths.program).permissions() & fs::perms::all, fs::perms(0755));
   EXPECT_EQ(read_file(paths.unit_file), hub_unit_text(paths.program));
   EXPECT_NE(read_file(paths.unit_file).find("ExecStart=" + paths.program.string() + " --service\n"), std::string::npos);
+  // The judge of a release on probation is run from beside the installed program too.
+  EXPECT_NE(read_file(paths.unit_file).find("ExecStopPost=-" + paths.program.string() + ".judge --judge-probation\n"),
+            std::string::npos)
+      << read_file(paths.unit_file);
   EXPECT_NE(read_file(paths.unit_file).find("Type=notify"), std::string::npos) << "the hub's own unit";
   EXPECT_EQ(unit(hub_unit).load_state, "loaded");
   EXPECT_EQ(unit(hub_unit).active_state, "inactive") << "installed, not started";

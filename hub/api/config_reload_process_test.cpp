@@ -96,4 +96,23 @@ TEST(ConfigReloadProcess, EveryRequestSeesTheFileAsItIsNow) {
   EXPECT_EQ(count(hub.stderr_text(), "config: DAMAGED - "), 1u) << hub.stderr_text();
 }
 
+// Port 0 would have the system pick a port no sensor or member knows: the file is damaged, and the
+// hub serves on the defaults' port, unregistered, saying why.
+TEST(ConfigReloadProcess, APortOfZeroIsADamagedFile) {
+  TempDir state;
+  const auto file = hub::hub_config_path(state.path());
+  write_file(file, R"({"token":"x","http_port":0})");
+  ChildProcess hub(testing_support::hub_binary(), testing_support::hub_options(state.path()));
+  ASSERT_TRUE(testing_support::hub_ready(hub));
+  EXPECT_EQ(request("GET", "/api/hub/ping"), ping_of(false, true, false));
+  ASSERT_TRUE(hub.wait_for_stderr("config: running on DEFAULTS", 60s)) << hub.stderr_text();
+  EXPECT_NE(hub.stderr_text().find("config: DAMAGED - " + file.string() +
+                                   " is not valid JSON: invalid value: integer `0`, expected a port from 1 to 65535 "
+                                   "in member `http_port` of struct HubConfig"),
+            std::string::npos)
+      << hub.stderr_text();
+  EXPECT_NE(hub.stderr_text().find("hub: management API on 0.0.0.0:8722 (unregistered"), std::string::npos)
+      << hub.stderr_text();
+}
+
 }  // namespace

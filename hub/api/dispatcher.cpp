@@ -25,7 +25,8 @@ bool role_allows(RoleRule rule, std::string_view role) {
       return role_is_control_or_above(role);
     case RoleRule::owner_or_coowner:
       return role_is_owner_or_coowner(role);
-    case RoleRule::any_key:
+    case RoleRule::viewer:
+      return role_is_viewer(role);
     case RoleRule::by_operation:
       break;
   }
@@ -70,13 +71,21 @@ std::vector<HubEndpoint> device_endpoint_rows() {
        RouteBody::ignored,
        {RoleRule::control_or_above, "finding a GPS source needs control access or above"},
        gps_discover_endpoint},
-      {"GET", "/api/hub/sensors", RouteBody::ignored, {RoleRule::any_key}, sensors_get_endpoint},
+      {"GET",
+       "/api/hub/sensors",
+       RouteBody::ignored,
+       {RoleRule::viewer, "listing the sensors needs a member of this vessel"},
+       sensors_get_endpoint},
       {"POST",
        "/api/hub/sensors",
        RouteBody::read,
        {RoleRule::owner_or_coowner, "wiring a sensor needs a co-owner or the owner"},
        sensors_post_endpoint},
-      {"GET", "/api/hub/routers", RouteBody::ignored, {RoleRule::any_key}, routers_list_endpoint},
+      {"GET",
+       "/api/hub/routers",
+       RouteBody::ignored,
+       {RoleRule::viewer, "listing the routers needs a member of this vessel"},
+       routers_list_endpoint},
       // Reading a router takes less than managing one: the action in the body decides.
       {"POST", "/api/hub/routers", RouteBody::read, {RoleRule::by_operation}, run_router_command},
   };

@@ -26,7 +26,7 @@ using EndpointHandler =
 
 // The roles an endpoint admits.
 enum class RoleRule {
-  any_key,           // every caller with a member key, whatever its role
+  viewer,            // any vessel member, monitor_quiet too: a role the hub does not know is none
   member,            // owner, admin, coowner, control or monitor
   control_or_above,  // owner, admin, coowner or control
   owner_or_coowner,

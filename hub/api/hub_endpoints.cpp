@@ -25,7 +25,11 @@ constexpr std::size_t log_tail_lines = 300;
 
 std::vector<HubEndpoint> hub_endpoint_rows() {
   return {
-      {"GET", "/api/hub/status", RouteBody::ignored, {RoleRule::any_key}, endpoint_status},
+      {"GET",
+       "/api/hub/status",
+       RouteBody::ignored,
+       {RoleRule::viewer, "reading the hub's status needs a member of this vessel"},
+       endpoint_status},
       {"GET",
        "/api/hub/logs",
        RouteBody::ignored,

@@ -67,11 +67,23 @@ TEST_F(Dispatcher, GatesComeBeforeTheBody) {
     std::string_view role, method, path;
     std::uint16_t status;
   } cases[] = {
-      {"Owner", "POST", "/api/hub/config", 403},     {"coowner", "POST", "/api/hub/config", 422},
-      {"admin", "POST", "/api/hub/token", 403},      {"monitor", "POST", "/api/hub/clear", 403},
-      {"control", "POST", "/api/hub/update", 403},   {"monitor", "GET", "/api/hub/logs", 403},
-      {"admin", "GET", "/api/hub/logs", 200},        {"stranger", "GET", "/api/hub/status", 200},
-      {"stranger", "POST", "/api/hub/refresh", 403}, {"", "POST", "/api/hub/watch", 403},
+      {"Owner", "POST", "/api/hub/config", 403},
+      {"coowner", "POST", "/api/hub/config", 422},
+      {"admin", "POST", "/api/hub/token", 403},
+      {"monitor", "POST", "/api/hub/clear", 403},
+      {"control", "POST", "/api/hub/update", 403},
+      {"monitor", "GET", "/api/hub/logs", 403},
+      {"admin", "GET", "/api/hub/logs", 200},
+      {"stranger", "POST", "/api/hub/refresh", 403},
+      {"", "POST", "/api/hub/watch", 403},
+      // Every member may read the status, a quiet monitor too; a role the hub does not know is no
+      // member.
+      {"monitor", "GET", "/api/hub/status", 200},
+      {"monitor_quiet", "GET", "/api/hub/status", 200},
+      {"stranger", "GET", "/api/hub/status", 403},
+      {"none", "GET", "/api/hub/status", 403},
+      {"", "GET", "/api/hub/status", 403},
+      {"Monitor", "GET", "/api/hub/status", 403},
   };
   for (const auto& c : cases) {
     // The body would be refused: a refused caller never has it read.
@@ -80,6 +92,8 @@ TEST_F(Dispatcher, GatesComeBeforeTheBody) {
   }
   EXPECT_EQ(call("stranger", "POST", "/api/hub/refresh", "x").body,
             R"({"error":"asking the hub to check in needs a member of this vessel"})");
+  EXPECT_EQ(call("nobody", "GET", "/api/hub/status").body,
+            R"({"error":"reading the hub's status needs a member of this vessel"})");
 }
 
 TEST_F(Dispatcher, DeviceGatesComeBeforeTheBodyAndRouterGatesGoByTheAction) {
@@ -95,8 +109,10 @@ TEST_F(Dispatcher, DeviceGatesComeBeforeTheBodyAndRouterGatesGoByTheAction) {
       {"monitor", "POST", "/api/hub/gps/discover", "", 403, "finding a GPS source needs control access or above"},
       {"control", "POST", "/api/hub/sensors", "not json", 403, "wiring a sensor needs a co-owner or the owner"},
       {"coowner", "POST", "/api/hub/sensors", "not json", 422, ""},
-      {"stranger", "GET", "/api/hub/sensors", "", 200, ""},
-      {"stranger", "GET", "/api/hub/routers", "", 200, ""},
+      {"monitor_quiet", "GET", "/api/hub/sensors", "", 200, ""},
+      {"monitor_quiet", "GET", "/api/hub/routers", "", 200, ""},
+      {"stranger", "GET", "/api/hub/sensors", "", 403, "listing the sensors needs a member of this vessel"},
+      {"none", "GET", "/api/hub/routers", "", 403, "listing the routers needs a member of this vessel"},
       // The router gate needs the body read first: a body that cannot be read is refused as such.
       {"stranger", "POST", "/api/hub/routers", "not json", 422, ""},
       {"monitor", "POST", "/api/hub/routers", R"({"action":" Read ","id":"r1"})", 403,

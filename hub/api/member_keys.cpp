@@ -88,4 +88,10 @@ bool role_is_member(std::string_view role) {
   return role_in(role, roles);
 }
 
+bool role_is_viewer(std::string_view role) {
+  static constexpr std::array<std::string_view, 6> roles = {"owner",   "admin",   "coowner",
+                                                            "control", "monitor", "monitor_quiet"};
+  return role_in(role, roles);
+}
+
 }  // namespace hub

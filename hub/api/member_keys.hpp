@@ -1,6 +1,6 @@
 #pragma once
 
-// Who may call the keyed endpoints: the member-key check and the three role gates.
+// Who may call the keyed endpoints: the member-key check and the role gates.
 
 #include <cstdint>
 #include <optional>
@@ -47,5 +47,7 @@ boost::asio::awaitable<std::optional<MemberIdentity>> authenticate_member_key(Hu
 bool role_is_owner_or_coowner(std::string_view role);
 bool role_is_control_or_above(std::string_view role);
 bool role_is_member(std::string_view role);
+// A member who may look: the five roles above and "monitor_quiet" (a monitor without alerts).
+bool role_is_viewer(std::string_view role);
 
 }  // namespace hub

@@ -142,6 +142,7 @@ TEST(RoleGates, EachRoleOfTheSharedTable) {
     EXPECT_EQ(hub::role_is_owner_or_coowner(role), row["hubCoowner"].get<bool>()) << role;
     EXPECT_EQ(hub::role_is_control_or_above(role), row["hubControl"].get<bool>()) << role;
     EXPECT_EQ(hub::role_is_member(role), row["hubMember"].get<bool>()) << role;
+    EXPECT_EQ(hub::role_is_viewer(role), row["hubView"].get<bool>()) << role;
   }
 }
 

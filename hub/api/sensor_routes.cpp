@@ -134,7 +134,7 @@ boost::asio::awaitable<ApiReply> sensors_post_endpoint(HubContext& ctx, const Me
     auto jobs = co_await ctx.live_sensor_jobs.write();
     (*jobs)[id] = status;
   }
-  log_line(fmt::format("\tsensors: {} - wiring job accepted ({} hook(s), hosts {}, ble off {})", id, job->hooks.size(),
+  log_line(fmt::format("sensors: {} - wiring job accepted ({} hook(s), hosts {}, ble off {})", id, job->hooks.size(),
                        hosts_text(job->hosts), job->bleOff));
   ctx.sensor_jobs_wake.notify_one();
   co_return json_reply_sensor_job(status);

@@ -9,6 +9,9 @@
 namespace hub {
 namespace {
 
+constexpr PeerLineKind refused_setup_calls{"setup: ", "refused call(s)"};
+constexpr PeerLineKind accepted_setup_calls{"setup: ", "accepted LAN call(s)"};
+
 bool is_loopback_caller(const boost::asio::ip::address& caller) {
   if (caller.is_v6()) return caller.to_v6() == boost::asio::ip::address_v6::loopback();
   return (caller.to_v4().to_uint() >> 24) == 127;
@@ -100,9 +103,16 @@ bool hub_is_claimed(const HubConfig& config) {
 }
 
 std::optional<SetupStop> check_setup_call(const SetupCall& call) {
+  const auto log = [&](const PeerLineKind& kind, const std::string& line) {
+    if (call.peer_lines == nullptr) {
+      log_line(line);
+    } else {
+      call.peer_lines->note(kind, peer_sender(call.peer), line);
+    }
+  };
   const auto refuse = [&](SetupRefusal refusal) {
     const auto sentence = setup_refusal_sentence(refusal);
-    log_line(
+    log(refused_setup_calls,
         fmt::format("setup: refused {} from {} ({})", call.peer.to_string(), sentence, setup_refusal_name(refusal)));
     return SetupStop{403, std::string(sentence)};
   };
@@ -123,7 +133,8 @@ std::optional<SetupStop> check_setup_call(const SetupCall& call) {
     return refuse(*refusal);
   }
   if (!is_loopback_caller(call.peer)) {
-    log_line(fmt::format("setup: LAN setup call from {} accepted (claim window open)", call.peer.to_string()));
+    log(accepted_setup_calls,
+        fmt::format("setup: LAN setup call from {} accepted (claim window open)", call.peer.to_string()));
   }
   return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/core/peer_log_limit.hpp"
 
 namespace hub {
 
@@ -58,6 +59,9 @@ struct SetupCall {
   std::vector<std::string> lan_addresses;
   std::chrono::nanoseconds elapsed{};  // since the hub's context was built
   std::string host_name;               // the computer's own, as gethostname gives it; may be empty
+  // Where the gate's lines go, held to a few a minute per caller (any peer can call it); none
+  // writes each one.
+  PeerLogLimit* peer_lines = nullptr;
 };
 
 // The answer that takes the place of the request when the gate refuses it.

@@ -36,7 +36,7 @@ bool inside_setup_window(const HubContext& ctx, std::chrono::steady_clock::time_
   return now - ctx.started_at <= setup_window;
 }
 
-std::optional<ApiReply> setup_gate(const HubContext& ctx, const HttpRequest& request) {
+std::optional<ApiReply> setup_gate(HubContext& ctx, const HttpRequest& request) {
   SetupCall call;
   call.state_base = ctx.state_base;
   call.peer = request.peer.address();
@@ -44,6 +44,7 @@ std::optional<ApiReply> setup_gate(const HubContext& ctx, const HttpRequest& req
   call.lan_addresses = lan_ipv4_addresses();
   call.host_name = local_host_name();
   call.elapsed = std::chrono::steady_clock::now() - ctx.started_at;
+  call.peer_lines = &ctx.peer_lines;
   if (auto stop = check_setup_call(call)) return stop_reply(*stop);
   return std::nullopt;
 }

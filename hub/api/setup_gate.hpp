@@ -21,7 +21,7 @@ bool inside_setup_window(const HubContext& ctx, std::chrono::steady_clock::time_
 
 // None when the request is admitted, else the reply to send in its place. Gathers the hub's LAN
 // addresses anew and measures the window from the context's start.
-std::optional<ApiReply> setup_gate(const HubContext& ctx, const HttpRequest& request);
+std::optional<ApiReply> setup_gate(HubContext& ctx, const HttpRequest& request);
 
 // GET /api/hub/identity: {"hubId":…}, the id made and saved on first use.
 boost::asio::awaitable<ApiReply> route_identity(HubContext& ctx, const HttpRequest& request);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "hub/core/peer_log_limit.hpp"
 #include "testing/fake_linktap_gateway.hpp"
 #include "testing/fake_shelly.hpp"
 #include "testing/hub_process.hpp"
@@ -39,16 +41,22 @@ struct Reply {
   std::string body;
 };
 
-Reply call(std::string_view method, std::string_view target, std::string_view key = {}, std::string_view body = {}) {
+// One call from `from` (an address of 127.0.0.0/8; the default when empty).
+Reply call_from(std::string_view from, std::string_view method, std::string_view target, std::string_view key = {},
+                std::string_view body = {}) {
   std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: 127.0.0.1\r\n", method, target);
   if (!key.empty()) request += fmt::format("x-ovik-key: {}\r\n", key);
   request += fmt::format("Connection: close\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
-  const auto raw = testing_support::loopback_http_exchange(testing_support::hub_port, request);
+  const auto raw = testing_support::loopback_http_exchange(testing_support::hub_port, request, from);
   Reply reply;
   if (!raw || raw->size() < 12) return reply;
   reply.status = std::stoi(raw->substr(9, 3));
   if (const auto end = raw->find("\r\n\r\n"); end != std::string::npos) reply.body = raw->substr(end + 4);
   return reply;
+}
+
+Reply call(std::string_view method, std::string_view target, std::string_view key = {}, std::string_view body = {}) {
+  return call_from({}, method, target, key, body);
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
@@ -156,22 +164,26 @@ constexpr std::string_view ok = R"({"ok":true})";
 TEST_F(ShellyHub, AReportWithoutTheRightSecretClosesNothingAndIsNotForwarded) {
   Cloud cloud;
   start(true);
+  // Each case from a sender of its own: what one sender has refused after its first refusal of
+  // a minute is counted, not written.
   struct Case {
+    const char* from;
     const char* query;
     int status;
     const char* error;
     const char* line;
   } cases[] = {
-      {"event=water_leak&device=s1&k=wrong", 401, "missing or wrong webhook secret",
+      {"127.0.0.11", "event=water_leak&device=s1&k=wrong", 401, "missing or wrong webhook secret",
        "shelly: refused a 'water_leak' report from s1 - wrong or missing k"},
-      {"event=water_leak&device=s1", 401, "missing or wrong webhook secret",
-       "shelly: refused a 'water_leak' report from s1 - wrong or missing k"},
-      {"", 401, "missing or wrong webhook secret", "shelly: refused a 'sensor alert' report from unknown"},
-      {"event=water_leak&device=s1&k=s3cret&vid=v2", 404, "that vehicle is not this hub's", nullptr},
+      {"127.0.0.12", "event=water_leak&device=s2", 401, "missing or wrong webhook secret",
+       "shelly: refused a 'water_leak' report from s2 - wrong or missing k"},
+      {"127.0.0.13", "", 401, "missing or wrong webhook secret",
+       "shelly: refused a 'sensor alert' report from unknown"},
+      {"127.0.0.14", "event=water_leak&device=s1&k=s3cret&vid=v2", 404, "that vehicle is not this hub's", nullptr},
   };
   for (const auto& c : cases) {
     for (const char* method : {"GET", "POST"}) {
-      const auto r = call(method, fmt::format("/api/hub/shelly?{}", c.query));
+      const auto r = call_from(c.from, method, fmt::format("/api/hub/shelly?{}", c.query));
       EXPECT_EQ(r.status, c.status) << c.query;
       EXPECT_EQ(r.body, json({{"error", c.error}}).dump()) << c.query;
     }
@@ -181,7 +193,7 @@ TEST_F(ShellyHub, AReportWithoutTheRightSecretClosesNothingAndIsNotForwarded) {
   }
   // A hub without a secret refuses every report.
   write_config(true, "");
-  const auto r = call("GET", "/api/hub/shelly?event=water_leak&device=s1&k=");
+  const auto r = call_from("127.0.0.15", "GET", "/api/hub/shelly?event=water_leak&device=s1&k=");
   EXPECT_EQ(r.status, 401);
   EXPECT_EQ(r.body, R"({"error":"this hub has no webhook secret configured"})");
   EXPECT_TRUE(
@@ -195,6 +207,52 @@ TEST_F(ShellyHub, AReportWithoutTheRightSecretClosesNothingAndIsNotForwarded) {
   EXPECT_EQ(cloud.events()[0], "POST /api/shelly?vid=v1&device=s1&event=button.push&k=s3cret HTTP/1.1");
   EXPECT_TRUE(closes().empty());
   EXPECT_EQ(hub_->stderr_text().find("FLOOD"), std::string::npos);
+}
+
+// Refused reports are what any peer on the LAN can send as fast as it likes, with text of its own:
+// however many, from however many addresses, they take a few short lines a minute, so the log
+// keeps the flood it holds, and the logs endpoint hands out none of their bulk. A peer's text is
+// escaped as any outside text is.
+TEST_F(ShellyHub, RefusedReportsNeitherWipeTheLogNorFillTheLogsEndpoint) {
+  start(true);
+  const auto log_file = state_.path() / "Saltwhistler/logs/hub.log";
+  EXPECT_EQ(call("GET", "/api/hub/shelly?event=water_leak&device=shellyflood-1&k=s3cret&vid=v1").body, ok);
+  const std::string flood = "shelly: FLOOD - 'water_leak' from shellyflood-1 - closing every valve NOW";
+  ASSERT_TRUE(logged(flood));
+
+  // Bidirectional and C1 controls and a line separator in the event name, percent-encoded.
+  EXPECT_EQ(call_from("127.0.0.20", "GET", "/api/hub/shelly?event=a%E2%80%AEb%C2%9Bc%E2%80%A8d&device=x&k=no").status,
+            401);
+  EXPECT_TRUE(logged("shelly: refused a 'a\\u202eb\\u009bc\\u2028d' report from x - wrong or missing k"));
+
+  const auto started = std::chrono::steady_clock::now();
+  const std::string bulk(7'500, 'w');  // event and device: 15 KB of a peer's text, within the head's limit
+  constexpr int reports = 400;
+  for (int i = 0; i < reports; ++i) {
+    const std::string from = fmt::format("127.0.0.{}", 21 + i % 8);
+    const auto r = call_from(from, "GET", fmt::format("/api/hub/shelly?event={}&device={}{}&k=wrong", bulk, i, bulk));
+    ASSERT_EQ(r.status, 401) << i;
+  }
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - started);
+  const std::string log = testing_support::read_file(log_file);
+  EXPECT_FALSE(std::filesystem::exists(state_.path() / "Saltwhistler/logs/hub.log.1")) << "never rotated";
+  EXPECT_NE(log.find(flood), std::string::npos);
+  EXPECT_LT(log.size(), 64u * 1024) << log.size();
+  // Four senders are followed, each with its first line of a minute and one count a minute after;
+  // the others share one count a minute.
+  std::size_t refusals = 0;
+  for (auto at = log.find("shelly: refused a 'www"); at != std::string::npos;
+       at = log.find("shelly: refused a 'www", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_LE(refusals, 4u * (1 + static_cast<std::size_t>(minutes.count()))) << log;
+  EXPECT_GE(refusals, 1u);
+  EXPECT_EQ(log.find(std::string(hub::peer_text_chars + 1, 'w')), std::string::npos) << "a peer's text is cut";
+
+  const auto logs = call("GET", "/api/hub/logs", "k-owner");
+  ASSERT_EQ(logs.status, 200);
+  EXPECT_LT(logs.body.size(), 64u * 1024);
+  EXPECT_NE(logs.body.find(flood), std::string::npos);
 }
 
 TEST_F(ShellyHub, ALeakClosesEveryValveWithTheCloudDown) {
@@ -289,7 +347,7 @@ TEST_F(ShellyHub, ADigestProtectedSensorIsWiredAndShownWired) {
   EXPECT_EQ(accepted["attempts"], 0);
   EXPECT_FALSE(accepted.contains("host"));
   EXPECT_TRUE(logged(
-      fmt::format("\tsensors: shellyflood-a1b2c3d4e5f6 - wiring job accepted (2 hook(s), hosts [\"{}\"], ble off true)",
+      fmt::format("sensors: shellyflood-a1b2c3d4e5f6 - wiring job accepted (2 hook(s), hosts [\"{}\"], ble off true)",
                   sensor.host())));
   EXPECT_TRUE(logged(fmt::format(
       "sensors: shellyflood-a1b2c3d4e5f6 - wired at {} (2 destination(s) verified, Bluetooth off)", sensor.host())));
@@ -397,7 +455,7 @@ TEST_F(ShellyHub, APendingSensorThatReportsIsWiredAtItsAddressAtOnce) {
             200);
   EXPECT_EQ(stored_config()["sensor_jobs"][0]["hosts"], json::array({"10.77.0.9"}));
   EXPECT_EQ(call("GET", "/api/hub/shelly?event=button.push&device=%20ShellyFlood-AB12%20&k=s3cret").body, ok);
-  EXPECT_TRUE(logged("\tsensors: shellyflood-ab12 reported from 127.0.0.1 - wiring it now while it is awake"));
+  EXPECT_TRUE(logged("sensors: shellyflood-ab12 reported from 127.0.0.1 - wiring it now while it is awake"));
   EXPECT_EQ(stored_config()["sensor_jobs"][0]["hosts"], json::array({"127.0.0.1", "10.77.0.9"}));
 }
 

@@ -18,6 +18,7 @@
 #include "hub/api/json_replies.hpp"
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
+#include "hub/core/peer_log_limit.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/url_target.hpp"
 #include "hub/sensors/sensor_event_task.hpp"
@@ -28,6 +29,8 @@ namespace hub {
 namespace asio = boost::asio;
 
 namespace {
+
+constexpr PeerLineKind refused_reports{"shelly: ", "refused report(s)"};
 
 // A sensor that reports while its wiring job is pending is awake now: its address goes to the
 // front of the job's hosts and the wiring task runs a pass at once.
@@ -51,7 +54,7 @@ asio::awaitable<void> wire_while_awake(HubContext& ctx, const SensorEvent& repor
       (void)save_hub_config(ctx.state_base, config);  // the wake-up still follows
     }
   }
-  log_line(fmt::format("\tsensors: {} reported from {} - wiring it now while it is awake", id, address));
+  log_line(fmt::format("sensors: {} reported from {} - wiring it now while it is awake", id, address));
   ctx.sensor_jobs_wake.notify_one();
 }
 
@@ -91,23 +94,27 @@ bool webhook_secret_matches(std::string_view presented, std::string_view stored)
 asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, const HttpRequest& request) {
   SensorEvent report = parse_shelly_query(request.query);
   const auto peer = common::unmapped_address(request.peer.address());
+  // A refusal is what any peer can make the hub write, as fast as it likes and with text of its
+  // own: held to a few lines a minute, with the peer's text cut.
+  const auto refused = [&](std::string line) { ctx->peer_lines.note(refused_reports, peer_sender(peer), line); };
   if (!common::is_boat_lan_address(peer)) {
-    log_line(
+    refused(
         fmt::format("shelly: REFUSED a '{}' report from {} - that peer is not on a plausible vessel network. If "
                     "this is a real boat LAN the address range needs adding to shelly_peer_plausible.",
-                    report.event, peer.to_string()));
+                    peer_text(report.event), peer.to_string()));
     co_return api_reply_response(api_error_reply(403, "not a local caller"));
   }
   const HubConfig config = load_hub_config(ctx->state_base);
   if (config.shelly_secret.empty()) {
-    log_line(
+    refused(
         fmt::format("shelly: REFUSED a '{}' report from {} - this hub holds no webhook secret. Set it in the app "
                     "(hub settings) or the local flood close CANNOT run.",
-                    report.event, report.device));
+                    peer_text(report.event), peer_text(report.device)));
     co_return api_reply_response(api_error_reply(401, "this hub has no webhook secret configured"));
   }
   if (!webhook_secret_matches(report.k, config.shelly_secret)) {
-    log_line(fmt::format("shelly: refused a '{}' report from {} - wrong or missing k", report.event, report.device));
+    refused(fmt::format("shelly: refused a '{}' report from {} - wrong or missing k", peer_text(report.event),
+                        peer_text(report.device)));
     co_return api_reply_response(api_error_reply(401, "missing or wrong webhook secret"));
   }
   if (!config.vid.empty() && !report.vid.empty() && config.vid != report.vid) {

@@ -159,14 +159,14 @@ TEST_F(ValveRoutes, CommandsReachTheGatewayAsExactBytes) {
   EXPECT_EQ(r.body, R"({"ok":true})");
   ASSERT_EQ(commands().size(), 1u);
   EXPECT_EQ(commands()[0], gateway_request(gateway_.host(), R"({"cmd":7,"dev_id":"A1","gw_id":"G1"})"));
-  EXPECT_TRUE(hub_->wait_for_stderr("\tlinktap: close A1 ok", 60s)) << hub_->stderr_text();
+  EXPECT_TRUE(hub_->wait_for_stderr("linktap: close A1 ok", 60s)) << hub_->stderr_text();
 
   // The valve has not reported closed yet: a second close sends nothing.
   r = call("POST", valve, "k-control", R"({"devId":"A1","action":"close"})");
   EXPECT_EQ(r.body, R"({"ok":true})");
   EXPECT_TRUE(hub_->wait_for_stderr("linktap: close A1 - a close is already in flight; not issuing another", 5s));
   EXPECT_NE(hub_->stderr_text().find(
-                "\tlinktap: A1 - a manual close is already in flight (attempt 1) - not sending a second cmd 7"),
+                "linktap: A1 - a manual close is already in flight (attempt 1) - not sending a second cmd 7"),
             std::string::npos);
   EXPECT_EQ(commands().size(), 1u);
 
@@ -191,7 +191,7 @@ TEST_F(ValveRoutes, CommandsReachTheGatewayAsExactBytes) {
   r = call("POST", valve, "k-owner", R"({"devId":"B2","action":"open","durationSecs":60})");
   EXPECT_EQ(r.status, 502);
   EXPECT_EQ(r.body, R"({"error":"the gateway did not accept that command: End device ID not found"})");
-  EXPECT_TRUE(hub_->wait_for_stderr("\tlinktap: open B2 failed: End device ID not found", 60s));
+  EXPECT_TRUE(hub_->wait_for_stderr("linktap: open B2 failed: End device ID not found", 60s));
 }
 
 TEST_F(ValveRoutes, AGatewayThatNeverAnswersIsAFailureAfterFifteenSeconds) {

@@ -153,20 +153,47 @@ TEST_F(CloudLink, RelayedCallsGoThroughTheEndpointGates) {
   ASSERT_TRUE(cloud.send(R"({"type":"call","id":"c3","uid":"u9","role":"monitor","method":"GET",)"
                          R"("path":"/api/hub/status"})"));
   ASSERT_TRUE(cloud.send(R"({"type":"call","id":"c4","uid":"u9","role":"owner","path":"/api/hub/status"})"));
-  ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() >= 4; }, 60s));
+  // A role the hub does not know is no member: it reads nothing, not even what every member may.
+  const std::pair<const char*, const char*> strangers[] = {
+      {"none", "/api/hub/status"},
+      {"nobody", "/api/hub/sensors"},
+      {"Owner", "/api/hub/routers"},
+  };
+  int n = 5;
+  for (const auto& [role, path] : strangers) {
+    ASSERT_TRUE(cloud.send(json{
+        {"type", "call"},
+        {"id", "c" + std::to_string(n++)},
+        {"uid", "u9"},
+        {"role", role},
+        {"method", "GET"},
+        {"path", path}}.dump()));
+  }
+  ASSERT_TRUE(eventually([&] { return cloud.hub_frames().size() >= 7; }, 60s));
   const auto frames = cloud.hub_frames();
-  ASSERT_EQ(frames.size(), 4u);  // the call without a role got no answer
+  ASSERT_EQ(frames.size(), 7u);  // the call without a role got no answer
+  // Calls run side by side, so answers come as the calls end: each is found by its id.
+  const auto answer = [&](std::string_view id) {
+    for (const auto& frame : frames) {
+      if (frame.value("id", "") == id) return frame;
+    }
+    return json{};
+  };
 
-  EXPECT_EQ(frames[1]["type"], "result");
-  EXPECT_EQ(frames[1]["id"], "c1");
-  EXPECT_EQ(frames[1]["status"], 403);
-  EXPECT_EQ(frames[1]["body"], R"({"error":"changing the hub's settings needs a co-owner or the owner"})");
-  EXPECT_EQ(frames[2]["id"], "c3");
-  EXPECT_EQ(frames[2]["status"], 200);
-  EXPECT_EQ(json::parse(frames[2]["body"].get<std::string>())["hubId"], hub_id);
-  EXPECT_EQ(frames[3]["id"], "c4");  // no method: no such endpoint
-  EXPECT_EQ(frames[3]["status"], 404);
-  EXPECT_EQ(frames[3]["body"], R"({"error":"no such hub endpoint"})");
+  EXPECT_EQ(answer("c1")["type"], "result");
+  EXPECT_EQ(answer("c1")["status"], 403);
+  EXPECT_EQ(answer("c1")["body"], R"({"error":"changing the hub's settings needs a co-owner or the owner"})");
+  EXPECT_EQ(answer("c3")["type"], "result");
+  EXPECT_EQ(answer("c3")["status"], 200);
+  EXPECT_EQ(json::parse(answer("c3")["body"].get<std::string>())["hubId"], hub_id);
+  EXPECT_EQ(answer("c4")["status"], 404);  // no method: no such endpoint
+  EXPECT_EQ(answer("c4")["body"], R"({"error":"no such hub endpoint"})");
+  EXPECT_EQ(answer("c5")["status"], 403);
+  EXPECT_EQ(answer("c5")["body"], R"({"error":"reading the hub's status needs a member of this vessel"})");
+  EXPECT_EQ(answer("c6")["status"], 403);
+  EXPECT_EQ(answer("c6")["body"], R"({"error":"listing the sensors needs a member of this vessel"})");
+  EXPECT_EQ(answer("c7")["status"], 403);
+  EXPECT_EQ(answer("c7")["body"], R"({"error":"listing the routers needs a member of this vessel"})");
 }
 
 TEST_F(CloudLink, PushedKeysReplaceTheKeysOnTheLan) {

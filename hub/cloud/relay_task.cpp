@@ -11,11 +11,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "hub/cloud/cloud_context.hpp"
 #include "hub/cloud/cloud_http.hpp"
@@ -36,14 +34,8 @@ using std::chrono::steady_clock;
 
 namespace {
 
-using CallOutcome = asio::experimental::concurrent_channel<void(boost::system::error_code, RelayReply)>;
-
 std::int64_t whole_secs(steady_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
-}
-
-std::string error_body(std::string_view text) {
-  return nlohmann::json{{"error", std::string(text)}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // The message the reader took off the socket, waiting for the session. The reader takes the
@@ -74,31 +66,28 @@ asio::awaitable<void> read_into(std::shared_ptr<RelaySocket> socket, std::shared
   }
 }
 
-// Runs the call in a task of its own and waits for it at most the call deadline. A call that
-// runs longer is answered 504 and left to finish on its own; its answer is dropped.
-asio::awaitable<RelayReply> answer_call(const RelayCallHandler& handler, RelayCall call,
-                                        const asio::any_io_executor& pool) {
-  auto outcome = std::make_shared<CallOutcome>(co_await asio::this_coro::executor, 1);
-  // A strand of its own in the main context, as for a local request: the call's handler may race
-  // waits, and calls run beside the session rather than inside its strand.
-  asio::co_spawn(own_strand(pool), handler(std::move(call)), [outcome](std::exception_ptr failure, RelayReply reply) {
-    if (failure) {
-      std::string why = "unknown failure";
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception& e) {
-        why = e.what();
-      } catch (...) {
-      }
-      reply = RelayReply{500, error_body(fmt::format("the hub call failed: {}", why))};
-    }
-    outcome->try_send(boost::system::error_code{}, std::move(reply));
-  });
-  asio::steady_timer deadline(co_await asio::this_coro::executor, relay_call_deadline);
-  auto first = co_await (outcome->async_receive(use_tuple) || deadline.async_wait(use_tuple));
-  if (first.index() == 0) co_return std::get<1>(std::get<0>(std::move(first)));
-  log_line(fmt::format("hub: relayed call still running after {}s; answering 504", relay_call_deadline.count()));
-  co_return RelayReply{504, error_body("the hub did not finish that call in time")};
+// The answers of the calls a session has set going, waiting for the session to write them. The
+// calls wait for their answers on the session's strand, as the session does.
+struct Answers {
+  explicit Answers(const asio::any_io_executor& ex) : ready(ex) {}
+  std::deque<std::string> frames;  // "result" frames, in the order the calls ended
+  asio::steady_timer ready;        // the session's wait for one
+  std::size_t running = 0;         // calls set going and not answered yet
+  bool alone_running = false;      // a call that nothing may follow has not been answered yet
+  bool closed = false;             // the session has ended: answers are dropped
+};
+
+asio::awaitable<void> answer_relay_call(std::shared_ptr<Answers> answers, std::shared_ptr<RelayCallLanes> lanes,
+                                        bool first, bool alone, RelayCallHandler handler, RelayCall call,
+                                        asio::any_io_executor pool) {
+  std::string id = call.id;
+  const RelayReply reply =
+      co_await serve_relay_call(std::move(lanes), first, std::move(handler), std::move(call), std::move(pool));
+  if (answers->closed) co_return;
+  --answers->running;
+  if (alone) answers->alone_running = false;
+  answers->frames.push_back(result_frame(id, reply.status, reply.body));
+  answers->ready.cancel();
 }
 
 // The refusal of a keys push once the hub has been cleared during the session.
@@ -149,8 +138,10 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
                                                                 const HubConfig& config, std::uint64_t clears_seen,
                                                                 const RelayCallHandler& handler,
                                                                 std::shared_ptr<asio::ssl::context> tls,
-                                                                asio::any_io_executor pool) {
+                                                                asio::any_io_executor pool, RelayCallRules rules,
+                                                                std::shared_ptr<RelayCallLanes> lanes) {
   using Result = std::expected<void, std::string>;
+  if (!lanes) lanes = std::make_shared<RelayCallLanes>();
   const auto url = relay_ws_url(ctx->api_base, config);
   if (!url) co_return std::unexpected(url.error());
   auto connected = co_await connect_relay_socket(*url, std::move(tls), relay_connect_timeout, max_key_list_bytes);
@@ -161,18 +152,22 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
 
   const auto executor = co_await asio::this_coro::executor;
   auto box = std::make_shared<Mailbox>(executor);
-  // Whatever way the session ends, the socket is dropped without a close frame and the reader
-  // stops.
+  auto answers = std::make_shared<Answers>(executor);
+  // Whatever way the session ends, the socket is dropped without a close frame, the reader stops,
+  // and the calls still running are left to end on their own, their answers dropped.
   struct Teardown {
     std::shared_ptr<RelaySocket> socket;
     std::shared_ptr<Mailbox> box;
+    std::shared_ptr<Answers> answers;
     ~Teardown() {
       box->closed = true;
       box->arrived.cancel();
       box->taken.cancel();
+      answers->closed = true;
+      answers->ready.cancel();
       socket->close();
     }
-  } teardown{socket, box};
+  } teardown{socket, box, answers};
 
   const auto lan_ips = lan_ipv4_addresses();
   std::optional<std::string> web_version;
@@ -210,22 +205,45 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
     log_line("hub: dropping the relay socket at the cloud's word; reconnecting");
     return true;
   };
+  // Set once the session is to end cleanly: it takes no further frame, answers the calls it has
+  // set going (each within the call deadline), then ends.
+  std::optional<Result> ending;
+  const auto ending_noticed = [&] {
+    if (!ending && (cleared() || dropped_at_the_clouds_word())) ending = Result{};
+  };
   for (;;) {
-    if (cleared() || dropped_at_the_clouds_word()) co_return Result{};
+    ending_noticed();
+    while (!answers->frames.empty()) {
+      std::string frame = std::move(answers->frames.front());
+      answers->frames.pop_front();
+      if (auto wrote = co_await socket->write_text(std::move(frame), relay_write_timeout, "result write"); !wrote) {
+        co_return std::unexpected(wrote.error());
+      }
+    }
+    if (ending && answers->running == 0) co_return *ending;
+    const bool taking = !ending && !answers->alone_running;
     ping_timer.expires_at(clock.next_ping);
     nonce_timer.expires_at(clock.next_nonce);
-    box->arrived.expires_at(box->messages.empty() ? steady_clock::time_point::max() : steady_clock::time_point::min());
+    box->arrived.expires_at(taking && !box->messages.empty() ? steady_clock::time_point::min()
+                                                             : steady_clock::time_point::max());
+    answers->ready.expires_at(answers->frames.empty() ? steady_clock::time_point::max()
+                                                      : steady_clock::time_point::min());
     auto event = co_await (ctx->relay_kick.async_wait(use_tuple) || box->arrived.async_wait(use_tuple) ||
-                           ping_timer.async_wait(use_tuple) || nonce_timer.async_wait(use_tuple));
-    if (cleared()) co_return Result{};
+                           ping_timer.async_wait(use_tuple) || nonce_timer.async_wait(use_tuple) ||
+                           answers->ready.async_wait(use_tuple));
+    // A clear while the session waited: whatever woke it, nothing after the clear is taken.
+    ending_noticed();
     const auto now = steady_clock::now();
     switch (event.index()) {
       case 0:
-        log_line("hub: dropping the relay socket at the cloud's word; reconnecting");
-        co_return Result{};
+        if (!ending) {
+          log_line("hub: dropping the relay socket at the cloud's word; reconnecting");
+          ending = Result{};
+        }
+        break;
 
       case 1: {
-        if (box->messages.empty()) break;
+        if (ending || answers->alone_running || box->messages.empty()) break;
         RelayRead read = std::move(box->messages.front());
         box->messages.pop_front();
         box->taken.cancel();
@@ -243,19 +261,20 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
             clock.outstanding_nonce.reset();
           }
         } else if (auto* call = std::get_if<RelayCall>(&*frame)) {
-          std::string id = call->id;
-          const RelayReply reply = co_await answer_call(handler, std::move(*call), pool);
-          if (auto wrote = co_await socket->write_text(result_frame(id, reply.status, reply.body), relay_write_timeout,
-                                                       "result write");
-              !wrote) {
-            co_return std::unexpected(wrote.error());
-          }
+          const bool first = rules.first_lane && rules.first_lane(*call);
+          const bool alone = rules.alone && rules.alone(*call);
+          ++answers->running;
+          if (alone) answers->alone_running = true;
+          asio::co_spawn(executor, answer_relay_call(answers, lanes, first, alone, handler, std::move(*call), pool),
+                         asio::detached);
         }
         break;
       }
 
       case 2: {
         clock.next_ping = now + relay_ping_period;
+        // A frame waiting for the session (behind a call that runs alone) has been heard.
+        if (!box->messages.empty()) clock.last_heard = now;
         if (now - clock.last_heard > relay_silence_limit) {
           co_return std::unexpected(
               fmt::format("relay went silent for {}s - treating the socket as dead and reconnecting",
@@ -290,11 +309,14 @@ asio::awaitable<std::expected<void, std::string>> relay_session(std::shared_ptr<
         clock.outstanding_nonce = std::move(nonce);
         break;
       }
+
+      case 4:  // an answer, written at the top
+        break;
     }
   }
 }
 
-asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHandler handler) {
+asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHandler handler, RelayCallRules rules) {
   const auto pool = co_await asio::this_coro::executor;
   auto tls = make_cloud_tls_context();
   if (!tls) {
@@ -302,6 +324,8 @@ asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHan
     co_return;
   }
   std::uint32_t failures = 0;
+  // For the life of the task: a call that outlives its session keeps its place.
+  const auto lanes = std::make_shared<RelayCallLanes>();
   for (;;) {
     // Read before the configuration: a clear after it ends the session that configuration starts.
     const std::uint64_t clears = ctx->hub_clears.load();
@@ -313,7 +337,7 @@ asio::awaitable<void> relay_loop(std::shared_ptr<CloudContext> ctx, RelayCallHan
     const auto started = steady_clock::now();
     // The websocket is used from the session and its reader only, both on one strand of its own.
     const auto ended = co_await asio::co_spawn(
-        own_strand(pool), relay_session(ctx, config, clears, handler, *tls, pool), asio::use_awaitable);
+        own_strand(pool), relay_session(ctx, config, clears, handler, *tls, pool, rules, lanes), asio::use_awaitable);
     const std::int64_t secs = whole_secs(steady_clock::now() - started);
     if (ended) {
       log_line("hub: relay socket closed; reconnecting");

@@ -119,6 +119,7 @@ boost::asio::awaitable<void> started_sender_run(std::shared_ptr<CloudContext> ct
   started.clear();
   co_await send_with_lock_held(*ctx);
   ctx->log_repeats.flush_due();
+  ctx->peer_lines.flush_due();
 }
 
 }  // namespace
@@ -127,8 +128,9 @@ boost::asio::awaitable<void> send_queued_reports(CloudContext& ctx) {
   auto running = co_await ctx.report_send_lock.lock();
   co_await send_with_lock_held(ctx);
   // The counts of lines held back reach the log once their minute is over, even when the line
-  // itself does not come again (the cloud is back).
+  // itself does not come again (the cloud is back, the peer has stopped).
   ctx.log_repeats.flush_due();
+  ctx.peer_lines.flush_due();
 }
 
 void start_report_sender(CloudContext& ctx, const boost::asio::any_io_executor& executor) {

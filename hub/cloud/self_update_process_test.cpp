@@ -4,14 +4,19 @@
 // rollback, so the same process answers with another version.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -162,6 +167,103 @@ TEST_F(SelfUpdate, a_version_that_never_reaches_the_cloud_is_rolled_back_and_ski
   EXPECT_FALSE(fs::exists(bin / "ovik-hub.prev"));
   EXPECT_FALSE(fs::exists(bin / "ovik-hub.rollback-tmp"));
   ASSERT_TRUE(eventually([] { return ping_version() == running_release; }, 120s)) << hub->stderr_text();
+}
+
+// The command the service's unit runs after every stop, as systemd would run it for a service
+// installed in `bin`: its words, the path moved from the unit's folder to `bin`.
+std::vector<std::string> stop_post_command(const fs::path& bin) {
+  const std::string unit = read_file(testing_support::source_path("hub/dist/SaltwhistlerHub.service"));
+  std::smatch m;
+  if (!std::regex_search(unit, m, std::regex(R"(\nExecStopPost=-(/\S+)/(\S+)((?: \S+)*)\n)"))) return {};
+  std::vector<std::string> words = {(bin / m[2].str()).string()};
+  std::istringstream rest(m[3].str());
+  for (std::string word; rest >> word;) words.push_back(word);
+  return words;
+}
+
+// A release that cannot judge itself: it answers its version check, then dies at start or hangs
+// there. The release before it, kept as the judge while the probation runs, judges each end of
+// its runs as systemd reports it after a stop (played here: the unit's own command, with the
+// environment systemd gives it), and the third failed run puts the release before back in place
+// for systemd's restart.
+TEST_F(SelfUpdate, a_release_that_crashes_or_hangs_at_start_is_rolled_back_by_the_release_before_it) {
+  write_file(work / "bad-release",
+             "#!/bin/sh\n"
+             "if [ \"$1\" = --version ]; then echo " +
+                 next_release +
+                 "; exit 0; fi\n"
+                 "if [ -e \"$BAD_RELEASE_HANGS\" ]; then exec sleep 3600; fi\n"
+                 "kill -SEGV $$\n");
+  fs::permissions(work / "bad-release", fs::perms(0755));
+  place(testing_support::hub_binary(), bin / "ovik-hub");
+  publish(work / "bad-release");
+  const auto judge_command = stop_post_command(bin);
+  ASSERT_EQ(judge_command, (std::vector<std::string>{(bin / "ovik-hub.judge").string(), "--judge-probation"}));
+
+  start();
+  ASSERT_EQ(post_update(), 200);
+  ASSERT_TRUE(wait_log("hub: self-update installed " + next_release + "; restarting into it")) << hub->stderr_text();
+  EXPECT_TRUE(fs::exists(bin / "ovik-hub.judge")) << "the release before judges the new one";
+  // The restart runs the new release in the same process, which dies at once.
+  ASSERT_EQ(hub->wait_exit(120s), 128 + SIGSEGV) << hub->stderr_text();
+  hub.reset();
+
+  struct Run {
+    bool hangs;
+    const char* result;
+    const char* code;
+    const char* status;
+  };
+  const Run runs[] = {
+      {false, "signal", "dumped", "SEGV"}, {true, "watchdog", "killed", "ABRT"}, {false, "signal", "dumped", "SEGV"}};
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const Run& run = runs[i];
+    SCOPED_TRACE(i);
+    if (i > 0) {
+      // systemd starts the unit's binary again; one that hangs is killed by its watchdog.
+      if (run.hangs) write_file(work / "hang", "");
+      auto options = testing_support::hub_options(state.path());
+      options.env["BAD_RELEASE_HANGS"] = (work / "hang").string();
+      testing_support::ChildProcess again((bin / "ovik-hub").string(), options);
+      if (run.hangs) {
+        ASSERT_TRUE(eventually(
+            [&] { return read_file("/proc/" + std::to_string(again.pid()) + "/cmdline").starts_with("sleep"); }, 60s));
+        again.signal(SIGABRT);
+      }
+      EXPECT_EQ(again.wait_exit(60s), 128 + (run.hangs ? SIGABRT : SIGSEGV));
+      fs::remove(work / "hang");
+    }
+    auto options = testing_support::hub_options(state.path());
+    options.args.assign(judge_command.begin() + 1, judge_command.end());
+    options.env["SERVICE_RESULT"] = run.result;
+    options.env["EXIT_CODE"] = run.code;
+    options.env["EXIT_STATUS"] = run.status;
+    testing_support::ChildProcess judge(judge_command[0], options);
+    ASSERT_EQ(judge.wait_exit(60s), 0) << judge.stderr_text();
+    if (i + 1 < std::size(runs)) {
+      EXPECT_NE(judge.stderr_text().find(fmt::format("hub: {} failed a run on probation: {} ({} {}) - {} of 3",
+                                                     next_release, run.result, run.code, run.status, i + 1)),
+                std::string::npos)
+          << judge.stderr_text();
+      EXPECT_EQ(read_file(bin / "ovik-hub"), read_file(work / "bad-release"));
+    } else {
+      EXPECT_NE(judge.stderr_text().find("hub: " + next_release + " failed 3 runs on probation (the last: signal " +
+                                         "(dumped SEGV)) - ROLLING BACK to " + running_release),
+                std::string::npos)
+          << judge.stderr_text();
+    }
+  }
+
+  EXPECT_TRUE(same_file(bin / "ovik-hub", testing_support::hub_binary()));
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.prev"));
+  EXPECT_FALSE(fs::exists(bin / "ovik-hub.judge"));
+  EXPECT_FALSE(fs::exists(state / "update.probation"));
+  EXPECT_EQ(read_file(state / "update.skip"), next_release + "\n");
+  // systemd's restart after the failed run starts the release before, which serves again.
+  start();
+  EXPECT_EQ(ping_version(), running_release);
+  EXPECT_NE(read_file(state / "Saltwhistler/logs/hub.log").find("hub: rolled back to " + running_release),
+            std::string::npos);
 }
 
 }  // namespace

@@ -36,15 +36,45 @@ void remove_marker(const fs::path& base) {
   fs::remove(base / probation_file, ec);
 }
 
+void remove_judge(const fs::path& judge) {
+  if (judge.empty()) return;
+  std::error_code ec;
+  fs::remove(judge, ec);
+}
+
+// The previous release, just kept as <stem>.prev by the install, takes the judge's name too (a
+// second name of the same file: no copy, and it goes with the probation).
+void keep_judge(const fs::path& binary) {
+  const fs::path previous = update_paths(binary).previous;
+  const fs::path judge = probation_judge_path(binary);
+  remove_judge(judge);
+  if (::link(previous.c_str(), judge.c_str()) != 0) {
+    log_line(
+        fmt::format("hub: could not keep {} to judge the new release ({}) - a release that fails at start is "
+                    "not rolled back",
+                    previous.string(), std::error_code(errno, std::generic_category()).message()));
+    return;
+  }
+  (void)sync_folder(judge.parent_path());
+}
+
+// What systemd said of a failed run, for the log: "exit-code (exited 1)", "watchdog (killed ABRT)".
+std::string run_end_text(const ServiceRunEnd& end) {
+  std::string how = end.code;
+  if (!end.status.empty()) how += (how.empty() ? "" : " ") + end.status;
+  return how.empty() ? end.result : fmt::format("{} ({})", end.result, how);
+}
+
 }  // namespace
 
-void record_update_probation(const fs::path& base, std::string_view to, ReleaseInstallState& state,
-                             std::int64_t now_ms) {
+void record_update_probation(const fs::path& base, std::string_view to, ReleaseInstallState& state, std::int64_t now_ms,
+                             const std::optional<fs::path>& binary) {
   if (to == hub_version) return;
   const std::int64_t deadline = (now_ms < 0 ? 0 : now_ms) + probation_ms;
   // Set before the file exists, so that this run's watch can never take the marker for a foreign one.
   state.probation_recorded = true;
-  const auto text = fmt::format("FROM={}\nTO={}\nDEADLINE={}\n", hub_version, to, deadline);
+  if (binary) keep_judge(*binary);
+  const auto text = probation_marker_text({std::string(hub_version), std::string(to), deadline, 0});
   if (auto written = replace_file(base / probation_file, text); !written) {
     log_line(fmt::format("hub: could not record the update probation ({}) - {} installs WITHOUT a rollback",
                          written.error(), to));
@@ -55,12 +85,15 @@ void record_update_probation(const fs::path& base, std::string_view to, ReleaseI
 }
 
 void record_update_probation(const fs::path& base, std::string_view to, ReleaseInstallState& state) {
-  record_update_probation(base, to, state, system_wall_ms());
+  std::optional<fs::path> binary;
+  if (auto running = running_binary_path()) binary = std::move(*running);
+  record_update_probation(base, to, state, system_wall_ms(), binary);
 }
 
 std::optional<ProbationMarker> parse_probation_marker(std::string_view text) {
   std::optional<std::string> from, to;
   std::optional<std::int64_t> deadline;
+  std::uint32_t failed = 0;
   bool deadline_seen = false;
   while (!text.empty()) {
     const auto end = text.find('\n');
@@ -78,12 +111,28 @@ std::optional<ProbationMarker> parse_probation_marker(std::string_view text) {
     } else if (key == "DEADLINE") {
       deadline_seen = true;
       deadline = parse_integer<std::int64_t>(value);
+    } else if (key == "FAILED") {
+      // A count that does not read counts as none: the judge only ever adds to it.
+      failed = parse_integer<std::uint32_t>(value).value_or(0);
     }
   }
   if (!from || !to || from->empty() || to->empty() || !deadline_seen || !deadline || *from == *to) {
     return std::nullopt;
   }
-  return ProbationMarker{std::move(*from), std::move(*to), *deadline};
+  return ProbationMarker{std::move(*from), std::move(*to), *deadline, failed};
+}
+
+std::string probation_marker_text(const ProbationMarker& marker) {
+  std::string text = fmt::format("FROM={}\nTO={}\nDEADLINE={}\n", marker.from, marker.to, marker.deadline);
+  if (marker.failed_runs != 0) text += fmt::format("FAILED={}\n", marker.failed_runs);
+  return text;
+}
+
+fs::path probation_judge_path(const fs::path& binary) {
+  const fs::path previous = update_paths(binary).previous;
+  fs::path judge = previous;
+  judge.replace_extension("judge");
+  return judge;
 }
 
 std::expected<void, std::string> rollback_binary(const fs::path& binary) {
@@ -124,12 +173,14 @@ void check_update_probation(const ProbationWatch& watch) {
 
   if (marker->to != watch.running_version) {
     remove_marker(watch.base);
+    remove_judge(watch.judge);
     log_line(fmt::format("hub: clearing a probation marker for {} while running {} - nothing to watch", marker->to,
                          watch.running_version));
     return;
   }
   if (watch.last_cloud_contact_ms() >= watch.started_ms) {
     remove_marker(watch.base);
+    remove_judge(watch.judge);
     log_line(fmt::format("hub: {} reported to the cloud - probation over, it is the version now", marker->to));
     return;
   }
@@ -140,6 +191,7 @@ void check_update_probation(const ProbationWatch& watch) {
                        probation_minutes, marker->from));
   const auto rolled_back = watch.rollback();
   remove_marker(watch.base);
+  remove_judge(watch.judge);
   if (!rolled_back) {
     log_line(fmt::format("hub: could not roll back to {} ({}) - staying on {}", marker->from, rolled_back.error(),
                          watch.running_version));
@@ -163,10 +215,54 @@ boost::asio::awaitable<void> watch_update_probation(std::shared_ptr<CloudContext
     return rollback_binary(*binary);
   };
   watch.restart = [] { restart_hub_service(); };
+  if (const auto binary = running_binary_path()) watch.judge = probation_judge_path(*binary);
   for (;;) {
     check_update_probation(watch);
     co_await sleep_for(update_probation_period);
   }
+}
+
+void judge_probation_end(const ProbationJudge& judge) {
+  const auto text = read_small_file(judge.base / probation_file, marker_cap);
+  if (!text || !common::is_valid_utf8(*text)) return;
+  auto marker = parse_probation_marker(*text);
+  // Not this release's probation to judge (the judge is the release the new one replaced).
+  if (!marker || marker->from != judge.own_version) return;
+  // A stop that was asked for and went well, or a run of which systemd said nothing.
+  if (judge.end.result.empty() || judge.end.result == "success") return;
+
+  const std::uint32_t failed = marker->failed_runs + 1;
+  const std::string why = run_end_text(judge.end);
+  const bool past_deadline = judge.now_ms >= marker->deadline;
+  if (failed < probation_failed_runs && !past_deadline) {
+    marker->failed_runs = failed;
+    if (auto written = replace_file(judge.base / probation_file, probation_marker_text(*marker)); !written) {
+      log_line(fmt::format("hub: could not count a failed run of {} on probation ({})", marker->to, written.error()));
+      return;
+    }
+    log_line(fmt::format("hub: {} failed a run on probation: {} - {} of {} before it is rolled back", marker->to, why,
+                         failed, probation_failed_runs));
+    return;
+  }
+
+  record_update_skip(judge.base, marker->to);
+  if (past_deadline) {
+    log_line(fmt::format("hub: {} failed a run on probation ({}) past its deadline - ROLLING BACK to {}", marker->to,
+                         why, marker->from));
+  } else {
+    log_line(fmt::format("hub: {} failed {} runs on probation (the last: {}) - ROLLING BACK to {}", marker->to, failed,
+                         why, marker->from));
+  }
+  const auto rolled_back = rollback_binary(judge.binary);
+  remove_marker(judge.base);
+  remove_judge(probation_judge_path(judge.binary));
+  if (!rolled_back) {
+    log_line(fmt::format("hub: could not roll back to {} ({}) - staying on {}", marker->from, rolled_back.error(),
+                         marker->to));
+    return;
+  }
+  // systemd starts the service again after a failed run: the binary it starts is this one now.
+  log_line(fmt::format("hub: rolled back to {}; the service starts it again", marker->from));
 }
 
 }  // namespace hub

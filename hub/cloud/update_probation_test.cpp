@@ -84,6 +84,8 @@ TEST(ProbationMarker, parse_needs_from_to_and_a_deadline_and_two_versions) {
       {"FROM=\nTO=0.3.62\nDEADLINE=1\n", std::nullopt},
       {"from=0.3.61\nTO=0.3.62\nDEADLINE=1\n", std::nullopt},
       {"FROM=0.3.61\nTO=0.3.62\nDEADLINE=99999999999999999999\n", std::nullopt},
+      {"FROM=0.3.61\nTO=0.3.62\nDEADLINE=7\nFAILED=2\n", ProbationMarker{"0.3.61", "0.3.62", 7, 2}},
+      {"FROM=0.3.61\nTO=0.3.62\nDEADLINE=7\nFAILED=many\n", ProbationMarker{"0.3.61", "0.3.62", 7, 0}},
       {"", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -93,6 +95,7 @@ TEST(ProbationMarker, parse_needs_from_to_and_a_deadline_and_two_versions) {
       EXPECT_EQ(got->from, c.want->from);
       EXPECT_EQ(got->to, c.want->to);
       EXPECT_EQ(got->deadline, c.want->deadline);
+      EXPECT_EQ(got->failed_runs, c.want->failed_runs) << c.text;
     }
   }
 }
@@ -239,6 +242,132 @@ TEST(ProbationWatch, a_marker_that_does_not_parse_is_never_acted_on) {
   }
   Watch none;
   EXPECT_EQ(none.check(), "");
+}
+
+// The install keeps the previous release under the judge's name too, the same file; the probation
+// ends with it, however it ends.
+TEST(ProbationJudge, the_previous_release_is_the_judge_for_as_long_as_the_probation_runs) {
+  for (const bool reached_the_cloud : {true, false}) {
+    TempDir base, bin;
+    write_file(bin / "ovik-hub", "new");
+    write_file(bin / "ovik-hub.prev", "old");
+    hub::ReleaseInstallState state;
+    ::testing::internal::CaptureStderr();
+    hub::record_update_probation(base.path(), "0.3.62", state, 1'000'000, bin / "ovik-hub");
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hub::probation_judge_path(bin / "ovik-hub"), bin / "ovik-hub.judge");
+    struct stat judge {
+    }, previous{};
+    ASSERT_EQ(::stat((bin / "ovik-hub.judge").c_str(), &judge), 0);
+    ASSERT_EQ(::stat((bin / "ovik-hub.prev").c_str(), &previous), 0);
+    EXPECT_EQ(judge.st_ino, previous.st_ino) << "a second name, not a copy";
+
+    hub::ProbationWatch w;
+    w.base = base.path();
+    w.running_version = "0.3.62";
+    w.started_ms = 1'000'000;
+    w.now_ms = [reached_the_cloud] { return reached_the_cloud ? 1'000'001 : 1'600'000; };
+    w.last_cloud_contact_ms = [reached_the_cloud] { return reached_the_cloud ? 1'000'001 : 0; };
+    w.marker_written_here = [] { return false; };
+    w.rollback = []() -> std::expected<void, std::string> { return {}; };
+    w.restart = [] {};
+    w.judge = bin / "ovik-hub.judge";
+    ::testing::internal::CaptureStderr();
+    hub::check_update_probation(w);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(base / "update.probation")) << reached_the_cloud;
+    EXPECT_FALSE(fs::exists(bin / "ovik-hub.judge")) << reached_the_cloud;
+  }
+}
+
+// The release before the one on probation judges each end of the service's run, as systemd
+// reports it after a stop.
+struct Judge {
+  TempDir base, bin;
+  std::int64_t now = 1'000'000;
+
+  Judge() {
+    write_file(bin / "ovik-hub", "new");
+    write_file(bin / "ovik-hub.prev", "old");
+    EXPECT_EQ(::link((bin / "ovik-hub.prev").c_str(), (bin / "ovik-hub.judge").c_str()), 0);
+  }
+  void mark(std::int64_t deadline = 1'600'000, const std::string& from = "0.3.61") {
+    write_file(base / "update.probation", "FROM=" + from + "\nTO=0.3.62\nDEADLINE=" + std::to_string(deadline) + "\n");
+  }
+  std::string judge(hub::ServiceRunEnd end) {
+    hub::ProbationJudge j{base.path(), bin / "ovik-hub", "0.3.61", now, std::move(end)};
+    ::testing::internal::CaptureStderr();
+    hub::judge_probation_end(j);
+    return log_texts(::testing::internal::GetCapturedStderr());
+  }
+  std::string marker() const {
+    return fs::exists(base / "update.probation") ? read_file(base / "update.probation") : "(none)";
+  }
+  bool rolled_back() const { return read_file(bin / "ovik-hub") == "old" && !fs::exists(bin / "ovik-hub.prev"); }
+};
+
+const hub::ServiceRunEnd crashed{"signal", "dumped", "SEGV"};
+
+TEST(ProbationJudge, the_third_failed_run_rolls_the_release_back_for_systemd_to_start) {
+  Judge j;
+  j.mark();
+  EXPECT_EQ(j.judge(crashed),
+            "hub: 0.3.62 failed a run on probation: signal (dumped SEGV) - 1 of 3 before it is rolled back\n");
+  EXPECT_EQ(j.marker(), "FROM=0.3.61\nTO=0.3.62\nDEADLINE=1600000\nFAILED=1\n");
+  EXPECT_EQ(j.judge({"watchdog", "killed", "ABRT"}),
+            "hub: 0.3.62 failed a run on probation: watchdog (killed ABRT) - 2 of 3 before it is rolled back\n");
+  EXPECT_FALSE(j.rolled_back());
+  EXPECT_EQ(j.judge({"timeout", "killed", "TERM"}),
+            "hub: 0.3.62 failed 3 runs on probation (the last: timeout (killed TERM)) - ROLLING BACK to 0.3.61\n"
+            "hub: rolled back to 0.3.61; the service starts it again\n");
+  EXPECT_TRUE(j.rolled_back());
+  EXPECT_EQ(j.marker(), "(none)");
+  EXPECT_FALSE(fs::exists(j.bin / "ovik-hub.judge"));
+  EXPECT_EQ(read_file(j.base / "update.skip"), "0.3.62\n");
+}
+
+TEST(ProbationJudge, what_is_not_its_to_judge_changes_nothing) {
+  struct Case {
+    const char* what;
+    bool marked;
+    std::string from;
+    hub::ServiceRunEnd end;
+  } cases[] = {
+      {"no probation", false, "0.3.61", crashed},
+      {"another release's probation", true, "0.3.60", crashed},
+      {"a stop asked for", true, "0.3.61", {"success", "exited", "0"}},
+      {"systemd said nothing", true, "0.3.61", {}},
+  };
+  for (const auto& c : cases) {
+    Judge j;
+    if (c.marked) j.mark(1'600'000, c.from);
+    const std::string before = j.marker();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(j.judge(c.end), "") << c.what;
+    EXPECT_EQ(j.marker(), before) << c.what;
+    EXPECT_EQ(read_file(j.bin / "ovik-hub"), "new") << c.what;
+    EXPECT_TRUE(fs::exists(j.bin / "ovik-hub.judge")) << c.what;
+  }
+}
+
+TEST(ProbationJudge, a_failed_run_past_the_deadline_rolls_back_at_once) {
+  Judge j;
+  j.mark(1'000'000);
+  EXPECT_EQ(j.judge({"exit-code", "exited", "1"}),
+            "hub: 0.3.62 failed a run on probation (exit-code (exited 1)) past its deadline - ROLLING BACK to 0.3.61\n"
+            "hub: rolled back to 0.3.61; the service starts it again\n");
+  EXPECT_TRUE(j.rolled_back());
+  EXPECT_EQ(read_file(j.base / "update.skip"), "0.3.62\n");
+}
+
+TEST(ProbationJudge, a_rollback_that_cannot_be_done_is_logged_and_the_probation_ends) {
+  Judge j;
+  j.mark(1'000'000);
+  fs::remove(j.bin / "ovik-hub.prev");
+  EXPECT_EQ(j.judge(crashed),
+            "hub: 0.3.62 failed a run on probation (signal (dumped SEGV)) past its deadline - ROLLING BACK to 0.3.61\n"
+            "hub: could not roll back to 0.3.61 (there is no previous version to roll back to) - staying on 0.3.62\n");
+  EXPECT_EQ(j.marker(), "(none)");
+  EXPECT_EQ(read_file(j.bin / "ovik-hub"), "new");
 }
 
 }  // namespace

@@ -85,6 +85,46 @@ void AsyncMutex::unlock() {
   if (!detail::grant_first(waiters_)) locked_ = false;
 }
 
+// AsyncSemaphore
+
+asio::awaitable<AsyncSemaphore::Guard> AsyncSemaphore::acquire() {
+  auto [ec] = co_await async_acquire(use_tuple);
+  throw_if_not_granted(ec);
+  co_return Guard(this);
+}
+
+AsyncSemaphore::Guard AsyncSemaphore::try_acquire() {
+  std::lock_guard lock(state_);
+  // Those waiting come first.
+  if (free_ == 0 || !waiters_.empty()) return Guard();
+  --free_;
+  return Guard(this);
+}
+
+std::size_t AsyncSemaphore::waiting() {
+  std::lock_guard lock(state_);
+  return waiters_.size();
+}
+
+void AsyncSemaphore::start(detail::QueuedWait wait) {
+  if (free_ != 0 && waiters_.empty()) {
+    if (wait.grant()) --free_;
+    return;
+  }
+  waiters_.push_back(std::move(wait));
+}
+
+void AsyncSemaphore::cancelled(const detail::WaitChannel* id) {
+  std::lock_guard lock(state_);
+  detail::take_out(waiters_, id);
+}
+
+void AsyncSemaphore::release() {
+  std::lock_guard lock(state_);
+  // The place passes straight to the next waiter, so nobody can barge in between.
+  if (!detail::grant_first(waiters_)) ++free_;
+}
+
 // AsyncRwLock
 
 asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::read() {

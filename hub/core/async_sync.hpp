@@ -1,10 +1,9 @@
 #pragma once
 
-// The waits the hub's tasks share: an async mutex, a fair reader-writer lock, a notify-one wake-up
-// that keeps one permit, a notify-all kick, a watch channel carrying a revision, and
-// `sleep_or_wake`. Each may be used from any thread of the run time: a std::mutex guards its
-// state, and every wait is one of Asio's channels, which posts the completion to the waiter's own
-// executor, never running it inline.
+// The waits the hub's tasks share: an async mutex, a counting semaphore, a fair reader-writer lock, a notify-one
+// wake-up that keeps one permit, a notify-all kick, a watch channel carrying a revision, and `sleep_or_wake`. Each may
+// be used from any thread of the run time: a std::mutex guards its state, and every wait is one of Asio's channels,
+// which posts the completion to the waiter's own executor, never running it inline.
 
 #include <chrono>
 #include <cstdint>
@@ -164,6 +163,57 @@ class AsyncMutex {
 
   std::mutex state_;
   bool locked_ = false;
+  std::deque<detail::QueuedWait> waiters_;
+};
+
+// A counting semaphore: up to `count` holders at once, waiters served in arrival order. Its
+// guard may be held across co_await and handed to whatever finishes the work. Cancelled waits
+// behave as the mutex's do.
+class AsyncSemaphore {
+ public:
+  class Guard {
+   public:
+    Guard() = default;
+    explicit Guard(AsyncSemaphore* s) : semaphore_(s) {}
+    Guard(Guard&& o) noexcept : semaphore_(std::exchange(o.semaphore_, nullptr)) {}
+    Guard& operator=(Guard&& o) noexcept {
+      if (this != &o) {
+        release();
+        semaphore_ = std::exchange(o.semaphore_, nullptr);
+      }
+      return *this;
+    }
+    ~Guard() { release(); }
+    void release() {
+      if (semaphore_ != nullptr) std::exchange(semaphore_, nullptr)->release();
+    }
+    bool owns() const { return semaphore_ != nullptr; }
+
+   private:
+    AsyncSemaphore* semaphore_ = nullptr;
+  };
+
+  explicit AsyncSemaphore(std::size_t count) : free_(count) {}
+
+  template <typename Token>
+  auto async_acquire(Token&& token) {
+    return detail::initiate_wait(
+        std::forward<Token>(token), state_, [this](detail::QueuedWait w) { start(std::move(w)); },
+        [this](const detail::WaitChannel* id) { cancelled(id); });
+  }
+  asio::awaitable<Guard> acquire();
+  // A place, or an empty guard when none is free.
+  Guard try_acquire();
+  // How many wait for a place now.
+  std::size_t waiting();
+
+ private:
+  void start(detail::QueuedWait wait);
+  void cancelled(const detail::WaitChannel* id);
+  void release();
+
+  std::mutex state_;
+  std::size_t free_;
   std::deque<detail::QueuedWait> waiters_;
 };
 

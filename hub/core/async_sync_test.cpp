@@ -207,6 +207,65 @@ TEST(AsyncMutex, GuardHeldAcrossAwaitSerialisesAndServesInOrder) {
   EXPECT_TRUE(mutex.try_lock().owns());
 }
 
+TEST(AsyncSemaphore, LetsCountHoldersInAndTheRestWaitInOrder) {
+  asio::io_context io;
+  hub::AsyncSemaphore places(2);
+  asio::steady_timer hold_a(io, forever), hold_b(io, forever);
+  std::vector<std::string> events;
+  for (auto* hold : {&hold_a, &hold_b}) {
+    spawn(io, [&, hold]() -> asio::awaitable<void> {
+      auto g = co_await places.acquire();
+      events.push_back(hold == &hold_a ? "a in" : "b in");
+      co_await hold->async_wait(asio::as_tuple(asio::use_awaitable));
+    });
+  }
+  for (const char* name : {"c", "d"}) {
+    spawn(io, [&, name]() -> asio::awaitable<void> {
+      auto g = co_await places.acquire();
+      events.push_back(std::string(name) + " in");
+    });
+  }
+  io.poll();
+  EXPECT_EQ(events, (std::vector<std::string>{"a in", "b in"}));
+  EXPECT_EQ(places.waiting(), 2u);
+  EXPECT_FALSE(places.try_acquire().owns());
+  hold_b.cancel();
+  io.poll();
+  EXPECT_EQ(events, (std::vector<std::string>{"a in", "b in", "c in", "d in"}));
+  EXPECT_EQ(places.waiting(), 0u);
+  // One place free while a still holds its own.
+  auto free_one = places.try_acquire();
+  EXPECT_TRUE(free_one.owns());
+  EXPECT_FALSE(places.try_acquire().owns());
+  free_one.release();
+  hold_a.cancel();
+  io.poll();
+  auto one = places.try_acquire(), two = places.try_acquire();
+  EXPECT_TRUE(one.owns() && two.owns());
+}
+
+// A wait that loses to its deadline takes no place; a guard moved on keeps its place until it goes.
+TEST(AsyncSemaphore, AWaitLostToATimerTakesNothingAndAMovedGuardKeepsItsPlace) {
+  asio::io_context io;
+  hub::AsyncSemaphore places(1);
+  auto held = places.try_acquire();
+  ASSERT_TRUE(held.owns());
+  std::optional<std::size_t> winner;
+  spawn(io, [&]() -> asio::awaitable<void> {
+    asio::steady_timer expired(io, 0ms);
+    auto r = co_await (places.acquire() || expired.async_wait(asio::use_awaitable));
+    winner = r.index();
+  });
+  io.run();
+  ASSERT_EQ(winner, 1u);
+  EXPECT_EQ(places.waiting(), 0u);
+  hub::AsyncSemaphore::Guard moved = std::move(held);
+  EXPECT_FALSE(held.owns());
+  EXPECT_FALSE(places.try_acquire().owns());
+  moved.release();
+  EXPECT_TRUE(places.try_acquire().owns());
+}
+
 TEST(AsyncRwLock, WaitingWriterHoldsBackLaterReaders) {
   asio::io_context io;
   AsyncRwLock lock;

@@ -14,6 +14,7 @@
 
 #include "hub/core/async_sync.hpp"
 #include "hub/core/log_repeats.hpp"
+#include "hub/core/peer_log_limit.hpp"
 
 namespace hub {
 
@@ -32,6 +33,8 @@ struct CoreContext : std::enable_shared_from_this<CoreContext> {
 
   // Lines that would repeat for every sample are written through this, about once a minute each.
   LogRepeats log_repeats{[this] { return wall_now(); }};
+  // Lines a peer without a secret or key makes the hub write, held to a few a minute.
+  PeerLogLimit peer_lines{[this] { return wall_now(); }};
 
   AsyncMutex config_lock;  // held by every writer of hub.json across load, change and save
   std::atomic<bool> web_ui_disabled{false};

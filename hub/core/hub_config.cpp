@@ -253,6 +253,14 @@ ConfigFileRead parse_config_text(const std::filesystem::path& path, std::string_
   if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto config = parse_json_body<HubConfig>(text);
   if (!config) return ConfigDamaged{fmt::format("{} is not valid JSON: {}", path.string(), config.error())};
+  // Port 0 would listen wherever the system puts it, where no sensor or member finds the hub: a
+  // file that names it is as unusable as one that names a port beyond 65535.
+  if (config->http_port == 0) {
+    return ConfigDamaged{fmt::format(
+        "{} is not valid JSON: invalid value: integer `0`, expected a port from 1 to 65535 in member `http_port` of "
+        "struct HubConfig",
+        path.string())};
+  }
   return std::move(*config);
 }
 

@@ -167,6 +167,8 @@ TEST(HubConfigStore, StaleTemporaryFileIsReplacedNotWrittenThrough) {
 TEST(HubConfigStore, WhatAFileReadsAs) {
   HubConfig port_only;
   port_only.http_port = 9000;
+  HubConfig one_port;
+  one_port.http_port = 1;
   HubConfig named;
   named.name = "n";
   named.token = "t";
@@ -189,6 +191,11 @@ TEST(HubConfigStore, WhatAFileReadsAs) {
       {R"(["","","",false,0,0,"",8722,[],"",{},"",false,false,{},[],[],1])", {}, "trailing characters"},
       {R"({"http_port":"8722"})", {}, "invalid type: string, expected u16 in member `http_port` of struct HubConfig"},
       {R"({"http_port":70000})", {}, "invalid value: integer `70000`, expected u16 in member `http_port`"},
+      {R"({"http_port":0})",
+       {},
+       "invalid value: integer `0`, expected a port from 1 to 65535 in member `http_port` of struct HubConfig"},
+      {R"(["","","",false,0,0,"",0])", {}, "invalid value: integer `0`, expected a port from 1 to 65535"},
+      {R"({"http_port":1})", one_port},
       {R"({"enabled":null})", {}, "invalid type: null, expected a boolean in member `enabled`"},
       {R"({"enabled":1})", {}, "invalid type: number, expected a boolean in member `enabled`"},
       {R"({"token":"a","token":"b"})", {}, "duplicate member `token` in struct HubConfig at line 1 column 14"},

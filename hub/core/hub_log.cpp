@@ -115,6 +115,30 @@ std::int64_t now_unix_secs() {
 
 }  // namespace
 
+namespace {
+
+// Characters that change how the rest of a line shows without being seen themselves: the C1
+// controls (U+009B opens a terminal command as ESC [ does), the bidirectional controls, which can
+// make a line read backwards, and the line and paragraph separators, which break lines in many
+// viewers.
+bool is_invisible_control(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+// The text cut to at most `cap` bytes at a character boundary, saying how long it was.
+}  // namespace
+
+std::string cut_log_text(std::string text, std::size_t cap) {
+  if (text.size() <= cap) return text;
+  const std::size_t whole = text.size();
+  std::size_t end = cap;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  text += fmt::format("\u2026 (cut, {} bytes in all)", whole);
+  return text;
+}
+
 std::string escape_log_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -129,6 +153,8 @@ std::string escape_log_text(std::string_view text) {
       out += "\\r";
     } else if ((*c < 0x20 && *c != '\t') || *c == 0x7F) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned>(*c));
+    } else if (is_invisible_control(*c)) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(*c));
     } else {
       out.append(text.substr(start, pos - start));
     }
@@ -145,7 +171,7 @@ std::string format_log_line(std::int64_t unix_secs, std::string_view text) {
   const hh_mm_ss hms{at - day};
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} {}\n", static_cast<int>(ymd.year()),
                      static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count(), escape_log_text(text));
+                     hms.minutes().count(), hms.seconds().count(), cut_log_text(escape_log_text(text), log_text_cap));
 }
 
 void append_log_file(const std::filesystem::path& path, std::string_view line) {
@@ -213,7 +239,9 @@ std::string tail_log_lines(std::size_t n) {
   std::string out;
   for (std::size_t i = first; i < lines.size(); ++i) {
     if (i > first) out += '\n';
-    out += lines[i];
+    // Lines are escaped and cut as they are written; a log written before that is read the same
+    // way, so that what the logs endpoint hands out is held to the same rules.
+    out += cut_log_text(escape_log_text(lines[i]), log_line_cap);
   }
   return out;
 }

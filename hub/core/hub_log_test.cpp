@@ -33,8 +33,42 @@ TEST(HubLog, OutsideTextCannotForgeLines) {
       {"del\x7f", "del\\x7f"},
       {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
+      // C1 controls: U+009B opens a terminal command, U+0085 breaks a line.
+      {"\xC2\x9B"
+       "31mred",
+       "\\u009b31mred"},
+      {"a\xC2\x85"
+       "b",
+       "a\\u0085b"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},  // no-break space is text
+      // Bidirectional controls, which make a line read otherwise than it is stored.
+      {"file\xE2\x80\xAEtxt.exe", "file\\u202etxt.exe"},
+      {"\xE2\x80\xAA\xE2\x80\xAC\xE2\x81\xA6\xE2\x81\xA9", "\\u202a\\u202c\\u2066\\u2069"},
+      {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C", "\\u200e\\u200f\\u061c"},
+      {"\xE2\x80\x8D\xE2\x81\xA5", "\xE2\x80\x8D\xE2\x81\xA5"},  // a joiner and an unassigned one stay
+      // The line and paragraph separators.
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c",
+       "a\\u2028b\\u2029c"},
+      // Already escaped text stays as it is.
+      {"a\\u202eb\\x1b", "a\\u202eb\\x1b"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escape_log_text(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(escape_log_text(c.in), c.out) << c.in;
+}
+
+// However long the text a caller passes (a peer's report, a device's answer), a line carries a
+// bounded part of it, cut at a character, and says how long it was.
+TEST(HubLog, ALongTextIsCutAtACharacter) {
+  EXPECT_EQ(format_log_line(0, std::string(log_text_cap, 'a')),
+            "1970-01-01 00:00:00 " + std::string(log_text_cap, 'a') + "\n");
+  const std::string cut = format_log_line(0, std::string(log_text_cap - 1, 'a') + "\xC3\xA9" + std::string(5000, 'b'));
+  EXPECT_EQ(cut, "1970-01-01 00:00:00 " + std::string(log_text_cap - 1, 'a') + "\u2026 (cut, 6025 bytes in all)\n");
+  // Escapes count as the text they become.
+  const std::string escaped = format_log_line(0, std::string(2000, '\x1b'));
+  EXPECT_EQ(escaped.size(), 20 + log_text_cap + std::string("\u2026 (cut, 8000 bytes in all)\n").size());
+  EXPECT_EQ(cut_log_text("short", 3), "sho\u2026 (cut, 5 bytes in all)");
+  EXPECT_EQ(cut_log_text("short", 5), "short");
 }
 
 // Standard error may be pointed elsewhere while the hub runs; each line goes where fd 2 is now,
@@ -121,7 +155,14 @@ TEST(HubLog, TailGivesLastLinesWithoutCarriageReturns) {
   EXPECT_EQ(tail_log_lines(2), "line 9\nline 10");
 
   write_file(log, "a\r\nb\r\nc\r");
-  EXPECT_EQ(tail_log_lines(300), "a\nb\nc\r");
+  EXPECT_EQ(tail_log_lines(300), "a\nb\nc\\r");  // a carriage return that is not a line's end is escaped
+
+  // A log written by other hands (or an older hub) is read back as a line is written now:
+  // escaped, and each line cut.
+  write_file(log, "one \xE2\x80\xAE\xC2\x9B\x1b\n" + std::string(3 * log_line_cap, 'x') + "\nthree");
+  const std::string tail = tail_log_lines(300);
+  EXPECT_TRUE(tail.starts_with("one \\u202e\\u009b\\x1b\n" + std::string(log_line_cap, 'x') + "\u2026 (cut, ")) << tail;
+  EXPECT_TRUE(tail.ends_with(" bytes in all)\nthree")) << tail;
 
   write_file(log, "bad \xFF\n");
   EXPECT_EQ(tail_log_lines(300), "");

@@ -12,8 +12,9 @@ namespace {
 constexpr double earth_diameter_m = 12'742'000.0;
 constexpr double radians_per_degree = 0.017453292519943295;
 
-// Two fixes beyond the circle or the warn ring raise their alarm; the zone has its own count.
-constexpr std::uint32_t anchor_alarm_streak = 2;
+// Two fixes in a row beyond the circle or the warn ring start a drag, two within end it; the zone
+// has its own count.
+constexpr std::uint32_t ring_streak = 2;
 constexpr std::uint32_t underway_start_streak = 2;
 constexpr double underway_start_kn = 1.5;
 constexpr double moving_distance_m = 50.0;
@@ -56,6 +57,33 @@ bool count_boundary(bool beyond, std::uint32_t& streak, bool& alerted, std::uint
   return false;
 }
 
+enum class RingChange { none, raised, ended };
+
+// One ring of the anchor watch (the circle or its warn ring) judged by a trusted fix, as the front
+// end judges it too: one fix beyond the radius by more than its accuracy, or two in a row beyond it,
+// start a drag; one fix within it by more than its accuracy, or two in a row within it, end one. The
+// accuracy never carries a fix across the radius itself, so a fix outside never counts as back inside.
+RingChange step_ring(std::uint32_t& outside, std::uint32_t& inside, bool& dragging, double d, double slack,
+                     double radius) {
+  const bool beyond = d > radius;
+  if (beyond) {
+    bump(outside);
+    inside = 0;
+  } else {
+    bump(inside);
+    outside = 0;
+  }
+  if (!dragging && ((beyond && d > radius + slack) || outside >= ring_streak)) {
+    dragging = true;
+    return RingChange::raised;
+  }
+  if (dragging && ((!beyond && d + slack <= radius) || inside >= ring_streak)) {
+    dragging = false;
+    return RingChange::ended;
+  }
+  return RingChange::none;
+}
+
 }  // namespace
 
 double distance_m(double lat1, double lon1, double lat2, double lon2) {
@@ -93,7 +121,9 @@ void apply_watch_signature(AnchorWatchState& state, bool anchor_armed, std::uint
   if (state.sig != 0 && sig == 0) state.disarm_pending = true;
   state.sig = sig;
   state.anchor_streak = 0;
+  state.anchor_inside_streak = 0;
   state.warn_streak = 0;
+  state.warn_inside_streak = 0;
   state.zone_streak = 0;
   state.anchor_alerted = false;
   state.warn_alerted = false;
@@ -114,9 +144,9 @@ JudgeOutcome judge_anchor_fix(AnchorWatchState& state, const std::optional<Ancho
   const bool unreliable = (fix.hdop && *fix.hdop > 5) || (fix.sats && *fix.sats < 4) || judged.age > window_s ||
                           !std::isfinite(fix.lat) || !std::isfinite(fix.lon);
 
-  // The fix's own accuracy widens every boundary, so a poor fix never raises an alarm by itself.
-  // A negative, unreadable or infinite accuracy counts as none: infinite slack would count every
-  // fix as inside and clear a dragging anchor's streak.
+  // The fix's own accuracy is its slack: alone, a fix raises or ends a drag only beyond it, and the
+  // zone's boundary is widened by it. A negative, unreadable or infinite accuracy counts as none:
+  // infinite slack would count every fix as well inside and end a drag.
   const double slack = fix.acc && std::isfinite(*fix.acc) && *fix.acc > 0 ? *fix.acc : 0.0;
 
   std::optional<double> distance;
@@ -126,20 +156,20 @@ JudgeOutcome judge_anchor_fix(AnchorWatchState& state, const std::optional<Ancho
   const bool anchor_armed = settings && settings->anchor_armed;
   if (anchor_armed) {
     const double d = distance_m(settings->lat, settings->lon, fix.lat, fix.lon);
-    const bool beyond = d > slack + settings->radiusM;
     if (!unreliable) {
-      if (count_boundary(beyond, state.anchor_streak, state.anchor_alerted, anchor_alarm_streak)) {
+      const RingChange circle =
+          step_ring(state.anchor_streak, state.anchor_inside_streak, state.anchor_alerted, d, slack, settings->radiusM);
+      if (circle == RingChange::raised) {
         push_anchor_event(out.events, {"anchor.motion", watch_event_params(d, settings->radiusM, fix)});
       }
-      // The warn ring is judged only inside the circle; outside it keeps its count.
-      if (!beyond && settings->warnM > 0) {
-        const bool beyond_warn = d > slack + settings->warnM;
-        if (count_boundary(beyond_warn, state.warn_streak, state.warn_alerted, anchor_alarm_streak)) {
-          push_anchor_event(out.events, {"anchor.warn.motion", watch_event_params(d, settings->warnM, fix)});
-        }
+      // The warn ring is judged only while the circle holds; meanwhile it keeps its counts.
+      if (!state.anchor_alerted && settings->warnM > 0 &&
+          step_ring(state.warn_streak, state.warn_inside_streak, state.warn_alerted, d, slack, settings->warnM) ==
+              RingChange::raised) {
+        push_anchor_event(out.events, {"anchor.warn.motion", watch_event_params(d, settings->warnM, fix)});
       }
     }
-    anchor_far = state.anchor_streak >= anchor_alarm_streak;
+    anchor_far = state.anchor_alerted;
     distance = d;
     inside = slack + settings->radiusM >= d ? Inside::inside : Inside::outside;
   }

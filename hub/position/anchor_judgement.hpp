@@ -3,8 +3,9 @@
 // The judgement of one position fix against the anchor circle, its warn ring, the security zone
 // and the underway rule. Pure code: no clock, lock, log or I/O. The caller owns the state and
 // turns the outcome into log lines and report items.
-// The twin of app/web/alarms/anchor_watch/anchor_judgement.ts for the distance a fix is judged by,
-// tested from common/testdata/anchor_distance.json; the two alarm rules around it differ.
+// The twin of app/web/alarms/anchor_watch/anchor_judgement.ts: both judge the anchor circle and its
+// warn ring by one rule, tested from common/testdata/anchor_tracks.json (whole tracks, with the few
+// differences meant between the two named there) and common/testdata/anchor_distance.json.
 
 #include <cstdint>
 #include <optional>
@@ -49,13 +50,15 @@ struct AnchorWatchState {
   std::int64_t judged_at = 0;
   bool unreliable = false;
   Inside inside = Inside::outside;
-  std::uint64_t sig = 0;  // signature of the settings this state is aligned to; 0 = none
-  std::uint32_t anchor_streak = 0;
-  std::uint32_t warn_streak = 0;
+  std::uint64_t sig = 0;                   // signature of the settings this state is aligned to; 0 = none
+  std::uint32_t anchor_streak = 0;         // trusted fixes in a row beyond the anchor radius
+  std::uint32_t anchor_inside_streak = 0;  // trusted fixes in a row within it
+  std::uint32_t warn_streak = 0;           // likewise for the warn ring
+  std::uint32_t warn_inside_streak = 0;
   std::uint32_t zone_streak = 0;
   std::uint32_t underway_streak = 0;
   bool anchor_armed = false;
-  bool anchor_alerted = false;
+  bool anchor_alerted = false;  // the anchor is dragging: raised, and not back inside since
   bool warn_alerted = false;
   bool zone_alerted = false;
   bool disarm_pending = false;

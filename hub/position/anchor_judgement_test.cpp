@@ -28,6 +28,14 @@ NmeaFix north(double metres, std::optional<double> hdop = std::nullopt, std::opt
   return fix;
 }
 
+// A fix `metres` north with an accuracy: 52 m out on a 50 m circle with 5 m is outside, but not by
+// more than its accuracy.
+NmeaFix north_within(double metres, double acc, std::optional<double> hdop = std::nullopt) {
+  NmeaFix fix = north(metres, hdop);
+  fix.acc = acc;
+  return fix;
+}
+
 AnchorWatchSettings anchor(double radius, double warn = 0, std::uint64_t sig = 42) {
   AnchorWatchSettings s;
   s.anchor_armed = true;
@@ -79,6 +87,76 @@ TEST(AnchorJudgement, TheSharedDistances) {
     EXPECT_NEAR(distance_m(c["from"]["lat"], c["from"]["lon"], c["to"]["lat"], c["to"]["lon"]), want,
                 std::max(1e-6, want * 1e-6))
         << c["name"];
+  }
+}
+
+nlohmann::json shared_tracks() {
+  std::ifstream in(testing_support::source_path("common/testdata/anchor_tracks.json"));
+  EXPECT_TRUE(in) << "common/testdata/anchor_tracks.json";
+  return in ? nlohmann::json::parse(in) : nlohmann::json::object();
+}
+
+// What each fix of a shared track raises at the hub: "k drag" ("anchor.motion"), "k recovered"
+// (the drag ended) and "k warn" ("anchor.warn.motion"), for fix k counted from 1.
+std::vector<std::string> hub_events(const nlohmann::json& point, const nlohmann::json& track) {
+  AnchorWatchSettings settings;
+  settings.anchor_armed = true;
+  settings.lat = point["lat"];
+  settings.lon = point["lon"];
+  settings.radiusM = track["radiusM"];
+  settings.warnM = track.value("warnM", 0.0);
+  settings.sig = 42;
+  AnchorWatchState state;
+  std::int64_t now = 1'700'000'000'000;
+  std::vector<std::string> raised;
+  int k = 0;
+  for (const auto& f : track["fixes"]) {
+    const std::string at = std::to_string(++k) + " ";
+    NmeaFix fix;
+    fix.lat = f["m"].is_null() ? std::nan("") : settings.lat + f["m"].get<double>() * degrees_per_metre;
+    fix.lon = settings.lon;
+    if (f.contains("acc")) fix.acc = f["acc"].get<double>();
+    if (f.contains("hdop")) fix.hdop = f["hdop"].get<double>();
+    if (f.contains("sats")) fix.sats = f["sats"].get<std::uint32_t>();
+    const bool was_dragging = state.anchor_alerted;
+    now += 1000;
+    const auto out = judge_anchor_fix(state, settings, {fix, f.value("age", 0.0)}, now, false);
+    std::vector<std::string> warned;
+    for (const auto& e : out.events) {
+      if (e.name == "anchor.motion") {
+        raised.push_back(at + "drag");
+      } else if (e.name == "anchor.warn.motion") {
+        warned.push_back(at + "warn");
+      } else {
+        ADD_FAILURE() << e.name << " at fix " << k;
+      }
+    }
+    if (was_dragging && !state.anchor_alerted) raised.push_back(at + "recovered");
+    raised.insert(raised.end(), warned.begin(), warned.end());
+  }
+  return raised;
+}
+
+// Whole tracks the front end's ring judgement is tested from too
+// (app/web/alarms/anchor_watch/anchor_judgement.test.ts): both raise the same from each.
+TEST(AnchorJudgement, TheSharedTracks) {
+  const auto file = shared_tracks();
+  ASSERT_FALSE(file["tracks"].empty());
+  for (const auto& track : file["tracks"]) {
+    EXPECT_EQ(hub_events(file["anchor"], track), track["events"].get<std::vector<std::string>>()) << track["name"];
+  }
+}
+
+// Where the two programs are meant to judge apart, each named with why: the hub raises its own list,
+// and the two lists do differ.
+TEST(AnchorJudgement, TheNamedDifferences) {
+  const auto file = shared_tracks();
+  ASSERT_FALSE(file["differences"].empty());
+  for (const auto& difference : file["differences"]) {
+    EXPECT_EQ(hub_events(file["anchor"], difference), difference["hub"].get<std::vector<std::string>>())
+        << difference["name"];
+    EXPECT_NE(difference["hub"], difference["page"]) << difference["name"] << " is no difference";
+    EXPECT_FALSE(difference.value("why", "").empty()) << difference["name"];
   }
 }
 
@@ -165,32 +243,45 @@ TEST(AnchorJudgement, AccuracyWidensTheCircle) {
   }
 }
 
-TEST(AnchorJudgement, AnchorAlarmNeedsTwoReliableFixesOutside) {
+TEST(AnchorJudgement, AnchorAlarmFromOneFarFixOrTwoOutside) {
   struct Step {
     double metres;
     std::optional<double> hdop;
     std::string events;
     std::uint32_t streak;
+    bool dragging;
   };
   struct Case {
     std::string name;
     std::vector<Step> steps;
   } cases[] = {
-      {"out then in raises nothing", {{71, {}, "", 1}, {20, {}, "", 0}}},
+      {"out within the accuracy then in raises nothing", {{52, {}, "", 1, false}, {20, {}, "", 0, false}}},
       {"two out raise once, later ones nothing",
-       {{71, {}, "", 1}, {71, {}, "anchor.motion", 2}, {80, {}, "", 3}, {90, {}, "", 4}}},
-      {"unreliable neither counts nor resets", {{71, {}, "", 1}, {20, 6.0, "", 1}, {71, {}, "anchor.motion", 2}}},
-      {"unreliable outside does not count", {{71, {}, "", 1}, {71, 6.0, "", 1}, {71, {}, "anchor.motion", 2}}},
+       {{52, {}, "", 1, false}, {52, {}, "anchor.motion", 2, true}, {80, {}, "", 3, true}, {90, {}, "", 4, true}}},
+      {"one beyond by more than the accuracy raises at once", {{71, {}, "anchor.motion", 1, true}}},
+      {"unreliable neither counts nor resets",
+       {{52, {}, "", 1, false}, {20, 6.0, "", 1, false}, {52, {}, "anchor.motion", 2, true}}},
+      {"unreliable outside does not count",
+       {{52, {}, "", 1, false}, {71, 6.0, "", 1, false}, {52, {}, "anchor.motion", 2, true}}},
+      {"unreliable inside never ends the drag", {{71, {}, "anchor.motion", 1, true}, {10, 6.0, "", 1, true}}},
       {"back inside re-arms the alarm",
-       {{71, {}, "", 1}, {71, {}, "anchor.motion", 2}, {10, {}, "", 0}, {71, {}, "", 1}, {71, {}, "anchor.motion", 2}}},
+       {{52, {}, "", 1, false},
+        {52, {}, "anchor.motion", 2, true},
+        {10, {}, "", 0, false},
+        {52, {}, "", 1, false},
+        {52, {}, "anchor.motion", 2, true}}},
+      {"inside only with the accuracy keeps dragging", {{71, {}, "anchor.motion", 1, true}, {52, {}, "", 2, true}}},
+      {"two inside within the accuracy end the drag",
+       {{71, {}, "anchor.motion", 1, true}, {48, {}, "", 0, true}, {47, {}, "", 0, false}}},
   };
   for (const auto& c : cases) {
     Judging run;
     run.settings = anchor(50);
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       const auto& step = c.steps[i];
-      EXPECT_EQ(run.names(north(step.metres, step.hdop)), step.events) << c.name << " step " << i;
+      EXPECT_EQ(run.names(north_within(step.metres, 5, step.hdop)), step.events) << c.name << " step " << i;
       EXPECT_EQ(run.state.anchor_streak, step.streak) << c.name << " step " << i;
+      EXPECT_EQ(run.state.anchor_alerted, step.dragging) << c.name << " step " << i;
     }
   }
 }
@@ -200,27 +291,30 @@ TEST(AnchorJudgement, InfiniteAccuracyStillRaisesTheAnchorAlarm) {
   run.settings = anchor(50);
   NmeaFix fix = north(71);
   fix.acc = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(run.names(fix), "");
   EXPECT_EQ(run.names(fix), "anchor.motion");
-  EXPECT_EQ(run.state.anchor_streak, 2u);
+  EXPECT_EQ(run.state.anchor_streak, 1u);
+  EXPECT_EQ(run.names(fix), "");
 }
 
 TEST(AnchorJudgement, FixWithoutAPositionNeitherCountsNorResets) {
   Judging run;
   run.settings = anchor(50);
-  run.judge(north(71));
+  run.judge(north_within(52, 5));
   NmeaFix broken = north(0);
   broken.lat = std::nan("");
   EXPECT_TRUE(run.judge(broken).events.empty());
   EXPECT_TRUE(run.state.unreliable);
   EXPECT_EQ(run.state.anchor_streak, 1u);
-  EXPECT_EQ(run.names(north(71)), "anchor.motion");
+  EXPECT_EQ(run.names(north_within(52, 5)), "anchor.motion");
+  // Nor does it end the drag.
+  run.judge(broken);
+  EXPECT_TRUE(run.state.anchor_alerted);
+  EXPECT_EQ(run.state.anchor_streak, 2u);
 }
 
 TEST(AnchorJudgement, AnchorEventCarriesDistanceLimitAndPosition) {
   Judging run;
   run.settings = anchor(50);
-  run.judge(north(71));
   const auto out = run.judge(north(71));
   ASSERT_EQ(out.events.size(), 1u);
   const ReportParams expected{{"dist", "71"}, {"limit", "50"}, {"lat", "51.500124"}, {"lon", "-1.250456"}};
@@ -235,17 +329,18 @@ TEST(AnchorJudgement, WarnRingCountsOnlyInsideTheCircle) {
     std::vector<double> metres;
     std::vector<std::string> events;
   } cases[] = {
-      {"two at 40 warn once", 30, {40, 40, 45}, {"", "anchor.warn.motion", ""}},
-      {"a fix outside keeps the warn count", 30, {40, 60, 40}, {"", "", "anchor.warn.motion"}},
-      {"inside the warn ring clears it", 30, {40, 20, 40}, {"", "", ""}},
+      {"two past within the accuracy warn once", 30, {33, 33, 45}, {"", "anchor.warn.motion", ""}},
+      {"one past by more than the accuracy warns at once", 30, {40}, {"anchor.warn.motion"}},
+      {"a drag in between keeps the warn count", 30, {33, 60, 33}, {"", "anchor.motion", "anchor.warn.motion"}},
+      {"inside the warn ring clears it", 30, {33, 20, 33}, {"", "", ""}},
       {"no warn ring, no warning", 0, {40, 40, 40}, {"", "", ""}},
-      {"outside the circle raises the anchor alarm, not the warning", 30, {40, 60, 60}, {"", "", "anchor.motion"}},
+      {"outside the circle raises the anchor alarm, not the warning", 30, {33, 60, 60}, {"", "anchor.motion", ""}},
   };
   for (const auto& c : cases) {
     Judging run;
     run.settings = anchor(50, c.warn);
     for (std::size_t i = 0; i < c.metres.size(); ++i) {
-      EXPECT_EQ(run.names(north(c.metres[i])), c.events[i]) << c.name << " step " << i;
+      EXPECT_EQ(run.names(north_within(c.metres[i], 5)), c.events[i]) << c.name << " step " << i;
     }
   }
 }
@@ -277,9 +372,8 @@ TEST(AnchorJudgement, AnchorThenZoneFromOneFix) {
   both.zoneCy = anchor_lat;
   both.zoneCx = anchor_lon;
   both.zoneR = 60;
-  both.zoneStreak = 2;
+  both.zoneStreak = 1;
   run.settings = both;
-  run.judge(north(71));
   EXPECT_EQ(run.names(north(71)), "anchor.motion,zone.motion");
   // With both armed, the distance is the anchor's.
   EXPECT_NEAR(*run.state.distance, 71, 1e-6);
@@ -412,10 +506,11 @@ TEST(AnchorJudgement, NothingArmedSamplesAfterFiftyMetresAndTwiceTheAccuracy) {
 TEST(AnchorJudgement, ArmedAtRestSamplesOnlyWhileFar) {
   Judging run;
   run.settings = anchor(50);
-  EXPECT_FALSE(run.judge(north(71)).sample);
-  EXPECT_TRUE(run.judge(north(71)).sample);
-  EXPECT_TRUE(run.judge(north(71)).sample);
-  EXPECT_FALSE(run.judge(north(10)).sample);
+  EXPECT_FALSE(run.judge(north_within(52, 5)).sample);
+  EXPECT_TRUE(run.judge(north_within(52, 5)).sample);  // dragging
+  EXPECT_TRUE(run.judge(north_within(52, 5)).sample);
+  EXPECT_FALSE(run.judge(north_within(10, 5)).sample);  // the drag ended
+  EXPECT_TRUE(run.judge(north(71)).sample);             // one far fix drags at once
 }
 
 TEST(AnchorJudgement, NewSignatureClearsAlarmsButNotUnderway) {
@@ -426,11 +521,15 @@ TEST(AnchorJudgement, NewSignatureClearsAlarmsButNotUnderway) {
   run.state.underway = true;
   run.state.underway_streak = 1;
   run.state.warn_streak = 4;
+  run.state.anchor_inside_streak = 1;
+  run.state.warn_inside_streak = 3;
   run.state.zone_alerted = true;
   apply_watch_signature(run.state, true, 43);
   EXPECT_EQ(run.state.sig, 43u);
   EXPECT_EQ(run.state.anchor_streak, 0u);
+  EXPECT_EQ(run.state.anchor_inside_streak, 0u);
   EXPECT_EQ(run.state.warn_streak, 0u);
+  EXPECT_EQ(run.state.warn_inside_streak, 0u);
   EXPECT_FALSE(run.state.anchor_alerted);
   EXPECT_FALSE(run.state.zone_alerted);
   EXPECT_TRUE(run.state.underway);

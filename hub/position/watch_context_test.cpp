@@ -100,7 +100,9 @@ TEST(WatchContext, SettingsAreLoggedOnceAndWakeThePolls) {
 TEST(WatchContext, DragIsLoggedQueuedAndWakesTheCheckIn) {
   WatchedHub hub;
   hub.arm(R"({"sig":42,"lat":51.499485,"lon":-1.250456,"radiusM":50})");
-  hub.fix(at(51.500123, -1.250456));
+  NmeaFix first = at(51.499953, -1.250456);  // 52 m out: outside, but within its accuracy
+  first.acc = 5;
+  hub.fix(first);
   EXPECT_EQ(hub.ctx->position_changed.revision(), 1u);
   EXPECT_TRUE(hub.held().empty());
   EXPECT_FALSE(hub.ctx->checkin_wake.try_take());

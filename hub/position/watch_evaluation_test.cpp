@@ -30,9 +30,10 @@ PositionLiveState armed_at_anchor() {
 
 TEST(WatchEvaluation, DraggingRaisesOneAnchorMotion) {
   PositionLiveState live = armed_at_anchor();
+  const NmeaFix near = fix_at(51.499953, -1.250456);     // 52 m: outside, within its 4.5 m accuracy
   const NmeaFix outside = fix_at(51.500123, -1.250456);  // 71 m north of the anchor
 
-  const auto first = record_position_fix(live, device, outside, 1'000, false);
+  const auto first = record_position_fix(live, device, near, 1'000, false);
   EXPECT_TRUE(first.events.empty());
   EXPECT_FALSE(first.sample_params);  // armed and not yet far: no sample
   EXPECT_FALSE(first.queues_reports());
@@ -57,8 +58,9 @@ TEST(WatchEvaluation, DraggingRaisesOneAnchorMotion) {
 
 TEST(WatchEvaluation, UnreliableFixDelaysTheAlarm) {
   PositionLiveState live = armed_at_anchor();
+  const NmeaFix near = fix_at(51.499953, -1.250456);  // 52 m: outside, within its 4.5 m accuracy
   const NmeaFix outside = fix_at(51.500123, -1.250456);
-  EXPECT_TRUE(record_position_fix(live, device, outside, 1'000, false).events.empty());
+  EXPECT_TRUE(record_position_fix(live, device, near, 1'000, false).events.empty());
 
   const NmeaFix poor = fix_at(51.500123, -1.250456, 6.0);
   EXPECT_TRUE(record_position_fix(live, device, poor, 2'000, false).events.empty());

@@ -29,9 +29,11 @@ boost::asio::awaitable<void> heartbeat_pass(PositionContext& ctx, HeartbeatState
     const auto& position = live->position;
     if (position.watch_settings && position.watch_settings->anchor_armed) {
       sig = position.watch_settings->sig;
+      // While a device's anchor drags (from one far fix as from two outside), the cloud hears of it
+      // every minute.
       for (const auto& id : devices) {
         const auto record = position.watch_states.find(id);
-        if (record != position.watch_states.end() && record->second.anchor_armed && record->second.anchor_streak >= 2) {
+        if (record != position.watch_states.end() && record->second.anchor_armed && record->second.anchor_alerted) {
           period = heartbeat_alarm_period_ms;
         }
       }

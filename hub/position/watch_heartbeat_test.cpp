@@ -3,11 +3,13 @@
 
 #include "hub/position/watch_heartbeat.hpp"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "hub/position/anchor_judgement.hpp"
 #include "hub/position/anchor_settings.hpp"
 #include "testing/cloud_test_hub.hpp"
 
@@ -39,6 +41,15 @@ class WatchHeartbeat : public ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
   std::size_t posts() { return cloud.batches().size(); }
+  // A fix of g1 `metres` north of the anchor point, judged as the position poll judges it.
+  void judge(double metres, double acc) {
+    auto& position = hub.ctx->live.unshared().position;
+    NmeaFix fix;
+    fix.lat = 51.5 + metres * 180.0 / (M_PI * 6'371'000.0);
+    fix.lon = -1.25;
+    fix.acc = acc;
+    judge_anchor_fix(position.watch_states["g1"], position.watch_settings, {fix, 0}, hub.now_ms, false);
+  }
 
   FakeCloud cloud;
   CloudTestHub hub;
@@ -79,14 +90,24 @@ TEST_F(WatchHeartbeat, ArmingSendsAtOnceThenEveryFiveMinutesOfSilence) {
 TEST_F(WatchHeartbeat, ADraggingDeviceShortensTheSpacing) {
   arm(R"({"sig":7,"lat":51.5,"lon":-1.25,"radiusM":50})");
   pass_at(0);
-  auto& record = hub.ctx->live.unshared().position.watch_states.at("g1");
-  record.anchor_streak = 1;
+  judge(52, 5);  // outside, but within its accuracy: not dragging yet
   pass_at(60);
   EXPECT_EQ(posts(), 1u);
-  record.anchor_streak = 2;
-  pass_at(65);  // 65 s since the last contact, at 0
+  judge(53, 5);  // the second outside in a row
+  pass_at(65);   // 65 s since the last contact, at 0
   EXPECT_EQ(posts(), 2u);
   EXPECT_EQ(cloud.batches()[1]["body"]["items"][0]["params"]["streak"], "2");
+
+  // One fix beyond the radius by more than its accuracy drags at once, with a streak of 1.
+  arm(R"({"sig":8,"lat":51.5,"lon":-1.25,"radiusM":50})");
+  pass_at(66);
+  EXPECT_EQ(posts(), 3u);
+  judge(60, 5);
+  pass_at(125);
+  EXPECT_EQ(posts(), 3u);
+  pass_at(126);
+  EXPECT_EQ(posts(), 4u);
+  EXPECT_EQ(cloud.batches()[3]["body"]["items"][0]["params"]["streak"], "1");
 }
 
 TEST_F(WatchHeartbeat, NothingIsSentWithoutAnArmedAnchorOrADevice) {

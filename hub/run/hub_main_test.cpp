@@ -70,11 +70,37 @@ TEST(HubProcess, VersionSwitchWinsAnywhere) {
   }
 }
 
+// A word the hub does not know starts nothing: not a console hub that would hold the port, nor a
+// service. The switches are case-sensitive, so -v and --Version are such words.
+TEST(HubProcess, UnknownWordsPrintTheUsageAndExitTwo) {
+  for (const auto& args : {std::vector<std::string>{"-v"},
+                           {"--Version"},
+                           {"--help"},
+                           {"x"},
+                           {"--service", "-s"},
+                           {"--judge-probation", ""}}) {
+    SCOPED_TRACE(args[0]);
+    TempDir state;
+    ChildProcess hub(hub_binary(), hub_options(state, args));
+    EXPECT_EQ(hub.wait_exit(60s), 2);
+    EXPECT_EQ(hub.stdout_text(), "");
+    EXPECT_TRUE(hub.stderr_text().starts_with("usage: ovik-hub ")) << hub.stderr_text();
+    EXPECT_NE(hub.stderr_text().find("ovik-hub --version | -V"), std::string::npos) << hub.stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler")) << "nothing was started";
+  }
+  // The judge's word alone, under the binary's own name: it refuses to take itself for the judge.
+  TempDir state;
+  ChildProcess judge(hub_binary(), hub_options(state, {"--judge-probation"}));
+  EXPECT_EQ(judge.wait_exit(60s), 2);
+  EXPECT_NE(judge.stderr_text().find("--judge-probation is run by the service's unit"), std::string::npos)
+      << judge.stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(state / "Saltwhistler"));
+}
+
 TEST(HubProcess, ConsoleRunAnnouncesItselfAndStopsOnInterrupt) {
   for (int signo : {SIGINT, SIGTERM}) {
     TempDir state;
-    // Switches are case-sensitive: -v and --Version run the console hub.
-    ChildProcess hub(hub_binary(), hub_options(state, {"-v", "--Version"}));
+    ChildProcess hub(hub_binary(), hub_options(state));
     ASSERT_TRUE(hub.wait_for_stderr(setup_notice, 60s)) << hub.stderr_text();
     hub.signal(signo);
     ASSERT_EQ(hub.wait_exit(60s), 0);
@@ -326,6 +352,10 @@ TEST(HubProcess, ClosedStandardErrorDoesNotStopTheConsoleHub) {
 // times over, and the hub still answers every request at once and writes every line to hub.log.
 TEST(HubProcess, StandardErrorNobodyReadsHoldsUpNothing) {
   TempDir state;
+  // A member whose every update call is logged twice, as asked and as refused (a peer without a
+  // key is held to a few lines a minute, so it cannot fill the pipe).
+  testing_support::write_file(state / "Saltwhistler/hub.json",
+                              R"({"member_keys": [{"key": "k-c", "uid": "u1", "role": "control"}]})");
   int err[2];
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
   const pid_t pid = start_hub_writing_to(state, err[1]);
@@ -333,16 +363,23 @@ TEST(HubProcess, StandardErrorNobodyReadsHoldsUpNothing) {
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(logged_to_file(state, pid, setup_notice));
 
-  // Every refused sensor report logs a line of some 400 bytes; 1000 of them are 400 kB, over six
-  // times what the pipe holds.
-  const std::string event(200, 'e');
-  for (int i = 0; i < 1000; ++i) {
-    const auto reply = testing_support::loopback_http_exchange(
-        8722, "GET /api/hub/shelly?event=" + event + "&device=s" + std::to_string(i) +
-                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    ASSERT_TRUE(reply && reply->starts_with("HTTP/1.1 401")) << i << ": " << reply.value_or("no answer");
+  // Each call logs two lines of some 150 bytes together; 3000 of them are 450 kB, over six times
+  // what the pipe holds.
+  constexpr int calls = 3000;
+  const std::string refused = "hub: update REFUSED - role 'control' is not a co-owner or the owner";
+  for (int i = 0; i < calls; ++i) {
+    const auto reply = testing_support::keyed_api_call(8722, "POST", "/api/hub/update", "k-c");
+    ASSERT_EQ(reply.status, 403) << i << ": " << reply.body;
   }
-  EXPECT_TRUE(logged_to_file(state, pid, "report from s999 - this hub holds no webhook secret"));
+  const auto log = state / "Saltwhistler/logs/hub.log";
+  const auto count = [&](std::string_view text) {
+    const std::string all = read_file(log);
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(testing_support::eventually([&] { return count(refused) == calls; }, 120s)) << count(refused);
+  EXPECT_EQ(count("hub: update requested by role 'control'"), static_cast<std::size_t>(calls));
   ASSERT_EQ(::kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -459,6 +496,21 @@ TEST(HubProcess, ServiceReportsRunningThenStoppedAroundTheRun) {
   }
 }
 
+// Under a unit with a watchdog, the serving hub tells systemd it is alive, three times per interval.
+TEST(HubProcess, ServiceFeedsTheWatchdogOnceItServes) {
+  TempDir state;
+  NotifySocket manager{state / "notify"};
+  ASSERT_TRUE(manager.bound());
+  auto options = service_options(state, manager);
+  options.env["WATCHDOG_USEC"] = "600000";
+  ChildProcess hub(hub_binary(), options);
+  EXPECT_EQ(manager.receive(60s), running_report);
+  ASSERT_TRUE(hub.wait_for_stderr(banner_unregistered, 60s)) << hub.stderr_text();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(manager.receive(60s), "WATCHDOG=1") << i;
+  hub.signal(SIGTERM);
+  ASSERT_EQ(hub.wait_exit(60s), 0);
+}
+
 TEST(HubProcess, ServicePortTakenExitsOneWithoutStoppedReport) {
   const int taken = take_port_8722();
   ASSERT_GE(taken, 0);
@@ -489,6 +541,11 @@ TEST(HubServiceUnit, IsANotifyServiceStartedWithTheServiceSwitch) {
   const std::regex exec_start(R"(\nExecStart=(/\S+/ovik-hub) --service\n)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(unit, m, exec_start)) << unit;
+  // After every stop, the judge of a release on probation beside the binary, when there is one;
+  // a hub that stops turning is killed by the watchdog it feeds.
+  EXPECT_NE(unit.find("\nExecStopPost=-" + m[1].str() + ".judge --judge-probation\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nRestart=on-failure\n"), std::string::npos);
+  EXPECT_NE(unit.find("\nWatchdogSec=30\n"), std::string::npos);
 
   constexpr const char* analyze = "/usr/bin/systemd-analyze";
   if (!std::filesystem::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";

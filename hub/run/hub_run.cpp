@@ -11,6 +11,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -26,12 +27,14 @@
 #include "hub/core/runtime.hpp"
 #include "hub/core/state_dirs.hpp"
 #include "hub/core/task_guard.hpp"
+#include "hub/core/use_tuple.hpp"
 #include "hub/position/gps_poll.hpp"
 #include "hub/position/watch_heartbeat.hpp"
 #include "hub/routers/router_poll.hpp"
 #include "hub/run/checkin.hpp"
 #include "hub/run/console_signals.hpp"
 #include "hub/run/context_build.hpp"
+#include "hub/run/service_manager.hpp"
 #include "hub/run/update_check.hpp"
 #include "hub/sensors/sensor_forward.hpp"
 #include "hub/sensors/sensor_jobs.hpp"
@@ -92,6 +95,19 @@ void start_background_tasks(const asio::any_io_executor& executor, const std::sh
   }
 }
 
+// Tells systemd the hub is alive three times per watchdog interval, from the run time's own
+// context: a hub whose run time stops turning goes quiet and systemd restarts it (and a release
+// on probation that hangs is judged as failed). Started once the API is bound and the tasks have
+// been set going, so a start that hangs before that is never taken for a live one.
+asio::awaitable<void> feed_service_watchdog(std::chrono::microseconds interval) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    (void)notify_service_watchdog();
+    timer.expires_after(interval / 3);
+    if (auto [ec] = co_await timer.async_wait(use_tuple); ec) co_return;
+  }
+}
+
 // Where a caller is, for the share of connections it may hold: this machine, the vessel's network
 // (where its sensors report from) or outside it.
 common::PeerPlace peer_place(const asio::ip::address& address) {
@@ -105,7 +121,7 @@ std::string format_bind_error(std::uint16_t port, const std::error_code& ec) {
   return fmt::format("hub: cannot bind 0.0.0.0:{}: {}", port, ec.message());
 }
 
-asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
+asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested, bool as_service) {
   const auto base = state_base_dir();
   init_log_file(base);
   const HubConfig config = load_hub_config(base);
@@ -133,9 +149,12 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
   // starts, some reading files or making clients on the way: both are done, the tasks in their
   // order, from a strand of their own, so that the first connection is accepted without queueing
   // behind them. A request that needs the client sooner makes its TLS context itself.
-  asio::post(own_strand(executor), [executor, ctx] {
+  asio::post(own_strand(executor), [executor, ctx, as_service] {
     set_up_cloud_client(*ctx);
     start_background_tasks(executor, ctx);
+    if (const auto interval = as_service ? service_watchdog_interval() : std::nullopt) {
+      asio::co_spawn(own_strand(executor), feed_service_watchdog(*interval), asio::detached);
+    }
   });
   auto router = build_hub_router(ctx);
 
@@ -146,6 +165,7 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
       std::move(stop_requested));
   if (ended.index() == 1) {
     ctx->log_repeats.flush();
+    ctx->peer_lines.flush();
     log_line("hub: shutting down");
   } else if (const auto& ec = std::get<0>(ended)) {
     log_line(fmt::format("hub: server exited: {}", ec.message()));
@@ -155,7 +175,7 @@ asio::awaitable<void> run_hub_until(asio::awaitable<void> stop_requested) {
 asio::awaitable<void> run_hub() {
   // The signals have been blocked since the program began: one that came during start-up waits
   // for this wait and ends the run cleanly.
-  co_await run_hub_until(wait_stop_signal());
+  co_await run_hub_until(wait_stop_signal(), false);
 }
 
 asio::awaitable<void> await_service_stop(StopReceiver stop) {
@@ -163,7 +183,7 @@ asio::awaitable<void> await_service_stop(StopReceiver stop) {
 }
 
 asio::awaitable<void> run_hub_as_service(StopReceiver stop) {
-  co_await run_hub_until(await_service_stop(std::move(stop)));
+  co_await run_hub_until(await_service_stop(std::move(stop)), true);
 }
 
 }  // namespace hub

@@ -18,8 +18,9 @@ inline constexpr int setup_window_minutes = 15;
 std::string format_bind_error(std::uint16_t port, const std::error_code& ec);
 
 // The run, ending when `stop_requested` completes ("hub: shutting down") or the server ends.
-// Exits the process with code 1 when the port cannot be bound.
-boost::asio::awaitable<void> run_hub_until(boost::asio::awaitable<void> stop_requested);
+// Exits the process with code 1 when the port cannot be bound. As a service it keeps systemd's
+// watchdog fed, when the unit asks for one.
+boost::asio::awaitable<void> run_hub_until(boost::asio::awaitable<void> stop_requested, bool as_service);
 
 // The console run: ends on Ctrl-C (SIGINT) or SIGTERM, or when the server ends. The signals must
 // have been blocked (block_stop_signals) before the run time was built.

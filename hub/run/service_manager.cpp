@@ -270,6 +270,25 @@ std::expected<ServiceStatusHandle, std::string> register_service_ctrl_handler(st
   return ServiceStatusHandle{std::string(service_name)};
 }
 
+std::optional<std::chrono::microseconds> service_watchdog_interval() {
+  const char* usec = std::getenv("WATCHDOG_USEC");
+  if (usec == nullptr || *usec == '\0') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(usec, &end, 10);
+  if (errno != 0 || *end != '\0' || value == 0) return std::nullopt;
+  // Meant for this process only: a program it starts inherits the variable, not the watch.
+  if (const char* pid = std::getenv("WATCHDOG_PID"); pid != nullptr && *pid != '\0') {
+    if (std::strtoll(pid, nullptr, 10) != static_cast<long long>(::getpid())) return std::nullopt;
+  }
+  return std::chrono::microseconds(value);
+}
+
+bool notify_service_watchdog() {
+  const Systemd* sd = systemd();
+  return sd != nullptr && sd->pid_notify(0, 0, "WATCHDOG=1") > 0;
+}
+
 std::expected<void, std::string> set_service_status(const ServiceStatusHandle& handle, const ServiceStatus& status) {
   const auto message = service_notify_message(handle.service_name, status);
   const Systemd* sd = systemd();

@@ -5,8 +5,10 @@
 // reports. On Linux the manager is systemd with a Type=notify unit: the reports go to its notify
 // socket and the stop request arrives as SIGTERM.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +81,13 @@ std::expected<ServiceStatusHandle, std::string> register_service_ctrl_handler(st
 
 // Reports the service's status to the service manager.
 std::expected<void, std::string> set_service_status(const ServiceStatusHandle& handle, const ServiceStatus& status);
+
+// How often systemd wants to hear that the service is alive (WatchdogSec, passed as WATCHDOG_USEC
+// to this process); none when it watches nothing.
+std::optional<std::chrono::microseconds> service_watchdog_interval();
+
+// Tells systemd that the service is alive (WATCHDOG=1); false when it could not be told.
+bool notify_service_watchdog();
 
 // The notify message for a status report: READY=1 when running, STOPPING=1 when stopping or
 // stopped, and a STATUS= line carrying every member of the report.

@@ -37,12 +37,11 @@ class WatchAlarm : public ::testing::Test {
     hub.run(apply_cloud_commands(*hub.ctx, hub.ctx->http,
                                  json::parse(R"({"anchor":{"sig":42,"lat":51.499485,"lon":-1.250456,"radiusM":50}})")));
   }
-  // Two fixes 71 m north of the anchor: the second raises the alarm.
+  // One fix 71 m north of the anchor, beyond the 50 m circle by more than its accuracy (none):
+  // it raises the alarm.
   void drag() {
-    for (int i = 0; i < 2; ++i) {
-      hub.now_ms += 10'000;
-      hub.run(evaluate_anchor_watch(*hub.ctx, "g1", at(51.500123, -1.250456)));
-    }
+    hub.now_ms += 10'000;
+    hub.run(evaluate_anchor_watch(*hub.ctx, "g1", at(51.500123, -1.250456)));
   }
   // The batches the cloud has seen once it has seen `n` and the sender has stopped: no run holds
   // the sender lock, and none started waits for it.

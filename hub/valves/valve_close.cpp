@@ -22,9 +22,8 @@ boost::asio::awaitable<bool> record_valve_command(ValvesContext& ctx, std::strin
         log_line(fmt::format("linktap: {} - FLOOD close takes over the {} close in flight", key,
                              close_kind_name(held.kind)));
       } else {
-        log_line(
-            fmt::format("\tlinktap: {} - a {} close is already in flight (attempt {}) - not sending a second cmd 7",
-                        key, close_kind_name(held.kind), held.attempts));
+        log_line(fmt::format("linktap: {} - a {} close is already in flight (attempt {}) - not sending a second cmd 7",
+                             key, close_kind_name(held.kind), held.attempts));
         co_return false;
       }
     }

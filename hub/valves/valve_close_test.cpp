@@ -54,7 +54,7 @@ TEST(ValveCloseRecords, TheRunInProgressRecordsWhyItEnds) {
   EXPECT_FALSE(hub.run(record_valve_command(*hub.ctx, "A1", CloseKind::flood)));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("linktap: A1 - FLOOD close takes over the manual close in flight"), std::string::npos) << log;
-  EXPECT_NE(log.find("\tlinktap: A1 - a flood close is already in flight (attempt 1) - not sending a second cmd 7"),
+  EXPECT_NE(log.find("linktap: A1 - a flood close is already in flight (attempt 1) - not sending a second cmd 7"),
             std::string::npos)
       << log;
 }

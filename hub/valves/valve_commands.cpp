@@ -87,10 +87,10 @@ boost::asio::awaitable<std::expected<void, ValveCommandError>> run_valve_command
   if (!reply.ok) {
     // A close record stays: the supervision retries the close.
     const std::string error = reply.error.value_or("the gateway refused the command");
-    log_line(fmt::format("\tlinktap: {} {} failed: {}", req.action, id, error));
+    log_line(fmt::format("linktap: {} {} failed: {}", req.action, id, error));
     co_return refuse(502, fmt::format("the gateway did not accept that command: {}", error));
   }
-  log_line(fmt::format("\tlinktap: {} {} ok", req.action, id));
+  log_line(fmt::format("linktap: {} {} ok", req.action, id));
   if (!closing) co_await record_own_open(ctx, id, req, mode);
   ctx.linktap_wake.notify_one();
   co_return std::expected<void, ValveCommandError>{};

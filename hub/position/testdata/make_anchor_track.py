@@ -6,9 +6,11 @@ transcript follows from the design (which fix crosses which boundary), not from 
 
   settings  sig 42: anchor radius 50 m, warn ring 35 m, zone 300 m around the anchor, streak 3
   0-59      at anchor, swinging 22-28 m out; fix 20 has 3 satellites, fix 40 HDOP 6
-  60-89     swinging wide: 41, 42 m beyond the warn ring (39.5 m with the 4.5 m accuracy) at 65-66
-  90-109    dragging 2 m per fix: warn ring again at 90-91, out of the circle (54.5 m) at 96,
-            fix 97 unreliable (HDOP 6), the second fix outside at 98 (60 m): the anchor alarm
+  60-89     swinging wide: 36, 38 m, two fixes in a row beyond the 35 m warn ring at 63-64 (within
+            its 4.5 m accuracy, so neither alone), back inside it by more than the accuracy at 70
+  90-109    dragging 2 m per fix: 43 m, beyond the warn ring by more than the accuracy, at 90; beyond
+            the 50 m circle at 94 (51 m, within the accuracy); fix 95 unreliable (HDOP 6), the second
+            fix outside at 96 (55 m): the anchor alarm
   110-229   motoring off at 5 kn, 26 m per fix: underway from 111, out of the zone from 118
             (zone alarm at the third fix, 120); the cloud disarms after fix 125
   230-299   at rest at the new spot; fix 245 unreliable, so at rest for 300 s only from 246 on
@@ -66,8 +68,8 @@ for k, d in enumerate(wide):
 # 90-109: dragging on bearing 200.
 for k in range(20):
     i = 90 + k
-    d = 44 + 2 * k
-    if i == 97:
+    d = 43 + 2 * k
+    if i == 95:
         add(offset(ANCHOR, d, 200), 0.4, d, hdop=6.0, acc=30.0)
     else:
         add(offset(ANCHOR, d, 200), 0.4, d)
@@ -101,7 +103,8 @@ for (i, lat, lon, sog, hdop, acc, sats, d) in fixes:
         continue
     real = haversine(ANCHOR, (lat, lon))
     assert abs(real - d) < 0.2, (i, real, d)
-    for boundary in (39.5, 54.5, 304.5):
+    # The warn ring and the circle: the radius, with the accuracy added and taken off; the zone.
+    for boundary in (30.5, 35, 39.5, 45.5, 50, 54.5, 304.5):
         assert abs(real - boundary) > 0.3 or acc == 30.0, (i, real, boundary)
 for (i, lat, lon, *_rest) in fixes[230:]:
     assert haversine(NEW_SPOT, (lat, lon)) < 3.2
@@ -133,12 +136,12 @@ def event(i, name, dist, limit, sig):
 
 out.append("settings log watch: armed (sig 42, anchor radius 50m warn 35m, zone radius 300m streak 3)")
 out.append("#0 mode anchor")
-event(66, "anchor.warn.motion", 42, 35, 42)  # second fix beyond 39.5 m (65: 41 m, 66: 42 m)
-event(91, "anchor.warn.motion", 46, 35, 42)  # 69 came back inside and cleared the first warning
-# 96 is the first fix outside; 97 is unreliable and neither counts nor resets; 98 is the second.
-sample(98, 42)
-event(98, "anchor.motion", 60, 50, 42)
-for i in range(99, 111):  # far from the anchor: every fix is a sample
+event(64, "anchor.warn.motion", 38, 35, 42)  # second fix in a row beyond 35 m (63: 36 m, 64: 38 m)
+event(90, "anchor.warn.motion", 43, 35, 42)  # 70 came back well inside and ended the first warning
+# 94 is the first fix outside; 95 is unreliable and neither counts nor resets; 96 is the second.
+sample(96, 42)
+event(96, "anchor.motion", 55, 50, 42)
+for i in range(97, 111):  # dragging: every fix is a sample
     sample(i, 42)
 out.append("#111 mode underway")
 out.append("#111 log gps: %s - underway" % DEVICE)  # second fix at 5 kn

@@ -1,15 +1,17 @@
 // The anchor watch's judgement: a fix through a ring with its accuracy as slack, the warning ring
 // beside the alarm ring, the feed judged from the hub's heartbeat or the last fix, and the figures;
-// and the distance it judges by, from the cases the hub's is tested from too.
+// and the distance it judges by and whole tracks through its rings, from the cases the hub's is
+// tested from too.
 
 import {readFileSync} from 'node:fs';
 import {resolve} from 'node:path';
 import {describe, expect, it} from 'vitest';
 
+import type {VesselLocation} from '../../base/events';
 import type {Heartbeat} from '../live_feed/live_reply';
 import type {AnchorConfig} from './anchor_config';
 import {INITIAL_RING, type RingState, stepAnchor, stepRing, watchFeedState} from './anchor_judgement';
-import {distanceM} from './geo';
+import {distanceM, type LatLon} from './geo';
 import {formatArmedFor, unitDistance, watchFeedText} from './texts';
 
 const ANCHOR = {lat: 50, lon: -4};
@@ -186,4 +188,76 @@ describe('the distance a fix is judged by', () => {
   it.each(shared.cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
     expect(Math.abs(distanceM(c.from, c.to) - c.metres)).toBeLessThanOrEqual(Math.max(1e-6, c.metres * 1e-6));
   });
+});
+
+describe('the tracks the hub judges too', () => {
+  interface TrackFix {
+    m: number | null;
+    acc?: number;
+    hdop?: number;
+    sats?: number;
+    age?: number;
+    ts?: number;
+  }
+  interface Track {
+    name: string;
+    radiusM: number;
+    warnM?: number;
+    fixes: TrackFix[];
+    events?: string[];
+    why?: string;
+    hub?: string[];
+    page?: string[];
+  }
+  const file = JSON.parse(
+    readFileSync(resolve(import.meta.dirname, '../../../../common/testdata/anchor_tracks.json'), 'utf8'),
+  ) as {anchor: LatLon; tracks: Track[]; differences: Track[]};
+
+  /**
+   * What each fix of a track raises here: "k drag", "k recovered", "k warn", for fix k counted from
+   * 1. A fix becomes what the page judges, the vessel's position: a place, an accuracy and a time.
+   */
+  function pageEvents(track: Track): string[] {
+    const config: AnchorConfig = {
+      ...file.anchor,
+      radiusM: track.radiusM,
+      armedTs: 1,
+      src: 'nmea',
+      ...(track.warnM ? {warnRadiusM: track.warnM} : {}),
+    };
+    let rings = {alarm: INITIAL_RING, warn: INITIAL_RING};
+    const raised: string[] = [];
+    track.fixes.forEach((fix, i) => {
+      const k = i + 1;
+      const position: VesselLocation = {
+        lat: fix.m === null ? Number.NaN : file.anchor.lat + fix.m / M_PER_DEG,
+        lon: file.anchor.lon,
+        ts: fix.ts ?? k,
+        src: 'nmea',
+        ...(fix.acc === undefined ? {} : {acc: fix.acc}),
+      };
+      const step = stepAnchor(rings, config, position);
+      rings = step.state;
+      if (step.alarm) raised.push(`${k} drag`);
+      if (step.recovered) raised.push(`${k} recovered`);
+      if (step.warn) raised.push(`${k} warn`);
+    });
+    return raised;
+  }
+
+  // The tracks of hub/position/anchor_judgement_test.cpp too: both raise the same from each.
+  it.each(file.tracks.map((track) => [track.name, track] as const))('%s', (_name, track) => {
+    expect(pageEvents(track)).toEqual(track.events);
+  });
+
+  // Where the two are meant to judge apart, each named with why: the page raises its own list, and
+  // the two lists do differ.
+  it.each(file.differences.map((difference) => [difference.name, difference] as const))(
+    'apart from the hub, as meant: %s',
+    (_name, difference) => {
+      expect(pageEvents(difference)).toEqual(difference.page);
+      expect(difference.page).not.toEqual(difference.hub);
+      expect(difference.why).toBeTruthy();
+    },
+  );
 });

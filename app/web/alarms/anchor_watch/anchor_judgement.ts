@@ -1,8 +1,9 @@
 // The anchor watch's judgement, free of storage and time: one fix through a ring (with the fix's
 // accuracy as slack, and two fixes in a row deciding when one alone does not), the alarm and
 // warning rings together, and whether the position feed can still be trusted.
-// The twin of hub/position/anchor_judgement.cpp for the distance a fix is judged by, tested from
-// common/testdata/anchor_distance.json; the two alarm rules around it differ.
+// The twin of hub/position/anchor_judgement.cpp: both judge the alarm and warning rings by one rule,
+// tested from common/testdata/anchor_tracks.json (whole tracks, with the few differences meant
+// between the two named there) and common/testdata/anchor_distance.json.
 
 import type {VesselLocation} from '../../base/events';
 import type {Heartbeat} from '../live_feed/live_reply';
@@ -33,11 +34,20 @@ export interface Ring extends LatLon {
   radiusM: number;
 }
 
+/**
+ * One fix through one ring: one fix beyond the radius by more than its accuracy, or two in a row
+ * beyond it, start a drag; one fix within it by more than its accuracy, or two in a row within it,
+ * end one. The distance is compared as it is (half a metre out is out), and kept in whole metres.
+ */
 export function stepRing(state: RingState, ring: Ring, fix: RingFix): {state: RingState; alarm: boolean} {
   const ts = fix.ts ?? 0;
   if (ts && ts <= state.lastFixTs) return {state, alarm: false};
-  const slack = typeof fix.acc === 'number' && Number.isFinite(fix.acc) ? fix.acc : 0;
-  const d = Math.round(distanceM(ring, fix));
+  // A fix without a usable position says nothing of where the vessel is: judged, it would count as
+  // back inside and end a drag.
+  if (!Number.isFinite(fix.lat) || !Number.isFinite(fix.lon)) return {state, alarm: false};
+  // A negative accuracy is none: as slack it would count a fix outside as well inside.
+  const slack = typeof fix.acc === 'number' && Number.isFinite(fix.acc) && fix.acc > 0 ? fix.acc : 0;
+  const d = distanceM(ring, fix);
   const outside = d > ring.radiusM;
   const outsideCount = outside ? state.outsideCount + 1 : 0;
   const insideCount = outside ? 0 : state.insideCount + 1;
@@ -48,7 +58,7 @@ export function stepRing(state: RingState, ring: Ring, fix: RingFix): {state: Ri
     status = (outside && d - slack > ring.radiusM) || outsideCount >= 2 ? 'dragging' : 'holding';
   }
   return {
-    state: {status, distanceM: d, outsideCount, insideCount, lastFixTs: ts},
+    state: {status, distanceM: Math.round(d), outsideCount, insideCount, lastFixTs: ts},
     alarm: status === 'dragging' && state.status !== 'dragging',
   };
 }
