@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "hub/core/text.hpp"
+#include "hub/net/url_target.hpp"
 
 namespace hub {
 
@@ -18,6 +19,12 @@ std::optional<std::string> config_req_fault(const ConfigReq& req) {
                        min_nonce_ping_secs, max_nonce_ping_secs);
   }
   if (req.name && trim_unicode(*req.name).empty()) return std::string("name must not be empty");
+  if (req.linktapHost) {
+    const auto host = trim_unicode(*req.linktapHost);
+    if (!host.empty() && !is_lan_host_text(host)) {
+      return std::string("linktapHost must be a host name or IPv4 address with an optional :port");
+    }
+  }
   return std::nullopt;
 }
 
@@ -28,6 +35,15 @@ void apply_config_req(HubConfig& config, const ConfigReq& req) {
   if (req.enabled) config.enabled = *req.enabled;
   if (req.webUiEnabled) config.web_ui_disabled = !*req.webUiEnabled;
   if (req.shellySecret) config.shelly_secret = std::string(trim_unicode(*req.shellySecret));
+  if (req.linktapHost) {
+    std::string host(trim_unicode(*req.linktapHost));
+    // Another gateway's id and valves are not this one's: the gateway is asked for its own.
+    if (host != config.linktap.host) {
+      config.linktap.gwId.clear();
+      config.linktap.devIds.clear();
+    }
+    config.linktap.host = std::move(host);
+  }
 }
 
 bool accept_refresh(std::atomic<std::int64_t>& last_refresh_ms, std::int64_t now_ms) {

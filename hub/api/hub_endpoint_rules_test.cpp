@@ -53,6 +53,33 @@ TEST(HubEndpointRules, SettingsChangeOnlyWhatIsGiven) {
   EXPECT_EQ(config.heartbeat_secs, 20u);
 }
 
+TEST(HubEndpointRules, AGatewayAddressIsAHostWithAnOptionalPortAndANewOneDropsTheOldIds) {
+  const std::string fault = "linktapHost must be a host name or IPv4 address with an optional :port";
+  struct Case {
+    std::string_view body, fault;
+  } cases[] = {
+      {R"({"linktapHost":"10.77.0.20"})", ""},
+      {R"({"linktapHost":" gw.boat.lan:8080 "})", ""},
+      {R"({"linktapHost":""})", ""},
+      {R"({"linktapHost":"10.77.0.20:0"})", fault},
+      {R"({"linktapHost":"10.77.0.20:65536"})", fault},
+      {R"({"linktapHost":"http://10.77.0.20/"})", fault},
+      {R"({"linktapHost":"gw lan"})", fault},
+  };
+  for (const auto& c : cases) EXPECT_EQ(config_req_fault(read_req(c.body)).value_or(""), c.fault) << c.body;
+
+  HubConfig config;
+  config.linktap = {"10.77.0.20", "G1", {"A1"}};
+  apply_config_req(config, read_req(R"({"linktapHost":" 10.77.0.20 "})"));
+  EXPECT_EQ(config.linktap, (LinkTapConfig{"10.77.0.20", "G1", {"A1"}}));  // the same gateway
+  apply_config_req(config, read_req(R"({"linktapHost":"10.77.0.21:80"})"));
+  EXPECT_EQ(config.linktap, (LinkTapConfig{"10.77.0.21:80", "", {}}));  // the gateway is asked for its own
+  apply_config_req(config, read_req(R"({"linktapHost":""})"));
+  EXPECT_EQ(config.linktap, LinkTapConfig{});
+  apply_config_req(config, read_req(R"({"name":"x"})"));
+  EXPECT_EQ(config.linktap, LinkTapConfig{});
+}
+
 TEST(HubEndpointRules, RefreshCoalescesWithinFiveSeconds) {
   std::atomic<std::int64_t> last{0};
   EXPECT_TRUE(accept_refresh(last, 10'000));

@@ -23,6 +23,7 @@
 #include "testing/process.hpp"
 #include "testing/temp_dir.hpp"
 
+namespace linktap_process_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -263,3 +264,4 @@ TEST_F(LinkTapProcess, AHubStartedRunIsStoppedWhenItsReadingsReachTheCap) {
 }
 
 }  // namespace
+}  // namespace linktap_process_test

@@ -32,10 +32,9 @@ void log_push_failure(const std::exception_ptr& failed) {
 }  // namespace
 
 boost::asio::awaitable<HttpResponse> route_linktap_push(std::shared_ptr<HubContext> ctx, const HttpRequest& request) {
-  // The sender first: only the gateway's push is copied, into a task that is not awaited. (Awaited
-  // into locals: g++ 12 miscompiles a co_await in the condition or among the call's arguments.)
-  const bool from_gateway = co_await push_from_gateway(*ctx, request.peer.address());
-  if (from_gateway) {
+  // The sender first, by what the hub knows of its gateway (nothing is looked up for a push): only
+  // the gateway's push is copied, into a task that is not awaited.
+  if (push_from_gateway(*ctx, request.peer.address())) {
     const auto executor = co_await boost::asio::this_coro::executor;
     std::string body = common::decode_utf8_lossy(request.body);
     boost::asio::co_spawn(executor, gateway_status_task(std::move(body), std::move(ctx)), log_push_failure);

@@ -66,6 +66,8 @@ asio::awaitable<ApiReply> endpoint_config(HubContext& ctx, const MemberIdentity&
   auto saved = co_await change_hub_config(ctx, change);
   if (!saved) co_return api_error_reply(500, saved.error());
   if (req->webUiEnabled) co_await switch_web_ui(ctx, *req->webUiEnabled);
+  // A gateway address given: the LinkTap task takes it up now (asking the gateway its id and valves).
+  if (req->linktapHost) ctx.linktap_wake.notify_one();
   const HubStatus status = co_await build_saved_hub_status(ctx, std::move(*saved));
   co_return json_reply_status(status);
 }

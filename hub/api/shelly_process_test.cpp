@@ -286,8 +286,11 @@ TEST_F(ShellyHub, WithoutAGatewayTheFloodIsRefusedAndStillForwarded) {
   EXPECT_EQ(call("GET", "/api/hub/shelly?event=water_leak&device=shellyflood-1&k=s3cret&temp=21.5&key=x").body, ok);
   EXPECT_TRUE(logged("linktap: FLOOD SHUTOFF requested but this hub has no gateway/valves configured"));
   ASSERT_TRUE(eventually([&] { return cloud.events().size() == 1; }));
-  EXPECT_EQ(cloud.events()[0],
-            "POST /api/shelly?vid=v1&device=shellyflood-1&event=water_leak&temp=21.5&k=s3cret HTTP/1.1");
+  // The flood is the hub's all the same: its id goes along.
+  const std::string prefix = "POST /api/shelly?vid=v1&device=shellyflood-1&event=water_leak&temp=21.5&alarmId=fl_";
+  EXPECT_TRUE(cloud.events()[0].starts_with(prefix)) << cloud.events()[0];
+  EXPECT_EQ(cloud.events()[0].size(), prefix.size() + 16 + std::string_view("&k=s3cret HTTP/1.1").size());
+  EXPECT_TRUE(cloud.events()[0].ends_with("&k=s3cret HTTP/1.1")) << cloud.events()[0];
 }
 
 TEST_F(ShellyHub, MeasurementsAreForwardedWhileAWatchIsLiveAndFilteredOtherwise) {

@@ -23,6 +23,7 @@
 #include "hub/net/url_target.hpp"
 #include "hub/sensors/sensor_event_task.hpp"
 #include "hub/state/hub_context.hpp"
+#include "hub/valves/valve_close.hpp"
 
 namespace hub {
 
@@ -125,8 +126,20 @@ asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, cons
     log_line(fmt::format("shelly: FLOOD - '{}' from {} - closing every valve NOW", report.event, report.device));
   }
   const SensorEvent kept = report;
-  asio::co_spawn(co_await asio::this_coro::executor, sensor_event_task(ctx, std::move(report), alarm), asio::detached);
+  // The closes go out at once; the answer waits until the report and the closes it asks for are
+  // on disk, and is an error when they cannot be put there (the hub acts on it all the same).
+  TakenReport taken = co_await take_sensor_report(*ctx, std::move(report), alarm);
+  const bool changed = taken.changed;
+  asio::co_spawn(co_await asio::this_coro::executor, sensor_event_task(ctx, std::move(taken)), asio::detached);
+  std::expected<void, std::string> saved;
+  if (changed) saved = co_await commit_alarms(*ctx);
   co_await wire_while_awake(*ctx, kept, peer);
+  if (!saved) {
+    co_return api_reply_response(api_error_reply(
+        503,
+        fmt::format("the hub could not put this report on its disk ({}) - it acts on it all the same; send it again",
+                    saved.error())));
+  }
   co_return api_reply_response(json_reply_value(nlohmann::json{{"ok", true}}));
 }
 

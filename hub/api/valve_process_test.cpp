@@ -211,14 +211,17 @@ TEST_F(ValveRoutes, TheValveStateIsALongPollForAnyMember) {
   for (const char* key : {"k-monitor", "k-guest"}) {
     const auto r = call("GET", "/api/hub/linktap/state", key);
     EXPECT_EQ(r.status, 200) << key;
-    EXPECT_EQ(r.body, R"({"rev":0,"valves":[]})") << key;
+    EXPECT_EQ(r.body, R"({"closes":[],"floods":[],"rev":0,"valves":[]})") << key;
   }
   // Without a wait, or with a revision the caller does not have, it answers at once.
-  EXPECT_EQ(call("GET", "/api/hub/linktap/state?since=0", "k-monitor").body, R"({"rev":0,"valves":[]})");
-  EXPECT_EQ(call("GET", "/api/hub/linktap/state?since=7&wait=30", "k-monitor").body, R"({"rev":0,"valves":[]})");
+  EXPECT_EQ(call("GET", "/api/hub/linktap/state?since=0", "k-monitor").body,
+            R"({"closes":[],"floods":[],"rev":0,"valves":[]})");
+  EXPECT_EQ(call("GET", "/api/hub/linktap/state?since=7&wait=30", "k-monitor").body,
+            R"({"closes":[],"floods":[],"rev":0,"valves":[]})");
   // With the current revision and a wait, it holds the request until the wait ends.
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(call("GET", "/api/hub/linktap/state?since=%2B0&wait=1", "k-monitor").body, R"({"rev":0,"valves":[]})");
+  EXPECT_EQ(call("GET", "/api/hub/linktap/state?since=%2B0&wait=1", "k-monitor").body,
+            R"({"closes":[],"floods":[],"rev":0,"valves":[]})");
   EXPECT_GE(std::chrono::steady_clock::now() - before, 900ms);
 }
 

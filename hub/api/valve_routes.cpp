@@ -11,10 +11,12 @@
 namespace hub {
 using Json = nlohmann::json;
 
-boost::asio::awaitable<ApiReply> valve_endpoint(HubContext& ctx, const MemberIdentity&, const std::string& body) {
+boost::asio::awaitable<ApiReply> valve_endpoint(HubContext& ctx, const MemberIdentity& member,
+                                                const std::string& body) {
   const auto request = parse_json_body<ValveReq>(body);
   if (!request) co_return api_error_reply(422, fmt::format("invalid JSON body: {}", request.error()));
-  const auto done = co_await run_valve_command(ctx, *request);
+  const ValveCaller caller{member.uid, member.role};
+  const auto done = co_await run_valve_command(ctx, *request, caller);
   if (!done) co_return api_error_reply(done.error().status, done.error().text);
   co_return json_reply_value(Json{{"ok", true}});
 }
@@ -30,6 +32,14 @@ Json linktap_state_json(std::uint64_t rev, const std::vector<std::pair<std::stri
   return Json{{"rev", rev}, {"valves", std::move(list)}};
 }
 
+Json linktap_state_json(std::uint64_t rev, const std::vector<std::pair<std::string, ReportParams>>& valves,
+                        const FloodBook& floods, const std::map<std::string, CloseRecord>& closes) {
+  Json out = linktap_state_json(rev, valves);
+  out["floods"] = flood_views(floods);
+  out["closes"] = close_views(closes, floods);
+  return out;
+}
+
 boost::asio::awaitable<HttpResponse> route_linktap_state(HubContext& ctx, const HttpHeaders& headers,
                                                          std::string_view query, Notify* caller_gone) {
   const auto member = co_await authenticate_member_key(ctx, headers);
@@ -43,7 +53,19 @@ boost::asio::awaitable<HttpResponse> route_linktap_state(HubContext& ctx, const 
     auto state = co_await ctx.valve_state.lock();
     if (*state) valves = valve_states_sorted(**state);
   }
-  co_return api_reply_response(json_reply_value(linktap_state_json(rev, valves)));
+  // One lock after the other, each only for its copy.
+  FloodBook floods;
+  {
+    auto held = co_await ctx.floods.lock();
+    prune_flood_book(*held, ctx.wall_now());
+    floods = *held;
+  }
+  std::map<std::string, CloseRecord> closes;
+  {
+    auto held = co_await ctx.close_records.lock();
+    closes = *held;
+  }
+  co_return api_reply_response(json_reply_value(linktap_state_json(rev, valves, floods, closes)));
 }
 
 }  // namespace hub

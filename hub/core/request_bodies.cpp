@@ -17,6 +17,7 @@ constexpr json::MemberSpec config_req_members[] = {
     optional<&ConfigReq::enabled>("enabled"),
     optional<&ConfigReq::shellySecret>("shellySecret"),
     optional<&ConfigReq::webUiEnabled>("webUiEnabled"),
+    optional<&ConfigReq::linktapHost>("linktapHost"),
 };
 
 constexpr json::MemberSpec token_req_members[] = {required<&TokenReq::token>("token")};
@@ -37,6 +38,7 @@ constexpr json::MemberSpec valve_req_members[] = {
     optional<&ValveReq::volumeCapL>("volumeCapL"),
     optional<&ValveReq::mode>("mode"),
     optional<&ValveReq::resumeNormal>("resumeNormal"),
+    optional<&ValveReq::deliberate>("deliberate"),
 };
 
 constexpr json::MemberSpec gps_req_members[] = {

@@ -29,6 +29,7 @@ struct ConfigReq {
   std::optional<bool> enabled;
   std::optional<std::string> shellySecret;
   std::optional<bool> webUiEnabled;
+  std::optional<std::string> linktapHost;  // the LinkTap gateway's address, as the app found it
 };
 
 // POST /api/hub/token; an empty token reads, refusing it is the endpoint's matter.
@@ -57,6 +58,7 @@ struct ValveReq {
   std::optional<double> volumeCapL;
   std::optional<std::string> mode;
   std::optional<bool> resumeNormal;
+  std::optional<bool> deliberate;  // an open while a flood is active, asked for knowingly
 };
 
 // POST /api/hub/gps

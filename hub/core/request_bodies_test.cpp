@@ -72,7 +72,7 @@ TEST(RequestBodies, ConfigReq) {
       {R"({"enabled":1})", "invalid type: number, expected a boolean in member `enabled`"},
       {R"({"enabled":"true"})", "invalid type: string, expected a boolean"},
       {R"(["n",60,null,true,"s",false])", ""},
-      {R"(["n",60,null,true,"s"])", "invalid length 5, expected struct ConfigReq with 6 elements"},
+      {R"(["n",60,null,true,"s"])", "invalid length 5, expected struct ConfigReq with 7 elements"},
   });
   const auto c = read<ConfigReq>(R"({"heartbeatSecs":60,"name":null,"webUiEnabled":false,"shellySecret":""})");
   EXPECT_EQ(c.heartbeatSecs, 60u);
@@ -84,6 +84,10 @@ TEST(RequestBodies, ConfigReq) {
   EXPECT_EQ(p.name, "n");
   EXPECT_FALSE(p.noncePingSecs);
   EXPECT_EQ(p.enabled, true);
+  EXPECT_FALSE(p.linktapHost);
+  EXPECT_EQ(read<ConfigReq>(R"({"linktapHost":" 10.77.0.20 "})").linktapHost,
+            " 10.77.0.20 ");  // trimmed by the endpoint
+  expect_cases<ConfigReq>({{R"({"linktapHost":false})", "invalid type: boolean"}});
 }
 
 TEST(RequestBodies, WatchReq) {
@@ -126,13 +130,20 @@ TEST(RequestBodies, ValveReq) {
        "invalid type: floating point number, expected u64"},
       {R"({"devId":"d","action":"on","volumeCapL":true})", "invalid type: boolean, expected f64"},
       {R"(["d","on",null,null,null,null])", ""},
-      {R"(["d","on"])", "invalid length 2, expected struct ValveReq with 6 elements"},
+      {R"(["d","on"])", "invalid length 2, expected struct ValveReq with 7 elements"},
   });
   const auto v = read<ValveReq>(R"({"devId":"d","action":"on","durationSecs":600,"volumeCapL":2,"resumeNormal":true})");
   EXPECT_EQ(v.durationSecs, 600u);
   EXPECT_EQ(v.volumeCapL, 2.0);
   EXPECT_FALSE(v.mode);
   EXPECT_EQ(v.resumeNormal, true);
+  EXPECT_FALSE(v.deliberate);
+  EXPECT_EQ(read<ValveReq>(R"({"devId":"d","action":"open","deliberate":true})").deliberate, true);
+  EXPECT_EQ(read<ValveReq>(R"(["d","open",60,null,null,null,false])").deliberate, false);
+  expect_cases<ValveReq>({
+      {R"({"devId":"d","action":"open","deliberate":"true"})", "invalid type: string, expected a boolean"},
+      {R"({"devId":"d","action":"open","deliberate":1})", "invalid type: number, expected a boolean"},
+  });
 }
 
 TEST(RequestBodies, GpsReq) {

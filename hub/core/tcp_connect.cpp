@@ -44,8 +44,8 @@ struct LookupHandoff {
   std::function<void(boost::system::error_code, tcp::resolver::results_type)> deliver;
 };
 
-void look_up(const std::shared_ptr<LookupHandoff>& handoff, const std::string& host, const std::string& service) {
-  // What the run time's resolver asks for: stream addresses of the families configured here.
+// One lookup as the run time's resolver makes it: stream addresses of the families configured here.
+void look_up_now(const std::string& host, const std::string& service, const LookupDone& done) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -57,8 +57,14 @@ void look_up(const std::shared_ptr<LookupHandoff>& handoff, const std::string& h
   tcp::resolver::results_type results;
   if (!ec) results = tcp::resolver::results_type::create(found, host, service);
   if (found != nullptr) ::freeaddrinfo(found);
-  std::lock_guard lock(handoff->mutex);
-  if (handoff->deliver) handoff->deliver(ec, std::move(results));
+  done(ec, std::move(results));
+}
+
+void look_up(const std::shared_ptr<LookupHandoff>& handoff, const std::string& host, const std::string& service) {
+  look_up_now(host, service, [&handoff](boost::system::error_code ec, tcp::resolver::results_type results) {
+    std::lock_guard lock(handoff->mutex);
+    if (handoff->deliver) handoff->deliver(ec, std::move(results));
+  });
 }
 
 }  // namespace
@@ -97,6 +103,30 @@ asio::awaitable<std::expected<tcp::resolver::results_type, TcpConnectError>> res
   auto [ec, results] = std::get<0>(std::move(first));
   if (ec) co_return std::unexpected(TcpConnectError{.timed_out = false, .ec = ec, .resolving = true});
   co_return std::move(results);
+}
+
+bool look_up_in_background(std::string host, std::uint16_t port, LookupDone done) {
+  try {
+    std::thread([host = std::move(host), port, done = std::move(done)] {
+      look_up_now(host, std::to_string(port), done);
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+asio::awaitable<std::expected<tcp::socket, TcpConnectError>> connect_endpoints_before(
+    std::vector<tcp::endpoint> endpoints, std::chrono::steady_clock::time_point deadline) {
+  auto ex = co_await asio::this_coro::executor;
+  tcp::socket socket(ex);
+  asio::steady_timer timer(ex, deadline);
+  auto connected = co_await (asio::async_connect(socket, endpoints, use_tuple) || timer.async_wait(use_tuple));
+  if (connected.index() == 1)
+    co_return std::unexpected(TcpConnectError{.timed_out = true, .ec = {}, .resolving = false});
+  if (const auto ec = std::get<0>(std::get<0>(connected)); ec)
+    co_return std::unexpected(TcpConnectError{.timed_out = false, .ec = ec, .resolving = false});
+  co_return std::move(socket);
 }
 
 asio::awaitable<std::expected<tcp::socket, TcpConnectError>> connect_tcp_before(

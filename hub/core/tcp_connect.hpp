@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -24,6 +26,16 @@ struct TcpConnectError {
 // deadline.
 boost::asio::awaitable<std::expected<boost::asio::ip::tcp::resolver::results_type, TcpConnectError>> resolve_tcp_before(
     std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline);
+
+// Looks the name up on a thread of its own, which nothing waits for (the system resolver cannot be
+// interrupted), and hands the outcome to `done` on that thread. For a caller that bounds itself how
+// many of these run at once. False, calling nothing, when no thread could be started.
+using LookupDone = std::function<void(boost::system::error_code, boost::asio::ip::tcp::resolver::results_type)>;
+bool look_up_in_background(std::string host, std::uint16_t port, LookupDone done);
+
+// Connects to the first of `endpoints` that accepts, before the deadline.
+boost::asio::awaitable<std::expected<boost::asio::ip::tcp::socket, TcpConnectError>> connect_endpoints_before(
+    std::vector<boost::asio::ip::tcp::endpoint> endpoints, std::chrono::steady_clock::time_point deadline);
 
 // Resolves `host` (a name or an address) and connects to the first address that accepts.
 boost::asio::awaitable<std::expected<boost::asio::ip::tcp::socket, TcpConnectError>> connect_tcp_before(

@@ -1,12 +1,15 @@
 #include "hub/net/lan_addresses.hpp"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "hub/core/text.hpp"
 #include "hub/net/ipv4_address.hpp"
@@ -106,6 +109,79 @@ std::vector<std::string> lan_sweep_hosts(std::span<const std::string> addresses)
     }
   }
   return hosts;
+}
+
+std::string ipv4_text(std::uint32_t host) {
+  return std::to_string(host >> 24) + "." + std::to_string((host >> 16) & 0xFF) + "." +
+         std::to_string((host >> 8) & 0xFF) + "." + std::to_string(host & 0xFF);
+}
+
+std::vector<InterfaceAddress> attached_private_ipv4() {
+  std::vector<InterfaceAddress> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    if ((entry->ifa_flags & IFF_UP) == 0) continue;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    const auto* mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) == nullptr) continue;
+    InterfaceAddress found{text, std::popcount(ntohl(mask->sin_addr.s_addr))};
+    if (!is_private_ipv4(found.address)) continue;
+    if (std::find(out.begin(), out.end(), found) == out.end()) out.push_back(std::move(found));
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+namespace {
+
+std::optional<std::uint32_t> host_number(std::string_view address) {
+  const auto octets = parse_ipv4(address);
+  if (!octets) return std::nullopt;
+  return (std::uint32_t{(*octets)[0]} << 24) | (std::uint32_t{(*octets)[1]} << 16) |
+         (std::uint32_t{(*octets)[2]} << 8) | std::uint32_t{(*octets)[3]};
+}
+
+Ipv4Range block_around(std::uint32_t host, int bits) {
+  const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+  const std::uint32_t network = host & mask;
+  const std::uint32_t broadcast = network | ~mask;
+  return Ipv4Range{network + 1, broadcast - 1, ipv4_text(network) + "/" + std::to_string(bits), bits};
+}
+
+void add_range(std::vector<Ipv4Range>& ranges, std::size_t& hosts, Ipv4Range range) {
+  const auto overlaps = [&range](const Ipv4Range& r) { return range.first <= r.last && r.first <= range.last; };
+  if (std::any_of(ranges.begin(), ranges.end(), overlaps)) return;
+  const std::size_t count = range.last - range.first + 1;
+  if (hosts + count > lan_search_host_cap) return;
+  hosts += count;
+  ranges.push_back(std::move(range));
+}
+
+}  // namespace
+
+std::vector<Ipv4Range> lan_search_ranges(std::span<const InterfaceAddress> addresses) {
+  std::vector<Ipv4Range> ranges;
+  std::size_t hosts = 0;
+  for (const auto& entry : addresses) {
+    if (!is_private_ipv4(entry.address) || entry.prefix_bits > 30 || entry.prefix_bits < 0) continue;
+    const auto host = host_number(entry.address);
+    if (!host) continue;
+    add_range(ranges, hosts, block_around(*host, std::max(entry.prefix_bits, lan_search_widest_prefix)));
+  }
+  return ranges;
+}
+
+std::vector<Ipv4Range> lan_ranges24(std::span<const std::string> addresses) {
+  std::vector<Ipv4Range> ranges;
+  std::size_t hosts = 0;
+  for (const auto& address : addresses) {
+    if (!is_private_ipv4(address)) continue;
+    if (const auto host = host_number(trim_unicode(address))) add_range(ranges, hosts, block_around(*host, 24));
+  }
+  return ranges;
 }
 
 }  // namespace hub

@@ -2,6 +2,8 @@
 
 // The hub's own addresses on the LANs it is attached to.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,5 +31,40 @@ std::vector<std::string> private_prefixes24(std::span<const std::string> address
 // The hosts a sweep of the hub's own LANs visits: .1 to .254 of each private /24, in that order,
 // without the hub's own addresses.
 std::vector<std::string> lan_sweep_hosts(std::span<const std::string> addresses);
+
+// An IPv4 address of one of the hub's interfaces and the length of its network's prefix.
+struct InterfaceAddress {
+  std::string address;  // dotted decimal
+  int prefix_bits = 0;
+  bool operator==(const InterfaceAddress&) const = default;
+};
+
+// The private IPv4 addresses (is_private_ipv4) of the interfaces that are up, each once, in the
+// system's order.
+std::vector<InterfaceAddress> attached_private_ipv4();
+
+// A block of hosts a search of the LAN visits.
+struct Ipv4Range {
+  std::uint32_t first = 0;  // the first host, as a number
+  std::uint32_t last = 0;   // the last host
+  std::string cidr;         // the block as written: "10.77.0.0/24"
+  int prefix_bits = 24;
+  bool operator==(const Ipv4Range&) const = default;
+};
+
+inline constexpr int lan_search_widest_prefix = 22;  // 1,022 hosts a network
+inline constexpr std::size_t lan_search_host_cap = 2048;
+
+// What a search of the attached networks visits: each private network's hosts, a network wider
+// than a /22 only in the /22 around the hub's own address, one of a single host or two (/31, /32:
+// no LAN) not at all; each block once, and no block that would take the search past
+// lan_search_host_cap hosts.
+std::vector<Ipv4Range> lan_search_ranges(std::span<const InterfaceAddress> addresses);
+
+// The /24 of each private address among `addresses` (private_prefixes24), as blocks.
+std::vector<Ipv4Range> lan_ranges24(std::span<const std::string> addresses);
+
+// A host number in dotted decimal.
+std::string ipv4_text(std::uint32_t host);
 
 }  // namespace hub

@@ -103,5 +103,45 @@ TEST(LanAddresses, NoNetworkGivesNoAddress) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(LanAddresses, ASearchCoversEveryAttachedNetworkUpToABound) {
+  using Nets = std::vector<InterfaceAddress>;
+  struct Case {
+    const char* name;
+    Nets attached;
+    std::vector<std::string> blocks;
+  } cases[] = {
+      {"a /24", {{"10.77.0.2", 24}}, {"10.77.0.0/24"}},
+      {"two networks, one of them a /23", {{"192.168.1.40", 24}, {"10.1.3.9", 23}}, {"192.168.1.0/24", "10.1.2.0/23"}},
+      {"a /16 is searched in the /22 around the hub", {{"172.16.9.200", 16}}, {"172.16.8.0/22"}},
+      {"a network seen twice, and one inside another",
+       {{"10.0.0.5", 24}, {"10.0.0.6", 24}, {"10.0.0.7", 22}},
+       {"10.0.0.0/24"}},
+      {"no LAN in a /31 or /32", {{"10.9.9.9", 32}, {"10.8.8.8", 31}, {"10.7.7.7", 30}}, {"10.7.7.4/30"}},
+      {"public and loopback addresses are no LAN", {{"8.8.8.8", 24}, {"127.0.0.1", 8}}, {}},
+      // Two /22s are 2,044 hosts: a third network would pass the bound and is left out.
+      {"at most 2,048 hosts", {{"10.0.0.1", 22}, {"10.1.0.1", 22}, {"10.2.0.1", 24}}, {"10.0.0.0/22", "10.1.0.0/22"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> blocks;
+    std::size_t hosts = 0;
+    for (const auto& range : lan_search_ranges(c.attached)) {
+      blocks.push_back(range.cidr);
+      hosts += range.last - range.first + 1;
+    }
+    EXPECT_EQ(blocks, c.blocks) << c.name;
+    EXPECT_LE(hosts, lan_search_host_cap) << c.name;
+  }
+  const auto ranges = lan_search_ranges(Nets{{"10.77.0.2", 24}});
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ipv4_text(ranges[0].first), "10.77.0.1");
+  EXPECT_EQ(ipv4_text(ranges[0].last), "10.77.0.254");
+}
+
+TEST(LanAddresses, TheTestsNamespaceHasItsTwoAddressesAttached) {
+  const auto attached = attached_private_ipv4();
+  EXPECT_NE(std::find(attached.begin(), attached.end(), InterfaceAddress{"10.77.0.1", 24}), attached.end());
+  EXPECT_NE(std::find(attached.begin(), attached.end(), InterfaceAddress{"10.77.0.2", 24}), attached.end());
+}
+
 }  // namespace
 }  // namespace hub

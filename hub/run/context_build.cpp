@@ -7,6 +7,7 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/run/answer_steering.hpp"
+#include "hub/sensors/alarm_journal.hpp"
 #include "hub/sensors/sensor_jobs.hpp"
 
 namespace hub {
@@ -45,6 +46,7 @@ std::shared_ptr<HubContext> build_hub_context(const std::filesystem::path& base,
   ctx->http = make_deferred_cloud_http_client();
   ctx->boot_id = new_boot_id();
   install_cloud_hooks(*ctx);
+  load_alarm_journal(*ctx);
   return ctx;
 }
 

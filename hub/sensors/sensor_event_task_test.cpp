@@ -1,5 +1,6 @@
 #include "hub/sensors/sensor_event_task.hpp"
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/sensors/alarm_journal.hpp"
+#include "hub/valves/valve_close.hpp"
 #include "testing/valve_test_hub.hpp"
 
 namespace hub {
@@ -122,8 +125,12 @@ TEST_F(SensorEventTask, WithoutAGatewayTheFloodIsStillForwarded) {
   EXPECT_TRUE(hub_.gateway.bodies().empty());
   EXPECT_FALSE(hub_.ctx->linktap_wake.try_take());
   ASSERT_EQ(cloud_.requests().size(), 1u);
-  EXPECT_TRUE(cloud_.requests()[0].starts_with(
-      "POST /api/shelly?vid=v1&device=shellyflood-1&event=water_leak&k=s3cret HTTP/1.1"));
+  // The flood is the hub's all the same, and the forward names it.
+  const auto& floods = hub_.ctx->floods.unshared().floods;
+  ASSERT_EQ(floods.size(), 1u);
+  EXPECT_TRUE(cloud_.requests()[0].starts_with(fmt::format(
+      "POST /api/shelly?vid=v1&device=shellyflood-1&event=water_leak&alarmId={}&k=s3cret HTTP/1.1", floods[0].id)))
+      << cloud_.requests()[0];
 }
 
 TEST_F(SensorEventTask, WithTheCloudDownTheValvesCloseAndTheReportWaits) {
@@ -133,6 +140,102 @@ TEST_F(SensorEventTask, WithTheCloudDownTheValvesCloseAndTheReportWaits) {
   EXPECT_NE(log.find("shelly: forward of 'water_leak' failed to send: "), std::string::npos) << log;
   ASSERT_EQ(hub_.ctx->sensor_forward_queue.unshared().size(), 1u);
   EXPECT_EQ(hub_.ctx->sensor_forward_queue.unshared().front().attempts, 1u);
+}
+
+TEST_F(SensorEventTask, AFloodIsOnDiskOnceCommittedAndKeepsOneIdToItsAllClear) {
+  const auto on_disk = [this] {
+    return read_alarm_journal_text(testing_support::read_file(alarm_journal_path(hub_.state.path()))).journal;
+  };
+  ::testing::internal::CaptureStderr();
+  const SensorEvent wet = report("flood.alarm");
+  TakenReport taken = hub_.run(take_sensor_report(*hub_.ctx, wet, true));
+  ASSERT_TRUE(taken.changed);
+  EXPECT_FALSE(std::filesystem::exists(alarm_journal_path(hub_.state.path())));  // in memory only
+  ASSERT_TRUE(hub_.run(commit_alarms(*hub_.ctx)));
+  const std::string id = taken.alarm_id;
+  // Answerable now: the flood, both closes and the report are in the file.
+  AlarmJournal journal = on_disk();
+  ASSERT_EQ(journal.floods.floods.size(), 1u);
+  EXPECT_EQ(journal.floods.floods[0].id, id);
+  EXPECT_EQ(journal.floods.floods[0].sensor, "shellyflood-1");
+  ASSERT_EQ(journal.closes.size(), 2u);
+  for (const auto& [valve, record] : journal.closes) {
+    EXPECT_EQ(record.kind, CloseKind::flood) << valve;
+    EXPECT_EQ(record.alarm_id, id) << valve;
+  }
+  ASSERT_EQ(journal.forwards.size(), 1u);
+  EXPECT_EQ(journal.forwards[0].alarm_id, id);
+  EXPECT_TRUE(hub_.gateway.requests().empty());
+  EXPECT_TRUE(cloud_.requests().empty());
+
+  hub_.run(sensor_event_task(hub_.ctx, std::move(taken)));
+  EXPECT_EQ(hub_.gateway.bodies().size(), 2u);
+  ASSERT_EQ(cloud_.requests().size(), 1u);
+  EXPECT_NE(cloud_.requests()[0].find(fmt::format("&alarmId={}&k=s3cret ", id)), std::string::npos);
+  // Delivered, so no longer on disk.
+  EXPECT_TRUE(on_disk().forwards.empty());
+
+  // More water from the same sensor is the same alarm; its all-clear ends it, under the same id.
+  hub_.now_ms += 1'000;
+  std::string log = ::testing::internal::GetCapturedStderr();
+  log += handle(report("flood.alarm"), true);
+  hub_.now_ms += 1'000;
+  log += handle(report("flood.alarm_off"), false);
+  ASSERT_EQ(cloud_.requests().size(), 3u);
+  for (const auto& request : cloud_.requests()) {
+    EXPECT_NE(request.find(fmt::format("&alarmId={}&k=", id)), std::string::npos) << request;
+  }
+  journal = on_disk();
+  ASSERT_EQ(journal.floods.floods.size(), 1u);
+  const FloodAlarm& flood = journal.floods.floods[0];
+  EXPECT_EQ(flood.reports, 2u);
+  EXPECT_EQ(flood.last_ms, valve_test::T0 + 1'000);
+  EXPECT_EQ(flood.cleared_ms, valve_test::T0 + 2'000);
+  EXPECT_EQ(flood.cleared_by, "flood.alarm_off");
+  EXPECT_NE(log.find(fmt::format("alarms: flood {} raised by shellyflood-1 ('flood.alarm')", id)), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(fmt::format("alarms: flood {} of shellyflood-1 cleared by 'flood.alarm_off'", id)),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(SensorEventTask, AReportThatCannotBeWrittenIsSaidSoAndActedOnAllTheSame) {
+  // A folder where the journal's temporary file goes: every write fails.
+  auto temp = alarm_journal_path(hub_.state.path());
+  temp += ".tmp";
+  std::filesystem::create_directories(temp);
+  ::testing::internal::CaptureStderr();
+  const SensorEvent wet = report("water_leak");
+  TakenReport taken = hub_.run(take_sensor_report(*hub_.ctx, wet, true));
+  const auto saved = hub_.run(commit_alarms(*hub_.ctx));
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("could not write ")) << saved.error();
+  hub_.run(sensor_event_task(hub_.ctx, std::move(taken)));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(hub_.gateway.bodies().size(), 2u);
+  EXPECT_EQ(cloud_.requests().size(), 1u);
+  EXPECT_NE(log.find("alarms: could not put the floods and closes on disk: could not write "), std::string::npos)
+      << log;
+}
+
+TEST(AlarmAllClear, IsAnAlarmsNameThatEndsInOffOrSaysClearOrInactive) {
+  const struct {
+    const char* event;
+    bool all_clear;
+  } cases[] = {
+      {"flood.alarm_off", true},
+      {"water_leak_off", true},
+      {"Leak.OFF", true},
+      {"alarm_cleared", true},
+      {"leak.inactive", true},
+      {"flood.alarm", false},
+      {"button.push_off", false},
+      {"_off", false},
+      {"clear", false},
+      {"flood.cable_fault_off", false},
+      {"smoke.alarm_test_off", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_alarm_all_clear(c.event), c.all_clear) << c.event;
 }
 
 TEST_F(SensorEventTask, MeasurementsAreKeptAndOnlyTheWorthwhileOnesForwarded) {

@@ -32,6 +32,10 @@ struct QueuedSensorEvent {
   SensorEvent event;
   std::int64_t received_ms = 0;  // when it was queued
   std::uint32_t attempts = 0;    // tries so far
+  std::string alarm_id{};        // the flood it belongs to (a wet report, an all-clear)
+  bool durable = false;          // on disk until the cloud had it (every report but a measurement)
+  bool sending = false;          // a drain is trying it (it stays queued, and on disk, meanwhile)
+  bool operator==(const QueuedSensorEvent&) const = default;
 };
 
 // "x.measurement", "x_change" and the like: the word after "." or "_", with something before it.

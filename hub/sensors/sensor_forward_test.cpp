@@ -38,6 +38,10 @@ TEST(SensorForwardUrl, TheCallCarriesTheReportBetweenTheHubsVidAndSecret) {
       shelly_forward_url("http://cloud.test//", config, event),
       "http://cloud.test/api/shelly?vid=V+1&device=shelly%2F1&event=water_leak&tC=21.5&note=a%26b+c&k=s3%2Bcr%3Dt");
   EXPECT_EQ(shelly_forward_url("", config, event), std::unexpected(std::string("bad worker url")));
+  // A report of a flood names it, just before the secret.
+  EXPECT_EQ(shelly_forward_url("http://cloud.test", config, event, "fl_0123456789abcdef"),
+            "http://cloud.test/api/shelly?vid=V+1&device=shelly%2F1&event=water_leak&tC=21.5&note=a%26b+c"
+            "&alarmId=fl_0123456789abcdef&k=s3%2Bcr%3Dt");
 }
 
 class SensorForward : public ::testing::Test {
@@ -133,6 +137,51 @@ TEST_F(SensorForward, ARefusalDropsTheReportAndTheDrainGoesOn) {
             std::string::npos);
   ASSERT_EQ(queued().size(), 2u);
   EXPECT_EQ(queued().front().event.device, "b");
+}
+
+TEST_F(SensorForward, AnAlarmRefusedForTheHubsCredentialsWaitsForNewOnes) {
+  queue(report("water_leak", "a"));
+  queue(report("button.push", "b"));
+  struct Case {
+    int status;
+    const char* line;
+  } cases[] = {
+      {401,
+       "shelly: forward of 'water_leak' REFUSED by the cloud: HTTP 401 (device a) - kept, with every report "
+       "behind it, until the hub's credentials change"},
+      {403,
+       "shelly: forward of 'water_leak' REFUSED by the cloud: HTTP 403 (device a) - kept, with every report "
+       "behind it, until the hub's credentials change"},
+  };
+  std::size_t tries = 0;
+  for (const auto& c : cases) {
+    answer({c.status});
+    EXPECT_NE(drain().find(c.line), std::string::npos) << c.status;
+    EXPECT_EQ(cloud_.requests().size(), ++tries);
+    ASSERT_EQ(queued().size(), 2u);
+    EXPECT_EQ(queued().front().event.device, "a");
+    // Held: neither a drain nor the forwarder tries again with the same credentials.
+    EXPECT_EQ(drain(), "");
+    EXPECT_EQ(cloud_.requests().size(), tries);
+    EXPECT_FALSE(run_task(sensor_forward_pending(*ctx_)));
+    // Renewed credentials (a new secret, a new token) let the queue go again.
+    HubConfig config = load_hub_config(state_.path());
+    config.token = fmt::format("renewed-{}", c.status);
+    (void)save_hub_config(state_.path(), config);
+    EXPECT_TRUE(run_task(sensor_forward_pending(*ctx_)));
+  }
+  answer({});
+  EXPECT_NE(drain().find("shelly: the hub's credentials changed - forwarding the held reports again"),
+            std::string::npos);
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(cloud_.requests().size(), tries + 2);
+
+  // A report that is no alarm is dropped on such a refusal, as before.
+  queue(report("button.push", "c"));
+  answer({401});
+  EXPECT_NE(drain().find("shelly: forward of 'button.push' REFUSED by the cloud: HTTP 401 (device c) - dropped"),
+            std::string::npos);
+  EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(SensorForward, WithoutASecretOrACloudNothingIsSent) {

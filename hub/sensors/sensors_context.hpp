@@ -4,8 +4,11 @@
 // the queue of reports on their way to the cloud. What was last reported of each sensor is with
 // the live records, under the position context's `live` mutex.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,11 +22,23 @@ namespace hub {
 
 // On the valves' share, as a sensor's alarm closes every valve (the flood shut-off).
 struct SensorsContext : ValvesContext {
-  Notify sensor_jobs_wake;  // notify-one, one stored permit
+  Notify sensor_jobs_wake;     // notify-one, one stored permit
+  Notify sensor_forward_wake;  // a report was queued: the forwarder's timer runs while it holds any
 
   AsyncRwLocked<std::map<std::string, SensorJobStatus>> live_sensor_jobs;  // by lower-case sensor id
   AsyncMutexed<std::deque<QueuedSensorEvent>> sensor_forward_queue;        // at most sensor_forward_cap
-  AsyncMutex sensor_forward_lock;
+  AsyncMutex sensor_forward_lock;  // one drain at a time; guards forward_held_for
+  // The credentials (their digest) the cloud refused the report at the head of the queue for;
+  // nothing is tried again until they change.
+  std::optional<std::string> forward_held_for;
+
+  // The alarm journal (alarm_journal.hpp): one write at a time; a write takes along every change
+  // counted before it began.
+  AsyncMutex alarm_journal_lock;
+  std::atomic<std::uint64_t> alarm_changes{0};
+  std::uint64_t alarm_changes_written = 0;  // under alarm_journal_lock
+
+  boost::asio::awaitable<std::expected<void, std::string>> save_alarms() override;
 };
 
 inline constexpr std::size_t sensor_forward_cap = 300;

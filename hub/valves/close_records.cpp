@@ -14,4 +14,11 @@ std::string_view close_kind_name(CloseKind kind) {
   return "manual";
 }
 
+std::optional<CloseKind> close_kind_of(std::string_view name) {
+  for (const CloseKind kind : {CloseKind::flood, CloseKind::volume_cap, CloseKind::manual}) {
+    if (close_kind_name(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
 }  // namespace hub

@@ -1,10 +1,8 @@
 #include "hub/valves/flood_shutoff.hpp"
 
+#include <algorithm>
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -19,26 +17,23 @@ namespace hub {
 
 namespace {
 
-struct ShutoffTarget {
-  GatewayAddress gateway;
-  std::vector<std::string> valves;
-};
-
 // The gateway and valves to close: the LinkTap state's, or the stored configuration's.
-boost::asio::awaitable<std::optional<ShutoffTarget>> shutoff_target(ValvesContext& ctx) {
+boost::asio::awaitable<std::optional<FloodCloses>> shutoff_target(ValvesContext& ctx) {
   {
     auto state = co_await ctx.valve_state.lock();
     if (*state) {
-      ShutoffTarget target{(*state)->gateway, {}};
+      FloodCloses target{(*state)->gateway, {}};
       for (const auto& [id, valve] : (*state)->valves) target.valves.push_back(id);
       co_return target;
     }
   }
   const HubConfig config = load_hub_config(ctx.state_base);
-  ShutoffTarget target{{config.linktap.host, config.linktap.gwId}, {}};
+  FloodCloses target{{config.linktap.host, config.linktap.gwId}, {}};
   for (const auto& configured : config.linktap.devIds) {
     std::string id = normalize_dev_id(configured);
-    if (!id.empty()) target.valves.push_back(std::move(id));
+    if (!id.empty() && std::find(target.valves.begin(), target.valves.end(), id) == target.valves.end()) {
+      target.valves.push_back(std::move(id));
+    }
   }
   if (target.gateway.host.empty() || target.gateway.gw_id.empty() || target.valves.empty()) {
     log_line("linktap: FLOOD SHUTOFF requested but this hub has no gateway/valves configured");
@@ -53,14 +48,29 @@ boost::asio::awaitable<std::optional<ShutoffTarget>> shutoff_target(ValvesContex
 
 }  // namespace
 
-boost::asio::awaitable<void> flood_shutoff(ValvesContext& ctx) {
-  const auto target = co_await shutoff_target(ctx);
-  if (!target) co_return;
+boost::asio::awaitable<std::optional<FloodCloses>> record_flood_closes(ValvesContext& ctx, std::string alarm_id) {
+  auto target = co_await shutoff_target(ctx);
+  if (!target) co_return std::nullopt;
+  FloodCloses sending{target->gateway, {}};
+  for (auto& id : target->valves) {
+    if (co_await record_close_intent(ctx, id, CloseKind::flood, alarm_id)) sending.valves.push_back(std::move(id));
+  }
+  co_return sending;
+}
+
+boost::asio::awaitable<void> send_flood_closes(ValvesContext& ctx, FloodCloses closes) {
   std::vector<ReportItem> failures;
-  for (const auto& id : target->valves) {
-    if (!co_await record_valve_command(ctx, id, CloseKind::flood)) continue;
-    const GatewayReply reply = co_await linktap_gateway_post(target->gateway, close_command(target->gateway, id));
+  for (const auto& id : closes.valves) {
+    std::int64_t first_ms = 0;
+    {
+      auto records = co_await ctx.close_records.lock();
+      const auto it = records->find(id);
+      if (it == records->end()) continue;  // confirmed or dropped meanwhile
+      first_ms = it->second.first_issue_ms;
+    }
+    const GatewayReply reply = co_await linktap_gateway_post(ctx, closes.gateway, close_command(closes.gateway, id));
     log_line(fmt::format("linktap: flood shutoff -> {} {}", id, reply.ok ? "command accepted" : "FAILED"));
+    co_await note_close_result(ctx, id, first_ms, 1, reply);
     if (!reply.ok) {
       failures.push_back(ReportItem{
           fmt::format("lt_{}", id), "linktap.stop_failed", {{"error", reply.error.value_or("")}, {"cause", "flood"}}});

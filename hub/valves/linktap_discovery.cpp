@@ -31,9 +31,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr unsigned first_host = 1;
-constexpr unsigned last_host = 254;
-
 // The trimmed "gw_id" text of a reply, or none when it is missing, not a text or blank.
 std::optional<std::string> reply_gateway_id(const Json& reply) {
   if (!reply.is_object()) return std::nullopt;
@@ -54,14 +51,13 @@ using ProbeChannel =
 
 // Probes the hosts of one batch at once and logs each gateway as its probe ends; returns when
 // every probe of the batch has ended.
-asio::awaitable<void> probe_batch(const std::string& prefix, unsigned from, unsigned to,
-                                  std::vector<GatewayInfo>& answers) {
+asio::awaitable<void> probe_batch(std::uint32_t from, std::uint32_t to, std::vector<GatewayInfo>& answers) {
   auto ex = co_await asio::this_coro::executor;
   const unsigned count = to - from + 1;
   // Shared with the probes, so that one ending after this wait was given up finds it still there.
   auto done = std::make_shared<ProbeChannel>(ex, count);
-  for (unsigned n = from; n <= to; ++n) {
-    asio::co_spawn(ex, probe_gateway_host(fmt::format("{}.{}", prefix, n)),
+  for (std::uint32_t n = from; n <= to; ++n) {
+    asio::co_spawn(ex, probe_gateway_host(ipv4_text(n)),
                    [done](std::exception_ptr failed, std::optional<GatewayInfo> info) {
                      // A probe that failed by a bug counts as no answer; the scan goes on.
                      done->try_send(boost::system::error_code{}, failed ? std::nullopt : std::move(info));
@@ -143,20 +139,33 @@ asio::awaitable<std::optional<GatewayInfo>> probe_gateway_host(std::string addre
 
 asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx,
                                                                    std::vector<std::string> addresses) {
-  const auto prefixes = private_prefixes24(addresses);
-  if (prefixes.empty()) {
+  co_return co_await search_ranges(ctx, lan_ranges24(addresses));
+}
+
+asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx) {
+  const auto attached = attached_private_ipv4();
+  co_return co_await search_ranges(ctx, lan_search_ranges(attached));
+}
+
+asio::awaitable<std::optional<HubConfig>> search_ranges(ValvesContext& ctx, std::vector<Ipv4Range> ranges) {
+  if (ranges.empty()) {
     log_line("linktap discovery: no usable LAN address; skipping scan");
     co_return std::nullopt;
   }
   std::vector<GatewayInfo> answers;
-  for (const auto& prefix : prefixes) {
-    log_line(fmt::format(
-        "linktap discovery: scanning {}.0/24 for a gateway (read-only cmd 16); a gateway outside this /24 - or "
-        "across a router - needs its address set manually",
-        prefix));
-    for (unsigned from = first_host; from <= last_host; from += discovery_batch_size) {
-      const unsigned to = std::min<unsigned>(from + discovery_batch_size - 1, last_host);
-      co_await probe_batch(prefix, from, to, answers);
+  for (const auto& range : ranges) {
+    log_line(
+        fmt::format("linktap discovery: scanning {} for a gateway (read-only cmd 16); a gateway outside this /{} - or "
+                    "across a router - needs its address set manually",
+                    range.cidr, range.prefix_bits));
+    for (std::uint32_t from = range.first; from <= range.last; from += discovery_batch_size) {
+      // A wide search takes a while: a host given meanwhile (the page found the gateway) ends it.
+      if (HubConfig config = load_hub_config(ctx.state_base); !config.linktap.host.empty()) {
+        log_line("linktap discovery: a host was configured while scanning - keeping it");
+        co_return config;
+      }
+      const std::uint32_t to = std::min<std::uint32_t>(from + discovery_batch_size - 1, range.last);
+      co_await probe_batch(from, to, answers);
     }
   }
   // The probes' memory lies freed in the heaps of whichever threads ran them, where it would stay
@@ -176,8 +185,34 @@ asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext
   co_return co_await adopt_gateway(ctx, answers.front());
 }
 
-asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx) {
-  co_return co_await discover_linktap_gateway(ctx, lan_ipv4_addresses());
+asio::awaitable<std::optional<HubConfig>> adopt_configured_gateway(ValvesContext& ctx) {
+  const std::string host = load_hub_config(ctx.state_base).linktap.host;
+  if (host.empty()) co_return std::nullopt;
+  const auto info = co_await probe_gateway_host(host);
+  if (!info) {
+    const auto line = fmt::format("linktap: {} did not answer with a gateway id and valves - asking again", host);
+    ctx.log_repeats.note(line, 1, [line](std::size_t) { return line; });
+    co_return std::nullopt;
+  }
+  std::optional<HubConfig> kept;
+  std::string line;
+  {
+    auto guard = co_await ctx.config_lock.lock();
+    HubConfig config = load_hub_config(ctx.state_base);
+    auto& linktap = config.linktap;
+    if (linktap.host != host || (!linktap.gwId.empty() && !linktap.devIds.empty())) co_return std::nullopt;
+    if (linktap.gwId.empty()) linktap.gwId = info->gw_id;
+    if (linktap.devIds.empty()) linktap.devIds = info->dev_ids;
+    if (const auto saved = save_hub_config(ctx.state_base, config); saved) {
+      line =
+          fmt::format("linktap: {} is gateway {} with {} valve(s) - saved", host, linktap.gwId, linktap.devIds.size());
+      kept = std::move(config);
+    } else {
+      line = fmt::format("linktap: {} is gateway {} but it could not be saved: {}", host, info->gw_id, saved.error());
+    }
+  }
+  log_line(line);
+  co_return kept;
 }
 
 }  // namespace hub

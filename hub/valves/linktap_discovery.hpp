@@ -1,9 +1,9 @@
 #pragma once
 
-// Finding the boat's LinkTap gateway when none is configured: every host .1 to .254 of each
-// private /24 the hub sits on is asked the read-only cmd 16, 32 hosts at a time, and a single
-// gateway that answers with its id and valves is stored in hub.json. Several answers are left for
-// a person to choose; nothing is guessed.
+// Finding the boat's LinkTap gateway when none is configured: every host of each private network
+// the hub is attached to (up to a /22 each) is asked the read-only cmd 16, 32 hosts at a time, and
+// a single gateway that answers with its id and valves is stored in hub.json. Several answers are
+// left for a person to choose; nothing is guessed.
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hub/core/hub_config.hpp"
+#include "hub/net/lan_addresses.hpp"
 
 namespace hub {
 
@@ -51,7 +52,16 @@ boost::asio::awaitable<std::optional<GatewayInfo>> probe_gateway_host(
 boost::asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx,
                                                                           std::vector<std::string> addresses);
 
-// The same over the hub's own LAN addresses.
+// The same over every private network the hub is attached to (lan_search_ranges: each up to a
+// /22, 2,048 hosts in all).
 boost::asio::awaitable<std::optional<HubConfig>> discover_linktap_gateway(ValvesContext& ctx);
+
+// One scan of the blocks, with its log lines, and what comes of it as above.
+boost::asio::awaitable<std::optional<HubConfig>> search_ranges(ValvesContext& ctx, std::vector<Ipv4Range> ranges);
+
+// A host is stored without its gateway's id or valves (the app passes the address it found): the
+// host is asked (cmd 16) and what it answers stored, unless the settings changed meanwhile. The
+// configuration to go on with when it was stored; none otherwise.
+boost::asio::awaitable<std::optional<HubConfig>> adopt_configured_gateway(ValvesContext& ctx);
 
 }  // namespace hub

@@ -4,7 +4,6 @@
 
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/hub_config.hpp"
-#include "hub/core/tcp_connect.hpp"
 #include "hub/core/text.hpp"
 #include "hub/valves/linktap_protocol.hpp"
 #include "hub/valves/valve_state.hpp"
@@ -28,20 +27,14 @@ asio::ip::address unmapped(const asio::ip::address& address) {
 
 }  // namespace
 
-asio::awaitable<bool> is_gateway_peer(std::string configured_host, asio::ip::address peer) {
+bool is_gateway_peer(const GatewayNames& names, std::string_view configured_host, const asio::ip::address& peer) {
   const std::string host(configured_host.substr(0, configured_host.find(':')));
-  if (host.empty()) co_return false;
+  if (host.empty()) return false;
   const auto caller = unmapped(peer);
   boost::system::error_code parse_ec;
   const auto literal = asio::ip::make_address(host, parse_ec);
-  if (!parse_ec) co_return unmapped(literal) == caller;
-  const auto resolved =
-      co_await resolve_tcp_before(host, 80, std::chrono::steady_clock::now() + gateway_name_lookup_limit);
-  if (!resolved) co_return false;
-  for (const auto& entry : *resolved) {
-    if (unmapped(entry.endpoint().address()) == caller) co_return true;
-  }
-  co_return false;
+  if (!parse_ec) return unmapped(literal) == caller;
+  return names.known_peer(host, caller);
 }
 
 asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<ValvesContext> ctx) {
@@ -62,10 +55,8 @@ asio::awaitable<void> gateway_status_task(std::string body, std::shared_ptr<Valv
   if (reports_waiting) co_await send_queued_reports(*ctx);
 }
 
-asio::awaitable<bool> push_from_gateway(ValvesContext& ctx, asio::ip::address peer) {
-  std::string host = load_hub_config(ctx.state_base).linktap.host;
-  const bool gateway = co_await is_gateway_peer(std::move(host), peer);
-  co_return gateway;
+bool push_from_gateway(ValvesContext& ctx, const asio::ip::address& peer) {
+  return is_gateway_peer(ctx.gateway_names, load_hub_config(ctx.state_base).linktap.host, peer);
 }
 
 }  // namespace hub

@@ -20,12 +20,13 @@ namespace hub {
 
 struct ValvesContext;
 
-inline constexpr auto gateway_name_lookup_limit = std::chrono::seconds(5);
+class GatewayNames;
 
 // Whether `peer` is the configured gateway host (a port after ":" ignored): equal to an address
-// literal of the same family, or one of the addresses a host name resolves to. Never for an
-// empty host, and not when the name does not resolve within the lookup limit.
-boost::asio::awaitable<bool> is_gateway_peer(std::string configured_host, boost::asio::ip::address peer);
+// literal of the same family, or one of the addresses `names` hold for a host name (which the
+// supervision's commands look up). Never for an empty host. A push never looks a name up: any
+// peer on the LAN may push, and none may make the hub wait on its resolver.
+bool is_gateway_peer(const GatewayNames& names, std::string_view configured_host, const boost::asio::ip::address& peer);
 
 // Applies each status of the body, in order, to the watched valves. Sends no status request and
 // writes no log line of its own; only a stop or a reopen may follow from a status.
@@ -34,6 +35,6 @@ boost::asio::awaitable<void> gateway_status_task(std::string body, std::shared_p
 // Whether a push comes from the configured gateway host (the configuration loaded now). The
 // local API asks this before it copies the body for the status task, so that a push of anyone
 // else's costs nothing beyond its read.
-boost::asio::awaitable<bool> push_from_gateway(ValvesContext& ctx, boost::asio::ip::address peer);
+bool push_from_gateway(ValvesContext& ctx, const boost::asio::ip::address& peer);
 
 }  // namespace hub

@@ -3,8 +3,12 @@
 
 #include "hub/valves/linktap_push.hpp"
 
-#include <gtest/gtest.h>
+#include <atomic>
 
+#include <gtest/gtest.h>
+#include <boost/asio/detached.hpp>
+
+#include "hub/valves/gateway_names.hpp"
 #include "testing/valve_test_hub.hpp"
 
 namespace hub {
@@ -63,14 +67,25 @@ TEST(GatewayPushSender, OnlyTheConfiguredHostCounts) {
       {":80", "127.0.0.1", false},
       {"localhost:8080", "127.0.0.1", true},
       {"localhost", "10.77.0.2", false},
+      {"gw.boat.lan", "10.77.0.2", false},  // never looked up: unknown, whoever pushes
   };
+  // The names know "localhost" as the supervision's commands would have looked it up.
+  std::atomic<int> lookups = 0;
+  GatewayNames names([&lookups](std::string name, auto done) {
+    ++lookups;
+    done(name == "localhost" ? std::vector{asio::ip::make_address("127.0.0.1")} : std::vector<asio::ip::address>{},
+         "no such name");
+    return true;
+  });
   asio::io_context io;
+  asio::co_spawn(io, names.addresses("localhost", std::chrono::steady_clock::now()), asio::detached);
+  io.run();
+  ASSERT_EQ(lookups, 1);
   for (const auto& c : cases) {
-    auto answer = asio::co_spawn(io, is_gateway_peer(c.host, asio::ip::make_address(c.peer)), asio::use_future);
-    io.restart();
-    io.run();
-    EXPECT_EQ(answer.get(), c.gateway) << c.host << " from " << c.peer;
+    EXPECT_EQ(is_gateway_peer(names, c.host, asio::ip::make_address(c.peer)), c.gateway)
+        << c.host << " from " << c.peer;
   }
+  EXPECT_EQ(lookups, 1);  // a push looks nothing up
 }
 
 constexpr std::string_view push_body =
@@ -136,7 +151,7 @@ TEST(GatewayPush, APushFromAnyoneElseOrWithoutValvesChangesNothing) {
   for (const auto& c : cases) {
     ValveTestHub hub;
     if (c.state) hub.build_valve_state();
-    if (hub.run(push_from_gateway(*hub.ctx, asio::ip::make_address(c.peer)))) {
+    if (push_from_gateway(*hub.ctx, asio::ip::make_address(c.peer))) {
       hub.run(gateway_status_task(std::string(push_body), hub.ctx));
     }
     auto& state = hub.ctx->valve_state.unshared();

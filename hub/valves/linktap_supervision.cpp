@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <boost/asio/this_coro.hpp>
 
 #include "hub/cloud/report_backlog.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/valves/linktap_client.hpp"
 #include "hub/valves/linktap_discovery.hpp"
+#include "hub/valves/valve_close.hpp"
 #include "hub/valves/valve_status.hpp"
 #include "hub/valves/valve_status_apply.hpp"
 #include "hub/valves/valves_context.hpp"
@@ -74,6 +76,19 @@ asio::awaitable<HubConfig> LinkTapSupervisor::read_configuration() {
   if (config.linktap.host.empty()) {
     if (auto found = co_await discover_linktap_gateway(ctx_)) config = std::move(*found);
   }
+  if (!config.linktap.host.empty() && (config.linktap.gwId.empty() || config.linktap.devIds.empty())) {
+    // A host given without its gateway's id or valves (the app passes the address it found): the
+    // gateway itself is asked for them. The ids taken away from the host the hub watches withdraw
+    // the configuration instead.
+    bool watched = false;
+    {
+      auto state = co_await ctx_.valve_state.lock();
+      watched = *state && (*state)->gateway.host == config.linktap.host;
+    }
+    if (!watched) {
+      if (auto adopted = co_await adopt_configured_gateway(ctx_)) config = std::move(*adopted);
+    }
+  }
   co_return config;
 }
 
@@ -81,19 +96,24 @@ asio::awaitable<bool> LinkTapSupervisor::sync_state(const HubConfig& config) {
   const LinkTapConfig& linktap = config.linktap;
   const bool configured = linktap_configured(linktap);
   std::optional<std::string> line;
+  bool rebuild = false;
   {
     auto state = co_await ctx_.valve_state.lock();
-    if (configured && !(*state && linktap_state_matches(**state, linktap))) {
-      auto fresh = new_linktap_state({linktap.host, linktap.gwId}, linktap.devIds, supervision_default_profile);
-      // Read with the lock held: nobody acts on a state whose unit is not known yet.
-      fresh.unit = co_await read_volume_unit(fresh.gateway);
-      line = fmt::format("linktap: watching {} valve(s) via {} (unit {})", fresh.valves.size(), linktap.host,
-                         volume_unit_text(fresh.unit));
-      *state = std::move(fresh);
-    } else if (!configured && *state) {
+    rebuild = configured && !(*state && linktap_state_matches(**state, linktap));
+    if (!configured && *state) {
       line = "linktap: the LinkTap configuration was withdrawn - valve supervision stops";
       state->reset();
     }
+  }
+  if (rebuild) {
+    auto fresh = new_linktap_state({linktap.host, linktap.gwId}, linktap.devIds, supervision_default_profile);
+    // The unit is read before the state is put in place, so nobody acts on a state whose unit is
+    // not known yet, but without the lock: a flood's closes never wait on a gateway that stalls.
+    fresh.unit = co_await read_volume_unit(fresh.gateway, &ctx_.gateway_names);
+    line = fmt::format("linktap: watching {} valve(s) via {} (unit {})", fresh.valves.size(), linktap.host,
+                       volume_unit_text(fresh.unit));
+    auto state = co_await ctx_.valve_state.lock();
+    *state = std::move(fresh);
   }
   if (line) log_line(*line);
   co_return configured;
@@ -115,7 +135,7 @@ asio::awaitable<void> LinkTapSupervisor::status_pass() {
 
   std::optional<bool> answered;
   for (const auto& id : ids) {
-    const auto reply = co_await linktap_gateway_post(gateway, status_command(gateway, id));
+    const auto reply = co_await linktap_gateway_post(ctx_, gateway, status_command(gateway, id));
     // A refusal is an answer too: the gateway is there.
     if (!answered.value_or(false)) answered = reply.ok || reply.ret.has_value();
     if (!reply.ok) continue;
@@ -157,8 +177,11 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
   }
   if (!gateway) {
     log_line(fmt::format("linktap: {} unconfirmed close(s) but no gateway is configured any more", records.size()));
-    auto held = co_await ctx_.close_records.lock();
-    held->clear();
+    {
+      auto held = co_await ctx_.close_records.lock();
+      held->clear();
+    }
+    co_await note_alarm_change(ctx_);
     co_return std::nullopt;
   }
 
@@ -174,7 +197,7 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
 // wait, or none when the valve needs no further sweep for it.
 asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::supervise_close(
     const GatewayAddress& gateway, const std::string& id, CloseRecord record) {
-  const auto status = co_await linktap_gateway_post(gateway, status_command(gateway, id));
+  const auto status = co_await linktap_gateway_post(ctx_, gateway, status_command(gateway, id));
   // A failed exchange has no JSON, which reads as an unknown valve state.
   const auto watering = read_is_watering(status.json);
   const std::int64_t now_ms = ctx_.wall_now();
@@ -184,6 +207,7 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
 
   if (watering == false) {
     if (!co_await claim_close_alert(ctx_, id, record, std::nullopt)) co_return std::nullopt;
+    co_await keep_outcome(id, record, true, now_ms);
     log_line(fmt::format("linktap: {} - the valve reports CLOSED ({} close confirmed after {} attempt(s))", id, kind,
                          record.attempts));
     if (record.alerted) {
@@ -199,6 +223,7 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
     alerted.alerted = true;
     if (!co_await claim_close_alert(ctx_, id, record, alerted)) co_return std::nullopt;
     record = alerted;
+    co_await note_alarm_change(ctx_);
     log_line(fmt::format(
         "linktap: {} - close STILL not confirmed after {}s ({} attempts, {} close) - telling the owner; retries "
         "continue to {}s",
@@ -208,6 +233,7 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
 
   if (elapsed >= ClosePolicy::give_up_after_ms) {
     if (!co_await claim_close_alert(ctx_, id, record, std::nullopt)) co_return std::nullopt;
+    co_await keep_outcome(id, record, false, now_ms);
     log_line(fmt::format(
         "linktap: {} - GAVE UP closing the valve after {} attempt(s) over {}s ({} close) - the owner was told at {}s",
         id, record.attempts, secs, kind, ClosePolicy::alert_after_ms / 1000));
@@ -220,15 +246,63 @@ asio::awaitable<std::optional<std::chrono::milliseconds>> LinkTapSupervisor::sup
     co_return std::nullopt;
   }
 
-  if (elapsed < close_retry_offset_ms(record.attempts)) co_return close_record_wait(record, now_ms);
+  if (elapsed < close_retry_offset_ms(record.attempts, record.kind)) co_return close_record_wait(record, now_ms);
+  const auto next = co_await resend_close(gateway, id, record, now_ms);
+  if (!next) co_return std::nullopt;
+  co_return close_record_wait(*next, now_ms);
+}
+
+asio::awaitable<std::optional<CloseRecord>> LinkTapSupervisor::resend_close(const GatewayAddress& gateway,
+                                                                            const std::string& id,
+                                                                            const CloseRecord& record,
+                                                                            std::int64_t now_ms) {
   CloseRecord next = record;
   next.last_issue_ms = now_ms;
   next.attempts = record.attempts + 1;
   if (!co_await claim_close_alert(ctx_, id, record, next)) co_return std::nullopt;
-  const auto reply = co_await linktap_gateway_post(gateway, close_command(gateway, id));
-  log_line(fmt::format("linktap: {} - close not confirmed after {}s, re-issuing cmd 7 (attempt {}) - gateway {}", id,
-                       secs, next.attempts, reply.ok ? "took it" : "refused it"));
-  co_return close_record_wait(next, now_ms);
+  co_await note_alarm_change(ctx_);
+  const auto reply = co_await linktap_gateway_post(ctx_, gateway, close_command(gateway, id));
+  const std::int64_t secs = std::max<std::int64_t>(now_ms - record.first_issue_ms, 0) / 1000;
+  if (record.attempts == 0) {
+    log_line(
+        fmt::format("linktap: {} - a {} close carried over from before the hub started - sending cmd 7 - "
+                    "gateway {}",
+                    id, close_kind_name(record.kind), reply.ok ? "took it" : "refused it"));
+  } else {
+    log_line(fmt::format("linktap: {} - close not confirmed after {}s, re-issuing cmd 7 (attempt {}) - gateway {}", id,
+                         secs, next.attempts, reply.ok ? "took it" : "refused it"));
+  }
+  co_await note_close_result(ctx_, id, next.first_issue_ms, next.attempts, reply);
+  co_return next;
+}
+
+asio::awaitable<void> LinkTapSupervisor::keep_outcome(const std::string& id, const CloseRecord& record, bool confirmed,
+                                                      std::int64_t now_ms) {
+  {
+    auto floods = co_await ctx_.floods.lock();
+    floods->closed[id] = CloseOutcome{record.kind,           record.alarm_id,      confirmed, record.attempts,
+                                      record.first_issue_ms, record.last_issue_ms, now_ms};
+  }
+  co_await note_alarm_change(ctx_);
+}
+
+asio::awaitable<void> LinkTapSupervisor::send_carried_closes() {
+  std::map<std::string, CloseRecord> carried;
+  {
+    auto held = co_await ctx_.close_records.lock();
+    for (const auto& [id, record] : *held) {
+      if (record.attempts == 0) carried.emplace(id, record);
+    }
+  }
+  if (carried.empty()) co_return;
+  const auto linktap = load_hub_config(ctx_.state_base).linktap;
+  // Without a gateway the first sweep clears them, as it would any close.
+  if (linktap.host.empty() || linktap.gwId.empty()) co_return;
+  const GatewayAddress gateway{linktap.host, linktap.gwId};
+  for (const auto& [id, record] : carried) {
+    const auto next = co_await resend_close(gateway, id, record, ctx_.wall_now());
+    static_cast<void>(next);  // the sweeps go on from the record it left
+  }
 }
 
 asio::awaitable<void> LinkTapSupervisor::report_event(ReportItem item) {
@@ -243,8 +317,9 @@ asio::awaitable<std::chrono::milliseconds> LinkTapSupervisor::sweep() {
   if (configured) co_await status_pass();
   const auto close_wait = co_await supervise_closes();
   // The sweep's reports go out only now, when every stop and close retry of the sweep has been
-  // sent: a post may take as long as its time limit while the cloud is away.
-  if (std::exchange(reports_waiting_, false)) co_await send_queued_reports(ctx_);
+  // sent, and on a task of their own: a post may take as long as its time limit while the cloud is
+  // away, and the next close retry is not to wait for it.
+  if (std::exchange(reports_waiting_, false)) start_report_sender(ctx_, co_await asio::this_coro::executor);
   std::uint64_t handover_secs = wake_max_secs;
   {
     auto state = co_await ctx_.valve_state.lock();
@@ -261,6 +336,7 @@ asio::awaitable<void> LinkTapSupervisor::pause(std::chrono::milliseconds delay) 
 
 asio::awaitable<void> linktap_loop(std::shared_ptr<ValvesContext> ctx) {
   LinkTapSupervisor supervisor(*ctx);
+  co_await supervisor.send_carried_closes();
   for (;;) {
     const auto delay = co_await supervisor.sweep();
     co_await supervisor.pause(delay);

@@ -51,6 +51,10 @@ class LinkTapSupervisor {
   // short, so that the command that woke the task has reached the gateway.
   boost::asio::awaitable<void> pause(std::chrono::milliseconds delay);
 
+  // Sends at once every close the hub found on disk as it started (a record of no command yet in
+  // this run), before the first sweep.
+  boost::asio::awaitable<void> send_carried_closes();
+
   const GatewayPresence& presence() const { return presence_; }
 
  private:
@@ -61,6 +65,13 @@ class LinkTapSupervisor {
   boost::asio::awaitable<std::optional<std::chrono::milliseconds>> supervise_close(const GatewayAddress& gateway,
                                                                                    const std::string& id,
                                                                                    CloseRecord record);
+  // Sends the close again as its next command; the record it became, or none when it was replaced
+  // meanwhile.
+  boost::asio::awaitable<std::optional<CloseRecord>> resend_close(const GatewayAddress& gateway, const std::string& id,
+                                                                  const CloseRecord& record, std::int64_t now_ms);
+  // What became of a close that left the records, for the pages.
+  boost::asio::awaitable<void> keep_outcome(const std::string& id, const CloseRecord& record, bool confirmed,
+                                            std::int64_t now_ms);
   // An event for the owner: asks for an early check-in and queues the item for the send that
   // ends the sweep.
   boost::asio::awaitable<void> report_event(ReportItem item);

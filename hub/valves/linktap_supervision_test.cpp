@@ -61,9 +61,12 @@ std::size_t count_of(const std::vector<std::string>& bodies, std::string_view ne
 }
 
 // The reports of that event the hub holds for the cloud, which is away.
-std::vector<ReportItem> reports_of(HubContext& ctx, std::string_view event) {
+// The reports a sweep left for the cloud, once the report sender it started (and does not wait
+// for) is done: it asked for the send lock before anything the test asks for.
+std::vector<ReportItem> reports_of(ValveTestHub& hub, std::string_view event) {
+  hub.run(hub.ctx->report_send_lock.lock()).release();
   std::vector<ReportItem> out;
-  for (const auto& item : cloud_test::held_reports(ctx)) {
+  for (const auto& item : hub.held_reports()) {
     if (item.event == event) out.push_back(item);
   }
   return out;
@@ -151,7 +154,7 @@ TEST(LinkTapSupervision, AnUnconfirmedCloseIsResentAlertedAndGivenUpOnSchedule) 
        }) {
     EXPECT_TRUE(has_line(log, line)) << line << "\n" << log;
   }
-  const auto alerts = reports_of(*hub.ctx, "linktap.valve.close_unconfirmed");
+  const auto alerts = reports_of(hub, "linktap.valve.close_unconfirmed");
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].device, "lt_A1");
   EXPECT_EQ(alerts[0].params,
@@ -197,7 +200,7 @@ TEST(LinkTapSupervision, AConfirmedCloseEndsAndALateOneCorrectsTheAlert) {
     EXPECT_TRUE(has_line(log, c.closed_line)) << log;
     EXPECT_EQ(has_line(log, "linktap: A1 - ...which corrects the alert sent at 300s; telling the owner"), c.corrected)
         << log;
-    const auto late = reports_of(*hub.ctx, "linktap.valve.close_confirmed_late");
+    const auto late = reports_of(hub, "linktap.valve.close_confirmed_late");
     if (!c.corrected) {
       EXPECT_TRUE(late.empty());
       continue;
@@ -214,9 +217,10 @@ TEST(LinkTapSupervision, ASweepsReportsWaitUntilEveryCloseOfTheSweepWentOut) {
   LinkTapSupervisor supervisor(*hub.ctx, SupervisionSleeps{});
   ::testing::internal::CaptureStderr();
   hub.run(supervisor.sweep());
-  // A1's close is due its owner alert, B2's close its first resend, in the same sweep.
+  // A1's close is due its owner alert, B2's close its first resend, in the same sweep (A1 a cap's
+  // close: a flood close of 9 attempts over 300 s would be due a resend too).
   auto& records = hub.ctx->close_records.unshared();
-  records["A1"] = CloseRecord{hub.now_ms - 300'000, hub.now_ms - 20'000, 9, CloseKind::flood, false};
+  records["A1"] = CloseRecord{hub.now_ms - 300'000, hub.now_ms - 20'000, 9, CloseKind::volume_cap, false};
   records["B2"] = CloseRecord{hub.now_ms - 5'000, hub.now_ms - 5'000, 1, CloseKind::flood, false};
   const auto before = hub.gateway.requests().size();
 
@@ -228,9 +232,12 @@ TEST(LinkTapSupervision, ASweepsReportsWaitUntilEveryCloseOfTheSweepWentOut) {
   EXPECT_EQ(hub.gateway.bodies().back(), R"({"cmd":7,"dev_id":"B2","gw_id":"G1"})");
   sending.release();
   swept.get();
+  // The sweep started the sender and did not wait for it: it asked for the lock first, so the
+  // lock is ours once it is done.
+  hub.run(hub.ctx->report_send_lock.lock()).release();
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(has_line(log, "linktap: A1 - close STILL not confirmed after 300s")) << log;
-  EXPECT_EQ(reports_of(*hub.ctx, "linktap.valve.close_unconfirmed").size(), 1u);
+  EXPECT_EQ(reports_of(hub, "linktap.valve.close_unconfirmed").size(), 1u);
   EXPECT_TRUE(has_line(log, "report(s) queued (failed to send: ")) << "sent at the sweep's end\n" << log;
   EXPECT_TRUE(hub.ctx->checkin_wake.try_take());
 }
@@ -247,7 +254,7 @@ TEST(LinkTapSupervision, ASilentGatewayGoesOfflineAndARefusingOneCountsAsThere) 
     hub.run(supervisor.sweep());
   }
   EXPECT_EQ(supervisor.presence(), (GatewayPresence{T0, true}));
-  const auto offline = reports_of(*hub.ctx, "linktap.gateway.offline");
+  const auto offline = reports_of(hub, "linktap.gateway.offline");
   ASSERT_EQ(offline.size(), 1u);
   EXPECT_EQ(offline[0].device, "lt_gw_G1");
   EXPECT_EQ(offline[0].params, (std::map<std::string, std::string>{{"host", hub.gateway.host()}, {"mins", "30"}}));
@@ -259,10 +266,10 @@ TEST(LinkTapSupervision, ASilentGatewayGoesOfflineAndARefusingOneCountsAsThere) 
     hub.run(supervisor.sweep());
   }
   const std::string log = ::testing::internal::GetCapturedStderr();
-  const auto online = reports_of(*hub.ctx, "linktap.gateway.online");
+  const auto online = reports_of(hub, "linktap.gateway.online");
   ASSERT_EQ(online.size(), 1u);
   EXPECT_EQ(online[0].params, (std::map<std::string, std::string>{{"host", hub.gateway.host()}, {"mins", "40"}}));
-  EXPECT_EQ(reports_of(*hub.ctx, "linktap.gateway.offline").size(), 1u);
+  EXPECT_EQ(reports_of(hub, "linktap.gateway.offline").size(), 1u);
   EXPECT_TRUE(has_line(log, fmt::format("linktap: gateway {} - linktap.gateway.offline", hub.gateway.host()))) << log;
   EXPECT_TRUE(has_line(log, fmt::format("linktap: gateway {} - linktap.gateway.online", hub.gateway.host()))) << log;
 }
@@ -314,4 +321,59 @@ TEST(LinkTapSupervision, AHubStartedRunIsStoppedAtItsCap) {
 
 }  // namespace
 }  // namespace linktap_supervision_test
+}  // namespace hub
+
+namespace hub {
+namespace {
+
+using namespace valve_test;
+using testing_support::FakeLinkTapGateway;
+
+TEST(LinkTapSupervision, AGatewayGivenByItsAddressAloneIsAskedForItsIdAndValves) {
+  ValveTestHub hub;
+  HubConfig config = load_hub_config(hub.state.path());
+  config.linktap = {hub.gateway.host(), "", {}};  // as the page hands it over
+  hub.save(config);
+  hub.gateway.set_responder([](const std::string& body) -> std::optional<std::string> {
+    if (body == R"({"cmd":16})") return FakeLinkTapGateway::http_reply(R"({"ret":3,"gw_id":"G7"})");
+    if (body == R"({"cmd":16,"gw_id":"G7"})") {
+      return FakeLinkTapGateway::http_reply(R"({"ret":0,"gw_id":"G7","end_dev":["V1","V2"],"vol_unit":"L"})");
+    }
+    return FakeLinkTapGateway::http_reply(R"({"ret":0})");
+  });
+  LinkTapSupervisor supervisor(*hub.ctx, SupervisionSleeps{});
+  ::testing::internal::CaptureStderr();
+  hub.run(supervisor.sweep());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(load_hub_config(hub.state.path()).linktap, (LinkTapConfig{hub.gateway.host(), "G7", {"V1", "V2"}}));
+  EXPECT_NE(log.find(fmt::format("linktap: {} is gateway G7 with 2 valve(s) - saved", hub.gateway.host())),
+            std::string::npos)
+      << log;
+  ASSERT_TRUE(hub.ctx->valve_state.unshared());
+  EXPECT_EQ(hub.valve_state().gateway.gw_id, "G7");
+  EXPECT_EQ(hub.valve_state().valves.size(), 2u);
+}
+
+TEST(LinkTapSupervision, ClosesCarriedOverTheStartAreSentBeforeAnySweep) {
+  ValveTestHub hub;
+  auto& records = hub.ctx->close_records.unshared();
+  CloseRecord carried{T0, T0, 0, CloseKind::flood, false, "fl_0123456789abcdef"};
+  records["B2"] = carried;
+  records["A1"] = CloseRecord{T0 - 9'000, T0 - 4'000, 2, CloseKind::manual, false};  // of this run: left to the sweeps
+  LinkTapSupervisor supervisor(*hub.ctx, SupervisionSleeps{});
+  ::testing::internal::CaptureStderr();
+  hub.run(supervisor.send_carried_closes());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(hub.gateway.bodies(), std::vector<std::string>{R"({"cmd":7,"dev_id":"B2","gw_id":"G1"})"});
+  EXPECT_NE(log.find("linktap: B2 - a flood close carried over from before the hub started - sending cmd 7 - gateway "
+                     "took it"),
+            std::string::npos)
+      << log;
+  const CloseRecord& sent = hub.ctx->close_records.unshared().at("B2");
+  EXPECT_EQ(sent.attempts, 1u);
+  EXPECT_EQ(sent.alarm_id, "fl_0123456789abcdef");
+  EXPECT_EQ(hub.ctx->close_records.unshared().at("A1").attempts, 2u);
+}
+
+}  // namespace
 }  // namespace hub

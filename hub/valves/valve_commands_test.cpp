@@ -16,7 +16,7 @@ using testing_support::FakeLinkTapGateway;
 
 ValveReq open_request(std::string dev_id, std::uint64_t secs, std::optional<double> cap = std::nullopt,
                       std::optional<std::string> mode = std::nullopt, std::optional<bool> resume = std::nullopt) {
-  return ValveReq{std::move(dev_id), "open", secs, cap, std::move(mode), resume};
+  return ValveReq{std::move(dev_id), "open", secs, cap, std::move(mode), resume, std::nullopt};
 }
 
 TEST(ValveCommands, AnOpenIsRecordedAsTheValvesRun) {
@@ -94,7 +94,7 @@ TEST(ValveCommands, ACloseMarksTheRunAndItsRecordOutlivesARefusal) {
   hub.build_valve_state();
   ASSERT_TRUE(plan_valve_run(hub.valve_state(), "A1", T0, RunMode::normal, 600, 100, false));
   hub.gateway.set_responder([](const std::string&) { return FakeLinkTapGateway::http_reply(R"({"ret":4})"); });
-  const ValveReq close{"A1", "close", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  const ValveReq close{"A1", "close", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   const auto refused = hub.run(run_valve_command(*hub.ctx, close));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().status, 502);
@@ -112,6 +112,60 @@ TEST(ValveCommands, ACloseMarksTheRunAndItsRecordOutlivesARefusal) {
   EXPECT_TRUE(hub.run(run_valve_command(*hub.ctx, open_request("A1", 60, 5.0))));
   EXPECT_EQ(hub.gateway.requests().size(), 5u);  // two opens, each after its unit request
   EXPECT_EQ(hub.ctx->close_records.unshared().count("A1"), 1u);
+}
+
+}  // namespace
+}  // namespace hub
+
+namespace hub {
+namespace {
+
+using namespace valve_test;
+
+TEST(ValveCommands, AnOpenDuringAFloodNeedsDeliberateAndTheHubLogsWhoAndWhatWasWet) {
+  ValveTestHub hub;
+  hub.build_valve_state();
+  (void)raise_flood(hub.ctx->floods.unshared(), "shellyflood-a1b2", "flood.alarm", T0);
+  ASSERT_TRUE(hub.run(record_close_intent(*hub.ctx, "A1", CloseKind::flood, "fl_0123456789abcdef")));
+  const ValveCaller owner{"u1", "owner"};
+  const std::string refusal =
+      "a flood is active - shellyflood-a1b2 reported 'flood.alarm' at 2026-01-01 00:00:00 UTC and has not given the "
+      "all-clear; the valves stay closed - send \"deliberate\":true to open one anyway";
+  struct Case {
+    const char* name;
+    std::optional<bool> deliberate;
+  } refused[] = {{"no member", std::nullopt}, {"deliberate false", false}};
+  for (const auto& c : refused) {
+    ValveReq open = open_request("A1", 600);
+    open.deliberate = c.deliberate;
+    const auto done = hub.run(run_valve_command(*hub.ctx, open, owner));
+    ASSERT_FALSE(done) << c.name;
+    EXPECT_EQ(done.error().status, 409) << c.name;
+    EXPECT_EQ(done.error().text, refusal) << c.name;
+  }
+  EXPECT_TRUE(hub.gateway.requests().empty());
+  // A close is never refused.
+  const ValveReq close{"B2", "close", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_TRUE(hub.run(run_valve_command(*hub.ctx, close, owner)));
+
+  ValveReq open = open_request("A1", 600);
+  open.deliberate = true;
+  ::testing::internal::CaptureStderr();
+  const auto done = hub.run(run_valve_command(*hub.ctx, open, owner));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(hub.gateway.bodies().back(), R"({"cmd":6,"dev_id":"A1","duration":600,"gw_id":"G1"})");
+  EXPECT_NE(log.find("linktap: A1 opened DELIBERATELY by u1 (owner) while a flood is active: shellyflood-a1b2 wet "
+                     "since 2026-01-01 00:00:00 UTC - its flood close in flight is dropped"),
+            std::string::npos)
+      << log;
+  // The hub does not close it again behind the caller's back; B2's close stays.
+  EXPECT_FALSE(hub.ctx->close_records.unshared().contains("A1"));
+  EXPECT_TRUE(hub.ctx->close_records.unshared().contains("B2"));
+
+  // Once the sensor gave the all-clear an open needs nothing more.
+  ASSERT_TRUE(clear_flood(hub.ctx->floods.unshared(), "shellyflood-a1b2", "flood.alarm_off", T0 + 1'000));
+  EXPECT_TRUE(hub.run(run_valve_command(*hub.ctx, open_request("B2", 60), owner)));
 }
 
 }  // namespace

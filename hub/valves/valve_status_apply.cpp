@@ -58,8 +58,14 @@ double cap_in_gateway_unit(double cap_l, VolumeUnit unit) {
 // an item was appended.
 boost::asio::awaitable<bool> stop_for_cap(ValvesContext& ctx, const GatewayAddress& gateway, const std::string& id) {
   if (!co_await record_valve_command(ctx, id, CloseKind::volume_cap)) co_return false;
+  std::int64_t first_ms = 0;
+  {
+    auto records = co_await ctx.close_records.lock();
+    if (const auto it = records->find(id); it != records->end()) first_ms = it->second.first_issue_ms;
+  }
   log_line(fmt::format("linktap: {} - issuing stop ({})", id, close_kind_name(CloseKind::volume_cap)));
-  const auto reply = co_await linktap_gateway_post(gateway, close_command(gateway, id));
+  const auto reply = co_await linktap_gateway_post(ctx, gateway, close_command(gateway, id));
+  co_await note_close_result(ctx, id, first_ms, 1, reply);
   if (reply.ok) co_return false;
   log_line(fmt::format("linktap: {} STOP FAILED: {}", id, optional_error_text(reply.error)));
   request_checkin(ctx);
@@ -79,9 +85,20 @@ boost::asio::awaitable<bool> start_follow_up(ValvesContext& ctx, const GatewayAd
     if (*state) run = take_pending_reopen(**state, id);
   }
   if (!run) co_return false;
+  std::optional<FloodAlarm> wet;
+  {
+    auto floods = co_await ctx.floods.lock();
+    if (const auto* flood = oldest_active_flood(*floods)) wet = *flood;
+  }
+  if (wet) {
+    // Nothing the hub plans itself opens a valve while water is where it should not be.
+    log_line(fmt::format("linktap: {} - {} not started: {} reports a flood since {}", id, run->reason, wet->sensor,
+                         utc_time_text(wet->since_ms)));
+    co_return false;
+  }
   std::optional<double> limit;
-  if (run->cap_l > 0) limit = cap_in_gateway_unit(run->cap_l, co_await read_volume_unit(gateway));
-  const auto reply = co_await linktap_gateway_post(gateway, open_command(gateway, id, run->duration_secs, limit));
+  if (run->cap_l > 0) limit = cap_in_gateway_unit(run->cap_l, co_await read_volume_unit(gateway, &ctx.gateway_names));
+  const auto reply = co_await linktap_gateway_post(ctx, gateway, open_command(gateway, id, run->duration_secs, limit));
   if (!reply.ok) {
     log_line(fmt::format("linktap: {} - {} FAILED: {}", id, run->reason, optional_error_text(reply.error)));
     std::map<std::string, std::string> params;

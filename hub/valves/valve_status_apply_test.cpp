@@ -132,6 +132,24 @@ TEST(ValveStatusApply, WithoutAValveStateOnlyTheReportsGoOn) {
   EXPECT_TRUE(hub.gateway.requests().empty());
 }
 
+TEST(ValveStatusApply, NoFollowUpStartsWhileAFloodIsActive) {
+  ValveTestHub hub;
+  hub.build_valve_state();
+  (void)raise_flood(hub.ctx->floods.unshared(), "shellyflood-a1b2", "water_leak", T0 - 60'000);
+  hub.valve_state().valves.at("A1").follow_up = FollowUpRun{"washdown resume", 300, 50.0};
+  ::testing::internal::CaptureStderr();
+  hub.run(apply_valve_status(*hub.ctx, "A1", {}));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(hub.gateway.requests().empty());
+  EXPECT_NE(log.find("linktap: A1 - washdown resume not started: shellyflood-a1b2 reports a flood since "
+                     "2025-12-31 23:59:00 UTC"),
+            std::string::npos)
+      << log;
+  // Taken, not kept for later: the all-clear does not open the valve either.
+  EXPECT_FALSE(hub.valve_state().valves.at("A1").follow_up);
+  EXPECT_TRUE(hub.held_reports().empty());
+}
+
 TEST(ValveStatusApply, APlannedFollowUpReopensTheValve) {
   struct Case {
     double cap_l;

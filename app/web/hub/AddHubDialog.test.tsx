@@ -21,8 +21,8 @@ describe('the Add a Hub dialog', () => {
     render(<AddHubDialog onClose={() => {}} cloud={opts} />);
     const choices = await screen.findAllByRole('listitem', {}, {timeout: 10000});
     expect(choices.map((c) => c.textContent)).toEqual([
-      expect.stringContaining('192.168.8.44Ready to add · hub 1.4.2'),
-      expect.stringContaining('This computerNeeds repair · hub 1.4.2'),
+      expect.stringContaining('192.168.8.44 — Ready to add · hub 1.4.2'),
+      expect.stringContaining('This computer — Needs repair · hub 1.4.2'),
     ]);
     expect((screen.getByRole('button', {name: 'This computer'}) as HTMLButtonElement).disabled).toBe(true);
     await userEvent.click(screen.getByRole('button', {name: '192.168.8.44'}));

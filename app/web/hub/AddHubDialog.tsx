@@ -102,8 +102,8 @@ export function AddHubDialog({onClose, cloud = {}}: {onClose: () => void; cloud?
                     <button type="button" disabled={!hub.adoptable} onClick={() => choose(hub)}>
                       {placeOf(hub)}
                     </button>
-                    <span>{`${label} · hub ${hub.version}`}</span>
-                    <span>{detail}</span>
+                    <span>{` — ${label} · hub ${hub.version}`}</span>
+                    <p className="settings-muted">{detail}</p>
                   </li>
                 );
               })}

@@ -40,7 +40,7 @@ describe('set-up calls', () => {
 });
 
 describe('discovery', () => {
-  it('pings this computer first, then each /24 once, never more than 32 at a time', async () => {
+  it('pings this computer first, then each /24 once but not its own addresses, never more than 32 at a time', async () => {
     shell.lan.selfAddresses = ['192.168.8.20', '192.168.8.31', '127.0.0.1', '10.1.2.3'];
     const other = new FakeHub({hubId: 'hub_b'});
     shell.lan.add('192.168.8.44:8722', other.device);
@@ -51,6 +51,11 @@ describe('discovery', () => {
       for (const prefix of ['192.168.8', '10.1.2']) {
         const address = `${prefix}.${host}:8722`;
         if (address === '192.168.8.44:8722') continue;
+        // The hub of this computer answers at the computer's own address too: the same hub.
+        if (address === '192.168.8.20:8722') {
+          shell.lan.add(address, hub.device);
+          continue;
+        }
         shell.lan.add(address, async () => {
           pinged.push(address);
           open++;
@@ -67,8 +72,10 @@ describe('discovery', () => {
     expect(most).toBeGreaterThan(1);
     const asked = shell.calls.filter((c) => c.command === 'lan_http_request').map((c) => String(c.args.url));
     expect(asked[0]).toBe('http://127.0.0.1:8722/api/hub/ping');
-    expect(asked).toHaveLength(1 + 254 * 2);
-    expect(pinged.length).toBe(254 * 2 - 1);
+    // This computer's three addresses are the hub found on loopback: not asked again, not listed twice.
+    expect(asked).toHaveLength(1 + 254 * 2 - 3);
+    expect(asked.some((url) => /\/\/(192\.168\.8\.(20|31)|10\.1\.2\.3):/.test(url))).toBe(false);
+    expect(pinged.length).toBe(254 * 2 - 1 - 3);
   });
 
   it('orders adoptable, damaged, unregistered, registered; a hub-lite agent is left out', () => {

@@ -157,20 +157,29 @@ export function sortDiscoveredHubs(hubs: readonly DiscoveredHub[]): DiscoveredHu
   return [...hubs].sort((a, b) => rank(a) - rank(b) || (a.host < b.host ? -1 : a.host > b.host ? 1 : 0));
 }
 
-/** Hubs on this computer and on the /24s of its addresses, at most 32 pings open at once. */
+/**
+ * Hubs on this computer and on the /24s of its addresses, at most 32 pings open at once. A hub
+ * on this computer is one hub: found on loopback, it is not found again at the computer's own
+ * addresses.
+ */
 export async function discoverHubs(port: number = DEFAULT_HUB_PORT): Promise<DiscoveredHub[]> {
   if (!isNativeBuild) return [];
   const found = new Map<string, DiscoveredHub>();
   const keep = (hub: DiscoveredHub | null) => {
     if (hub && !found.has(hub.host)) found.set(hub.host, hub);
   };
-  keep(await pingHub('127.0.0.1', port));
-  const addresses = await invokeNative('local_ipv4s', {}).catch(() => [] as string[]);
-  for (const prefix of lanPrefixes(Array.isArray(addresses) ? addresses : [])) {
+  const here = await pingHub('127.0.0.1', port);
+  keep(here);
+  const answered = await invokeNative('local_ipv4s', {}).catch(() => [] as string[]);
+  const addresses = Array.isArray(answered) ? answered : [];
+  const own = new Set(addresses.filter((a): a is string => typeof a === 'string').map((a) => a.trim()));
+  for (const prefix of lanPrefixes(addresses)) {
     for (let first = 1; first <= 254; first += PING_BATCH) {
       const batch: Promise<DiscoveredHub | null>[] = [];
-      for (let host = first; host < first + PING_BATCH && host <= 254; host++)
-        batch.push(pingHub(`${prefix}.${host}`, port));
+      for (let host = first; host < first + PING_BATCH && host <= 254; host++) {
+        const address = `${prefix}.${host}`;
+        if (here === null || !own.has(address)) batch.push(pingHub(address, port));
+      }
       for (const hub of await Promise.all(batch)) keep(hub);
     }
   }

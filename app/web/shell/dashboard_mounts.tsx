@@ -17,6 +17,8 @@ import {
 } from '../alarms/watch_alarms/alert_summary';
 import {activeWatchAlarms} from '../alarms/watch_alarms/watch_alarms';
 import {cloudSession} from '../cloud/session';
+import {floodItems} from '../devices/flood/flood_items';
+import {useFloodView} from '../devices/flood/use_flood';
 import {SensorTile} from '../devices/sensors/SensorTile';
 import {Dashboard} from '../devices/systems/Dashboard';
 import type {TileSlots} from '../devices/systems/dashboard_slots';
@@ -52,6 +54,7 @@ const DashboardNotice = () => <AlertsOffNotice uid={cloudSession().uid()} />;
 /** The dashboard, told when the cloud last heard the hub (sleeping sensors count on it). */
 export function SystemsDashboard() {
   const hubLastHeardAt = useHubHeardAt();
+  const flood = useFloodView();
   return (
     <Dashboard
       hubLastHeardAt={hubLastHeardAt}
@@ -59,9 +62,13 @@ export function SystemsDashboard() {
       notice={DashboardNotice}
       onNavigate={(target) => (target === 'alerts' ? openScreen('alerts') : openScreen('systems', target))}
       tiles={DASHBOARD_TILES}
-      // An alarm going on now counts at once, before (and whatever) its line in the log says.
+      // An alarm going on now counts at once, before (and whatever) its line in the log says; a
+      // flood stands until its sensor reads dry, whatever was acknowledged.
       issues={(vid, devices, now) =>
-        mergeIssues(watchAlarmItems(vid, activeWatchAlarms()), recentIssues(vesselEvents(vid, devices), now))
+        mergeIssues(
+          [...(flood.vid === vid ? floodItems(flood, devices) : []), ...watchAlarmItems(vid, activeWatchAlarms())],
+          recentIssues(vesselEvents(vid, devices), now),
+        )
       }
       activity={(vid, devices) =>
         vesselEvents(vid, devices).map((event, i) => ({

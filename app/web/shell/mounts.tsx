@@ -20,6 +20,8 @@ import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_r
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
 import {WatchAlarmBanner} from '../alarms/watch_alarms/WatchAlarmBanner';
 import {cloudSession} from '../cloud/session';
+import {FloodOverlay} from '../devices/flood/FloodOverlay';
+import {startFloodAlarmHost} from '../devices/flood/flood_host';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
 import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {Loading} from '../ui/Loading';
@@ -46,7 +48,9 @@ const openView = (view: string) => openScreen(isView(view) ? view : 'systems');
 export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   alerts: lazy(async () => {
     const {AlertsScreen} = await import('../alarms/screens/AlertsScreen');
-    return {default: () => <AlertsScreen />};
+    const {FLOOD_WATCHER} = await import('../devices/flood/flood_watcher');
+    const watchers = [FLOOD_WATCHER];
+    return {default: () => <AlertsScreen watchers={watchers} />};
   }),
   friends: lazy(async () => {
     const [{CommunityScreen}, {SharedFloatPlansCard}, {HeaderButtons}] = await Promise.all([
@@ -194,7 +198,8 @@ export interface FrameSlots {
 }
 
 export const FRAME_SLOTS: FrameSlots = {
-  alarmBanners: [() => <WatchAlarmBanner />],
+  // The flood alarm holds every screen until it is acknowledged; the watch alarms' rows follow.
+  alarmBanners: [() => <FloodOverlay />, () => <WatchAlarmBanner />],
   quietBanner: [() => <QuietModeBanner onOpen={() => openScreen('quiet')} />],
   // Nothing asks for a permission banner in the desktop app: raising an alarm asks the shell's
   // notification add-on for permission when it has none.
@@ -288,13 +293,21 @@ export type BackgroundService = {name: string} & (
 );
 
 /**
- * In the order they start: local sensor events, voyages, trips, the anchor alarm, the position
+ * In the order they start: the quiet mode, the flood alarm (every road a flood comes by, valve or
+ * not), local sensor events, voyages, trips, the anchor alarm, the position
  * sources (which also read the GPS of the routers that provide position, the app's own router
  * polling), their hub-read and cloud-read side, shared positions, the messaging move, the unread
  * count, the routers' firmware kind and the away-mode alarm. Push registration is the phone apps'.
  */
 export const BACKGROUND_SERVICES: BackgroundService[] = [
   {name: 'quiet mode', start: (uid) => startQuietModeService(uid)},
+  {
+    name: 'flood alarm',
+    start: () => {
+      const host = startFloodAlarmHost();
+      return () => host.stop();
+    },
+  },
   {name: 'local sensor events', start: () => startLocalSensorEvents()},
   {name: 'voyage recording', start: () => startVoyageFixRecorder()},
   {name: 'trip tracking', start: () => startTrackRecorder()},

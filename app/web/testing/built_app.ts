@@ -15,6 +15,7 @@ import {afterAll, beforeAll, beforeEach, inject} from 'vitest';
 
 import {config} from '../base/config';
 import {VEHICLE_DEFAULT_CONFIG, type VehicleKey} from '../vessel/config_keys';
+import type {Role} from '../vessel/roles';
 import {browserForThisFile, type Opened, type OpenOptions} from './browser';
 import {contentPolicy} from './content_policy';
 import {ACCOUNTS} from './fake_cloud/accounts';
@@ -41,8 +42,11 @@ export const MAST_GPS = {
 export interface BuiltApp {
   readonly cloud: FakeCloud;
   readonly server: PageServer;
-  /** Ann's vessel in the cloud ("Sea Owl", metric, owned by her), with these configuration keys. */
-  vessel(keys?: Partial<Record<VehicleKey, string>>, vid?: string): void;
+  /**
+   * Ann's vessel in the cloud ("Sea Owl", metric, owned by her), with these configuration keys;
+   * with a `seat`, Bob's vessel on which Ann holds that role.
+   */
+  vessel(keys?: Partial<Record<VehicleKey, string>>, vid?: string, seat?: Role): void;
   /**
    * A fresh context at 800 × 600 (unless told otherwise), Ann signed in and her dashboard shown;
    * `before` lays out the shell (its LAN, the page's clock) before the page first loads.
@@ -87,7 +91,7 @@ export function layBuiltApp(): BuiltApp {
       if (!server) throw new Error('The page server starts before the first test.');
       return server;
     },
-    vessel(keys = {}, vid = VESSEL_ID) {
+    vessel(keys = {}, vid = VESSEL_ID, seat) {
       app.cloud.documents.seed(`vehicles/${vid}`, {
         ...VEHICLE_DEFAULT_CONFIG,
         lt_vessel_name: 'Sea Owl',
@@ -95,9 +99,9 @@ export function layBuiltApp(): BuiltApp {
         lt_unit: 'metric',
         ...keys,
         configRev: 1,
-        allowedUsers: ['ann'],
-        owner: 'ann',
-        members: {ann: {role: 'coowner'}},
+        ...(seat
+          ? {allowedUsers: ['bob', 'ann'], owner: 'bob', members: {bob: {role: 'coowner'}, ann: {role: seat}}}
+          : {allowedUsers: ['ann'], owner: 'ann', members: {ann: {role: 'coowner'}}}),
       });
     },
     async open({before, ...options} = {}) {

@@ -1,6 +1,6 @@
 // The dashboard's tests' bed: the app's own tiles by device type (a kind the app has no tile for
-// has none here either), each of which reports the level its device carries in `testLevel` in
-// place of the level its reading would give; devices stored for a vessel, and the dashboard
+// has none here either), each of which reports the level its device carries in `testLevel` (and
+// that it has not reported, for `testReporting` false) in place of what its reading would give; devices stored for a vessel, and the dashboard
 // mounted over them.
 
 import {render} from '@testing-library/react';
@@ -16,10 +16,11 @@ import {DASHBOARD_TILES} from '../shell/dashboard_mounts';
 function withTestLevel(Tile: ComponentType<TileProps>): ComponentType<TileProps> {
   return function TestLevelTile(props: TileProps) {
     const given = props.device.testLevel as Level | undefined;
+    const reporting = props.device.testReporting !== false;
     const {onLevel} = props;
     useEffect(() => {
-      if (given) onLevel(props.device.id, given);
-    }, [given, onLevel, props.device.id]);
+      if (given) onLevel(props.device.id, given, reporting);
+    }, [given, reporting, onLevel, props.device.id]);
     return <Tile {...props} onLevel={given ? () => {} : onLevel} />;
   };
 }
@@ -28,13 +29,14 @@ export const TILES: TileSlots = Object.fromEntries(
   Object.entries(DASHBOARD_TILES).map(([type, Tile]) => [type, Tile && withTestLevel(Tile)]),
 );
 
-/** A Shelly sensor in a role, whose tile reports the level given. */
-export const sensor = (id: string, role: string, testLevel: Level = 'ok') => ({
+/** A Shelly sensor in a role, whose tile reports the level given (and whether it has reported). */
+export const sensor = (id: string, role: string, testLevel: Level = 'ok', testReporting = testLevel !== 'none') => ({
   id,
   type: 'shelly_sensor',
   role,
   name: id,
   testLevel,
+  testReporting,
 });
 
 /** The devices of a vessel, active, named "Sea Otter", the user a co-owner of it. */

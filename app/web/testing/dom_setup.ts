@@ -4,10 +4,13 @@
 
 import {cleanup, configure} from '@testing-library/react';
 import {afterEach, beforeAll, beforeEach, vi} from 'vitest';
+import {resetFloodAlarm} from '../devices/flood/flood_alarm';
 import {forgetWiring} from '../devices/shelly/local_events';
 import {resetSensorReportTarget} from '../devices/shelly/report_target';
 import {resetHubLocate} from '../hub/hub_discovery';
+import {resetLinkTapFeed} from '../hub/linktap_feed';
 import {forgetHubLitePort} from '../routers/agent/agent_port';
+import {resetHubLanAnswer} from '../routers/connectivity/hub_lan';
 import {forgetGlinetSession} from '../routers/drivers/glinet_rpc';
 import {forgetPageCreates} from '../vessel/vehicle_manager';
 import {removeAudioRecorder} from './audio_recorder';
@@ -59,6 +62,10 @@ afterEach(() => {
   resetHubLocate();
   resetSensorReportTarget();
   forgetWiring();
+  // A flood raised in one test is no flood of the next; nor is a hub it followed.
+  resetFloodAlarm();
+  resetLinkTapFeed();
+  resetHubLanAnswer();
   delete window.__SW_HUB_SERVED__;
   delete window.__is_syncing_cloud;
 });

@@ -2,7 +2,8 @@
 // their roles, the set-up window and bootstrap, a damaged configuration, the lite flavour (a
 // router's agent), the status, logs, configuration, credential, routers and position source, its
 // live position (held open while the caller has the newest revision), and the LinkTap valves it
-// watches: their live state, held open for a change, and their commands.
+// watches: their live state, the floods it holds and its closes for them, held open for a change,
+// and their commands (an open refused during a flood unless it is deliberate).
 
 import {asRecord, isRecord, type JsonRecord, parseJson} from '../base/json';
 import type {LanDevice, LanReply, LanRequest} from './virtual_lan';
@@ -74,6 +75,12 @@ export class FakeHub {
   valveRev = 1;
   /** Every valve command the hub accepted. */
   readonly valveCommands: JsonRecord[] = [];
+  /** The LinkTap gateway's address the page gave; empty: the hub searches its networks. */
+  linktapHost = '';
+  /** The floods of "/api/hub/linktap/state", oldest first, as the hub sends them. */
+  floods: JsonRecord[] = [];
+  /** Its closes, by valve. */
+  closes: JsonRecord[] = [];
   /** A refusal the next valve command gets instead of running. */
   refuseValve: {status: number; error: string} | null = null;
   private valveWaiters: (() => void)[] = [];
@@ -100,10 +107,46 @@ export class FakeHub {
     const next = {...(at >= 0 ? this.valves[at] : {}), devId, ...fields};
     if (at >= 0) this.valves[at] = next;
     else this.valves.push(next);
+    this.moveValveRev();
+  }
+
+  /** Wakes the valves' long polls: every alarm change moves the same revision. */
+  private moveValveRev(): void {
     this.valveRev++;
     const waiters = this.valveWaiters;
     this.valveWaiters = [];
     for (const wake of waiters) wake();
+  }
+
+  /** A sensor's wet report: a new flood, or one more report of its active one. Answers its id. */
+  reportFlood(sensor: string, atMs: number, event = 'flood.alarm'): string {
+    const active = this.floods.find((f) => f.sensor === sensor && f.state === 'active');
+    if (active) {
+      active.reports = Number(active.reports) + 1;
+      active.lastMs = atMs;
+    } else {
+      const id = `fl_${(this.floods.length + 1).toString(16).padStart(16, '0')}`;
+      this.floods.push({event, id, lastMs: atMs, reports: 1, sensor, sinceMs: atMs, state: 'active'});
+    }
+    this.moveValveRev();
+    return String((active ?? this.floods[this.floods.length - 1])?.id);
+  }
+
+  /** The sensor's all-clear. */
+  clearFlood(sensor: string, atMs: number, event = 'flood.alarm_off'): void {
+    const active = this.floods.find((f) => f.sensor === sensor && f.state === 'active');
+    if (!active) return;
+    Object.assign(active, {state: 'cleared', clearedMs: atMs, clearedBy: event});
+    this.moveValveRev();
+  }
+
+  /** Sets where the hub's close of a valve stands (fields as the hub sends them). */
+  setClose(devId: string, fields: JsonRecord): void {
+    const at = this.closes.findIndex((c) => c.devId === devId);
+    const next = {...(at >= 0 ? this.closes[at] : {}), devId, ...fields};
+    if (at >= 0) this.closes[at] = next;
+    else this.closes.push(next);
+    this.moveValveRev();
   }
 
   /** Records a fix, as a source's reading is: the revision moves on and every held poll answers. */
@@ -220,7 +263,7 @@ export class FakeHub {
         });
       });
     }
-    return json(200, {rev: this.valveRev, valves: this.valves});
+    return json(200, {closes: this.closes, floods: this.floods, rev: this.valveRev, valves: this.valves});
   }
 
   /** A call the cloud relays: the role comes with the call, not from a key. */
@@ -285,6 +328,12 @@ export class FakeHub {
         if (typeof body.webUiEnabled === 'boolean') this.webUiEnabled = body.webUiEnabled;
         if (typeof body.enabled === 'boolean') this.enabled = body.enabled;
         if (typeof body.shellySecret === 'string') this.shellySecret = body.shellySecret;
+        if (body.linktapHost !== undefined) {
+          const host = typeof body.linktapHost === 'string' ? body.linktapHost.trim() : null;
+          if (host === null || (host !== '' && !/^[A-Za-z0-9.-]+(:([1-9]\d{0,4}))?$/.test(host)))
+            return refuse(422, 'linktapHost must be a host name or IPv4 address with an optional :port');
+          this.linktapHost = host;
+        }
         return json(200, this.status());
       }
       case 'POST /api/hub/token': {
@@ -359,12 +408,22 @@ export class FakeHub {
     }
     if (!this.capabilities.includes('linktap')) return refuse(409, 'no LinkTap gateway is configured on this hub');
     if (!this.valves.some((v) => v.devId === devId)) return refuse(404, 'that valve is not configured on this hub');
+    const flood = this.floods.find((f) => f.state === 'active');
+    if (action === 'open' && flood && body.deliberate !== true) {
+      const at = new Date(Number(flood.sinceMs)).toISOString().replace('T', ' ').slice(0, 19);
+      return refuse(
+        409,
+        `a flood is active - ${String(flood.sensor)} reported '${String(flood.event)}' at ${at} UTC and has not given the all-clear; the valves stay closed - send "deliberate":true to open one anyway`,
+      );
+    }
     if (this.refuseValve) {
       const {status, error} = this.refuseValve;
       this.refuseValve = null;
       return refuse(status, error);
     }
     this.valveCommands.push(body);
+    // A deliberate open drops the hub's close of that valve still on its way.
+    if (action === 'open') this.closes = this.closes.filter((c) => c.devId !== devId || c.state === 'confirmed');
     this.setValve(devId, {watering: action === 'open' ? '1' : '0'});
     return json(200, {ok: true});
   }

@@ -23,6 +23,8 @@ export class FakeLinkTapGateway {
   listsOnlyWhenAsked = false;
   /** A "ret" the next command answers with instead of running. */
   refuseNext: number | null = null;
+  /** A "ret" every command of a number answers with instead of running, until deleted. */
+  readonly refuses = new Map<number, number>();
   /** Every command received, parsed. */
   readonly commands: Record<string, unknown>[] = [];
 
@@ -56,6 +58,8 @@ export class FakeLinkTapGateway {
       return {...head, ret};
     }
     if (!Number.isInteger(cmd)) return {...head, ret: 1};
+    const refused = this.refuses.get(cmd);
+    if (refused !== undefined) return {...head, ret: refused};
     if (cmd === 0) return {...head, ret: 0};
     if (cmd === 16) {
       if (this.listsOnlyWhenAsked && body.gw_id === undefined) return {...head, ret: 0, ver: '1.0'};

@@ -22,6 +22,8 @@ import {
 export interface HealthCheckPanelProps {
   device: VesselDevice;
   host?: string;
+  /** False when the member's role may not change settings: no fixes, the gateway address read only. */
+  canChange?: boolean;
   /** The scan context; the app's own by default. */
   context?: () => ScanContext;
   /** Waits before the rescan after a fix. */
@@ -40,6 +42,7 @@ export function summaryLine(findings: readonly Finding[] | null): string {
 export function HealthCheckPanel({
   device,
   host = '',
+  canChange = true,
   context = defaultContext,
   wait = realWait,
 }: HealthCheckPanelProps) {
@@ -77,7 +80,7 @@ export function HealthCheckPanel({
     }
   };
 
-  const canFix = device.type !== 'linktap_valve' && host !== '';
+  const canFix = canChange && device.type !== 'linktap_valve' && host !== '';
   return (
     <section className="health-check form-steps" aria-label="Health Check">
       <h3>Health Check</h3>
@@ -105,7 +108,11 @@ export function HealthCheckPanel({
         </ul>
       ) : null}
       {line ? <ResultLine text={line.text} tone={line.failed ? 'error' : 'plain'} /> : null}
-      {device.type === 'linktap_valve' && isNativeBuild ? <GatewayAddressField onChanged={() => void scan()} /> : null}
+      {device.type === 'linktap_valve' && isNativeBuild ? (
+        <fieldset className="device-settings" disabled={!canChange}>
+          <GatewayAddressField onChanged={() => void scan()} />
+        </fieldset>
+      ) : null}
     </section>
   );
 }

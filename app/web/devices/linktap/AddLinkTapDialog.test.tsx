@@ -5,6 +5,7 @@ import {cleanup, render, screen, waitFor} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
+import {FakeHub} from '../../testing/fake_hub';
 import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
 import {getDevices} from '../../vessel/vehicle_manager';
@@ -73,6 +74,47 @@ describe('the Add LinkTap Valve dialog', () => {
     expect(localStorage.getItem('lt_gateway_ip')).toBe('192.168.1.50');
     expect(localStorage.getItem('lt_gateway_id')).toBe('GW1');
   });
+
+  it.each([
+    [
+      'a co-owner',
+      'coowner',
+      "The hub was given the gateway's address (192.168.1.50); it asks the gateway for its valves within seconds.",
+    ],
+    ['a member with control', 'control', null],
+  ])(
+    'as %s gives the vessel’s hub the gateway’s address it found, or leaves the hub alone',
+    async (_who, role, note) => {
+      localStorage.setItem('lt_my_role', role);
+      localStorage.setItem('lt_hub_key_v_boat00001', 'k-ann');
+      const hub = new FakeHub({vid: 'v_boat00001', token: 'dtok'});
+      hub.keys.set('k-ann', 'coowner');
+      shell.lan.add('127.0.0.1:8722', hub.device);
+      localStorage.setItem('lt_devices', JSON.stringify([{id: 'hub_fake0001', type: 'network_device', hubRole: true}]));
+      shell.lan.add('192.168.1.50', gateway('GW1', [['D1', 'Galley']]).device);
+      await openAndContinue();
+      await userEvent.click(await screen.findByRole('button', {name: 'Add Valve'}));
+      if (note) expect(await screen.findByText(note)).toBeTruthy();
+      else expect(screen.queryByRole('status')).toBeNull();
+      expect(hub.linktapHost).toBe(note ? '192.168.1.50' : '');
+    },
+  );
+
+  it.each([
+    ['no hub', [], /It is read and opened through the boat's hub, and this vessel has none yet/],
+    ['a hub', [{id: 'hub_fake0001', type: 'network_device', hubRole: true}], /The vessel's hub reads it and opens it/],
+  ])(
+    'with %s on the vessel says what the added valve can do, never that it is connected',
+    async (_c, devices, said) => {
+      localStorage.setItem('lt_devices', JSON.stringify(devices));
+      shell.lan.add('192.168.1.50', gateway('GW1', [['D1', 'Galley']]).device);
+      await openAndContinue();
+      await userEvent.click(await screen.findByRole('button', {name: 'Add Valve'}));
+      const done = screen.getByText('Valve Added!').parentElement?.textContent ?? '';
+      expect(done).toMatch(said);
+      expect(done).not.toMatch(/connected/);
+    },
+  );
 
   it('says when the gateway has no valves, and when nothing answers, then asks at a typed address', async () => {
     shell.lan.add('192.168.1.50', gateway('GW1', []).device);

@@ -11,14 +11,16 @@ import {openExternal} from '../../platform/open_external';
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {setVesselValues, vesselValue} from '../../vessel/config_keys';
 import {addDevice} from '../../vessel/vehicle_manager';
+import {vesselHasHub} from '../valves/command_road';
 import {discoverGateways, readGatewayInfo, type ValveChoice, valveChoices} from './gateway';
+import {giveHubGateway} from './hub_gateway';
 import {
   ANSWERED_NO_VALVES,
   asking,
   DISCOVERING,
   DISCOVERING_NOTE,
-  DONE_TEXT,
   DONE_TITLE,
+  doneText,
   ENTER_ADDRESS,
   FOUND_NO_VALVES,
   MANUAL_INTRO,
@@ -57,6 +59,7 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
   const [checking, setChecking] = useState<string | null>(null);
   const [selected, setSelected] = useState('');
   const [name, setName] = useState('');
+  const [hubNote, setHubNote] = useState<string | null>(null);
 
   const found = useCallback((list: ValveChoice[]) => {
     setChoices(list);
@@ -106,6 +109,8 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
       linktapDeviceId: choice.id,
     });
     setStep('completion');
+    // The hub aboard reads the valves: it is given the gateway's address this page found.
+    void giveHubGateway(vesselValue('lt_gateway_ip')).then(setHubNote);
   };
 
   const chosen = choices.find((c) => c.id === selected);
@@ -243,7 +248,8 @@ export function AddLinkTapDialog({onClose}: {onClose: () => void}) {
       {step === 'completion' ? (
         <section className="form-steps">
           <h3>{DONE_TITLE}</h3>
-          <p>{DONE_TEXT}</p>
+          <p>{doneText(vesselHasHub())}</p>
+          {hubNote ? <p role="status">{hubNote}</p> : null}
           <button type="button" className="btn-primary" onClick={onClose}>
             Done
           </button>

@@ -1,5 +1,6 @@
 // The gateway address in a LinkTap valve's health check: typed in, or found by a scan of this
-// network; a changed address is stored for the vessel and the check runs again.
+// network; a changed address is stored for the vessel (and given to the vessel's hub) and the check
+// runs again.
 
 import {useState} from 'react';
 import {messageOf} from '../../base/errors';
@@ -7,6 +8,7 @@ import {invokeNative} from '../../platform/bridge';
 import {isDesktopShell} from '../../platform/hosts';
 import {LimitNote, TEXT_LIMITS} from '../../ui/LimitNote';
 import {setVesselValue, vesselValue} from '../../vessel/config_keys';
+import {giveHubGateway} from './hub_gateway';
 import {FIELD_HELP, FIELD_LABEL, gatewayFound, gatewaysFound, NO_GATEWAY_FOUND, scanError} from './texts';
 
 export function GatewayAddressField({onChanged}: {onChanged: () => void}) {
@@ -20,6 +22,7 @@ export function GatewayAddressField({onChanged}: {onChanged: () => void}) {
     setValue(trimmed);
     if (trimmed === vesselValue('lt_gateway_ip').trim()) return;
     setVesselValue('lt_gateway_ip', trimmed);
+    void giveHubGateway(trimmed).then((note) => note !== null && setMessage(note));
     onChanged();
   };
 

@@ -49,8 +49,18 @@ export const NAME_LABEL = 'Name this valve';
 export const NAME_HELP =
   'How it appears in the app. Leave blank to keep the LinkTap name. You can rename it later in Configuration.';
 export const DONE_TITLE = 'Valve Added!';
-export const DONE_TEXT =
-  "Your LinkTap valve has been added and connected: the gateway's address and the valve's ID came straight off the gateway, and local control is on. Fine-tune it any time in Settings → Devices → Configuration.";
+const ADDED =
+  "Your LinkTap valve has been added: the gateway's address and the valve's ID came straight off the gateway.";
+/** What the added valve can do now: through the vessel's hub, or nothing but a close until it has one. */
+export const doneText = (hasHub: boolean) =>
+  hasHub
+    ? `${ADDED} The vessel's hub reads it and opens it; fine-tune it any time in Settings → Devices → Configuration.`
+    : `${ADDED} It is read and opened through the boat's hub, and this vessel has none yet: add one (+ Add a device → Hub) to see the valve and run it. Until then this computer can only close it at the gateway.`;
+
+export const hubGatewayGiven = (host: string) =>
+  `The hub was given the gateway's address (${host}); it asks the gateway for its valves within seconds.`;
+export const hubGatewayFailed = (host: string, why: string) =>
+  `The hub could not be given the gateway's address (${host}): ${why}`;
 
 export const FIELD_LABEL = 'Local Gateway IP';
 export const NO_GATEWAY_FOUND = 'No LinkTap gateway found on this network — enter its IP manually.';

@@ -42,7 +42,7 @@ describe('the sensor tile', () => {
     expect(await screen.findByText('12.10')).toBeTruthy();
     expect(screen.getByText('LOW')).toBeTruthy();
     expect(screen.getByText('🏠 Local')).toBeTruthy();
-    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('d1', 'warn'));
+    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('d1', 'warn', true));
   });
 
   it('draws the trend of its readings within the range', async () => {
@@ -73,7 +73,8 @@ describe('the sensor tile', () => {
     view.rerender(<SensorTile device={{...device}} range="6h" onLevel={onLevel} onOpen={() => {}} now={() => now} />);
     expect(await screen.findByText('Not connected')).toBeTruthy();
     expect(screen.queryByText('NORMAL')).toBeNull();
-    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('d1', 'warn'));
+    // Not reporting within its limit, which the dashboard's chip names.
+    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('d1', 'warn', false));
   });
 });
 

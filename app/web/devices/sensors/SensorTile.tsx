@@ -38,7 +38,9 @@ export function SensorTile({
   const offline = isDeviceOffline(device, status.at, hubLastHeardAt, at);
   const level = offline ? (metric.level === 'crit' ? 'crit' : 'warn') : metric.level;
 
-  useEffect(() => onLevel(device.id, level), [device.id, level, onLevel]);
+  // Reporting: something read, and not longer ago than the device's freshness limit.
+  const reporting = !offline && status.data !== null;
+  useEffect(() => onLevel(device.id, level, reporting), [device.id, level, reporting, onLevel]);
   useEffect(() => {
     if (metric.value !== null && recordReading(device.id, metric.value, now())) setStored((n) => n + 1);
   }, [device.id, metric.value, now]);

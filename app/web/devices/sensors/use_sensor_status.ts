@@ -1,6 +1,7 @@
 // A Shelly sensor's live status, from whichever road answers: the cloud's per-sensor record, a
 // direct read over the LAN (which also re-wires its hooks), the status the local-event handling
-// just read, or the Shelly cloud when the user gave its server and key.
+// just read, or the Shelly cloud when the user gave its server and key. A flood sensor reads wet
+// while the hub holds its flood.
 
 import {useCallback, useEffect, useRef, useState} from 'react';
 
@@ -13,10 +14,12 @@ import {isNativeBuild} from '../../platform/build_flags';
 import {nativeFetch} from '../../platform/lan_fetch';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
+import {noteFloodStatus} from '../flood/flood_alarm';
+import {useFloodView} from '../flood/use_flood';
 import {cachedDevicePassword} from '../secrets/vessel_secrets';
 import {rewireAfterLocalRead} from '../shelly/local_events';
 import {bindRpc} from '../shelly/shelly_rpc';
-import {sensorStatusFromRecord} from './sensor_metric';
+import {floodAlarm, sensorStatusFromRecord} from './sensor_metric';
 
 export type StatusSource = 'local' | 'cloud';
 
@@ -114,6 +117,8 @@ export function useSensorStatus(
     if (!read) return false;
     if (read.source === 'local') lastLocal.current = read.at;
     setStatus(read);
+    // A flood sensor read wet raises the flood alarm as any other road does.
+    noteFloodStatus(deviceRef.current, read.data, read.at);
     return true;
   }, [live, host]);
 
@@ -150,5 +155,14 @@ export function useSensorStatus(
     setStatus({data: detail.status, source: 'local', at: clock.current()});
   });
 
+  // A flood the hub holds stands until the hub's all-clear, whatever a read says meanwhile.
+  const flood = useFloodView();
+  const key = shellyId.trim().toLowerCase();
+  const held = role === 'Flood Sensor' && flood.floods.some((f) => f.key === key && f.roads.includes('hub'));
+  if (held && floodAlarm(status.data ?? {}) !== true) {
+    const data = status.data ?? {};
+    const wet = {...data, 'flood:0': {...asRecord(data['flood:0']), alarm: true}};
+    return {...status, data: wet, readNow, readFailed};
+  }
   return {...status, readNow, readFailed};
 }

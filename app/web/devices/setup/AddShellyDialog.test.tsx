@@ -2,15 +2,26 @@
 // its address, and a new one through its hotspot with the vessel's saved Wi-Fi filled in.
 
 import {fireEvent, screen} from '@testing-library/react';
-import {describe, expect, it} from 'vitest';
+import {describe, expect, it, onTestFinished} from 'vitest';
 
+import {provideCloudSession} from '../../cloud/session';
 import {configureByAddress, openAddShelly, storedDevices as stored} from '../../testing/add_shelly';
 import {FakeShelly} from '../../testing/fake_shelly';
 import {AP_HOST} from './shelly_setup';
 
 describe('adding a Shelly device', () => {
   it('by its address: configures it, confirms the detected type and adds it with its name', async () => {
-    const meter = new FakeShelly({id: 'shellyplus1pm-aa', app: 'Plus1PM', model: 'SNSW-001P16EU', ver: '1.4.4'});
+    const meter = new FakeShelly({
+      id: 'shellyplus1pm-aa',
+      app: 'Plus1PM',
+      model: 'SNSW-001P16EU',
+      ver: '1.4.4',
+      hookTypes: ['switch.on', 'switch.off'],
+    });
+    // Signed in, the vessel's webhook secret here: the device is armed, and the dialog says where to.
+    onTestFinished(provideCloudSession({uid: () => 'ann', idToken: async () => 'token-ann'}));
+    localStorage.setItem('sh_webhook_secret', 'hook-secret');
+    localStorage.setItem('sh_webhook_secret_vid', 'v1');
     const {shell, onClose} = openAddShelly();
     shell.lan.add('10.77.0.50', meter.device);
     configureByAddress('10.77.0.50');
@@ -20,6 +31,12 @@ describe('adding a Shelly device', () => {
     fireEvent.change(screen.getByPlaceholderText('e.g. Cabin Fan'), {target: {value: ' Cabin Fan '}});
     fireEvent.click(screen.getByRole('button', {name: 'Add Device'}));
     expect(await screen.findByText('Device Armed!')).toBeTruthy();
+    expect(screen.getByText('It reports its alerts to the cloud.')).toBeTruthy();
+    expect(screen.getByText('No hub on this vessel — sensors report straight to the cloud.')).toBeTruthy();
+    expect(meter.hooks.map((h) => h.urls[0])).toEqual([
+      expect.stringMatching(/event=switch\.on.*&k=hook-secret$/),
+      expect.stringMatching(/event=switch\.off.*&k=hook-secret$/),
+    ]);
     expect(stored()).toEqual([
       expect.objectContaining({
         type: 'shelly_sensor',

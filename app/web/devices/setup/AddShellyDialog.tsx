@@ -1,6 +1,7 @@
 // The "Add Shelly Device" dialog: the hotspot road for a brand-new device (HotspotStep, then
 // WifiCredentialsStep) and the manual road for one already on the boat's network
-// (ManualAddressStep), then the confirmation of its type and name (ConfirmTypeStep).
+// (ManualAddressStep), then the confirmation of its type and name (ConfirmTypeStep), and whether it
+// is armed: "Device Armed!" only when its reports will be taken, else what is missing.
 
 import './setup.css';
 
@@ -18,6 +19,7 @@ import {HotspotStep} from './HotspotStep';
 import {ManualAddressStep} from './ManualAddressStep';
 import {EMPTY_FORM, type FormChange, type ShellyForm, type Step} from './shelly_form';
 import {type Detected, runHotspotRoad, runManualRoad, shellyDeviceRecord, UNKNOWN_ID} from './shelly_setup';
+import {ARMING} from './texts';
 import {WifiCredentialsStep} from './WifiCredentialsStep';
 
 const vesselTempUnit = () =>
@@ -107,6 +109,7 @@ export function AddShellyDialog({onClose}: {onClose: () => void}) {
   };
 
   const steps = {form, change, busy, run, go: setStep};
+  const arming = detected.arming ?? {armed: false, where: null, reason: ARMING.nothingTaken};
   return (
     <div className="dialog" role="dialog" aria-modal="true" aria-label="Add Shelly Device">
       <header className="dialog-head">
@@ -157,10 +160,18 @@ export function AddShellyDialog({onClose}: {onClose: () => void}) {
 
       {step === 'completion' ? (
         <div>
-          <h3>Device Armed!</h3>
+          <h3>{arming.armed ? ARMING.armedTitle : ARMING.notArmedTitle}</h3>
           <p>
-            Your device has been successfully configured to send critical alerts.
+            {arming.armed ? (arming.where === 'hub' ? ARMING.armedHub : ARMING.armedCloud) : arming.reason}
             {road === 'wifi' ? ' Reconnect this computer to your normal Boat/RV Wi-Fi.' : ''}
+          </p>
+          {/* Armed: why the road is the one it is; not armed: when the app mends it. */}
+          <p>
+            {arming.armed
+              ? arming.reason
+              : form.role === 'Flood Sensor' || form.role === 'Environmental Sensor'
+                ? ARMING.laterSleepy
+                : ARMING.laterAwake}
           </p>
           {road === 'wifi' ? (
             <p>

@@ -24,7 +24,9 @@ it('asks the type of a device of no known kind and names it by the type when lef
   fireEvent.change(type, {target: {value: 'Low Power Sensor'}});
   expect(screen.getByPlaceholderText('e.g. House Battery')).toBeTruthy();
   fireEvent.click(screen.getByRole('button', {name: 'Add Device'}));
-  expect(await screen.findByText('Device Armed!')).toBeTruthy();
+  // Nobody signed in: no alert destination could be written, and the dialog says so.
+  expect(await screen.findByText('Device added — not armed yet')).toBeTruthy();
+  expect(screen.getByText(/^Sign in so the app can give the device its alert destinations/)).toBeTruthy();
   expect(storedDevices()).toEqual([expect.objectContaining({role: 'Low Power Sensor', name: 'Low Power Sensor'})]);
   expect(screen.queryByText(/Reconnect this computer/)).toBeNull();
 });

@@ -1,6 +1,6 @@
-// The two set-up roads against fake Gen2 devices: the hotspot road (identity, cloud alerts, the
+// The two set-up roads against fake Gen2 devices: the hotspot road (identity, alerts armed, the
 // vessel password, the Wi-Fi hand-over) and the manual road (a locked device, the Plus Uni's
-// voltmeter reboot, Bluetooth off), and the record a confirmed device becomes.
+// voltmeter reboot, Bluetooth off), whether a device is armed, and the record it becomes.
 
 import {beforeEach, describe, expect, it} from 'vitest';
 
@@ -9,8 +9,11 @@ import {installFakeShell} from '../../testing/fake_shell';
 import {FakeShelly} from '../../testing/fake_shelly';
 import type {LanDevice} from '../../testing/virtual_lan';
 import type {Waits} from '../shelly/hub_wiring';
+import {REASONS} from '../shelly/report_target';
+import {bindRpc} from '../shelly/shelly_rpc';
 import {
   AP_HOST,
+  armSensor,
   hotspotStop,
   PASSWORD_PROTECTED,
   runHotspotRoad,
@@ -20,6 +23,7 @@ import {
   UNKNOWN_ID,
   WRONG_PASSWORD,
 } from './shelly_setup';
+import {ARMING} from './texts';
 
 const VESSEL_PASSWORD = 'Vp234567';
 const base = {vid: 'v1', signedIn: true, tempUnit: 'f' as const};
@@ -40,8 +44,30 @@ beforeEach(() => {
   localStorage.setItem('sh_local_password_vid', 'v1');
 });
 
+describe('arming', () => {
+  it.each([
+    // the vessel's webhook secret here, armed, the reason
+    ['none', false, ARMING.noSecret],
+    ['hook-secret', true, REASONS.noHub],
+  ])('with the secret %s: armed %s, %s', async (secret, armed, reason) => {
+    if (secret !== 'none') {
+      localStorage.setItem('sh_webhook_secret', secret);
+      localStorage.setItem('sh_webhook_secret_vid', 'v1');
+    }
+    const shell = installFakeShell();
+    const device = new FakeShelly({id: 'shellyflood-1', hookTypes: ['flood.alarm', 'flood.alarm_off']});
+    shell.lan.add('10.77.0.50', device.device);
+    const arming = await armSensor(bindRpc('10.77.0.50'), 'v1', 'shellyflood-1', true);
+    expect(arming).toEqual({armed, where: armed ? 'cloud' : null, reason});
+    // No destination without the secret: the cloud would refuse every report.
+    expect(device.hooks.length > 0).toBe(armed);
+  });
+});
+
 describe('the hotspot road', () => {
   it('hands over the Wi-Fi, locks the device with the vessel password, and leaves Bluetooth on', async () => {
+    localStorage.setItem('sh_webhook_secret', 'hook-secret');
+    localStorage.setItem('sh_webhook_secret_vid', 'v1');
     const shell = installFakeShell();
     const device = new FakeShelly({id: 'shellyplus1pm-aa', app: 'Plus1PM', hookTypes: ['switch.on']});
     shell.lan.add(AP_HOST, device.device);
@@ -52,13 +78,16 @@ describe('the hotspot road', () => {
     expect(detected).toMatchObject({id: 'shellyplus1pm-aa', role: 'Switch'});
     expect(steps).toEqual([
       'Getting Device ID (1/3)...',
-      'Setting up cloud alerts (2/3)...',
+      'Setting up alerts (2/3)...',
       'Securing with vessel password…',
       'Sending Wi-Fi Credentials (3/3)...',
     ]);
     expect(device.opensWith(VESSEL_PASSWORD)).toBe(true);
     expect(device.wifi).toEqual({config: {sta: {ssid: 'BoatNet', pass: 'waves123', is_open: false, enable: true}}});
     expect(device.hooks.map((h) => h.event)).toEqual(['switch.on']);
+    // Armed: its reports carry the vessel's secret, to the cloud (no hub answers here).
+    expect(device.hooks[0]?.urls[0]).toMatch(/&k=hook-secret$/);
+    expect(detected.arming).toEqual({armed: true, where: 'cloud', reason: REASONS.noHub});
     expect(device.bleEnabled).toBe(true);
     expect(JSON.parse(localStorage.getItem('sh_wifi_v1') ?? '{}')).toMatchObject({ssid: 'BoatNet'});
   });
@@ -175,12 +204,14 @@ describe('the manual road', () => {
       'Enabling voltmeter…',
       'Waiting for the device to restart…',
       'Device is slow to restart — continuing…',
+      'Setting up alerts…',
       'Securing with vessel password…',
       'Switching Bluetooth off…',
     ]);
     expect(uni.opensWith(VESSEL_PASSWORD)).toBe(true);
     expect(uni.bleEnabled).toBe(false);
     expect(uni.hooks).toEqual([]);
+    expect(detected.arming).toEqual({armed: false, where: null, reason: ARMING.signedOut});
     const record = shellyDeviceRecord(detected, 'Low Power Sensor', ' House battery ', '10.77.0.50');
     expect(record).toMatchObject({
       name: 'House battery',

@@ -2,6 +2,9 @@
 // device through its own setup hotspot (where it answers at 192.168.33.1), and a device already
 // on the boat's network at the address the user types. Each step but the identity read (manual
 // road) and the Wi-Fi hand-over (hotspot road) is best effort: the health check finds the rest.
+// The alert destinations are written where the vessel's sensors report (the hub, or the cloud),
+// and the device counts as armed only when that road will take its reports: the vessel's webhook
+// secret is on them and the device took them; otherwise the road says what is missing.
 
 import {config} from '../../base/config';
 import {messageOf} from '../../base/errors';
@@ -9,13 +12,20 @@ import {newRecordId} from '../../base/ids';
 import {asList, asRecord, type JsonRecord} from '../../base/json';
 import {lanFetch} from '../../platform/lan_fetch';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
-import {resolveDevicePassword, saveVesselWifi, vesselWebhookSecret} from '../secrets/vessel_secrets';
+import {
+  fetchWebhookSecret,
+  resolveDevicePassword,
+  saveVesselWifi,
+  vesselWebhookSecret,
+} from '../secrets/vessel_secrets';
 import {realWaits, type Waits} from '../shelly/hub_wiring';
+import {sensorReportTarget} from '../shelly/report_target';
 import {
   bindRpc,
   checkFirmware,
   disableBluetooth,
   ensureVoltmeter,
+  type ShellyCall,
   type ShellyRole,
   setDeviceAuth,
   setDisplayUnit,
@@ -23,7 +33,8 @@ import {
   shellyRpc,
   signedInDeviceInfo,
 } from '../shelly/shelly_rpc';
-import {wireCloudWebhooks} from '../shelly/webhooks';
+import {wireCloudWebhooks, wireHubWebhooks} from '../shelly/webhooks';
+import {ARMING} from './texts';
 
 export const AP_HOST = '192.168.33.1';
 export const UNKNOWN_ID = 'UNKNOWN_SHELLY';
@@ -39,12 +50,21 @@ export const hotspotStop = (message: string) => `Error: ${clause(message)}. Are 
 export const manualStop = (message: string) =>
   `Error: ${clause(message)}. Ensure the IP is correct and on your network.`;
 
+/** Whether the device's reports will be taken, and why (not). */
+export interface Arming {
+  armed: boolean;
+  /** Where it reports once armed. */
+  where: 'hub' | 'cloud' | null;
+  reason: string;
+}
+
 export interface Detected {
   id: string;
   role: ShellyRole | null;
   hardware: string;
   version?: string;
   updateVersion?: string;
+  arming?: Arming;
 }
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -69,6 +89,32 @@ const quietly = async (work: () => Promise<unknown>) => {
     // Best effort: the health check finds and fixes what is left.
   }
 };
+
+/**
+ * Writes the device's alert destinations where the vessel's sensors report; armed only with the
+ * vessel's webhook secret on them (fetched again once when missing) and at least one taken.
+ */
+export async function armSensor(rpc: ShellyCall, vid: string, deviceId: string, signedIn: boolean): Promise<Arming> {
+  const notArmed = (reason: string): Arming => ({armed: false, where: null, reason});
+  if (deviceId === UNKNOWN_ID) return notArmed(ARMING.unknownDevice);
+  if (!signedIn) return notArmed(ARMING.signedOut);
+  let secret = await vesselWebhookSecret({vid}).catch(() => '');
+  if (!secret) secret = (await fetchWebhookSecret(vid).catch(() => ({secret: ''}))).secret;
+  if (!secret) return notArmed(ARMING.noSecret);
+  const cloudBase = cloudEndpoint();
+  const target = await sensorReportTarget(cloudBase, secret);
+  let wired: string[] = [];
+  try {
+    wired =
+      target.kind === 'hub'
+        ? await wireHubWebhooks(rpc, {hubBase: target.base, cloudBase}, vid, deviceId, secret)
+        : await wireCloudWebhooks(rpc, cloudBase, vid, deviceId, undefined, secret);
+  } catch {
+    wired = [];
+  }
+  if (wired.length === 0) return notArmed(ARMING.nothingTaken);
+  return {armed: true, where: target.kind, reason: target.reason};
+}
 
 /** "🔌 Check connection": whether this computer is on the device's hotspot. */
 export async function checkHotspot(): Promise<{ok: true; label: string} | {ok: false}> {
@@ -125,19 +171,8 @@ export async function runHotspotRoad(input: HotspotInput, onProgress: (text: str
   } catch {
     // An unknown device is still added; its id is "UNKNOWN_SHELLY".
   }
-  if (input.signedIn) {
-    onProgress('Setting up cloud alerts (2/3)...');
-    await quietly(async () =>
-      wireCloudWebhooks(
-        open,
-        cloudEndpoint(),
-        input.vid,
-        detected.id,
-        undefined,
-        await vesselWebhookSecret({vid: input.vid}),
-      ),
-    );
-  }
+  onProgress('Setting up alerts (2/3)...');
+  detected.arming = await armSensor(open, input.vid, detected.id, input.signedIn);
   const vesselPassword = await resolveDevicePassword(input.vid);
   if (vesselPassword && detected.id !== UNKNOWN_ID) {
     onProgress('Securing with vessel password…');
@@ -200,19 +235,8 @@ export async function runManualRoad(
       // Best effort.
     }
   }
-  if (input.signedIn) {
-    onProgress('Setting up cloud alerts…');
-    await quietly(async () =>
-      wireCloudWebhooks(
-        typed,
-        cloudEndpoint(),
-        input.vid,
-        detected.id,
-        undefined,
-        await vesselWebhookSecret({vid: input.vid}),
-      ),
-    );
-  }
+  onProgress('Setting up alerts…');
+  detected.arming = await armSensor(typed, input.vid, detected.id, input.signedIn);
   if (detected.role === 'Environmental Sensor') await quietly(() => setDisplayUnit(typed, input.tempUnit));
   const vesselPassword = await resolveDevicePassword(input.vid);
   if (vesselPassword && vesselPassword !== password) {

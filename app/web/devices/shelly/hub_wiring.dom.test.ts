@@ -2,6 +2,7 @@
 // LAN, and the local events the desktop app's receiver passes on.
 
 import {afterEach, beforeEach, describe, expect, it} from 'vitest';
+import {config} from '../../base/config';
 
 import {FakeHub} from '../../testing/fake_hub';
 import {installFakeShell} from '../../testing/fake_shell';
@@ -173,7 +174,7 @@ describe('a local sensor event', () => {
     expect(localStorage.getItem(lastStatusKey('shellyflood-9'))).toBeNull();
   });
 
-  it('reads the status at its address, keeps it, and re-wires the app’s hooks', async () => {
+  it('reads the status at its address, keeps it, and re-wires the app’s hooks and its report hooks', async () => {
     const sensor = new FakeShelly({id: 'shellyflood-1', password: 'Pw234567', status: {'flood:0': {alarm: true}}});
     const shell = vesselWith(sensor, '10.77.0.51');
     shell.lan.add('10.77.0.51', sensor.device);
@@ -190,7 +191,10 @@ describe('a local sensor event', () => {
       status: {'flood:0': {alarm: true}},
     });
     expect(heard).toEqual([{deviceId: 'shellyflood-1', status: {'flood:0': {alarm: true}}}]);
-    expect(sensor.hooks[0]?.urls[0]).toContain('http://10.77.0.1:3030/api/shelly?vid=v1&device=shellyflood-1');
+    // Awake now, it reports where the vessel's sensors report (no hub here: the cloud) as well.
+    const urls = sensor.hooks.find((h) => h.event === 'flood.alarm')?.urls ?? [];
+    expect(urls.some((u) => u.includes('http://10.77.0.1:3030/api/shelly?vid=v1&device=shellyflood-1'))).toBe(true);
+    expect(urls.some((u) => u.startsWith(`${config.cloudApiBase.replace(/\/+$/, '')}/api/shelly?vid=v1`))).toBe(true);
   });
 
   it.each<[string, string, string]>([

@@ -67,9 +67,11 @@ export async function handleLocalSensorEvent(payload: LocalSensorEvent, now: () 
     if (moved && !((await onOwnSubnet(ip)) && (await identifyShelly(ip, text(device.shellyDeviceId))))) return;
     const vid = readActiveVehicleId();
     const rpc = bindRpc(ip, await resolveDevicePassword(vid));
+    let awake = false;
     try {
       const status = await rpc('Shelly.GetStatus', {});
       if (typeof status === 'object' && status !== null && !('error' in status)) {
+        awake = true;
         localStore.setJson(lastStatusKey(deviceId), {at: now(), status});
         emitWindowEvent('shelly_status', {deviceId, status});
       }
@@ -78,6 +80,9 @@ export async function handleLocalSensorEvent(payload: LocalSensorEvent, now: () 
     }
     if (moved) updateDevice(device.id, {localIp: ip});
     await wireAppHooks({...device, localIp: ip}, rpc, text(payload.vid) || vid);
+    // Awake now: its report hooks go where the vessel's sensors should report (the hub, or the
+    // cloud), without waiting for a later read of a sensor that is mostly asleep.
+    if (awake) await rewireReportTarget({...device, localIp: ip}, rpc);
   } catch {
     // Nothing of this road is shown to the user.
   }
@@ -119,9 +124,16 @@ export const isSleepyDevice = (d: JsonRecord) =>
  */
 export async function rewireAfterLocalRead(device: VesselDevice, rpc: ShellyCall): Promise<void> {
   const vid = readActiveVehicleId();
+  if (!vid || !text(device.shellyDeviceId)) return;
+  if (isSleepyDevice(device)) await wireAppHooks(device, rpc, vid).catch(() => null);
+  await rewireReportTarget(device, rpc);
+}
+
+/** Points the device's report hooks at the vessel's report target, once per target in a page's life. */
+async function rewireReportTarget(device: VesselDevice, rpc: ShellyCall): Promise<void> {
+  const vid = readActiveVehicleId();
   const deviceId = text(device.shellyDeviceId);
   if (!vid || !deviceId) return;
-  if (isSleepyDevice(device)) await wireAppHooks(device, rpc, vid).catch(() => null);
   const cloudBase = config.cloudApiBase.replace(/\/+$/, '');
   const secret = await vesselWebhookSecret({vid});
   const target = await sensorReportTarget(cloudBase, secret);

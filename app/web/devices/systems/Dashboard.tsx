@@ -20,7 +20,7 @@ import {isDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {ACTIVE_VEHICLE_KEY} from '../../vessel/vessel_keys';
 import {CustomizePanel} from './CustomizePanel';
 import {DashboardRail} from './DashboardRail';
-import type {ActivityLine, DashboardIssue, TileSlots} from './dashboard_slots';
+import type {ActivityLine, DashboardIssue, OnLevel, TileSlots} from './dashboard_slots';
 import {EventLine} from './EventLine';
 import {HistoryRange} from './HistoryRange';
 import {
@@ -48,7 +48,7 @@ import {
   NO_DEVICES,
   NO_DEVICES_YET,
 } from './texts';
-import {tileDevices} from './tiles';
+import {deviceLabel, tileDevices} from './tiles';
 
 export interface DashboardProps {
   /** A page of the systems view, or the Alerts screen. */
@@ -95,12 +95,21 @@ function VesselDashboard({
   const standing = useStanding();
   const addRefusal = addDeviceRefusal(vid, standing);
   const [levels, setLevels] = useState<ReadonlyMap<string, Level>>(new Map());
+  // The devices whose tiles say they have not reported within their freshness limit.
+  const [silent, setSilent] = useState<ReadonlySet<string>>(new Set());
   const [, redraw] = useState(0);
   // The issues include the alarms going on now: a new one, or one silenced or ended, is read again.
   useWindowEvent('watch_alarm_changed', () => redraw((n) => n + 1));
 
-  const onLevel = useCallback((id: string, level: Level) => {
+  const onLevel = useCallback<OnLevel>((id, level, reporting = level !== 'none') => {
     setLevels((current) => (current.get(id) === level ? current : new Map(current).set(id, level)));
+    setSilent((current) => {
+      if (current.has(id) === !reporting) return current;
+      const next = new Set(current);
+      if (reporting) next.delete(id);
+      else next.add(id);
+      return next;
+    });
   }, []);
   const setLayout = (next: DashLayout | null) => {
     writeLayout(vid, next);
@@ -119,8 +128,17 @@ function VesselDashboard({
   const recent = issues ? issues(vid, devices, at) : [];
   const crit = tileList.filter((d) => levels.get(d.id) === 'crit').length;
   const warn = tileList.filter((d) => levels.get(d.id) === 'warn').length;
-  const chip = chipText(crit + recent.length, warn, tileList.length);
-  const worst: Level = crit + recent.length > 0 ? 'crit' : warn > 0 ? 'warn' : tileList.length === 0 ? 'none' : 'ok';
+  // Hidden tiles count too: a device is watched whether or not its tile is in sight.
+  const unreported = tileList.filter((d) => silent.has(d.id)).map(deviceLabel);
+  const chip = chipText(crit + recent.length, warn, tileList.length, unreported);
+  const worst: Level =
+    crit + recent.length > 0
+      ? 'crit'
+      : warn > 0 || unreported.length > 0
+        ? 'warn'
+        : tileList.length === 0
+          ? 'none'
+          : 'ok';
 
   return (
     <div className="dashboard dashboard-body">

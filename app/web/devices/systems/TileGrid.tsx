@@ -6,9 +6,9 @@ import {useEffect, useRef, useState} from 'react';
 import {MetricCard} from '../../ui/MetricCard';
 import type {SectionId} from '../../vessel/systems_sections';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
-import type {TileProps, TileSlots} from './dashboard_slots';
+import type {OnLevel, TileProps, TileSlots} from './dashboard_slots';
 import {type DashLayout, moveTile, type RangeKey, tileColumnSpan, toggleHidden, toggleWide} from './layout';
-import {DOUBLE_WIDTH, HIDE_TILE, type Level, MOVE_EARLIER, MOVE_LATER} from './texts';
+import {DOUBLE_WIDTH, HIDE_TILE, MOVE_EARLIER, MOVE_LATER} from './texts';
 import {deviceLabel, pageOfCategory, tileLook} from './tiles';
 
 /** A tile for a kind nobody mounted yet: its name and no data. */
@@ -102,7 +102,7 @@ export interface TileGridProps {
   tiles: TileSlots;
   range: RangeKey;
   editing: boolean;
-  onLevel: (deviceId: string, level: Level) => void;
+  onLevel: OnLevel;
   onOpen: (page: SectionId) => void;
   hubLastHeardAt: number | null;
 }

@@ -1,8 +1,8 @@
 // The vessel's dashboard in the built app, signed in at 800 × 600: its status chip counts an
 // anchor alarm the moment it starts, whatever the watch's log kept of it, and after a reload while
-// it goes on; a router that is down and a hub that stopped reporting have tiles there and count,
-// and the Connectivity page draws them as cards; the sensor pages' titles, the header and the Hub
-// Service page's tabs read; the Water page's controls and a finished trip's summary stand apart.
+// it goes on; a router that is down and a hub that stopped reporting have tiles there (the chip
+// names the hub as not reporting), and the Connectivity page draws them as cards; the sensor
+// pages' titles, the header and the Hub Service page's tabs read; the Water page's controls and a finished trip's summary stand apart.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
@@ -59,7 +59,7 @@ describe('the dashboard’s status chip', () => {
     expect(await chip(page).textContent()).toBe('1 needs attention');
   });
 
-  it('shows a router that is down and a hub that stopped reporting, and counts them', async () => {
+  it('shows a router that is down and a hub that stopped reporting, and names the hub in the chip', async () => {
     const hub = {id: 'hub_fake0001', type: 'network_device', name: 'Nav hub', hubRole: true, netAgentEnrolled: true};
     const router = {id: 'ovi_net_r', type: 'network_device', name: 'Mast router', netVendor: 'peplink'};
     app.vessel({lt_devices: JSON.stringify([hub, router])});
@@ -67,7 +67,7 @@ describe('the dashboard’s status chip', () => {
     app.cloud.documents.seed(state(hub.id), {at: Date.now() - 7 * 3600000, version: '1.4.2'});
     app.cloud.documents.seed(state(router.id), {ts: Date.now(), sim: 'ok', up: '0', wan: 'lte'});
     const {page} = await app.open();
-    await page.getByRole('button', {name: 'Open alerts — 2 active'}).waitFor();
+    await page.getByRole('button', {name: 'Open alerts — Nav hub is not reporting'}).waitFor();
     for (const [name, headline] of [
       ['Nav hub', '⚠️ Not connected'],
       ['Mast router', '⚠️ No data connection'],
@@ -159,8 +159,10 @@ describe('the dashboard’s status chip', () => {
     );
     expect(value.top).toBeLessThan(name.bottom);
 
-    // A command no hub takes says so in a toast that leaves the tab bar uncovered.
-    await page.getByRole('button', {name: /START NORMAL RUN/}).click();
+    // With no hub a start waits for one; a stop that finds no road says so in a toast that leaves
+    // the tab bar uncovered.
+    expect(await page.getByRole('button', {name: /START NORMAL RUN/}).isDisabled()).toBe(true);
+    await page.getByRole('button', {name: /Stop Water/}).click();
     const toast = page.locator('.valve-toast');
     await toast.waitFor();
     const tabs = page.getByRole('navigation', {name: 'Tabs'});

@@ -43,14 +43,36 @@ export const NO_DEVICES_STATUS =
 export const ADD_A_DEVICE = '➕ Add a device';
 export const NOT_CONNECTED = 'Not connected';
 
+/** "Bilge is not reporting", "Bilge and Galley are not reporting", "Bilge and 2 more are not reporting". */
+export function notReporting(names: readonly string[]): string {
+  const [first, second] = names;
+  if (names.length === 1) return `${first} is not reporting`;
+  if (names.length === 2) return `${first} and ${second} are not reporting`;
+  return `${first} and ${names.length - 1} more are not reporting`;
+}
+
+/** Every name: "Bilge, Galley and Hub are not reporting". */
+function allNotReporting(names: readonly string[]): string {
+  if (names.length <= 2) return notReporting(names);
+  return `${names.slice(0, -1).join(', ')} and ${names[names.length - 1]} are not reporting`;
+}
+
 /** The status chip: its text and its label for assistive technology. */
-export function chipText(attention: number, warnings: number, tiles = 1): {text: string; label: string} {
+export function chipText(
+  attention: number,
+  warnings: number,
+  tiles = 1,
+  unreported: readonly string[] = [],
+): {text: string; label: string} {
   // With no device at all there is nothing that could be normal: say so, not "all systems normal".
   if (tiles === 0 && attention === 0) return {text: NOTHING_TO_WATCH, label: `Open alerts — ${NOTHING_TO_WATCH_LOWER}`};
   if (attention > 0) {
     const fact = `${attention} ${attention === 1 ? 'needs' : 'need'} attention`;
     return {text: fact, label: `Open alerts — ${fact}`};
   }
+  // Normal only when every device has reported within its freshness limit: say which have not.
+  if (unreported.length > 0)
+    return {text: notReporting(unreported), label: `Open alerts — ${allNotReporting(unreported)}`};
   if (warnings > 0) return {text: `Normal · ${warnings} active`, label: `Open alerts — ${warnings} active`};
   return {text: 'All systems normal', label: 'Open alerts — all systems normal'};
 }

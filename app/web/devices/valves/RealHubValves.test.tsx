@@ -4,10 +4,7 @@
 // the desktop shell closes the valve through the hub, which sends the stop to the gateway.
 // Skipped unless the build system's test entry names the hub program (see CMakeLists.txt).
 
-import {createServer, type Server} from 'node:http';
-import type {AddressInfo} from 'node:net';
-
-import {act, cleanup, render, screen, waitFor} from '@testing-library/react';
+import {act, cleanup, screen, waitFor} from '@testing-library/react';
 import {afterAll, beforeAll, describe, expect, it} from 'vitest';
 
 import {provideCloudSession} from '../../cloud/session';
@@ -16,6 +13,8 @@ import {routersArea} from '../../testing/fake_cloud/routes/routers';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
+import {renderWithFloodAlarm} from '../../testing/flood_bed';
+import {type GatewayServer, gatewayServer} from '../../testing/gateway_server';
 import {loopbackDevice} from '../../testing/loopback_device';
 import {HUB_PORT, type RealHub, realHubSettings, startRealHub} from '../../testing/real_hub';
 import {ValveCard} from './ValveCard';
@@ -26,35 +25,10 @@ const settings = realHubSettings();
 // The hub's supervision reads the gateway on its own schedule; far above its normal pace.
 const LIMIT_MS = 120000;
 
-/** The fake gateway behind a real HTTP server on loopback, as the hub reaches it. */
-function gatewayServer(gateway: FakeLinkTapGateway): Promise<Server> {
-  const server = createServer((request, response) => {
-    const chunks: Buffer[] = [];
-    request.on('data', (chunk: Buffer) => chunks.push(chunk));
-    request.on('end', async () => {
-      const reply = await gateway.device({
-        method: request.method ?? 'GET',
-        path: request.url ?? '/',
-        headers: {},
-        body: Buffer.concat(chunks).toString('utf8'),
-      });
-      // A gateway answers with a length and closes, never in chunks.
-      const body = Buffer.from(reply.body ?? '', 'utf8');
-      response.writeHead(reply.status ?? 200, {
-        ...reply.headers,
-        'content-length': String(body.length),
-        connection: 'close',
-      });
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 describe.skipIf(settings === null)('valves through the real hub', () => {
   let cloud: FakeCloud;
   let hub: RealHub;
-  let server: Server;
+  let server: GatewayServer;
   const gateway = new FakeLinkTapGateway('GW1', [{id: 'D1', name: 'Galley', watering: false}]);
 
   beforeAll(async () => {
@@ -64,7 +38,6 @@ describe.skipIf(settings === null)('valves through the real hub', () => {
     routersArea(cloud).minted.push({vid: VID, deviceId: HUB_ID, token: 'dtok'});
     hubMemberKeys(cloud).set(`ann:${VID}`, 'k-ann');
     server = await gatewayServer(gateway);
-    const host = `127.0.0.1:${(server.address() as AddressInfo).port}`;
     hub = await startRealHub(settings?.program as string, 120000, {
       hub_id: HUB_ID,
       vid: VID,
@@ -73,7 +46,7 @@ describe.skipIf(settings === null)('valves through the real hub', () => {
       heartbeat_secs: 60,
       token: 'dtok',
       member_keys: [{key: 'k-ann', uid: 'ann', role: 'owner'}],
-      linktap: {host, gwId: 'GW1', devIds: ['D1']},
+      linktap: {host: server.host, gwId: 'GW1', devIds: ['D1']},
     });
     await hub.logged('linktap: watching 1 valve(s)', LIMIT_MS);
   }, 300000);
@@ -81,7 +54,7 @@ describe.skipIf(settings === null)('valves through the real hub', () => {
   afterAll(async () => {
     cleanup();
     await hub?.stop();
-    await new Promise((resolve) => server?.close(resolve));
+    await server?.close();
     await cloud?.close();
   });
 
@@ -99,7 +72,7 @@ describe.skipIf(settings === null)('valves through the real hub', () => {
     const endSession = provideCloudSession({uid: () => 'ann', idToken: async () => 'token-ann'});
     const opts = {vid: VID, workerBase: cloud.origin, getIdToken: async () => 'token-ann'};
     try {
-      render(<ValveCard device={valve} cloud={opts} />);
+      renderWithFloodAlarm(<ValveCard device={valve} cloud={opts} />);
       expect(await screen.findByText('CLOSED (SECURE)', {}, {timeout: LIMIT_MS})).toBeTruthy();
       await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
       const before = gateway.commands.filter((c) => c.cmd === 7).length;

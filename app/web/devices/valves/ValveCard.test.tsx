@@ -2,7 +2,7 @@
 // LinkTap gateway, the fake cloud and a feed store for the cloud record. What the card shows from
 // each road, the usage it adds, the flood reaction, the refused roles and the tank fill's fields.
 
-import {act, cleanup, fireEvent, render, screen, waitFor} from '@testing-library/react';
+import {act, cleanup, fireEvent, render, screen, waitFor, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi} from 'vitest';
 
@@ -10,10 +10,14 @@ import {FeedStore} from '../../cloud/feed/feed_store';
 import type {ServerFrame} from '../../cloud/feed/frames';
 import {setListenerFeed} from '../../cloud/listeners';
 import {provideCloudSession} from '../../cloud/session';
+import {installAudioRecorder} from '../../testing/audio_recorder';
 import {FakeCloud} from '../../testing/fake_cloud/server';
 import {FakeHub} from '../../testing/fake_hub';
 import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
+import {renderWithFloodAlarm} from '../../testing/flood_bed';
+import {formatTime} from '../../vessel/time';
+import {SensorCard} from '../sensors/SensorCard';
 import {FreshWaterPage} from './FreshWaterPage';
 import {ValveCard} from './ValveCard';
 import {ValveTile} from './ValveTile';
@@ -128,19 +132,32 @@ describe('on the boat’s network', () => {
     expect(localStorage.getItem('lt_is_cloud_polling')).toBe('true');
   });
 
-  it('a flood shows the overlay and closes the valve at the hub, once acknowledged it goes', async () => {
+  it('a flood shows the overlay and closes the valve at the hub, says so once the valve confirms, and goes once acknowledged', async () => {
     onBoat();
-    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
     await screen.findByText('OPEN (WATERING)');
     await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
     act(() => shell.emit('flood-alarm', null));
-    expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
+    const overlay = await screen.findByRole('alertdialog', {name: 'Flood Detected!'});
     await waitFor(() => expect(hub.valveCommands).toEqual([{devId: 'D1', action: 'close'}]));
     await waitFor(() =>
       expect(shell.calls.filter((c) => c.command === 'plugin:notification|notify').map((c) => c.args)).toEqual([
-        {options: {title: 'CRITICAL', body: 'Flood Sensor Triggered! Instantly closing the valve.'}},
+        {
+          options: {
+            title: 'CRITICAL',
+            body: 'A flood sensor reported water. Closing the valve — not confirmed yet, so the water may still be running.',
+          },
+        },
       ]),
     );
+    // Closed only once the valve's own reading says so, on the overlay and in the card's log.
+    await waitFor(() => expect(overlay.textContent).toContain('Galley: closed — it reports no water running.'), {
+      timeout: 30000,
+    });
+    const log = () => screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
+    expect(log()).toContain('🌊 Flood reported — closing the valve.');
+    expect(log()).toContain('Valve closed for the flood — it reports no water running.');
+    expect(log()).not.toContain('limit reached');
     await userEvent.click(screen.getByRole('button', {name: 'Acknowledge & Silence Alarm'}));
     expect(screen.queryByRole('alertdialog')).toBeNull();
   });
@@ -149,7 +166,7 @@ describe('on the boat’s network', () => {
     onBoat();
     localStorage.setItem('lt_devices', JSON.stringify([LOCAL_VALVE]));
     localStorage.setItem('lt_mode_alarms', JSON.stringify({aboard: {flood: 0}}));
-    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
     await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
     act(() => shell.emit('flood-alarm', null));
     expect(await screen.findByRole('alertdialog', {name: 'Flood Detected!'})).toBeTruthy();
@@ -157,6 +174,43 @@ describe('on the boat’s network', () => {
     const log = () => screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
     await waitFor(() => expect(log()).toContain('Local API Stop command received by Gateway.'));
     expect(shell.calls.some((c) => c.command === 'plugin:notification|notify')).toBe(false);
+  });
+
+  it('a flood close that fails says the water may still be running, on the overlay, the card and its log', async () => {
+    localStorage.setItem('lt_devices', JSON.stringify([LOCAL_VALVE]));
+    localStorage.setItem('lt_gateway_id', 'GW1');
+    renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
+    act(() => shell.emit('flood-alarm', null));
+    const overlay = await screen.findByRole('alertdialog', {name: 'Flood Detected!'});
+    const failed =
+      'Galley: the close failed (No route to the valve: no hub is answering and no gateway address is set. Set the gateway address, or install a hub on the vessel.) — the water may still be running.';
+    await waitFor(() => expect(overlay.textContent).toContain(failed));
+    expect(screen.getByText(`🌊 Flood — ${failed}`)).toBeTruthy();
+    const log = screen.getByRole('region', {name: 'Event Sentry Log'}).textContent;
+    expect(log).toContain('The valve could not be closed for the flood: No route to the valve');
+    expect(log).toContain('— the water may still be running.');
+    expect(log).not.toContain('limit reached');
+  });
+
+  it('with no hub on the vessel says why it reads nothing, and offers the stop but no start', async () => {
+    onBoat();
+    localStorage.setItem('lt_devices', JSON.stringify([LOCAL_VALVE]));
+    render(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    expect(
+      screen.getByText(
+        "⚠️ No hub on this vessel: the valve is read and opened through the boat's hub. Add one in Settings → Devices → + Add a device.",
+      ),
+    ).toBeTruthy();
+    const controls = screen.getByRole('region', {name: 'Run controls'});
+    expect(
+      within(controls).getByText("Starting a run needs the boat's hub, and this vessel has none yet."),
+    ).toBeTruthy();
+    for (const name of ['▶ START NORMAL RUN', '🌊 START WASH DOWN', '💧 START TANK FILL'])
+      expect((within(controls).getByRole('button', {name}) as HTMLButtonElement).disabled).toBe(true);
+    expect(
+      (within(controls).getByRole('button', {name: '🛑 Stop Water (Close Valve)'}) as HTMLButtonElement).disabled,
+    ).toBe(false);
   });
 
   it.each(['monitor', 'monitor_quiet'])('a member with the role %s cannot stop the water by hand', async (role) => {
@@ -167,6 +221,135 @@ describe('on the boat’s network', () => {
     await userEvent.click(screen.getByRole('button', {name: '🛑 Stop Water (Close Valve)'}));
     expect(await screen.findByText(/🔒 Monitor-only access — controls are disabled for your account\.$/)).toBeTruthy();
     expect(hub.valveCommands).toEqual([]);
+  });
+});
+
+describe('the hub’s alarms on the boat’s network', () => {
+  const SENSOR = {
+    id: 'ovi_sh_bilge0001',
+    type: 'shelly_sensor',
+    role: 'Flood Sensor',
+    name: 'Bilge',
+    shellyDeviceId: 'shellyflood-A1',
+  };
+  const SINCE = Date.now() - 5 * 60000;
+  const notifications = () => shell.calls.filter((c) => c.command === 'plugin:notification|notify');
+  const log = () => screen.getByRole('region', {name: 'Event Sentry Log'}).textContent ?? '';
+
+  function withSensor() {
+    installAudioRecorder();
+    onBoat();
+    localStorage.setItem('lt_devices', JSON.stringify([{id: 'hub_fake0001', hubRole: true}, LOCAL_VALVE, SENSOR]));
+  }
+
+  it.each([
+    // the hub's close, the valve's line on the overlay and the card, the type of its line in the log
+    [
+      {state: 'asked', attempts: 1},
+      'Galley: close sent, waiting for the valve to confirm — the water may still be running.',
+      'warning',
+    ],
+    [
+      {state: 'retrying', attempts: 3, lastError: 'Gateway internal error (ret 9)', nextTryMs: SINCE + 45000},
+      `Galley: the close has not taken yet (Gateway internal error (ret 9), 3 tries, next at ${formatTime(SINCE + 45000)}) — the water may still be running.`,
+      'danger',
+    ],
+    [
+      {state: 'failed', attempts: 40, lastError: 'timeout'},
+      'Galley: the close failed (timeout) — the water may still be running.',
+      'danger',
+    ],
+    [
+      {state: 'confirmed', attempts: 2, doneMs: SINCE + 2000},
+      'Galley: closed — it reports no water running.',
+      'success',
+    ],
+  ] as const)(
+    'a flood the hub holds, its close %j: raised at its own time, the close as the hub tells it',
+    async (close, line, type) => {
+      withSensor();
+      renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+      await screen.findByText('CLOUD & LOCAL CONNECTED');
+      act(() => {
+        hub.reportFlood('shellyflood-A1', SINCE);
+        hub.setClose('D1', {kind: 'flood', alarmId: 'fl_0000000000000001', ...close});
+      });
+      const overlay = await screen.findByRole('alertdialog', {name: 'Flood Detected!'});
+      expect(within(overlay).getByRole('list', {name: 'Sensors'}).textContent).toBe(
+        `Bilge reports water since ${formatTime(SINCE)}.`,
+      );
+      await waitFor(() => expect(within(overlay).getByRole('list', {name: 'Valves'}).textContent).toBe(line));
+      expect(screen.getByText(`🌊 Flood — ${line}`)).toBeTruthy();
+      await waitFor(() => expect(log()).toContain(`Flood close by the hub — ${line}`));
+      const entry = JSON.parse(localStorage.getItem('lt_event_log_D1') ?? '[]').find((e: {message: string}) =>
+        e.message.startsWith('Flood close by the hub'),
+      );
+      expect(entry?.type).toBe(type);
+      // Notified once, written in the sensor's own log at the hub's time; the hub closes, not the page.
+      await waitFor(() => expect(notifications()).toHaveLength(1));
+      expect(JSON.parse(localStorage.getItem(`lt_event_log_${SENSOR.id}`) ?? '[]')[0]).toMatchObject({
+        ts: SINCE,
+        type: 'danger',
+      });
+      expect(hub.valveCommands).toEqual([]);
+    },
+  );
+
+  it('asks a second step naming the wet sensor before a start, and sends the open the hub asks for', async () => {
+    withSensor();
+    renderWithFloodAlarm(<ValveCard device={LOCAL_VALVE} cloud={opts} />);
+    await screen.findByText('CLOUD & LOCAL CONNECTED');
+    act(() => {
+      hub.reportFlood('shellyflood-A1', SINCE);
+      hub.setValve('D1', {watering: '0'});
+    });
+    await userEvent.click(await screen.findByRole('button', {name: 'Acknowledge & Silence Alarm'}));
+    const start = await screen.findByRole('button', {name: '▶ START NORMAL RUN'});
+    await userEvent.click(start);
+    const step = screen.getByRole('alertdialog', {name: '🌊 A flood is going on'});
+    expect(step.textContent).toContain(
+      `Bilge reports water since ${formatTime(SINCE)}. Open Galley anyway? The water may run into the flood.`,
+    );
+    expect(document.activeElement).toBe(within(step).getByRole('button', {name: 'Keep it closed'}));
+    // Escape backs out: nothing is sent, the log says it stayed closed, the focus is back on the start.
+    await userEvent.keyboard('{Escape}');
+    expect(screen.queryByRole('alertdialog', {name: /flood is going on/})).toBeNull();
+    expect(document.activeElement).toBe(start);
+    expect(log()).toContain('Kept closed: a flood is going on.');
+    await userEvent.click(start);
+    await userEvent.click(screen.getByRole('button', {name: 'Open anyway'}));
+    await waitFor(() => expect(hub.valveCommands).toHaveLength(1));
+    expect(hub.valveCommands[0]).toMatchObject({devId: 'D1', action: 'open', deliberate: true});
+    expect(log()).toContain(`Opened deliberately during a flood: Bilge reports water since ${formatTime(SINCE)}.`);
+  });
+
+  it('shows the sensor wet while the hub holds its flood, and dry only after the hub’s all-clear', async () => {
+    withSensor();
+    renderWithFloodAlarm(
+      <>
+        <ValveCard device={LOCAL_VALVE} cloud={opts} />
+        <SensorCard device={SENSOR} />
+      </>,
+    );
+    await screen.findByText('CLOUD & LOCAL CONNECTED');
+    act(() => {
+      hub.reportFlood('shellyflood-A1', SINCE);
+    });
+    expect(await screen.findByText('🚨 FLOOD DETECTED')).toBeTruthy();
+    // A read that says dry meanwhile does not end the hub's flood.
+    act(() =>
+      window.dispatchEvent(
+        new CustomEvent('shelly_status', {detail: {deviceId: 'shellyflood-A1', status: {'flood:0': {alarm: false}}}}),
+      ),
+    );
+    expect(screen.getByText('🚨 FLOOD DETECTED')).toBeTruthy();
+    expect(screen.queryByText('✅ DRY (SAFE)')).toBeNull();
+    act(() => hub.clearFlood('shellyflood-A1', SINCE + 60000));
+    expect(await screen.findByText('✅ DRY (SAFE)')).toBeTruthy();
+    expect(JSON.parse(localStorage.getItem(`lt_event_log_${SENSOR.id}`) ?? '[]')[0]).toMatchObject({
+      type: 'success',
+      message: 'Bilge reads dry again.',
+    });
   });
 });
 
@@ -210,7 +393,7 @@ describe('the dashboard tile', () => {
     });
     expect(await screen.findByText('LEAK')).toBeTruthy();
     expect(screen.getByText('2.6')).toBeTruthy();
-    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('ovi_lt_tile0001', 'crit'));
+    await waitFor(() => expect(onLevel).toHaveBeenLastCalledWith('ovi_lt_tile0001', 'crit', true));
     await userEvent.click(screen.getByRole('button'));
     expect(onOpen).toHaveBeenCalledWith('water');
   });

@@ -1,6 +1,7 @@
 // One LinkTap valve's card on the fresh-water page: its live status, flow, run progress, flow
-// timeline, event log and usage statistics, the run controls, and the alarms it watches for (a
-// flood closes the valve whichever section of the systems view is showing).
+// timeline, event log and usage statistics, the run controls, and the alarms it watches for. A
+// flood, raised on every screen by the flood alarm, closes the valve whichever section of the
+// systems view is showing, and the card says where that close stands until the valve confirms it.
 
 import {useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore} from 'react';
 import {createPortal} from 'react-dom';
@@ -11,15 +12,30 @@ import {useStoredText} from '../../base/use_stored';
 import {useWindowEvent} from '../../base/use_window_event';
 import type {CloudCallOptions} from '../../cloud/cloud_write';
 import {cloudSession} from '../../cloud/session';
+import {useLinkTapFeed} from '../../hub/linktap_feed';
 import {canOnActive, MY_ROLE_KEY} from '../../vessel/roles';
 import {formatTime} from '../../vessel/time';
 import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import {isDemoVessel, readActiveVehicleId} from '../../vessel/vessel_keys';
+import {floodView} from '../flood/flood_alarm';
+import {closeLine, floodLine} from '../flood/texts';
 import {closeValve, openValve, type RoadDeps, vesselHasHub} from './command_road';
+import {ReopenStep} from './ReopenStep';
 import {ValveRunControl} from './run_control';
 import {NO_LIMIT_LITRES, readNormalRunProfile, type Unit, unitOf, valveKeyOf} from './run_profile';
-import {HOLD_CANCELLED, HOLD_EXPIRED, HOLD_FAILED, HOLD_SUPERSEDED, HOLD_WAITING, holdCountdown} from './texts';
+import {
+  HOLD_CANCELLED,
+  HOLD_EXPIRED,
+  HOLD_FAILED,
+  HOLD_SUPERSEDED,
+  HOLD_WAITING,
+  holdCountdown,
+  hubSilentSince,
+  NO_HUB_CARD,
+  START_NEEDS_HUB,
+} from './texts';
 import {UsageStatsDialog} from './UsageStatsDialog';
+import {useFloodClose} from './use_flood_close';
 import {useValveHold} from './use_valve_hold';
 import {useValveLiveState, useValveServerState} from './use_valve_live_state';
 import {ValveRunButtons} from './ValveRunButtons';
@@ -27,7 +43,7 @@ import {deviceOfflineThresholdMs, useValveAlarms} from './valve_alarms';
 import {memberNotifies, pollIntervalSecs, pollingSwitches, refreshLine, startPollingSwitches} from './valve_controls';
 import {drawFlowChart, groupLogByDay, unitWords, volumeIn} from './valve_display';
 import {useValveHistory} from './valve_history';
-import {FAULT_KEYS, waterUsedToday} from './valve_state';
+import {FAULT_KEYS, readHubValve, waterUsedToday} from './valve_state';
 
 const FAULT_BANNER = {
   broken: '🚨 PIPE BREAK ALARM: Critical rupture flagged by flow sensor.',
@@ -68,7 +84,6 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
   const engine = useAlarmEngine(addLog, 'flood');
   const serverState = useValveServerState(device);
   const vid = readActiveVehicleId();
-  const floodRef = useRef(false);
 
   const hold = useValveHold({
     vid,
@@ -92,7 +107,11 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         mayControl: () => canOnActive('control_devices'),
         profile: () => readNormalRunProfile(current.current.device, current.current.unit),
         unit: () => current.current.unit,
-        floodActive: () => floodRef.current,
+        floodActive: () => floodView().floods.length > 0,
+        wetNow: () => {
+          const {floods} = floodView();
+          return floods.length > 0 ? floods.map((f) => floodLine(f.name, f.since)).join(' ') : null;
+        },
         refresh: () => setManualRefreshAt(Date.now()),
         showError: setError,
       }),
@@ -115,7 +134,7 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
     cloud,
   });
 
-  const alarms = useValveAlarms({
+  useValveAlarms({
     isWatering: live.isWatering,
     lastUpdated: live.lastUpdated,
     battery: live.battery,
@@ -124,22 +143,27 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
     isRfLinked: live.isRfLinked,
     rfDownSince: live.rfDownSince,
     triggerAlert: (...args) => engine?.triggerAlert(...args),
-    playSynthesizedAlarm: (...args) => engine?.playSynthesizedAlarm(...args),
-    stopValve: () => void control.stopRun('limit'),
     now,
   });
-  floodRef.current = alarms.isFloodAlarmActive;
+  const {flooding, close: floodClose} = useFloodClose(dev, String(device.name ?? '') || 'LinkTap Valve', control, run);
 
+  // "LOCAL" only while the hub answers for this valve within its freshness limit.
+  const lan = useLinkTapFeed();
+  const localAnswering = switches.local && lan.answering && readHubValve(lan.valves, dev) !== null;
+  const cloudOn = switches.cloud && signedIn;
   const statusText =
     live.connectionStatus !== 'connected'
       ? 'DISCONNECTED'
-      : switches.cloud && signedIn && switches.local && intervalSecs === 5
+      : cloudOn && localAnswering
         ? 'CLOUD & LOCAL CONNECTED'
-        : switches.cloud && signedIn
+        : cloudOn
           ? 'CLOUD CONNECTED'
-          : switches.local && intervalSecs === 5
+          : localAnswering
             ? 'LOCAL CONNECTED'
             : 'CONNECTED';
+  const hubSilent = switches.local && !lan.answering && lan.heardAt !== null ? hubSilentSince(lan.heardAt) : null;
+  // A vessel with no hub: the card says why it reads nothing and why nothing starts.
+  const noHub = !vesselHasHub() && !isDemoVessel(vid);
   useEffect(() => {
     emitWindowEvent('connection_state_change', {status: live.connectionStatus, error: live.error});
   }, [live.connectionStatus, live.error]);
@@ -175,29 +199,6 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
             document.body,
           )
         : null}
-      {alarms.isFloodAlarmActive
-        ? createPortal(
-            <div role="alertdialog" aria-label="Flood Detected!" className="valve-flood-overlay">
-              <p>🌊 🚨 🌊</p>
-              <h2>Flood Detected!</h2>
-              <p>
-                A high water level was detected by the local flood sensor. The smart valve has been instructed to
-                instantly stop water flow.
-              </p>
-              <button
-                type="button"
-                className="btn-primary"
-                onClick={() => {
-                  alarms.setIsFloodAlarmActive(false);
-                  engine?.setActiveAlarmSound(null);
-                }}
-              >
-                Acknowledge & Silence Alarm
-              </button>
-            </div>,
-            document.body,
-          )
-        : null}
       <header>
         <h3>{String(device.name ?? '') || 'LinkTap Valve'}</h3>
         <span
@@ -217,6 +218,20 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
         ) : null}
         <span className="status-chip">{statusText}</span>
       </header>
+      {noHub ? (
+        <p role="status" className="valve-hub-silent">
+          {`⚠️ ${NO_HUB_CARD}`}
+        </p>
+      ) : hubSilent ? (
+        <p role="status" className="valve-hub-silent">
+          {`⚠️ ${hubSilent}`}
+        </p>
+      ) : null}
+      {flooding ? (
+        <p role="alert" className="valve-flood-note">
+          {`🌊 Flood — ${closeLine(String(device.name ?? '') || 'LinkTap Valve', floodClose ?? {state: 'asked', detail: '', attempts: 0, nextTryAt: null})}`}
+        </p>
+      ) : null}
       {FAULT_KEYS.some((k) => live.faults[k] === true) ? (
         <div role="alert">
           <strong>CRITICAL WATER ANOMALY</strong>
@@ -297,7 +312,23 @@ export function ValveCard({device, cloud = {}, now = Date.now}: ValveCardProps) 
           </p>
         </section>
       ) : null}
-      <ValveRunButtons device={device} dev={dev} unit={unit} control={control} run={run} live={live} />
+      {run.reopen ? (
+        <ReopenStep
+          valve={String(device.name ?? '') || 'LinkTap Valve'}
+          wet={run.reopen.wet}
+          onOpen={() => void control.confirmReopen()}
+          onKeep={() => control.cancelReopen()}
+        />
+      ) : null}
+      <ValveRunButtons
+        device={device}
+        dev={dev}
+        unit={unit}
+        control={control}
+        run={run}
+        live={live}
+        startBlocked={noHub ? START_NEEDS_HUB : null}
+      />
       {hold.display ? (
         <div role="status">
           {hold.display.kind === 'waiting' ? (

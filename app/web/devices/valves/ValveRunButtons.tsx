@@ -1,5 +1,6 @@
 // The valve card's run controls: the Normal Run profile, a wash down, a tank fill or custom run, a
-// reset of the current run, and the stop. All wait while a command is on its way.
+// reset of the current run, and the stop. All wait while a command is on its way; the starts wait
+// for a hub when the vessel has none (only the stop goes on without one), saying so.
 
 import {useState} from 'react';
 
@@ -60,9 +61,11 @@ export interface ValveRunButtonsProps {
   control: ValveRunControl;
   run: RunControlView;
   live: ValveLiveState;
+  /** Why nothing can be started now (the vessel has no hub); null when a start can go. */
+  startBlocked?: string | null;
 }
 
-export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRunButtonsProps) {
+export function ValveRunButtons({device, dev, unit, control, run, live, startBlocked = null}: ValveRunButtonsProps) {
   const keys = inputKeys(dev);
   const volumeWord = unit === 'imperial' ? 'Gallons' : 'Liters';
   const profile = readNormalRunProfile(device, unit);
@@ -86,6 +89,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
   const tankFields = [tankVolume, tankMinutes, delayMinutes, delaySeconds];
   const tankRefused = tankFields.some((field) => field.problem !== null);
   const busy = run.busy !== null;
+  const noStart = busy || startBlocked !== null;
   const watering = live.isWatering === true;
   const washRunning = live.hub?.mode === 'washdown' || run.targetLitres >= NO_LIMIT_LITRES || run.handOverAt !== null;
   const cap = run.targetLitres > 0 && run.targetLitres < NO_LIMIT_LITRES ? run.targetLitres : live.hub?.cap_l || 0;
@@ -110,6 +114,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
 
   return (
     <section className="valve-run-controls form-steps" aria-label="Run controls">
+      {startBlocked !== null ? <p className="valve-start-blocked">{startBlocked}</p> : null}
       <div className="form-steps">
         <h4>Normal Run Mode</h4>
         <p>
@@ -120,7 +125,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
         <button
           type="button"
           className="btn-primary"
-          disabled={busy || watering}
+          disabled={noStart || watering}
           onClick={() => void control.startNormalRun(true)}
         >
           {watering ? '🛑 STOP CURRENT CYCLE FIRST' : '▶ START NORMAL RUN'}
@@ -150,7 +155,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
         <button
           type="button"
           className="btn-primary"
-          disabled={busy}
+          disabled={noStart}
           onClick={() => void control.startWashDown(washMinutes, washResume)}
         >
           {!watering ? '🌊 START WASH DOWN' : washRunning ? '🌊 RESTART WASH DOWN' : '🌊 OVERRIDE WITH WASH DOWN'}
@@ -178,7 +183,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
         <button
           type="button"
           className="btn-primary"
-          disabled={busy || watering || tankRefused}
+          disabled={noStart || watering || tankRefused}
           onClick={startTankFill}
         >
           💧 START TANK FILL
@@ -188,7 +193,7 @@ export function ValveRunButtons({device, dev, unit, control, run, live}: ValveRu
         <button
           type="button"
           className="btn-secondary"
-          disabled={busy || !(minutesOfRun > 0 && cap > 0)}
+          disabled={noStart || !(minutesOfRun > 0 && cap > 0)}
           onClick={() => void control.startRun(minutesOfRun, cap, false, true)}
         >
           ⏱️ Reset Timer & Volume

@@ -1,13 +1,16 @@
 // A valve's dashboard tile: the cloud's state of the valve, its faults or whether it is open, the
 // flow, battery, signal and the day's water, and its level for the dashboard's order and chip.
+// While a flood goes on, a close the valve has not confirmed is what the tile says first.
 
 import {useEffect} from 'react';
 
 import {useStoredText} from '../../base/use_stored';
 import {MetricCard} from '../../ui/MetricCard';
+import {closeBadge, FLOOD_SECONDARY} from '../flood/texts';
+import {useFloodView} from '../flood/use_flood';
 import {isDeviceOffline} from '../sensors/readings';
 import type {TileProps} from '../systems/dashboard_slots';
-import {unitOf} from './run_profile';
+import {unitOf, valveKeyOf} from './run_profile';
 import {useValveServerState} from './use_valve_live_state';
 import {volumeIn} from './valve_display';
 import {serverFaults, valveFaultText, valveLevel, waterUsedToday} from './valve_state';
@@ -31,8 +34,12 @@ export function ValveTile({device, editControls, onLevel, onOpen, now = Date.now
   };
   const judged = valveLevel(source);
   const offline = state?.at !== undefined && isDeviceOffline(device, state.at, null, at);
-  const level = offline ? (judged === 'crit' ? 'crit' : 'warn') : judged;
-  useEffect(() => onLevel(device.id, level), [onLevel, device.id, level]);
+  const flood = useFloodView();
+  const floodClose = flood.floods.length > 0 ? (flood.closes.get(valveKeyOf(device))?.state ?? 'asked') : null;
+  const unconfirmed = floodClose !== null && floodClose !== 'closed';
+  const level = unconfirmed ? 'crit' : offline ? (judged === 'crit' ? 'crit' : 'warn') : judged;
+  const reporting = state !== null && state !== undefined && !offline;
+  useEffect(() => onLevel(device.id, level, reporting), [onLevel, device.id, level, reporting]);
   const fault = valveFaultText(source);
   const open = state?.isWatering;
   const flow = state?.flow;
@@ -46,13 +53,15 @@ export function ValveTile({device, editControls, onLevel, onOpen, now = Date.now
       iconColor="#3b82f6"
       title={String(device.name ?? '') || 'Fresh Water Valve'}
       badge={
-        offline
-          ? null
-          : fault
-            ? {t: fault.toUpperCase(), c: '#b3271b'}
-            : open === undefined
-              ? null
-              : {t: open ? 'OPEN' : 'CLOSED', c: '#0b7a4c'}
+        unconfirmed && floodClose
+          ? {t: closeBadge(floodClose), c: '#b3271b'}
+          : offline
+            ? null
+            : fault
+              ? {t: fault.toUpperCase(), c: '#b3271b'}
+              : open === undefined
+                ? null
+                : {t: open ? 'OPEN' : 'CLOSED', c: '#0b7a4c'}
       }
       primary={
         offline
@@ -66,7 +75,7 @@ export function ValveTile({device, editControls, onLevel, onOpen, now = Date.now
               : '—'
       }
       {...(!offline && open && flow !== undefined ? {unit: imperial ? 'gal/min' : 'L/min'} : {})}
-      {...(offline ? {} : {secondary: 'Fresh water'})}
+      {...(unconfirmed ? {secondary: FLOOD_SECONDARY} : offline ? {} : {secondary: 'Fresh water'})}
       stats={
         offline
           ? []

@@ -11,7 +11,7 @@ import {FakeHub} from '../../testing/fake_hub';
 import {FakeLinkTapGateway} from '../../testing/fake_linktap_gateway';
 import {installFakeShell} from '../../testing/fake_shell';
 import {closeValve, executorReason, openValve, type RoadDeps, resultError, valveExecutor} from './command_road';
-import {EXECUTOR_REASONS, NO_HUB_TOOK_OPEN, NO_ROUTE_TO_VALVE} from './texts';
+import {EXECUTOR_REASONS, NO_ROUTE_TO_VALVE} from './texts';
 
 const VID = 'v_boat00001';
 const GATEWAY = '192.168.1.50';
@@ -154,10 +154,13 @@ describe('opening', () => {
     expect(lines).toEqual([['success', 'Open command sent through the hub, which owns this valve.']]);
   });
 
-  it('refused by the hub logs the warning and fails, and never goes to the gateway', async () => {
+  it('refused by the hub fails with the hub’s sentence alone, and never goes to the gateway', async () => {
     hub.refuseValve = {status: 502, error: 'the gateway did not accept that command: busy'};
-    await expect(openValve('D1', params, true, deps)).rejects.toThrow(NO_HUB_TOOK_OPEN);
-    expect(lines.map(([type]) => type)).toEqual(['warning']);
+    await expect(openValve('D1', params, true, deps)).rejects.toThrow(
+      'The hub refused: the gateway did not accept that command: busy (HTTP 502)',
+    );
+    // The failure is the open's one line, written by its caller: nothing says "directly".
+    expect(lines).toEqual([]);
     expect(gateway.commands).toEqual([]);
   });
 
@@ -169,22 +172,30 @@ describe('opening', () => {
     expect(lines).toEqual([['success', 'Open command sent through the hub, which owns this valve.']]);
   });
 
-  it('a held open delivered with 409 logs the hub’s sentence and fails', async () => {
+  it('a held open delivered with 409 fails with the hub’s sentence', async () => {
     hubOffline();
     delivered = {id: 'held_1', devId: 'D1', action: 'open', heldAt: 0, status: 409, body: '{"error":"conflict"}'};
-    await expect(openValve('D1', params, true, deps)).rejects.toThrow(NO_HUB_TOOK_OPEN);
-    expect(lines).toEqual([
-      [
-        'warning',
-        'The hub could not run that command (The hub refused: conflict (HTTP 409)) — sending it directly instead.',
-      ],
-    ]);
+    const failure = await openValve('D1', params, true, deps).catch((e: unknown) => e);
+    expect(failure).toMatchObject({status: 409, message: 'The hub refused: conflict (HTTP 409)'});
+    expect(lines).toEqual([]);
   });
 
-  it('an automatic open with the hub offline is not held', async () => {
-    hubOffline();
-    await expect(openValve('D1', params, false, deps)).rejects.toThrow(NO_HUB_TOOK_OPEN);
+  it.each([
+    [
+      'the hub offline',
+      () => hubOffline(),
+      'The hub did not answer. The valve opens only through the hub: check it is powered and on this network.',
+    ],
+    [
+      'no hub on the vessel',
+      () => localStorage.setItem('lt_devices', '[]'),
+      "No hub on this vessel. The valve opens only through the boat's hub: add one in Settings → Devices.",
+    ],
+  ])('an automatic open with %s is not held, and fails saying why in one line', async (_case, lay, why) => {
+    lay();
+    await expect(openValve('D1', params, false, deps)).rejects.toThrow(why);
     expect(hubArea(cloud).held.size).toBe(0);
-    expect(lines).toEqual([['info', EXECUTOR_REASONS.notReachable]]);
+    expect(lines).toEqual([]);
+    expect(gateway.commands).toEqual([]);
   });
 });

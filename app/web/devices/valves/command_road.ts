@@ -17,9 +17,12 @@ import {
   closeSentThroughHub,
   DIRECT_STOP_RECEIVED,
   EXECUTOR_REASONS,
+  floodCloseFailed,
   HUB_COULD_NOT_RUN,
+  HUB_FACTS,
   NO_HUB_TOOK_OPEN,
   NO_ROUTE_TO_VALVE,
+  openNotSent,
 } from './texts';
 
 export type ValveLogType = 'info' | 'success' | 'warning' | 'danger';
@@ -36,16 +39,19 @@ export type RoadOutcome =
   | {kind: 'ran'}
   | {kind: 'held'; held: HeldValveCommand}
   | {kind: 'down'; reason: string}
-  | {kind: 'not-run'};
+  /** No hub took it; for an open, why (the open says so once, as its failure). */
+  | {kind: 'not-run'; why?: string};
 
 export const valveExecutor = (c: RoadContext): 'hub' | 'direct' =>
   c.hubRegistered && c.hubReachable && c.hubHasLinkTap ? 'hub' : 'direct';
 
-export function executorReason(c: RoadContext): string {
-  if (!c.hubRegistered) return EXECUTOR_REASONS.notRegistered;
-  if (!c.hubReachable) return EXECUTOR_REASONS.notReachable;
-  if (!c.hubHasLinkTap) return EXECUTOR_REASONS.noLinkTap;
-  return EXECUTOR_REASONS.hub;
+/** Why the hub does (not) take the command; with `direct`, that it goes to the gateway instead. */
+export function executorReason(c: RoadContext, direct = true): string {
+  const words = direct ? EXECUTOR_REASONS : HUB_FACTS;
+  if (!c.hubRegistered) return words.notRegistered;
+  if (!c.hubReachable) return words.notReachable;
+  if (!c.hubHasLinkTap) return words.noLinkTap;
+  return words.hub;
 }
 
 export const hubHasLinkTap = (status: unknown): boolean => asList(asRecord(status).capabilities).includes('linktap');
@@ -75,7 +81,9 @@ export async function runViaHub(
   allowHold = false,
   cloud: HubCallOptions = {},
 ): Promise<RoadOutcome> {
-  if (!vesselHasHub()) return {kind: 'not-run'};
+  // An open never goes on to the gateway: its lines say why it was not sent, not where it went.
+  const direct = action === 'close' && directPossible();
+  if (!vesselHasHub()) return {kind: 'not-run', why: HUB_FACTS.notRegistered};
   const probe = await probeHub(cloud);
   const context: RoadContext = {
     hubRegistered: true,
@@ -84,9 +92,10 @@ export async function runViaHub(
   };
   if (valveExecutor(context) !== 'hub') {
     if (allowHold && !probe.reachable && isHubOfflineAtRelay(probe.failure)) {
-      return {kind: 'down', reason: executorReason(context)};
+      return {kind: 'down', reason: executorReason(context, direct)};
     }
-    log('info', executorReason(context));
+    if (action === 'open') return {kind: 'not-run', why: executorReason(context, false)};
+    log('info', executorReason(context, direct));
     return {kind: 'not-run'};
   }
   try {
@@ -95,6 +104,8 @@ export async function runViaHub(
     log('success', closeSentThroughHub(action));
     return {kind: 'ran'};
   } catch (reason) {
+    // The hub refused the open: its sentence is the open's failure (a flood, a busy gateway…).
+    if (action === 'open' && reason instanceof HubHttpError) throw reason;
     log('warning', HUB_COULD_NOT_RUN(messageOf(reason, String(reason))));
     return {kind: 'not-run'};
   }
@@ -140,36 +151,39 @@ export async function openValve(devId: string, params: JsonRecord, byUser: boole
   const {log, follow, cloud = {}} = deps;
   let outcome = await runViaHub('open', devId, log, params, byUser, cloud);
   if (outcome.kind === 'down') {
-    const reason = outcome.reason;
     outcome = await runViaRelayHold({...params, devId, action: 'open'}, cloud);
     if (outcome.kind === 'ran') log('success', closeSentThroughHub('open'));
-    else if (outcome.kind === 'not-run') log('info', reason);
+    else if (outcome.kind === 'not-run') outcome = {kind: 'not-run', why: HUB_FACTS.notReachable};
   }
   if (outcome.kind === 'held') {
     const delivered = await follow(outcome.held);
     if (delivered) {
-      const error = resultError(delivered);
-      if (error === null) {
+      const status = delivered.status ?? 0;
+      if (status >= 200 && status <= 299) {
         log('success', closeSentThroughHub('open'));
         return;
       }
-      log('warning', HUB_COULD_NOT_RUN(error));
+      throw new HubHttpError(status, delivered.body ?? '', 'relay');
     }
     throw new Error(NO_HUB_TOOK_OPEN);
   }
-  if (outcome.kind !== 'ran') throw new Error(NO_HUB_TOOK_OPEN);
+  if (outcome.kind === 'ran') return;
+  const why = outcome.kind === 'not-run' ? outcome.why : undefined;
+  throw new Error(why ? openNotSent(why) : NO_HUB_TOOK_OPEN);
 }
 
 /**
  * Closes the valve: through the hub, else (or as well, while a hold waits for an offline hub) at
  * the gateway. Rejects only when no road closed it; the failure is logged as the stop's.
  */
-export async function closeValve(devId: string, reason: 'manual' | 'limit', deps: RoadDeps) {
+export async function closeValve(devId: string, reason: 'manual' | 'limit' | 'flood', deps: RoadDeps) {
   const {log} = deps;
   try {
     await closeByRoads(devId, reason === 'manual', deps);
   } catch (failure) {
-    log('danger', CLOSE_FAILED(messageOf(failure, String(failure))));
+    const message = messageOf(failure, String(failure));
+    // A close for a flood that did not take leaves water running into it: the log says so.
+    log('danger', reason === 'flood' ? floodCloseFailed(message) : CLOSE_FAILED(message));
     throw failure;
   }
 }

@@ -4,6 +4,7 @@
 import {beforeEach, describe, expect, it} from 'vitest';
 
 import type {KeyValueStore} from '../../base/storage';
+import {HubHttpError} from '../../hub/hub_client';
 import {ManualClock} from '../../testing/manual_clock';
 import {memoryStore} from '../../testing/memory_storage';
 import {ValveRunControl} from './run_control';
@@ -15,7 +16,16 @@ import {
   runParams,
   saveNormalRunProfile,
 } from './run_profile';
-import {AUTO_RESTART, AUTO_RESTART_HELD, AUTO_RESTART_SKIPPED, MONITOR_REFUSED, NOT_METERING} from './texts';
+import {
+  AUTO_RESTART,
+  AUTO_RESTART_HELD,
+  AUTO_RESTART_SKIPPED,
+  FOLLOW_UP_HELD,
+  KEPT_CLOSED,
+  MONITOR_REFUSED,
+  NOT_METERING,
+  openedDuringFlood,
+} from './texts';
 import type {HubValveReading} from './valve_state';
 
 const reading = (fields: Partial<HubValveReading> = {}): HubValveReading => ({
@@ -47,6 +57,10 @@ let mayControl: boolean;
 let flood: boolean;
 let profile: NormalRunProfile;
 let openFails: string | null;
+let openRefusal: unknown;
+let wet: string | null;
+let closeFails: string | null;
+let duringClose: (() => void) | null;
 let control: ValveRunControl;
 
 beforeEach(() => {
@@ -58,21 +72,33 @@ beforeEach(() => {
   mayControl = true;
   flood = false;
   openFails = null;
+  openRefusal = null;
+  wet = null;
+  closeFails = null;
+  duringClose = null;
   profile = {daily: false, hours: 1, minutes: 30, volume: 100, autoRestart: true};
   control = new ValveRunControl({
     dev: 'D1',
     log: (type, message) => lines.push([type, message]),
     open: async (params, byUser) => {
       if (openFails) throw new Error(openFails);
+      if (openRefusal) {
+        const refusal = openRefusal;
+        openRefusal = null;
+        throw refusal;
+      }
       opens.push([params, byUser]);
     },
     close: async (reason) => {
+      duringClose?.();
+      if (closeFails) throw new Error(closeFails);
       closes.push(reason);
     },
     mayControl: () => mayControl,
     profile: () => profile,
     unit: () => 'metric',
     floodActive: () => flood,
+    wetNow: () => wet,
     refresh: () => {},
     showError: () => {},
     now: () => clock.now(),
@@ -150,6 +176,42 @@ describe('what a run sends', () => {
   });
 });
 
+describe('a close for a flood', () => {
+  it.each([
+    ['confirmed by a reading after the road took it', null, null, [{watering: false}], 'confirmed', ''],
+    ['confirmed by a reading that came while it was on its road', null, 'closed', [], 'confirmed', ''],
+    ['failed when no road took it', 'No route to the valve', null, [], 'failed', 'No route to the valve'],
+    [
+      'failed when the valve still runs after the wait',
+      null,
+      null,
+      [{watering: true}, {watering: true, wait: 30000}],
+      'failed',
+      'The valve still reports water running after the close for the flood.',
+    ],
+  ] as const)('is %s', async (_case, fails, seen, readings, state, detail) => {
+    closeFails = fails;
+    if (seen) duringClose = () => control.confirm(false);
+    await control.stopRun('flood');
+    for (const {watering, ...rest} of readings) {
+      clock.advance('wait' in rest ? rest.wait : 100);
+      control.onHubReading(reading({watering}));
+    }
+    expect(control.state.floodClose).toMatchObject({state, detail});
+    expect(messages()[0]).toBe('🌊 Flood reported — closing the valve.');
+    expect(messages()).not.toContain('⚠️ Valve turned off due to limit reached.');
+    expect(messages().includes('Valve closed for the flood — it reports no water running.')).toBe(
+      state === 'confirmed',
+    );
+  });
+
+  it('is forgotten when a person starts water again', async () => {
+    await control.stopRun('flood');
+    await control.startRun(10, 10, false, true);
+    expect(control.state.floodClose).toBeNull();
+  });
+});
+
 describe('supervision', () => {
   it('confirms a start only by a reading 1.5 s after it, and gives up after the wait', async () => {
     await control.startRun(10, 10, false, true);
@@ -219,6 +281,37 @@ describe('supervision', () => {
     expect(after.state).toMatchObject({appStarted: true, targetLitres: 30});
   });
 
+  it.each([
+    ['a wash down', (c: ValveRunControl) => c.startWashDown(30, false)],
+    ['a 20 L tank fill', (c: ValveRunControl) => c.startRun(15, 20, false, true)],
+  ])('after %s ends, a run opened outside the app is taken over, not judged by its target', async (_case, start) => {
+    profile = {...profile, autoRestart: false};
+    await start(control);
+    clock.advance(1500);
+    control.onHubReading(reading({watering: true, vol_l: 1}));
+    control.onHubReading(reading({watering: false}));
+    expect(control.state).toMatchObject({targetSecs: 0, targetLitres: 0});
+    expect([store.text('lt_target_vol_D1'), store.text('lt_target_dur_D1')]).toEqual([null, null]);
+    lines = [];
+    opens = [];
+    control.onHubReading(reading({watering: true, vol_l: 25}));
+    await settle();
+    expect(messages()).toEqual([
+      'Manual valve open detected — overriding with Normal Run (90m, 100 L limit).',
+      'Sending API command: START watering. Duration: 90m, Limit: 100L',
+    ]);
+    expect(opens).toEqual([[{durationSecs: 5400, mode: 'normal', volumeCapL: 100}, false]]);
+    expect(closes).toEqual([]);
+  });
+
+  it('a card opened after a run ended keeps none of that run’s targets', () => {
+    store.setText('lt_target_vol_D1', '20');
+    store.setText('lt_target_dur_D1', '900');
+    const after = new ValveRunControl(controlDeps());
+    expect(after.state).toMatchObject({targetSecs: 0, targetLitres: 0});
+    expect(store.text('lt_target_vol_D1')).toBeNull();
+  });
+
   it('stops at the volume limit, and warns once per cycle when the valve does not meter', async () => {
     control.onHubReading(reading({watering: true, cap_l: 20, vol_l: 5, meters: false}));
     control.onHubReading(reading({watering: true, cap_l: 20, vol_l: 25, meters: false}));
@@ -256,4 +349,50 @@ describe('supervision', () => {
       store,
     };
   }
+});
+
+describe('a start during a flood', () => {
+  const HUB_WET = "shellyflood-a1b2 reported 'flood.alarm' at 2024-05-01 10:00:00 UTC and has not given the all-clear.";
+  const refusal = () =>
+    new HubHttpError(
+      409,
+      JSON.stringify({
+        error:
+          'a flood is active - shellyflood-a1b2 reported \'flood.alarm\' at 2024-05-01 10:00:00 UTC and has not given the all-clear; the valves stay closed - send "deliberate":true to open one anyway',
+      }),
+      'lan',
+    );
+
+  it.each([
+    // what the page knows, the hub's answer to the first open, who is named, the second step's choice, opened
+    ['the page knows the flood', null, 'Bilge reports water since 10:00.', 'open', true],
+    ['the page knows the flood', null, 'Bilge reports water since 10:00.', 'keep', false],
+    ['only the hub knows it', 'refuses', HUB_WET, 'open', true],
+    ['only the hub knows it', 'refuses', HUB_WET, 'keep', false],
+  ] as const)('%s, the hub %s: names %j, then "%s"', async (_known, hubAnswer, named, choice, opened) => {
+    if (hubAnswer === null) wet = named;
+    else openRefusal = refusal();
+    expect(await control.startNormalRun(true)).toBe(false);
+    expect(control.state.reopen).toEqual({wet: named});
+    expect(opens).toEqual([]);
+    if (choice === 'open') {
+      expect(await control.confirmReopen()).toBe(true);
+      expect(opens).toEqual([[{...runParams(90, 100, false), deliberate: true}, true]]);
+      expect(messages()).toContain(openedDuringFlood(named));
+    } else {
+      control.cancelReopen();
+      expect(opens).toEqual([]);
+      expect(messages()).toContain(KEPT_CLOSED);
+    }
+    expect(control.state.reopen).toBeNull();
+    expect(opens.length > 0).toBe(opened);
+  });
+
+  it('starts nothing by itself while a flood goes on: no follow-up run asks or opens', async () => {
+    wet = 'Bilge reports water since 10:00.';
+    expect(await control.startNormalRun(false)).toBe(false);
+    expect(control.state.reopen).toBeNull();
+    expect(opens).toEqual([]);
+    expect(messages()).toEqual([FOLLOW_UP_HELD]);
+  });
 });

@@ -4,10 +4,12 @@
 // down's hand-over). Time comes from the injected clock and timers, so tests never wait.
 //
 // A valve closed for a flood or a volume limit stays closed: no auto-restart follows such a close,
-// nor any while the card's flood mark is set, until a person starts water again.
+// nor any while the card's flood mark is set, until a person starts water again. A close for a
+// flood is followed until a reading of the valve confirms it (or says the water still runs).
 
 import {messageOf} from '../../base/errors';
 import {type KeyValueStore, localStore} from '../../base/storage';
+import {HubHttpError} from '../../hub/hub_client';
 import {
   type CycleRecord,
   inputKeys,
@@ -24,11 +26,17 @@ import {
   AUTO_RESTART,
   AUTO_RESTART_HELD,
   AUTO_RESTART_SKIPPED,
+  FLOOD_CLOSE_CONFIRMED,
+  FLOOD_STILL_RUNNING,
+  FLOOD_STOP,
+  FOLLOW_UP_HELD,
   HAND_OVER,
+  KEPT_CLOSED,
   LIMIT_STOP,
   MANUAL_STOP,
   MONITOR_REFUSED,
   NOT_METERING,
+  openedDuringFlood,
   overMaximum,
   SOFTWARE_CUTOFF,
   START_FAILED,
@@ -46,6 +54,14 @@ export const AUTO_RESTART_DELAY_MS = 5000;
 export const TIMER_END_SECS = EFFECTIVE_INTERVAL_SECS + 15;
 
 export type ValveLogType = 'info' | 'success' | 'warning' | 'danger';
+export type StopReason = 'manual' | 'limit' | 'flood';
+
+/** Where the card's close for a flood stands: sent to a road, then confirmed by a reading, or failed. */
+export interface FloodCloseView {
+  state: 'sending' | 'sent' | 'confirmed' | 'failed';
+  detail: string;
+  at: number;
+}
 
 export interface RunControlDeps {
   dev: string;
@@ -53,17 +69,19 @@ export interface RunControlDeps {
   /** Opens through the command road; rejects with the sentence when no road took it. */
   open: (params: RunParams, byUser: boolean) => Promise<void>;
   /** Closes through the command road; rejects (after logging) when no road closed it. */
-  close: (reason: 'manual' | 'limit') => Promise<void>;
+  close: (reason: StopReason) => Promise<void>;
   /** Whether the member may operate devices (the capability `control_devices`). */
   mayControl: () => boolean;
   profile: () => NormalRunProfile;
   unit: () => Unit;
   /** The card's flood mark. */
   floodActive: () => boolean;
+  /** Who reports water now, in a sentence; null while no flood is known. */
+  wetNow?: () => string | null;
   /** Asks the card to read the valve again. */
   refresh: () => void;
-  /** Shows a failure in the card's error banner. */
-  showError: (message: string) => void;
+  /** Shows a command's failure; null takes the last one away, as a new attempt starts. */
+  showError: (message: string | null) => void;
   now?: () => number;
   setTimer?: (run: () => void, ms: number) => unknown;
   clearTimer?: (timer: unknown) => void;
@@ -79,6 +97,19 @@ export interface RunControlView {
   targetLitres: number;
   /** The start command's time and duration, until the first reading after it. */
   startedAt: number | null;
+  /** The last close for a flood, until a start by a person. */
+  floodClose: FloodCloseView | null;
+  /** A person's start during a flood, waiting for the deliberate second step: who is wet. */
+  reopen: {wet: string} | null;
+}
+
+const FLOOD_REFUSAL = /a flood is active - (.+?); the valves stay closed/;
+
+/** The hub's refusal of an open during a flood: who is wet, in its words; null for another one. */
+export function floodRefusal(failure: unknown): string | null {
+  if (!(failure instanceof HubHttpError) || failure.status !== 409) return null;
+  const found = FLOOD_REFUSAL.exec(failure.detail) ?? FLOOD_REFUSAL.exec(failure.message);
+  return found ? `${found[1]}.` : null;
 }
 
 export class ValveRunControl {
@@ -89,7 +120,11 @@ export class ValveRunControl {
   private warned = false;
   /** The last close this card sent was for a flood or a limit. */
   private closedForSafety = false;
+  /** A reading said closed while the close for a flood was still on its road. */
+  private closedSeen = false;
   private plan: unknown = null;
+  /** The start the second step would send, deliberately. */
+  private pendingReopen: (() => Promise<boolean>) | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly now: () => number;
   private readonly setTimer: (run: () => void, ms: number) => unknown;
@@ -102,14 +137,20 @@ export class ValveRunControl {
     this.clearTimer = deps.clearTimer ?? ((timer) => clearTimeout(timer as ReturnType<typeof setTimeout>));
     this.store = deps.store ?? localStore;
     const keys = inputKeys(deps.dev);
+    // A run's targets belong to that run: they are kept only while its cycle record still holds,
+    // so an old run's limit never judges a later one.
+    const ongoing = readCycle(deps.dev, this.now(), this.store) !== null;
+    if (!ongoing) this.forgetTargets();
     this.view = {
       expected: null,
       busy: null,
       handOverAt: null,
       appStarted: false,
-      targetSecs: Number(this.store.text(keys.targetSecs)) || 0,
-      targetLitres: Number(this.store.text(keys.targetLitres)) || 0,
+      targetSecs: ongoing ? Number(this.store.text(keys.targetSecs)) || 0 : 0,
+      targetLitres: ongoing ? Number(this.store.text(keys.targetLitres)) || 0 : 0,
       startedAt: null,
+      floodClose: null,
+      reopen: null,
     };
   }
 
@@ -140,6 +181,12 @@ export class ValveRunControl {
     this.set({targetSecs: secs, targetLitres: litres});
   }
 
+  private forgetTargets() {
+    const keys = inputKeys(this.deps.dev);
+    this.store.remove(keys.targetSecs);
+    this.store.remove(keys.targetLitres);
+  }
+
   /** Writes a line to the card's event log. */
   log(type: ValveLogType, message: string): void {
     this.deps.log(type, message);
@@ -160,15 +207,36 @@ export class ValveRunControl {
     return true;
   }
 
-  async startRun(minutes: number, litres: number, handOverToNormal: boolean, byUser: boolean): Promise<boolean> {
+  async startRun(
+    minutes: number,
+    litres: number,
+    handOverToNormal: boolean,
+    byUser: boolean,
+    deliberate = false,
+  ): Promise<boolean> {
     if (byUser && this.refuseByUser()) return false;
-    if (byUser) this.closedForSafety = false;
+    // No silent reopen during a flood: a person's start asks the second step, nothing else starts.
+    const wet = deliberate ? null : (this.deps.wetNow?.() ?? null);
+    if (wet !== null) {
+      if (!byUser) {
+        this.deps.log('info', FOLLOW_UP_HELD);
+        this.set({handOverAt: null});
+        return false;
+      }
+      this.askReopen(wet, minutes, litres, handOverToNormal);
+      return false;
+    }
+    if (byUser) {
+      this.closedForSafety = false;
+      if (this.view.floodClose !== null) this.set({floodClose: null});
+    }
     let m = minutes;
     if (m > MAX_RUN_MINUTES) {
       this.deps.log('info', overMaximum(m, MAX_RUN_MINUTES));
       m = MAX_RUN_MINUTES;
     }
     const now = this.now();
+    this.deps.showError(null);
     this.setTargets(m * 60, litres);
     const cycle: CycleRecord = {startedAt: now, durationMins: m, targetVolumeL: litres};
     this.store.setJson(inputKeys(this.deps.dev).cycle, cycle);
@@ -176,12 +244,16 @@ export class ValveRunControl {
     this.set({appStarted: true, busy: 'start', expected: 'open', startedAt: now});
     this.deps.log('info', startingRun(m, litres));
     try {
-      await this.deps.open(runParams(m, litres, handOverToNormal), byUser);
+      const params = runParams(m, litres, handOverToNormal);
+      await this.deps.open(deliberate ? {...params, deliberate: true} : params, byUser);
     } catch (reason) {
       const message = messageOf(reason, String(reason));
       this.deps.log('danger', START_FAILED(message));
-      this.deps.showError(message);
+      const refused = byUser && !deliberate ? floodRefusal(reason) : null;
       this.set({expected: null, busy: null, handOverAt: null, startedAt: null});
+      // The hub knows of a flood the page did not: the same second step, in the hub's words.
+      if (refused !== null) this.askReopen(refused, minutes, litres, handOverToNormal);
+      else this.deps.showError(message);
       return false;
     }
     if (handOverToNormal) this.set({handOverAt: null});
@@ -189,21 +261,58 @@ export class ValveRunControl {
     return true;
   }
 
-  async stopRun(reason: 'manual' | 'limit'): Promise<boolean> {
+  async stopRun(reason: StopReason): Promise<boolean> {
     if (reason === 'manual' && this.refuseByUser()) return false;
-    this.deps.log('warning', reason === 'limit' ? LIMIT_STOP : MANUAL_STOP);
-    if (reason === 'limit') this.closedForSafety = true;
+    this.deps.log('warning', reason === 'limit' ? LIMIT_STOP : reason === 'flood' ? FLOOD_STOP : MANUAL_STOP);
+    if (reason !== 'manual') this.closedForSafety = true;
     this.lastCommandAt = this.now();
-    this.set({expected: 'closed', handOverAt: null, busy: 'stop'});
+    this.deps.showError(null);
+    const flood = reason === 'flood';
+    this.closedSeen = false;
+    this.set({
+      expected: 'closed',
+      handOverAt: null,
+      busy: 'stop',
+      ...(flood ? {floodClose: {state: 'sending' as const, detail: '', at: this.lastCommandAt}} : {}),
+    });
     try {
       await this.deps.close(reason);
     } catch (failure) {
-      this.deps.showError(messageOf(failure, String(failure)));
-      this.set({expected: null, busy: null});
+      const message = messageOf(failure, String(failure));
+      this.deps.showError(message);
+      this.set({
+        expected: null,
+        busy: null,
+        ...(flood ? {floodClose: {state: 'failed' as const, detail: message, at: this.now()}} : {}),
+      });
       return false;
+    }
+    if (flood && this.view.floodClose?.state === 'sending') {
+      this.set({floodClose: {state: 'sent', detail: '', at: this.now()}});
+      if (this.closedSeen) this.judgeFloodClose(false);
     }
     this.afterCommand('closed');
     return true;
+  }
+
+  /** A reading of the valve, by any road, against the close for a flood that awaits it. */
+  private judgeFloodClose(watering: boolean) {
+    const close = this.view.floodClose;
+    if (close === null || close.state === 'confirmed') return;
+    if (close.state === 'sending') {
+      // Judged once the road has answered: the reading may come first.
+      if (!watering) this.closedSeen = true;
+      return;
+    }
+    const since = this.now() - this.lastCommandAt;
+    // Any reading taken once a road took the close tells: a closed valve is closed, however soon.
+    if (!watering) {
+      this.set({floodClose: {state: 'confirmed', detail: '', at: this.now()}});
+      this.deps.log('success', FLOOD_CLOSE_CONFIRMED);
+    } else if (close.state === 'sent' && since >= CONFIRM_WAIT_MS) {
+      this.set({floodClose: {state: 'failed', detail: FLOOD_STILL_RUNNING, at: this.now()}});
+      this.deps.log('danger', FLOOD_STILL_RUNNING);
+    }
   }
 
   private afterCommand(expected: 'open' | 'closed') {
@@ -212,6 +321,34 @@ export class ValveRunControl {
       if (this.lastCommandAt === sentAt && this.view.expected === expected) this.set({expected: null, busy: null});
     }, CONFIRM_WAIT_MS);
     this.setTimer(() => this.deps.refresh(), REFRESH_AFTER_MS);
+  }
+
+  private askReopen(wet: string, minutes: number, litres: number, handOver: boolean) {
+    const handOverAt = this.view.handOverAt;
+    this.pendingReopen = () => {
+      if (handOverAt !== null) this.set({handOverAt});
+      return this.startRun(minutes, litres, handOver, true, true);
+    };
+    this.set({reopen: {wet}, handOverAt: null});
+  }
+
+  /** The second step's "open anyway": the start goes, marked deliberate for the hub. */
+  confirmReopen(): Promise<boolean> {
+    const go = this.pendingReopen;
+    const wet = this.view.reopen?.wet ?? '';
+    this.pendingReopen = null;
+    this.set({reopen: null});
+    if (!go) return Promise.resolve(false);
+    this.deps.log('warning', openedDuringFlood(wet));
+    return go();
+  }
+
+  /** The second step's "keep it closed". */
+  cancelReopen(): void {
+    if (this.view.reopen === null) return;
+    this.pendingReopen = null;
+    this.set({reopen: null});
+    this.deps.log('info', KEPT_CLOSED);
   }
 
   /** Starts the Normal Run profile. */
@@ -229,6 +366,7 @@ export class ValveRunControl {
 
   /** Rule 1, on any reading: true while a command awaits confirmation (the pass ends there). */
   confirm(watering: boolean): boolean {
+    this.judgeFloodClose(watering);
     const expected = this.view.expected;
     if (expected === null) return false;
     const since = this.now() - this.lastCommandAt;
@@ -257,8 +395,10 @@ export class ValveRunControl {
     if (wasWatering && !reading.watering) this.judgeRestart();
     if (!reading.watering) {
       this.store.remove(inputKeys(dev).cycle);
+      this.forgetTargets();
       this.warned = false;
       if (this.view.appStarted) this.set({appStarted: false});
+      if (this.view.targetSecs !== 0 || this.view.targetLitres !== 0) this.set({targetSecs: 0, targetLitres: 0});
       this.lastRemain = reading.remain_s;
       return true;
     }

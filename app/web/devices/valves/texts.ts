@@ -1,7 +1,7 @@
 // The valve views' own sentences: the command road's log lines and failures, the holds, run
 // control, the alarms and the card.
 
-import {formatCountdown} from '../../vessel/time';
+import {formatCountdown, formatTime} from '../../vessel/time';
 
 export const EXECUTOR_REASONS = {
   notRegistered: 'No hub on this vessel — sending the command directly.',
@@ -10,10 +10,26 @@ export const EXECUTOR_REASONS = {
   hub: 'Sending through the hub, which owns this valve.',
 } as const;
 
+/** Why no hub took a command, said alone: where the command cannot go on directly. */
+export const HUB_FACTS = {
+  notRegistered: 'No hub on this vessel.',
+  notReachable: 'The hub did not answer.',
+  noLinkTap: 'This hub does not run valve control yet.',
+  hub: 'Sending through the hub, which owns this valve.',
+} as const;
+
+/** An open no hub took: why, and that the valve opens only through a hub. */
+export const openNotSent = (fact: string) =>
+  fact === HUB_FACTS.notRegistered
+    ? `${fact} The valve opens only through the boat's hub: add one in Settings → Devices.`
+    : `${fact} The valve opens only through the hub: check it is powered and on this network.`;
+
 export const closeSentThroughHub = (action: 'open' | 'close') =>
   `${action === 'open' ? 'Open' : 'Close'} command sent through the hub, which owns this valve.`;
 export const HUB_COULD_NOT_RUN = (message: string) =>
   `The hub could not run that command (${message}) — sending it directly instead.`;
+/** A line of the valve's log: where the hub's own close of it for a flood stands now. */
+export const hubFloodClose = (line: string) => `Flood close by the hub — ${line}`;
 export const NO_HUB_TOOK_OPEN =
   'No hub took that command, and the app no longer opens the valve directly. Check the hub is powered and on this network.';
 export const NO_ROUTE_TO_VALVE =
@@ -21,6 +37,20 @@ export const NO_ROUTE_TO_VALVE =
 export const DIRECT_STOP_RECEIVED = 'Local API Stop command received by Gateway.';
 export const CLOSE_FAILED = (message: string) => `API Stop command failed: ${message}`;
 export const START_FAILED = (message: string) => `API Start command failed: ${message}`;
+
+// ---- no hub ----
+export const NO_HUB_CARD =
+  "No hub on this vessel: the valve is read and opened through the boat's hub. Add one in Settings → Devices → + Add a device.";
+export const START_NEEDS_HUB = "Starting a run needs the boat's hub, and this vessel has none yet.";
+
+// ---- a start during a flood ----
+export const REOPEN_TITLE = 'A flood is going on';
+export const reopenQuestion = (valve: string) => `Open ${valve} anyway? The water may run into the flood.`;
+export const OPEN_ANYWAY = 'Open anyway';
+export const KEEP_CLOSED = 'Keep it closed';
+export const openedDuringFlood = (wet: string) => `Opened deliberately during a flood: ${wet}`;
+export const KEPT_CLOSED = 'Kept closed: a flood is going on.';
+export const FOLLOW_UP_HELD = 'Not started: a flood is going on, so only a person opens the valve.';
 
 // ---- holds ----
 export const HOLD_WAITING = 'Waiting for the hub to reconnect…';
@@ -39,10 +69,16 @@ const tenths = (n: number) => String(Math.round(n * 10) / 10);
 export const startingRun = (m: number, litres: number) =>
   `Sending API command: START watering. Duration: ${tenths(m)}m, Limit: ${tenths(litres)}L`;
 export const LIMIT_STOP = '⚠️ Valve turned off due to limit reached.';
+export const FLOOD_STOP = '🌊 Flood reported — closing the valve.';
+export const FLOOD_CLOSE_CONFIRMED = 'Valve closed for the flood — it reports no water running.';
+export const FLOOD_STILL_RUNNING = 'The valve still reports water running after the close for the flood.';
+export const floodCloseFailed = (message: string) =>
+  `The valve could not be closed for the flood: ${message} — the water may still be running.`;
 export const MANUAL_STOP = '⚠️ Manual valve turn off initiated.';
 export const AUTO_RESTART = 'Timer expired. Auto-restart is ON. Restarting Normal Run profile in 5 seconds...';
 export const AUTO_RESTART_SKIPPED = 'Valve closed manually before timer expired. Auto-restart skipped.';
 export const AUTO_RESTART_HELD = 'Auto-restart skipped: this valve was closed for a flood or a limit.';
+export const FLOOD_RETRY = 'Trying the close for the flood again.';
 export const takeOver = (m: number, volume: number, unit: string) =>
   `Manual valve open detected — overriding with Normal Run (${m}m, ${volume} ${unit} limit).`;
 export const NOT_METERING =
@@ -53,6 +89,9 @@ export const delayedStart = (m: number, s: number) => `Delayed start activated. 
 
 // ---- live state ----
 export const HUB_NOT_WATCHING = 'this hub does not watch that valve';
+export const hubNotWatching = (devId: string) => `The hub answers, but does not watch the valve ${devId}.`;
+export const hubSilentSince = (at: number) => `The hub has not answered on this network since ${formatTime(at)}.`;
+export const hubNotAnswering = (detail: string) => `The hub does not answer on this network (${detail}).`;
 export const HUB_READ_FAILED = 'Hub read failed, falling back to the worker cache';
 export const POLLING_FAILED =
   'Polling failed: Ensure Local IP or Cloud Credentials are configured correctly and network is reachable.';
@@ -61,9 +100,6 @@ export const connectFailed = (native: boolean, message: string) =>
 export const DASHBOARD_INITIALIZED = 'Dashboard initialized.';
 
 // ---- alarms ----
-export const FLOOD_TITLE = 'CRITICAL';
-export const FLOOD_BODY = 'Flood Sensor Triggered! Instantly closing the valve.';
-export const FLOOD_LISTEN_FAILED = 'Failed to setup flood listener:';
 export const LINK_LOST = 'The valve lost its radio link to the LinkTap gateway.';
 export const LOW_BATTERY_TITLE = 'Low Battery';
 export const lowBatteryBody = (b: number) => `Gateway battery is low (${b}%).`;

@@ -1,18 +1,17 @@
-// One valve page's live state: the cloud record while the LAN is not read, else the hub's long
-// poll of its valves, with the run control's supervision first in each step, the usage added to the
-// hour, and the polling paused while the page is hidden.
+// One valve page's live state: the cloud record while the LAN is not read, else the hub's answers
+// to the page's one standing request (hub/linktap_feed.ts), with the run control's supervision
+// first in each, the usage added to the hour; while the hub is silent, the cloud's record, else
+// that the hub is silent and since when.
 
 import {useEffect, useRef, useState} from 'react';
 
-import {messageOf} from '../../base/errors';
-import {asRecord, type JsonRecord} from '../../base/json';
 import {onFeedSnapshot} from '../../cloud/listeners';
 import type {HubCallOptions} from '../../hub/hub_client';
-import {hubValveState} from '../../hub/valve_commands';
+import {useLinkTapFeed} from '../../hub/linktap_feed';
 import {isNativeBuild} from '../../platform/build_flags';
 import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import type {ValveRunControl} from './run_control';
-import {connectFailed, HUB_NOT_WATCHING, HUB_READ_FAILED, POLLING_FAILED} from './texts';
+import {connectFailed, HUB_READ_FAILED, hubNotAnswering, hubNotWatching, POLLING_FAILED} from './texts';
 import type {UsageHistory} from './valve_history';
 import {
   addUsage,
@@ -66,7 +65,6 @@ export const INITIAL_LIVE_STATE: ValveLiveState = {
 };
 
 const FLOW_SAMPLES = 20;
-const AFTER_HUB_MS = 500;
 
 /** The merged cloud record of one valve of the active vessel. */
 export function useValveServerState(device: {id: string; linktapDeviceId?: unknown}): ValveServerState | null {
@@ -123,9 +121,8 @@ export function useValveLiveState(inputs: LiveStateInputs): ValveLiveState {
   const [state, setState] = useState<ValveLiveState>(INITIAL_LIVE_STATE);
   const latest = useRef(inputs);
   latest.current = inputs;
-  const lastStepAt = useRef(0);
   const previousVolume = useRef<number | null>(null);
-  const rev = useRef<number | undefined>(undefined);
+  const feed = useLinkTapFeed();
 
   const {serverState, localPolling, signedIn} = inputs;
   useEffect(() => {
@@ -134,125 +131,78 @@ export function useValveLiveState(inputs: LiveStateInputs): ValveLiveState {
     setState((previous) => fromServer(previous, serverState));
   }, [serverState, localPolling, signedIn]);
 
-  const {enabled, devId, cloudPolling, intervalSecs, manualRefreshAt} = inputs;
+  const {enabled, devId, cloudPolling, manualRefreshAt} = inputs;
+  // Neither road, or the cloud's alone without a member signed in: nothing to read.
   useEffect(() => {
-    if (!enabled || (!localPolling && !cloudPolling)) {
-      setState((previous) => ({...previous, connectionStatus: 'disconnected'}));
+    if (enabled && (localPolling || (cloudPolling && signedIn))) return;
+    const error = enabled && cloudPolling && !localPolling ? connectFailed(isNativeBuild, POLLING_FAILED) : null;
+    setState((previous) => ({...previous, connectionStatus: 'disconnected', error}));
+  }, [enabled, localPolling, cloudPolling, signedIn]);
+
+  // The hub's answers on this network, as the page's one standing request to it hears them.
+  // biome-ignore lint/correctness/useExhaustiveDependencies: a manual refresh applies the newest again
+  useEffect(() => {
+    if (!enabled || !localPolling) return;
+    const current = latest.current;
+    const entry = feed.answering ? readHubValve(feed.valves, devId) : null;
+    if (!entry) {
+      if (feed.answering || feed.failure !== null) console.warn(HUB_READ_FAILED);
+      // The cloud's record stands while the hub is silent (or does not watch this valve).
+      if (current.signedIn && current.serverState?.at) {
+        setState((previous) => fromServer(previous, current.serverState));
+        return;
+      }
+      // A hub heard before and silent now: the card says since when, once.
+      const error = feed.answering
+        ? hubNotWatching(devId)
+        : feed.heardAt === null && feed.failure !== null
+          ? hubNotAnswering(feed.failure)
+          : null;
+      if (error !== null || feed.heardAt !== null)
+        setState((previous) => ({...previous, connectionStatus: 'disconnected', error}));
       return;
     }
-    setState((previous) => ({...previous, connectionStatus: 'disconnected'}));
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let running = false;
-    const intervalMs = intervalSecs * 1000;
-
-    const schedule = (ms: number) => {
-      clearTimeout(timer);
-      timer = setTimeout(() => void run(), ms);
-    };
-
-    const step = async (): Promise<boolean> => {
-      const current = latest.current;
-      let reading: HubValveReading | null = null;
-      let hubAnswered = false;
-      if (localPolling) {
-        try {
-          const body = asRecord(
-            await hubValveState(
-              {...(rev.current === undefined ? {} : {since: rev.current}), waitSecs: 60},
-              current.cloud ?? {},
-            ),
-          );
-          if (typeof body.rev === 'number') rev.current = body.rev;
-          hubAnswered = true;
-          const entry: JsonRecord | null = readHubValve(body.valves, devId);
-          if (!entry) throw new Error(HUB_NOT_WATCHING);
-          reading = readHubValveReading(entry);
-        } catch {
-          hubAnswered = false;
-          console.warn(HUB_READ_FAILED);
-        }
-      }
-      if (!live) return hubAnswered;
-      if (!reading && current.signedIn) {
-        setState((previous) => fromServer(previous, latest.current.serverState));
-        return hubAnswered;
-      }
-      if (!reading) throw new Error(POLLING_FAILED);
-      const hub = reading;
-      const now = Date.now();
-      const proceed = current.runControl?.onHubReading(hub) ?? true;
-      if (!proceed) {
-        setState((previous) => ({
-          ...previous,
-          isRfLinked: hub.rf,
-          signal: hub.signal,
-          battery: hub.battery,
-          hub,
-        }));
-        return hubAnswered;
-      }
-      const delta = usageDelta(previousVolume.current, hub.vol_l);
-      previousVolume.current = hub.vol_l;
-      if (delta > 0) current.setUsageHistory((history) => addUsage(history, now, delta));
-      const server = current.serverState;
-      setState((previous) => {
-        const estimated = !hub.meters && hub.watering && server?.cycleLitres !== undefined;
-        return {
-          ...previous,
-          isRfLinked: hub.rf,
-          faults: {broken: hub.broken, leak: hub.leak, clog: hub.clog, cutoff: hub.cutoff},
-          signal: hub.signal,
-          battery: hub.battery,
-          isWatering: hub.watering,
-          speed: hub.watering ? hub.flow_lpm : 0,
-          volume: hub.meters ? hub.vol_l : estimated ? (server?.cycleLitres ?? 0) : 0,
-          volumeSource: hub.meters ? 'measured' : estimated ? 'estimated' : 'none',
-          remainDuration: current.runControl?.remainingSecs(hub.remain_s) ?? hub.remain_s,
-          connectionStatus: 'connected',
-          lastUpdated: now,
-          flowHistory: [...previous.flowHistory, {ts: now, speed: hub.flow_lpm}].slice(-FLOW_SAMPLES),
-          hub,
-          error: null,
-        };
-      });
-      return hubAnswered;
-    };
-
-    const run = async () => {
-      if (!live || running || document.hidden) return;
-      running = true;
-      lastStepAt.current = Date.now();
-      let hubAnswered = false;
-      try {
-        hubAnswered = await step();
-      } catch (failure) {
-        if (live) {
-          const error = connectFailed(isNativeBuild, messageOf(failure, String(failure)));
-          setState((previous) => ({...previous, connectionStatus: 'disconnected', error}));
-        }
-      } finally {
-        running = false;
-      }
-      if (live && !document.hidden) schedule(hubAnswered ? AFTER_HUB_MS : intervalMs);
-    };
-
-    const sinceLast = Date.now() - lastStepAt.current;
-    const refreshAsked = Date.now() - manualRefreshAt < 1000;
-    if (lastStepAt.current === 0 || sinceLast >= intervalMs - 1000 || refreshAsked) void run();
-    else schedule(intervalMs);
-
-    const visibility = () => {
-      clearTimeout(timer);
-      if (!document.hidden) void run();
-    };
-    document.addEventListener('visibilitychange', visibility);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-      document.removeEventListener('visibilitychange', visibility);
-    };
-  }, [enabled, devId, localPolling, cloudPolling, intervalSecs, manualRefreshAt]);
+    const hub = readHubValveReading(entry);
+    const now = feed.heardAt ?? Date.now();
+    const proceed = current.runControl?.onHubReading(hub) ?? true;
+    if (!proceed) {
+      setState((previous) => ({
+        ...previous,
+        isRfLinked: hub.rf,
+        signal: hub.signal,
+        battery: hub.battery,
+        connectionStatus: 'connected',
+        lastUpdated: now,
+        hub,
+        error: null,
+      }));
+      return;
+    }
+    const delta = usageDelta(previousVolume.current, hub.vol_l);
+    previousVolume.current = hub.vol_l;
+    if (delta > 0) current.setUsageHistory((history) => addUsage(history, now, delta));
+    const server = current.serverState;
+    setState((previous) => {
+      const estimated = !hub.meters && hub.watering && server?.cycleLitres !== undefined;
+      return {
+        ...previous,
+        isRfLinked: hub.rf,
+        faults: {broken: hub.broken, leak: hub.leak, clog: hub.clog, cutoff: hub.cutoff},
+        signal: hub.signal,
+        battery: hub.battery,
+        isWatering: hub.watering,
+        speed: hub.watering ? hub.flow_lpm : 0,
+        volume: hub.meters ? hub.vol_l : estimated ? (server?.cycleLitres ?? 0) : 0,
+        volumeSource: hub.meters ? 'measured' : estimated ? 'estimated' : 'none',
+        remainDuration: current.runControl?.remainingSecs(hub.remain_s) ?? hub.remain_s,
+        connectionStatus: 'connected',
+        lastUpdated: now,
+        flowHistory: [...previous.flowHistory, {ts: now, speed: hub.flow_lpm}].slice(-FLOW_SAMPLES),
+        hub,
+        error: null,
+      };
+    });
+  }, [feed, enabled, localPolling, devId, manualRefreshAt]);
 
   return state;
 }

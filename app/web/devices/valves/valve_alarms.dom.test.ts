@@ -1,8 +1,8 @@
-// The valve card's alarms in jsdom with the fake desktop shell: the flood event from the bridge with
-// the mode's flood alarm on and off, the radio-link outage row and its episode, the low-battery
-// spell, and the opening alert only after the first state.
+// The valve card's alarms in jsdom with the fake desktop shell: the radio-link outage row and its
+// episode, the low-battery spell, and the opening alert only after the first state. (A flood is the
+// flood alarm's: devices/flood.)
 
-import {act, renderHook, waitFor} from '@testing-library/react';
+import {renderHook} from '@testing-library/react';
 import {beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {
@@ -15,10 +15,8 @@ import {installFakeShell} from '../../testing/fake_shell';
 import {BatteryWatch, LinkWatch, useValveAlarms, type ValveAlarmInputs} from './valve_alarms';
 
 const HOUR = 3600000;
-let shell: ReturnType<typeof installFakeShell>;
-
 beforeEach(() => {
-  shell = installFakeShell();
+  installFakeShell();
   setWatchAlarm('offline', null);
 });
 
@@ -31,43 +29,7 @@ const inputs = (fields: Partial<ValveAlarmInputs> = {}): ValveAlarmInputs => ({
   isRfLinked: null,
   rfDownSince: undefined,
   triggerAlert: vi.fn(),
-  playSynthesizedAlarm: vi.fn(),
-  stopValve: vi.fn(),
   ...fields,
-});
-
-describe('the flood event', () => {
-  it.each([
-    ['on', null, true],
-    ['off', JSON.stringify({aboard: {flood: 0}}), false],
-  ])('with the mode’s flood alarm %s: the mark and the stop, and the siren only when on', async (_c, table, sounds) => {
-    if (table) localStorage.setItem('lt_mode_alarms', table);
-    const given = inputs();
-    const {result} = renderHook(() => useValveAlarms(given));
-    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
-    act(() => shell.emit('flood-alarm', null));
-    expect(result.current.isFloodAlarmActive).toBe(true);
-    expect(given.stopValve).toHaveBeenCalledTimes(1);
-    if (sounds) {
-      expect(given.playSynthesizedAlarm).toHaveBeenCalledWith('siren', 'flood');
-      expect(given.triggerAlert).toHaveBeenCalledWith(
-        'CRITICAL',
-        'Flood Sensor Triggered! Instantly closing the valve.',
-        false,
-        {latch: true},
-      );
-    } else {
-      expect(given.playSynthesizedAlarm).not.toHaveBeenCalled();
-      expect(given.triggerAlert).not.toHaveBeenCalled();
-    }
-  });
-
-  it('stops listening when the card goes', async () => {
-    const {unmount} = renderHook(() => useValveAlarms(inputs()));
-    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(1));
-    unmount();
-    await waitFor(() => expect(shell.listenerCount('flood-alarm')).toBe(0));
-  });
 });
 
 describe('the radio link', () => {

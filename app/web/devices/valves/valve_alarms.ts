@@ -1,19 +1,16 @@
-// A valve card's alarms: the flood reported by the desktop shell (which also closes the valve), the
-// valve's radio link to its gateway lost for longer than the offline threshold, a low gateway
-// battery once per low spell, and the valve opening or closing after the first report.
+// A valve card's alarms: the valve's radio link to its gateway lost for longer than the offline
+// threshold, a low gateway battery once per low spell, and the valve opening or closing after the
+// first report. A flood is the flood alarm's (devices/flood), heard on every screen with a valve or
+// without; the card only closes its valve for it.
 
-import {useEffect, useRef, useState} from 'react';
+import {useEffect, useRef} from 'react';
 import type {AlertOptions} from '../../alarms/engine/alarm_engine';
 import {currentPresenceMode, isModeAlarmOn} from '../../alarms/presence/presence_modes';
 import {setWatchAlarm} from '../../alarms/watch_alarms/watch_alarms';
-import {useNativeEvent} from '../../platform/use_native_event';
 import {offlineThresholdMs} from '../sensors/readings';
 import {
   CLOSED_BODY,
   CLOSED_TITLE,
-  FLOOD_BODY,
-  FLOOD_LISTEN_FAILED,
-  FLOOD_TITLE,
   LINK_LOST,
   LOW_BATTERY_TITLE,
   lowBatteryBody,
@@ -78,33 +75,15 @@ export interface ValveAlarmInputs {
   isRfLinked: boolean | null;
   rfDownSince: number | undefined;
   triggerAlert: (title: string, body: string, informational?: boolean, options?: AlertOptions) => void;
-  playSynthesizedAlarm: (sound?: string, category?: string) => void;
-  /** Closes the valve through the card's command road (reason "limit"). */
-  stopValve: () => void;
   now?: () => number;
 }
 
-export function useValveAlarms(inputs: ValveAlarmInputs) {
-  const [isFloodAlarmActive, setIsFloodAlarmActive] = useState(false);
+export function useValveAlarms(inputs: ValveAlarmInputs): void {
   const latest = useRef(inputs);
   latest.current = inputs;
   const link = useRef(new LinkWatch());
   const battery = useRef(new BatteryWatch());
   const lastWatering = useRef<boolean | null | undefined>(undefined);
-
-  useNativeEvent(
-    'flood-alarm',
-    () => {
-      const current = latest.current;
-      setIsFloodAlarmActive(true);
-      if (isModeAlarmOn('flood')) {
-        current.playSynthesizedAlarm('siren', 'flood');
-        current.triggerAlert(FLOOD_TITLE, FLOOD_BODY, false, {latch: true});
-      }
-      current.stopValve();
-    },
-    FLOOD_LISTEN_FAILED,
-  );
 
   const {isRfLinked, rfDownSince} = inputs;
   useEffect(() => {
@@ -144,6 +123,4 @@ export function useValveAlarms(inputs: ValveAlarmInputs) {
       current.triggerAlert(CLOSED_TITLE, CLOSED_BODY, true, {category: 'water'});
     }
   }, [isWatering, lastUpdated]);
-
-  return {isFloodAlarmActive, setIsFloodAlarmActive};
 }

@@ -1,8 +1,8 @@
 // The Connectivity page's cards: a hub heard through the cloud 6 minutes ago with and without a
-// hub on this network, the outage history's uptime with a short outage muted, a hub-managed
+// hub on this network, and one that stopped answering here, the outage history's uptime with a short outage muted, a hub-managed
 // router's check with its diagnostics and its chips, and a GL.iNet read straight over the virtual LAN.
 
-import {render, screen, within} from '@testing-library/react';
+import {act, render, screen, within} from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import {afterAll, afterEach, beforeAll, beforeEach, describe, expect, it} from 'vitest';
 
@@ -13,9 +13,11 @@ import {fetchHubHeardAt} from '../../testing/hub_client_door';
 import {FakeGlinet} from '../../testing/routers/fake_glinet';
 import {memoryVessel, useFakeCloudForRouters} from '../../testing/routers/router_cloud';
 import {ADMIN_PASSWORD, ADMIN_SHADOW} from '../../testing/routers/shadows';
+import {formatTime} from '../../vessel/time';
 import {provideHubDoor} from '../hub_door';
 import type {VesselDevice} from '../vessel_access';
 import {HubConnectivityCard} from './HubConnectivityCard';
+import {resetHubLanAnswer, setHubLanAnswer} from './hub_lan';
 import {OutageHistory} from './OutageHistory';
 import {RouterCard} from './RouterCard';
 
@@ -40,12 +42,23 @@ afterEach(() => {
 const HUB: VesselDevice = {id: 'hub_fake0001', hubRole: true, name: 'Nav hub'};
 
 describe('the hub card', () => {
+  const SILENT_SINCE = Date.now() - 25000;
   it.each([
-    ['with no hub on this network: a late check-in', false, '⏳ Late check-in — not heard for 6 min'],
-    ['with the hub answering here: online', true, '✅ Online'],
-  ])('heard 6 minutes ago, %s', async (_name, local, headline) => {
+    ['with no hub on this network: a late check-in', false, false, '⏳ Late check-in — not heard for 6 min'],
+    ['with the hub answering here: online', true, false, '✅ Online'],
+    // The standing request's silence is newer than the probe's answer, and said first.
+    [
+      'with the hub silent here since it last answered',
+      true,
+      true,
+      `⚠️ Not answering on this network since ${formatTime(SILENT_SINCE)}`,
+    ],
+  ])('heard 6 minutes ago, %s', async (_name, local, silent, headline) => {
     connectivity(cloud).heardAt.set(VID, Date.now() - 6 * MIN - 5000);
+    if (silent) setHubLanAnswer({vid: VID, heardAt: SILENT_SINCE, answering: false, silentSince: SILENT_SINCE});
     undo.push(
+      // The card still shown hears of it.
+      () => act(() => resetHubLanAnswer()),
       provideHubDoor({
         hubHeardAt: (vid) => fetchHubHeardAt(vid),
         probeHub: async () =>
@@ -58,6 +71,9 @@ describe('the hub card', () => {
     await screen.findByText(headline);
     expect(screen.getByText('Heartbeat reached the cloud 6 min ago')).toBeTruthy();
     if (local) await screen.findByText('v2.1.0 · linux · up 2 h');
+    expect(screen.getByText(headline).className).toBe(
+      silent || !local ? 'headline headline-warn' : 'headline headline-ok',
+    );
   });
 });
 

@@ -2,13 +2,15 @@
 // app's own tiles: each one's headline, detail line and level, and a router that is down or a hub
 // that stopped reporting shown on the home screen and counted in its chip.
 
-import {fireEvent, screen, within} from '@testing-library/react';
+import {act, fireEvent, screen, within} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it, vi} from 'vitest';
 
 import {seed, show} from '../../testing/dashboard';
 import {memoryVessel} from '../../testing/routers/router_cloud';
 import {type VesselFeed, vesselFeed} from '../../testing/vessel_feed';
+import {formatTime} from '../../vessel/time';
 import {provideRouterVessel} from '../vessel_access';
+import {resetHubLanAnswer, setHubLanAnswer} from './hub_lan';
 
 const VID = 'v1';
 const MIN = 60000;
@@ -23,6 +25,8 @@ beforeEach(() => {
 afterEach(() => {
   undoVessel();
   feed.stop();
+  // The tiles still shown hear of it.
+  act(() => resetHubLanAnswer());
 });
 
 /** The cloud's live records of the vessel's devices, by device id. */
@@ -83,7 +87,23 @@ describe('the hub and router tiles', () => {
     expect(tile('Nav hub').className).toContain(`metric-${level}`);
   });
 
-  it('show a router that is down and a hub that stopped reporting on the home screen and in its chip', async () => {
+  it('a hub that answered on this network and stopped: said in a few words, since when on the line below', async () => {
+    const since = Date.now() - 25000;
+    seed([HUB], VID);
+    setHubLanAnswer({vid: VID, heardAt: since, answering: false, silentSince: since});
+    show();
+    records({[HUB.id]: {at: Date.now() - MIN, version: '1.4.2'}});
+    expect(texts('Nav hub')).toEqual([
+      '⚠️ Not answering',
+      `on this network since ${formatTime(since)} · v1.4.2 · Heartbeat reached the cloud 1 min ago`,
+    ]);
+    expect(tile('Nav hub').className).toContain('metric-warn');
+    expect((await screen.findByRole('button', {name: 'Open alerts — Nav hub is not reporting'})).textContent).toBe(
+      'Nav hub is not reporting',
+    );
+  });
+
+  it('show a router that is down and a hub that stopped reporting on the home screen, the hub named in the chip', async () => {
     seed([HUB, ROUTER], VID);
     const onNavigate = vi.fn();
     show([], onNavigate);
@@ -91,7 +111,9 @@ describe('the hub and router tiles', () => {
       [HUB.id]: {at: Date.now() - 420 * MIN, version: '1.4.2'},
       [ROUTER.id]: {ts: Date.now(), sim: 'ok', up: '0', wan: 'lte'},
     });
-    expect((await screen.findByRole('button', {name: 'Open alerts — 2 active'})).textContent).toBe('Normal · 2 active');
+    expect((await screen.findByRole('button', {name: 'Open alerts — Nav hub is not reporting'})).textContent).toBe(
+      'Nav hub is not reporting',
+    );
     const status = screen.getByRole('region', {name: 'System status'});
     expect(within(status).getAllByText('Attention')).toHaveLength(2);
     fireEvent.click(tile('Mast router'));

@@ -6,8 +6,9 @@
 import {type ReactNode, useEffect} from 'react';
 
 import {type Level, MetricCard} from '../../ui/MetricCard';
-import type {VesselDevice} from '../vessel_access';
+import {routerVessel, type VesselDevice} from '../vessel_access';
 import {useHubHeardAt, useRouterSample, useSensorState} from './cloud_readings';
+import {useHubLanAnswer} from './hub_lan';
 import {hubStatus, isHubDevice, readHubRecord} from './hub_status';
 import {agoText, UPLINK_WORDS} from './router_sample';
 import {routerSummary} from './router_summary';
@@ -22,8 +23,8 @@ export interface NetworkTileProps {
   device: VesselDevice;
   /** The edit controls while the dashboard is customised, in the badge's place. */
   editControls?: ReactNode;
-  /** The tile's level, for the dashboard's order and chip. */
-  onLevel: (deviceId: string, level: Level) => void;
+  /** The tile's level, for the dashboard's order and chip, and whether it reports within its limit. */
+  onLevel: (deviceId: string, level: Level, reporting?: boolean) => void;
   /** Opens a page of the systems view: these open the Connectivity page. */
   onOpen: (page: 'connectivity') => void;
 }
@@ -35,8 +36,8 @@ const nameOf = (device: VesselDevice, fallback: string) =>
 
 const noData = (device: VesselDevice) => (device.netAgentEnrolled === true ? T.waitingReport : T.notReporting);
 
-function useLevel({device, onLevel}: NetworkTileProps, level: Level) {
-  useEffect(() => onLevel(device.id, level), [onLevel, device.id, level]);
+function useLevel({device, onLevel}: NetworkTileProps, level: Level, reporting: boolean) {
+  useEffect(() => onLevel(device.id, level, reporting), [onLevel, device.id, level, reporting]);
 }
 
 export function RouterTile(props: TileWithClock) {
@@ -53,7 +54,7 @@ export function RouterTile(props: TileWithClock) {
   const {headline, wan} = summary;
   const warning = headline !== null && (summary.summary.stale || !headline.ok);
   const level: Level = headline === null ? 'none' : warning ? 'warn' : 'ok';
-  useLevel(props, level);
+  useLevel(props, level, headline !== null && !summary.summary.stale);
   const uplink = wan ? (wan.wan === 'none' ? 'no uplink' : `${UPLINK_WORDS[wan.wan]}${wan.up ? '' : ' (down)'}`) : null;
   const secondary = [summary.signal, uplink].filter((part): part is string => part !== null).join(' · ');
   return (
@@ -76,13 +77,14 @@ export function HubTile(props: TileWithClock) {
   const {device, editControls, onOpen, now = Date.now} = props;
   const record = useSensorState(device.id);
   const heardAt = useHubHeardAt();
+  const lan = useHubLanAnswer(routerVessel().activeVesselId() ?? '');
   const hub = readHubRecord(record, heardAt);
   const at = now();
-  const status = hubStatus(hub, at, false, hubOfflineThresholdMs());
+  const status = hubStatus(hub, at, lan.answering, hubOfflineThresholdMs(), lan.silentSince);
   const {headline} = status;
-  const warning = headline !== null && (status.stale || !headline.ok);
+  const warning = headline !== null && ((status.stale && !lan.answering) || !headline.ok);
   const level: Level = headline === null ? 'none' : warning ? 'warn' : 'ok';
-  useLevel(props, level);
+  useLevel(props, level, headline !== null && (lan.answering || (!status.stale && lan.silentSince === null)));
   const version = status.version ? `v${status.version}` : T.versionUnknown;
   const heartbeat = hub && hub.at > 0 ? ` · ${T.heartbeat(agoText(at - hub.at))}` : '';
   const update = hub?.updateAvailable ? T.updateAvailable(hub.updateAvailable) : '';
@@ -91,9 +93,9 @@ export function HubTile(props: TileWithClock) {
       icon="📶"
       iconColor="#a78bfa"
       title={nameOf(device, hub?.name ?? T.hubTitle)}
-      primary={headline ? `${headline.icon} ${headline.text}` : noData(device)}
+      primary={headline ? `${headline.icon} ${headline.brief ?? headline.text}` : noData(device)}
       {...(warning ? {primaryColor: WARNING} : {})}
-      secondary={`${version}${heartbeat}${update}`}
+      secondary={`${headline?.detail ? `${headline.detail} · ` : ''}${version}${heartbeat}${update}`}
       level={level}
       onClick={() => onOpen('connectivity')}
       editControls={editControls}

@@ -1,12 +1,13 @@
 // The hub's card on the Connectivity page: whether it is heard (on this network, or through the
-// cloud), its version, platform and uptime, and when its heartbeat last reached the cloud.
+// cloud; since when it is silent on this network, once it answered here), its version, platform and uptime, and when its heartbeat last reached the cloud.
 
 import {useCallback, useEffect, useRef, useState} from 'react';
 
 import {useVisibleInterval} from '../../base/visible_interval';
 import {hubDoor} from '../hub_door';
-import type {VesselDevice} from '../vessel_access';
+import {routerVessel, type VesselDevice} from '../vessel_access';
 import {useHubHeardAt, useSensorState} from './cloud_readings';
+import {useHubLanAnswer} from './hub_lan';
 import {hubStatus, readHubRecord} from './hub_status';
 import {agoText, formatSpan} from './router_sample';
 import {CARD_TEXTS as T} from './texts';
@@ -36,7 +37,10 @@ export function HubConnectivityCard({device, now = Date.now}: {device: VesselDev
 
   const hub = readHubRecord(record, heardAt);
   const at = now();
-  const status = hubStatus(hub, at, local !== null, hubOfflineThresholdMs());
+  const lan = useHubLanAnswer(routerVessel().activeVesselId() ?? '');
+  // The standing request's silence is newer than any probe's answer.
+  const answering = lan.answering || (local !== null && lan.silentSince === null);
+  const status = hubStatus(hub, at, answering, hubOfflineThresholdMs(), answering ? null : lan.silentSince);
   const title = (typeof device.name === 'string' && device.name) || hub?.name || T.hubTitle;
   const version = status.version ?? (typeof local?.version === 'string' ? local.version : undefined);
   const platform = status.platform ?? (typeof local?.platform === 'string' ? local.platform : undefined);

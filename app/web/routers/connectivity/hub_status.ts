@@ -1,7 +1,9 @@
 // Whether the vessel's hub is heard: its cloud record (raised to the cloud's last-heard time) and
-// a local answer, judged against the hub offline threshold.
+// a local answer, judged against the hub offline threshold; a hub that answered on this network
+// and fell silent is said so first.
 
 import {asRecord, isRecord} from '../../base/json';
+import {formatTime} from '../../vessel/time';
 import {formatSpan, num} from './router_sample';
 import {CONNECTIVITY_TEXTS as T} from './summary_texts';
 
@@ -46,7 +48,8 @@ export interface HubStatusView {
   stale: boolean;
   late: boolean;
   age: number | null;
-  headline: {icon: string; text: string; ok: boolean} | null;
+  /** What the card says; a tile may say `brief`, with `detail` on its second line. */
+  headline: {icon: string; text: string; ok: boolean; brief?: string; detail?: string} | null;
   version?: string;
   platform?: string;
 }
@@ -56,6 +59,8 @@ export function hubStatus(
   now: number,
   localAnswer: boolean,
   thresholdMs: number,
+  /** It answered on this network before and has not within its limit since this time. */
+  lanSilentSince: number | null = null,
 ): HubStatusView {
   const age = record && record.at > 0 ? now - record.at : null;
   const stale = age === null ? record !== null : age > thresholdMs;
@@ -63,7 +68,16 @@ export function hubStatus(
   const late = !localAnswer && online && age !== null && age > HUB_LATE_MS;
   let headline: HubStatusView['headline'] = null;
   if (localAnswer) headline = {icon: '✅', text: T.online, ok: true};
-  else if (late && age !== null) headline = {icon: '⏳', text: T.hubLate(formatSpan(age)), ok: false};
+  else if (lanSilentSince !== null) {
+    const since = formatTime(lanSilentSince);
+    headline = {
+      icon: '⚠️',
+      text: T.lanSilent(since),
+      ok: false,
+      brief: T.lanSilentBrief,
+      detail: T.lanSilentDetail(since),
+    };
+  } else if (late && age !== null) headline = {icon: '⏳', text: T.hubLate(formatSpan(age)), ok: false};
   else if (online) headline = {icon: '✅', text: T.onlineCloud, ok: true};
   else if (record) headline = {icon: '⚠️', text: T.notConnected, ok: false};
   const view: HubStatusView = {online, stale, late, age, headline};

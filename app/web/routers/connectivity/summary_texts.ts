@@ -39,4 +39,8 @@ export const CONNECTIVITY_TEXTS = {
   online: 'Online',
   hubLate: (age: string) => `Late check-in — not heard for ${age}`,
   onlineCloud: 'Online — reporting to the cloud',
+  lanSilent: (time: string) => `Not answering on this network since ${time}`,
+  /** The same, as a tile says it: the headline, then since when. */
+  lanSilentBrief: 'Not answering',
+  lanSilentDetail: (time: string) => `on this network since ${time}`,
 } as const;

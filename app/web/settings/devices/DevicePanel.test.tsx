@@ -23,6 +23,8 @@ let shell: FakeShell;
 beforeEach(() => {
   localStorage.setItem('lt_vehicles', JSON.stringify({v_1: {id: 'v_1', config: {}}}));
   localStorage.setItem('lt_active_vehicle_id', 'v_1');
+  // A member who may change the devices' settings, unless a test says otherwise.
+  localStorage.setItem('lt_my_role', 'coowner');
   cacheDevicePassword('v_1', PASSWORD);
   localStorage.setItem(WEBHOOK_SECRET_KEY, 'hook-secret');
   localStorage.setItem(WEBHOOK_SECRET_VID_KEY, 'v_1');

@@ -49,6 +49,55 @@ describe('the Devices tab', () => {
   });
 });
 
+describe('what each role is offered in a device panel', () => {
+  const VALVE = {id: 'v_1', type: 'linktap_valve', name: 'Galley', linktapDeviceId: 'LT9'};
+  const SENSOR = {id: 'sh_1', type: 'shelly_sensor', role: 'Flood Sensor', name: 'Bilge'};
+  it.each([
+    // role, the device, its settings in reach, removal offered, the sentence of what the role cannot do
+    [
+      'monitor',
+      VALVE,
+      false,
+      false,
+      "You're “Monitor only” on this vessel, so you can't change this device’s settings or remove it.",
+    ],
+    [
+      'monitor_quiet',
+      SENSOR,
+      false,
+      false,
+      "You're “Monitor, no notifications” on this vessel, so you can't change this device’s settings or remove it.",
+    ],
+    [
+      'control',
+      VALVE,
+      false,
+      false,
+      "You're “Monitor & Control” on this vessel, so you can't change this device’s settings or remove it.",
+    ],
+    ['admin', VALVE, true, true, null],
+    ['admin', SENSOR, true, true, null],
+    ['coowner', VALVE, true, true, null],
+  ] as const)('%s, %j', async (role, device, settings, removal, sentence) => {
+    vessel([device]);
+    localStorage.setItem('lt_my_role', role);
+    const {user} = mount();
+    await user.click(screen.getByRole('button', {name: `Device Settings ${device.name}`}));
+    const enabled = screen.getByRole('checkbox', {name: 'Device Enabled'});
+    expect(enabled.matches(':disabled')).toBe(!settings);
+    const profile = device.type === 'linktap_valve' ? ['hrs', 'mins'] : [];
+    for (const name of profile) expect(screen.getByRole('spinbutton', {name}).matches(':disabled')).toBe(!settings);
+    if (device.type === 'shelly_sensor')
+      expect(screen.getByRole('checkbox', {name: /Battery-powered/}).matches(':disabled')).toBe(!settings);
+    expect(screen.queryByRole('button', {name: '🗑️ Remove device'}) !== null).toBe(removal);
+    expect(screen.queryByTitle('Rename this device') !== null).toBe(settings);
+    if (sentence) expect(screen.getByText(sentence)).toBeTruthy();
+    else expect(screen.queryByText(/on this vessel, so you can't change this device/)).toBeNull();
+    // Nothing of the vessel's record is changed by opening the panel.
+    if (!settings) expect(getDevices()).toEqual([device]);
+  });
+});
+
 describe('a device panel', () => {
   afterEach(removeFakeShell);
 

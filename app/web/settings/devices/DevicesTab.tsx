@@ -187,7 +187,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
                           >
                             ⚙️
                           </button>
-                          {open === device.id && (
+                          {open === device.id && canChange && (
                             <button
                               type="button"
                               className="btn-secondary"
@@ -203,6 +203,7 @@ export function DevicesTab({record, setField, removalSteps = REMOVAL_STEPS, hubC
                           <DevicePanel
                             device={device}
                             canChange={canChange}
+                            canRemove={can(standing, 'remove_device')}
                             valveCount={devices.filter((d) => d.type === 'linktap_valve').length}
                             vesselName={vesselName}
                             ops={ops}

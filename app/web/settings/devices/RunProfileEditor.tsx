@@ -1,6 +1,7 @@
 // A valve's Normal Run profile in its panel: duration (or daily), the volume limit with its
 // Apply, and auto-restart. Opening the panel copies local values into a record that lacks them
-// once; every change is saved at once except the volume, which waits for Apply.
+// once; every change is saved at once except the volume, which waits for Apply. A member whose role
+// may not change settings reads it, out of reach, and copies nothing.
 
 import {useEffect, useState} from 'react';
 
@@ -31,7 +32,7 @@ export function volumeToApply(draft: string, current: number): number | null {
   return volume === current ? null : volume;
 }
 
-export function RunProfileEditor({device}: {device: VesselDevice}) {
+export function RunProfileEditor({device, canChange}: {device: VesselDevice; canChange: boolean}) {
   const unit = unitOf(useStoredText('lt_unit'));
   const [profile, setProfile] = useState<NormalRunProfile>(() => readNormalRunProfile(device, unit));
   const [volumeDraft, setVolumeDraft] = useState(String(profile.volume));
@@ -39,6 +40,7 @@ export function RunProfileEditor({device}: {device: VesselDevice}) {
   // Once per opening of the panel (the editor is mounted with it).
   // biome-ignore lint/correctness/useExhaustiveDependencies: not again when the record changes
   useEffect(() => {
+    if (!canChange) return;
     const patch = profileToCopy(device, unit);
     if (patch && Object.keys(patch).length > 0) updateDevice(device.id, patch);
   }, []);
@@ -57,70 +59,72 @@ export function RunProfileEditor({device}: {device: VesselDevice}) {
   };
 
   return (
-    <section className="settings-block form-steps" aria-label="Normal Run Profile">
+    <section className="settings-block" aria-label="Normal Run Profile">
       <h4>Normal Run Profile</h4>
-      <div className="settings-row run-duration">
-        Duration
-        <input
-          className="form-input"
-          type="number"
-          aria-label="hrs"
-          min={0}
-          max={23}
-          disabled={profile.daily}
-          value={profile.hours}
-          onChange={(event) => save({...profile, hours: clampWhole(event.target.value, 23)})}
-        />
-        hrs
-        <input
-          className="form-input"
-          type="number"
-          aria-label="mins"
-          min={0}
-          max={59}
-          disabled={profile.daily}
-          value={profile.minutes}
-          onChange={(event) => save({...profile, minutes: clampWhole(event.target.value, 59)})}
-        />
-        mins
-      </div>
-      <label>
-        <input
-          type="checkbox"
-          checked={profile.daily}
-          onChange={(event) => save({...profile, daily: event.target.checked})}
-        />{' '}
-        Daily (run once per day)
-      </label>
-      <label className="form-label">
-        {`Volume Limit (${unitWords(unit).volume})`}
-        <input
-          className="form-input"
-          type="number"
-          value={volumeDraft}
-          onChange={(event) => setVolumeDraft(event.target.value)}
-          onKeyDown={(event) => {
-            if (event.key === 'Enter') apply();
-          }}
-        />
-      </label>
-      <button type="button" className="btn-secondary" disabled={pending === null} onClick={apply}>
-        Apply
-      </button>
-      {pending !== null && <p className="settings-muted">{T.volumePending}</p>}
-      <label>
-        <input
-          type="checkbox"
-          checked={profile.autoRestart}
-          onChange={(event) => {
-            const autoRestart = event.target.checked;
-            setProfile({...profile, autoRestart});
-            const patch = saveAutoRestart(latest(), autoRestart);
-            if (Object.keys(patch).length > 0) updateDevice(device.id, patch);
-          }}
-        />{' '}
-        Auto-restart profile automatically when time expires
-      </label>
+      <fieldset className="device-settings form-steps" disabled={!canChange}>
+        <div className="settings-row run-duration">
+          Duration
+          <input
+            className="form-input"
+            type="number"
+            aria-label="hrs"
+            min={0}
+            max={23}
+            disabled={profile.daily}
+            value={profile.hours}
+            onChange={(event) => save({...profile, hours: clampWhole(event.target.value, 23)})}
+          />
+          hrs
+          <input
+            className="form-input"
+            type="number"
+            aria-label="mins"
+            min={0}
+            max={59}
+            disabled={profile.daily}
+            value={profile.minutes}
+            onChange={(event) => save({...profile, minutes: clampWhole(event.target.value, 59)})}
+          />
+          mins
+        </div>
+        <label>
+          <input
+            type="checkbox"
+            checked={profile.daily}
+            onChange={(event) => save({...profile, daily: event.target.checked})}
+          />{' '}
+          Daily (run once per day)
+        </label>
+        <label className="form-label">
+          {`Volume Limit (${unitWords(unit).volume})`}
+          <input
+            className="form-input"
+            type="number"
+            value={volumeDraft}
+            onChange={(event) => setVolumeDraft(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter') apply();
+            }}
+          />
+        </label>
+        <button type="button" className="btn-secondary" disabled={pending === null} onClick={apply}>
+          Apply
+        </button>
+        {pending !== null && <p className="settings-muted">{T.volumePending}</p>}
+        <label>
+          <input
+            type="checkbox"
+            checked={profile.autoRestart}
+            onChange={(event) => {
+              const autoRestart = event.target.checked;
+              setProfile({...profile, autoRestart});
+              const patch = saveAutoRestart(latest(), autoRestart);
+              if (Object.keys(patch).length > 0) updateDevice(device.id, patch);
+            }}
+          />{' '}
+          Auto-restart profile automatically when time expires
+        </label>
+      </fieldset>
     </section>
   );
 }

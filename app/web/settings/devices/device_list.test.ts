@@ -39,6 +39,7 @@ describe('groups and rows', () => {
     [{type: 'linktap_valve', linktapDeviceId: 'LT1'}, '🚰 LinkTap Valve · LT1'],
     [{type: 'gps_source', gpsSource: 'nmea'}, '📡 GPS Source · nmea'],
     [{type: 'network_device', netVendor: 'peplink'}, '📶 Router · peplink'],
+    [{type: 'network_device', hubRole: true}, '🖥️ Hub · x'],
     [{type: 'shelly_sensor', role: 'Switch', shellyDeviceId: 'sh1'}, '🔌 Shelly Switch · sh1'],
     [{type: 'shelly_sensor', role: 'Flood Sensor'}, '⚡ Shelly Sensor · x'],
     [{type: 'camera'}, '📷 Camera · x'],

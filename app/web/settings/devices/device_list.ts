@@ -3,6 +3,7 @@
 // router and in this device's credential stores.
 
 import type {JsonRecord} from '../../base/json';
+import {isHubDevice} from '../../routers/connectivity/hub_status';
 import type {VesselDevice} from '../../vessel/vehicle_manager';
 
 export const DEVICE_GROUPS = [
@@ -31,7 +32,7 @@ export function deviceKindLine(device: VesselDevice): string {
   if (device.type === 'linktap_valve') kind = '🚰 LinkTap Valve';
   else if (device.type === 'gps_source') kind = '📡 GPS Source';
   else if (device.type === 'camera') kind = '📷 Camera';
-  else if (device.type === 'network_device') kind = '📶 Router';
+  else if (device.type === 'network_device') kind = isHubDevice(device) ? '🖥️ Hub' : '📶 Router';
   else if (device.role === 'Switch') kind = '🔌 Shelly Switch';
   if (device.type === 'gps_source')
     detail = firstText(device.linktapDeviceId, device.shellyDeviceId, device.gpsHost, device.gpsSource);

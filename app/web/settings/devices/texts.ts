@@ -1,6 +1,8 @@
 // The device panel's own sentences.
 
 export const PANEL_TEXTS = {
+  changeThese: 'change this device’s settings',
+  changeOrRemove: 'change this device’s settings or remove it',
   alertsUrgent: '⚠️ Alerts not verified',
   alertsPlain: 'Reporting not verified',
   setUpAlerts: 'Set up alerts for this sensor',
