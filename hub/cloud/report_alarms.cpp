@@ -1,6 +1,5 @@
 #include "hub/cloud/report_alarms.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -24,17 +23,9 @@ bool is_report_alarm(std::string_view event) {
 }
 
 std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap) {
-  queue.push_back(std::move(item));
-  std::size_t dropped = 0;
-  while (queue.size() > cap) {
-    // An alarm queued while the cloud is away must outlive the samples that follow it.
-    auto victim =
-        std::find_if(queue.begin(), queue.end(), [](const ReportItem& i) { return !is_report_alarm(i.event); });
-    if (victim == queue.end()) victim = queue.begin();
-    queue.erase(victim);
-    ++dropped;
-  }
-  return dropped;
+  return push_keeping_report_alarms(queue, std::move(item), cap,
+                                    [](const ReportItem& i) -> std::string_view { return i.event; })
+      .size();
 }
 
 }  // namespace hub

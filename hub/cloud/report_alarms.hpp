@@ -8,9 +8,11 @@
 //   queues, the report backlog and the sensor forward queue, use it and only it, so a report that
 //   may be an alarm is never dropped as a sample by one of them and kept by the other.
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <string_view>
+#include <vector>
 
 #include "hub/cloud/report_item.hpp"
 
@@ -25,8 +27,26 @@ bool is_alarm_like_event(std::string_view event);
 // event.
 bool is_report_alarm(std::string_view event);
 
-// The report backlog's push: appends `item`; above `cap` drops the oldest item that is not a
-// report alarm (the oldest of all when every one is), as often as needed; how many were dropped.
+// The push of both queues: appends `entry`; while above `cap` drops the oldest entry whose event
+// (`event_of`) is not a report alarm, or the oldest of all when every one is. The dropped entries,
+// oldest first.
+template <typename Entry, typename EventOf>
+std::vector<Entry> push_keeping_report_alarms(std::deque<Entry>& queue, Entry entry, std::size_t cap,
+                                              EventOf event_of) {
+  queue.push_back(std::move(entry));
+  std::vector<Entry> dropped;
+  while (queue.size() > cap) {
+    // An alarm queued while the cloud is away must outlive the samples that follow it.
+    auto victim = std::find_if(queue.begin(), queue.end(),
+                               [&](const Entry& queued) { return !is_report_alarm(event_of(queued)); });
+    if (victim == queue.end()) victim = queue.begin();
+    dropped.push_back(std::move(*victim));
+    queue.erase(victim);
+  }
+  return dropped;
+}
+
+// The report backlog's push; how many items it dropped.
 std::size_t push_report_sample(std::deque<ReportItem>& queue, ReportItem item, std::size_t cap);
 
 }  // namespace hub

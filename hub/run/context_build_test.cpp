@@ -135,22 +135,22 @@ TEST(HubContext, SensorQueueKeepsAlarmsOverOtherEvents) {
   queue.push_back(entry("2", "leak.cable_fault"));  // a fault, but it names a leak: kept like an alarm
   for (int i = 3; i < 299; ++i) queue.push_back(entry(std::to_string(i), "flood.alarm"));
   queue.push_back(entry("299", "temperature.change"));
-  auto dropped = hub::push_flood_event(queue, entry("300", "leak.detected"), 300);
-  ASSERT_TRUE(dropped);
-  EXPECT_EQ(dropped->event.device, "1");
-  dropped = hub::push_flood_event(queue, entry("301", "water_leak"), 300);
-  ASSERT_TRUE(dropped);
-  EXPECT_EQ(dropped->event.device, "299");
+  auto dropped = hub::push_sensor_report(queue, entry("300", "leak.detected"), 300);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].event.device, "1");
+  dropped = hub::push_sensor_report(queue, entry("301", "water_leak"), 300);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].event.device, "299");
   EXPECT_EQ(queue.size(), 300u);
   EXPECT_EQ(queue.front().event.device, "0");
 
-  dropped = hub::push_flood_event(queue, entry("302", "flood.alarm"), 300);  // every one an alarm: the oldest goes
-  ASSERT_TRUE(dropped);
-  EXPECT_EQ(dropped->event.device, "0");
+  dropped = hub::push_sensor_report(queue, entry("302", "flood.alarm"), 300);  // every one an alarm: the oldest goes
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].event.device, "0");
   EXPECT_EQ(queue.back().event.device, "302");
 
   std::deque<hub::QueuedSensorEvent> small;
-  EXPECT_FALSE(hub::push_flood_event(small, entry("a", "x"), 300));
+  EXPECT_TRUE(hub::push_sensor_report(small, entry("a", "x"), 300).empty());
 }
 
 TEST(HubContext, AlarmLikeEventsIncludeFaultyFloodNames) {

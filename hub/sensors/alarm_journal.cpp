@@ -65,7 +65,7 @@ void load_alarm_journal(SensorsContext& ctx) {
   // Before anything the reports of this run bring; by the queue's own rule when there are too many.
   auto& queue = ctx.sensor_forward_queue.unshared();
   std::deque<QueuedSensorEvent> carried;
-  for (auto& entry : journal.forwards) (void)push_flood_event(carried, std::move(entry), sensor_forward_cap);
+  for (auto& entry : journal.forwards) (void)push_sensor_report(carried, std::move(entry), sensor_forward_cap);
   for (auto it = carried.rbegin(); it != carried.rend(); ++it) queue.push_front(std::move(*it));
 }
 

@@ -61,10 +61,10 @@ TEST(AlarmQueues, BothQueuesKeepTheSameEventsOverSamples) {
     std::deque<ReportItem> backlog;
     std::deque<QueuedSensorEvent> forward;
     push_report_sample(backlog, {"d", c.event, {}}, cap);
-    push_flood_event(forward, QueuedSensorEvent{{"", c.event, "d", "", {}}, 0, 0}, cap);
+    push_sensor_report(forward, QueuedSensorEvent{{"", c.event, "d", "", {}}, 0, 0}, cap);
     for (std::size_t i = 0; i < cap; ++i) {
       push_report_sample(backlog, {"s", "humidity.measurement", {}}, cap);
-      push_flood_event(forward, QueuedSensorEvent{{"", "humidity.measurement", "s", "", {}}, 0, 0}, cap);
+      push_sensor_report(forward, QueuedSensorEvent{{"", "humidity.measurement", "s", "", {}}, 0, 0}, cap);
     }
     ASSERT_EQ(backlog.size(), cap);
     ASSERT_EQ(forward.size(), cap);

@@ -19,15 +19,15 @@ namespace hub {
 namespace {
 
 boost::asio::awaitable<void> queue_report(SensorsContext& ctx, QueuedSensorEvent entry) {
-  std::optional<QueuedSensorEvent> dropped;
+  std::vector<QueuedSensorEvent> dropped;
   {
     auto queue = co_await ctx.sensor_forward_queue.lock();
-    dropped = push_flood_event(*queue, std::move(entry), sensor_forward_cap);
+    dropped = push_sensor_report(*queue, std::move(entry), sensor_forward_cap);
   }
-  if (dropped) {
+  for (const auto& gone : dropped) {
     // One line per report while the cloud is away: a minute's drops of one kind make one line.
-    const auto line = fmt::format("shelly: forward backlog full - dropped queued '{}' from {}", dropped->event.event,
-                                  dropped->event.device);
+    const auto line =
+        fmt::format("shelly: forward backlog full - dropped queued '{}' from {}", gone.event.event, gone.event.device);
     ctx.log_repeats.note(line, 1, [line](std::size_t) { return line; });
   }
 }

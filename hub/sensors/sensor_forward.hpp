@@ -2,7 +2,7 @@
 
 // The sensor event forwarder: every sensor report the hub passes on goes to the cloud's
 // sensor-event call, one report per request, oldest first, from a bounded queue (when full, the
-// oldest report that is not an alarm goes, by the report backlog's rule: see push_flood_event,
+// oldest report that is not an alarm goes, by the report backlog's rule: see push_sensor_report,
 // beside the queue in sensors_context.hpp). Every report but a measurement is also on disk (the
 // alarm journal) until the cloud took it or it is dropped. A report the cloud refuses is dropped,
 // but for an alarm refused for the hub's credentials (HTTP 401 or 403): that one stays at the head

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hub/core/async_sync.hpp"
 #include "hub/sensors/sensor_events.hpp"
@@ -43,10 +44,9 @@ struct SensorsContext : ValvesContext {
 
 inline constexpr std::size_t sensor_forward_cap = 300;
 
-// The sensor forward queue's push: appends `entry`; above `cap` drops the oldest entry that is not
-// a report alarm (is_report_alarm, the report backlog's rule too), or the oldest of all when every
-// one is, and returns it.
-std::optional<QueuedSensorEvent> push_flood_event(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
+// The sensor forward queue's push of any report, by the report backlog's rule
+// (push_keeping_report_alarms); the reports it dropped.
+std::vector<QueuedSensorEvent> push_sensor_report(std::deque<QueuedSensorEvent>& queue, QueuedSensorEvent entry,
                                                   std::size_t cap);
 
 }  // namespace hub
