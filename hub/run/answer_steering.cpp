@@ -6,6 +6,7 @@
 #include "hub/position/anchor_settings.hpp"
 #include "hub/state/hub_context.hpp"
 #include "hub/valves/valve_profiles.hpp"
+#include "hub/valves/valve_state.hpp"
 
 namespace hub {
 

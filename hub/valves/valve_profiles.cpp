@@ -1,8 +1,6 @@
 #include "hub/valves/valve_profiles.hpp"
 
 #include "hub/core/text.hpp"
-#include "hub/valves/linktap_protocol.hpp"
-#include "hub/valves/valve_state.hpp"
 
 namespace hub {
 
@@ -33,13 +31,6 @@ std::optional<std::map<std::string, CloudValveProfile>> read_valve_profiles(cons
     profiles[std::string(truncate_chars(trim_unicode(name), valve_id_max_chars))] = profile;
   }
   return profiles;
-}
-
-void apply_valve_profiles(LinkTapState& state, const std::map<std::string, CloudValveProfile>& profiles) {
-  for (const auto& [id, profile] : profiles) {
-    const auto valve = state.valves.find(normalize_dev_id(id));
-    if (valve != state.valves.end()) valve->second.profile_override = profile;
-  }
 }
 
 }  // namespace hub

@@ -1,7 +1,7 @@
 #pragma once
 
-// The cloud's own run profiles for watched valves: read from a check-in answer and applied to the
-// valve state, where each stands in for the hub's profile of its valve.
+// The cloud's own run profiles for watched valves, as a check-in answer carries them; the valve
+// state applies them (valve_state.hpp), where each stands in for the hub's profile of its valve.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +12,6 @@
 #include <nlohmann/json.hpp>
 
 namespace hub {
-
-struct LinkTapState;
 
 // One valve's run profile as the cloud sends it; each value is unset unless it had the right type.
 struct CloudValveProfile {
@@ -28,10 +26,5 @@ inline constexpr std::size_t valve_id_max_chars = 16;
 // The profiles of a check-in answer's "linktap" member, keyed by the trimmed valve id cut to 16
 // characters (a later name that comes out the same replaces an earlier one); none without "linktap".
 std::optional<std::map<std::string, CloudValveProfile>> read_valve_profiles(const nlohmann::json& answer);
-
-// Each watched valve named in `profiles` (by its normalized id) takes exactly that profile as its
-// override, members absent from it included; valves not watched are ignored. Call it with the
-// valve state locked.
-void apply_valve_profiles(LinkTapState& state, const std::map<std::string, CloudValveProfile>& profiles);
 
 }  // namespace hub

@@ -145,6 +145,13 @@ std::expected<void, std::string> plan_valve_run(LinkTapState& state, std::string
   return {};
 }
 
+void apply_valve_profiles(LinkTapState& state, const std::map<std::string, CloudValveProfile>& profiles) {
+  for (const auto& [id, profile] : profiles) {
+    const auto valve = state.valves.find(normalize_dev_id(id));
+    if (valve != state.valves.end()) valve->second.profile_override = profile;
+  }
+}
+
 ValveProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id) {
   ValveProfile profile = state.default_profile;
   const auto it = state.valves.find(std::string(normalized_id));

@@ -112,6 +112,11 @@ std::expected<void, std::string> plan_valve_run(LinkTapState& state, std::string
                                                 RunMode mode, std::uint64_t duration_secs, double cap_l,
                                                 bool resume_normal);
 
+// Each watched valve named in `profiles` (by its normalized id) takes exactly that profile as its
+// override, members absent from it included; valves not watched are ignored. Call it with the
+// valve state locked.
+void apply_valve_profiles(LinkTapState& state, const std::map<std::string, CloudValveProfile>& profiles);
+
 // The valve's effective profile; the default one for a valve that is not watched.
 ValveProfile find_valve_state(const LinkTapState& state, std::string_view normalized_id);
 
