@@ -73,7 +73,7 @@ struct SetupStop {
 
 inline constexpr std::string_view already_set_up_sentence = "this hub is already set up; rotate its credential instead";
 
-// Whether the configuration counts as claimed (a vehicle id or a cloud credential).
+// Whether the configuration counts as claimed (a vessel id or a cloud credential).
 bool hub_is_claimed(const HubConfig& config);
 
 // The gate: a foreign Origin (judged against the http_port of hub.json), a damaged hub.json, a

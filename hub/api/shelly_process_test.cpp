@@ -179,7 +179,7 @@ TEST_F(ShellyHub, AReportWithoutTheRightSecretClosesNothingAndIsNotForwarded) {
        "shelly: refused a 'water_leak' report from s2 - wrong or missing k"},
       {"127.0.0.13", "", 401, "missing or wrong webhook secret",
        "shelly: refused a 'sensor alert' report from unknown"},
-      {"127.0.0.14", "event=water_leak&device=s1&k=s3cret&vid=v2", 404, "that vehicle is not this hub's", nullptr},
+      {"127.0.0.14", "event=water_leak&device=s1&k=s3cret&vid=v2", 404, "that vessel is not this hub's", nullptr},
   };
   for (const auto& c : cases) {
     for (const char* method : {"GET", "POST"}) {

@@ -100,8 +100,8 @@ asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, cons
   const auto refused = [&](std::string line) { ctx->peer_lines.note(refused_reports, peer_sender(peer), line); };
   if (!common::is_boat_lan_address(peer)) {
     refused(
-        fmt::format("shelly: REFUSED a '{}' report from {} - that peer is not on a plausible vessel network. If "
-                    "this is a real boat LAN the address range needs adding to shelly_peer_plausible.",
+        fmt::format("shelly: REFUSED a '{}' report from {} - that peer is not on a plausible vessel network: only "
+                    "the boat LAN's ranges (private IPv4, 100.64.0.0/10, IPv6 link-local and unique-local) report.",
                     peer_text(report.event), peer.to_string()));
     co_return api_reply_response(api_error_reply(403, "not a local caller"));
   }
@@ -119,7 +119,7 @@ asio::awaitable<HttpResponse> route_shelly(std::shared_ptr<HubContext> ctx, cons
     co_return api_reply_response(api_error_reply(401, "missing or wrong webhook secret"));
   }
   if (!config.vid.empty() && !report.vid.empty() && config.vid != report.vid) {
-    co_return api_reply_response(api_error_reply(404, "that vehicle is not this hub's"));
+    co_return api_reply_response(api_error_reply(404, "that vessel is not this hub's"));
   }
   const bool alarm = common::is_alarm_event(report.event);
   if (alarm) {

@@ -176,10 +176,10 @@ asio::awaitable<std::optional<HubConfig>> search_ranges(ValvesContext& ctx, std:
     co_return std::nullopt;
   }
   if (answers.size() > 1) {
-    log_line(fmt::format(
-        "linktap discovery: {} gateways answered on this LAN - not guessing which is this vehicle's; set the "
-        "gateway address in the app",
-        answers.size()));
+    log_line(
+        fmt::format("linktap discovery: {} gateways answered on this LAN - not guessing which is this boat's; set the "
+                    "gateway address in the app",
+                    answers.size()));
     co_return std::nullopt;
   }
   co_return co_await adopt_gateway(ctx, answers.front());

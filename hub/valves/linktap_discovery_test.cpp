@@ -104,7 +104,7 @@ TEST(LinkTapDiscovery, NothingIsStoredWithoutASingleAnswer) {
   } cases[] = {
       {"none", 0, false, false, "linktap discovery: no gateway answered on any attached LAN"},
       {"two", 2, false, false,
-       "linktap discovery: 2 gateways answered on this LAN - not guessing which is this vehicle's; set the gateway "
+       "linktap discovery: 2 gateways answered on this LAN - not guessing which is this boat's; set the gateway "
        "address in the app"},
       {"stored meanwhile", 1, true, false, "linktap discovery: a host was configured while scanning - keeping it"},
       {"damaged hub.json", 1, false, true, "linktap discovery: found 10.77.0.9 but could not save it: "},
