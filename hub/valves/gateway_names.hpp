@@ -55,7 +55,7 @@ class GatewayNames {
   // Whether `peer` is one of the addresses known for `name`. Never looks anything up.
   bool known_peer(std::string_view name, const boost::asio::ip::address& peer) const;
 
-  // Lookups started so far (for tests and the bench).
+  // Lookups started so far. A test hook: tests count the lookups a peer cannot multiply.
   std::uint64_t lookups_started() const;
 
  private:
