@@ -80,8 +80,8 @@ class ConnectionTable {
     std::optional<ConnectionClock::time_point> next;
   };
   Look look(ConnectionClock::time_point now);
-  // When the deadline keeper looks next; none while it waits for a deadline to be set. A test
-  // hook: it shows a test when the keeper means to wake.
+  // When the deadline keeper looks next; none while it waits for a deadline to be set.
+  // A test hook: it shows a test when the keeper means to wake.
   std::optional<ConnectionClock::time_point> next_look() const;
   void stop_serving();
   // The deadlines are kept while the server accepts or any of its connections is open.

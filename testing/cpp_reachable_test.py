@@ -72,10 +72,15 @@ def is_own_declaration(line, name):
 def used_elsewhere(name, texts):
     """Whether `name` stands in the product's code other than in its own declarations, definitions
     and comments."""
-    word = re.compile(r"\b%s\b" % re.escape(name))
+    # A call, a template instance, its address, or its name handed on; a data member or a
+    # variable of the same name and an include's file name are not uses of the function.
+    n = re.escape(name)
+    word = re.compile(r"\b%s\s*[(<]|&\s*[\w:]*\b%s\b|[,{]\s*[\w:]*\b%s\s*[,)}]" % (n, n, n))
     for lines in texts.values():
         for line in lines:
             code = line.split("//", 1)[0]
+            if code.lstrip().startswith("#include"):
+                continue
             if word.search(code) and not is_own_declaration(line, name):
                 return True
     return False
@@ -90,12 +95,11 @@ def header_marks(texts):
         for index, line in enumerate(lines):
             if "(" not in line.split("//", 1)[0]:
                 continue
-            # The comment lines of the declaration's paragraph, up to the blank line above it.
+            # The declaration's own comment: its line and the comment lines right above it.
             comment = [line]
             above = index - 1
-            while above >= 0 and lines[above].strip():
-                if lines[above].strip().startswith("//"):
-                    comment.append(lines[above])
+            while above >= 0 and lines[above].strip().startswith("//"):
+                comment.append(lines[above])
                 above -= 1
             if not any(MARK.search(text) for text in comment):
                 continue
@@ -122,7 +126,7 @@ class CppReachable(unittest.TestCase):
         unmarked = sorted(f"{where} {name}" for name, where in unused.items() if name not in marked)
         self.assertEqual(unmarked, [], "functions only tests call (or nothing does): remove them, let the "
                          "programs use them, or say in the header that each is a test hook and why")
-        stale = sorted(f"{where} {name}" for name, where in marked.items() if name not in unused)
+        stale = sorted(f"{where} {name}" for name, where in marked.items() if used_elsewhere(name, texts))
         self.assertEqual(stale, [], "functions marked as test hooks that the programs use: drop the mark")
 
 

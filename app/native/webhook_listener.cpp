@@ -164,7 +164,7 @@ asio::awaitable<void> webhook_listener(AppHandlePtr app, WebhookLimits limits) {
     // A program on this computer reaches the receiver from loopback or from the address it
     // dialled; every such address counts as this computer.
     const auto local = socket.local_endpoint(ec);
-    const auto place = peer.address().is_loopback() || (!ec && local.address() == peer.address())
+    const auto place = common::is_loopback_address(peer.address()) || (!ec && local.address() == peer.address())
                            ? common::PeerPlace::this_machine
                            : common::PeerPlace::lan;
     const auto now = common::ConnectionClock::now();

@@ -32,6 +32,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
+#include "common/boat_lan.hpp"
 #include "common/connection_table.hpp"
 #include "hub/core/async_sync.hpp"
 #include "hub/core/hub_log.hpp"
@@ -499,7 +500,7 @@ std::string refusal_text(const std::string& peer, const common::Peer& who, commo
 }
 
 PeerPlace default_place(const asio::ip::address& address) {
-  return address.is_loopback() ? PeerPlace::this_machine : PeerPlace::lan;
+  return common::is_loopback_address(address) ? PeerPlace::this_machine : PeerPlace::lan;
 }
 
 // At most one line a minute.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/boat_lan.hpp"
 #include "hub/core/hub_log.hpp"
 #include "hub/core/text.hpp"
 #include "hub/net/lan_addresses.hpp"
@@ -11,11 +12,6 @@ namespace {
 
 constexpr PeerLineKind refused_setup_calls{"setup: ", "refused call(s)"};
 constexpr PeerLineKind accepted_setup_calls{"setup: ", "accepted LAN call(s)"};
-
-bool is_loopback_caller(const boost::asio::ip::address& caller) {
-  if (caller.is_v6()) return caller.to_v6() == boost::asio::ip::address_v6::loopback();
-  return (caller.to_v4().to_uint() >> 24) == 127;
-}
 
 }  // namespace
 
@@ -132,7 +128,7 @@ std::optional<SetupStop> check_setup_call(const SetupCall& call) {
   if (const auto refusal = check_setup_caller(call.peer, call.lan_addresses, call.elapsed, setup_window)) {
     return refuse(*refusal);
   }
-  if (!is_loopback_caller(call.peer)) {
+  if (!common::is_loopback_address(call.peer)) {
     log(accepted_setup_calls,
         fmt::format("setup: LAN setup call from {} accepted (claim window open)", call.peer.to_string()));
   }

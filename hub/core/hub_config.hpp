@@ -75,9 +75,9 @@ std::shared_ptr<const ConfigFileRead> read_hub_config_shared(const std::filesyst
 HubConfig load_hub_config(const std::filesystem::path& base);
 
 // The wall clock (nanoseconds since 1970) by which the store tells how long ago the file last
-// changed; the system's by default, or again when given null. A test hook: a test sets the clock
-// so that it needs no sleep to make the file look old.
+// changed; the system's by default, or again when given null.
 using ConfigFileClock = std::int64_t (*)();
+// A test hook: a test sets the clock so that it needs no sleep to make the file look old.
 void set_config_file_clock(ConfigFileClock clock);
 
 // What load_hub_config makes of one read: its record, or the defaults (logging a damage as it

@@ -132,7 +132,7 @@ asio::awaitable<void> feed_service_watchdog(std::chrono::microseconds interval) 
 // Where a caller is, for the share of connections it may hold: this machine, the vessel's network
 // (where its sensors report from) or outside it.
 common::PeerPlace peer_place(const asio::ip::address& address) {
-  if (address.is_loopback()) return common::PeerPlace::this_machine;
+  if (common::is_loopback_address(address)) return common::PeerPlace::this_machine;
   return common::is_boat_lan_address(address) ? common::PeerPlace::lan : common::PeerPlace::outside;
 }
 
