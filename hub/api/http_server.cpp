@@ -68,6 +68,8 @@ constexpr std::size_t header_limit = 16 * 1024;
 using FieldAllocator = std::pmr::polymorphic_allocator<char>;
 using RequestParser = http::request_parser<http::string_body, FieldAllocator>;
 constexpr std::size_t field_arena_size = 2048;
+// A connection idle between requests holds no more buffer than this.
+constexpr std::size_t idle_buffer_room = 2048;
 
 bool transient_accept_error(const boost::system::error_code& ec) {
   using namespace boost::system::errc;
@@ -319,20 +321,20 @@ asio::awaitable<std::optional<HttpResponse>> work(Connection& c, const HttpRoute
   co_return co_await run_handler(*match.handler, request);
 }
 
-// One request of the connection: false when the connection ends after it. `drain` tells whether
-// the unread rest of a refused body should be read away before the close. The first request's
-// head has had its time limit since the accept.
-asio::awaitable<bool> serve_request(Connection& c, std::pmr::memory_resource& arena, bool first, bool& drain) {
-  const HttpRouter& router = *c.serving->router;
-  RequestParser parser(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&arena)));
-  parser.header_limit(header_limit);
-  parser.body_limit(boost::none);  // the limit is applied once the route is known
+// How reading a request's head ended.
+enum class HeadRead { read, too_large, ended };
+
+// Reads the next request's head. A later request of a keep-alive connection may wait the idle
+// time for its first byte, and then has the head's time for the rest; the first request's head
+// has had its time limit since the accept. A head that has come whole with the last read is parsed
+// without a further wait.
+asio::awaitable<HeadRead> read_head(Connection& c, RequestParser& parser, bool first) {
   beast::error_code read_ec = http::error::need_more;
   if (!first) {
     if (c.buffer.size() == 0) {
       expires_after(c.watch, idle_timeout);
       auto [ec, n] = co_await c.socket.async_read_some(c.buffer.prepare(beast::read_size(c.buffer, 65536)), use_tuple);
-      if (ec) co_return false;  // closed or timed out between requests
+      if (ec) co_return HeadRead::ended;  // closed or timed out between requests
       c.buffer.commit(n);
     }
     expires_after(c.watch, request_head_timeout);
@@ -342,21 +344,114 @@ asio::awaitable<bool> serve_request(Connection& c, std::pmr::memory_resource& ar
     auto [ec, n] = co_await http::async_read_header(c.socket, c.buffer, parser, use_tuple);
     read_ec = ec;
   }
-  if (read_ec == http::error::header_limit || read_ec == http::error::buffer_overflow) {
-    // Browsers send every cookie of the host, whatever the port: the caller is told why, and the
-    // connection closes since the rest of the header is never read.
-    const auto refusal = text_response(431, "request header fields too large: at most 16384 bytes are accepted");
-    drain = !(co_await send_response(c, refusal, 11, false, false));
-    co_return false;
+  if (read_ec == http::error::header_limit || read_ec == http::error::buffer_overflow) co_return HeadRead::too_large;
+  co_return read_ec ? HeadRead::ended : HeadRead::read;  // closed, timed out or not HTTP
+}
+
+// The answer a request gets without its handler running: none when the handler is to run. A
+// route that ignores bodies runs whatever became of the body.
+std::optional<HttpResponse> refusal(const HttpRouter::Match& match, const BodyOutcome& body) {
+  const bool reads_body = match.handler != nullptr && match.body == RouteBody::read;
+  if (match.handler == nullptr) {
+    auto response = empty_response(405);
+    response.headers.add_view("Allow", match.allow);
+    return response;
   }
-  if (read_ec) co_return false;  // closed, timed out or not HTTP
+  if (reads_body && body.too_large) {
+    return text_response(413, fmt::format("request body too large: at most {} bytes are accepted", http_body_limit));
+  }
+  if (reads_body && body.failed) return text_response(400, "the request body could not be read");
+  if (body.no_room) return text_response(503, "the hub is receiving too much at once - try again in a moment");
+  return std::nullopt;
+}
+
+// Makes the connection's request of the parsed head and body. The request's texts keep their room
+// from the connection's earlier requests; its header fields are views of the parser's, which
+// outlives the handler.
+void take_request(Connection& c, RequestParser& parser, std::string_view method, std::string_view target,
+                  bool reads_body) {
+  const auto question = target.find('?');
+  HttpRequest& request = c.request;
+  request.method.assign(method);
+  request.path.assign(target.substr(0, question));
+  request.query.assign(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
+  request.headers.fields.clear();
+  for (const auto& field : parser.get()) {
+    const auto name = field.name_string();
+    const auto value = field.value();
+    request.headers.add_view({name.data(), name.size()}, {value.data(), value.size()});
+  }
+  request.body.clear();
+  if (reads_body) request.body = std::move(parser.get().body());
+}
+
+// Runs the route's handler on the request: in the session itself, or in the handlers' context
+// while the session watches whether the caller leaves. The response, or none when the connection
+// ends without one; `left` tells that the caller went away while its answer was made.
+asio::awaitable<std::optional<HttpResponse>> run_route(Connection& c, const HttpRouter::Match& match, bool& left) {
+  HttpRequest& request = c.request;
+  expires_never(c.watch);  // long polls and slow device calls decide their own time
+  std::optional<HttpResponse> response;
+  if (match.run == RouteRun::in_session) {
+    enter(c.watch, ConnectionState::busy);
+    response = co_await run_handler(*match.handler, request);
+  } else {
+    using namespace asio::experimental::awaitable_operators;
+    if (!c.strand) c.strand.emplace(asio::make_strand(c.serving->handlers));
+    enter(c.watch, match.run == RouteRun::watch_caller ? ConnectionState::waiting : ConnectionState::busy);
+    Notify gone;
+    request.caller_gone = &gone;
+    request.take_turn = match.share == RouteShare::keyed ? &c.take_turn : nullptr;
+    auto answered = co_await (asio::co_spawn(*c.strand, work(c, match, request), asio::use_awaitable) ||
+                              watch_for_leaving(c, gone, left));
+    request.caller_gone = nullptr;
+    request.take_turn = nullptr;
+    c.turn.release();
+    if (answered.index() == 0) response = std::move(std::get<0>(answered));
+  }
+  if (request.body.capacity() > http_small_buffer) std::string().swap(request.body);
+  co_return response;
+}
+
+// Writes the answer; a large one only while the buffer budget has room for it, and its room is
+// given back once it has left.
+asio::awaitable<boost::system::error_code> write_answer(Connection& c, HttpResponse response, unsigned version,
+                                                        bool head, bool keep_alive) {
+  if (response.body.size() > http_small_buffer &&
+      !c.link.table->take_buffer(c.watch, response.body.size(), c.serving->buffer_budget, Clock::now())) {
+    response = text_response(503, "the hub is sending too much at once - try again in a moment");
+  }
+  const auto ec = co_await send_response(c, response, version, head, keep_alive);
+  c.link.table->give_buffers(c.watch);
+  co_return ec;
+}
+
+// One request of the connection, as read, route, run and write: false when the connection ends
+// after it. `drain` tells whether the unread rest of a refused body should be read away before the
+// close.
+asio::awaitable<bool> serve_request(Connection& c, std::pmr::memory_resource& arena, bool first, bool& drain) {
+  RequestParser parser(std::piecewise_construct, std::make_tuple(), std::make_tuple(FieldAllocator(&arena)));
+  parser.header_limit(header_limit);
+  parser.body_limit(boost::none);  // the limit is applied once the route is known
+  switch (co_await read_head(c, parser, first)) {
+    case HeadRead::read:
+      break;
+    case HeadRead::too_large: {
+      // Browsers send every cookie of the host, whatever the port: the caller is told why, and the
+      // connection closes since the rest of the header is never read.
+      const auto refused = text_response(
+          431, fmt::format("request header fields too large: at most {} bytes are accepted", header_limit));
+      drain = !(co_await send_response(c, refused, 11, false, false));
+      co_return false;
+    }
+    case HeadRead::ended:
+      co_return false;
+  }
 
   const auto& header = parser.get();
   const std::string_view target(header.target().data(), header.target().size());
-  const auto question = target.find('?');
   const std::string_view method(header.method_string().data(), header.method_string().size());
-  const std::string_view path = target.substr(0, question);
-  const auto match = router.match(method, path);
+  const auto match = c.serving->router->match(method, target.substr(0, target.find('?')));
   bool keep_alive = parser.keep_alive();
 
   if (!parser.is_done()) enter(c.watch, ConnectionState::receiving);
@@ -364,64 +459,16 @@ asio::awaitable<bool> serve_request(Connection& c, std::pmr::memory_resource& ar
   const bool unread = body.too_large || body.failed || body.no_room;
   if (unread) keep_alive = false;  // the rest of it is never read
 
-  HttpResponse response;
-  const bool reads_body = match.handler != nullptr && match.body == RouteBody::read;
-  if (match.handler == nullptr) {
-    response = empty_response(405);
-    response.headers.add_view("Allow", match.allow);
-  } else if (reads_body && body.too_large) {
-    response = text_response(413, "request body too large: at most 2097152 bytes are accepted");
-  } else if (reads_body && body.failed) {
-    response = text_response(400, "the request body could not be read");
-  } else if (body.no_room) {
-    response = text_response(503, "the hub is receiving too much at once - try again in a moment");
-  } else {
-    // The request's texts keep their room from the connection's earlier requests; its header
-    // fields are views of the parser's, which outlives the handler.
-    HttpRequest& request = c.request;
-    request.method.assign(method);
-    request.path.assign(path);
-    request.query.assign(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
-    request.headers.fields.clear();
-    for (const auto& field : header) {
-      const auto name = field.name_string();
-      const auto value = field.value();
-      request.headers.add_view({name.data(), name.size()}, {value.data(), value.size()});
-    }
-    request.body.clear();
-    if (reads_body) request.body = std::move(parser.get().body());
-    expires_never(c.watch);  // long polls and slow device calls decide their own time
-    if (match.run == RouteRun::in_session) {
-      enter(c.watch, ConnectionState::busy);
-      response = co_await run_handler(*match.handler, request);
-    } else {
-      using namespace asio::experimental::awaitable_operators;
-      if (!c.strand) c.strand.emplace(asio::make_strand(c.serving->handlers));
-      enter(c.watch, match.run == RouteRun::watch_caller ? ConnectionState::waiting : ConnectionState::busy);
-      Notify gone;
-      bool left = false;
-      request.caller_gone = &gone;
-      request.take_turn = match.share == RouteShare::keyed ? &c.take_turn : nullptr;
-      auto answered = co_await (asio::co_spawn(*c.strand, work(c, match, request), asio::use_awaitable) ||
-                                watch_for_leaving(c, gone, left));
-      request.caller_gone = nullptr;
-      request.take_turn = nullptr;
-      c.turn.release();
-      if (answered.index() != 0 || !std::get<0>(answered)) co_return false;
-      response = std::move(*std::get<0>(answered));
-      if (left) keep_alive = false;
-    }
-    if (request.body.capacity() > http_small_buffer) std::string().swap(request.body);
-  }
-  // A large answer is sent only while the buffer budget has room for it.
-  if (response.body.size() > http_small_buffer &&
-      !c.link.table->take_buffer(c.watch, response.body.size(), c.serving->buffer_budget, Clock::now())) {
-    response = text_response(503, "the hub is sending too much at once - try again in a moment");
+  auto response = refusal(match, body);
+  if (!response) {
+    take_request(c, parser, method, target, match.body == RouteBody::read);
+    bool left = false;
+    response = co_await run_route(c, match, left);
+    if (!response) co_return false;
+    if (left) keep_alive = false;
   }
 
-  const bool head = method == "HEAD";
-  const auto write_ec = co_await send_response(c, response, header.version(), head, keep_alive);
-  c.link.table->give_buffers(c.watch);
+  const auto write_ec = co_await write_answer(c, std::move(*response), header.version(), method == "HEAD", keep_alive);
   if (write_ec || !keep_alive) {
     drain = !write_ec && unread;
     co_return false;
@@ -446,8 +493,7 @@ asio::awaitable<void> serve_session(Admitted admitted, std::shared_ptr<Serving> 
   for (bool more = true, first = true; more; first = false) {
     more = co_await serve_request(c, arena, first, drain);
     arena.release();
-    // A connection idle between requests holds no more than a small buffer.
-    if (c.buffer.size() == 0 && c.buffer.capacity() > 2048) c.buffer.shrink_to_fit();
+    if (c.buffer.size() == 0 && c.buffer.capacity() > idle_buffer_room) c.buffer.shrink_to_fit();
   }
   boost::system::error_code ignored;
   c.socket.shutdown(tcp::socket::shutdown_send, ignored);
