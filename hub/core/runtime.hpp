@@ -110,8 +110,9 @@ asio::any_io_executor own_strand(const asio::any_io_executor& executor);
 // service manager's own wait before it kills the process (90 s).
 inline constexpr std::chrono::seconds runtime_shutdown_limit{10};
 
-// Builds a run time of one worker per processor and blocks on `main` (see block_on). A run time
-// that cannot be built stops the process at once: a fatal line on standard error, exit code 101.
+// Builds the hub's run time (one thread, connections included; the blocking pool on first use)
+// and blocks on `main` (see block_on). A run time that cannot be built stops the process at once:
+// a fatal line on standard error, exit code 101.
 // When the shutdown after `main` takes longer than `shutdown_limit`, `overrun` is called (from
 // another thread) and the process ends at once with exit code 0, as after a clean stop.
 void run_on_new_runtime(asio::awaitable<void> main, std::function<void()> overrun = {},

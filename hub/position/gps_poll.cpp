@@ -56,7 +56,16 @@ boost::asio::awaitable<std::chrono::seconds> GpsPoller::poll_once() {
     co_return co_await table_pause(source);
   }
   if (const auto line = memory_.fixed(source)) log_(*line);
-  co_await evaluate_anchor_watch(ctx_, source.devId, *fix);
+  // A held feed's fixes are each shown as they come, but the watch counts them (its streaks, its
+  // samples for the cloud, its alarms) at the pace a watched source is asked at, as if each were
+  // asked for: a 10 Hz plotter would otherwise make two fixes in a row a fifth of a second and
+  // send the cloud ten samples a second.
+  const std::int64_t now_ms = ctx_.wall_now();
+  const std::int64_t pace_ms = std::chrono::milliseconds(watched_pace_).count();
+  const bool counted =
+      !held_address_ || !last_counted_ms_ || now_ms < *last_counted_ms_ || now_ms - *last_counted_ms_ >= pace_ms;
+  if (counted) last_counted_ms_ = now_ms;
+  co_await evaluate_anchor_watch(ctx_, source.devId, *fix, counted ? FixUse::counted : FixUse::shown);
   if (held_address_) {
     if (live_position_watched(ctx_)) co_return std::chrono::seconds(0);
     // The last watcher has gone: back to the pace of the table, with nothing held open.

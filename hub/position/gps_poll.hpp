@@ -4,10 +4,11 @@
 // UDP, or a Cradlepoint router's GPS), hands it to the anchor watch evaluation, and pauses. It
 // polls faster while a live-watch lease runs and while the watch is armed or the vessel is under
 // way; an NMEA source that stops answering is backed off. While members watch the live position,
-// an NMEA feed is held open instead and every fix is evaluated as it comes; another kind is asked
-// at its fastest pace.
+// an NMEA feed is held open instead and every fix is shown as it comes, the watch counting them at
+// the watched pace; another kind is asked at its fastest pace.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -67,7 +68,8 @@ class GpsPoller {
   std::chrono::seconds watched_pace_{};          // of the last source polled
   bool holdable_ = false;                        // the last source polled could be held open
   bool backing_off_ = false;
-  std::uint64_t wake_requests_seen_ = 0;  // as the last poll began
+  std::optional<std::int64_t> last_counted_ms_;  // wall time of the last fix the watch counted
+  std::uint64_t wake_requests_seen_ = 0;         // as the last poll began
 };
 
 // Runs for the life of the run time; started once by the hub run.

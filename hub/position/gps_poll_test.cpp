@@ -22,6 +22,7 @@
 #include "hub/core/hub_config.hpp"
 #include "hub/run/context_build.hpp"
 #include "hub/state/hub_context.hpp"
+#include "testing/cloud_test_hub.hpp"
 #include "testing/loopback_test_sockets.hpp"
 #include "testing/nmea_stream_feed.hpp"
 #include "testing/nmea_test_lines.hpp"
@@ -85,13 +86,13 @@ class TcpFeed {
 
 struct PolledHub {
   TempDir state;
-  std::shared_ptr<HubContext> ctx = build_hub_context(state.path(), "https://cloud.invalid");
+  std::shared_ptr<HubContext> ctx;
   std::vector<std::string> log;
   std::int64_t now = 1'780'000'000'000;
   asio::io_context io;  // the polls' (a feed held open lives on it), outliving the poller
   std::optional<GpsPoller> poller;
 
-  PolledHub() {
+  PolledHub() : ctx(build_hub_context(state.path(), "https://cloud.invalid")) {
     ctx->wall_now = [this] { return now; };
     auto http = make_lan_http_client(LanHttpOptions{std::chrono::milliseconds(2'000), 65'536});
     NmeaFeedTiming timing;
@@ -398,6 +399,50 @@ TEST(GpsPoll, WatchedFeedIsHeldOpenAndEachFixReadAsItComes) {
   EXPECT_EQ(hub.poll(), seconds(0));
   EXPECT_TRUE(feed.wait_closed_by_reader(3));
   EXPECT_EQ(other.connections(), 1);
+}
+
+// A 10 Hz feed held open: the page sees every fix, each with its own distance, while the watch
+// counts one a second, as when each fix was asked for, and the cloud gets one sample a second.
+TEST(GpsPoll, HeldFeedShowsEveryFixButTheWatchCountsThemAtTheWatchedPace) {
+  NmeaStreamFeed feed;
+  PolledHub hub;
+  hub.source(nmea_source(feed.port()));
+  hub.ctx->live_listeners = 1;
+  hub.ctx->watch_lease_until_ms = hub.now + 60'000;  // with a lease, every counted fix is a sample
+  AnchorWatchSettings settings;                      // armed where the first fix is, with room to spare
+  settings.anchor_armed = true;
+  settings.lat = 48.1173;
+  settings.lon = NmeaStreamFeed::longitude(0);
+  settings.radiusM = 5'000;
+  settings.sig = 9;
+  hub.change_live([&](PositionLiveState& p) { p.watch_settings = settings; });
+  double last_distance = -1;
+  // The watch's memory of its last sample for the cloud: only a counted fix moves it.
+  auto sampled_longitude = [&] {
+    std::optional<double> lon;
+    hub.change_live([&](PositionLiveState& p) {
+      if (const auto& at = p.watch_states["ovi_gps_t"].last_sample_position) lon = at->lon;
+    });
+    return lon;
+  };
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    if (cycle > 0) {
+      ASSERT_EQ(feed.send_cycle(), cycle);
+    }
+    EXPECT_EQ(hub.poll(), seconds(0));
+    const auto live = hub.live_fix();
+    ASSERT_TRUE(live);
+    EXPECT_NEAR(live->fix.lon, NmeaStreamFeed::longitude(cycle), 1e-9) << cycle;
+    ASSERT_TRUE(live->distance);
+    EXPECT_GT(*live->distance, last_distance) << "each fix shown is judged on its own: " << cycle;
+    last_distance = *live->distance;
+    EXPECT_EQ(hub.ctx->position_changed.revision(), static_cast<std::uint64_t>(cycle + 1));
+    // Fixes at 0 ms and 1,000 ms are counted; those between are only shown.
+    const int counted = cycle < 10 ? 0 : 10;
+    EXPECT_EQ(sampled_longitude(), std::optional(NmeaStreamFeed::longitude(counted))) << cycle;
+    hub.now += 100;
+  }
+  EXPECT_EQ(feed.connections(), 1);
 }
 
 TEST(GpsPoll, HeldFeedThatFallsSilentIsBackedOffAndHeldAgainOnItsReturn) {

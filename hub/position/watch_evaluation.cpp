@@ -52,11 +52,15 @@ bool watch_state_dragging(const AnchorWatchState& state) {
 }
 
 FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,
-                                  std::int64_t now_ms, bool lease_live) {
+                                  std::int64_t now_ms, bool lease_live, FixUse use) {
   const std::optional<AnchorWatchSettings> settings = live.watch_settings;
   entry(live.device_fixes, device_id) = DeviceFix{fix, now_ms};
-  AnchorWatchState& state = entry(live.watch_states, device_id);
-  const bool dragging = watch_state_dragging(state);
+  AnchorWatchState& kept = entry(live.watch_states, device_id);
+  const bool dragging = watch_state_dragging(kept);
+  // A fix only shown is judged on a copy, so that its distance and verdict are its own.
+  std::optional<AnchorWatchState> scratch;
+  if (use == FixUse::shown) scratch = kept;
+  AnchorWatchState& state = scratch ? *scratch : kept;
 
   // The fix was just read, so its age is 0: only its HDOP and satellites can make it unreliable.
   const JudgeOutcome outcome = judge_anchor_fix(state, settings, JudgedFix{fix, 0}, now_ms, lease_live);
@@ -66,6 +70,7 @@ FixEvaluation record_position_fix(PositionLiveState& live, std::string_view devi
       fix, state.distance, std::string(device_id), watch_mode(state, settings), now_ms, state.unreliable, state.inside};
 
   FixEvaluation out;
+  if (scratch) return out;
   out.dragging_changed = watch_state_dragging(state) != dragging;
   if (outcome.underway_change == UnderwayChange::started) {
     out.underway_log_text = fmt::format("gps: {} - underway", device_id);
@@ -84,14 +89,15 @@ FixEvaluation record_position_fix(PositionLiveState& live, std::string_view devi
   return out;
 }
 
-boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::string device_id, NmeaFix fix) {
+boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::string device_id, NmeaFix fix,
+                                                   FixUse use) {
   const std::int64_t now_ms = std::max<std::int64_t>(ctx.wall_now(), 0);
   const bool lease_live = ctx.watch_lease_until_ms.load() > ctx.wall_now();
 
   FixEvaluation out;
   {
     auto live = co_await ctx.live.lock();
-    out = record_position_fix(live->position, device_id, fix, now_ms, lease_live);
+    out = record_position_fix(live->position, device_id, fix, now_ms, lease_live, use);
   }
   // Everything slow happens with the live state unlocked.
   ctx.position_changed.bump();

@@ -49,10 +49,15 @@ bool watch_state_dragging(const AnchorWatchState& state);
 // "underway", "anchor", "zone" or "unarmed".
 std::string watch_mode(const AnchorWatchState& state, const std::optional<AnchorWatchSettings>& settings);
 
+// What the watch makes of a fix: one it counts (its streaks, samples and events), or one only
+// shown, judged as it would be but leaving the watch's memory as it was.
+enum class FixUse { counted, shown };
+
 // Stores, judges and publishes one fix of a device; call it with the live state locked.
-// `now_ms` is the evaluation time, `lease_live` whether a live-watch lease is running.
+// `now_ms` is the evaluation time, `lease_live` whether a live-watch lease is running. A fix only
+// shown gives an empty evaluation.
 FixEvaluation record_position_fix(PositionLiveState& live, std::string_view device_id, const NmeaFix& fix,
-                                  std::int64_t now_ms, bool lease_live);
+                                  std::int64_t now_ms, bool lease_live, FixUse use = FixUse::counted);
 
 // The watch asks for a faster pace for this device: the anchor is armed in the settings, or the
 // device was last judged with the anchor armed or under way.
@@ -64,6 +69,7 @@ struct PositionContext;
 // unlocked, wakes the live-position waiters, logs, queues the sample and the watch events for the
 // cloud and starts the report sender on them without waiting for it. The time comes from the
 // context's wall clock. The caller waits for it. `ctx` must be shared (made with make_shared).
-boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::string device_id, NmeaFix fix);
+boost::asio::awaitable<void> evaluate_anchor_watch(PositionContext& ctx, std::string device_id, NmeaFix fix,
+                                                   FixUse use = FixUse::counted);
 
 }  // namespace hub
