@@ -22,6 +22,9 @@ function checkInAge(ms: number): string {
   return `${Math.round(minutes / 60)} h ago`;
 }
 
+/** Beside a fix the watches do not count: the hub's verdict on it, or an unbounded accuracy. */
+export const FIX_UNRELIABLE = 'fix unreliable';
+
 /** The "Last fix" figure: the hub's check-in when it judges the watch, else the last fix's age. */
 export function watchFeedText(
   feed: {state: FeedState; source: 'heartbeat' | 'fix'},
@@ -36,7 +39,7 @@ export function watchFeedText(
     if (typeof heartbeat.distFromCenterM === 'number' && Number.isFinite(heartbeat.distFromCenterM)) {
       parts.push(`${Math.round(heartbeat.distFromCenterM)} m from anchor`);
     }
-    if (feed.state === 'unreliable') parts.push('fix unreliable');
+    if (feed.state === 'unreliable') parts.push(FIX_UNRELIABLE);
     return parts.join(' · ');
   }
   return fixAt ? formatAge(fixAt, now) : 'none yet';
