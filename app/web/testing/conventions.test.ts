@@ -1,5 +1,6 @@
 // The rules of layout that no compiler checks: the layer map of testing/layers.ts, no folder or
-// module cycles, calls in their rooms, and every test file in exactly one test project.
+// module cycles, calls in their rooms, every test file in exactly one test project, and test helpers
+// whose hooks every file that uses them meets.
 
 import {readFileSync, statSync} from 'node:fs';
 import {dirname, resolve} from 'node:path';
@@ -253,4 +254,14 @@ describe('the test projects', () => {
       [],
     );
   });
+});
+
+// The jsdom files of a worker share their modules (vitest.config.ts): a hook at the top of a
+// helper is registered for the first file to import it only, and every later file's tests run
+// without it. A helper registers its hooks from a function each file calls; the setup file, run
+// for every file, holds the rest.
+it('a test helper registers its hooks only from a function the file calls', () => {
+  const hookAtTop = /^(beforeAll|beforeEach|afterEach|afterAll)\(/m;
+  const offenders = modules.filter((m) => !m.isTest && m.path !== 'testing/dom_setup.ts' && hookAtTop.test(m.text));
+  expect(offenders.map((m) => m.path)).toEqual([]);
 });
