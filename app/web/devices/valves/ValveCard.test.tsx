@@ -291,10 +291,12 @@ describe('the hub’s alarms on the boat’s network', () => {
       await waitFor(() => expect(within(overlay).getByRole('list', {name: 'Valves'}).textContent).toBe(line));
       expect(screen.getByText(`🌊 Flood — ${line}`)).toBeTruthy();
       await waitFor(() => expect(log()).toContain(`Flood close by the hub — ${line}`));
-      const entry = JSON.parse(localStorage.getItem('lt_event_log_D1') ?? '[]').find((e: {message: string}) =>
-        e.message.startsWith('Flood close by the hub'),
-      );
-      expect(entry?.type).toBe(type);
+      // The card stores its log after it has shown it: the line is waited for in storage too.
+      const stored = () =>
+        JSON.parse(localStorage.getItem('lt_event_log_D1') ?? '[]').find((e: {message: string}) =>
+          e.message.startsWith('Flood close by the hub'),
+        );
+      await waitFor(() => expect(stored()?.type).toBe(type));
       // Notified once, written in the sensor's own log at the hub's time; the hub closes, not the page.
       await waitFor(() => expect(notifications()).toHaveLength(1));
       expect(JSON.parse(localStorage.getItem(`lt_event_log_${SENSOR.id}`) ?? '[]')[0]).toMatchObject({
