@@ -23,7 +23,6 @@ import {cloudSession} from '../cloud/session';
 import {FloodOverlay} from '../devices/flood/FloodOverlay';
 import {startFloodAlarmHost} from '../devices/flood/flood_host';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
-import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {useActiveVessel} from './frame_state';
@@ -166,7 +165,9 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
 };
 
-// Loaded apart from the first view: none of these is needed before the frame has drawn.
+// Loaded apart from the first view: none of these is needed before the frame has drawn. The
+// water page is mounted (hidden) with the systems view, so its chunk comes at once; the Location
+// and Away Mode sections come apart from the dashboard, which a start shows without them.
 const CommunityDialogs = lazy(async () => ({
   default: (await import('../community/CommunityDialogs')).CommunityDialogs,
 }));
@@ -174,8 +175,9 @@ const SupportAccessDialog = lazy(async () => ({
   default: (await import('../account/support/SupportAccessDialog')).SupportAccessDialog,
 }));
 const SystemsDashboard = lazy(async () => ({default: (await import('./dashboard_mounts')).SystemsDashboard}));
-const LocationSection = lazy(async () => ({default: (await import('./dashboard_mounts')).LocationSection}));
-const PresenceSection = lazy(async () => ({default: (await import('./dashboard_mounts')).PresenceSection}));
+const LocationSection = lazy(async () => ({default: (await import('./section_mounts')).LocationSection}));
+const PresenceSection = lazy(async () => ({default: (await import('./section_mounts')).PresenceSection}));
+const FreshWaterPage = lazy(async () => ({default: (await import('../devices/valves/FreshWaterPage')).FreshWaterPage}));
 const PowerPage = lazy(async () => ({default: (await import('../devices/sensors/SensorCategoryPage')).PowerPage}));
 const SensorCategoryPage = lazy(async () => ({
   default: (await import('../devices/sensors/SensorCategoryPage')).SensorCategoryPage,
@@ -281,8 +283,13 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
       <PresenceSection />
     </Suspense>
   ),
-  // Kept in the first view: the water page holds the valves' alarms and the flood reaction.
-  water: () => <FreshWaterPage />,
+  // Mounted whenever the systems view is: the water page holds the valves' alarms and the flood
+  // reaction, which start once its chunk has come (the flood alarm itself is in the first view).
+  water: () => (
+    <Suspense fallback={<Loading />}>
+      <FreshWaterPage />
+    </Suspense>
+  ),
 };
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
