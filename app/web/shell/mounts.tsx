@@ -14,7 +14,6 @@ import {WatchLease} from '../alarms/live_feed/WatchLease';
 import {locationHolders, thisDeviceSource} from '../alarms/presence/location_holders';
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {readZoneConfig} from '../alarms/presence/zone_config';
-import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {TripBanner} from '../alarms/trips/TripBanner';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
@@ -174,6 +173,10 @@ const CommunityDialogs = lazy(async () => ({
 const SupportAccessDialog = lazy(async () => ({
   default: (await import('../account/support/SupportAccessDialog')).SupportAccessDialog,
 }));
+// The testing aid shows only when its flag is set.
+const EventSimulatorBar = lazy(async () => ({
+  default: (await import('../alarms/simulator/EventSimulatorBar')).EventSimulatorBar,
+}));
 const SystemsDashboard = lazy(async () => ({default: (await import('./dashboard_mounts')).SystemsDashboard}));
 const LocationSection = lazy(async () => ({default: (await import('./section_mounts')).LocationSection}));
 const PresenceSection = lazy(async () => ({default: (await import('./section_mounts')).PresenceSection}));
@@ -222,7 +225,13 @@ export const FRAME_SLOTS: FrameSlots = {
       </Suspense>
     ),
   ],
-  simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
+  simulatorBar: [
+    ({view, email}) => (
+      <Suspense fallback={null}>
+        <EventSimulatorBar view={view} email={email} />
+      </Suspense>
+    ),
+  ],
   // The sheet a pushed alarm opens belongs to the phone shells; the desktop app has no pushes.
   alarmSheet: [],
 };
