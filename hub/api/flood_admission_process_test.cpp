@@ -418,6 +418,15 @@ TEST_P(FloodThroughHeldConnections, EveryFloodReportIsAnsweredAndClosesTheValves
         fmt::format("shelly: FLOOD - 'water_leak' from {} - closing every valve NOW", device), 60s))
         << device;
   }
+  // And the close reached the valve.
+  const auto closed = [&] {
+    const auto bodies = gateway_.bodies();
+    return std::ranges::any_of(bodies, [](const std::string& body) {
+      const auto command = nlohmann::json::parse(body, nullptr, false);
+      return command.is_object() && command.value("cmd", 0) == 7 && command.value("dev_id", "") == "A1";
+    });
+  };
+  EXPECT_TRUE(testing_support::eventually(closed, 60s)) << hub_->stderr_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, FloodThroughHeldConnections, ::testing::ValuesIn(cases),

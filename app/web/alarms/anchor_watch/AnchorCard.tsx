@@ -29,7 +29,7 @@ import {
   readAnchorConfig,
   saveAnchorConfig,
 } from './anchor_config';
-import {canArmFrom, watchFeedState} from './anchor_judgement';
+import {canArmFrom, untrustworthy, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {OldFixQuestion} from './OldFixQuestion';
 import {ANCHOR_STALE_MS, isFixCurrent} from './stale_fix';
@@ -44,6 +44,7 @@ import {
   CARD_RINGS_NOTE,
   CARD_WAITING,
   CARD_WATCHING_NOTE,
+  cannotArmDetail,
   DISARM,
   disarmedBy,
   distanceAsOf,
@@ -51,7 +52,6 @@ import {
   OPEN_ANCHOR_WATCH,
   OPEN_ANCHOR_WATCH_PLAIN,
   otherSourceNote,
-  staleFixDetail,
   TAP_AGAIN_TO_DISARM,
   type UnitSystem,
   unitDistance,
@@ -209,7 +209,7 @@ export function AnchorCard({clock = Date.now}: {clock?: () => number}) {
       </>
     );
   } else if (isLivePosition(position)) {
-    body = <p>{staleFixDetail(formatAge(position.ts, now))}</p>;
+    body = <p>{cannotArmDetail(untrustworthy(position), formatAge(position.ts, now))}</p>;
   } else if (hasPositionSource(devices)) {
     body = <p>{CARD_WAITING}</p>;
   } else {

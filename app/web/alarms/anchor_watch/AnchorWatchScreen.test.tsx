@@ -110,6 +110,30 @@ describe('the Anchor Watch screen', () => {
     expect(screen.queryByRole('button', {name: '⚓ Drop anchor & arm'})).toBeNull();
   });
 
+  // Armed at a fix it cannot trust, the watch's centre could be where the vessel never was.
+  it.each([
+    ['the hub’s verdict', {acc: 5, unreliable: true} as const],
+    ['an unbounded accuracy', {acc: Number.POSITIVE_INFINITY}],
+  ])('refuses to arm or re-drop at a fix with %s, and says why; the card too', (_what, untrusted) => {
+    const now = Date.now();
+    writeVesselLocation({...HERE, ...untrusted, ts: now - 1000, src: 'nmea'});
+    const why =
+      "The newest fix is marked unreliable — too weak a GPS fix to tell where the vessel is — so the watch can't arm from it.";
+    const view = render(<AnchorWatchScreen onExit={() => {}} clock={() => now} />);
+    expect(screen.getByText('Waiting for a live GPS fix')).toBeTruthy();
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: '⚓ Drop anchor & arm'})).toBeNull();
+    view.unmount();
+    const card = render(<AnchorCard clock={() => now} />);
+    expect(screen.getByText(why)).toBeTruthy();
+    expect(screen.queryByRole('button', {name: '⚓ Arm anchor alarm'})).toBeNull();
+    card.unmount();
+    saveAnchorConfig({...HERE, radiusM: 30, armedTs: now - 60000, src: 'nmea'});
+    render(<AnchorWatchScreen onExit={() => {}} clock={() => now} />);
+    expect(screen.queryByRole('button', {name: '⚓ Re-drop here'})).toBeNull();
+    expect(screen.getByRole('button', {name: 'Disarm'})).toBeTruthy();
+  });
+
   it('refuses to arm from a live fix older than the watch allows, and says why; the card too', () => {
     const now = Date.now();
     writeVesselLocation({...HERE, ts: now - 11 * 60000, src: 'phone'});

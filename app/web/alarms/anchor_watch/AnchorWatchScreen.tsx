@@ -38,7 +38,7 @@ import {
   watchSignature,
 } from './anchor_config';
 import {readJudged, watchedFix} from './anchor_judged';
-import {canArmFrom, watchFeedState} from './anchor_judgement';
+import {canArmFrom, untrustworthy, watchFeedState} from './anchor_judgement';
 import {anchorStatus} from './anchor_status';
 import {readAnchorTrack} from './anchor_track';
 import {ringBoundsWith} from './geo';
@@ -53,6 +53,7 @@ import {
   ANCHOR_WATCH_CHIP,
   armsFrom,
   CANNOT_REACH_CLOUD_ALARM,
+  cannotArmDetail,
   DASH,
   DISARM,
   DONE,
@@ -71,7 +72,6 @@ import {
   SET_THE_CIRCLE,
   SILENCE_ALARM,
   SILENCED_SUFFIX,
-  staleFixDetail,
   TAP_AGAIN_TO_DISARM,
   TRY_AGAIN,
   unitDistance,
@@ -364,7 +364,7 @@ export function AnchorWatchScreen({
             <>
               <section aria-label={ANCHOR_WATCH_CHIP}>
                 <h3>{WAITING_FOR_FIX}</h3>
-                <p>{staleFixDetail(formatAge(position.ts, now))}</p>
+                <p>{cannotArmDetail(untrustworthy(position), formatAge(position.ts, now))}</p>
               </section>
               {!hasPositionSource(devices) && <UseThisDeviceOffer holder="anchor" what="for the anchor watch" />}
             </>

@@ -7,7 +7,7 @@ import type {VesselLocation} from '../../base/events';
 import {isRecord} from '../../base/json';
 import {localStore} from '../../base/storage';
 import type {AnchorConfig} from './anchor_config';
-import {INITIAL_RING, type RingState} from './anchor_judgement';
+import {INITIAL_RING, type RingState, untrustworthy} from './anchor_judgement';
 
 export const ANCHOR_JUDGED_KEY = 'lt_anchor_judged';
 
@@ -74,6 +74,23 @@ export function followsSource(config: AnchorConfig, src: string): boolean {
 }
 
 /**
+ * The fix a watch's screens show, for the anchor watch and the vessel-moved watch alike: the
+ * vessel's position when the watch would judge it (a fix it can trust, of a source it follows),
+ * else the newest fix the watch judged, whichever is newer. A fix the watch cannot trust is never
+ * shown as where the watch sees the vessel, nor its age as the feed's.
+ */
+export function fixToShow(
+  position: VesselLocation | null,
+  judged: VesselLocation | null,
+  judges: (position: VesselLocation) => boolean = () => true,
+): VesselLocation | null {
+  const own = position && !untrustworthy(position) && judges(position) ? position : null;
+  if (!own) return judged;
+  if (!judged) return own;
+  return judged.ts > own.ts ? judged : own;
+}
+
+/**
  * The newest fix of the source the watch follows: the vessel's position when it is of that
  * source, else the one the host judged last (the position may be another source's meanwhile, or
  * one the watch cannot trust, which it does not judge: the screens show the fix it judged and its
@@ -84,9 +101,5 @@ export function watchedFix(
   position: VesselLocation | null,
   judged: JudgedWatch | null,
 ): VesselLocation | null {
-  const own = position && !position.unreliable && followsSource(config, position.src) ? position : null;
-  const last = judged?.fix ?? null;
-  if (!own) return last;
-  if (!last) return own;
-  return last.ts > own.ts ? last : own;
+  return fixToShow(position, judged?.fix ?? null, (fix) => followsSource(config, fix.src));
 }

@@ -35,9 +35,10 @@ export interface RingFix extends LatLon {
 /**
  * A fix that says nothing trustworthy of where the vessel is: no usable position, the hub's verdict
  * that it cannot be trusted, or an accuracy that is not finite. Judged, it would count as back
- * inside (or as outside) and end or start a drag on a fix the hub would not count.
+ * inside (or as outside) and end or start a drag on a fix the hub would not count; armed at, it
+ * would put the watch's centre where the vessel may never have been.
  */
-function untrustworthy(fix: RingFix): boolean {
+export function untrustworthy(fix: RingFix): boolean {
   return (
     !Number.isFinite(fix.lat) ||
     !Number.isFinite(fix.lon) ||
@@ -114,11 +115,11 @@ export function stepAnchor(states: AnchorRings, config: AnchorConfig, fix: RingF
 }
 
 /**
- * A fix the watch can arm or re-drop from at all: live (not a pin), and no older than the watch
- * allows. One that is no longer current is asked about first (stale_fix.ts).
+ * A fix the watch can arm or re-drop from at all: live (not a pin), one it can trust, and no older
+ * than the watch allows. One that is no longer current is asked about first (stale_fix.ts).
  */
 export function canArmFrom(position: VesselLocation | null, now: number): boolean {
-  return isLivePosition(position) && now - position.ts <= ANCHOR_STALE_MS;
+  return isLivePosition(position) && !untrustworthy(position) && now - position.ts <= ANCHOR_STALE_MS;
 }
 
 export type FeedState = 'ok' | 'unreliable' | 'lost';

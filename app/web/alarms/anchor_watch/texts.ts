@@ -22,6 +22,9 @@ function checkInAge(ms: number): string {
   return `${Math.round(minutes / 60)} h ago`;
 }
 
+/** Beside a fix the watches do not count: the hub's verdict on it, or an unbounded accuracy. */
+export const FIX_UNRELIABLE = 'fix unreliable';
+
 /** The "Last fix" figure: the hub's check-in when it judges the watch, else the last fix's age. */
 export function watchFeedText(
   feed: {state: FeedState; source: 'heartbeat' | 'fix'},
@@ -36,7 +39,7 @@ export function watchFeedText(
     if (typeof heartbeat.distFromCenterM === 'number' && Number.isFinite(heartbeat.distFromCenterM)) {
       parts.push(`${Math.round(heartbeat.distFromCenterM)} m from anchor`);
     }
-    if (feed.state === 'unreliable') parts.push('fix unreliable');
+    if (feed.state === 'unreliable') parts.push(FIX_UNRELIABLE);
     return parts.join(' · ');
   }
   return fixAt ? formatAge(fixAt, now) : 'none yet';
@@ -125,6 +128,11 @@ export const otherSourceNote = (other: string, distance: string, watched: string
   `${other} also reports a position, ${distance} from the anchor. The watch judges ${watched} only — re-drop the anchor to watch from ${other}.`;
 export const staleFixDetail = (age: string) =>
   `The newest fix is from ${age}, older than the 10 minutes the watch allows, so it can't arm from it.`;
+export const UNTRUSTED_FIX_DETAIL =
+  "The newest fix is marked unreliable — too weak a GPS fix to tell where the vessel is — so the watch can't arm from it.";
+/** Why the watch can't arm from the newest live fix: one it can't trust, or one too old. */
+export const cannotArmDetail = (untrusted: boolean, age: string) =>
+  untrusted ? UNTRUSTED_FIX_DETAIL : staleFixDetail(age);
 export const WAITING_FOR_FIX_DETAIL =
   "The watch arms from a reporting GPS source. A manual pin can't move, so it can't be watched.";
 export const CANNOT_REACH_CLOUD_ALARM =

@@ -16,9 +16,11 @@ import {isDevice} from '../../vessel/vehicle_manager';
 import {readAnchorConfig} from '../anchor_watch/anchor_config';
 import {distanceM, ringBoundsWith} from '../anchor_watch/geo';
 import {formatArmedFor, type UnitSystem, unitDistance, unitSystemOf} from '../anchor_watch/texts';
+import {activeWatchAlarms} from '../watch_alarms/watch_alarms';
 import {hasLocationHolder, removeLocationHolder} from './location_holders';
 import {hasPositionSource} from './position_sources';
 import {
+  canArmZoneAt,
   currentPresenceMode,
   describeModeSwitch,
   type PresenceMode,
@@ -52,7 +54,7 @@ import {
 import {useWatchRights} from './use_watch_rights';
 import {useWatchView} from './use_watch_view';
 import {WatchTop, watchFigure} from './watch_parts';
-import {zoneFeedLost} from './zone_alarm_host';
+import {zoneFeedLost, zoneWatchedFix} from './zone_alarm_host';
 import {readLastZoneRadius, readZoneConfig} from './zone_config';
 
 const parseDevices = (text: string | null): VesselDevice[] => asList(parseJson(text)).filter(isDevice);
@@ -105,10 +107,15 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
   const anchor = readAnchorConfig();
   const position = readVesselLocation();
   const hasSource = hasPositionSource(devices);
-  const canWatch = hasSource && position !== null;
-  const fromZone = zone && position ? Math.round(distanceM(zone, position)) : null;
-  const moved = zone !== null && fromZone !== null && fromZone > zone.radiusM;
-  const feedLost = zone !== null && zoneFeedLost(position?.ts ?? 0, now, position?.src);
+  const canWatch = canArmZoneAt(position, devices);
+  // The armed zone is shown by the fix its watch judged, never by a newer one it cannot trust: the
+  // distance, "moved", the fix's age and the lost feed all say what the watch sees.
+  const fix = zone ? zoneWatchedFix(zone, position) : position;
+  const fromZone = zone && fix ? Math.round(distanceM(zone, fix)) : null;
+  // An alarm going on is "Moved", whatever the distance of the fix that has not yet ended it.
+  const alarmed = zone !== null && activeWatchAlarms().some((alarm) => alarm.kind === 'zone');
+  const moved = zone !== null && (alarmed || (fromZone !== null && fromZone > zone.radiusM));
+  const feedLost = zone !== null && zoneFeedLost(fix?.ts ?? 0, now, position?.src);
   const target: PresenceMode = mode === 'away' ? 'aboard' : 'away';
 
   const rings: MapRing[] = [];
@@ -133,21 +140,21 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
       </WatchTop>
 
       <div className="watch-body">
-        {(position || zone) && (
+        {(fix || zone) && (
           <div className="watch-map">
             <MiniMap
               fill
-              lat={(position ?? zone)?.lat ?? 0}
-              lon={(position ?? zone)?.lon ?? 0}
+              lat={(fix ?? zone)?.lat ?? 0}
+              lon={(fix ?? zone)?.lon ?? 0}
               zoom={15}
-              showVessel={position !== null}
+              showVessel={fix !== null}
               rings={rings}
               markers={
                 zone
                   ? [{id: 'left', lat: zone.lat, lon: zone.lon, color: '#ef4444', label: WHERE_IT_WAS_LEFT, glyph: '🛡️'}]
                   : []
               }
-              fitTo={fitRing ? ringBoundsWith(fitRing, fitRing.radiusM, zone ? position : null) : null}
+              fitTo={fitRing ? ringBoundsWith(fitRing, fitRing.radiusM, zone ? fix : null) : null}
               fitPadding={24}
             />
           </div>
@@ -168,7 +175,7 @@ export function AwayScreen({onExit, clock = Date.now}: AwayScreenProps) {
               anchor ? anchorArmedFigure(formatWatchDistance(anchor.radiusM)) : MOVED_STATES.off,
             )}
             {watchFigure(FIGURES.position, position ? sourceLabel(position.src) : NONE)}
-            {watchFigure(FIGURES.lastFix, position?.ts ? formatAge(position.ts, now) : NONE_YET, feedLost)}
+            {watchFigure(FIGURES.lastFix, fix?.ts ? formatAge(fix.ts, now) : NONE_YET, feedLost)}
           </dl>
           {moved && <p className="watch-alert">{HAS_MOVED}</p>}
           {feedLost && <p className="watch-alert">{AWAY_FEED_LOST}</p>}

@@ -123,6 +123,18 @@ describe('the mode switch', () => {
     expect(readAnchorConfig()).toEqual({...HOME, radiusM: 30, armedTs: 9, src: 'nmea'});
   });
 
+  it('with only a fix the watches cannot trust arms neither watch there, and says so', () => {
+    localStorage.setItem('lt_devices', JSON.stringify(NMEA));
+    writeVesselLocation({...HOME, ts: 1000, src: 'nmea', unreliable: true});
+    expect(describeModeSwitch(setPresenceMode('away', 2000), 'metric')).toBe(
+      'Away. Vessel moved alarm NOT armed — it needs a position and a GPS source.',
+    );
+    expect(describeModeSwitch(setPresenceMode('anchor', 2000), 'metric')).toBe(
+      'Anchor. Anchor drag alarm NOT armed — it needs a live GPS fix.',
+    );
+    expect([readZoneConfig(), readAnchorConfig()]).toEqual([null, null]);
+  });
+
   it('to Away without a position source still stores the mode', () => {
     at(0, 1000);
     expect(describeModeSwitch(setPresenceMode('away'), 'metric')).toBe(

@@ -1,14 +1,14 @@
 // The vessel's presence mode (Aboard, Away, Anchor) with the alarms each mode switches on, and the
 // mode switch that arms or disarms the vessel-moved watch and the anchor watch to match.
 
-import {emitSettingsUpdated} from '../../base/events';
+import {emitSettingsUpdated, type VesselLocation} from '../../base/events';
 import {isRecord, parseJson} from '../../base/json';
 import {localStore} from '../../base/storage';
 import {setVesselValue} from '../../vessel/config_keys';
 import {readVesselLocation} from '../../vessel/location';
 import {getDevices, type VesselDevice} from '../../vessel/vehicle_manager';
 import {disarmAnchor, readAnchorConfig, saveAnchorConfig} from '../anchor_watch/anchor_config';
-import {canArmFrom} from '../anchor_watch/anchor_judgement';
+import {canArmFrom, untrustworthy} from '../anchor_watch/anchor_judgement';
 import {type UnitSystem, unitDistance} from '../anchor_watch/texts';
 import {hasPositionSource} from './position_sources';
 import {
@@ -170,6 +170,14 @@ export function runningSummary(
   return armedSummary(mode, onlyThese(table, alarmsThatCanFire(devices, watches)));
 }
 
+/**
+ * A position the vessel-moved watch can be armed at: one it can trust (with a position source to
+ * watch from). Armed at another, the zone's centre could be where the vessel never was.
+ */
+export function canArmZoneAt(position: VesselLocation | null, devices: readonly VesselDevice[]): boolean {
+  return position !== null && !untrustworthy(position) && hasPositionSource(devices);
+}
+
 export type SwitchEffect = 'none' | 'disarmed' | 'already-armed' | 'unavailable' | 'armed';
 
 export interface ModeSwitchResult {
@@ -197,7 +205,7 @@ export function setPresenceMode(mode: PresenceMode, now: number = Date.now()): M
   } else if (zone) {
     result.location = 'already-armed';
     result.locationRadiusM = zone.radiusM;
-  } else if (!position || !hasPositionSource(getDevices())) {
+  } else if (!position || !canArmZoneAt(position, getDevices())) {
     result.location = 'unavailable';
   } else {
     const radiusM = readLastZoneRadius();

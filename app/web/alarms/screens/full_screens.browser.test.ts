@@ -1,8 +1,9 @@
 // The full-screen modes a person opens during an alarm, in Chromium at the desktop window's
 // 800×600 and at 1280×800, with the alarm banner up: every piece of text readable and every
 // control's edge visible on the colours really behind it, the way out never covered, the anchor
-// watch's and the trip's main actions in sight without scrolling, the ring controls apart, and a
-// vessel that has drifted far out of its ring still on the map.
+// watch's and the trip's main actions in sight without scrolling, the ring controls apart, a
+// vessel that has drifted far out of its ring still on the map, and the Away screen showing the
+// zone by the fix its watch judged.
 
 import type {Page} from 'playwright-core';
 import {describe, expect, it} from 'vitest';
@@ -247,6 +248,29 @@ it.each([
     // A refused location is never shown as on, and it can still be let go.
     expect(await page.getByText('is on for this vessel').count()).toBe(0);
     await control(page, 'Stop using it').waitFor();
+    expect(await contrastProblems(page)).toEqual([]);
+  },
+  MAP_TEST_LIMIT,
+);
+
+it(
+  'shows the zone by the fix its watch judged, not by a newer one it cannot trust',
+  async () => {
+    const {page} = await browser.open({width: 800, height: 600});
+    page.setDefaultTimeout(MAP_WAIT);
+    await showScene(page, {...scene('away mode armed under the banner'), out: 130, alarm: false});
+    const figure = (label: string) => page.locator('.watch-figure').filter({hasText: label}).locator('dd');
+    await page.getByText('🛡️ The vessel has moved from where it was left.').waitFor();
+    await figure('From where it was left').getByText('130 m', {exact: true}).waitFor();
+    // An untrusted fix at the centre, and in the same change the vessel's unit: the screen that
+    // shows the new unit has read the new fix too.
+    await page.evaluate(() => {
+      localStorage.setItem('lt_unit', 'imperial');
+      window.__alarms?.position(50, -4, 5, Date.now(), true);
+    });
+    await figure('From where it was left').getByText('427 ft', {exact: true}).waitFor();
+    expect(await figure('Vessel moved').textContent()).toBe('Moved');
+    expect(await page.getByText('🛡️ The vessel has moved from where it was left.').count()).toBe(1);
     expect(await contrastProblems(page)).toEqual([]);
   },
   MAP_TEST_LIMIT,

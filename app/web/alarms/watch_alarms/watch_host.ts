@@ -37,6 +37,8 @@ export interface Watch {
   evaluate(fix?: VesselLocation): void;
   /** Once a minute: whether the position feed still reaches the watch. */
   checkFeed(): void;
+  /** The host stops: what the watch holds for the screens goes with it. */
+  stop?(): void;
 }
 
 export function startWatchHost(
@@ -65,6 +67,7 @@ export function startWatchHost(
     stop() {
       clearInterval(timer);
       for (const stop of stops) stop();
+      watch.stop?.();
       engine.dispose();
     },
   };

@@ -1,7 +1,8 @@
 // The dashboard's position card: where the vessel is at once, its map only once the card is on
 // screen and the page idle, or when the frame is touched, so that the first view never waits for
 // the map library; it follows the routers' live cloud records and warns while the always-on GPS
-// sources have gone without a fix, with or without a position to show.
+// sources have gone without a fix, with or without a position to show; a fix the watches cannot
+// trust says so.
 
 import {act, fireEvent, render, screen} from '@testing-library/react';
 import {describe, expect, it, onTestFinished, vi} from 'vitest';
@@ -79,6 +80,12 @@ describe('the position card', () => {
     vi.useRealTimers();
     // The test's page draws no WebGL: the loaded map says so in its place.
     expect(await screen.findByText(MAP_UNAVAILABLE)).toBeTruthy();
+  });
+
+  it('says so beside a fix the watches cannot trust', () => {
+    writeVesselLocation({lat: 50.1, lon: -4.2, ts: T0 - 60_000, src: 'nmea', unreliable: true});
+    render(<LocationCard now={() => T0} />);
+    expect(screen.getByText('NMEA · 1 min ago · fix unreliable')).toBeTruthy();
   });
 
   it('loads no map for a card that is not on screen until its frame is touched', async () => {

@@ -4,6 +4,7 @@
 
 import type {ComponentType} from 'react';
 
+import {FIX_UNRELIABLE} from '../../alarms/anchor_watch/texts';
 import {useNow} from '../../base/use_now';
 import {useStoredText} from '../../base/use_stored';
 import {DeferredMiniMap} from '../../ui/map/DeferredMiniMap';
@@ -33,6 +34,8 @@ export function LocationCard({rings = () => [], watch: Watch, now = Date.now}: L
           <p>
             {LOCATION_SOURCE_LABELS[location.src] ?? 'GPS'}
             {location.ts > 0 ? ` · ${formatAge(location.ts, at)}` : ''}
+            {/* Drawn beside the watch's rings, a fix the watch does not count says so. */}
+            {location.unreliable ? ` · ${FIX_UNRELIABLE}` : ''}
           </p>
           <DeferredMiniMap lat={location.lat} lon={location.lon} zoom={13} aspect="4 / 3" rings={rings()} />
           <p className="location-pill">{positionPill(location.lat, location.lon)}</p>

@@ -13,6 +13,7 @@ import {type AlarmEngine, type AlertOptions, createAlarmEngine, type LogType} fr
 import {setCurrentQuietMode} from '../../alarms/engine/quiet_mode';
 import {AwayScreen} from '../../alarms/presence/AwayScreen';
 import {locationHolders, thisDeviceSource} from '../../alarms/presence/location_holders';
+import {startZoneAlarmHost} from '../../alarms/presence/zone_alarm_host';
 import {AlertsScreen} from '../../alarms/screens/AlertsScreen';
 import {QuietModeScreen} from '../../alarms/screens/QuietModeScreen';
 import {UnderwayScreen} from '../../alarms/trips/UnderwayScreen';
@@ -41,7 +42,8 @@ declare global {
       showFullScreen(name: 'anchor' | 'away' | 'underway' | 'quiet'): void;
       /** Runs the position sources as the app does, this device's location among them. */
       runPositionSources(): void;
-      position(lat: number, lon: number, acc: number, ts: number): void;
+      /** A fix of the vessel's NMEA source; `unreliable` when the hub does not trust it. */
+      position(lat: number, lon: number, acc: number, ts: number, unreliable?: boolean): void;
     };
   }
 }
@@ -102,7 +104,9 @@ window.__alarms = {
       underway: () => createElement(UnderwayScreen, {onExit: () => {}}),
       quiet: () => createElement(QuietModeScreen, {onExit: () => {}, onNotificationSettings: () => {}}),
     };
+    // The app starts both watches' hosts with its background services; so does this page, for good.
     startAnchorAlarmHost();
+    startZoneAlarmHost();
     createRoot(container).render(
       createElement(
         'div',
@@ -116,5 +120,6 @@ window.__alarms = {
   runPositionSources() {
     startGpsSourceRunner({thisDevice: () => (locationHolders().length > 0 ? thisDeviceSource() : null)});
   },
-  position: (lat, lon, acc, ts) => writeVesselLocation({lat, lon, acc, ts, src: 'nmea'}),
+  position: (lat, lon, acc, ts, unreliable) =>
+    writeVesselLocation({lat, lon, acc, ts, src: 'nmea', ...(unreliable ? {unreliable: true} : {})}),
 };
