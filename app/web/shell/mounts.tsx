@@ -22,6 +22,7 @@ import {cloudSession} from '../cloud/session';
 import {FloodOverlay} from '../devices/flood/FloodOverlay';
 import {startFloodAlarmHost} from '../devices/flood/flood_host';
 import {startLocalSensorEvents} from '../devices/shelly/local_events';
+import {FreshWaterPage} from '../devices/valves/FreshWaterPage';
 import {Loading} from '../ui/Loading';
 import type {SectionId} from '../vessel/systems_sections';
 import {useActiveVessel} from './frame_state';
@@ -165,8 +166,7 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
 };
 
 // Loaded apart from the first view: none of these is needed before the frame has drawn. The
-// water page is mounted (hidden) with the systems view, so its chunk comes at once; the Location
-// and Away Mode sections come apart from the dashboard, which a start shows without them.
+// Location and Away Mode sections come apart from the dashboard, which a start shows without them.
 const CommunityDialogs = lazy(async () => ({
   default: (await import('../community/CommunityDialogs')).CommunityDialogs,
 }));
@@ -180,7 +180,6 @@ const EventSimulatorBar = lazy(async () => ({
 const SystemsDashboard = lazy(async () => ({default: (await import('./dashboard_mounts')).SystemsDashboard}));
 const LocationSection = lazy(async () => ({default: (await import('./section_mounts')).LocationSection}));
 const PresenceSection = lazy(async () => ({default: (await import('./section_mounts')).PresenceSection}));
-const FreshWaterPage = lazy(async () => ({default: (await import('../devices/valves/FreshWaterPage')).FreshWaterPage}));
 const PowerPage = lazy(async () => ({default: (await import('../devices/sensors/SensorCategoryPage')).PowerPage}));
 const SensorCategoryPage = lazy(async () => ({
   default: (await import('../devices/sensors/SensorCategoryPage')).SensorCategoryPage,
@@ -292,13 +291,9 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
       <PresenceSection />
     </Suspense>
   ),
-  // Mounted whenever the systems view is: the water page holds the valves' alarms and the flood
-  // reaction, which start once its chunk has come (the flood alarm itself is in the first view).
-  water: () => (
-    <Suspense fallback={<Loading />}>
-      <FreshWaterPage />
-    </Suspense>
-  ),
+  // Kept in the first view: the water page holds the valves' alarms and the flood reaction, which
+  // start with the frame rather than once a chunk has come.
+  water: () => <FreshWaterPage />,
 };
 
 /** A service that runs on every screen while the app is open, for the signed-in user (or nobody). */
