@@ -5,6 +5,11 @@
 import {act, cleanup, render, screen, waitFor, within} from '@testing-library/react';
 import {afterEach, beforeEach, describe, expect, it} from 'vitest';
 
+// The sections this file shows load with it, as the built page's chunks are at hand (the systems
+// view loads them on demand).
+import '../devices/valves/FreshWaterPage';
+import './dashboard_mounts';
+import './section_mounts';
 import {emitWindowEvent} from '../base/events';
 import {FakeLinkTapGateway} from '../testing/fake_linktap_gateway';
 import {installFakeShell} from '../testing/fake_shell';

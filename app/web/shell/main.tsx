@@ -6,15 +6,16 @@
 
 import '../ui/theme.css';
 
-import {StrictMode} from 'react';
+import {lazy, StrictMode, Suspense} from 'react';
 import {createRoot, type Root} from 'react-dom/client';
 import {ErrorBoundary} from 'react-error-boundary';
 
-import {EmailActionPage, emailActionOf} from '../account/sign_in/EmailActionPage';
+import {emailActionOf} from '../account/sign_in/email_action';
 import {SessionContext} from '../account/sign_in/use_session';
 import {localStore} from '../base/storage';
 import {takeStartLinks} from '../community/profile/start_links';
 import {installErrorCapture} from '../platform/error_capture';
+import {Loading} from '../ui/Loading';
 import {App} from './App';
 import {AppErrorPage} from './AppErrorPage';
 import {followHubReplacements} from './hub_followers';
@@ -23,6 +24,11 @@ import {removeServiceWorkers} from './service_worker';
 import {markLocalPolling} from './start_flags';
 import {startPageSession} from './start_session';
 import {applyWebFontsWhenLoaded} from './web_fonts';
+
+// A page of its own that only an e-mail's link opens: loaded apart from the app's first view.
+const EmailActionPage = lazy(async () => ({
+  default: (await import('../account/sign_in/EmailActionPage')).EmailActionPage,
+}));
 
 declare global {
   interface Window {
@@ -53,7 +59,9 @@ if (container) {
       <ErrorBoundary FallbackComponent={AppErrorPage}>
         {emailAction ? (
           <SessionContext.Provider value={session}>
-            <EmailActionPage mode={emailAction.mode} oobCode={emailAction.oobCode} />
+            <Suspense fallback={<Loading />}>
+              <EmailActionPage mode={emailAction.mode} oobCode={emailAction.oobCode} />
+            </Suspense>
           </SessionContext.Provider>
         ) : (
           <App session={session} />

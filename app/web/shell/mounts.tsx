@@ -14,7 +14,6 @@ import {WatchLease} from '../alarms/live_feed/WatchLease';
 import {locationHolders, thisDeviceSource} from '../alarms/presence/location_holders';
 import {startZoneAlarmHost} from '../alarms/presence/zone_alarm_host';
 import {readZoneConfig} from '../alarms/presence/zone_config';
-import {EventSimulatorBar} from '../alarms/simulator/EventSimulatorBar';
 import {TripBanner} from '../alarms/trips/TripBanner';
 import {startTrackRecorder, startVoyageFixRecorder} from '../alarms/trips/trip_recorders';
 import {QuietModeBanner} from '../alarms/watch_alarms/QuietModeBanner';
@@ -166,16 +165,21 @@ export const SCREENS: Readonly<Record<Exclude<View, 'systems'>, Screen>> = {
   }),
 };
 
-// Loaded apart from the first view: none of these is needed before the frame has drawn.
+// Loaded apart from the first view: none of these is needed before the frame has drawn. The
+// Location and Away Mode sections come apart from the dashboard, which a start shows without them.
 const CommunityDialogs = lazy(async () => ({
   default: (await import('../community/CommunityDialogs')).CommunityDialogs,
 }));
 const SupportAccessDialog = lazy(async () => ({
   default: (await import('../account/support/SupportAccessDialog')).SupportAccessDialog,
 }));
+// The testing aid shows only when its flag is set.
+const EventSimulatorBar = lazy(async () => ({
+  default: (await import('../alarms/simulator/EventSimulatorBar')).EventSimulatorBar,
+}));
 const SystemsDashboard = lazy(async () => ({default: (await import('./dashboard_mounts')).SystemsDashboard}));
-const LocationSection = lazy(async () => ({default: (await import('./dashboard_mounts')).LocationSection}));
-const PresenceSection = lazy(async () => ({default: (await import('./dashboard_mounts')).PresenceSection}));
+const LocationSection = lazy(async () => ({default: (await import('./section_mounts')).LocationSection}));
+const PresenceSection = lazy(async () => ({default: (await import('./section_mounts')).PresenceSection}));
 const PowerPage = lazy(async () => ({default: (await import('../devices/sensors/SensorCategoryPage')).PowerPage}));
 const SensorCategoryPage = lazy(async () => ({
   default: (await import('../devices/sensors/SensorCategoryPage')).SensorCategoryPage,
@@ -220,7 +224,13 @@ export const FRAME_SLOTS: FrameSlots = {
       </Suspense>
     ),
   ],
-  simulatorBar: [({view, email}) => <EventSimulatorBar view={view} email={email} />],
+  simulatorBar: [
+    ({view, email}) => (
+      <Suspense fallback={null}>
+        <EventSimulatorBar view={view} email={email} />
+      </Suspense>
+    ),
+  ],
   // The sheet a pushed alarm opens belongs to the phone shells; the desktop app has no pushes.
   alarmSheet: [],
 };
@@ -281,7 +291,8 @@ export const SECTION_CONTENT: Partial<Record<SectionId, ComponentType>> = {
       <PresenceSection />
     </Suspense>
   ),
-  // Kept in the first view: the water page holds the valves' alarms and the flood reaction.
+  // Kept in the first view: the water page holds the valves' alarms and the flood reaction, which
+  // start with the frame rather than once a chunk has come.
   water: () => <FreshWaterPage />,
 };
 

@@ -15,7 +15,6 @@ import {forgetGlinetSession} from '../routers/drivers/glinet_rpc';
 import {forgetPageCreates} from '../vessel/vehicle_manager';
 import {removeAudioRecorder} from './audio_recorder';
 import {removeFakeShell} from './fake_shell';
-import {stopFloodHosts} from './flood_bed';
 import {resetPageVisibility} from './page_visibility';
 import {provideStandIns} from './stand_ins';
 
@@ -43,9 +42,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  // The flood alarm's hosts a test started stop first, as the app stops its services before its
-  // frame goes: a host left running raises every later test's flood a second time.
-  stopFloodHosts();
   cleanup();
   vi.useRealTimers();
   localStorage.clear();

@@ -7,7 +7,8 @@ import {afterEach, describe, expect, it} from 'vitest';
 
 import {ACCOUNTS} from '../../testing/fake_cloud/accounts';
 import {FakeSignIn} from '../../testing/fake_sign_in';
-import {EmailActionPage, emailActionOf} from './EmailActionPage';
+import {EmailActionPage} from './EmailActionPage';
+import {emailActionOf} from './email_action';
 import {Session} from './session';
 import {SessionContext} from './use_session';
 

@@ -19,19 +19,8 @@ import {
   SAVE_PASSWORD,
 } from '../../auth/texts';
 import {Loading} from '../../ui/Loading';
+import type {EmailActionMode} from './email_action';
 import {useSessionState, useSignInServices} from './use_session';
-
-export const EMAIL_ACTION_MODES = ['resetPassword', 'verifyEmail', 'recoverEmail', 'verifyAndChangeEmail'] as const;
-export type EmailActionMode = (typeof EMAIL_ACTION_MODES)[number];
-
-/** The e-mail action a page address asks for; null for the app itself. */
-export function emailActionOf(search: string): {mode: EmailActionMode; oobCode: string} | null {
-  const query = new URLSearchParams(search);
-  const mode = query.get('mode');
-  const oobCode = query.get('oobCode');
-  if (!oobCode || !EMAIL_ACTION_MODES.includes(mode as EmailActionMode)) return null;
-  return {mode: mode as EmailActionMode, oobCode};
-}
 
 const MIN_PASSWORD = 6;
 

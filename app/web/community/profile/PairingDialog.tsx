@@ -11,7 +11,8 @@ import {useWindowEvent} from '../../base/use_window_event';
 import {DEMO_READ_ONLY} from '../../vessel/texts';
 import {isDemoVessel, readActiveVehicleId, readVehiclesMap} from '../../vessel/vessel_keys';
 import {useCommunityCloud} from '../frame/community_cloud';
-import {isPairToken, ProfileError, pairByToken, resolvePairToken} from './profile_api';
+import {isPairToken} from './link_tokens';
+import {ProfileError, pairByToken, resolvePairToken} from './profile_api';
 import {dropPendingPair, PENDING_PAIR_KEY} from './start_links';
 import * as T from './texts';
 

@@ -7,6 +7,7 @@ import {asFiniteNumber, isRecord, type JsonRecord} from '../../base/json';
 import {CloudBinaryError, cloudDownload, cloudUpload} from '../../cloud/cloud_binary';
 import {CLIENT_CODES, type CloudCallOptions, CloudWriteError, cloudWrite} from '../../cloud/cloud_write';
 import {type ImageTools, prepareImage} from './image_prep';
+import {isPairToken, isStatusToken, STATUS_TOKEN} from './link_tokens';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const q = encodeURIComponent;
@@ -188,9 +189,6 @@ export async function savePersonProfile(
 
 // ---- pairing
 
-export const PAIR_TOKEN = /^[A-Za-z0-9_-]{22}$/;
-export const isPairToken = (value: unknown): value is string => typeof value === 'string' && PAIR_TOKEN.test(value);
-
 export interface PairingCode {
   code: string;
   /** An https link carrying the token in `pair`; "" when the answer had none. */
@@ -278,8 +276,6 @@ export function readAudiences(value: unknown): Audiences {
 export const publishesLocation = (a: Audiences) =>
   STATUS_AUDIENCES.some((audience) => a.position[audience] || a.lastSeen[audience]);
 
-const STATUS_TOKEN = /^[a-z2-7]{32}$/;
-
 function readStatusPage(answer: unknown): StatusPage {
   const a = isRecord(answer) ? answer : {};
   const token = text(a.token);
@@ -300,8 +296,6 @@ export async function resetStatusPage(vid: string, options: CloudCallOptions = {
   if (vid === '') throw new ProfileError('no vid');
   return readStatusPage(await call('/api/vessel/status-page/reset', {vid}, 'POST', options));
 }
-
-export const isStatusToken = (value: unknown): value is string => typeof value === 'string' && STATUS_TOKEN.test(value);
 
 /** A ticket to open a status page; refused unless it leads to the status-page host's "/s/" pages. */
 export async function statusPageViewTicket(

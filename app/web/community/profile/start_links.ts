@@ -6,7 +6,7 @@
 import {emitSettingsUpdated} from '../../base/events';
 import {sessionStore} from '../../base/storage';
 import {rewriteMarinaLink} from '../frame/social_route';
-import {isPairToken, isStatusToken} from './profile_api';
+import {isPairToken, isStatusToken} from './link_tokens';
 
 export const PENDING_PAIR_KEY = 'sw_pending_pair_token';
 export const PENDING_STATUSPAGE_KEY = 'sw_pending_statuspage_token';

@@ -5,7 +5,8 @@ import {useState} from 'react';
 
 import {vesselTimeZone} from '../../vessel/time';
 import type {Unit} from './run_profile';
-import {type StatsTab, unitWords, usageBuckets, volumeIn} from './valve_display';
+import {unitWords, volumeIn} from './run_profile';
+import {type StatsTab, usageBuckets} from './valve_display';
 import type {UsageHistory} from './valve_history';
 
 const TABS: StatsTab[] = ['hourly', 'daily', 'weekly', 'monthly'];

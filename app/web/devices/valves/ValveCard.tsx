@@ -24,7 +24,7 @@ import {closeLine, floodLine} from '../flood/texts';
 import {closeValve, openValve, type RoadDeps, vesselHasHub} from './command_road';
 import {ReopenStep} from './ReopenStep';
 import {ValveRunControl} from './run_control';
-import {NO_LIMIT_LITRES, readNormalRunProfile, type Unit, unitOf, valveKeyOf} from './run_profile';
+import {NO_LIMIT_LITRES, readNormalRunProfile, type Unit, unitOf, unitWords, valveKeyOf, volumeIn} from './run_profile';
 import {
   HOLD_CANCELLED,
   HOLD_EXPIRED,
@@ -39,11 +39,12 @@ import {
 import {UsageStatsDialog} from './UsageStatsDialog';
 import {useFloodClose} from './use_flood_close';
 import {useValveHold} from './use_valve_hold';
-import {useValveLiveState, useValveServerState} from './use_valve_live_state';
+import {useValveLiveState} from './use_valve_live_state';
+import {useValveServerState} from './use_valve_server_state';
 import {ValveRunButtons} from './ValveRunButtons';
 import {deviceOfflineThresholdMs, useValveAlarms} from './valve_alarms';
 import {memberNotifies, pollIntervalSecs, pollingSwitches, refreshLine, startPollingSwitches} from './valve_controls';
-import {drawFlowChart, groupLogByDay, unitWords, volumeIn} from './valve_display';
+import {drawFlowChart, groupLogByDay} from './valve_display';
 import {useValveHistory} from './valve_history';
 import {FAULT_KEYS, readHubValve, waterUsedToday} from './valve_state';
 

@@ -10,9 +10,8 @@ import {closeBadge, FLOOD_SECONDARY} from '../flood/texts';
 import {useFloodView} from '../flood/use_flood';
 import {isDeviceOffline} from '../sensors/readings';
 import type {TileProps} from '../systems/dashboard_slots';
-import {unitOf, valveKeyOf} from './run_profile';
-import {useValveServerState} from './use_valve_live_state';
-import {volumeIn} from './valve_display';
+import {unitOf, valveKeyOf, volumeIn} from './run_profile';
+import {useValveServerState} from './use_valve_server_state';
 import {serverFaults, valveFaultText, valveLevel, waterUsedToday} from './valve_state';
 
 const age = (at: number, now: number) => {

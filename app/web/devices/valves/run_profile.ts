@@ -13,6 +13,9 @@ export const GALLONS_PER_LITRE = 0.264172;
 
 export type Unit = 'imperial' | 'metric';
 export const unitOf = (stored: string | null | undefined): Unit => (stored === 'metric' ? 'metric' : 'imperial');
+export const volumeIn = (litres: number, unit: Unit) => (unit === 'imperial' ? litres * GALLONS_PER_LITRE : litres);
+export const unitWords = (unit: Unit) =>
+  unit === 'imperial' ? {perMinute: 'Gal/min', volume: 'Gallons'} : {perMinute: 'L/min', volume: 'Liters'};
 
 /** The valve's key in per-valve storage: its LinkTap id, else its record id. */
 export const valveKeyOf = (device: {id: string; linktapDeviceId?: unknown}): string =>

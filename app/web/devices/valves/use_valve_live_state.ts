@@ -5,11 +5,9 @@
 
 import {useEffect, useRef, useState} from 'react';
 
-import {onFeedSnapshot} from '../../cloud/listeners';
 import type {HubCallOptions} from '../../hub/hub_client';
 import {useLinkTapFeed} from '../../hub/linktap_feed';
 import {isNativeBuild} from '../../platform/build_flags';
-import {readActiveVehicleId} from '../../vessel/vessel_keys';
 import type {ValveRunControl} from './run_control';
 import {connectFailed, HUB_READ_FAILED, hubNotAnswering, hubNotWatching, POLLING_FAILED} from './texts';
 import type {UsageHistory} from './valve_history';
@@ -17,10 +15,8 @@ import {
   addUsage,
   type Faults,
   type HubValveReading,
-  mergeServerState,
   readHubValve,
   readHubValveReading,
-  sensorStateRecordId,
   serverFaults,
   type Tri,
   usageDelta,
@@ -65,22 +61,6 @@ export const INITIAL_LIVE_STATE: ValveLiveState = {
 };
 
 const FLOW_SAMPLES = 20;
-
-/** The merged cloud record of one valve of the active vessel. */
-export function useValveServerState(device: {id: string; linktapDeviceId?: unknown}): ValveServerState | null {
-  const [state, setState] = useState<ValveServerState | null>(null);
-  const linktap = typeof device.linktapDeviceId === 'string' ? device.linktapDeviceId : undefined;
-  const recordId = sensorStateRecordId(linktap, device.id);
-  useEffect(() => {
-    const vid = readActiveVehicleId();
-    setState(null);
-    if (!vid) return;
-    return onFeedSnapshot(`vehicles/${vid}/sensorState/${recordId}`, (snapshot) => {
-      setState((previous) => mergeServerState(previous, snapshot.data()));
-    });
-  }, [recordId]);
-  return state;
-}
 
 export interface LiveStateInputs {
   enabled: boolean;

@@ -1,13 +1,10 @@
-// What the valve card draws from its state: volumes in the vessel's unit, the event log grouped by
-// day on the vessel's clock, the usage statistics' buckets, and the flow chart on a canvas.
+// What the valve card draws from its state: the event log grouped by day on the vessel's clock, the
+// usage statistics' buckets, and the flow chart on a canvas (volumes in the vessel's unit, as
+// run_profile.ts converts them).
 
 import {dayKey, formatDate, formatTime} from '../../vessel/time';
-import {GALLONS_PER_LITRE, type Unit} from './run_profile';
+import {type Unit, volumeIn} from './run_profile';
 import type {UsageHistory, ValveLogEntry} from './valve_history';
-
-export const volumeIn = (litres: number, unit: Unit) => (unit === 'imperial' ? litres * GALLONS_PER_LITRE : litres);
-export const unitWords = (unit: Unit) =>
-  unit === 'imperial' ? {perMinute: 'Gal/min', volume: 'Gallons'} : {perMinute: 'L/min', volume: 'Liters'};
 
 export interface LogGroup {
   key: string;

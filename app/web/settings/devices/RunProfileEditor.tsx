@@ -13,8 +13,8 @@ import {
   saveAutoRestart,
   saveNormalRunProfile,
   unitOf,
+  unitWords,
 } from '../../devices/valves/run_profile';
-import {unitWords} from '../../devices/valves/valve_display';
 import {getDevices, updateDevice, type VesselDevice} from '../../vessel/vehicle_manager';
 import {PANEL_TEXTS as T} from './texts';
 
