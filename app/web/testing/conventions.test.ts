@@ -258,8 +258,8 @@ describe('the test projects', () => {
 
 // The jsdom files of a worker share their modules (vitest.config.ts): a hook at the top of a
 // helper is registered for the first file to import it only, and every later file's tests run
-// without it. A helper registers its hooks from a function each file calls; the setup file, run
-// for every file, holds the rest.
+// without it. A helper registers its hooks from a function each file calls, or undoes what a
+// test started with `onTestFinished`; the setup file, run for every file, holds the rest.
 it('a test helper registers its hooks only from a function the file calls', () => {
   const hookAtTop = /^(beforeAll|beforeEach|afterEach|afterAll)\(/m;
   const offenders = modules.filter((m) => !m.isTest && m.path !== 'testing/dom_setup.ts' && hookAtTop.test(m.text));
