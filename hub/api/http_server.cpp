@@ -48,8 +48,8 @@ using common::PeerPlace;
 
 namespace {
 
-// Sessions run on the io_context's own executor type: no type-erased executor copied per
-// operation, and no strand, since one coroutine alone uses a connection's socket.
+// Sockets and timers are of the io_context's own executor type: no type-erased executor copied
+// per operation.
 using IoExecutor = asio::io_context::executor_type;
 using Socket = asio::basic_stream_socket<tcp, IoExecutor>;
 using Clock = std::chrono::steady_clock;
@@ -678,7 +678,9 @@ asio::awaitable<std::error_code> serve_http(tcp::acceptor& acceptor, std::shared
       }
       boost::system::error_code nodelay_ec;
       socket.set_option(tcp::no_delay(true), nodelay_ec);
-      asio::co_spawn(session_executor,
+      // Each session on a strand of its own: a request races its handler against the caller
+      // leaving, and the loser's cancellation must not run beside it on another thread.
+      asio::co_spawn(asio::make_strand(session_executor),
                      serve_session(Admitted(std::move(socket), peer, table, std::move(entry)), serving),
                      asio::detached);
       continue;
