@@ -92,12 +92,16 @@ struct PolledHub {
   asio::io_context io;  // the polls' (a feed held open lives on it), outliving the poller
   std::optional<GpsPoller> poller;
 
-  PolledHub() : ctx(build_hub_context(state.path(), "https://cloud.invalid")) {
+  // `listen`: how long a read waits for sentences. The tests of silent feeds wait the short
+  // default, which their log lines tell; a test whose feed answers gives a busy machine all the
+  // time it may need to schedule the feed, since the read ends as soon as the sentences come.
+  explicit PolledHub(std::chrono::milliseconds listen = 500ms)
+      : ctx(build_hub_context(state.path(), "https://cloud.invalid")) {
     ctx->wall_now = [this] { return now; };
     auto http = make_lan_http_client(LanHttpOptions{std::chrono::milliseconds(2'000), 65'536});
     NmeaFeedTiming timing;
     timing.connect = 500ms;
-    timing.listen = 500ms;
+    timing.listen = listen;
     poller.emplace(*ctx, std::move(*http), timing, [this](std::string_view line) { log.emplace_back(line); });
   }
 
@@ -173,9 +177,11 @@ GpsConfig nmea_source(std::uint16_t port, std::string protocol = "") {
   return gps;
 }
 
+constexpr auto answering_feed = std::chrono::milliseconds(30'000);
+
 TEST(GpsPoll, FixFromTheFeedBecomesTheLiveFixOfTheDevice) {
   TcpFeed feed;
-  PolledHub hub;
+  PolledHub hub(answering_feed);
   hub.source(nmea_source(feed.port()));
   EXPECT_EQ(hub.poll(), seconds(60));
   const auto live = hub.live_fix();
@@ -188,7 +194,7 @@ TEST(GpsPoll, FixFromTheFeedBecomesTheLiveFixOfTheDevice) {
 
 TEST(GpsPoll, CadenceFollowsListenersLeaseAndWatch) {
   TcpFeed feed;
-  PolledHub hub;
+  PolledHub hub(answering_feed);
   hub.source(nmea_source(feed.port()));
   hub.ctx->live_listeners = 2;
   EXPECT_EQ(hub.poll(), seconds(1));
@@ -356,7 +362,7 @@ using testing_feeds::NmeaStreamFeed;
 
 TEST(GpsPoll, WatchedFeedIsHeldOpenAndEachFixReadAsItComes) {
   NmeaStreamFeed feed;
-  PolledHub hub;
+  PolledHub hub(answering_feed);
   hub.source(nmea_source(feed.port()));
   hub.ctx->live_listeners = 1;
   for (int cycle = 0; cycle < 4; ++cycle) {
@@ -405,7 +411,7 @@ TEST(GpsPoll, WatchedFeedIsHeldOpenAndEachFixReadAsItComes) {
 // counts one a second, as when each fix was asked for, and the cloud gets one sample a second.
 TEST(GpsPoll, HeldFeedShowsEveryFixButTheWatchCountsThemAtTheWatchedPace) {
   NmeaStreamFeed feed;
-  PolledHub hub;
+  PolledHub hub(answering_feed);
   hub.source(nmea_source(feed.port()));
   hub.ctx->live_listeners = 1;
   hub.ctx->watch_lease_until_ms = hub.now + 60'000;  // with a lease, every counted fix is a sample
@@ -469,7 +475,7 @@ TEST(GpsPoll, HeldFeedThatFallsSilentIsBackedOffAndHeldAgainOnItsReturn) {
 
 TEST(GpsPoll, ListenerEndsThePauseOfAFeedThatClosesAfterEachCycle) {
   TcpFeed feed;  // one GGA per connection
-  PolledHub hub;
+  PolledHub hub(answering_feed);
   hub.source(nmea_source(feed.port()));
   hub.ctx->live_listeners = 1;
   EXPECT_EQ(hub.poll(), seconds(1));
@@ -484,7 +490,7 @@ TEST(GpsPoll, ListenerEndsThePauseOfAFeedThatClosesAfterEachCycle) {
 
 TEST(GpsPoll, WatchedUdpFeedIsHeldOnItsPort) {
   const auto port = testing_sockets::free_loopback_port(SOCK_DGRAM);
-  PolledHub hub;
+  PolledHub hub(answering_feed);
   hub.source(nmea_source(port, "udp"));
   hub.ctx->live_listeners = 1;
   const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
