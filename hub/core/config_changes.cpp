@@ -43,6 +43,9 @@ asio::awaitable<void> watch_config_changes(std::filesystem::path base, WatchSign
     if (seen) {
       // A descriptor of its own to wait on: the watch closes its own.
       asio::posix::stream_descriptor readable(executor, ::dup(watch.native_handle()));
+      // Told once the watch is set: a change made before it began (since the hub's tasks first
+      // read the file, or while the folder was unwatched) is seen by no watch.
+      changed.bump();
       for (;;) {
         auto [ec] = co_await readable.async_wait(asio::posix::descriptor_base::wait_read, use_tuple);
         if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);

@@ -48,6 +48,9 @@ struct Watched {
 
 TEST(ConfigChanges, EveryChangeOfTheFileByTheHubOrByHandIsTold) {
   Watched w;
+  // Told once the watch is set, for whatever changed before it began; from then on each change
+  // is told by the watch itself.
+  ASSERT_TRUE(w.moves_past(0)) << "the watch's start";
   using Path = const std::filesystem::path&;
   struct Case {
     std::string_view what;
